@@ -103,6 +103,7 @@ else()
 endif()
 option(MORIX_UNITY_BUILD "Compile the engine libraries' sources in batches" ${default_unity})
 set(MORIX_UNITY_BATCH_SIZE 16 CACHE STRING "Engine sources compiled together in a unity build")
+set(MORIX_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
 
 # Programs other than the fuzz targets need no coverage hooks of their own.
 if(MORIX_FUZZ)

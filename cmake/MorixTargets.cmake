@@ -97,6 +97,27 @@ function(morix_test name)
     set(player PLAYER_LIBRARIES)
   endif()
   morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} morix_test_support GTest::gtest GTest::gmock ${player})
+  # Test files keep their own helpers and tests in namespace MORIX_TEST_LOCAL, a name unique to
+  # the file, so that several test files compile as one (a unity build) without their local
+  # names meeting, and code outside it can still name it (`using namespace MORIX_TEST_LOCAL;`).
+  if(MORIX_UNITY_BUILD AND MORIX_TEST_UNITY_BATCH_SIZE GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORIX_TEST_UNITY_BATCH_SIZE}
+      UNITY_BUILD_UNIQUE_ID MORIX_TEST_LOCAL)
+    # Shared fixtures define what their headers declare, beside helpers of their own: they
+    # compile alone, with plain anonymous namespaces.
+    foreach(source ${ARG_SOURCES})
+      if(source MATCHES "(^|/)Tests/Fixtures/")
+        set_property(SOURCE ${source} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  else()
+    foreach(source ${ARG_SOURCES})
+      get_filename_component(path ${source} ABSOLUTE)
+      string(MD5 id ${path})
+      string(SUBSTRING ${id} 0 12 id)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS MORIX_TEST_LOCAL=test_local_${id})
+    endforeach()
+  endif()
   # GoogleTest's headers cost more to compile than most test files' own code: they are parsed
   # once, into a precompiled header the test sources start from. Clang takes one header for
   # every test program (their own macros only add to its; a different value would be refused);

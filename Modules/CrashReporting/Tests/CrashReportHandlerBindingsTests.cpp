@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The runtime's registration entry, replaced while a test records what is registered.
 std::map<std::string, const void*>* s_Registered = nullptr;
@@ -99,5 +99,5 @@ TEST(CrashReportHandlerBindings, CaptureSwitchActsOnTheCurrentReporterOnly)
     EXPECT_FALSE(CrashReportHandler_get_enableCaptureExceptions());
     StopWebRequestWorker();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordedRequest;
 
@@ -400,5 +400,5 @@ TEST(ExceptionReporterKey, HashesTheFirst255MessageBytesAndTheFirst4096TraceByte
     EXPECT_NE(key.messageHash, shorter.messageHash);
     EXPECT_NE(key.stackTraceHash, shorter.stackTraceHash);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

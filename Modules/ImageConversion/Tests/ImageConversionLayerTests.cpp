@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The scripting layer installs the build settings' plug-in loader.
 bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetNativePluginLoader() != nullptr; }
@@ -21,5 +21,5 @@ TEST(ImageConversionLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDow
 {
     test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeImageConversionLayer, &CleanupImageConversionLayer, &LayersBelowUp);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::pair<std::string, const void*>>* s_Registered = nullptr;
 void RecordInternalCall(const char* name, const void* function) { s_Registered->emplace_back(name, function); }
@@ -51,5 +51,5 @@ TEST(ImageConversionModule, TheBindingsHookRegistersTheFourCallsInOrder)
     };
     EXPECT_EQ(registered, expected);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using TextureEncodingTest = test::TextureTest;
 
@@ -145,5 +145,5 @@ TEST_F(TextureEncodingTest, JpegsEncodeAnRGBImageOfTheTextureSize)
     const std::string ppm = test::CommandOutput("djpeg -pnm " + jpeg + " | head -c 9");
     EXPECT_EQ(ppm.substr(0, 8), "P6\n9 4\n2");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

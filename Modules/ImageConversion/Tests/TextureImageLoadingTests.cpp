@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using TextureImageLoadingTest = test::TextureTest;
 
@@ -248,5 +248,5 @@ TEST_F(TextureImageLoadingTest, ADownloadedTextureWaitsForItsIdAndUploadOnTheMai
     EXPECT_FALSE(fallback->IsReadable());
     Object::Delete(fallback);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

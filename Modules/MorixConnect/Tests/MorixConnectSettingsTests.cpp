@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(MorixConnectSettings, FreshManagerStoresItsFieldsInTheirOrderWithPadding)
 {
@@ -56,5 +56,5 @@ TEST(MorixConnectSettings, CrashReportingSettingsReadBackAndAreFoundInSlot21)
     EXPECT_EQ(GetCrashReportingSettings(), &read->crashReporting);
     EXPECT_STREQ(GetManagerSlotClassName(kManagerSlotMorixConnectSettings), "MorixConnectSettings");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

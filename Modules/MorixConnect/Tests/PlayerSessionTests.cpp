@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct HookLog
 {
@@ -105,5 +105,5 @@ TEST(CloudIdentity, ProjectIdUserIdAndTheKeyedDeviceIdentifier)
     EXPECT_EQ(GetCloudDeviceIdentifier(), String("unknown"));
     SetLimitUserTracking(false);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

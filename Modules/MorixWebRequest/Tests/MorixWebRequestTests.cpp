@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool WaitUntilDone(const MorixWebRequest& request)
 {
@@ -130,5 +130,5 @@ TEST(MorixWebRequest, UnreachableOrForeignSchemesFailWithoutAResponse)
         request->Release();
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

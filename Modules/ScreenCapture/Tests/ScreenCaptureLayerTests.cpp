@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The scripting layer, under the image conversion module, installs the plug-in loader.
 bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetNativePluginLoader() != nullptr; }
@@ -21,5 +21,5 @@ TEST(ScreenCaptureLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown)
 {
     test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeScreenCaptureLayer, &CleanupScreenCaptureLayer, &LayersBelowUp);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // What one read-back saw of the cameras and the sampling state.
 struct ReadBack
@@ -373,5 +373,5 @@ TEST_F(ScreenCaptureTest, TheTextureVariantIsAnRGBA32TextureOfTheScreenNotYetUpl
     EXPECT_EQ(large->GetDataWidth(), 6 * 16);
     Object::Delete(large);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

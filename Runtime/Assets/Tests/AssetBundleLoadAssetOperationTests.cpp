@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class AssetBundleLoadAssetOperationTest : public test::BundleTest
 {
@@ -194,5 +194,5 @@ TEST_F(AssetBundleLoadAssetOperationTest, TheCollectionSparesWhatFinishedRequest
     UnloadUnusedAssets(false);
     EXPECT_EQ(FindInInstanceIDMap(texture, false), nullptr) << "nothing holds it any more";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Bytes = std::vector<uint8_t>;
 
@@ -510,5 +510,5 @@ TEST_F(StreamSourceTest, ABrokenCachedCopyIsReplaced)
     third->Release();
     third->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class AssetBundleLoadOperationTest : public test::BundleTest
 {
@@ -365,5 +365,5 @@ TEST_F(StreamedSceneBundleTest, ItsSceneIsFoundByPathAndNameAndLoadsWithItsPrelo
     String scenePath, dataFile, sharedAssets;
     EXPECT_TRUE(GetSceneManager().CanLoadSceneFromAssetBundle(String("Level1"), scenePath, dataFile, sharedAssets));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class AssetBundleManagerTest : public test::BundleTest
 {
@@ -359,5 +359,5 @@ TEST_F(AssetBundleManagerTest, LookupsDuringRegistrationFromOtherThreadsSeeWhole
     for (int i = 0; i < kBundles; ++i)
         EXPECT_EQ(FindByName(("bundle" + std::to_string(i)).c_str()), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

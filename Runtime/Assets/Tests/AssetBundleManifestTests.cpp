@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ManifestDeleter
 {
@@ -273,5 +273,5 @@ TEST_F(AssetBundleManifestFileTest, AManifestStoredOutOfOrderIsSortedWithAWarnin
     EXPECT_EQ(Query(manifest, 0, "seven"), (std::vector<std::string>{"two"}));
     EXPECT_EQ(manifest.GetAssetBundleHash(String("two")), Hash128FromBytes(std::vector<uint8_t>(16, 2).data(), 16));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

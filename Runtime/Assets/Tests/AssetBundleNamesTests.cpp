@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(AssetBundleNames, MountDirectoriesComeFromTheThreePrefixesOnTheWholeName)
 {
@@ -153,5 +153,5 @@ TEST_F(SerializedFileCompatibilityTest, AClassMissingFromTheTablesComparesAsZero
     EXPECT_FALSE(Check(false, false, 1, 2, message));
     EXPECT_EQ(message, kScriptsMessage);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 AssetBundle* MakeBundle()
 {
@@ -516,5 +516,5 @@ TEST_F(AssetBundleLoadingTest, ABundleWrittenAndReadBackKeepsItsFields)
     EXPECT_EQ(bundle->GetStoredClass(bundle->GetContainer().begin()->second.asset.GetInstanceID()),
               test::LoadingTestAsset::GetStaticTypeRecord());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class AssetBundleUnloadingTest : public test::BundleTest
 {
@@ -207,5 +207,5 @@ TEST_F(CacheFileMoveTest, CacheFoldersAreMadeWithTheirParents)
     EXPECT_TRUE(EnsureCacheFolder(P("file/sub")).empty());
     EXPECT_GT(CurrentTimeSeconds(), 1600000000);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char* const kArguments[] = {"assets-layer-tests", "-assetslayeragain"};
 
@@ -66,5 +66,5 @@ TEST(AssetsLayer, StartUpInstallsTheModuleRecordsCleanUpRemovesThemAndLeavesTheS
     CleanupAssetsLayer();
     ExpectNeutralAnswers("after the second clean-up");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

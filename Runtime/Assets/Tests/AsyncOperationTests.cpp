@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Events;
 
@@ -128,5 +128,5 @@ TEST_F(AsyncOperationTest, CompletionRaisesTheScriptEventThenFreesTheStrongHandl
     EXPECT_EQ(s_Events, (std::vector<std::string>{"create script kind 2", "free 41"}));
     SetScriptingRuntimeHooks(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

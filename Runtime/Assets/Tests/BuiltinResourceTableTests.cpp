@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kLoadFailureSuffix = " could not be loaded from the resource file!";
 
@@ -528,5 +528,5 @@ TEST(BuiltinResourceTableLifetime, TheAssetsModuleLetsGameObjectCreationAskThePr
     DestroyBuiltinResourceTable();
     CreateBuiltinResourceTable();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

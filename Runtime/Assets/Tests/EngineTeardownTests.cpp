@@ -35,7 +35,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Steps;
 
@@ -466,7 +466,6 @@ void TeardownDuringLoadsScenario()
     RunTeardownsWhileLoading();
     EndChild();
 }
-} // namespace
 
 TEST(EngineTeardownDeathTest, DestroyAllObjectsGoesInItsFixedOrderAndLeavesNothing)
 {
@@ -488,4 +487,5 @@ TEST(EngineTeardownDeathTest, TheTeardownAndALoadingThreadTakeTheStoreAndRegistr
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(TeardownDuringLoadsScenario(), testing::ExitedWithCode(0), "teardown as expected");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

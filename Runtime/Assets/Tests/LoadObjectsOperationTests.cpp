@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LoadObjectsOperationTest : public test::TempFolderTest
 {
@@ -258,5 +258,5 @@ TEST_F(LoadObjectsOperationTest, AThousandDeepChainLoadsOnTheLoadingThreadsStack
     EXPECT_EQ(static_cast<const test::LoadingTestAsset*>(FindInInstanceIDMap(ids[kDepth - 2], false))->references[0].GetInstanceID(),
               ids.back());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

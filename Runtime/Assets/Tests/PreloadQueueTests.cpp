@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class EventLog
 {
@@ -412,5 +412,5 @@ TEST(PreloadOperation, NegativePriorityIsRefusedWithItsErrorAndStoredAsZero)
     operation->Release();
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"deleted op"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(RefreshAssetsAfterPatching, WakesTheObjectsOfItsClassesOnly)
 {
@@ -25,5 +25,5 @@ TEST(RefreshAssetsAfterPatching, WakesTheObjectsOfItsClassesOnly)
     DeleteObjectByInstanceID(asset->GetInstanceID(), false);
     test::LoadingTestRecords::Clear();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class ResourceManagerTest : public testing::Test
 {
@@ -256,5 +256,5 @@ TEST(ResourceManagerClass, IsTheManagerOfSlot12AndIsNeverFollowed)
     EXPECT_STREQ(GetManagerSlotClassName(kManagerSlotResourceManager), "ResourceManager");
     EXPECT_TRUE(GetNoFollowClassSet().Contains(ResourceManager::GetStaticTypeRecord()));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -40,7 +40,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 test::TestClassRegistration s_LevelManagerClasses(&test::RegisterTestLevelManagerClasses);
 
@@ -607,12 +607,12 @@ TEST_F(SceneLoadOperationTest, PendingLoadsAreDroppedAtQuit)
     EXPECT_EQ(incoming->GetReferenceCount(), 1);
     ReleaseOperations();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // What the modules around a scene load hear, in order; the loading thread's steps too.
 std::mutex s_StepMutex;
@@ -696,7 +696,6 @@ private:
     Object* m_Physics;
     const SceneScriptNotifications* m_SavedScripts;
 };
-} // namespace
 
 TEST_F(SceneLoadOperationTest, EachModeRunsItsStepsInOrder)
 {
@@ -779,4 +778,5 @@ TEST_F(SceneLoadOperationTest, ThePreloadDataOfTheSharedAssetsLoadsItsAssetsFirs
     for (Object* object : loaded)
         Object::Delete(object);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 
 class UnusedAssetCollectorTest : public testing::Test
@@ -229,5 +229,5 @@ TEST_F(UnusedAssetCollectorTest, TheReferenceStorageGrowsForManyHandlesAndKeepsI
     }
     EXPECT_EQ(asset_reference_storage::GetEntryCount(), before);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

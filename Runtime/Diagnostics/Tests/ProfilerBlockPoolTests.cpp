@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct PressureLog
 {
@@ -112,5 +112,5 @@ TEST(ProfilerBlockPool, ThreadsTakeAndGiveBackBlocksConcurrently)
     c.join();
     EXPECT_LE(pool.GetFreeBytes(), pool.GetTotalBytes());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ParsedBlock;
 using test::RecordingBlockWriter;
@@ -317,5 +317,5 @@ TEST(ProfilerBlockWriter, SharedWriterKeepsEveryRecordWholeUnderTwoWriters)
     EXPECT_EQ(counts[1], kRecords);
     EXPECT_EQ(counts[2], kRecords);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordReader;
 
@@ -423,5 +423,5 @@ TEST_F(ProfilerCoreTest, ProfileFileReadsBackThroughAnIndependentParser)
     EXPECT_EQ(threads[mainKey.c_str()]["first"].GetUint(), 0u);
     DestroyProfilerSamplerRegistry();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

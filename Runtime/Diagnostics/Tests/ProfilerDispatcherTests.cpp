@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordReader;
 
@@ -205,5 +205,5 @@ TEST(ProfilerDispatcher, NotAcceptingSendsEnqueuedBlocksStraightBack)
     EXPECT_FALSE(dispatcher.ProcessOneBlock());
     dispatcher.RemoveReceiver(&receiver);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TypeRecord s_CountedA;
 TypeRecord s_CountedB;
@@ -206,5 +206,5 @@ TEST(ProfilerFrameStats, CompanionRecords)
     EXPECT_EQ(read.values[1], -2);
     EXPECT_EQ(position, 3u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

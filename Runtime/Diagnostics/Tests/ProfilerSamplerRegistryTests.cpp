@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Two static declarations of one name, and one of a name no other declaration has.
 ProfilerSampler s_FirstOfTwins("Tests.Twin", 3);
@@ -344,5 +344,5 @@ TEST_F(ProfilerSamplerRegistryTest, ThreadsCreatingOneNameGetOneRecordAndTheLose
     EXPECT_GT(*numbers.begin(), before);
     m_Registry->RemoveSamplerCreatedCallback(+counting);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

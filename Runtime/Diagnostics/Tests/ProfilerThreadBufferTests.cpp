@@ -22,7 +22,7 @@ public:
     int issued = 0;
 };
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordReader;
 
@@ -250,5 +250,5 @@ TEST_F(ProfilerThreadBufferTest, DeviceWithoutTimerQueriesKeepsNothingToRead)
     buffer.ReleaseGpuQueries();
     EXPECT_EQ(m_Device.deleted, 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint32_t> OutputHashes(const PlayableGraph& graph)
 {
@@ -32,7 +32,6 @@ InstanceID FindMaterial()
     return s_FoundMaterial;
 }
 const TexturePlayableServices kServices = {&FindMaterial};
-} // namespace
 
 TEST(PlayableOutputName, HashIsTheCrc32OfTheName)
 {
@@ -149,4 +148,5 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
     EXPECT_FALSE(AnimationClipPlayable::Create(handle, nullptr, &untouched));
     EXPECT_EQ(untouched.version, PlayableHandle::Null().version);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

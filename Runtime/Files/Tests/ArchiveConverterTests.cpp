@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kChunk = 131072;
@@ -238,7 +238,6 @@ protected:
         };
     }
 };
-} // namespace
 
 // Every source comes out readable at random positions with the same nodes and data:
 // copied byte for byte when it already has the wanted form, else rewritten with its block
@@ -530,4 +529,5 @@ TEST_F(ArchiveConverterTest, RaisedBlockLimitHoldsTheFeederBack)
     EXPECT_EQ(converter.GetInputPipe()->GetBlocksAllocated(), allocated) << "no block beyond the bound";
     EXPECT_EQ(ReadArchive(m_Folder.Join("out.morix")).data, noise);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeContent;
 
@@ -85,7 +85,6 @@ protected:
                                                         }));
     }
 };
-} // namespace
 
 TEST_F(ArchiveFileSystemTest, NodesAreFoundBehindTheMountPathTheArchiveFolderOrNothing)
 {
@@ -527,8 +526,6 @@ TEST_F(ArchiveFileSystemTest, AddedReadersStayWithTheirOwner)
     reader->Release();
 }
 
-namespace
-{
 std::string WebFixturePath(const std::string& name) { return std::string(MORIX_ARCHIVE_FIXTURES_DIR) + "/" + name; }
 
 // Node k's bytes in the fixture builder's pattern (make_archive_fixtures.py).
@@ -546,7 +543,6 @@ enum class WebMount
     kMemory,
     kAddedReader,
 };
-} // namespace
 
 TEST_F(ArchiveFileSystemTest, OlderWebArchiveShowsItsNodesAsSoonAsItIsMounted)
 {
@@ -755,4 +751,5 @@ TEST_F(ArchiveFileSystemTest, ThreadsReadDifferentNodesOfOneArchiveAtOnce)
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(mountFailures.load(), 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Bytes = test::ArchiveBytes;
 
@@ -83,7 +83,6 @@ ArchiveBlockInfo SampleBlocks()
     blockInfo.blocks.push_back(ArchiveBlock{0xFFFFFFFFu, 123, uint16_t(kCompressionLzma | kArchiveBlockStreamed)});
     return blockInfo;
 }
-} // namespace
 
 TEST(ArchiveFormat, DefaultHeaderDescribesANewArchive)
 {
@@ -508,4 +507,5 @@ TEST(ArchiveFormat, WritersRefuseWhatDoesNotFitOrCannotBeWritten)
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(log.Messages().size(), 1u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Bytes = test::ArchiveBytes;
 
@@ -78,7 +78,6 @@ BuiltArchive BuildArchive(bool blockInfoAtEnd, bool compressBlockInfo)
     EXPECT_EQ(archive.data.size(), header.totalSize);
     return BuiltArchive{archive.data, header.GetRequiredPrefixSize()};
 }
-} // namespace
 
 TEST(ArchiveLayout, ReadsEveryWrittenLayoutOnceItsPrefixIsAtHand)
 {
@@ -182,4 +181,5 @@ TEST(ArchiveLayout, OlderContainersReportWhetherTheirDirectoryIsKnown)
     EXPECT_TRUE(web.webSkip);
     EXPECT_EQ(web.blockInfo.blocks[0].compressedSize, 12u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -1010,5 +1010,5 @@ TEST_F(ArchiveReaderTest, ReferencesKeepTheReaderAliveUntilTheLastRelease)
     raw->CloseFile();
     raw->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A redirect handler of its own over the process's virtual file system; it leaves the
 // mount list when destroyed.
@@ -45,7 +45,6 @@ protected:
     static VirtualFileSystem& FileSystem() { return *GetVirtualFileSystem(); }
     bool InMountList() { return FileSystem().FindHandler("archive:/x") == &redirect; }
 };
-} // namespace
 
 TEST_F(ArchiveRedirectTest, MountedArchivesAreReachedUnderThePrefixWhileAnyIsMounted)
 {
@@ -236,4 +235,5 @@ TEST(ArchiveRedirectFileSystem, TheProcessInstanceIsMadeOnceAndStartsUnmounted)
     EXPECT_FALSE(instance->IsMounted());
     EXPECT_EQ(instance->GetArchiveFileSystem(), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

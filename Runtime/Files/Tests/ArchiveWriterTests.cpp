@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -708,5 +708,5 @@ TEST(ArchiveWriterLargeTest, StagedStreamDataCompletesTheFullBlockFirst)
     EXPECT_EQ(written, fileBytes);
     EXPECT_EQ(sink.size, writer.GetHeader().totalSize);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr char kScriptedRoot[] = "scripted:/";
 
@@ -803,5 +803,5 @@ TEST_F(AsyncReadManagerTest, ReadsMoreThanTwoGibibytesInOneCommand)
     EXPECT_EQ(bytes[uint64_t(1) << 30], 0);
     munmap(memory, kSize);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> HashTexts(const dynamic_array<Hash128>& hashes)
 {
@@ -29,7 +29,6 @@ std::vector<std::string> HashTexts(const dynamic_array<Hash128>& hashes)
 const char kVersionA[] = "0100000000000000000000000000000f";
 const char kVersionB[] = "0200000000000000000000000000000e";
 const char kVersionC[] = "ff000000000000000000000000000001";
-} // namespace
 
 // Handles are never given twice, so a removed cache's handle finds nothing; the default cache
 // is the first of the list.
@@ -135,8 +134,6 @@ TEST(CachingManager, CacheFoldersOfTheRootLeaveTempOut)
     rootless.GetCacheFolders(folders);
     EXPECT_TRUE(folders.empty());
 }
-namespace
-{
 std::vector<std::string> Names(const dynamic_array<String>& names)
 {
     std::vector<std::string> result;
@@ -161,7 +158,6 @@ protected:
         return folder;
     }
 };
-} // namespace
 
 // The header lists its files and time; anything else in the file is refused, and a file
 // name that would leave the folder is neither written nor read.
@@ -306,4 +302,5 @@ TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
     EXPECT_EQ(std::string(temporary.c_str()).rfind(m_Folder.Join("root/Temp/"), 0), 0u);
     EXPECT_EQ(LastPathComponent(temporary).length(), 32u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string ReadThrough(ChainFileSystem& chain, const char* path, VfsHandler** opener = nullptr)
 {
@@ -53,7 +53,6 @@ protected:
         chain.AddHandler(&upper);
     }
 };
-} // namespace
 
 TEST_F(ChainFileSystemTest, TheTopMemberHidesTheLowerOneWhereItHasTheFile)
 {
@@ -155,4 +154,5 @@ TEST(ChainFileSystem, MappingTakesTheFirstMemberThatChangesThePath)
     EXPECT_STREQ(chain.ToLocalPath("relative.txt").c_str(), "/some/folder/relative.txt");
     EXPECT_STREQ(chain.ToLocalPath("/absolute").c_str(), "/absolute");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const Vector3f kPlusX(1.0f, 0.0f, 0.0f);
 
@@ -190,5 +190,5 @@ TEST(CollisionPlaneCache, ARandomMixAgreesWithUnorderedMap)
     EXPECT_EQ(static_cast<size_t>(cache.GetCount()), reference.size());
     EXPECT_LE(cache.GetCount() * 3, static_cast<int32_t>(cache.GetSlotCount()) * 2);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

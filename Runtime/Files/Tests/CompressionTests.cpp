@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct FactoryCase
 {
@@ -37,7 +37,6 @@ std::vector<std::string> Expected(const char* message)
 {
     return message != nullptr ? std::vector<std::string>{message} : std::vector<std::string>{};
 }
-} // namespace
 
 TEST(Compression, FactoriesAnswerEachTypeWithItsCodecOrOneMessage)
 {
@@ -86,4 +85,5 @@ TEST(Compression, FactoryObjectsAreSixteenByteAligned)
     DestroyCompressor(nullptr, kMemFile);
     DestroyDecompressor(nullptr, kMemFile);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

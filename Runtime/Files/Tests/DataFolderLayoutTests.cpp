@@ -14,14 +14,13 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class DataFolderLayout : public test::TempFolderTest
 {
 protected:
     ~DataFolderLayout() override { LocalFileSystem::SetDataFolder(nullptr); }
 };
-} // namespace
 
 TEST_F(DataFolderLayout, MonoFolderIsItsPlatformFolderWhenPresent)
 {
@@ -91,9 +90,12 @@ TEST(ProjectFolder, EmptyUntilSetAndLongTextsRefused)
     SetProjectFolder(String());
     EXPECT_TRUE(GetProjectFolder().empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
+{
+namespace MORIX_TEST_LOCAL
 {
 // The platform folder before the plug-in folder, "lib" before no prefix, the folder part of
 // the name kept; the name itself when nothing matches.
@@ -125,9 +127,12 @@ TEST_F(DataFolderLayout, PluginSearchTriesFoldersThenPrefixes)
     }
     EXPECT_EQ(std::string(GetPluginsFolder().c_str()), data + "/Plugins");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
+{
+namespace MORIX_TEST_LOCAL
 {
 // libA.so sorts first but needs libB.so: pass 1 loads libB.so, pass 2 libA.so, pass 3 nothing.
 // The candidate rules decide the rest: versioned names and sub-folders are tried, ".meta" in
@@ -157,4 +162,5 @@ TEST_F(DataFolderLayout, PreloadingRetriesUntilAPassLoadsNothingAndListsTheRest)
     EXPECT_FALSE(PreloadPluginsInFolder(String(m_Folder.Join("Missing").c_str())));
     EXPECT_EQ(printed.Take(), "");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

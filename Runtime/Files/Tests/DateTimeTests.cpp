@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct CalendarCase
 {
@@ -178,5 +178,5 @@ TEST(DateTime, LeapYearsFollowTheGregorianRule)
     for (const auto& [year, leap] : cases)
         EXPECT_EQ(IsLeapYear(year), leap) << year;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ParseCase
 {
@@ -110,5 +110,5 @@ TEST(EngineVersion, StoredRecordIsFiveWordsInFieldOrder)
     std::memcpy(bytes, &version, sizeof(bytes));
     EXPECT_EQ(std::memcmp(bytes, expected, sizeof(bytes)), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

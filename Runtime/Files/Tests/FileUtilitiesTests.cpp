@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 
@@ -685,5 +685,5 @@ TEST_F(FileUtilities, AttributeFlagsGoToTheHandler)
     EXPECT_EQ(memory.Attributes("mt:/file"), 1u);
     EXPECT_FALSE(SetPathAttributeFlags(String("mt:/missing"), 4, 4));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -34,7 +34,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 
@@ -748,5 +748,5 @@ TEST(LocalFileSystem, UserFoldersAreKeptOnceFound)
     }));
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint8_t> TextBytes(size_t size)
 {
@@ -42,7 +42,6 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& source)
     compressed.resize(size);
     return compressed;
 }
-} // namespace
 
 TEST(Lz4Compression, MaxCompressedSizeFollowsTheBlockBound)
 {
@@ -211,4 +210,5 @@ TEST(Lz4Compression, StreamOperationsAreRefused)
     compressor.DestroyStreamContext(context);
     decompressor.DestroyStreamContext(context);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // LZMA blocks as the archive stores them: the 5 property bytes, then the raw stream (made
 // with Python's lzma module in its LZMA-alone form, whose 8-byte size field is dropped).
@@ -195,7 +195,6 @@ std::vector<uint8_t> DecodeStreamed(const std::vector<uint8_t>& block, size_t de
     decompressor.DestroyStreamContext(context);
     return decoded;
 }
-} // namespace
 
 TEST(LzmaDecompressor, WholeBlockDecodesToTheReferenceText)
 {
@@ -440,4 +439,5 @@ TEST(LzmaDecompressor, DecoderTablesAreReleasedOnResetDestroyAndAfterWholeBlocks
     decompressor.DestroyStreamContext(context);
     EXPECT_EQ(test::LiveAllocationCount(), before);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint64_t kChunk = ChunkedFileData::kDefaultChunkSize;
 
@@ -480,5 +480,5 @@ TEST(MemoryFileData, TheLastReleaseDestroysTheData)
     EXPECT_EQ(data->WriteAt(0, 1, &byte), 1u);
     data->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

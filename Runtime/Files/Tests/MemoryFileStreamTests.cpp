@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint64_t kUntouched = 0xDEADBEEF;
 
@@ -276,5 +276,5 @@ TEST(MemoryFileStream, DataOpensAsAFileThatTakesOrHandsOverAReference)
     EXPECT_TRUE(file.Write(3, "new", nullptr));
     EXPECT_EQ(file.Size(), 3u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

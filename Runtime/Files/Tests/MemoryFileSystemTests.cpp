@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A memory file system of its own with the root "mem:/", mounted on top of everything else
 // while the test runs, so paths reach it through the virtual file system as in the player.
@@ -759,5 +759,5 @@ TEST_F(MemoryFileSystemTest, ReadersAndAWriterOnOtherThreadsShareOneFile)
             ASSERT_EQ(static_cast<uint8_t>(bytes[block * kBlock + 7]), static_cast<uint8_t>(1 + block % 250)) << block;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

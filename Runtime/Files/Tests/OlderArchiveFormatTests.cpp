@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Bytes = test::ArchiveBytes;
 
@@ -119,7 +119,6 @@ int32_t OpenLegacy(const uint8_t* data, size_t size, ArchiveHeader& header, Arch
         return ReadLegacyArchiveHeader(reader, header, blocks, directory);
     return ReadLegacyWebHeader(reader, header, blocks);
 }
-} // namespace
 
 TEST(OlderArchiveFormat, WebHeadersCarryTheFieldsOfTheirVersion)
 {
@@ -429,4 +428,5 @@ TEST(OlderArchiveFormat, WebSkipMovesEveryStoredByteFromFiveOn)
     ArchiveBlockInfo noBlocks;
     EXPECT_FALSE(ApplyLegacyWebSkip(web, noBlocks));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

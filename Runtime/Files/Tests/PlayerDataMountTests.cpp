@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The player-data mount stays for the rest of a run, so every test gets a fresh virtual
 // file system and leaves one behind.
@@ -46,7 +46,6 @@ protected:
     static VirtualFileSystem& FileSystem() { return *GetVirtualFileSystem(); }
     std::string InData(const std::string& relative) const { return dataFolder + "/" + relative; }
 };
-} // namespace
 
 TEST_F(PlayerDataMountTest, WithoutTheArchiveFileNothingChanges)
 {
@@ -151,4 +150,5 @@ TEST_F(PlayerDataMountTest, ListingTheDataFolderShowsPackedAndLooseItems)
         names.insert(LastPathComponent(String(list[i].path)).c_str());
     EXPECT_EQ(names, (std::multiset<std::string>{"data.morix3d", "level0", "shared.txt", "shared.txt"}));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 String Bytes(const std::string& text) { return String(text.data(), text.size()); }
 std::string Text(const String& text) { return std::string(text.c_str(), text.size()); }
@@ -381,5 +381,5 @@ TEST_F(PlayerFoldersTest, ThePreferencesFolderIsUnknownUntilTheSettingsExistAndT
         return GetPreferencesFolder().empty() && log.Contains("Can't get home directory!");
     }));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

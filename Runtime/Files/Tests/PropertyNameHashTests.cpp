@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint16_t> UTF16(const char* text)
 {
@@ -53,5 +53,5 @@ TEST(PropertyNameHash, LongAsciiNamesHashAcrossChunks)
     const std::vector<uint16_t> units(name.begin(), name.end());
     EXPECT_EQ(PropertyNameHashOfUTF16(units.data(), units.size()), PropertyNameHash(name.c_str()));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 using Op = test::MemoryTreeHandler::Operation;
@@ -256,5 +256,5 @@ TEST_F(ScopedFileTest, LockIsReleasedWithTheFile)
     }
     EXPECT_FALSE(IsFileLocked(S(path)));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

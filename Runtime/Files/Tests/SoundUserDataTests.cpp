@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Wrapped
 {
@@ -88,5 +88,5 @@ TEST_F(SoundUserDataTest, TheHolderThatTakesTheCountToZeroDestroysTheRecordOnce)
     EXPECT_EQ(s_Destroyed.load(), kRounds);
     EXPECT_EQ(m_Allocator.GetAllocationCount(), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Data holding the text, with one reference: the test's.
 MemoryFileData* DataWith(const char* text)
@@ -206,5 +206,5 @@ TEST(StreamVfsAdapter, ANullStreamIsRefusedAndLeavesTheEntryEmpty)
     VfsFile file;
     EXPECT_FALSE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint64_t kBlock = StreamingFileData::kDefaultBlockSize;
 
@@ -36,7 +36,6 @@ public:
 private:
     StreamingFileData* m_Data;
 };
-} // namespace
 
 // Bytes of a block being written are not there for the reader until the block fills or the
 // writing ends.
@@ -218,4 +217,5 @@ TEST(StreamingFileData, BoundedStreamCarriesEveryByteBetweenTwoThreads)
     EXPECT_EQ(received, bytes);
     EXPECT_LE(pipe->GetBlocksAllocated(), StreamingFileData::kDefaultBlockLimit);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(UnnamedValue, IsUnknownWithTheNumber)
 {
@@ -14,5 +14,5 @@ TEST(UnnamedValue, IsUnknownWithTheNumber)
     EXPECT_STREQ(FormatUnnamedValue(-3).c_str(), "UNKNOWN:-3");
     EXPECT_STREQ(FormatUnnamedValue(INT32_MIN).c_str(), "UNKNOWN:-2147483648");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
@@ -666,5 +666,5 @@ TEST_F(VfsCopyMove, MoveBetweenTheMemoryFileSystemAndTheDisk)
     }
     fileSystem.ReleaseMemoryFileSystem();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

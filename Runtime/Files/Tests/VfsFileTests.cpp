@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 
@@ -456,5 +456,5 @@ TEST_F(VfsEntryLock, ExclusiveLockHeldByAnotherProcessIsRefusedWithoutADescripto
     for (int descriptor : {ready[0], ready[1], release[0], release[1]})
         close(descriptor);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 VirtualFileSystem& FileSystem() { return *GetVirtualFileSystem(); }
 
@@ -416,5 +416,5 @@ TEST(VirtualFileSystem, LookupsRunWhileHandlersAreMountedAndUnmounted)
     EXPECT_EQ(FileSystem().FindHandler("mem:/x"), local);
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

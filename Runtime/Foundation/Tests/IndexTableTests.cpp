@@ -22,7 +22,7 @@ struct IndexTableTestAccess
     }
 };
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool IsAligned16(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) % 16 == 0; }
 
@@ -357,5 +357,5 @@ TEST_F(IndexTableTest, AGrowthPastTheLargestInt32CapacityIsRefused)
     EXPECT_EQ(m_Table.AllocateIndex(), 1u << 29);
     EXPECT_EQ(m_Table.GetCapacity(), 1 << 30);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The word is what other code (and a debugger) reads: 0 free, the reader count, the writer mark.
 TEST(ReadWriteSpinLock, TheWordCountsReadersAndHoldsTheWriterMark)
@@ -90,5 +90,5 @@ TEST(ReadWriteSpinLock, ReadersNeverSeeAHalfDoneWrite)
     EXPECT_EQ(second, 10000u);
     EXPECT_EQ(lock.GetWordForTesting(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A new record: unchanged; every vector zero but the light positions 8 to 15, which are
 // (1, 0, 0, 0); every matrix zero; every texture slot (0, 0, 1, 0, 0, -1).
@@ -46,5 +46,5 @@ TEST(BuiltinShaderParamValues, ADeviceStartsWithAFreshRecord)
     NullGfxDevice device(GfxDeviceRenderer::Null);
     ExpectFreshValues(device.GetBuiltinParamValues());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A target of 64 x 32 at mip 0, a settable viewport and a wireframe switch that is remembered.
 class TargetSpyDevice : public test::ChunkSpyDevice
@@ -296,5 +296,5 @@ TEST_F(ClearAndBlit, RenderTargetsFromSurfacesTakeOverTheirPendingActions)
         EXPECT_EQ(surface->storeAction, 0);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

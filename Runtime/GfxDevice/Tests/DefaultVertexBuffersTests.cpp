@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The spy with buffers of its own: CreateBuffer keeps the description and a copy of the initial
 // bytes, DeleteBuffer frees them, so the tests see what each default buffer was made of.
@@ -96,7 +96,6 @@ void ExpectFilledWith(const GfxBuffer* buffer, int kind, uint64_t elements)
         EXPECT_EQ(std::memcmp(kept.bytes.data() + i * element.size(), element.data(), element.size()), 0)
             << "kind " << kind << " element " << i;
 }
-} // namespace
 
 TEST_F(DefaultVertexBuffers, CreateMakesBothKindsWithOneElementEach)
 {
@@ -178,4 +177,5 @@ TEST_F(DefaultVertexBuffers, ReleaseDeviceResourcesDeletesBoth)
     GraphicsCapabilitiesInstance().hasDefaultVertexBuffers = true;
     EXPECT_EQ(device.GetDefaultVertexBuffer(0, 1), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

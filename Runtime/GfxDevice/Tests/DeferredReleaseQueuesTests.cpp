@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Released;
 
@@ -46,7 +46,6 @@ StaticObjectHolder MakeHolder()
     InitializeStaticObjectHolder(holder, kMemDefault, "GfxDevice", "DeferredReleaseQueues");
     return holder;
 }
-} // namespace
 
 TEST(DeferredReleaseQueues, StartUpMakesTheRecordOnce)
 {
@@ -131,4 +130,5 @@ TEST(DeferredReleaseQueues, NextFrameItemsWaitForTheSecondProcessing)
     ProcessDeferredReleases();
     EXPECT_EQ(s_Released, (std::vector<std::string>{"now", "next a", "next b"}));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -4,7 +4,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // R16 float falls back to RGBA16 float, that to RGBA32 float, and that chain ends at none.
 constexpr GraphicsFormat kChainHead = static_cast<GraphicsFormat>(45);
@@ -99,5 +99,5 @@ TEST(FormatUsageQueries, OutOfRangeFormatsAreUnsupported)
     EXPECT_FALSE(caps.IsFormatSupportedForRender(static_cast<GraphicsFormat>(-1), 1));
     EXPECT_EQ(caps.FindSupportedSampleFormat(static_cast<GraphicsFormat>(146)), kFormatNone);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

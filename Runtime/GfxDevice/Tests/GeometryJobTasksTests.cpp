@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A dynamic geometry buffer that hands out real memory and writes down every chunk it grants and
 // every release, with how many fills had finished at the time of the release.
@@ -183,7 +183,6 @@ GfxBuffer* FakeBuffer(int n)
     static GfxBuffer buffers[4];
     return &buffers[n];
 }
-} // namespace
 
 TEST_F(GeometryJobs, RangesAreMappedFilledAndEndedWithTheirByteCounts)
 {
@@ -332,8 +331,6 @@ TEST_F(GeometryJobs, TheDeviceEndsAJobOnlyThroughAValidFence)
 
 // ---- Dynamic geometry jobs.
 
-namespace
-{
 struct DynamicJob
 {
     DynamicGeometryJobData head; // first: the functions receive this block
@@ -372,7 +369,6 @@ void SetRecord(DynamicJob& job, int i, uint32_t vertexCount, uint32_t vertexStri
     job.records[i].indexCount = indexCount;
     job.records[i].indexStride = indexStride;
 }
-} // namespace
 
 // Strides 12 and 16 share a chunk stride of 48. Worked by hand: record 0 takes bytes 0..59, record
 // 1 starts at 64 (the multiple of 16 after 60) and ends at 112, record 2 (no vertices) rounds the
@@ -523,4 +519,5 @@ TEST_F(GeometryJobs, StridesOrTotalsBeyondThirtyTwoBitsAreRefused)
         EXPECT_FALSE(device.GetGeometryJobTasks().HasPendingChunk());
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The materials layer's side, recording what the device asks of the skinning shader.
 struct SkinningShaderSpy
@@ -144,5 +144,5 @@ TEST_F(ComputeSkinning, BonePosesAreWrittenAfterTheirJobAndTheRecordReleased)
     EXPECT_TRUE(wrote) << testing::PrintToString(log);
     EXPECT_EQ(poses.released, 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The options of the command line, the forced renderer and the batch flag for one test.
 class DeviceCreationTest : public testing::Test
@@ -51,7 +51,6 @@ protected:
     bool m_SavedBatchMode = IsBatchMode();
     std::vector<const char*> m_Arguments;
 };
-} // namespace
 
 TEST(GfxDeviceKinds, NamesAndThreadingModes)
 {
@@ -218,8 +217,6 @@ TEST_F(DeviceCreationTest, BatchModeDrawsThroughTheForwardingClient)
     EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
 }
 
-namespace
-{
 int CountProcessThreads()
 {
     int count = 0;
@@ -231,7 +228,6 @@ int CountProcessThreads()
     }
     return count;
 }
-} // namespace
 
 // The threaded mode puts a recording client in front of the null device with its render thread
 // running before creation returns; destroying the main device ends the thread and takes both
@@ -278,8 +274,6 @@ TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
     EXPECT_EQ(capture.Records()[0].message, "Forced GfxDevice 'OpenGL Core' was not built from editor, shaders will not be available\n");
 }
 
-namespace
-{
 std::vector<std::string> s_CreationSteps;
 void StepCapsReady() { s_CreationSteps.push_back(std::string("caps ready") + (HasMainGfxDevice() ? " with main device" : "")); }
 void StepDeviceCreated() { s_CreationSteps.push_back("device created"); }
@@ -300,7 +294,6 @@ GfxDevice* SpyCreator(GfxDeviceRenderer kind)
     s_MadeByCreator = MORIX_NEW(NullGfxDevice, kMemGfxDevice, kind);
     return s_MadeByCreator;
 }
-} // namespace
 
 // After the device is made: the main binding, the capabilities' listeners, the listeners of
 // the new device, the back buffer made active and the frame step, in this order; shutdown
@@ -342,14 +335,14 @@ TEST_F(DeviceCreationTest, KindsOutsideTheTableHaveNoCreator)
     }
     EXPECT_NE(GetGfxDeviceCreator(GfxDeviceRenderer::Null), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void ReportGpuFences() { GraphicsCapabilitiesInstance().supportsGPUFence = true; }
-} // namespace
 
 TEST_F(DeviceCreationTest, TheFenceManagerLivesWithADeviceThatReportsFences)
 {
@@ -373,4 +366,5 @@ TEST_F(DeviceCreationTest, TheFenceManagerLivesWithADeviceThatReportsFences)
     DestroyMainGfxDevice();
     EXPECT_EQ(GetGpuFenceManager(), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ChunkSpyDevice;
 
@@ -233,5 +233,5 @@ TEST_F(DynamicBatching, ABatchBegunAgainGivesItsChunkBack)
     EXPECT_EQ(device.Chunks().chunks[0].indicesReleased, 0u);
     EXPECT_TRUE(device.Chunks().draws.empty()) << "an empty batch draws nothing";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetAsyncReadManager() != nullptr; }
 
@@ -20,5 +20,5 @@ TEST(GfxDeviceLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown)
 {
     test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeGfxDeviceLayer, &CleanupGfxDeviceLayer, &LayersBelowUp);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The device's operations in slot order after the destructor, written out from the device
 // interface's description; "*" marks the ones without a base behaviour.
@@ -346,7 +346,6 @@ std::vector<TableRow> TableRows()
 #undef MORIX_GFX_OPERATION
     return rows;
 }
-} // namespace
 
 TEST(GfxDeviceOperations, TableFollowsTheDescribedOrderAndAbstractMarks)
 {
@@ -378,4 +377,5 @@ TEST(GfxDeviceOperations, EachOperationIsDeclaredOnce)
     for (const TableRow& row : TableRows())
         EXPECT_TRUE(seen.insert(row.name).second) << row.name;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class GfxDeviceSlots : public testing::Test
 {
@@ -43,7 +43,6 @@ public:
     ThreadId lastOwner{};
     bool managesJobSync = true;
 };
-} // namespace
 
 TEST_F(GfxDeviceSlots, BeforeADeviceExistsEverySlotIsEmpty)
 {
@@ -157,4 +156,5 @@ TEST_F(GfxDeviceSlots, FrameBoundarySyncsOnlyForDevicesThatLeaveItToTheLayer)
     EXPECT_NE(std::find(log.begin(), log.end(), "SetDynamicGeometryFrame(" + std::to_string(nextFrame) + ")"), log.end());
     EXPECT_EQ(device.GetFrameIndex(), nextFrame);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class GfxDeviceStatsTest : public testing::Test
 {
@@ -27,7 +27,6 @@ void FillCounters(GfxDeviceStats& stats, int64_t base)
     stats.clientTotals[1] = base + 8;
     stats.furtherCounters[7] = base + 9;
 }
-} // namespace
 
 // Reset zeroes the counters and keeps the accumulated time; save and restore bring back both
 // times and every counter, but not the screen values.
@@ -85,4 +84,5 @@ TEST_F(GfxDeviceStatsTest, ScreenParamsKeepBytesPerPixelGivenNegative)
     device.ResetFrameStats();
     EXPECT_EQ(stats.screenMemoryBytes, 100 * 50 * 14);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A perspective-like matrix whose every element differs, so that a wrong index shows.
 Matrix4x4f NumberedMatrix()
@@ -47,7 +47,6 @@ protected:
     }
     GraphicsCapabilities m_Saved;
 };
-} // namespace
 
 TEST_F(GfxDeviceBase, ConstructionSetsTheInitialState)
 {
@@ -291,4 +290,5 @@ TEST_F(GfxDeviceBase, ImmediateModeForwardsToTheBuilder)
     EXPECT_EQ(builder.GetCurrentVertex().normal[2], 0.0f);
     EXPECT_EQ(device.GetForcedCullMode(), -1);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A back end whose fences pass when the test says so; it counts the releases it gets.
 class FenceTestDevice : public test::SpyGfxDevice
@@ -209,5 +209,5 @@ TEST_F(GpuFences, ThreadsAcquireAndReleaseWhileThePollRuns)
     PollGpuFences(*manager);
     EXPECT_EQ(GetPooledGpuFenceCount(*manager), pooled);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

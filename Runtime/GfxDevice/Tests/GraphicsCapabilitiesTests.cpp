@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class GraphicsCaps : public testing::Test
 {
@@ -26,7 +26,6 @@ protected:
 
 int s_CapsReadyCalls = 0;
 void CountCapsReady() { ++s_CapsReadyCalls; }
-} // namespace
 
 TEST_F(GraphicsCaps, DefaultsAreTheConservativeOnes)
 {
@@ -175,4 +174,5 @@ TEST_F(GraphicsCaps, LinearRenderingNeedsSRGBOnEveryDeviceButTheNullOne)
         SetCurrentGfxDevice(nullptr);
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The null device answers every state description with its default records, whose values
 // are written out here number by number.
@@ -151,5 +151,5 @@ TEST(NullGfxDevice, AcceptsEverythingAndAnswersNeutrally)
     EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetBufferMode(), 1);
     EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetInitialVertexCapacity(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

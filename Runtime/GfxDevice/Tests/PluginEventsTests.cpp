@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // One log for the devices' brackets and the plug-ins' calls, so their order shows.
 std::vector<std::string> s_PluginLog;
@@ -73,7 +73,6 @@ protected:
         SetBackendGfxDevice(nullptr);
     }
 };
-} // namespace
 
 // The event reaches every plug-in with an entry point, each call bracketed on the back-end device
 // (not on the device the event was issued to, which may be a client in front of it).
@@ -123,4 +122,5 @@ TEST_F(PluginEvents, CallbackFormsCallTheCallerDirectly)
     EXPECT_EQ(s_PluginLog, (std::vector<std::string>{"device before", "first 7", "device after", "data 8 99", "blit 6 command 5"}))
         << "only the callback-only form is bracketed; a custom blit is event 6";
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

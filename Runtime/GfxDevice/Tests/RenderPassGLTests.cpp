@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct FramebufferSurface
 {
@@ -99,5 +99,5 @@ TEST_F(RenderPassGLTest, AnEmulatedOneSubPassPassClearsItsAttachment)
     gl().BindFramebuffer(test::gl::kFramebuffer, 0);
     device.DestroyRenderSurface(surface);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

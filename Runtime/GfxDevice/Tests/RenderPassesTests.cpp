@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 RenderSurfaceBase PassSurface(TextureID texture, bool color, int width = 64, int height = 64, int samples = 1)
 {
@@ -464,5 +464,5 @@ TEST_F(RenderPassTest, WithoutTheGlobalStateNoInputIsBound)
     EXPECT_EQ(spy.GetCurrentSubPass(), 0);
     EXPECT_TRUE(s_BoundGlobalTextures.empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

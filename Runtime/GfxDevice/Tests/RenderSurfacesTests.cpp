@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A spy whose platform creation can fail and whose records carry 16 bytes of their own.
 class SurfaceSpy : public test::SpyGfxDevice
@@ -186,5 +186,5 @@ TEST_F(RenderSurfaceTest, ClonesCopyTheWholeRecordAndAliasesShareTheSourcesObjec
     EXPECT_FALSE(IsScalable(source));
     EXPECT_EQ(spy.AliasRenderSurface(9, nullptr), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 RenderSurfaceBase ColorSurface()
 {
@@ -122,5 +122,5 @@ TEST(DestroyRenderSurface, SyncsTheJobsFirstAndLeavesBackBuffersAlone)
     EXPECT_EQ(spy.Names(), std::vector<std::string>{"DestroyRenderSurface"});
     SetCurrentGfxDevice(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A device that records the dynamic-resolution calls it receives.
 class ScaleRecordingDevice final : public NullGfxDevice
@@ -94,5 +94,5 @@ TEST(ScalableBufferManager, TheAccessorMakesTheManagerOnFirstUse)
     CreateScalableBufferManager();
     EXPECT_EQ(GetScalableBufferManagerPtr(), made) << "made once";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void* Value(uintptr_t n) { return reinterpret_cast<void*>(n * 16 + 8); }
 
@@ -29,7 +29,6 @@ int64_t BucketOf(const TextureIdMap& map, TextureID id)
     }
     return -1;
 }
-} // namespace
 
 // The written-out hash is the library's XXH32 of the four bytes with the seed.
 TEST(TextureIdMap, HashIsTheLibrarysXxh32)
@@ -236,4 +235,5 @@ TEST(TextureIdMap, ReadersRaceAWriter)
     ProcessDeferredReleases();
     ProcessDeferredReleases();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

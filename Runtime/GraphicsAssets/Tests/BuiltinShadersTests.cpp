@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char kErrorShaderName[] = "Internal-ErrorShader.shader";
 constexpr const char kClearShaderName[] = "Internal-Clear.shader";
@@ -192,5 +192,5 @@ TEST_F(BuiltinShadersTest, ADestroyedClearShaderIsForgotten)
     Shader* again = PutInMemory(kClearShaderName);
     EXPECT_EQ(GetClearShader(), again);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

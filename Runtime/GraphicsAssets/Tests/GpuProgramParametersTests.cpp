@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t Id(const char* name) { return FastPropertyName(name).GetId(); }
 
@@ -376,5 +376,5 @@ TEST(GpuProgramCreateInfo, StartsEmptyAndAdoptionCopiesEverything)
     EXPECT_EQ(target.samplers[0].samplerState, 9u);
     // The create info frees its layout when it goes (the leak checker watches).
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kUnrecognisedTypeMessage =
     "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Morix version.";
@@ -219,5 +219,5 @@ TEST(ShaderLevelFromCaps, LevelsOfCapabilityBits)
     for (const Case& c : cases)
         EXPECT_EQ(ShaderLevelFromCaps(c.caps), c.level) << std::hex << c.caps;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

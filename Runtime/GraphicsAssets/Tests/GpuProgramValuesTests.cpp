@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 using test::PropertyId;
@@ -469,5 +469,5 @@ TEST(GpuProgramValues, ElementSizesOfReaders)
         EXPECT_EQ(ValueRecordElementSize(value), c.size) << int(c.rows) << "x" << int(c.columns);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

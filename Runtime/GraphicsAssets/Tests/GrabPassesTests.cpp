@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::FakeTexture;
 using test::PropertyId;
@@ -269,5 +269,5 @@ TEST_F(GrabPassesTest, RenderLoopGrabsSharedEveryTimeNamedOnce)
     shared->Release();
     SetMainGfxDevice(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The loading layer installs the scene manager's loading queue.
 bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetSceneLoadingQueue() != nullptr; }
@@ -21,5 +21,5 @@ TEST(GraphicsAssetsLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown
 {
     test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeGraphicsAssetsLayer, &CleanupGraphicsAssetsLayer, &LayersBelowUp);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

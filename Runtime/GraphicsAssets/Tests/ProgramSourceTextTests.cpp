@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Extracted
 {
@@ -144,5 +144,5 @@ TEST(IsArrayParameterName, SizeOrZeroIndexEnding)
     }
     EXPECT_TRUE(IsArrayParameterName("b[0]", 4, 1, nullptr));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

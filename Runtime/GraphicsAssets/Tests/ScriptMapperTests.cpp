@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Objects made by a test, deleted when it ends.
 class ShaderMapperTest : public testing::Test
@@ -250,5 +250,5 @@ TEST_F(ScriptMapperLookUp, DependenciesOfBakedAndUnbakedShaders)
     EXPECT_EQ(FindShaderForDependency(String("Missing"), dependencies, false), nullptr);
     SetGameManagerByIndex(kManagerSlotScriptMapper, previous);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

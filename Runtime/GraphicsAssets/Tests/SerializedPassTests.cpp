@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Text(const String& text) { return std::string(text.c_str(), text.length()); }
 
@@ -212,5 +212,5 @@ TEST(SerializedPass, AStoredNameTableKeepsTheFirstOfARepeatedNameAndHasNoAlignOf
     EXPECT_EQ(rows[9], (test::NodeRow{4, "second", "int", 4, 0}));
     EXPECT_EQ(rows[10].name, "m_Type");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 dynamic_array<String> Words(std::initializer_list<const char*> words)
 {
@@ -99,5 +99,5 @@ TEST(SerializedProperty, BuildersStoreTheDefaultsOfTheirKind)
     EXPECT_EQ(props[0].m_DefTexture.m_TexDim, kSerializedTextureDimensionAny);
     EXPECT_EQ(SerializedTextureProperty().m_TexDim, kSerializedTextureDimensionAny);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
@@ -213,5 +213,5 @@ TEST(SerializedProperty, AFullPropertyAndAKindTheRuntimeSkipsTravelUnchanged)
     EXPECT_EQ(property.m_DefTexture.m_TexDim, 2);
     EXPECT_EQ(test::WriteRecord(read), list.Get());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
@@ -172,5 +172,5 @@ TEST(SerializedSubProgram, ItsTypeTreeIsVersionTwoAndAnOlderLayoutIsReadFieldByF
     EXPECT_EQ(read.m_ShaderHardwareTier, 3);
     EXPECT_TRUE(read.m_Channels.m_Channels.empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
@@ -109,5 +109,5 @@ TEST(SerializedTagMap, ACountBeyondTheBytesReadsAsEmpty)
     EXPECT_TRUE(map.tags.empty());
     EXPECT_TRUE(outOfBounds);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

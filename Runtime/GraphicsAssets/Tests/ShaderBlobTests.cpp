@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
@@ -247,5 +247,5 @@ TEST(ShaderBlobPacker, EntriesAndTheContainerFollowTheirLayouts)
     container.Raw(encoded).Bytes({7, 8, 9});
     EXPECT_EQ(BuildShaderBlob({encoded, {7, 8, 9}}), container.Get());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

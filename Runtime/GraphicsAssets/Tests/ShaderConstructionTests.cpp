@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScopedShaderBuildDevice;
 using test::ScopedShaderCaps;
@@ -340,5 +340,5 @@ TEST(ShaderGrabPassBuild, NameTagsAndTextureComeFromTheStoredPass)
         EXPECT_EQ(pass->GetGrabTextureName().GetId(), *texture != 0 ? IdOf(texture) : -1) << texture;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

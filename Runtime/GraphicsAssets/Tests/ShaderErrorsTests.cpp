@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 ShaderError MakeError(const char* message, const char* file, int32_t line, int32_t platform, bool warning, const char* details = "")
 {
@@ -97,5 +97,5 @@ TEST(ShaderErrors, ReportsEachRecordWithItsPlaceAndDetails)
         EXPECT_EQ(records[0].identifier, 77);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using ShaderKeywords = test::FreshShaderRegistriesTest;
 
@@ -217,5 +217,5 @@ TEST_F(ShaderKeywords, ThreadsCreatingTheSameNamesGetOneIndexEach)
     EXPECT_EQ(*distinct.rbegin(), kBuiltinShaderKeywordCount + kNames - 1);
     EXPECT_EQ(GetShaderKeywordCount(), kBuiltinShaderKeywordCount + kNames);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ShaderPassContext, TheGlobalInstanceLivesBetweenCreateAndDestroy)
 {
@@ -83,5 +83,5 @@ TEST(ShaderPassContext, RenderPassInputsBecomeGlobalTextures)
     DestroyGlobalShaderPassContext();
     EXPECT_EQ(GetGlobalShaderTextureHooks(), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

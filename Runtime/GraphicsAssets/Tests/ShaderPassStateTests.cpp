@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::PropertyId;
 
@@ -304,5 +304,5 @@ TEST(ShaderPassState, StatePropertiesNotDeclaredByTheShaderResolveAtEachApplicat
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[1], PropertyId("_StencilZFail"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

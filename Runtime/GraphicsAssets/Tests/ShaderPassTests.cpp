@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::Keywords;
 using test::MakeStageSet;
@@ -241,5 +241,5 @@ TEST(ShaderPassApply, ReferencesKeepThePassAlive)
     pass->Release();
     EXPECT_EQ(scoped.device.destroyed.load(), 0) << "no program was ever made";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

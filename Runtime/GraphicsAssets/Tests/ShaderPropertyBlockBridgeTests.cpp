@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct AppliedBlock
 {
@@ -60,5 +60,5 @@ TEST(ShaderPropertyBlockBridge, TheLayerInstallsHooksThatCopyShareAndRebuildStor
     EXPECT_EQ(store->GetRefCount(), 1);
     hooks->Release(block); // the last reference frees the store (the leak checker watches)
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::PropertyId;
 
@@ -1004,7 +1004,7 @@ TEST(ShaderPropertyStore, TheLastOfEightThreadsDroppingReferencesFreesItOnce)
         ASSERT_EQ(destroyed.load(), 1);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 #undef EXPECT_VECTOR_EQ

@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScopedShaderBuildDevice;
 
@@ -438,5 +438,5 @@ TEST_F(ShaderRebuild, RebuildingForgetsTheScriptSetPassAndTheAwakeOperationsDeci
     EXPECT_FALSE(shader->NeedsRebuild());
     RecordLastScriptSetPass(0, 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

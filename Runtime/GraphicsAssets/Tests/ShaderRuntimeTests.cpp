@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeTestRuntime;
 using test::MakeTestShader;
@@ -333,5 +333,5 @@ TEST_F(ShaderFallbackTest, ResolvingDropsUnusableSubShadersKeepingTheOrder)
     EXPECT_TRUE(runtime->GetRemovedSubShaders().empty()) << "destroyed once resolved";
     MORIX_DELETE(runtime, kMemShader);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

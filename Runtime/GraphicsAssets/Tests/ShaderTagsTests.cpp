@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using ShaderTags = test::FreshShaderRegistriesTest;
 
@@ -122,5 +122,5 @@ TEST_F(ShaderTags, ThreadsCreatingTheSameTextsInEitherCaseGetOneIdEach)
     }
     EXPECT_EQ(GetShaderTagCount(), 28 + kTexts);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

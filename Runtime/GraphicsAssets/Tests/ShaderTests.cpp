@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::Text;
 
@@ -692,5 +692,5 @@ TEST(ShaderNames, ATextureDefaultGivesItsDimensionAndNameId)
     for (int word = 0; word < 6; ++word)
         EXPECT_EQ(words[word], expected[word]) << word;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

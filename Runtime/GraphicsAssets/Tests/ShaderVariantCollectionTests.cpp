@@ -21,20 +21,16 @@
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/ObjectPointer.h"
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::Keywords;
 using test::PassSpec;
 
-struct ObjectDeleter
-{
-    void operator()(Object* object) const { Object::Delete(object); }
-};
-template<class T>
-using ObjectPointer = std::unique_ptr<T, ObjectDeleter>;
+using test::ObjectPointer;
 
 template<class T>
 ObjectPointer<T> Produce()
@@ -480,5 +476,5 @@ TEST(ShaderWarmupNullDevice, DrawsNothingAndStillFlagsTheCollection)
         EXPECT_NE(call, "SetShadersMainThread") << "no pass applied";
     EXPECT_EQ(console.Text(), "");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

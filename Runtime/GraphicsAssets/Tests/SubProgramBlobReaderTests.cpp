@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
@@ -263,5 +263,5 @@ TEST(SubProgramBlobReader, BuiltinConstantBuffersAreInternedWithTheirSizes)
     EXPECT_EQ(GetBuiltinConstantBufferDesc(kBuiltinCBDrawCallInfo).expectedSize, 16);
     EXPECT_STREQ(GetBuiltinConstantBufferDesc(kBuiltinCBStereoEyeIndicesLeftRight).name.GetName(), "MorixStereoEyeIndices_LeftRight");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

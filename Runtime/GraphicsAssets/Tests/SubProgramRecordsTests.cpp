@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Name(const String& name) { return std::string(name.c_str(), name.length()); }
 
@@ -189,5 +189,5 @@ TEST(ShaderErrors, OrderedErrorsFirstThenFileLinePlatformMessageAndDeduplicated)
         EXPECT_EQ(Name(errors[i].message), expected[i]) << i;
     EXPECT_TRUE(errors.HasErrors());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

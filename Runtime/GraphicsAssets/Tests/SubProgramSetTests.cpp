@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::Keywords;
 using test::MakeStageSet;
@@ -376,5 +376,5 @@ TEST(SubProgramChoice, ThreadsChoosingOneUncreatedVariantShareOneProgram)
         set->Release();
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

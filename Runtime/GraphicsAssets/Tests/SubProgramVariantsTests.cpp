@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScopedShaderBuildDevice;
 using test::ScopedShaderCaps;
@@ -488,5 +488,5 @@ TEST_F(SubProgramBlobVariants, ProgramTypesAreCheckedOnTheRecordThenTheEntryThen
         EXPECT_EQ(variant != nullptr, c.built) << c.what;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeTestPass;
 using test::MakeTestSubShader;
@@ -283,5 +283,5 @@ TEST(SubShaderCopies, CollectPassesByNameTakesExactNamesOnly)
     for (ShaderPass* pass : passes)
         pass->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kMirrorOnceWarning[] = "Using mirror once texture wrap mode which is not supported by the platform. Using mirror wrap "
                                   "mode instead, check SystemInfo.supportsTextureWrapMirrorOnce before using.\n";
@@ -219,5 +219,5 @@ TEST_F(TextureSettingsTest, FormatsTheDeviceCannotFilterArePointSampled)
     EXPECT_EQ(single.filterMode, 1);
     EXPECT_EQ(plain.filterMode, 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -76,7 +76,7 @@ TEST(MonoModule, RectTransformReappliesThroughTheManagedEvent)
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Records, on the loading thread, what the thread's attachment to the runtime looks like.
 class AttachmentProbe : public PreloadOperation
@@ -93,7 +93,6 @@ public:
     bool hasManagedThread = false;
     MonoDomain* domain = nullptr;
 };
-} // namespace
 
 // The loading thread attaches to the runtime in the domain that was current when it started,
 // once, and detaches when it quits.
@@ -116,11 +115,12 @@ TEST(MonoModule, TheLoadingThreadAttachesToTheStartDomainAndDetachesWhenItQuits)
     first->Release();
     second->Release();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 
 Object* MakeScriptHeldObject()
@@ -129,7 +129,6 @@ Object* MakeScriptHeldObject()
     GetOrCreateManagedObject(object);
     return object;
 }
-} // namespace
 
 // The collection with managed references: engine objects that scripts reach from static
 // fields survive, also through managed objects; one that only the engine's own handle on its
@@ -157,11 +156,12 @@ TEST(MonoModule, TheUnusedAssetCollectionSparesWhatScriptsReachFromStatics)
     EXPECT_EQ(FindInInstanceIDMap(heldID, false), nullptr);
     EXPECT_EQ(FindInInstanceIDMap(nestedID, false), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void HoldInField(MonoBehaviour& holder, Object& target)
 {
@@ -182,7 +182,6 @@ MonoBehaviour* MakeScriptableObject(const char* className, bool awake)
         object->AwakeFromLoad(kAwakeModeClone);
     return object;
 }
-} // namespace
 
 // A script component keeps its script and what its fields and its running coroutines hold
 // (the scripts' own objects are the collection's roots through it); a scriptable object that
@@ -310,4 +309,5 @@ TEST(MonoModule, QuitTellsScriptComponentsInExecutionOrderBeforeTheyGo)
     EXPECT_EQ(line("left"), "0") << result.output;
     EXPECT_EQ(result.output.find(" has order "), std::string::npos) << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class AbstractProbe : public Object
 {
@@ -48,7 +48,6 @@ void CountCleanup() { ++s_CleanupCalls; }
 
 const char kProbeAttributeKey = 0;
 constexpr ClassAttribute kProbeAttributes[] = {{&kProbeAttributeKey, nullptr}, {&kNoFollowClassAttributeKey, nullptr}};
-} // namespace
 
 // The description's fields land in the record; size and factory come from the class, and an
 // abstract class stays without a factory even when one is named.
@@ -114,4 +113,5 @@ TEST(ClassRegistration, DescriptionFillsTheClassRecord)
     EXPECT_EQ(s_PostInitializeCalls, 1);
     EXPECT_EQ(s_CleanupCalls, 1);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class EventTarget : public Object
 {
@@ -57,7 +57,6 @@ protected:
     Recorder m_Recorder;
     uint32_t m_LiveBefore = 0;
 };
-} // namespace
 
 TEST_F(EventCallbacks, CallbacksRunFromNewestToOldest)
 {
@@ -167,4 +166,5 @@ TEST_F(EventCallbacks, EmptyListsAndNullArgumentsAreHarmless)
     EXPECT_FALSE(Object::HasEventCallback(nullptr, &Callback, nullptr));
     EXPECT_TRUE(m_Recorder.calls.empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

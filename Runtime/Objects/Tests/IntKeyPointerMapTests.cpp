@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using int_key_map::FirstBucket;
 using int_key_map::JenkinsHash;
@@ -35,7 +35,6 @@ std::vector<int32_t> KeysStartingAt(uint32_t bucket, uint32_t mask, size_t count
             keys.push_back(key);
     return keys;
 }
-} // namespace
 
 TEST(IntKeyPointerMap, JenkinsHashMatchesReferenceValues)
 {
@@ -252,4 +251,5 @@ TEST(IntKeyPointerMap, LockFreeReadersSeeStableEntriesWhileAWriterInsertsErasesA
     EXPECT_EQ(misses.load(), 0);
     EXPECT_GE(map.GetCapacity(), 4096u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A manager that clears every slot holding it when it is deleted, as managers do.
 class TimeManager : public Object
@@ -34,7 +34,6 @@ void RegisterManagerTestClasses()
                                                        &ProduceObjectOfClass<TimeManager>, sizeof(TimeManager), false));
 }
 test::TestClassRegistration s_Registration(&RegisterManagerTestClasses);
-} // namespace
 
 TEST(ManagerContext, SlotTableNamesTheClassesInOrder)
 {
@@ -101,4 +100,5 @@ TEST(ManagerContext, SlotsOutOfRangeAreLoggedAndReadNull)
     EXPECT_EQ(capture.Records().size(), 3u);
     EXPECT_TRUE(capture.Contains("Game manager slot 40 is out of range"));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct DeclaredMessage
 {
@@ -45,7 +45,6 @@ private:
     std::vector<std::unique_ptr<MessageId>> m_Owned;
     dynamic_array<MessageId*> m_List{kMemDynamicArray};
 };
-} // namespace
 
 TEST(MessageIndices, DeclaredMessagesPutTrackedOnesFirstThenSortByName)
 {
@@ -109,8 +108,6 @@ TEST(MessageIndices, ConflictingDefinitionsAreLoggedAndBothKeepTheirOwnIndex)
     }
 }
 
-namespace
-{
 std::vector<std::string> s_Calls;
 int s_AcceptedIndex = -1;
 
@@ -198,7 +195,6 @@ protected:
     MessageId* m_JointBreak = nullptr;
     MessageId* m_Collision = nullptr;
 };
-} // namespace
 
 TEST_F(MessageTableFixture, HandlersAreInheritedAndTheNearestDefinitionWins)
 {
@@ -295,8 +291,6 @@ TEST_F(MessageTableFixture, LookupsOutsideTheTableAnswerNo)
     EXPECT_FALSE(m_Table.HasHandler(Index(kComponent), m_ParentChanged->messageIndex));
 }
 
-namespace
-{
 // A message and a class of the process's own start-up.
 MessageId s_GlobalPing("OnObjectsTestPing", kMessageForScripts);
 TypeRecord s_ListenerRecord;
@@ -324,7 +318,6 @@ void RegisterListener()
     GetTypeRegistry().RegisterType(desc);
 }
 test::TestClassRegistration s_ListenerRegistration(&RegisterListener);
-} // namespace
 
 TEST(MessageHandlerTable, StartUpIndexesDescriptorsAndClassesRegisterHandlersFromTheirCallbacks)
 {
@@ -345,4 +338,5 @@ TEST(MessageHandlerTable, StartUpIndexesDescriptorsAndClassesRegisterHandlersFro
     EXPECT_EQ(GetMessageByIndex(100000), nullptr);
     EXPECT_EQ(capture.Records().size(), 1u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

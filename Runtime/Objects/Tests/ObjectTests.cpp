@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Trace;
 std::vector<InstanceID> s_StartupRuntimeIDs;
@@ -186,7 +186,6 @@ void RecordEvent(void* userData, Object* object, ObjectEventKind kind)
     s_Trace.push_back(std::string("event ") + static_cast<const char*>(userData) + " kind=" + std::to_string(kind) +
                       " mapped=" + (mapped ? "yes" : "no"));
 }
-} // namespace
 
 TEST(Object, InstanceIDSitsAtByteOffsetEightAfterTheTablePointer)
 {
@@ -642,4 +641,5 @@ TEST(ObjectThreads, LockedLookupsOnOtherThreadsAgreeWithProducersAndDeleters)
     for (Object* object : stable)
         Object::Delete(object);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

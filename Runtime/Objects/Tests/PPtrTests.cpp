@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class TestHandleTarget : public Object
 {
@@ -46,7 +46,6 @@ Object* CountingLoad(InstanceID)
     ++s_Loads;
     return nullptr;
 }
-} // namespace
 
 TEST(PPtr, DereferencesThroughTheInstanceIDMapAndFollowsDeletion)
 {
@@ -90,4 +89,5 @@ TEST(PPtr, TypedHandleToAnObjectOfAnotherClassIsNull)
     EXPECT_EQ(PPtr<Object>::FromInstanceID(other->GetInstanceID()).Get(), other);
     Object::Delete(other);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A private class tree. Records are owned by the test so that numbering them leaves the
 // process's registry alone.
@@ -73,7 +73,6 @@ const std::vector<ClassShape> kSmallTree = {
     {"B", 11, kObject, false},
     {"C", 12, kA, false},
 };
-} // namespace
 
 TEST(TypeRegistry, NumbersTheTreeInPreOrderWhateverTheRegistrationOrder)
 {
@@ -297,8 +296,6 @@ TEST(TypeRegistry, FindAllDerivedTypesListsTheSubtreeInIndexOrder)
     EXPECT_TRUE(tree[7].IsDerivedFrom(&tree[1]));
 }
 
-namespace
-{
 // An object of whichever private class the test names, to see the index an object caches.
 class ClassProbe : public Object
 {
@@ -309,7 +306,6 @@ public:
 private:
     const TypeRecord* m_Record;
 };
-} // namespace
 
 TEST(TypeRegistry, ClassesPastTheTypeTableGetNoIndexRatherThanOneThatAliases)
 {
@@ -370,8 +366,6 @@ TEST(TypeRegistry, ClassesPastTheTypeTableGetNoIndexRatherThanOneThatAliases)
     }
 }
 
-namespace
-{
 std::vector<std::string> s_CallbackLog;
 template<int kID>
 void LogInitialize()
@@ -388,7 +382,6 @@ void LogCleanup()
 {
     s_CallbackLog.push_back("cleanup " + std::to_string(kID));
 }
-} // namespace
 
 TEST(TypeRegistry, ClassCallbacksRunInClassIDOrderAndCleanupInReverse)
 {
@@ -446,4 +439,5 @@ TEST(TypeRegistry, ProcessRegistryPutsObjectAtIndexZeroCoveringEveryClass)
         EXPECT_TRUE(record->IsDerivedFrom(object)) << record->className;
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The subsystems that define messages in this build.
 const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22};
@@ -74,7 +74,6 @@ constexpr Row kRows[] = {
 };
 
 bool SameText(const char* a, const char* b) { return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0); }
-} // namespace
 
 TEST(BuiltinMessages, TheListHoldsSeventyOneMessagesElevenTracked)
 {
@@ -126,4 +125,5 @@ TEST(BuiltinMessages, RegisteredDescriptorsMatchTheirRows)
         }
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

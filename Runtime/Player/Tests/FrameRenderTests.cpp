@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Log = std::vector<std::string>;
 
@@ -68,7 +68,6 @@ private:
 };
 
 const std::string kPresent = "present -1";
-} // namespace
 
 // Present mode 0: the first frame is shown at its own end, later frames at the start of the
 // next one; after a resolution change the next frame again at its own end, and no stale frame
@@ -132,4 +131,5 @@ TEST_F(FrameRenderTest, ALostDeviceSkipsTheFrame)
     EXPECT_EQ(Frame(), (Log{"handle invalid state", "begin frame", "end frame"}));
     EXPECT_EQ(Frame(), (Log{kPresent, "begin frame", "end frame"}));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 double s_WallClock = 0.0;
 TimeManager* s_Time = nullptr;
@@ -86,7 +86,6 @@ protected:
     CallbackListBase::AnyFunction initialize = nullptr;
     CallbackListBase::AnyFunction cleanup = nullptr;
 };
-} // namespace
 
 TEST_F(InputModuleTest, ItsBindingsAreTheNativeInputSystemsCalls)
 {
@@ -128,4 +127,5 @@ TEST_F(InputModuleTest, CleanupClearsItsFieldsAndReleasesWaitingProducers)
     }).join();
     EXPECT_EQ(GetNativeInputBufferState().pendingRingEvents, 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 
@@ -85,14 +85,18 @@ std::string ReadFile(const fs::path& path)
     text << file.rdbuf();
     return text.str();
 }
-} // namespace
+
+} // namespace MORIX_TEST_LOCAL
 
 int test::RunBuiltinShadersScenario(int argc, char** argv)
 {
+    using namespace MORIX_TEST_LOCAL;
     SetPlayerStartupObserver(&kShadersObserver);
     engine::InstallPlayerEngine();
     return PlayerEntry(argc, argv);
 }
+namespace MORIX_TEST_LOCAL
+{
 
 TEST_F(PlayerBuiltinShaders, TheSampleGameFindsItsShadersByName)
 {
@@ -123,4 +127,5 @@ TEST_F(PlayerBuiltinShaders, WithoutTheBuiltinResourcesTheyAreMissing)
     EXPECT_NE(logged.find("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), std::string::npos)
         << logged;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::FrameTestWorld;
 using test::LogFrameEvent;
@@ -49,7 +49,6 @@ void QueueOneCallPerMode(DelayedCallManager& calls, InstanceID owner)
     calls.CallDelayed(&RecordDelayedCall, owner, const_cast<char*>(kFrame), nullptr, kDelayedCallRunFrame, 0.0f, 0.0f);
     calls.CallDelayed(&RecordDelayedCall, owner, const_cast<char*>(kEnd), nullptr, kDelayedCallRunEndOfFrame, 0.0f, 0.0f);
 }
-} // namespace
 
 // The core fills its own positions, leaves the modules' alone, and those whose subsystem this
 // build does not have stay empty.
@@ -233,8 +232,6 @@ TEST_F(FrameTestWorld, TheClusterGateHoldsTheFrameTime)
     s_NodeReady = false;
 }
 
-namespace
-{
 // Logs each camera the frame renders, by its game object's name.
 class FrameRenderLoop : public RenderLoopCallback
 {
@@ -256,7 +253,6 @@ std::vector<std::string> CameraEvents(std::vector<std::string> log)
             kept.push_back(event);
     return kept;
 }
-} // namespace
 
 // The frame prepares the scene for culling, then renders every camera of the display once, in
 // depth order, each camera's render preparing the scene again after its pre-render scripts
@@ -293,4 +289,5 @@ TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
     SetCullingPreparationSteps(nullptr);
     SetRenderLoopCallback(nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // In a process of its own: the engine's graphics initialisation makes the global shader state
 // and the engine's shutdown destroys it. The child's exit code names the first step that
@@ -42,5 +42,5 @@ TEST(PlayerEngine, TheGlobalShaderStateLivesFromGraphicsInitialisationToShutdown
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunGraphicsInitialisationAndShutdown(), testing::ExitedWithCode(0), "");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

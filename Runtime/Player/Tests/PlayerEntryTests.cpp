@@ -29,7 +29,7 @@ namespace morix
 {
 namespace test
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 InputManager* s_Input = nullptr;
 
@@ -100,10 +100,11 @@ const PlayerEngineServices kWalkServices = [] {
 const PlayerStartupObserver kObserver = {&PrintStep};
 
 std::string ProgramPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 
 bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
 {
+    using namespace MORIX_TEST_LOCAL;
     const char* scenario = std::getenv(kEntryScenarioVariable);
     if (scenario == nullptr)
         return false;
@@ -131,11 +132,11 @@ ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<std::pair<std::string, std::string>> settings = {{kEntryScenarioVariable, scenario}};
     settings.insert(settings.end(), environment.begin(), environment.end());
-    return RunProgram(ProgramPath(), arguments, settings);
+    return RunProgram(MORIX_TEST_LOCAL::ProgramPath(), arguments, settings);
 }
 } // namespace test
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -178,7 +179,6 @@ protected:
     const std::filesystem::path& root = folder.Path();
     std::filesystem::path productFolder;
 };
-} // namespace
 
 // The whole walk with the engine's start-up stood in for: every step in order, the lock
 // taken only once the project settings name the per-product folder (step 20 after 25), the
@@ -334,4 +334,5 @@ TEST(PlayerStartResolution, PreferencesDefaultsAndOverrides)
     }
     PlayerPrefs::DeleteAll();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

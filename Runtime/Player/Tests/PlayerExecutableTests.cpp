@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class PlayerExecutable : public testing::Test
 {
@@ -45,7 +45,6 @@ protected:
     test::TestRunFolder folder{"player"};
     const std::filesystem::path& root = folder.Path();
 };
-} // namespace
 
 TEST_F(PlayerExecutable, AloneItFindsNoDataFolder)
 {
@@ -96,4 +95,5 @@ TEST_F(PlayerExecutable, ThroughASymbolicLinkItUsesTheTargetsFolder)
         << result.output;
     EXPECT_EQ(result.output.find("There is no data folder"), std::string::npos) << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<int>* s_Calls = nullptr;
 double s_WallClock = 0.0;
@@ -98,7 +98,6 @@ protected:
     PlayerLoopTable saved;
     std::vector<int> calls;
 };
-} // namespace
 
 TEST(PlayerLoopPositions, OneListOfNamesAndRoles)
 {
@@ -184,4 +183,5 @@ TEST_F(PlayerLoopTest, FlagsAndHooks)
     Pass(0.0);
     EXPECT_EQ(hooks.size(), 5u); // the frame itself never calls hooks
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

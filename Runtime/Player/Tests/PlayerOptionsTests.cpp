@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Runs the body with the command line replaced, then restores the program's own.
 class CommandLineScope
@@ -36,7 +36,6 @@ PlayerStartupState DisplayOptionsOf(std::vector<const char*> arguments)
     ReadDisplayOptions(state);
     return state;
 }
-} // namespace
 
 TEST(PlayerOptions, DisplayOptions)
 {
@@ -89,4 +88,5 @@ TEST(PlayerOptions, OptionsAreBootConfigurationKeys)
     EXPECT_EQ(config.GetValueCount("single-instance"), 0);
     EXPECT_STREQ(config.GetValue("monitor"), "-2");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::LogFrameEvent;
 
@@ -54,7 +54,6 @@ protected:
         FrameTestWorld::TearDown();
     }
 };
-} // namespace
 
 // 0 -> 1 pauses audio at once; the main loop's 1 -> 2 tells the callbacks and stops time;
 // 2 -> 1 is refused; 2 -> 0 resumes, and the frame after the pause advances by one fixed step
@@ -119,8 +118,6 @@ TEST_F(PlayerPauseTest, TheEventPumpsRecord)
     EXPECT_EQ(GetPlayerFocusHooks(), nullptr);
 }
 
-namespace
-{
 void PrintLine(const char* line)
 {
     std::printf("%s\n", line);
@@ -143,10 +140,12 @@ bool IsDefaultAction(int signalNumber)
     sigaction(signalNumber, nullptr, &action);
     return action.sa_handler == SIG_DFL;
 }
-} // namespace
+
+} // namespace MORIX_TEST_LOCAL
 
 int test::RunQuitScenario(int argc, char** argv)
 {
+    using namespace MORIX_TEST_LOCAL;
     SetupCommandLine(argc, argv);
     InitializeRuntime();
     MakeManager<PlayerSettings>(kManagerSlotPlayerSettings);
@@ -179,6 +178,8 @@ int test::RunQuitScenario(int argc, char** argv)
     std::fflush(stdout);
     std::_Exit(0);
 }
+namespace MORIX_TEST_LOCAL
+{
 
 // The quit sequence: the quit flags set and kept, the modules told, the player-quit callbacks
 // (before the loading queue goes), the engine's teardown (every object, the managers among
@@ -194,4 +195,5 @@ TEST(PlayerQuit, TheStepsOfTheQuitSequence)
                         "loading queue gone, object store gone, read manager gone, job system gone\n", "crash handlers removed\n"}))
         << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

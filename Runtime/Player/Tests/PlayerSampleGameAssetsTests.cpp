@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAQuantisedCubeAndTheDrawnCube)
 {
@@ -317,5 +317,5 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     if (ownStore)
         DestroyObjectStore();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

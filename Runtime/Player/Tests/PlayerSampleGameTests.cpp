@@ -32,7 +32,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -244,7 +244,6 @@ const std::vector<std::string> kGameLines = {"Preloaded 'libSampleGameNative.so'
                                              "SampleGame: 600 frames, checks passed",
                                              "SampleGame: OnApplicationQuit after 600 frames",
                                              "SampleGame: OnDestroy"};
-} // namespace
 
 // The frames, the checks, the quit through Application.Quit and then the engine's teardown,
 // which destroys the scene while the scripts still run; nothing but the game's own lines is
@@ -393,8 +392,6 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
     EXPECT_EQ(rows, height);
 }
 
-namespace
-{
 // The checker's report on a screenshot of frame 30 (its exit status and every line it printed).
 struct ScreenshotReport
 {
@@ -416,7 +413,6 @@ ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
     report.status = pclose(pipe);
     return report;
 }
-} // namespace
 
 // The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
 // against the scene file's own definitions (camera, light, flat ambient, the turning checkered
@@ -858,4 +854,5 @@ TEST_F(SampleGame, TheStoredQualityLevelIsTheLevelOfTheNextStart)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_NE(text.find("SampleGame: quality level 1\n"), std::string::npos) << text;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

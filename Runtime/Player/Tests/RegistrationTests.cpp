@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct RegisteringSource
 {
@@ -140,5 +140,5 @@ TEST(PlayerLinkClasses, EveryClassRegistrationEntryRegisteredItsClass)
     // The player links the input layer, whose manager lives above the scene content.
     EXPECT_NE(GetTypeRegistry().FindTypeByName("InputManager", false), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A pass device that writes down the immediate-mode calls.
 class ImmediateLogDevice final : public test::PassTestDevice
@@ -160,5 +160,5 @@ TEST_F(SplashScreenResourcesTest, AQuadIsDrawnThroughTheSplashMaterialWithHalfIt
     };
     EXPECT_EQ(device.log, expected);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The images the splash asks for and the quads it draws, recorded; the engine's logo is the
 // reference with instance ID 1, every other logo sprite loads as a texture of its own.
@@ -92,7 +92,6 @@ private:
     Object* m_SavedSettings = nullptr;
     const SplashScreenResources* m_SavedResources = nullptr;
 };
-} // namespace
 
 // No logos and the engine logo on: the engine logo alone for 2 seconds, then the half-second
 // fade; the splash is shown by default and finished only at the end.
@@ -208,4 +207,5 @@ TEST(SplashScreenDrawing, FadeRampTintAndColourSpace)
     EXPECT_FLOAT_EQ(lightened.r, 0.2f * (1.0f - u) + u);
     EXPECT_EQ(TintSplashBackground(light, -1.0f, 1).r, 0.8f) << "a negative opacity counts as none";
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The loading layer (under the graphics assets) and the window layer install these records.
 bool LayersBelowUp() { return GetSceneLoadingQueue() != nullptr && GetPlayerDisplayServices() != nullptr; }
@@ -23,5 +23,5 @@ TEST(RenderingLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown)
 {
     test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeRenderingLayer, &CleanupRenderingLayer, &LayersBelowUp);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::EventLog;
 using test::RecordingBehaviour;
@@ -224,5 +224,5 @@ TEST_F(BehaviourTest, FindAllDerivedTypesOfBehaviourSkipsAbstractClasses)
     EXPECT_GE(abstractCount, 1u);
     EXPECT_EQ(concrete.size() + abstractCount, all.size());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

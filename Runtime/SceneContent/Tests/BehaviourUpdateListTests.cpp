@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string>& CallLog()
 {
@@ -444,5 +444,5 @@ TEST_F(BehaviourUpdateListTest, EnablingAndActivationChangesDuringAPassGoThrough
     EXPECT_EQ(pass(), "a d b c");
     EXPECT_EQ(GetUpdateList()->CountActive(0), 4u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

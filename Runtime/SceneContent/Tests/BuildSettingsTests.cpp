@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class BuildSettingsTest : public testing::Test
 {
@@ -717,5 +717,5 @@ TEST_F(BuildSettingsTransferTest, AFullCallbackListRefusesTheRegistrationButTheS
         list.Unregister(&Nothing);
     list.RegisterUnique(&PluginPreloadCallback);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -125,7 +125,7 @@ public:
     static inline bool s_Refuse = false;
 };
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string>& ChildrenChangedLog()
 {
@@ -418,7 +418,6 @@ void ExpectFieldByFieldCopy(GameObject& source, GameObject& clone, const std::st
         }
     }
 }
-} // namespace
 
 TEST_F(CloneHierarchyTest, GameObjectCloneCopiesTheWholeSubtreeFieldByFieldIntoItsOwnStorage)
 {
@@ -793,4 +792,5 @@ TEST_F(CloneHierarchyTest, AComponentClassThatCannotBeProducedLeavesAnEmptyEntry
         EXPECT_TRUE(CloneProbe::Log().empty());
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix::test

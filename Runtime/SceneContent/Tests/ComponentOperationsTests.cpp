@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::EventLog;
 using test::RecordingComponent;
@@ -736,5 +736,5 @@ TEST_F(ScriptComponentTest, AScriptsRequirementBlocksRemovingTheOnlyComponentTha
         EXPECT_STREQ(error.c_str(), entry.refusal != nullptr ? entry.refusal : "kept");
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

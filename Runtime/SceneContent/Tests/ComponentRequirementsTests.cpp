@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const TypeRecord* Type(const char* name)
 {
@@ -207,5 +207,5 @@ TEST(ComponentRequirements, ASetHandedOutStaysValidWhileOtherClassesAreQueried)
     }
     EXPECT_EQ(SortedNames(required), expected);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

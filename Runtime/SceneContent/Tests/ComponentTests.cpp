@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::EventLog;
 using test::RecordingComponent;
@@ -100,5 +100,5 @@ TEST_F(ComponentTest, CheckConsistencyAppendsAComponentItsGameObjectDoesNotList)
     EXPECT_TRUE(log.Records().empty());
     EXPECT_EQ(gameObject->GetComponentCount(), 2);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(CoreClasses, RegistersEveryClassWithItsIdBaseAndFactory)
 {
@@ -69,5 +69,5 @@ TEST(CoreClasses, FactoriesMakeObjectsOfTheirClass)
 }
 
 TEST(CoreClasses, ActiveGameObjectListsLiveWithTheClass) { ASSERT_NE(GetActiveGameObjectLists(), nullptr); }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

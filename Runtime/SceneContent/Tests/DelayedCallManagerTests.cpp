@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 DelayedCallClock& TestClock()
 {
@@ -595,5 +595,5 @@ TEST_F(DelayedCallManagerTest, DestroyingTheManagerDestroysObjectsWithPendingDes
     EXPECT_EQ(JoinCalls(), "plain:cleanup");
     EXPECT_EQ(GetGameManagerByIndex(kManagerSlotDelayedCallManager), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

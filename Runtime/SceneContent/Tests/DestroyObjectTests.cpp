@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kDestroyedTwice[] = "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char kComponentDuringActivation[] = "Cannot destroy Component while GameObject is being activated or deactivated.";
@@ -56,7 +56,6 @@ protected:
 
 std::string At(const char* message, const Object& object) { return std::string(message) + " @" + std::to_string(object.GetInstanceID()); }
 std::string AtNone(const char* message) { return std::string(message) + " @0"; }
-} // namespace
 
 TEST_F(DestroyObjectTest, AllHooksOfTheHierarchyRunBeforeAnyDeletionAndDeletionGoesDeepestFirst)
 {
@@ -653,4 +652,5 @@ TEST(ObjectDeletionBatch, SizesItsFirstRunFromTheRequestAndSkipsObjectsDeletedMe
     EXPECT_EQ(test::EventLog(), (std::vector<std::string>{"first Delete", "second Delete"}));
     test::EventLog().clear();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

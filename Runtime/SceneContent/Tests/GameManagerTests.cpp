@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class TestLevelManager : public LevelGameManager
 {
@@ -77,5 +77,5 @@ TEST(GameManager, ManagerBasesAnswerTheirClassNameAndTransferNothing)
     Object::Delete(level);
     Object::Delete(global);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::EventLog;
 using test::RecordingBehaviour;
@@ -291,5 +291,5 @@ TEST_F(GameObjectDeepChainTest, TenThousandNestedGameObjectsActivateAndDeactivat
     EXPECT_TRUE(m_Chain.back()->IsSelfAndParentsActive());
     EXPECT_TRUE(m_Chain.back()->IsActiveInHierarchy());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

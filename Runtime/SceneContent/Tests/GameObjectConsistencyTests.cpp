@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::LoadKind;
 using test::RecordingComponent;
@@ -432,5 +432,5 @@ TEST_F(GameObjectConsistencyTest, KeptTransformTakesTheSceneAndTheParentEntryOfT
     sourceScene->Release();
     keptScene->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RequirementEventLog;
 
@@ -216,5 +216,5 @@ TEST_F(GameObjectCreationTest, WithoutTheUpperLayersAPrimitiveStillGetsItsCompon
     ASSERT_NE(primitive, nullptr);
     EXPECT_EQ(ComponentClasses(*primitive), (std::vector<std::string>{"Transform", "MeshFilter", "BoxCollider", "MeshRenderer"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

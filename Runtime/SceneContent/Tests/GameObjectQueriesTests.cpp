@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::CameraProbe;
 using test::RecordingComponent;
@@ -386,5 +386,5 @@ TEST_F(GameObjectQueriesTest, BroadcastReachesActiveGameObjectsThatExistedAtTheS
     for (GameObject* gameObject : made)
         DestroyObjectImmediate(gameObject);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::DerivedRecordingComponent;
 using test::EventLog;
@@ -490,5 +490,5 @@ TEST_F(GameObjectTest, GameObjectWithoutTransformBelongsToNoSceneMask)
     GameObject* gameObject = m_Builder.MakeGameObject("loose", true);
     EXPECT_EQ(gameObject->GetSceneCullingMask(), ~uint64_t(0));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordingComponent;
 
@@ -406,5 +406,5 @@ TEST_F(LoadedOlderGameObjectTest, PairLayoutInAFileResolvesLaterObjectsAndOldPre
             EXPECT_NE(record.type, kLogTypeError) << record.message;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A transform of another class, as a game object gets when its transform changes class.
 class ReplacementTransform : public Transform
@@ -146,5 +146,5 @@ TEST_F(GameObjectTransformTest, FindComponentOfTypeTransformFindsADerivedTransfo
     EXPECT_EQ(gameObject->FindComponentOfExactType(Transform::GetStaticTypeRecord()), nullptr);
     EXPECT_EQ(gameObject->FindComponentOfType(Component::GetStaticTypeRecord()), derived);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kPreloadMissing = "PreloadData is missing. It should always be there.";
 
@@ -639,5 +639,5 @@ TEST(PreloadDataClass, IsAConcreteNamedObjectWithClassID150)
     EXPECT_EQ(type->base, NamedObject::GetStaticTypeRecord());
     EXPECT_NE(type->factory, nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

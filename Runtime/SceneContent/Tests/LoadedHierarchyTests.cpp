@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kCycleError = "CheckConsistency: Transform parent links form a cycle; the transform was detached from its parent";
 constexpr const char* kUnloadableChildError = "CheckConsistency: Transform child can't be loaded";
@@ -374,5 +374,5 @@ TEST_F(LoadedHierarchyTest, ChildCountLargerThanTheDataLoadsWithoutChildren)
         EXPECT_EQ(parent->GetHierarchyCount(), 1u);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

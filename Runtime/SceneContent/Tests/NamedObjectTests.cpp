@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The smallest concrete named asset.
 class TestNamedAsset : public NamedObject
@@ -119,5 +119,5 @@ TEST_F(NamedObjectTest, TypeTreeDescribesTheNameAsStringAndReadsBackByName)
     EXPECT_EQ(test::ReadObjectWithStoredTree(tree, bytes, *copy), 15u);
     EXPECT_STREQ(copy->GetName(), "stored name");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The first broken link, as text; empty when both sides of every link agree.
 std::string CheckLinks(const std::vector<const ObjectUserList*>& lists, const std::vector<const ObjectUserNode*>& nodes)
@@ -66,7 +66,6 @@ size_t CountEntriesFor(const ObjectUserList& list, const void* peer)
         count += list.GetEntry(i).peer == peer ? 1 : 0;
     return count;
 }
-} // namespace
 
 TEST(ObjectUserList, AddUserStoresEveryLinkOnBothSidesWithReciprocalPositions)
 {
@@ -400,4 +399,5 @@ TEST_F(ObjectUserListMessageTest, AHandlerMayClearOrDestroyTheListBeingMessaged)
             EXPECT_FALSE(node->IsLinked());
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class PreloadDataTest : public testing::Test
 {
@@ -94,5 +94,5 @@ TEST_F(PreloadDataTest, ListsSurviveTheBinaryAndTheTolerantRead)
         EXPECT_EQ(Dependencies(*copy), (std::vector<std::string>{"characters", "a bundle name longer than fifteen"}));
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

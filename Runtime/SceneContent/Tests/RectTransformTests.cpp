@@ -33,7 +33,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // "<game object> <message>" for every rectangle message a recorder received.
 std::vector<std::string> s_Messages;
@@ -801,5 +801,5 @@ TEST_F(RectTransformTest, TheLocalZIsAnimatableThroughTheAnimationModule)
     EXPECT_EQ(binder.GetPPtrValue(bound), 0);
     RectTransform::ReleaseAnimationBinding();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

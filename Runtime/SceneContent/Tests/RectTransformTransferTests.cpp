@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 RectTransform* ProduceRect()
 {
@@ -286,5 +286,5 @@ TEST(RectTransformTransfer, AClonedTreeKeepsItsLayoutAndItsLinks)
     DestroyObjectImmediate(clone);
     DestroyObjectImmediate(root);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Events;
 
@@ -509,5 +509,5 @@ TEST_F(SceneLoadingTest, DestroyingRootsEndsEvenWhenARootCannotBeDestroyed)
     EXPECT_NE(FindInInstanceIDMap(plainID, false), nullptr);
     EXPECT_EQ(blocked->QueryTransform()->GetSceneInternal(), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Everything the scene manager tells anyone, in the order it happened.
 std::vector<std::string> s_Events;
@@ -101,7 +101,6 @@ protected:
     test::SceneTestObjects m_Objects;
     SceneManager* m_Manager = nullptr;
 };
-} // namespace
 
 TEST_F(SceneManagerTest, ANewManagerListsNoSceneAndFindsDontDestroyOnLoadOnlyByHandle)
 {
@@ -589,4 +588,5 @@ TEST_F(SceneManagerTest, ReparentingTakesARootOutOfItsListAndAFreedChildJoinsIts
     EXPECT_EQ(RootsOf(*other), (std::vector<Transform*>{parent->QueryTransform(), mover->QueryTransform()}));
     EXPECT_EQ(active->GetRootCount(), 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

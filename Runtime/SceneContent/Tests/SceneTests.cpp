@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The level-manager stand-ins join the class registry before type indices are assigned.
 test::TestClassRegistration s_LevelManagerClasses(&test::RegisterTestLevelManagerClasses);
@@ -59,7 +59,6 @@ protected:
 
     test::SceneTestObjects m_Objects;
 };
-} // namespace
 
 TEST(Scene, NewRecordStartsWithOneReferenceAndTheDefaults)
 {
@@ -433,4 +432,5 @@ TEST_F(SceneTest, WithoutLevelManagerClassesNothingIsMade)
         context.managerTypes[kFirstLevelManagerSlot + index] = saved[index];
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kUnknownLayer = "<unknown layer>";
 
@@ -644,5 +644,5 @@ TEST(TagManagerClass, IsAConcreteGlobalManagerWithClassID78)
     EXPECT_NE(type->factory, nullptr);
     EXPECT_EQ(GetManagerContext().managerTypes[kManagerSlotTagManager], type);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A clock the test moves by hand; every read may also advance it by a step, and a sleep
 // advances it by the time slept.
@@ -123,7 +123,6 @@ void ExpectSameRecord(const TimeRecord& a, const TimeRecord& b)
 }
 
 std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
-} // namespace
 
 TEST_F(TimeManagerTest, FirstFrameOnlyClearsItsFlagAndTheFirstFixedStepRunsAtZero)
 {
@@ -435,4 +434,5 @@ TEST_F(TimeManagerTest, DelayedCallsReadTheManagerOfSlotSeven)
     EXPECT_EQ(read.fixedTime, time->GetFixedTime().currentTime);
     EXPECT_EQ(read.currentTime, time->GetCurrentTime());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::TestTransformNode;
 using test::TestTransformTree;
@@ -701,5 +701,5 @@ TEST_F(TransformChangeDispatchJobsTest, ParallelPassReportsEveryChangedElementOn
     EXPECT_EQ(handles.size(), 0u);
     EXPECT_EQ(bits.size(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr HierarchyChangeKind kAllHierarchyChanges =
     kHierarchyChangeNewHierarchy | kHierarchyChangeChildrenChanged | kHierarchyChangeParentChanged | kHierarchyChangeDestroyed;
@@ -336,5 +336,5 @@ TEST_F(HierarchyChangeDispatchTest, InterestBitsAreSetClearedAndCheckedPerElemen
     EXPECT_EQ(log.Records().size(), 5u);
     EXPECT_TRUE(s_Calls.empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::AsTransform;
 using test::ChainNodeIds;
@@ -587,5 +587,5 @@ TEST(TransformHierarchy, RotationWritesStoreTheNormalisedValueAndScaleWritesTheK
     EXPECT_TRUE(hierarchy->SetLocalPositionRotationScale(0, Vector3f(), Quaternionf::identity(), Vector3f(2.0f, 2.0f, 2.0f)));
     EXPECT_EQ(hierarchy->scaleKinds[0], kScaleKindUniform);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::SerializedPosition;
 using test::SerializedRotation;
@@ -91,7 +91,6 @@ Vector3f LocalPositionInStorage(const Transform& transform)
     const Vector4f& stored = transform.GetHierarchy()->localTRS[transform.GetElementIndex()].position;
     return Vector3f(stored.x, stored.y, stored.z);
 }
-} // namespace
 
 TEST(Transform, ProduceMakesATransformWithoutStorageLinksOrScene)
 {
@@ -615,4 +614,5 @@ TEST_F(TransformLifecycleTest, CountSubtreeEndsOnAParentLoopThroughItsStart)
     a->SetParentInternal(nullptr);
     b->GetChildrenInternal().clear();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // world
 //   a           (first of two children named a, no children)
@@ -68,7 +68,6 @@ std::string PathOf(const Transform* transform, const Transform* stop)
     const String path = CalculateTransformPath(transform, stop);
     return std::string(path.c_str(), path.length());
 }
-} // namespace
 
 TEST_F(TransformLookupTest, FindByPathFollowsNamesParentsAndActivity)
 {
@@ -270,4 +269,5 @@ TEST_F(TransformLookupTest, DepthAncestryAndSceneFollowTheParents)
     EXPECT_FALSE(PathOf(loopA, nullptr).empty());
     loopA->SetParentInternal(nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

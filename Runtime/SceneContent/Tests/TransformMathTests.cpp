@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::TestTransformNode;
 using test::TestTransformTree;
@@ -515,5 +515,5 @@ TEST(TransformMath, SetWorldPositionAndRotationUnderAZeroScaleAncestorGivesZeroO
     for (float value : {trs.rotation.x, trs.rotation.y, trs.rotation.z, trs.rotation.w})
         EXPECT_TRUE(std::isfinite(value));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

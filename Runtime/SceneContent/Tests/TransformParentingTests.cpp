@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Everything the re-parenting code tells anybody, in the order it happened: messages as
 // "<message> <game object>", hierarchy notifications as "<kind>: <game objects>".
@@ -909,5 +909,5 @@ TEST_F(TransformParentingTest, AMovedGameObjectTakesItsNewParentsActivity)
     EXPECT_TRUE(lamp.GetGameObject().IsActiveInHierarchy());
     EXPECT_TRUE(bulb.GetGameObject().IsActiveInHierarchy());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kTolerance = 1e-4f;
 
@@ -502,5 +502,5 @@ TEST_F(TransformBroadcastTest, ParentChangedReachesTheSubtreeDepthFirstInChildOr
     root.BroadcastMessage(kOnTransformParentChanged, MessageData{});
     EXPECT_EQ(s_Received, (std::vector<std::string>{"root", "a", "a1", "a1x", "a1xy", "a1z", "a2", "b", "b1"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

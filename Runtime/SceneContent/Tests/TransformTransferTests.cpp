@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Little-endian images of what the binary transfers store.
 class ByteImage
@@ -515,5 +515,5 @@ TEST_F(TransformTransferTest, BinaryWriteTakesTheElementValuesAndRefreshesTheCop
     ExpectVector(transform->GetSerializedLocalPosition(), Vector3f(-1.0f, -1.0f, -1.0f));
     ExpectVector(transform->GetLocalPosition(), moved);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

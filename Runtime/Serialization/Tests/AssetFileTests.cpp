@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::AssetProbe;
 using test::AssetProbeV2;
@@ -1402,5 +1402,5 @@ TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOn
         EXPECT_EQ(s_Mismatches[0].read, image.size());
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // What an awake or consistency check saw, in call order.
 struct Call
@@ -599,5 +599,5 @@ TEST_F(AwakeOrderQueueTest, QueuesOnSeveralThreadsWakeOnlyTheirOwnObjects)
             EXPECT_EQ(probe->lastMode.load(), kThreadModes[t]);
         }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

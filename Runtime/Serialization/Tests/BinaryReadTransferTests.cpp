@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::BytesOf;
 using test::ReadFromBytes;
@@ -220,12 +220,12 @@ TEST(BinaryReadTransfer, ReadingPastTheDataYieldsZerosAndStopsAtTheViolation)
     EXPECT_TRUE(rows.names.empty());
     EXPECT_TRUE(log.Contains("[Position out of bounds!]"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(BinaryReadTransfer, DamagedImagesEndInsideTheirRange)
 {
@@ -253,5 +253,5 @@ TEST(BinaryReadTransfer, DamagedImagesEndInsideTheirRange)
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

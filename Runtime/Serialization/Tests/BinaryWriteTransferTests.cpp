@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::AsVector;
 using test::WriteToBytes;
@@ -120,5 +120,5 @@ TEST(BinaryWriteTransfer, PackedColorKeepsItsByteOrder)
     ColorRGBA32 color(0x11, 0x22, 0x33, 0x44);
     EXPECT_EQ(AsVector(WriteToBytes(color)), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

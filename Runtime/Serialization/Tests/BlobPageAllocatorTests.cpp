@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Request
 {
@@ -81,5 +81,5 @@ TEST(BlobPageAllocator, RefusesBadAlignmentsAndSmallBuffers)
     uint8_t enough[10];
     EXPECT_TRUE(allocator.CopyTo(enough, sizeof(enough)));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
@@ -639,5 +639,5 @@ TEST(BlobWrite, BuildBlobWithoutStorageAnswersNull)
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(log.Contains("gave no block"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

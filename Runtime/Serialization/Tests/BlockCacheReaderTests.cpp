@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kCorruptMessage[] = "The file 'MemoryStream' is corrupted! Remove it and launch morix again!\n[Position out of bounds!]";
 
@@ -339,5 +339,5 @@ TEST(BlockCacheReader, ResourceImagesAreFetchedByIndexAndCheckedAgainstTheirSize
     std::remove(path.c_str());
     rmdir(folder);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(BlockCacheWriter, WriteOfAWholeBlockMovesToTheNextAndCompletionTrims)
 {
@@ -117,5 +117,5 @@ TEST(BlockCacheWriter, MemoryStreamWriterAnswersItsAddressAndName)
     EXPECT_FALSE(cache.WritesInBackground());
     EXPECT_TRUE(log.Messages().empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> Names(const FieldRenameSet* set)
 {
@@ -129,5 +129,5 @@ TEST(FieldRenames, DerivedClassRegistrationReachesEveryNonAbstractDescendant)
     for (const char* skipped : {"RenameJointBase", "RenameSlider", "RenameUnrelated"})
         EXPECT_EQ(FindFieldRenames(global, skipped, "m_EnableCollision"), nullptr) << skipped;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

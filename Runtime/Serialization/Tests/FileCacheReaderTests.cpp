@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class FileCacheReaderTest : public testing::Test
 {
@@ -182,5 +182,5 @@ TEST_F(FileCacheReaderTest, MissingFileReadsAsCorruptedZeros)
     EXPECT_TRUE(reader.IsOutOfBounds());
     EXPECT_TRUE(log.Contains("The file '" + missing + "' is corrupted!"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 ::testing::AssertionResult Names(const InstanceIDRemapper& remapper, InstanceID instanceID, int32_t fileIndex, int64_t pathID)
 {
@@ -377,5 +377,5 @@ TEST_F(InstanceIDRemapperLoadedTest, CollectLoadedInstanceIDsReadsTheObjectMapWh
     for (Object* object : stable)
         Object::DeleteWithoutStore(object);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ManyNames
 {
@@ -103,5 +103,5 @@ TEST(JsonFileStreams, StreamsWhoseFileDidNotOpenDoNothing)
     unwritable.Flush();
     EXPECT_FALSE(unwritable.HasWriteError());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kJsonProbeClassID = 96101;
 
@@ -147,5 +147,5 @@ TEST(JsonObjectConversion, NewObjectsAreRegisteredResetFilledAndAwoken)
     EXPECT_EQ(JsonToNewObject("[1]", &JsonProbe::s_TypeRecord, error, kTransferOptionNone), nullptr);
     EXPECT_STREQ(error.c_str(), "JSON must represent an object type.");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -32,7 +32,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ReadJson;
 using test::WriteJson;
@@ -642,12 +642,12 @@ TEST(JsonReadTransfer, InstanceIDReferencesAreNullWithoutTheirMember)
         EXPECT_EQ(instanceID, c.expected) << c.member;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 ColorRGBA Bytes(int r, int g, int b, int a) { return ColorRGBA32(r, g, b, a).ToColorRGBA(); }
 
@@ -812,12 +812,12 @@ TEST(JsonReadTransfer, ZerosWithLargeExponentsReadAsZero)
     for (const char* member : {"0e-310", "-0e-310", "0.0e-320", "0.0000000000000000000000000e-300", "1e-400"})
         EXPECT_EQ(ReadMember<double>(member, 5.0), 0.0) << member;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The members of a value are looked up under the value's read type name, so renames registered
 // for it apply: "int2_storage" for integer vectors, "ColorRGBA" for both colours, "PPtr<$>" for
@@ -840,5 +840,5 @@ TEST(JsonReadTransfer, ValueTypesLookOldNamesUpUnderTheirReadTypeNames)
     // Another type's rename does not apply.
     EXPECT_EQ(ReadMember<Vector2f>(R"({"m_OldX":4})").x, 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

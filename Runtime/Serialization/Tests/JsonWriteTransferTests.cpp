@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::JsonText;
 
@@ -339,12 +339,12 @@ TEST(JsonWriteTransfer, KeepsItsRootNameAndFlags)
     EXPECT_TRUE(unnamed.GetRootName().empty());
     EXPECT_EQ(JsonText(named, false), "{}");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct PythonPart
 {
@@ -496,5 +496,5 @@ TEST(JsonWriteTransfer, PythonsJsonModuleReadsTheSameValuesFromCompactAndPrettyT
         EXPECT_EQ(test::PythonJsonLeaves(text), expected) << (pretty ? "pretty" : "compact") << ":\n" << text;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(MemoryBlockCacheReader, ReadsThroughSeparateBlocks)
 {
@@ -56,5 +56,5 @@ TEST(MemoryBlockCacheReader, ReadPastTheTotalSizeIsCorruptedZeros)
     cache.DirectRead(direct.data(), 6, 8);
     EXPECT_EQ(std::count(direct.begin(), direct.end(), 0), 8);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

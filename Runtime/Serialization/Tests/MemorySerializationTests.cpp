@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::AsVector;
 using test::LogCapture;
@@ -342,5 +342,5 @@ TEST(MemorySerialization, CopyFromAShorterLayoutIsReportedNotOverrun)
     EXPECT_GE(CountContaining(log, kCorruptedStream), 1u);
     EXPECT_EQ(destination.calls, (std::vector<std::string>{"CheckConsistency", "AwakeFromLoad 0"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct FixtureTarget
 {
@@ -165,5 +165,5 @@ TEST_F(ObjectReferenceTransferTest, BigEndianReferenceReadsSwapped)
     const dynamic_array<uint8_t> bytes(image, image + sizeof(image));
     EXPECT_EQ(Read<SwappedBinaryReadTransfer>(bytes, 0), 42);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

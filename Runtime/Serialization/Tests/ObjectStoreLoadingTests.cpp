@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::AwakeRecord;
 using test::StoreItem;
@@ -546,5 +546,5 @@ TEST_F(ObjectStoreLoadingTest, TwoLoadingThreadsShareTheStore)
         for (int64_t pathID = 1; pathID <= kObjects; ++pathID)
             EXPECT_TRUE(IsInMemory(IDOf(*path, pathID)));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::StoreItem;
 
@@ -758,5 +758,5 @@ TEST(LoadProgress, StoresItsShareOfTheOperation)
     empty.Step();
     EXPECT_FLOAT_EQ(reported.load(), 1.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct FixtureTarget
 {
@@ -302,5 +302,5 @@ TEST_F(PPtrRemapTransferWithStore, CollectingFromNoneOrAMissingObjectAddsNothing
         EXPECT_TRUE(set.empty()) << start;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ResourceImage, HoldsTheWholeFileOrReportsTheShortfall)
 {
@@ -39,5 +39,5 @@ TEST(ResourceImage, HoldsTheWholeFileOrReportsTheShortfall)
     std::remove(path.c_str());
     rmdir(folder);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

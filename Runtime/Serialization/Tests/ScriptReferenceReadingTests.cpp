@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ReadMetadataString, ReadsConsecutiveStringsAndEndsPastEachTerminator)
 {
@@ -200,5 +200,5 @@ TEST(FindScriptReferenceInObjectData, ScriptNameFromTheTreesOwnBufferMatchesToo)
     EXPECT_EQ(reference.m_PathID, 10000);
     EXPECT_EQ(NewestAssetFileFormatVersion(), 17);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 StreamedResource Make(const char* source, uint64_t offset, uint64_t size)
 {
@@ -240,5 +240,5 @@ TEST(StreamedResource, RemapFindsNoReference)
     EXPECT_TRUE(remap.visits.empty());
     EXPECT_EQ(resource, Make("clips.resS", 1, 2));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

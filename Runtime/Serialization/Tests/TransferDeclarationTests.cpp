@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kDeclaredBaseClassID = 98101;
 constexpr int32_t kDeclaredDerivedClassID = 98102;
@@ -596,5 +596,5 @@ TEST(TransferKinds, EveryKindOfTheTableRunsTheRoutineOfAClassDeclaredWithTheMacr
     RunEveryKindOfTheTable<KindProbe>();
     RunEveryKindOfTheTable<InClassKindProbe>();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

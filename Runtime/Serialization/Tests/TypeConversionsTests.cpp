@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct NamedType
 {
@@ -189,5 +189,5 @@ TEST_F(TypeConversionsTest, EveryRoutineReadsItsStoredWidthAndWritesItsFieldWidt
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ExpectedNode
 {
@@ -452,5 +452,5 @@ TEST(TypeTreeBuildTransfer, FieldsAfterTheClosedRootAreRefusedAndTheTreeKept)
     EXPECT_STREQ(tree.Root().TypeName(), "Vector3f");
     EXPECT_EQ(tree.Root().Node().byteSize, 12);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

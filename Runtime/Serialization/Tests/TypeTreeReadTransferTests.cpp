@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // One object's stored form: the tree its routine describes and the bytes the binary write
 // stores, as an asset file keeps them.
@@ -1054,5 +1054,5 @@ TEST_F(TypeTreeReadTransferTest, DamagedStoredTreesNeitherOverrunNorHang)
         ReadStored(stored.tree, bytes, tail, 0, "LayoutRows");
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

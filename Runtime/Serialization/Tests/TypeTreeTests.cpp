@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Root "Base" of type "MyThing" (size 8) with "m_Value" int (4) and "m_Scale" float (4,
 // version 2, aligned), as struct.pack('<II' + 'hBBIIiiI' * 3) and its buffer give it.
@@ -553,12 +553,12 @@ TEST(TypeTree, CopyChildrenTakesARangeAndRenumbers)
     EXPECT_EQ(std::string(all.Root().FirstChild().NextSibling().FirstChild().FieldName()), "first");
     EXPECT_EQ(all.NodeCount(), 6u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(TypeTree, DamagedStoredTreesNeverReadOutsideTheirBytes)
 {
@@ -609,10 +609,7 @@ TEST(TypeTree, DamagedStoredTreesNeverReadOutsideTheirBytes)
         }
     }
 }
-} // namespace
 
-namespace
-{
 TypeTreeCursor AddNamedChild(TypeTree& tree, const TypeTreeCursor& parent, const char* type, const char* name, int32_t size)
 {
     const TypeTreeCursor child = tree.AddChild(parent);
@@ -621,7 +618,6 @@ TypeTreeCursor AddNamedChild(TypeTree& tree, const TypeTreeCursor& parent, const
     tree.MutableNode(child).byteSize = size;
     return child;
 }
-} // namespace
 
 TEST(TypeTree, FindByPathWalksOneLevelPerComponent)
 {
@@ -679,4 +675,5 @@ TEST(TypeTree, ResetGivesBackANewTree)
     EXPECT_EQ(tree.StringBufferSize(), 0u);
     EXPECT_EQ(tree.ByteOffsetCount(), 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Stands in for the scripting runtime's handle table.
 struct FakeHandles
@@ -23,7 +23,6 @@ struct FakeHandles
     }
     static void Free(int32_t handle) { freed.push_back(handle); }
 };
-} // namespace
 
 TEST(ApplicationIdentity, FixedAnswersAndTheBundleVersion)
 {
@@ -70,4 +69,5 @@ TEST(ApplicationIdentity, AdvertisingRequestsStayQueuedAndAreNeverAnswered)
     SetScriptingRuntimeHooks(nullptr);
     EXPECT_NE(GetAdvertisingIdentifierManager(), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

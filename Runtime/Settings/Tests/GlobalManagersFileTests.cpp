@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Preloaded;
 void RecordPreload(const String& name) { s_Preloaded.push_back(name.c_str()); }
@@ -174,5 +174,5 @@ TEST_F(GlobalManagersFileTest, DataOfAnOlderEngineStopsThePlayerDuringTheEarlySt
         },
         testing::ExitedWithCode(1), "Incompatible build settings\\.");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Text(const String& text) { return std::string(text.c_str(), text.length()); }
 
@@ -540,5 +540,5 @@ TEST_F(PlayerPrefsStoreFileTest, SyncReadsWhileCleanAndMergesOnTheFirstWrite)
         EXPECT_EQ(check.GetInt(String("k"), 0), 1);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

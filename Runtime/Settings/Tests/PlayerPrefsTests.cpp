@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Text(const String& text) { return std::string(text.c_str(), text.length()); }
 
@@ -140,5 +140,5 @@ TEST_F(PlayerPrefsTest, GlobalSettingsGoThroughATemporaryStore)
     // The run's own store is not touched.
     EXPECT_FALSE(PlayerPrefs::HasKey(String("device")));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

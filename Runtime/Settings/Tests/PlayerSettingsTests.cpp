@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class PlayerSettingsTest : public testing::Test
 {
@@ -813,5 +813,5 @@ TEST_F(PlayerSettingsTest, PostInitializeClassAppliesTheCursorOfLoadedSettingsOn
     ASSERT_EQ(display.Cursors().size(), 1u);
     EXPECT_EQ(display.Cursors()[0].hotspot, Vector2f(8.0f, 9.0f));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

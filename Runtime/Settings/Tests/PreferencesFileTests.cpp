@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A disk that takes a given number of bytes, then fails (as when it fills up or the run
 // dies halfway); the flush and the rename can be made to fail as well.
@@ -189,5 +189,5 @@ TEST_F(PreferencesFileTest, AFolderThatCannotTakeTheFileIsReported)
     ASSERT_EQ(log.Records().size(), 1u);
     EXPECT_NE(log.Records()[0].message.find("no such folder/prefs: creating"), std::string::npos) << log.Records()[0].message;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

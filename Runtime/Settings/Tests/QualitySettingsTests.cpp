@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // What the quality settings told the subsystems above them, in order.
 std::vector<std::string> s_Calls;
@@ -525,5 +525,5 @@ TEST(QualitySettings, AccessorsAnswerNullBeforeTheManagersLoad)
     EXPECT_EQ(QualitySettings::GetStaticTypeRecord()->classID, 47);
     EXPECT_STREQ(QualitySettings::GetStaticTypeRecord()->module, "Core");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class QualitySettingsTransferTest : public testing::Test
 {
@@ -497,5 +497,5 @@ TEST_F(QualitySettingsTransferTest, Version1LevelsTurnTheirSyncSwitchIntoTheCoun
         EXPECT_EQ(read->GetLevels()[0].vSyncCount, c.expected) << c.version << " " << c.syncToVBL;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

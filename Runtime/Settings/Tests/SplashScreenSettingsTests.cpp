@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 
 TEST(SplashScreenSettings, ConstructionLeavesNothingSetAndResetGivesTheDefaults)
@@ -246,5 +246,5 @@ TEST(SplashScreenSettings, OlderDefaultColourIsReplacedOnlyInVersion12OrLowerAnd
     test::ReadFromBytes(bytes, read);
     EXPECT_EQ(read.splash.m_SplashScreenBackgroundColor, kOldSplashScreenBackgroundColor);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class InputAxisTest : public test::InputManagerTest
 {
@@ -387,5 +387,5 @@ TEST_F(InputAxisTest, ReferenceRemappingOnlyRefreshesTheNameHash)
     EXPECT_NE(hash, HashInputAxisName("before", 6));
     EXPECT_EQ(HashInputAxisName("", 0), 0x811C9DC5u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

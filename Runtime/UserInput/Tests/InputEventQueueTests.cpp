@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 InputEvent Event(InputEvent::Type type, int display = 0, int keyCode = 0)
 {
@@ -99,5 +99,5 @@ TEST(InputEventQueue, TheProcessQueueExistsFromStartUp)
     EXPECT_EQ(GetInputEventQueue().GetCount(), 1);
     queue.Clear();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(InputEvent, NewRecordIsIgnoredAndEmptyOnItsDisplay)
 {
@@ -57,5 +57,5 @@ TEST(InputEvent, SelfAssignmentKeepsTheName)
     ASSERT_NE(event.GetCommandName(), nullptr);
     EXPECT_STREQ(event.GetCommandName(), "SelectAll");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::InputManagerTest;
 
@@ -279,5 +279,5 @@ TEST_F(InputManagerTest, TruncatedSnapshotReadsAsZerosWithoutOverrun)
     EXPECT_TRUE(input->GetKey(669));
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct NameCase
 {
@@ -119,5 +119,5 @@ TEST(KeyCodes, NormalizeKeyCharacterFoldsLineEndsAndDeletes)
     for (const auto& [in, out] : cases)
         EXPECT_EQ(NormalizeKeyCharacter(in), out) << in;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

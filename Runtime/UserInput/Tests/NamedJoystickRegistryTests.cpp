@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int s_WindowJoystickCount = 0;
 int s_Refreshes = 0;
@@ -71,5 +71,5 @@ TEST_F(NamedJoystickRegistryTest, NamesListDisconnectedEntriesAsEmpty)
 }
 
 TEST_F(NamedJoystickRegistryTest, TheProcessRegistryExistsAfterStartUp) { EXPECT_NE(GetNamedJoystickRegistry(), nullptr); }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

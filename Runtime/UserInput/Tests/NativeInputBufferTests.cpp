@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NativeInputRecorder;
 using test::RecordedNativeEvent;
@@ -55,7 +55,6 @@ class NativeInputBufferTest : public testing::Test
 protected:
     NativeInputRecorder recorder;
 };
-} // namespace
 
 TEST(NativeInputEvents, FourCCHoldsTheFirstCharacterInTheMostSignificantByte)
 {
@@ -167,8 +166,6 @@ TEST(NativeInputDevices, DevicesReportedBeforeTheFlagAreHandedOverLaterInOrder)
     EXPECT_EQ(recorder.devices.size(), 2u);
 }
 
-namespace
-{
 // A handler that reports a further device from inside itself: under the device lock that
 // would never return.
 class ReportingHandler final : public NativeInputDeviceHandler
@@ -190,7 +187,6 @@ public:
     }
     int32_t reportedInside = 0;
 };
-} // namespace
 
 TEST_F(NativeInputBufferTest, HandlersAnswerAtOnceAndRunWithoutTheLock)
 {
@@ -418,4 +414,5 @@ TEST_F(NativeInputBufferTest, UpdatesReachTheManagedSideOnlyWhenItHasTheMethod)
     NotifyNativeInputUpdate(3);
     EXPECT_EQ(recorder.updates, std::vector<int32_t>{2});
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 test::TestClassRegistration s_Registration(&test::RegisterWriterTestClasses);
 
@@ -1062,5 +1062,5 @@ TEST_F(AssetFileWriterTest, AStoredLayoutThatDiffersIsReadThroughTheStoredTree)
         file->Release();
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

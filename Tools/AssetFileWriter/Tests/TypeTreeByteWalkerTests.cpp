@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void DescribeRows(TypeTree& tree, test::LayoutRows& rows)
 {
@@ -143,5 +143,5 @@ TEST(TypeTreeByteWalker, ReferenceNeedsFileIDAndPathIDAtTheirWidths)
     tree.SetTypeName(reference, "Pointer<Object>");
     EXPECT_FALSE(TypeTreeByteWalker::IsObjectReference(TypeTreeCursor(&tree, reference.GetPosition())));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

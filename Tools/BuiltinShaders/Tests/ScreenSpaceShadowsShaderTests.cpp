@@ -37,7 +37,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kGLVertexShader = 0x8B31;
 constexpr uint32_t kGLFragmentShader = 0x8B30;
@@ -539,5 +539,5 @@ TEST(ScreenSpaceShadowsShaderAsset, SubShadersCarryTheirFilterTagsAndBothVariant
         EXPECT_EQ(subShader.m_Passes[0].m_State.zWrite.val, 0.0f);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

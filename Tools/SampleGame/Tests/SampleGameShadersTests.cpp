@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // GL's values.
 constexpr uint32_t kGLVertexShader = 0x8B31;
@@ -550,5 +550,5 @@ TEST(SampleGameShaders, ProgramsAreStoredForTheThreeOpenGLPlatforms)
     }
     EXPECT_TRUE(GetSampleShaderProgramText(SampleShader::kError, GfxDeviceRenderer::Vulkan).empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix::test
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // What the driver must report at each level the program can run at: the start of GL_VERSION
 // and of GL_SHADING_LANGUAGE_VERSION, written out here rather than derived from the fixture's
@@ -160,5 +160,5 @@ TEST(GLTestImage, AFailedComparisonWritesBothImagesAsPng)
     EXPECT_EQ(CommandOutput(reader + stem + ".expected.png"), "3 2\nc80000ff 0a141eff 0a141eff\n0a141eff 0a141eff 0a141eff\n");
     EXPECT_EQ(CommandOutput(reader + stem + ".actual.png"), "3 2\nc80000ff 0a141eff 0a141eff\n0a141eff 0a141eff 0a145aff\n");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix::test

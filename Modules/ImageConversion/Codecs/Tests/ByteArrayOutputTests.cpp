@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(AppendToByteArray, GrowsToOneAndAHalfTimesOrToWhatIsNeeded)
 {
@@ -34,5 +34,5 @@ TEST(AppendToByteArray, AppendsInOrderBehindWhatIsThere)
     ASSERT_TRUE(AppendToByteArrayOutput(&array, second, 2));
     EXPECT_EQ(std::vector<uint8_t>(array.begin(), array.end()), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ExrFile
 {
@@ -166,5 +166,5 @@ TEST(EncodeImageToEXR, FormatsWithoutAlphaWriteThreeChannels)
     EXPECT_EQ(file.planes[0][0], 0.75f);
     EXPECT_EQ(file.planes[3][0], 0.5f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The red pixels as (row from the top, column from the left), both from 1.
 std::set<std::pair<int, int>> RedPixels()
@@ -46,5 +46,5 @@ TEST(FallbackImage, IsARedQuestionSignOnWhiteStoredBottomUp)
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Pixels of a bytes-per-pixel image, bottom row first in memory; the value of each byte says
 // where it is, so a flipped, shifted or reordered file shows.
@@ -270,5 +270,5 @@ TEST(WriteImageToPNGFile, WritesTheFileThroughTheFileSystem)
     EXPECT_FALSE(WriteImageToPNGFile(none, String(folder.Join("none.png").c_str())));
     EXPECT_FALSE(std::filesystem::exists(folder.Join("none.png")));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

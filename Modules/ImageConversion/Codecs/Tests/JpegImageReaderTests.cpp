@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::CodecFixtureBytes;
 using test::DecodedImage;
@@ -186,5 +186,5 @@ TEST(JpegImageReader, DecodesAcrossSourceBufferFills)
     ASSERT_FALSE(paddedImage.failed);
     EXPECT_EQ(paddedImage.pixels, DecodeJpeg(CodecFixtureBytes("jpeg_pil444.jpg")).pixels);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::CodecFixtureBytes;
 using test::DecodedImage;
@@ -200,5 +200,5 @@ TEST(PngImageReader, ReportsTheHeaderColourType)
         EXPECT_EQ(reader.GetColorType(), c.type) << c.file;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kSize = 64;
 constexpr float kEdge = 10.4f;
@@ -245,5 +245,5 @@ TEST_F(ScreenCaptureGLTest, SuperSizeThreeSamplesAtThirdsOfAPixel)
     EXPECT_TRUE(test::ImagesMatch(FromImage(image, false), Expected(3 * kSize, 3 * kSize, 3), 0, "ScreenCaptureGL_super3"));
     image.Free();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Each call appends "<tag>:<argument>" to the trace given as user data, or to a shared
 // trace for the plain form.
@@ -334,5 +334,5 @@ TEST(CallbackListConcurrency, RegisterAndUnregisterOnOtherThreadsWhileOneThreadI
     EXPECT_EQ(permanent.calls.load(), passes.load());
     EXPECT_EQ(list.GetCount(), 1u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr size_t kListSize = sizeof(CallbackList<void()>);
 
@@ -94,5 +94,5 @@ TEST(EngineCallbacks, ListsPassTheFiringArgumentsAfterTheUserData)
     callbacks->screenSizeChanged.Invoke(640, 480, false);
     EXPECT_EQ(seen, (std::vector<int>{1280, 720, 1, 640, 480, 0}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

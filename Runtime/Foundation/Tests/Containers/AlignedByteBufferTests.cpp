@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool IsAligned(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) % AlignedByteBuffer::kAlignment == 0; }
 
@@ -128,5 +128,5 @@ TEST(AlignedByteBuffer, ReleaseLeavesAnEmptyBuffer)
     EXPECT_EQ(buffer.size(), 0u);
     buffer.Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

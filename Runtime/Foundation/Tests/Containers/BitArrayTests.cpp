@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<bool> ToBools(const uint32_t* words, uint64_t bitCount)
 {
@@ -160,5 +160,5 @@ TEST(BitArray, MoveBitRangeHandlesOverlapInBothDirections)
         EXPECT_EQ(ToBools(words.data(), 192), expected) << c.from << " " << c.count << " " << c.to;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The upload queue's item: 24 bytes, so a 32,768-byte block holds 1,365 and skips 8.
 struct Item
@@ -27,7 +27,6 @@ bool IsItem(const void* bytes, uint64_t sequence)
     const Item expected = MakeItem(sequence);
     return item.sequence == expected.sequence && item.check == expected.check && item.filler == expected.filler;
 }
-} // namespace
 
 TEST(ChunkedQueue, FirstBlockIsThePowerOfTwoAtOrAboveTheRequest)
 {
@@ -173,4 +172,5 @@ TEST(ChunkedQueue, OneProducerAndOneConsumerSeeEveryItemInOrder)
     EXPECT_EQ(queue.Peek(), nullptr);
     EXPECT_FALSE(queue.HasData());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

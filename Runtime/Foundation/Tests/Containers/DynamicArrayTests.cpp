@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::LiveAllocationCount;
 
@@ -531,5 +531,5 @@ TEST(DynamicArray, ImpossibleCapacitiesAreRefusedWithAnError)
     EXPECT_EQ(array[0], 1u);
     EXPECT_TRUE(capture.Contains("too large"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

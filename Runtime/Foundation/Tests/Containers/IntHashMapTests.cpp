@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Map = IntHashMap<int32_t, int32_t>;
 
@@ -320,5 +320,5 @@ TEST(IntHashMap, ClearAndMoveLeaveConsistentMaps)
     }
     EXPECT_EQ(test::LiveAllocationCount(), before);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct NumberNode : IntrusiveListLinks<NumberNode>
 {
@@ -119,5 +119,5 @@ TEST(IntrusiveList, AListGoingAwayLeavesItsNodesUnlinked)
     EXPECT_TRUE(other.IsEmpty());
     EXPECT_FALSE(nodes[1].IsInList());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

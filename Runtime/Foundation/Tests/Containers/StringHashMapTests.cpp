@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Map = StringHashMap<int>;
 
@@ -146,5 +146,5 @@ TEST(StringHashMap, ChurnThroughFreshKeysKeepsTheTableSmall)
     }
     EXPECT_EQ(test::LiveAllocationCount(), before);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,10 +9,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 uint32_t ZlibCrc(const uint8_t* bytes, size_t count) { return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(count))); }
-} // namespace
 
 TEST(CRC32, EmptyInputChangesNothingAndFinishesAtZero)
 {
@@ -52,4 +51,5 @@ TEST(CRC32, ContinuesAcrossBuffersSplitAtEveryBoundary)
     running = Crc32Update(running, bytes.data() + 151, 149);
     EXPECT_EQ(Crc32End(running), whole);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

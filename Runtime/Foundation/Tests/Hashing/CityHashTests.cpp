@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Bytes that vary in every bit position, so that a wrong load width or byte order shows.
 std::vector<uint8_t> MakeInput(size_t length, uint32_t salt)
@@ -26,7 +26,6 @@ std::vector<uint8_t> MakeInput(size_t length, uint32_t salt)
 }
 
 const char* AsChars(const uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }
-} // namespace
 
 TEST(CityHash, EmptyInputHashesToK2)
 {
@@ -119,4 +118,5 @@ TEST(CityHash, OneTwentyEightDependsOnEveryByteAcrossItsPaths)
         EXPECT_NE(CityHash128WithSeed(input.data(), length, CityHash128Value{1, 3}), original) << length;
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

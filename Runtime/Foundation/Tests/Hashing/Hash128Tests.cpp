@@ -9,10 +9,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string BytesOf(const Hash128& hash) { return std::string(reinterpret_cast<const char*>(&hash), sizeof(hash)); }
-} // namespace
 
 TEST(Hash128, FormatBytesHexWritesEachByteInMemoryOrderLowerCase)
 {
@@ -102,4 +101,5 @@ TEST(Hash128, ResetMakesTheZeroValueThatMeansNoHash)
     EXPECT_FALSE(hash.IsValid());
     EXPECT_EQ(hash.hash1, 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

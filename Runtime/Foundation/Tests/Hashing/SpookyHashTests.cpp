@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct SpookyCase
 {
@@ -110,7 +110,6 @@ std::vector<uint8_t> MakeInput(size_t length)
         bytes[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
     return bytes;
 }
-} // namespace
 
 TEST(SpookyHash, Hash128MatchesTheReferenceOnBothPathsAndTheirBoundaries)
 {
@@ -203,4 +202,5 @@ TEST(SpookyHash, ChainedHashingSeedsEachValueWithTheRunningHash)
     SpookyHash128(&first, sizeof(first), reversed);
     EXPECT_NE(reversed, chained);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(FastSemaphore, SignalsBeyondTheBoundAreDropped)
 {
@@ -71,5 +71,5 @@ TEST(FastSemaphore, OneSignalReleasesOnlyTheSleepersItPaysFor)
     EXPECT_EQ(woken.load(), kSleepers);
     EXPECT_EQ(semaphore.GetCount(), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

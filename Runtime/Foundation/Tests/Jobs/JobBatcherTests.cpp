@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class JobBatcherTest : public testing::Test
 {
@@ -186,5 +186,5 @@ TEST_F(JobBatcherTest, SplitUsesTheMainQueuesWorkers)
     EXPECT_EQ(GetJobWorkerCountForRanges(1000, 100), 7u);
     EXPECT_EQ(GetJobWorkerCountForRanges(10, 5), 2u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class JobGroupHandleTest : public testing::Test
 {
@@ -153,5 +153,5 @@ TEST(JobGroupHandle, SubmittingWithoutAJobSystemIsLoggedAndLeavesTheHandleEmpty)
     EXPECT_EQ(runs.load(), 0);
     EXPECT_TRUE(capture.Contains("without a job system"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(JobRanges, RangeCountFollowsItemsMinimumAndWorkers)
 {
@@ -152,5 +152,5 @@ TEST(JobRanges, AppendBlockRangesPacksListsIntoBlocksOfCapacity)
     EXPECT_EQ(state.blocks[2].rangeCount, 1u);
     EXPECT_EQ(state.ownerIndex, 3u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

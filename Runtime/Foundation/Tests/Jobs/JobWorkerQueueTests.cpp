@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char* const kTestQueueName = "Test Jobs";
 
@@ -732,5 +732,5 @@ TEST(JobSystem, WorkerCountClampTable)
     for (const Case& c : cases)
         EXPECT_EQ(ComputeMainQueueWorkerCount(c.requested, c.processors), c.expected) << c.requested << "/" << c.processors;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LowPriorityJobQueueTest : public testing::Test
 {
@@ -177,5 +177,5 @@ TEST_F(LowPriorityJobQueueTest, SubmitAfterADependencyRunsAfterIt)
     EXPECT_EQ(afterRuns.load(), 1);
     EXPECT_TRUE(first.IsCompleted());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

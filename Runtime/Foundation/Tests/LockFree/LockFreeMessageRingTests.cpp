@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint8_t> Pattern(uint32_t length, uint8_t seed)
 {
@@ -338,5 +338,5 @@ TEST(LockFreeMessageRing, ManyWritersOneReaderReceiveEveryRecordIntactAndInWrite
         EXPECT_EQ(nextSequence[w], static_cast<uint32_t>(kRecordsPerWriter));
     EXPECT_EQ(ring.PeekSize(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

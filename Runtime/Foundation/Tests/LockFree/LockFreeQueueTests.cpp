@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void* Word(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -354,5 +354,5 @@ TEST(LockFreeQueue, SeveralConsumersWithRecycledNodesDeliverEachItemOnce)
         DeleteNode(static_cast<LockFreeQueueNode*>(node));
     DestroyLockFreeQueue(queue, kMemThread);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

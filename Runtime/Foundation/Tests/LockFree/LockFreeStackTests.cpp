@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct TestNode : LockFreeNode
 {
@@ -395,5 +395,5 @@ TEST(LockFreeStack, ConcurrentPushersAndPoppersPopEveryNodeExactlyOnce)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(popped.load(), kTotal);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

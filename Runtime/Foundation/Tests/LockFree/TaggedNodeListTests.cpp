@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct TestNode : LockFreeNode
 {
@@ -170,5 +170,5 @@ TEST(TaggedNodeList, ConcurrentAddsRaceWithExchangeWithoutLosingNodes)
     EXPECT_EQ(list.GetHead(), nullptr);
     EXPECT_EQ(list.GetTag(), kRunningTag + 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct StartupResult
 {
@@ -50,7 +50,6 @@ StartupResult RunStartup(const test::TempFolder& folder, std::vector<std::string
     });
     return StartupResult{test::ReadWholeFile(result) == "1", test::ReadWholeFile(output)};
 }
-} // namespace
 
 TEST(LogFiles, LogFileOptionChoosesTheFileOrTheStandardOutput)
 {
@@ -166,4 +165,5 @@ TEST(LogFiles, BothFilesHoldTheirExactBytes)
                                             "Assertion failed: x > 0\nFrame.Stripped ()\n\n"
                                             "Warned\n\n");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

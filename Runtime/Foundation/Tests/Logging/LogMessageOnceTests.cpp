@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LogMessageOnceTest : public testing::Test
 {
@@ -25,7 +25,6 @@ protected:
     }
     void TearDown() override { ClearLogMessageOnceSet(); }
 };
-} // namespace
 
 TEST_F(LogMessageOnceTest, KeyIsInstanceModeAndMessageBytes)
 {
@@ -69,4 +68,5 @@ TEST_F(LogMessageOnceTest, EightThreadsLogEachKeyOnce)
         thread.join();
     EXPECT_EQ(capture.Records().size(), static_cast<size_t>(kKeys));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

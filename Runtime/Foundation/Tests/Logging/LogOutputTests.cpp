@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -505,5 +505,5 @@ TEST_F(LogOutputTest, WriteToStandardOutputWritesEveryByteAndFlushes)
     WriteToStandardOutput("d", 1);
     EXPECT_EQ(captured.Finish(), std::string("ab\0cd", 5));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

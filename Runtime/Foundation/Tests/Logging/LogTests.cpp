@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Everything a log callback was handed, copied out of the record.
 struct SeenRecord
@@ -965,5 +965,5 @@ TEST_F(LogDispatchTest, LinesOfDifferentThreadsStayWhole)
     }
     EXPECT_EQ(count, kWorkers * kRecordsPerWorker);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -327,5 +327,5 @@ TEST(AABB, ClampedRatioClampsBothEnds)
     for (const Case& c : cases)
         EXPECT_EQ(ClampedRatio(c.a, c.b), c.expected) << c.a << " / " << c.b;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

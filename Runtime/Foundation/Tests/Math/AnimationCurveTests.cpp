@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -121,7 +121,6 @@ struct RecordingTransfer
         field.Transfer(*this);
     }
 };
-} // namespace
 
 TEST(AnimationCurve, NewCurveHasNoKeysClampModesAndZxyOrder)
 {
@@ -909,4 +908,5 @@ TEST(AnimationCurve, ScaleAndOffsetTransformTheCurve)
         EXPECT_NEAR(shiftedValues.Evaluate(time), value + 0.75f, 1e-4) << time;
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -71,7 +71,6 @@ float RotationDifference(const Quaternionf& a, const Quaternionf& b)
 {
     return std::fabs(1.0f - std::fabs(Dot(Normalize(a), Normalize(b))));
 }
-} // namespace
 
 TEST(AnimationCurveUtility, HermiteBasisValues)
 {
@@ -585,4 +584,5 @@ TEST(AnimationCurveUtility, QuaternionToEulerOfASingleKeyHasFlatSlopes)
     EXPECT_EQ(y.GetKey(0).inSlope, 0.0f);
     EXPECT_EQ(z.GetKey(0).outSlope, 0.0f);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -137,5 +137,5 @@ TEST(CameraUnProject, AnOrthographicCameraUsesTheSameDepthConvention)
     EXPECT_FALSE(CameraUnProject(Vector3f(10, 10, 1), cameraToWorld, Matrix4x4f(), viewport, out));
     EXPECT_EQ(out, Vector3f::zero);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

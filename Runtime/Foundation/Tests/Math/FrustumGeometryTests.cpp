@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance)
 {
@@ -35,7 +35,6 @@ void ViewFrustumCorners(float fovyDegrees, float aspect, float nearPlane, float 
 
 // The corners of an axis box in the frustum corner order (near face at min z).
 void BoxAsFrustum(const Vector3f& lo, const Vector3f& hi, Vector3f out[8]) { GetMinMaxAABBCorners(MinMaxAABB(lo, hi), out); }
-} // namespace
 
 TEST(FrustumGeometry, CornersFromInversePerspectiveAreTheNearThenFarRectangles)
 {
@@ -268,4 +267,5 @@ TEST(FrustumGeometry, AxisParallelLightKeepsExitsOfPointsWithinTheSlab)
     for (size_t i = 1; i < points.size(); i += 2)
         EXPECT_FLOAT_EQ(points[i].y, -3.0f);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 GradientColorKey ColorKey(float r, float g, float b, float time) { return GradientColorKey{ColorRGBA(r, g, b, 1.0f), time}; }
 
@@ -62,7 +62,6 @@ struct GradientRecordingTransfer
         }
     }
 };
-} // namespace
 
 TEST(Gradient, DefaultIsWhiteEverywhere)
 {
@@ -332,4 +331,5 @@ TEST(Gradient, ScriptSettersRefuseMissingAndOversizedArrays)
     EXPECT_EQ(gradient.GetColorKeyCount(), 8);
     EXPECT_EQ(gradient.GetKey(0).a, 0.5f);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

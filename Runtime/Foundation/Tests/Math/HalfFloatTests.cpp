@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The processor's own conversion (round to nearest even) as the independent reference.
 __attribute__((target("f16c"))) uint16_t HardwareFloatToHalf(float value)
@@ -41,7 +41,6 @@ bool IsHalfTie(float value)
     const double neighbour = HardwareHalfToFloat(other);
     return std::abs(exact - chosen) == std::abs(exact - neighbour);
 }
-} // namespace
 
 TEST(HalfFloat, ConvertsKnownValues)
 {
@@ -143,4 +142,5 @@ TEST(HalfFloat, EdgeValues)
     EXPECT_EQ(FloatToHalf(std::bit_cast<float>(0x7FC00000u)) & 0x0200u, 0x0200u);
     EXPECT_EQ(FloatToHalf(std::bit_cast<float>(0xFFC00000u)) & 0x8000u, 0x8000u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -505,5 +505,5 @@ TEST(IntersectSphereTriangle, CornersAreTriedBThenCThenAAndADegenerateInteriorIs
     EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(1.5f, 0.0f, 1.0f), 1.0f), a, d, e, distance));
     EXPECT_EQ(distance, std::numeric_limits<float>::max());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(LightAttenuation, QuadraticFalloffFadesToZeroOverTheLastPartOfTheRange)
 {
@@ -34,5 +34,5 @@ TEST(LightAttenuation, QuadraticFalloffFadesToZeroOverTheLastPartOfTheRange)
         EXPECT_EQ(LightAttenuationWithFade(c.distance), LightAttenuation(c.distance)) << c.distance;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

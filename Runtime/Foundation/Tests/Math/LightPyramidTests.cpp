@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const float kIdentityAxes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -53,7 +53,6 @@ float SampledSqrDistance(const LightPyramid& pyramid, const Vector3f& point)
     }
     return best;
 }
-} // namespace
 
 TEST(LightPyramid, CornersOfAPointedPyramidEndWithTheApex)
 {
@@ -179,4 +178,5 @@ TEST(LightPyramid, SpotLightPointsAndSphere)
     EXPECT_FLOAT_EQ(Magnitude(center), radius);
     EXPECT_FLOAT_EQ(Magnitude(Vector3f(2, 0, 4) - center), radius);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<int32_t> Kept2D(const std::vector<Vector2f>& points, float tolerance)
 {
@@ -59,7 +59,6 @@ void ReferenceSimplify(const std::vector<Vector2f>& p, int first, int last, doub
     ReferenceSimplify(p, first, bestIndex, tolerance, kept);
     ReferenceSimplify(p, bestIndex, last, tolerance, kept);
 }
-} // namespace
 
 TEST(LineUtility, EdgeCasesOfTheSearch)
 {
@@ -152,4 +151,5 @@ TEST(LineUtility, AppendsToWhatTheArrayHeldAndSortsTheWhole)
     SimplifyLine2D(points.data(), 3, 0.5f, kept);
     EXPECT_EQ(std::vector<int32_t>(kept.begin(), kept.end()), (std::vector<int32_t>{0, 1, 2, 7}));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

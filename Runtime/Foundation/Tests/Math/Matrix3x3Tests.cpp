@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Matrix3x3f RandomMatrix(test::TestRandom& random)
 {
@@ -18,7 +18,6 @@ Matrix3x3f RandomMatrix(test::TestRandom& random)
         e = random.Range(-2.0f, 2.0f);
     return m;
 }
-} // namespace
 
 TEST(Matrix3x3, ElementsAreColumnMajor)
 {
@@ -111,4 +110,5 @@ TEST(Matrix3x3, IdentityAndZeroConstantsHoldTheirValuesFromLoad)
     EXPECT_EQ(Matrix3x3f::Identity(), Matrix3x3f::identity);
 }
 
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Matrix4x4f IndexMatrix()
 {
@@ -30,7 +30,6 @@ Matrix4x4f MakeTRS(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
     m.SetTRS(t, q, s);
     return m;
 }
-} // namespace
 
 TEST(Matrix4x4, ElementsAreColumnMajorWithTranslationInColumnThree)
 {
@@ -577,4 +576,5 @@ TEST(Matrix4x4, SharedIdentityHoldsItsValueFromLoad)
     EXPECT_EQ(Matrix4x4f::Identity(), Matrix4x4f::identity);
 }
 
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Matrix4x4f Translation(float x)
 {
@@ -14,7 +14,6 @@ Matrix4x4f Translation(float x)
     m.SetTranslate(Vector3f(x, 0.0f, 0.0f));
     return m;
 }
-} // namespace
 
 TEST(MatrixStack, NewStackHoldsTheIdentityAndRefusesToPop)
 {
@@ -94,4 +93,5 @@ TEST(MatrixStack, GetAtOutsideTheSlotsIsLoggedAndAnswersTheTop)
     EXPECT_EQ(stack.GetAt(-1), Translation(4.0f));
     EXPECT_EQ(capture.Records().size(), 2u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(PerlinNoise, PermutationIsTheReferenceTableTwice)
 {
@@ -89,5 +89,5 @@ TEST(PerlinNoise, StaysWithinUnitRangeAndIsContinuousAcrossCellEdges)
     for (float edge : {1.0f, 2.0f, 40.0f})
         EXPECT_NEAR(PerlinNoise2D(edge - 1e-4f, 0.5f), PerlinNoise2D(edge + 1e-4f, 0.5f), 1e-3f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

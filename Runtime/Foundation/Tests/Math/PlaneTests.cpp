@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Plane i has normal (i+1, i+2, i+3) and distance i+4, so every slot shows which plane it
 // holds.
@@ -117,5 +117,5 @@ TEST(Plane, SmallestViolationIsTheViolationClosestToZero)
     }
     EXPECT_EQ(GetSmallestPlaneViolation(Vector3f(9, 9, 9), cube, 0), 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

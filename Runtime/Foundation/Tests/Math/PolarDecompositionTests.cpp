@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool IsRotation(const Matrix3x3f& m, float tolerance)
 {
@@ -16,7 +16,6 @@ bool IsRotation(const Matrix3x3f& m, float tolerance)
     transposed.Transpose();
     return (transposed * m).IsIdentity(tolerance) && std::fabs(m.GetDeterminant() - 1.0f) <= tolerance;
 }
-} // namespace
 
 TEST(PolarDecomposition, SingularValueDecompositionReconstructsTheInput)
 {
@@ -84,4 +83,5 @@ TEST(PolarDecomposition, RotationMatchesNumPyReference)
         EXPECT_TRUE(IsRotation(r, 1e-4f));
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Polygon2DPath Path(std::initializer_list<Vector2f> points)
 {
@@ -42,7 +42,6 @@ public:
     mutable int lastExtrude = -5;
     mutable float lastDetail = 0.0f;
 };
-} // namespace
 
 TEST(Polygon2D, SetPathIndexRules)
 {
@@ -178,4 +177,5 @@ TEST(Polygon2D, GenerateFromSprite)
     ASSERT_EQ(polygon.GetPathCount(), 1u);
     EXPECT_EQ(polygon.GetPath(0)[0], Vector2f(1.5f, 0.0f));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Words of the stated recurrence, computed offline in arbitrary-precision arithmetic
 // masked to 32 bits.
@@ -275,12 +275,12 @@ TEST(ScriptingRandom, IsOneSharedGenerator)
     EXPECT_EQ(GetScriptingRandom().Get(), reference.Get());
     global.SetState(saved);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Draws the given number of floats from a copy, to rebuild a geometric draw by hand.
 struct Draws
@@ -422,5 +422,5 @@ TEST(RandomGeometry, UniformQuaternionFollowsShoemakeFromThreeDraws)
         EXPECT_NEAR(Magnitude(q), 1.0f, 1e-5f);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

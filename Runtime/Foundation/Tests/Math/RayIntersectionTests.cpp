@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -419,5 +419,5 @@ TEST(IntersectTriangleTriangle, CoplanarTrianglesAreFlaggedAndTestedIn2D)
                                           Vector3f(1, 0.6f, 0.2f), Vector3f(1, 0.2f, 0.6f), coplanar, start, end));
     EXPECT_TRUE(coplanar);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Stands in for the object model: the game object pointer is only passed through, so any
 // object's address serves as one.
@@ -157,5 +157,5 @@ TEST(RendererBounds, NullGameObjectIsLoggedAndAnsweredEmpty)
     EXPECT_FALSE(GetRendererWorldCorners(nullptr, corners));
     EXPECT_EQ(capture.Records().size(), 3u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

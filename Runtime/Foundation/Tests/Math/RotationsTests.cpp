@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr RotationOrder kAllOrders[] = {kOrderXYZ, kOrderXZY, kOrderYZX, kOrderYXZ, kOrderZXY, kOrderZYX};
 
@@ -31,7 +31,6 @@ Eigen::Quaterniond EigenEuler(const Vector3f& angles, RotationOrder order)
 }
 
 Quaternionf FromEigen(const Eigen::Quaterniond& q) { return Quaternionf(float(q.x()), float(q.y()), float(q.z()), float(q.w())); }
-} // namespace
 
 TEST(Rotations, QuaternionToMatrixMatchesGlm)
 {
@@ -322,4 +321,5 @@ TEST(Rotations, DegreeConversionUsesTheEngineConstant)
     EXPECT_FLOAT_EQ(Rad2Deg(kPI), 180.0f);
     EXPECT_FLOAT_EQ(Deg2Rad(90.0f), kPI / 2);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,10 +9,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void BoxCorners(const Vector3f& center, const Vector3f& extent, Vector3f out[8]) { GetAABBCorners(AABB(center, extent), out); }
-} // namespace
 
 TEST(ScreenArea, FaceAreaOfAHeadOnSquareIsTwiceItsArea)
 {
@@ -103,4 +102,5 @@ TEST(ScreenArea, ClipPolygonByPlaneCases)
     EXPECT_EQ(ClipPolygonByPlane(0, triangle, scratch, ground, out), 0);
     EXPECT_EQ(ClipPolygonByPlane(-2, triangle, scratch, ground, out), -2);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct FieldRecorder
 {
@@ -25,7 +25,6 @@ struct FieldRecorder
         values.push_back(value);
     }
 };
-} // namespace
 
 TEST(SphericalHarmonicsL2, TransfersEveryCoefficientInChannelOrderUnderPaddedNames)
 {
@@ -57,8 +56,6 @@ TEST(SphericalHarmonicsL2, StartsAndClearsToZero)
     EXPECT_EQ(probe[26], 0.0f);
 }
 
-namespace
-{
 float EvaluateRed(const SphericalHarmonicsL2& probe, const Vector3f& direction)
 {
     ColorRGBA result;
@@ -66,7 +63,6 @@ float EvaluateRed(const SphericalHarmonicsL2& probe, const Vector3f& direction)
     EXPECT_EQ(result.a, 1.0f);
     return result.r;
 }
-} // namespace
 
 TEST(SphericalHarmonicsL2, AmbientLightIsTheSameInEveryDirection)
 {
@@ -206,4 +202,5 @@ TEST(SphericalHarmonicsL2, FirstOrderProbesRoundTripTheirTerms)
     sum.SetZero();
     EXPECT_EQ(sum.sh[11], 0.0f);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

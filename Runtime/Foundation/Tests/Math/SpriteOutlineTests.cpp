@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // An RGBA image whose pixels are opaque where the mask says so.
 struct TestImage
@@ -88,7 +88,6 @@ Outline MakeOutline(std::initializer_list<Vector2f> points, int width, int heigh
     outline.saved.assign(outline.vertices.begin(), outline.vertices.end());
     return outline;
 }
-} // namespace
 
 TEST(BitGrid, OutsideReadsAreClearAndWritesSkipped)
 {
@@ -471,4 +470,5 @@ TEST(SpriteOutline, SpriteParametersFollowTheDetail)
     EXPECT_EQ(bounds.x, 0.0f);
     EXPECT_EQ(bounds.width, 12.0f);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

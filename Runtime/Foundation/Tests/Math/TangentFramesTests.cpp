@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Accumulates the corner records of every triangle and finalizes each vertex, as the mesh
 // code does.
@@ -41,7 +41,6 @@ void ExpectTangent(const Vector4f& actual, const Vector4f& expected)
     EXPECT_NEAR(actual.z, expected.z, 1e-6f);
     EXPECT_EQ(actual.w, expected.w);
 }
-} // namespace
 
 TEST(TangentFrames, RightTriangleMatchingItsUVsAndItsMirror)
 {
@@ -137,4 +136,5 @@ TEST(TangentFrames, FramesOfAVertexWithoutUsableUVsUseTheNormal)
     EXPECT_EQ(frames[0].GetColumn(1), Vector3f(0, 1, 0));
     EXPECT_EQ(frames[0].GetColumn(0), Vector3f(1, 0, 0));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 uint32_t Bits(float value)
 {
@@ -354,5 +354,5 @@ TEST(VertexWelding, RandomMeshesMatchThePythonReference)
     }
     EXPECT_FALSE(std::getline(actualLines, actualLine)) << "output goes on after line " << line;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> ListedNames(MemorySystem& system)
 {
@@ -180,5 +180,5 @@ TEST(AllocatorSetupsDeathTest, DebugAllocatorWinsOverSystemAllocator)
                                    "ALLOC_DEBUG", "ALLOC_DEBUG"),
                 testing::ExitedWithCode(0), "set-up ok");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

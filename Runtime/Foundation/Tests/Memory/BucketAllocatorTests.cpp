@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kLargeBlockSize = 4 * 1024 * 1024;
 
@@ -470,5 +470,5 @@ TEST_F(BucketAllocatorTest, ThreadsAllocateAndFreeEachOthersBlocksConcurrently)
         thread.join();
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

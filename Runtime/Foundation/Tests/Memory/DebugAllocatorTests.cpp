@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(DebugAllocator, OneByteBlockEndsFifteenBytesBeforeTheGuardPage)
 {
@@ -100,5 +100,5 @@ TEST(DebugAllocatorDeathTest, TouchingAFreedBlockFaults)
         },
         "");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

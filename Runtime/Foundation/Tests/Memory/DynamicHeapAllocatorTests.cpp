@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr size_t kMegabyte = 1024 * 1024;
 constexpr size_t kQuarter = kMegabyte / 4;
@@ -69,7 +69,6 @@ void ExpectEmpty(const DynamicHeapAllocator& heap)
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
     EXPECT_EQ(heap.GetPoolCount(), 0);
 }
-} // namespace
 
 TEST(DynamicHeapAllocator, FallbackConfigurationWorksFromStaticStorage)
 {
@@ -715,4 +714,5 @@ TEST(DynamicHeapAllocator, EveryHeapOfTheMemorySystemKeepsItsPoolRules)
     }
 }
 
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

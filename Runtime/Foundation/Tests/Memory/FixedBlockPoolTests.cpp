@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(FixedBlockPool, SizesAreRaisedToTheirMinimumAndGranularity)
 {
@@ -115,5 +115,5 @@ TEST(FixedBlockPool, RegisteredPoolsAreListed)
     RegisterFixedBlockPool(&pool);
     EXPECT_EQ(GetRegisteredFixedBlockPoolCount(), before + 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

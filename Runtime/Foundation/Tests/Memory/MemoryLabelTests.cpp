@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct LabelCase
 {
@@ -67,5 +67,5 @@ TEST(MemoryLabel, EnumeratorsMatchTheirRows)
     EXPECT_EQ(kMemMorixConnect, 119);
     EXPECT_EQ(kMemCachingManager, 143);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Allocated during static initialisation, before main: the memory system must already work.
 void* s_BlockFromStaticInitialisation = MORIX_MALLOC(kMemDefault, 100);
@@ -425,5 +425,5 @@ TEST(MemorySystemGlobal, OverAlignedNewHonoursTheAlignment)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 256, 0u);
     delete wide;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void* RefuseAllocation(size_t) { return nullptr; }
 
@@ -105,5 +105,5 @@ TEST_F(OutOfMemoryReport, WritesTheFullOrTheShortTextFromWhicheverBufferItGets)
         EXPECT_EQ(bufferHeap.GetAllocationCount(), buffersBefore) << "the report's buffer was not given back";
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

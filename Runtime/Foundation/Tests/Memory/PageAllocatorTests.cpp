@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(PageAllocator, CursorInitTakesAFirstAlignedPageOfTheDefaultSize)
 {
@@ -105,5 +105,5 @@ TEST(PageAllocator, ThreadsTakeDistinctPagesConcurrently)
     pages->ReleaseAll();
     EXPECT_EQ(liveWithPages - test::LiveAllocationCount(), int64_t(kThreads * kPagesPerThread));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(SingleBlockAllocation, MembersAreLaidOutAtTheirAlignmentAndPointersWritten)
 {
@@ -100,5 +100,5 @@ TEST(SingleBlockAllocation, BadDeclarationsAreRefusedWithoutChangingTheLayout)
     EXPECT_EQ(layout.GetMemberCount(), 1u);
     EXPECT_EQ(layout.GetTotalSize(), 4u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

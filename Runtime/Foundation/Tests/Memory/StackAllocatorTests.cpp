@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A heap that counts what reaches it through the memory system.
 class CountingHeap : public AllocatorBase
@@ -266,5 +266,5 @@ TEST_F(StackAllocatorTest, ContainsAsksTheOverflowAllocatorOutsideTheLiveStack)
     EXPECT_FALSE(stack->Contains(&local));
     EXPECT_TRUE(stack->TryDeallocate(nullptr));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(SystemHeapAllocator, BlocksCarryTheLargeBlockHeaderAndPadding)
 {
@@ -123,5 +123,5 @@ TEST(SystemHeapAllocator, ManyBlocksAcrossTheAddressSpace)
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

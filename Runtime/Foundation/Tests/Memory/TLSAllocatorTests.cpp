@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 StackAllocator* NewStack(size_t size) { return MORIX_NEW(StackAllocator, kMemManager, size, kMemTempOverflow, "ALLOC_TEMP_THREAD"); }
 
@@ -130,5 +130,5 @@ TEST(TLSAllocator, FrameUpdateAppliesTheCallingThreadsWaitingResize)
         front.ThreadCleanup();
     });
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

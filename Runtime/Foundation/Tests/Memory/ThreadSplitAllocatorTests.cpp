@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr size_t kMegabyte = 1024 * 1024;
 
@@ -39,7 +39,6 @@ protected:
     DynamicHeapAllocator threadHeap{kMegabyte, 1024, true, nullptr, "TEST_SPLIT_THREAD"};
     ThreadSplitAllocator split{"TEST_SPLIT", &bucket, &mainHeap, &threadHeap};
 };
-} // namespace
 
 TEST_F(ThreadSplitAllocatorTest, EachThreadAllocatesFromItsOwnHeap)
 {
@@ -427,4 +426,5 @@ TEST(ThreadSplitAllocator, OverTheEngineBucketAllocatorOnlySmallRequestsReachIt)
     EXPECT_FALSE(split.TryDeallocate(&onTheStack));
     split.FrameUpdate(true);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kBlockSize = 1048576;
 const char kInvalidPointer[] = "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!";
@@ -385,5 +385,5 @@ void ThreadsafeLinearAllocatorTest::RunThreads(std::unique_ptr<ThreadsafeLinearA
     EXPECT_EQ(allocator->GetOverflowAllocationCount(), 0u);
     EXPECT_EQ(overflowHeap.GetAllocationCount(), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr size_t kMegabyte = 1024 * 1024;
 
@@ -73,7 +73,6 @@ void ExpectSingleFreeBlock(const Pool& pool)
     EXPECT_FALSE(blocks[0].used);
     EXPECT_EQ(blocks[0].size, pool.UsableBytes());
 }
-} // namespace
 
 TEST(Tlsf, OneMegabyteRegionHoldsOneFreeBlockOfTheUsableSize)
 {
@@ -586,4 +585,5 @@ TEST(Tlsf, PoolsNearFourGigabytesKeepEveryBlockInsideTheLists)
     munmap(region, mapped);
 }
 
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

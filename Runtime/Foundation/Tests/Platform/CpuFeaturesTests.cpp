@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A described processor: the words its cpuid leaves answer and its XCR0.
 struct FakeProcessor
@@ -162,5 +162,5 @@ TEST(CpuFeatures, RecordReadAtLoadMatchesTheKernelsFlags)
     for (const auto& [flag, value] : expected)
         EXPECT_EQ(flags.count(flag) == 1, value) << flag;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@ __attribute__((noinline)) void RaiseFromHere(int signalNumber)
     asm volatile("" ::: "memory");
 }
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 volatile int* volatile s_Null = nullptr;
 
@@ -39,17 +39,17 @@ __attribute__((noinline)) void CrashWith(int signalNumber)
         WriteThroughNullPointer(s_Null);
     RaiseFromHere(signalNumber);
 }
-} // namespace
 
 TEST(CrashSignalHandler, NullWriteNamesTheFaultingFunctionFirstAndAborts)
 {
     MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CrashWith(SIGSEGV), testing::KilledBySignal(SIGABRT),
-                // (A sanitizer may warn once about the report's own stack before the first line.)
+                // (A sanitizer may warn once about the report's own stack before the first line;
+                // the caller sits in this file's own namespace, whose name the build chooses.)
                 "about to fault\n(.*\n)?Receiving unhandled NULL exception\n"
                 "#0  0x[0-9a-f]{14} in morix::test::WriteThroughNullPointer\\(int volatile\\*\\)\n"
-                "#1  0x[0-9a-f]{14} in morix::test::\\(anonymous namespace\\)::CrashWith\\(int\\)\n");
+                "#1  0x[0-9a-f]{14} in morix::test::[a-z_0-9]+::CrashWith\\(int\\)\n");
 }
 
 TEST(CrashSignalHandler, RaisedSignalsReachTheHandlerWithTheRaisingFunctionInTheTrace)
@@ -87,4 +87,5 @@ TEST(CrashSignalHandler, RestoredDefaultEndsTheProcessBySignal)
         },
         testing::KilledBySignal(SIGFPE), "");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix::test

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using AddFunction = int (*)(int, int);
 using NextFunction = int (*)();
@@ -158,5 +158,5 @@ TEST(DynamicLibraryNames, AppendSharedLibraryExtensionAlwaysAppends)
     for (const auto& c : cases)
         EXPECT_STREQ(AppendSharedLibraryExtension(String(c[0])).c_str(), c[1]);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> Lines(const String& trace)
 {
@@ -69,7 +69,6 @@ public:
     ScopedHooks() { SetNativeStackTraceHooks(&kHooks); }
     ~ScopedHooks() { SetNativeStackTraceHooks(nullptr); }
 };
-} // namespace
 
 TEST(NativeStackTrace, EveryLineEndsWithALineFeedAndNamesExportedFunctions)
 {
@@ -85,14 +84,11 @@ TEST(NativeStackTrace, EveryLineEndsWithALineFeedAndNamesExportedFunctions)
         << trace.c_str();
 }
 
-namespace
-{
 std::string s_RecordTrace;
 void KeepRecordTrace(void*, const LogRecord& record, LogType, bool)
 {
     s_RecordTrace = record.stackTrace != nullptr ? record.stackTrace : "";
 }
-} // namespace
 
 // A log type set to the full native trace: the record carries the stack of the code that logged.
 TEST(NativeStackTrace, FullLogTypeRecordsNameTheLoggingFunction)
@@ -230,4 +226,5 @@ TEST(NativeStackTrace, BufferWritersStopAtTheirLimits)
     WriteStackSymbolLines(cut, sizeof cut, frames, 3);
     EXPECT_EQ(std::string(cut), three.substr(0, 15));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

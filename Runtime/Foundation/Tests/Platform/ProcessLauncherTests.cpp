@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 dynamic_array<String> Strings(std::initializer_list<const char*> texts)
 {
@@ -89,7 +89,6 @@ void ReapUntilNoneIsLeft()
         ReapLaunchedChildren();
     }
 }
-} // namespace
 
 TEST(ProcessLauncher, DefaultApplicationGetsTheTextAsOneArgumentWithoutAShell)
 {
@@ -214,4 +213,5 @@ TEST(ProcessLauncher, ProgramOutputIsReadToTheEndWithTheExitStatus)
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> ValuesOf(const BootConfigData& data, const char* key)
 {
@@ -17,7 +17,6 @@ std::vector<std::string> ValuesOf(const BootConfigData& data, const char* key)
     const int count = data.GetValues(key, values, 8);
     return std::vector<std::string>(values, values + count);
 }
-} // namespace
 
 TEST(BootConfig, FileAndCommandLineMerge)
 {
@@ -162,4 +161,5 @@ TEST(BootConfig, ProcessWideLookupsGiveTheDefaultForAbsentKeys)
     data.Set("boot-config-test-key", nullptr);
     EXPECT_EQ(GetBootConfigValue("boot-config-test-key", "default"), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::LiveAllocationCount;
 
@@ -485,5 +485,5 @@ TEST(CommandLineDeathTest, AbortBatchModeOnErrorInBatchModeEndsWithStatus1)
     EXPECT_EXIT(AbortInBatchMode(), testing::ExitedWithCode(1),
                 "the import failed[^\n]*\n(.|\n)*\nAborting batchmode due to failure:\nthe import failed\n\n$");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A dialog program that appends its arguments, one line per run, to a file.
 class FakeDialog
@@ -35,7 +35,6 @@ private:
     std::string m_Output;
     std::string m_OldPath;
 };
-} // namespace
 
 // Each wait shows its prompt once per process: the native one asked for by the boot option,
 // the managed one by the environment variable, set even to an empty value.
@@ -56,4 +55,5 @@ TEST(DebuggerWait, PromptsOnceWhenAskedFor)
     EXPECT_EQ(dialog.Shown(), "--info --title=Debug --text=You can attach a native debugger now if you want\n"
                               "--info --title=Debug --text=You can attach a managed debugger now if you want\n");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Calls;
 
@@ -52,5 +52,5 @@ TEST(ModuleCallbackLists, ModulesRegisterOnceInTableOrderAndListsFireInRegistrat
     SetModuleRegistrationTable(nullptr);
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Each entry's user data is its tag; the runs append the tags in call order.
 std::vector<std::string>* s_Calls = nullptr;
@@ -161,5 +161,5 @@ TEST_F(RuntimeInitializeRegistryTest, EntriesNameTheFileThatRegisteredThem)
     EXPECT_TRUE(std::string(newest.sourceFile).ends_with("/RuntimeInitializeAndCleanupTests.cpp")) << newest.sourceFile;
     EXPECT_FALSE(newest.hasInitialize);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Probe
 {
@@ -35,7 +35,6 @@ RuntimeInitializeEntryInfo ProbeEntry()
     }
     return {};
 }
-} // namespace
 
 TEST(StaticObjectHolder, RecordsLabelAlignmentAndShortenedNames)
 {
@@ -109,4 +108,5 @@ TEST(OnceGuardedEntry, TwoUnitsRegisterOneEntry)
     EXPECT_FALSE(RegisterOnce(flag, nullptr, nullptr, nullptr, kRuntimeInitializeOrderAfterDefault, nullptr));
     EXPECT_EQ(RegisterRuntimeInitializeAndCleanup::GetCount(), before + 1);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

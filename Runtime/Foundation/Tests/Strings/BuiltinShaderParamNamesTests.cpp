@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The expected tables, written as runs: {first index, name, count}; a count above 0 names
 // `name` followed by the digits 0 .. count-1, a count of 0 the bare name.
@@ -319,5 +319,5 @@ TEST(BuiltinShaderParamNames, ArraySizeOutOfRangeIsZero)
     EXPECT_EQ(GetBuiltinVectorParamArraySize(-1), 0);
     EXPECT_EQ(GetBuiltinMatrixParamArraySize(22), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ListedName
 {
@@ -285,5 +285,5 @@ TEST(CommonStringTable, BuildingFillsTwentyExactBucketsInTableOrder)
     EXPECT_EQ(test::LiveAllocationCount(), before);
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

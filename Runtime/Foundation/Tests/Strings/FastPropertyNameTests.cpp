@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Load-time names, queued before the table exists (this program runs no start-up pass).
 FastPropertyName s_MainTex("_MainTex");
@@ -58,7 +58,6 @@ struct NameAndId
     const char* name;
     uint32_t id;
 };
-} // namespace
 
 TEST(FastPropertyName, LoadTimeNamesResolveAtStartUpInQueueOrder)
 {
@@ -286,4 +285,5 @@ TEST_F(FastPropertyNameTable, HashesNamesAndFindsTheLastMatchInNameOrder)
     FindPropertyNameByHash(id, HashPropertyName("abc"));
     EXPECT_EQ(id, -1);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::LiveAllocationCount;
 
@@ -532,5 +532,5 @@ TEST(Formatting, FormattersRunConcurrentlyOnSeveralThreads)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

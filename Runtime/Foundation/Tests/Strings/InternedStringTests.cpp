@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The names are checked with the process-wide index built, as after start-up, and without.
 class InternedStringTest : public testing::TestWithParam<bool>
@@ -187,5 +187,5 @@ TEST(InternedString, CopiesMadeAndDroppedOnManyThreadsFreeTheBlockOnce)
     }
     EXPECT_EQ(test::LiveAllocationCount(), before);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct OneInOneOut
 {
@@ -203,5 +203,5 @@ TEST(PathNames, EscapeUrlAsFileNameCases)
     for (const OneInOneOut& c : cases)
         EXPECT_EQ(Text(EscapeUrlAsFileName(String(c.input))), c.expected) << c.input;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct TwoInOneOut
 {
@@ -274,5 +274,5 @@ TEST(PathUtilities, RebasePathCases)
     for (const Case& c : cases)
         EXPECT_EQ(Text(RebasePath(String(c.path), String(c.oldBase), String(c.newBase))), c.expected) << c.path;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Text(const StringBuilder& builder)
 {
@@ -127,5 +127,5 @@ TEST(StringBuilder, ChunksAreTemporaryMemoryFreedWithTheBuilder)
     EXPECT_EQ(temporary->GetAllocationCount(), temporaryBefore);
     EXPECT_EQ(test::LiveAllocationCount(), liveBefore);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,15 +15,12 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A plain int after the text would be read either as a label or as a count; it is refused.
 static_assert(!std::is_constructible_v<String, const char*, int>);
 static_assert(std::is_constructible_v<String, const char*, size_t>);
 static_assert(std::is_constructible_v<String, const char*, MemoryLabelId>);
-} // namespace
-namespace
-{
 using test::LiveAllocationCount;
 using test::ReadOnlyText;
 
@@ -723,5 +720,5 @@ TEST(String, BorrowingUnterminatedCharactersCopiesThemWithAnError)
     EXPECT_EQ(s.c_str()[3], '\0');
     EXPECT_TRUE(capture.Contains("not NUL-terminated"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

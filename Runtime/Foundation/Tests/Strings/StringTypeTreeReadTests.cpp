@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Text(const String& s) { return std::string(s.c_str(), s.length()); }
 
@@ -396,5 +396,5 @@ TEST(StringTypeTreeRead, NegativeStoredSizeIsLoggedAndReadsAsEmpty)
     EXPECT_TRUE(transfer.FramesBalanced());
     EXPECT_TRUE(capture.Contains("negative length"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

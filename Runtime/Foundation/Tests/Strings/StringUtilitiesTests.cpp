@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::LiveAllocationCount;
 using test::ReadOnlyText;
@@ -610,5 +610,5 @@ TEST(StringUtilities, AssignLowercaseOfBorrowedTextBorrowsUntilChanged)
     EXPECT_STREQ(changed.c_str(), "needs a change here");
     EXPECT_STREQ(kUpper, "Needs A Change Here");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint16_t> UnitsOf(const UTF16String& text)
 {
@@ -160,5 +160,5 @@ TEST(UTF16String, ToManagedStringGoesThroughUTF8AndNeedsTheRuntime)
     EXPECT_EQ(UTF16String().ToManagedString(), nullptr);
     SetManagedStringHooks(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

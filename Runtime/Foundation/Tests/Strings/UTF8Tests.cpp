@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Bytes = std::vector<uint8_t>;
 using Units = std::vector<uint16_t>;
@@ -580,5 +580,5 @@ TEST(UTF8, WholeCharacterPrefixNeverEndsInsideASequence)
     // Plain text is cut at the limit.
     EXPECT_EQ(UTF8WholeCharacterPrefix("abcdef", 6, 4), 4u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::mutex s_RaisedMutex;
 std::vector<std::string> s_Raised;
@@ -41,7 +41,6 @@ protected:
         return s_Raised;
     }
 };
-} // namespace
 
 TEST_F(AtomicSafetyHandleTest, NewHandlePassesEveryCheckAndAReleasedCopyFailsThemAll)
 {
@@ -245,4 +244,5 @@ TEST_F(AtomicSafetyHandleTest, ConcurrentCreateAndReleaseKeepsEveryHandleDistinc
     EXPECT_EQ(duplicates.load(), 0);
     EXPECT_TRUE(Raised().empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

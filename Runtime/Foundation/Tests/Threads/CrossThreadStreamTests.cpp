@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 size_t OffsetIn(const CrossThreadStream& stream, const void* pointer)
 {
@@ -81,7 +81,6 @@ public:
     uintptr_t ReadTotalLine() const { return reinterpret_cast<uintptr_t>(&m_PublishedReadTotal); }
     uintptr_t WriteTotalLine() const { return reinterpret_cast<uintptr_t>(&m_PublishedWriteTotal); }
 };
-} // namespace
 
 TEST(CrossThreadStream, SidesAndTotalsSitOnSeparateCacheLines)
 {
@@ -393,11 +392,12 @@ TEST(CrossThreadStream, WriterAndReaderThreadsMoveMixedItemsWithoutLossOrReorder
     reader.join();
     EXPECT_EQ(failures.load(), 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::mutex s_BlockMutex;
 std::vector<uint32_t> s_AllocatedBlocks;
@@ -423,7 +423,6 @@ void ResetBlockRecords()
     s_AllocatedBlocks.clear();
     s_FreedBlocks.clear();
 }
-} // namespace
 
 TEST(ChainedCrossThreadStream, ItemLargerThanTheMinimumGetsABlockOfItsOwnSize)
 {
@@ -510,8 +509,6 @@ TEST(ChainedCrossThreadStream, WriterNeverWaitsWhileTheReaderFollowsOnAnotherThr
     EXPECT_EQ(s_WriterSleeps.load(), 0);
 }
 
-namespace
-{
 // Runs the body on a thread of its own and fails the process when it has not finished within
 // the limit: a deadlocked pair of threads cannot be joined.
 void RunWithWatchdog(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(10))
@@ -582,7 +579,6 @@ uint32_t ExchangeRandomRecords(CrossThreadStream& stream, uint32_t ringSize, uin
     reader.join();
     return failures.load();
 }
-} // namespace
 
 TEST(CrossThreadStream, RandomRecordsArriveIntactThroughRingsOfEverySize)
 {
@@ -659,4 +655,5 @@ TEST(CrossThreadStream, ReaderThatReleasesRarelyStillLetsTheWriterOn)
     });
     EXPECT_EQ(failures.load(), 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Runs a probe on another thread and returns its answer.
 template<class Probe>
@@ -110,5 +110,5 @@ TEST(Mutex, HeapMutexStartsWithZeroedWordAndWorks)
     DestroyHeapMutex(heapMutex);
     DestroyHeapMutex(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ReadWriteLock, StatusWordPacksThreeCounts)
 {
@@ -222,5 +222,5 @@ TEST(ReadWriteLockDeathTest, AFailedWaitEndsTheProcess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(WaitThatFails(), "Failed to wait on a semaphore \\(Invalid argument\\)");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(Semaphore, SignalsBeforeWaitsAreCountedNotLost)
 {
@@ -157,5 +157,5 @@ TEST(Semaphore, HeapSemaphoreWorksAcrossThreads)
     DestroyHeapSemaphore(semaphore);
     DestroyHeapSemaphore(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

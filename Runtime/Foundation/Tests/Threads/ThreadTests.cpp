@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Waits for a condition that another thread brings about; fails the test instead of
 // hanging when it never comes.
@@ -375,5 +375,5 @@ TEST(MainThread, OnlyTheRecordedThreadIsTheMainThread)
     thread.Join();
     EXPECT_FALSE(state.isMainThread.load());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

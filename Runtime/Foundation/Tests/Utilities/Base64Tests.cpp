@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct EncodeCase
 {
@@ -54,7 +54,6 @@ std::string Decode(const std::string& text, size_t capacity, Base64DecodeMode mo
         EXPECT_EQ(out[i], 0xEE) << "wrote past the capacity decoding " << text;
     return std::string(reinterpret_cast<const char*>(out.data()), written);
 }
-} // namespace
 
 TEST(Base64, EncodesLikeTheStandardIncludingPadding)
 {
@@ -171,4 +170,5 @@ TEST(Base64, DecodingNullArgumentsWritesNothing)
     EXPECT_EQ(Base64Decode(nullptr, 4, out, sizeof(out)), 0u);
     EXPECT_EQ(Base64Decode("Zm9v", 4, nullptr, 4), 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

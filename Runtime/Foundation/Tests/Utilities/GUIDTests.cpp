@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct TextCase
 {
@@ -32,7 +32,6 @@ const TextCase kTextCases[] = {
     {GUID(0x12345678, 0xDEADBEEF, 0xFFFFFFFF, 0x0000000A), "87654321feebdaedffffffffa0000000"},
     {GUID(0xA0, 0x10000000, 0x0F0F0F0F, 0x80000001), "0a00000000000001f0f0f0f010000008"},
 };
-} // namespace
 
 TEST(GUID, FormatGUIDHexWritesEachWordLowNibbleFirst)
 {
@@ -168,4 +167,5 @@ TEST(GUID, ConcurrentGenerationGivesWellFormedDistinctValues)
         }
     EXPECT_EQ(seen.size(), size_t(kThreads * kPerThread));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -38,7 +38,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Zeroed memory handed out for opaque records and plain arrays; the logging device never
 // reads it, and a pointer into it reads as "scratch" in both runs.
@@ -811,7 +811,6 @@ protected:
 private:
     bool m_NativePasses = false;
 };
-} // namespace
 
 // Every overridden operation reaches the device as the direct call would, with the device's
 // own objects in place of the client's records, and answers as the device did.
@@ -956,4 +955,5 @@ TEST_F(ClientForwarding, TheScriptsNameOverriddenOperations)
     for (const auto& [name, log] : RecordedOwnLogs())
         EXPECT_TRUE(names.count(name) != 0) << name;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A null device that notes the thread of the calls it watches, can hold a present until told,
 // and can take its time over world matrices.
@@ -143,7 +143,6 @@ uint64_t Wide(const std::vector<uint8_t>& bytes, size_t offset)
     std::memcpy(&wide, bytes.data() + offset, 8);
     return wide;
 }
-} // namespace
 
 // A command of one pointer takes 16 bytes at an 8-byte boundary and 12 four bytes past one.
 TEST(ClientRecordingBytes, OnePointerCommandAtBothAlignments)
@@ -366,4 +365,5 @@ TEST(ClientRecordingStall, TheFrameTimeShrinksByTheMeasuredStall)
     const double reported = run.client->GetFrameStats().mainThreadSeconds;
     EXPECT_NEAR(reported, wall - stalled, 0.0005) << "the frame less the stall";
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kClientLine = "GfxDevice: creating device client; threaded=0\n";
 
@@ -136,7 +136,6 @@ private:
     uint32_t m_Caps = 0;
     std::vector<RenderSurfaceHandle> m_Surfaces;
 };
-} // namespace
 
 // A new client answers from its construction values; setters are seen by its getters at once.
 TEST_F(ClientDevice, MirroredStateAnswersAtOnce)
@@ -494,8 +493,6 @@ TEST_F(ClientDevice, AClientWithoutABackEndForwardsNothing)
     EXPECT_EQ(lone.GetViewport(), (RectInt{0, 0, 4, 4}));
 }
 
-namespace
-{
 GfxDevice* FailingBackEnd(GfxDeviceRenderer) { return nullptr; }
 
 // A back end whose buffers map into memory of its own, noting which buffer each mapping named.
@@ -536,7 +533,6 @@ void FillClientRange(void* data)
     if (job.output.vertexData != nullptr)
         std::memset(job.output.vertexData, 0x5A, job.output.vertexBytes);
 }
-} // namespace
 
 // A geometry job given to the client runs on the back end's runner and maps the back end's
 // buffer behind the client's record; the client's fence ends it.
@@ -618,4 +614,5 @@ TEST(ClientDeviceCreation, TheModeDecidesWhetherAClientStandsInFront)
     }
     SetGfxThreadingMode(before);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

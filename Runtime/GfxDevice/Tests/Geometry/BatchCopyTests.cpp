@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Indices = std::vector<uint16_t>;
 
@@ -252,5 +252,5 @@ TEST(BatchCopy, TheDrawSourceCopyTakesReferencesOfItsOwn)
     EXPECT_EQ(source.sharedData->GetReferenceCount(), 1);
     source.Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HostBufferSpyDevice;
 
@@ -356,5 +356,5 @@ TEST_F(DynamicGeometry, EmptyAndUnknownChunksDrawNothing)
     EXPECT_TRUE(device.draws.empty());
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

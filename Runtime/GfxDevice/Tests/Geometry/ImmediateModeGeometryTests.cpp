@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ChunkSpyDevice;
 using test::RecordedChunkDraw;
@@ -261,5 +261,5 @@ TEST(ImmediateModeGeometry, WithoutAChunkNothingIsWrittenOrDrawnUntilTheNextBegi
     EXPECT_EQ(XsOf(device.Chunks().draws[0]), Range(0, 2));
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Makes real buffer records, so that identity and descriptors can be checked.
 class BufferMakingDevice : public test::SpyGfxDevice
@@ -119,5 +119,5 @@ TEST_F(MeshBuffersTest, LastReferenceFreesTheSetWithoutReleasingDeviceBuffers)
     ReleaseMeshBuffers(buffers);
     EXPECT_EQ(Count("DeleteBuffer"), 0) << "the owner releases device buffers before dropping its set";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(MeshTopologyPrimitives, CountPerTopology)
 {
@@ -102,5 +102,5 @@ TEST(MeshSharedData, DeviceReleaseOfTheUploadRecordDropsAReference)
     EXPECT_EQ(data->GetReferenceCount(), 1);
     device.ReleaseMeshGpuData(data);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

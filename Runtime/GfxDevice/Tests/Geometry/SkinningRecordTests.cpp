@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(SkinningRecord, BlockHoldsAlignedPoseThenWeights)
 {
@@ -134,5 +134,5 @@ TEST_F(SkinningRecordJobs, ConcurrentReleasesDestroyOnce)
         ReleaseMeshSharedData(mesh);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

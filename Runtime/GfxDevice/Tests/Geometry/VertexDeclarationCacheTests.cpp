@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 VertexDeclarationKey Key(uint64_t w0, uint64_t w3 = 0)
 {
@@ -35,7 +35,6 @@ protected:
     }
     void DestroyDeclaration(VertexDeclaration*) override { ++destroyed; }
 };
-} // namespace
 
 TEST(VertexDeclarationCache, KeysOrderByTheirLastWordFirst)
 {
@@ -92,4 +91,5 @@ TEST(VertexDeclarationCache, EightThreadsEachWithTheirKeyGetOneDeclarationEach)
     cache.MergePending();
     EXPECT_EQ(cache.GetMainCount(), 8u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

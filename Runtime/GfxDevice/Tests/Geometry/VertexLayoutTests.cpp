@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A device that only makes vertex declarations: it records every table it is given and answers
 // a distinct address per call. It becomes the calling thread's device and the back end.
@@ -81,7 +81,6 @@ bool QueueIsEmpty(int index)
     DeferredReleaseQueues* queues = GetDeferredReleaseQueues();
     return queues == nullptr || queues->queues[index % 2]->IsEmpty();
 }
-} // namespace
 
 TEST(VertexLayout, DeclarationsFeedMissingChannelsFromTheDefaultStreams)
 {
@@ -328,12 +327,9 @@ TEST(MeshVertexFormatManager, OneLayoutPerTableNumberedInOrder)
     ProcessDeferredReleases();
 }
 
-namespace
-{
 PredefinedVertexLayout s_PositionOnly(0x01u);
 PredefinedVertexLayout s_PositionAndUV(0x09u);
 PredefinedVertexLayout s_NormalsOnly(0x02u);
-} // namespace
 
 TEST(PredefinedVertexLayout, ResolvedInRegistrationOrderOnceTheDeviceExists)
 {
@@ -365,8 +361,6 @@ TEST(PredefinedVertexLayout, RecordsTheFileThatDeclaresIt)
     EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
 }
 
-namespace
-{
 // A device whose declarations live in its own cache, as a back end's do, and die with it.
 class CachingDeclarationDevice : public NullGfxDevice
 {
@@ -401,7 +395,6 @@ public:
     };
     Cache m_Cache;
 };
-} // namespace
 
 // The shared mesh layouts outlive devices: when a device's declarations go, a layout must not
 // answer one of them to the next device.
@@ -430,4 +423,5 @@ TEST(MeshVertexFormatManager, ADeviceThatGoesTakesItsDeclarationsOutOfTheMeshLay
     ProcessDeferredReleases();
     ProcessDeferredReleases();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

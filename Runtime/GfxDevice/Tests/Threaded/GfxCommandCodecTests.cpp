@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The bytes a growable stream holds, with the offsets no writer touched marked: the stream's
 // buffer is filled with 0xEE first, so padding shows as 0xEE.
@@ -304,5 +304,5 @@ TEST(GfxCommands, TableNamesMatchTheirIdentifiers)
     EXPECT_TRUE(GfxCommandStopsReplay(kGfxCmd_Quit));
     EXPECT_FALSE(GfxCommandStopsReplay(kGfxCmd_PresentFrame));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

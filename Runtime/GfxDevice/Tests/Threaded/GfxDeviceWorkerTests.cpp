@@ -34,7 +34,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A spy that also answers a few operations with real results, so replays that use them can be
 // checked: buffer mapping, program creation, and the data of constant-buffer updates.
@@ -1396,5 +1396,5 @@ TEST(GfxDeviceWorkerThread, CreatingAndDestroyingTheRenderThreadLeavesNoThreadBe
     }
     EXPECT_EQ(CountThreads(), before);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

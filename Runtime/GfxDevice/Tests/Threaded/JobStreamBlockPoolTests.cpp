@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The pool the runtime start-up made, emptied around each test.
 class JobStreamBlockPoolTest : public ::testing::Test
@@ -89,5 +89,5 @@ TEST_F(JobStreamBlockPoolTest, JobsAllocateWhileTheRenderThreadFrees)
     freer.join();
     EXPECT_LE(JobStreamBlockPool::GetCachedBlockCount(), 2u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class BufferPoolGLESTest : public test::GLDeviceTest
 {
@@ -296,5 +296,5 @@ TEST_F(BufferPoolGLESTest, BufferWritesPastTheEndMapNothing)
         m_Device->DeleteBuffer(buffer);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct SetterCall
 {
@@ -254,5 +254,5 @@ TEST_F(ComputeGLESTest, ACounterBeyondTheLastSlotIsRefused)
     EXPECT_EQ(buffer.compute, nullptr);
     EXPECT_EQ(m_Compute.FindBuffer(41), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -1149,5 +1149,5 @@ TEST_F(ComputeOnGLTest, ComputeSkinningThroughTheDeviceLayerMatchesCpuSkinning)
     SetGfxComputeSkinningHooks(nullptr);
     g_SkinningShader = nullptr;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // GL's values, written out here rather than taken from the engine's tables.
 constexpr GLenum kCullFace = 0x0B44, kFront = 0x0404, kBack = 0x0405, kStencilTest = 0x0B90, kAlways = 0x0207, kNever = 0x0200,
@@ -552,5 +552,5 @@ TEST(DisplayPresenterArray, OpensOnlyExtraDisplaysAndPresentsTheOpenedOnes)
     }
     EXPECT_EQ(g_Closed, 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A fake driver: canned strings and integers from a profile; every other name resolves to
 // null, so a call the capabilities do not allow crashes the test. The queries asked are kept.
@@ -433,10 +433,12 @@ TEST_F(GLApiOnMesa, MarkedFormatsAreAcceptedByTheDriver)
     EXPECT_GT(rendered, 5);
     EXPECT_GT(sampled, rendered);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
+{
+namespace MORIX_TEST_LOCAL
 {
 // A texture the engine did not make has its target found by attaching it under each candidate
 // target; the read binding is as it was afterwards. The resolver table starts with the chooser,
@@ -499,4 +501,5 @@ TEST_F(GLApiOnMesa, TextureTargetsAreFoundByAttachingAndThroughTheResolvers)
     {
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

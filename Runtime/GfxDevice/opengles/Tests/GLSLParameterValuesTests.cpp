@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct VisitedValue
 {
@@ -210,5 +210,5 @@ TEST_F(UniformCacheTest, StoresStayInsideTheirParameter)
     EXPECT_EQ(m_Cache.GetValues().size(), 25u);
     EXPECT_FALSE(m_Cache.Store(3, words.data(), 1, 1, 1));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

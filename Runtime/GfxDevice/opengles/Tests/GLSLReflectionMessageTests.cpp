@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr GLenum kFloat = 0x1406, kFloatVec4 = 0x8B52;
 constexpr GLenum kActiveUniformsQuery = 0x8B86;
@@ -139,5 +139,5 @@ TEST_F(GLSLReflectionMessageTest, VectorisedMatrixArraysRoundUp)
         EXPECT_TRUE(value.IsMatrix());
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

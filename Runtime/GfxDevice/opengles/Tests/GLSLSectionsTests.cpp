@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr GLenum kVertexShader = 0x8B31;
 constexpr GLenum kFragmentShader = 0x8B30;
@@ -114,5 +114,5 @@ TEST_F(GLSLSectionsOnMesa, ShaderLevelOfTheDriversBits)
     else
         EXPECT_GE(shaderLevel, 35) << std::hex << caps.shaderCaps;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

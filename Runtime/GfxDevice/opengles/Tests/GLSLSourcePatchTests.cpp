@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Str(const String& text) { return std::string(text.c_str(), text.length()); }
 
@@ -138,5 +138,5 @@ TEST(GLSLSourcePatch, VertexTexturesAreSeenByEitherName)
     EXPECT_TRUE(UsesVertexTextures("tex2D"));
     EXPECT_FALSE(UsesVertexTextures("texture(t, uv)"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -675,5 +675,5 @@ TEST_F(GfxDeviceGLESDrawTest, DynamicGeometryChunksDrawTrianglesAndConvertedQuad
     if (geometry->GetBufferMode() == kDynamicGeometryBufferShared)
         EXPECT_EQ(geometry->GetVertexOffset(), 3 * sizeof(Vertex));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

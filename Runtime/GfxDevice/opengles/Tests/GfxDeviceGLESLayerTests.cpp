@@ -6,7 +6,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The window layer installs the player settings' display record.
 bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetPlayerDisplayServices() != nullptr; }
@@ -21,5 +21,5 @@ TEST(GfxDeviceGLESLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown)
 {
     test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeGfxDeviceGLESLayer, &CleanupGfxDeviceGLESLayer, &LayersBelowUp);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kBackBufferSize = 64;
 constexpr GLenum kRGBA = 0x1908, kUnsignedByte = 0x1401;
@@ -683,5 +683,5 @@ TEST_F(GfxDeviceGLESTest, UnloadedContentsAreInvalidatedOrClearedByGPUFamily)
     SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
     m_Device->DestroyRenderSurface(surface);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

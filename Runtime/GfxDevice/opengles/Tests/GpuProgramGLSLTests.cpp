@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLDeviceTest;
 
@@ -329,5 +329,5 @@ TEST_F(GpuProgramGLSLTest, ProgramTypesOfTheLevelAreMadeByTheGLBackEnd)
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

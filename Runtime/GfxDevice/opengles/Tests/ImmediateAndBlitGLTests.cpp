@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -340,5 +340,5 @@ TEST_F(ImmediateAndBlitGLTest, ABlitQuadSamplesTheTextureUprightOrFlipped)
     }
     m_Device->DeleteTexture(texture);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<GLbitfield> g_Issued;
 void RecordBarrier(GLbitfield bits) { g_Issued.push_back(bits); }
@@ -129,5 +129,5 @@ TEST_F(MemoryBarrierTrackerTest, AnImmediateIssueRecordsTheCounterMovesItOnAndCl
     EXPECT_EQ(m_Tracker.GetLastIssue(kBarrierBufferUpdate), 1u);
     EXPECT_EQ(m_Tracker.GetCounter(), 2u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

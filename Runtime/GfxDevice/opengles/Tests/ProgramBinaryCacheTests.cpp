@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string KeyOf(const char* vertex, const char* fragment, const char* renderer = "llvmpipe", const char* version = "4.5")
 {
@@ -209,5 +209,5 @@ TEST_F(ProgramCacheGLTest, LinkedProgramsAreSavedAndLoadedSilently)
     }
     EXPECT_TRUE(log.Records().empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::DevicePixel;
 
@@ -419,5 +419,5 @@ TEST_F(ResolveTest, BlitterDrawRectSamplesTheSourceRectangleAndRestoresViewportA
             ASSERT_EQ(pixels[size_t(y * kBackBufferSize + x)], x < 32 && y < 32 ? (DevicePixel{0, 255, 7, 255}) : (DevicePixel{0, 0, 0, 255}))
                 << x << "," << y;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

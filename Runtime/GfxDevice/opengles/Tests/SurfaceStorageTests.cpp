@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::DevicePixel;
 
@@ -215,5 +215,5 @@ TEST_F(SurfaceStorageTest, DepthSurfaceComparesReferencesAgainstItsContents)
         EXPECT_EQ(ReadBackBuffer()[size_t(32 * kBackBufferSize + 32)], expected) << "reference " << reference;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

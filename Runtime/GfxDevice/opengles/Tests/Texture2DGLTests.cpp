@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::DevicePixel;
 
@@ -171,5 +171,5 @@ TEST_F(Texture2DOnGLTest, WithoutNonPowerOfTwoSupportThePaddedCopyIsBoundAndKeep
             }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::DevicePixel;
 
@@ -787,7 +787,6 @@ TEST_F(TextureGLESTest, BlockFormatStorageDropsTheMipsBelowABlock)
         EXPECT_EQ(texture, kGLDeletedName);
     }
 }
-} // namespace
 
 // The upload size check on its own: every face and level must lie inside the data.
 struct UploadSizeCase
@@ -846,4 +845,5 @@ TEST(TextureGLESRecords, LookupsFromAnotherThreadUnderTheLockSeeWholeRecords)
     EXPECT_EQ(GetTextureIdMap()->GetLiveCount(), 0u);
     DestroyTextureIdMap();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::FakeTextureGL;
 
@@ -185,5 +185,5 @@ TEST_F(TextureUploadsTest, SparseSizesThatAreNoWholeTilesAndTilesOfZeroAreRefuse
         EXPECT_TRUE(FakeTextureGL::commitments.empty()) << c.name;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A small deterministic sequence in [-1, 1).
 struct Sequence
@@ -473,5 +473,5 @@ TEST_F(TransformFeedbackSkinningTest, WithoutTheCapabilityNoPoseBufferIsMade)
     GLCaps().hasTransformFeedbackSkinning = false;
     EXPECT_EQ(m_Device->CreateGpuSkinningData(), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Block = std::array<uint8_t, 16>;
 
@@ -62,7 +62,6 @@ void ExpectEveryPixel(const std::array<ColorRGBA, 16>& pixels, const ColorRGBA& 
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(pixels[i], expected) << "pixel " << i;
 }
-} // namespace
 
 TEST(BC6HBC7Decoding, ReadBitsTakesLowBitsFirstAcrossTwoBytes)
 {
@@ -291,4 +290,5 @@ TEST(BC6HBC7Decoding, ImagesLandBlockByBlockAtTheRowLength)
     EXPECT_EQ(rgba[3 * 24 + 3 * 4], 0);
     EXPECT_EQ(rgba[3 * 24 + 4 * 4], 0xEE);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

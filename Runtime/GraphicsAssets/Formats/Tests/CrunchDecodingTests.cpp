@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const std::string kInfoFailed = "Failed getting crunch texture info.";
 const std::string kOlderVersion =
@@ -116,7 +116,6 @@ protected:
     RecordingKit m_Kit;
     std::vector<uint8_t*> m_Buffers;
 };
-} // namespace
 
 TEST_F(CrunchDecoding, SixFacesOfOneLevelStillTakeFullChainsApart)
 {
@@ -249,8 +248,6 @@ TEST_F(CrunchDecoding, NoLevelsGivesTheZeroedBuffer)
     EXPECT_EQ(m_Kit.contextsEnded, 1);
 }
 
-namespace
-{
 // The project's container written out byte by byte as CrunchKit.h lays it out.
 std::vector<uint8_t> WriteContainer(uint32_t width, uint32_t height, uint32_t levels, uint32_t faces, uint32_t kitFormat,
                                     std::vector<std::vector<std::vector<uint8_t>>>& levelFaces)
@@ -276,7 +273,6 @@ std::vector<uint8_t> WriteContainer(uint32_t width, uint32_t height, uint32_t le
     }
     return file;
 }
-} // namespace
 
 TEST(CrunchDefaultKit, UnpacksTheProjectContainerIntoChains)
 {
@@ -364,4 +360,5 @@ TEST(CrunchDefaultKit, LevelsPastTheChainAreRefusedNotWrittenPastTheBuffer)
         EXPECT_EQ(std::memcmp(buffer + 8 * level, levelFaces[level][0].data(), 8), 0) << level;
     MORIX_FREE(kMemTexture, buffer);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

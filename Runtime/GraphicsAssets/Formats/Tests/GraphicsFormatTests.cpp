@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 GraphicsFormat Format(int value) { return static_cast<GraphicsFormat>(value); }
 
@@ -56,7 +56,6 @@ uint32_t ParseFlags(const std::string& cell)
 }
 
 int NumberOr(const std::string& cell, int none) { return cell == "-" ? none : std::stoi(cell); }
-} // namespace
 
 TEST(GraphicsFormatTable, IrregularRowsMatchTheTranscribedTable)
 {
@@ -396,4 +395,5 @@ TEST(TextureMipCount, HighestBitOfTheLargestSide)
     for (const Case& c : cases)
         EXPECT_EQ(CalculateMipCount(c.width, c.height, c.depth), c.count) << c.width << " " << c.height << " " << c.depth;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Every usage mode with and without the linear flag, and the modes beyond the table.
 TEST(TextureDecodeValues, WholeTable)
@@ -58,7 +58,6 @@ TEST(TextureDimension, NamesOfTheSevenAndNothingElse)
     EXPECT_EQ(GetTextureDimensionName(-1), nullptr);
     EXPECT_EQ(GetTextureDimensionName(7), nullptr);
 }
-} // namespace
 
 TEST(TextureDecodeValues, ScaledByIntensity)
 {
@@ -92,4 +91,5 @@ TEST(TextureDecodeValues, ScaledByIntensity)
         EXPECT_EQ(v.w, c.expected.w);
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

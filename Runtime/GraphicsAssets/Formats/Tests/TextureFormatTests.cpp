@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Every value the functions are asked about: the texture formats, the gaps, a few beyond and
 // the image-conversion layouts.
@@ -40,7 +40,6 @@ std::set<int> Union(std::initializer_list<std::set<int>> sets)
 }
 
 TextureFormat Format(int value) { return static_cast<TextureFormat>(value); }
-} // namespace
 
 TEST(TextureFormatTable, EveryRowMatchesTheTranscribedTable)
 {
@@ -221,4 +220,5 @@ TEST(TextureFormatTable, ColorSpaceAndRenderTextureQueries)
         EXPECT_EQ(IsHDRRenderTextureFormat(format), std::set<int>({2, 11, 12, 13, 14, 15, 22}).count(format) != 0);
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

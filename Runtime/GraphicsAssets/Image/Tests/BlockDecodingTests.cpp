@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Pixel = std::array<uint8_t, 4>;
 
@@ -50,7 +50,6 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-} // namespace
 
 TEST(BlockDecoding, ColorPalettesFollowTheModeRule)
 {
@@ -158,4 +157,5 @@ TEST(BlockDecoding, BPTCFormatsAreDispatched)
     EXPECT_EQ(halves[4 * 9 + 0], 0);
     EXPECT_EQ(halves[4 * 9 + 3], 0x3C00);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint8_t> Decode(bool alpha, int32_t width, int32_t height, const std::vector<uint8_t>& blocks)
 {
@@ -18,7 +18,6 @@ std::vector<uint8_t> Decode(bool alpha, int32_t width, int32_t height, const std
                                        blocksY * 4, pixels.data()));
     return pixels;
 }
-} // namespace
 
 TEST(DXTCompression, SizesAreWholeBlocks)
 {
@@ -76,4 +75,5 @@ TEST(DXTCompression, RefusesEmptyInput)
     for (uint8_t byte : destination)
         EXPECT_EQ(byte, 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

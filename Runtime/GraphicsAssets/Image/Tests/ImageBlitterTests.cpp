@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ExactBuffer;
 
@@ -46,7 +46,6 @@ std::vector<std::string> Errors(const test::LogCapture& log)
             errors.push_back(record.message);
     return errors;
 }
-} // namespace
 
 // Every pair of image formats of the integer table through BlitImage, random pixels, odd
 // widths and exactly sized images.
@@ -321,4 +320,5 @@ TEST(ImageBlitter, ImagesWithoutPixelsAreLeftAlone)
     EXPECT_EQ(pixels.Bytes(), std::vector<uint8_t>(16, 0xCD));
     EXPECT_TRUE(Errors(log).empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

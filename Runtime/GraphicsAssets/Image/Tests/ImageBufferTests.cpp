@@ -9,10 +9,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TextureFormat Format(int value) { return static_cast<TextureFormat>(value); }
-} // namespace
 
 TEST(ImageBuffer, HoldsPixelsOfExactlyTheUncompressedLayouts)
 {
@@ -208,4 +207,5 @@ TEST(ImageBuffer, EqualityOfNumbersAndPixels)
     EXPECT_TRUE(first.NeedsReformat(4, 2, kTexFormatRGBA32));
     EXPECT_FALSE(first.NeedsReformat(4, 2, kTexFormatRGB24));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The three kernels, written from their definitions.
 double Mitchell(double x)
@@ -89,7 +89,6 @@ Kernel ExpectedKernel(int from, int to, bool hdr)
         return hdr ? &ExtendedMitchell : &Mitchell;
     return &BSpline;
 }
-} // namespace
 
 TEST(ImageResample, MatchesSeparableConvolutionForEveryFilterChoice)
 {
@@ -266,4 +265,5 @@ TEST(ImageCopies, ConvertFromMayTakeTheBufferItself)
     buffer.Free();
     copy.Free();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

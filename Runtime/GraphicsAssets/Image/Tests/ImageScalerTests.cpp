@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ExactBuffer;
 
@@ -195,7 +195,6 @@ std::vector<uint8_t> Blit(const Picture& source, TextureFormat format, int width
 const TextureFormat kScalerFormats[] = {kTexFormatAlpha8,   kTexFormatRGB565,   kTexFormatRGB24,   kTexFormatBGR24,
                                         kTexFormatARGB4444, kTexFormatRGBA4444, kTexFormatARGB32,  kTexFormatABGR32,
                                         kTexFormatBGRA32,   kTexFormatRGBA32,   kTexFormatARGB1555};
-} // namespace
 
 // Every integer scaler on its own format, shrinking and enlarging, widths 1 to 7.
 TEST(ImageScaler, EveryIntegerScalerMatchesTheReference)
@@ -461,4 +460,5 @@ TEST(ImageScaler, RefusedScalesLeaveTheDestination)
             EXPECT_EQ(Errors(log), std::vector<std::string>{expected}) << format;
         }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

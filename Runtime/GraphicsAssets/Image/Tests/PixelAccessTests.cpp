@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const std::string kWriteError = "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats";
 const std::string kReadError = "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, RGBAHalf or one "
@@ -43,7 +43,6 @@ std::vector<uint8_t> SolidBlocksDXT1(int blocksX, int blocksY)
     return blocks;
 }
 uint8_t Widen5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-} // namespace
 
 TEST(PixelAccess, NumericCasesOfTheWritersAndReaders)
 {
@@ -285,4 +284,5 @@ TEST(PixelAccess, SetPixelOfABufferUsesTheCoordinateRule)
     buffer.Free();
 }
 
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

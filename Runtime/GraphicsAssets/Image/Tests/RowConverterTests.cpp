@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ExactBuffer;
 
@@ -71,7 +71,6 @@ std::vector<uint8_t> ConvertOnePixel(TextureFormat from, const std::vector<uint8
         converter.ConvertRow(destination.data(), pixel.data(), 1);
     return destination;
 }
-} // namespace
 
 TEST(PixelLayouts, RecordsOfEveryLayout)
 {
@@ -402,4 +401,5 @@ TEST(RowConverters, LuminanceWeightsOfWhite)
     EXPECT_EQ(white.zero, 0);
     EXPECT_EQ(GetLuminanceWeights()[0].red + GetLuminanceWeights()[0].green + GetLuminanceWeights()[0].blue, 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,10 +9,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TextureFormat Format(int value) { return static_cast<TextureFormat>(value); }
-} // namespace
 
 // A 13 x 7 image of every value, worked out by hand from each family's rule.
 TEST(TextureFormatSizes, ThirteenBySevenOfEveryFormat)
@@ -214,4 +213,5 @@ TEST(TextureFormatSizes, DXT1BlocksGainAnOpaqueAlphaBlock)
         }
     EXPECT_EQ(destination, expected);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The least pose job a module offers: identity per bone, then the data freed as flag B asks.
 void IdentityPoseJob(void* data)
@@ -91,5 +91,5 @@ TEST_F(AnimatorPoseJobDataTest, MisalignedOutputIsReportedAndKept)
     EXPECT_EQ(log.Records()[0].message, "Skin matrices must be 16-byte aligned");
     EXPECT_EQ(log.Records()[0].mode, 0x11);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Vertices of position, normal and tangent (40 bytes), all zero but tangent w = -1.
 constexpr int32_t kBlendStride = 40;
@@ -295,5 +295,5 @@ TEST(BlendShapes, SparseChannelsMatchDenseReference)
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR(out[i], expected[i], 1e-4f) << "float " << i;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

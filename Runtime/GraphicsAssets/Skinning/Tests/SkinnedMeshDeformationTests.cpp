@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kDeformVertices = 3;
 constexpr int32_t kDeformStride = 24; // position, normal
@@ -151,5 +151,5 @@ TEST(SkinnedMeshDeformation, NullOutputStops)
     DeformSkinnedMesh(*f.record);
     EXPECT_EQ(f.output[0], -7.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

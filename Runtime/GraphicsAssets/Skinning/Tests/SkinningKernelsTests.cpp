@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct SkinLayout
 {
@@ -385,5 +385,5 @@ TEST(SkinningKernels, OutOfRangeBoneIndexReadsLastBone)
     f.Skin();
     EXPECT_EQ(f.output[0], 101.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ComputeSpyDevice;
 using test::ScopedComputeDevice;
@@ -230,5 +230,5 @@ TEST(ComputeBufferWithoutCompute, HasNoDeviceBufferAndIgnoresDataCalls)
     ComputeBuffer::RecreateAllDeviceBuffers();
     EXPECT_EQ(buffer.GetDeviceBuffer(), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ComputeSpyDevice;
 using test::ConstantBuffer;
@@ -641,5 +641,5 @@ TEST(ComputeShaderInvalidData, MoreThanSixteenOfAKindAreReportedAndLeftOut)
     ASSERT_TRUE(shader->DispatchKernel(0, 1, 1, 1));
     EXPECT_EQ(device.resources.back().textureIds.size(), 16u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

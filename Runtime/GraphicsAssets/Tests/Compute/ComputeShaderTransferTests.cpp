@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ConstantBuffer;
 using test::HandWrittenBytes;
@@ -245,5 +245,5 @@ TEST_F(ComputeShaderFile, LoadsAndBuildsItsKernelsForTheDevice)
     std::memcpy(read, shader.GetConstantBlock() + 16, sizeof(read));
     EXPECT_EQ(read[3], 4.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ComputeBehindTheRenderThread, KernelsBuildBindAndDispatchThroughTheStream)
 {
@@ -106,5 +106,5 @@ TEST(ComputeBehindTheRenderThread, KernelsBuildBindAndDispatchThroughTheStream)
     SetGfxThreadingMode(kGfxThreadingModeDirect);
     SetBackendGfxDeviceOwnerThread(previousOwner);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

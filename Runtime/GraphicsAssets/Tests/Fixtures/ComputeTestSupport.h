@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
+#include "Tools/TestSupport/ObjectPointer.h"
 
 namespace morix::test
 {
@@ -309,10 +310,6 @@ inline ComputeShaderVariant Variant(int32_t renderer, int32_t level, std::vector
     return variant;
 }
 
-struct ObjectDeleter
-{
-    void operator()(Object* object) const { Object::Delete(object); }
-};
 using ComputeShaderPointer = std::unique_ptr<ComputeShader, ObjectDeleter>;
 
 inline ComputeShaderPointer MakeComputeShader(const char* name, std::vector<ComputeShaderVariant> variants = {})

@@ -21,17 +21,10 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Tools/TestSupport/ObjectPointer.h"
 
 namespace morix::test
 {
-struct ObjectDeleter
-{
-    void operator()(Object* object) const
-    {
-        if (object != nullptr)
-            Object::Delete(object);
-    }
-};
 using MaterialPointer = std::unique_ptr<Material, ObjectDeleter>;
 using ShaderPointer = std::unique_ptr<Shader, ObjectDeleter>;
 

@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Writes f(i) = i * scaleOffset.x + scaleOffset.y for every invocation i.
 constexpr const char kLinearKernel[] =
@@ -218,5 +218,5 @@ TEST_F(ComputeShaderGLTest, TheDeviceNamesTheKernelsRecordsAsGLGivesThem)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->counter.bindpoint, 3);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

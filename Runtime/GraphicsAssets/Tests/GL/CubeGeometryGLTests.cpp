@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kTextureCubeMap = 0x8513, kCubePositiveX = 0x8515, kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kPoints = 0x0000;
 constexpr uint32_t kFloat = 0x1406, kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kCompileStatus = 0x8B81, kLinkStatus = 0x8B82;
@@ -46,7 +46,6 @@ protected:
         return shader;
     }
 };
-} // namespace
 
 TEST_F(CubeGeometryGL, TexelDirectionsSampleTheirOwnTexel)
 {
@@ -131,4 +130,5 @@ TEST_F(CubeGeometryGL, TexelDirectionsSampleTheirOwnTexel)
     gl().BindTexture(kTextureCubeMap, 0);
     gl().DeleteTextures(1, &cube);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

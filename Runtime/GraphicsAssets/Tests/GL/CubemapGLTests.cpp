@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kWindowSize = 64;
 constexpr int kCubeSize = 16;
@@ -64,7 +64,6 @@ protected:
 
     Cubemap* m_Cube = nullptr;
 };
-} // namespace
 
 TEST_F(CubemapGLTest, EveryFaceAndLevelUploadsInPlace)
 {
@@ -105,4 +104,5 @@ TEST_F(CubemapGLTest, EveryFaceAndLevelUploadsInPlace)
     }
     api.gl.glBindTexture(kTextureCubeMap, 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -231,5 +231,5 @@ TEST_F(GrabPassesGLTest, ANamedGrabCopiesOncePerCameraRender)
     ASSERT_EQ(m_Camera.taken.size(), 2u);
     EXPECT_TRUE(Holds(m_Camera.taken[1], second, "next-render"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -34,7 +34,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -220,5 +220,5 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
     if (ownsTextureIdMap)
         DestroyTextureIdMap();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -279,5 +279,5 @@ TEST_F(MeshGLTest, TwoStreamsAndAReplacedStreamZeroDrawFromTheirOwnBuffers)
     EXPECT_TRUE(Matches(moved, "replaced-stream-0"));
     m_Device->DeleteBuffer(replacement);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kWindowSize = 64;
 constexpr GLenum kReadRGBA = 0x1908, kReadUnsignedByte = 0x1401;
@@ -337,5 +337,5 @@ TEST_F(RenderTextureGLTest, CubeFacesClearedThroughFaceActivationKeepTheirOwnCol
             << "face " << face;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -34,7 +34,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -329,5 +329,5 @@ TEST_F(ShaderConstructionGLTest, TheSampleGamesErrorShaderBuildsAndDrawsMagenta)
     m_Device->SetWorldMatrix(identity);
     EXPECT_TRUE(DrawsActive(shader, GLTestColor{255, 0, 255, 255}, "error-shader"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

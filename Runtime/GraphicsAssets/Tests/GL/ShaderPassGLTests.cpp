@@ -32,7 +32,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -290,5 +290,5 @@ TEST_F(ShaderPassGLTest, AStencilPropertyMasksTheSecondDrawToTheMarkedRectangle)
         EXPECT_TRUE(Matches(expected, c.name)) << c.name;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -225,5 +225,5 @@ TEST_F(ShaderRuntimeGLTest, AVariantThatFailsToLinkDrawsTheErrorShaderAndTheRepa
     DrawActive(*broken);
     EXPECT_TRUE(DrewRectangleIn(kMagenta, "after-repair"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

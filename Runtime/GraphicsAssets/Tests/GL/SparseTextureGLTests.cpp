@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::FakeTextureGL;
 
@@ -200,5 +200,5 @@ TEST_F(SparseTextureGLTest, ASizeOfNoWholeTilesIsRefusedByTheDevice)
     EXPECT_TRUE(s_SubImages.empty());
     EXPECT_TRUE(FakeTextureGL::commitments.empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

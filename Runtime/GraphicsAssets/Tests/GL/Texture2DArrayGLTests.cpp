@@ -16,13 +16,12 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Layer l of level m: a colour of its own, exact in 8 bits.
 ColorRGBA32 LayerColor(int layer, int mip) { return ColorRGBA32(uint8_t(20 * layer + 5), uint8_t(70 * mip + 1), uint8_t(250 - 20 * layer), 255); }
 
 using Texture2DArrayGLTest = test::LayeredTextureGLTest;
-} // namespace
 
 TEST_F(Texture2DArrayGLTest, EveryElementOfEveryLevelUploadsInPlace)
 {
@@ -85,4 +84,5 @@ TEST_F(Texture2DArrayGLTest, EveryFaceOfEveryCubeOfACubeArrayUploadsInPlace)
                                           "cube_array_layer" + std::to_string(layer) + "_mip" + std::to_string(mip)));
         }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

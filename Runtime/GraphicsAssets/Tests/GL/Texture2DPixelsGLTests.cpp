@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kWindowSize = 64;
 
@@ -89,7 +89,6 @@ protected:
 
     std::vector<Texture2D*> m_Textures;
 };
-} // namespace
 
 TEST_F(Texture2DReadPixelsGL, ReadsTheBackBufferIntoEveryAcceptedFormat)
 {
@@ -172,8 +171,6 @@ TEST_F(Texture2DReadPixelsGL, ReadsOutsideTheFrameWithAnError)
     EXPECT_FALSE(texture->IsUploaded());
 }
 
-namespace
-{
 constexpr uint32_t kCompressedRGBDXT1 = 0x83F0, kCompressedRGBADXT5 = 0x83F3;
 
 class Texture2DCompressGL : public test::GLTest
@@ -238,7 +235,6 @@ protected:
     GraphicsCapabilities m_Caps;
     std::vector<Texture2D*> m_Textures;
 };
-} // namespace
 
 TEST_F(Texture2DCompressGL, BlocksDecodeCloseToTheSource)
 {
@@ -295,4 +291,5 @@ TEST_F(Texture2DCompressGL, BlocksDecodeCloseToTheSource)
     }
     (void)random;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

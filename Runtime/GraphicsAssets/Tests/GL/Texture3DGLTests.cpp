@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr GLenum kReadFramebufferTarget = test::kLayeredReadFramebuffer, kColorAttachment0 = test::kLayeredColorAttachment0,
                  kFramebufferComplete = test::kLayeredFramebufferComplete;
@@ -25,7 +25,6 @@ constexpr GLenum kReadFramebufferTarget = test::kLayeredReadFramebuffer, kColorA
 ColorRGBA32 SliceColor(int slice, int mip) { return ColorRGBA32(uint8_t(40 * slice + 10), uint8_t(60 * mip), uint8_t(255 - 50 * slice), 255); }
 
 using Texture3DGLTest = test::LayeredTextureGLTest;
-} // namespace
 
 TEST_F(Texture3DGLTest, EverySliceOfEveryLevelUploadsInPlace)
 {
@@ -84,4 +83,5 @@ TEST_F(Texture3DGLTest, TheBuiltinVolumeDefaultAndDitherMaskHoldTheirTexels)
     m_Device->GetFramebufferManager()->ResetBindingState();
     EXPECT_TRUE(test::ImagesMatch(image, test::GLTestImage(4, 4, test::GLTestColor{255, 255, 255, 255}), 0, "builtin_white"));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeMaterial;
 using test::MakeMaterialTestShader;
@@ -227,5 +227,5 @@ TEST_F(MaterialPropertiesTest, ContentChecksumIsTheCrc32OfShaderKeywordsAndSaved
     m_Material->SetOverrideTag(String("RenderType"), String("Opaque"));
     EXPECT_EQ(m_Material->ComputeContentCrc(), crc);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeMaterial;
 using test::MakeMaterialTestShader;
@@ -449,5 +449,5 @@ TEST(MaterialDefaults, InternalMaterialIsMadeWhenGraphicsInitialisationCompletes
     GetEngineCallbacks().engineInitializedGraphics.Invoke();
     EXPECT_EQ(DefaultInternalMaterial(), internal) << "made once";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

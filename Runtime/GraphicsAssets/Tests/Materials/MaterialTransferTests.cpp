@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 using test::MakeMaterial;
@@ -423,5 +423,5 @@ TEST_F(MaterialFile, AFileOfUnbuiltPropertiesHoldsTheShadersDefaultsAndOneOfBuil
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::Keywords;
 using test::MakeMaterial;
@@ -205,5 +205,5 @@ TEST_F(PassCacheTest, DestroyingTheRecordDropsItsLists)
     m_Material.reset();
     EXPECT_EQ(Device().listsAlive, 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

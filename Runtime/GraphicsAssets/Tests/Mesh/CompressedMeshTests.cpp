@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeMesh;
 using test::MeshPointer;
@@ -467,5 +467,5 @@ TEST_F(MeshFileTest, MeshesRoundTripThroughAssetFilesOfEitherByteOrder)
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeMesh;
 
@@ -301,5 +301,5 @@ TEST(MeshCollisionCache, StoredBakedBytesGoToThePhysicsModuleAndAreNotWrittenBac
     EXPECT_EQ(plain->GetCollisionCache().GetStoredConvexForm(), nullptr);
     SetPhysicsInterface(saved);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Host buffers, and declarations that remember the channel table they were made for.
 class DeclaringDevice : public test::HostBufferSpyDevice
@@ -299,5 +299,5 @@ TEST_F(MeshDrawSourceTest, ARecordHeldByAnotherThreadOutlivesTheEditedAndDestroy
     EXPECT_EQ(referencesBeforeRelease, 1) << "the holder is the last owner and frees the block";
     EXPECT_EQ(source.sharedData, nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

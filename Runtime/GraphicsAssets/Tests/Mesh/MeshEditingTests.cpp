@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeMesh;
 using test::MeshNoticeLog;
@@ -641,5 +641,5 @@ TEST_F(MeshTest, InstanceForAnOwnerIsACopyNamedAfterTheMesh)
     EXPECT_EQ(fresh->GetOwnerInstanceID(), owner->GetInstanceID());
     EXPECT_NE(fresh->GetMeshID(), 0u) << "awoken";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

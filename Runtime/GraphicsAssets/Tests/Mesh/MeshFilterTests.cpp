@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A renderer as the hooks see it: its mesh and static-batch range, and the filter notices its
 // game object received.
@@ -246,5 +246,5 @@ TEST_F(MeshFilterTest, OldFieldNameLoadsIntoTheMeshReference)
     test::ReadObjectWithStoredTree(image.tree, image.bytes, *filter);
     EXPECT_EQ(filter->GetSharedMeshID(), 777);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

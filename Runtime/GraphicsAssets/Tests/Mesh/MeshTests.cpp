@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::MakeMesh;
 using test::MeshNoticeLog;
@@ -352,5 +352,5 @@ TEST_F(MeshTest, MeshIDsComeFromThePoolAtTheFirstAwake)
     c->AwakeFromLoad(kAwakeModeDefault);
     EXPECT_NE(c->GetMeshID(), id) << "a reused slot carries a new generation";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

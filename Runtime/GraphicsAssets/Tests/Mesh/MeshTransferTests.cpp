@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 using test::MakeMesh;
@@ -756,5 +756,5 @@ TEST_F(MeshTest, SkinOfAnotherCountAndBlendShapesPastTheirArraysAreDroppedAtLoad
         }
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HostBufferSpyDevice;
 
@@ -334,5 +334,5 @@ TEST_F(MeshUpload, GetVertexBuffersAppendsTheSecondMeshAndADefaultColourStream)
     EXPECT_EQ(appended.declaration, nullptr);
     GraphicsCapabilitiesInstance().vertexChannelsNeedingData = savedDefaultable;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Reads value i of a stream bit by bit, least significant bit first across the bytes.
 uint32_t StreamValue(const dynamic_array<uint8_t>& data, uint32_t bits, uint32_t index)
@@ -234,5 +234,5 @@ TEST(PackedBitVector, ShortStreamsLargeBitSizesAndItemsPastTheEndAreRefused)
     wideFloat.m_BitSize = 25;
     EXPECT_FALSE(PackedBitVector::UnpackFloats(wideFloat, out, 1, 4, 0, -1));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

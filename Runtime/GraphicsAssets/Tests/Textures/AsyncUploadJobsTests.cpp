@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using AsyncUploadJobsTest = test::TextureTest;
 
@@ -62,7 +62,6 @@ TextureDataView ViewOf(const std::vector<uint8_t>& bytes, int32_t width, int32_t
     view.mipCount = mipCount;
     return view;
 }
-} // namespace
 
 TEST(AsyncUploadJobs, MipLevelForSizeComesFromTheFloorLogarithms)
 {
@@ -208,4 +207,5 @@ TEST_F(AsyncUploadJobsTest, ACopiedMipRepeatsItsEdgeToTheDestinationsBorder)
     EXPECT_FALSE(TextureDataView::ExtractImage(ViewOf(texels, 6, 6, kTexFormatRGBA32, 3), destination, kBlitModeCopy, true, 1));
     destination.Free();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

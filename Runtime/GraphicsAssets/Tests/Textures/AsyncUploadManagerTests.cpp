@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::AsyncUploadManagerTest;
 
@@ -43,7 +43,6 @@ std::string Joined(const std::vector<std::string>& lines)
         text += line + "\n";
     return text;
 }
-} // namespace
 
 TEST(AsyncUploadCommand, SamplerFieldsAndFlagsTakeTheirBits)
 {
@@ -500,4 +499,5 @@ TEST_F(AsyncUploadManagerTest, ShutdownWaitsForTheReadStillFillingTheRing)
     // The pipe's handle is the read service's; it goes with the file.
     AsyncReadCloseFile(String(pipe.c_str()));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

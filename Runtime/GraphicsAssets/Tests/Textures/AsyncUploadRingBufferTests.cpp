@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct RingDeleter
 {
@@ -57,7 +57,6 @@ void RunSteps(uint32_t capacity, const std::vector<Step>& steps)
         EXPECT_EQ(ring->GetWrapPoint(), step.wrapPoint);
     }
 }
-} // namespace
 
 TEST(AsyncUploadRingBuffer, BlocksGoOnAtTheWriterAndWrapToTheStartWhenTheTailIsShort)
 {
@@ -187,4 +186,5 @@ TEST(AsyncUploadRingBuffer, RandomSequencesKeepLiveBlocksApartAndInOrder)
         EXPECT_GT(wraps, 0) << "the sequence wrapped at least once";
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

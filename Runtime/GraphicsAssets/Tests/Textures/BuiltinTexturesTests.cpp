@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class BuiltinTexturesTest : public test::TextureTest
 {
@@ -627,5 +627,5 @@ TEST_F(BuiltinTexturesTest, UnsetTexturePropertiesFallBackToTheBuiltins)
         EXPECT_EQ(value.binding.textureId, int32_t(GetBuiltinTexture(slot)->GetTextureID())) << defaultName;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Cube
 {
@@ -61,7 +61,6 @@ struct ProgressLog
         static_cast<ProgressLog*>(user)->widths.push_back(width);
     }
 };
-} // namespace
 
 // A constant source stays constant through every kind, with and without solid-angle weights and
 // fix-up, on every level: the weights always sum to what they divide by.
@@ -280,4 +279,5 @@ TEST(CubeFilter, IrradianceFollowsTheLight)
     EXPECT_GT(front, side);
     EXPECT_GT(side, back);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

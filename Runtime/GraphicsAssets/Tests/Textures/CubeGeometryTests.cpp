@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void ExpectNear(const Vector3f& a, const Vector3f& b, float tolerance)
 {
@@ -48,7 +48,6 @@ struct Cube
         return all;
     }
 };
-} // namespace
 
 // With the stretch mapping the outermost texel centres lie on the face edges: a texel on an edge
 // and its partner across the adjacency table (reversed where the rule says) point the same way,
@@ -278,4 +277,5 @@ TEST(CubeGeometry, FaceImagesRefuseImpossibleSizes)
     EXPECT_EQ(box.maxX, 5);
     EXPECT_EQ(box.minY, 4);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

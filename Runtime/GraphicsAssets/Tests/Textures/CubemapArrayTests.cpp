@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CubemapArrayTest : public test::TextureTest
 {
@@ -289,5 +289,5 @@ TEST_F(CubemapArrayTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAnd
     texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_TRUE(device.cubeArrayUploads.empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

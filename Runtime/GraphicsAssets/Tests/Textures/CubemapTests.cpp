@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CubemapTest : public test::TextureTest
 {
@@ -74,7 +74,6 @@ bool Logged(const test::LogCapture& log, const std::string& text)
             return true;
     return false;
 }
-} // namespace
 
 TEST_F(CubemapTest, IsAKindOfTexture2DWithSixEmptySources)
 {
@@ -415,4 +414,5 @@ TEST_F(CubemapTest, SourceTexturesAreStoredAfterTheTexture2DFields)
         EXPECT_EQ(node.Node().metaFlags & 0x800001u, 0x800001u) << part;
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

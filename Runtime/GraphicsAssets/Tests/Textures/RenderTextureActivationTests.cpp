@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RenderTextureTest;
 
@@ -204,5 +204,5 @@ TEST_F(RenderTextureTest, SeveralSurfacesBecomeTargetsWithTheBackBufferForEmptyE
     EXPECT_EQ(RenderTexture::GetActive(2), second);
     EXPECT_EQ(device.viewport, RectInt(0, 0, 32, 32));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

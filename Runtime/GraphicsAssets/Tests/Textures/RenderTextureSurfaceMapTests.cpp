@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 RenderSurfaceHandle SurfaceAt(uintptr_t address) { return reinterpret_cast<RenderSurfaceHandle>(address); }
 RenderTexture* TextureAt(uintptr_t address) { return reinterpret_cast<RenderTexture*>(address); }
@@ -150,5 +150,5 @@ TEST(RenderTextureSurfaceMap, ProcessWideMapIsMadeAndFreedOnce)
         EXPECT_EQ(RenderTextureSurfaceMap::Instance(), nullptr);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

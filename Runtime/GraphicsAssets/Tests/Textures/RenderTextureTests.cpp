@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RenderTextureTest;
 
@@ -613,5 +613,5 @@ TEST(ValidateMSAASampleCount, ClampsAppliesTheDepthRuleAndLowersToSupportedCount
     EXPECT_EQ(samples, 4);
     GraphicsCapabilitiesInstance() = saved;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

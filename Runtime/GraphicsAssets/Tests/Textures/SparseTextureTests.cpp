@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class SparseTextureTest : public test::TextureTest
 {
@@ -263,5 +263,5 @@ TEST_F(SparseTextureTest, AReadTextureHasItsFieldsButIsNeverCreated)
     loaded->UpdateTileRaw(0, 0, 0, nullptr, 0);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Uploading sparse texture tile before the texture is initialized!"});
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

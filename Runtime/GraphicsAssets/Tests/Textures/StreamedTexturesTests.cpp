@@ -35,7 +35,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 template<class T>
 T* Produce()
@@ -192,7 +192,6 @@ const test::KeptUpload* UploadTo(const std::vector<test::KeptUpload>& uploads, T
             return &kept;
     return nullptr;
 }
-} // namespace
 
 // Every kind with its texels in the resource file, through the loading queue: the queue holds
 // the textures back while their uploads are in flight, then integrates them; each device upload
@@ -458,4 +457,5 @@ TEST_F(StreamedTexturesTest, ProducersQueueWhileTheDeviceThreadUploads)
         EXPECT_EQ(upload.bytes, blocks[index]) << index;
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RenderTextureTest;
 
@@ -62,5 +62,5 @@ TEST_F(RenderTextureTest, FreeListNodesComeFromTheListPoolAndGoWithIt)
     Pool().Release(again);
     EXPECT_EQ(Pool().GetFreeCount(), 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RenderTextureTest;
 
@@ -240,5 +240,5 @@ TEST_F(RenderTextureTest, DestroyAllEndsUsedAndFreeTextures)
     EXPECT_EQ(Pool().GetUsedCount(), 0);
     EXPECT_EQ(Pool().GetFreeCount(), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

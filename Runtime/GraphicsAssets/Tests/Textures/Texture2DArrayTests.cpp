@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class Texture2DArrayTest : public test::TextureTest
 {
@@ -398,5 +398,5 @@ TEST_F(Texture2DArrayFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTex
     ASSERT_NE(texture->GetImageData(), nullptr);
     EXPECT_EQ(texture->GetElementSize(), 84u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Texture2DDeviceTest = test::TextureTest;
 
@@ -223,5 +223,5 @@ TEST_F(Texture2DDeviceTest, ACrunchedTextureUploadsItsDecodedBlocksAndExtractsAs
             ASSERT_EQ(test::TexelAt(pixels.GetData(), 8, x, y), (test::Texel{255, 0, 0, 255})) << x << "," << y;
     pixels.Free();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

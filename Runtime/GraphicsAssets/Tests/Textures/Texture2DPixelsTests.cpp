@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class Texture2DPixelsTest : public test::TextureTest
 {
@@ -49,7 +49,6 @@ void ExpectColor(const ColorRGBA& actual, const ColorRGBA& expected, float toler
     EXPECT_NEAR(actual.b, expected.b, tolerance);
     EXPECT_NEAR(actual.a, expected.a, tolerance);
 }
-} // namespace
 
 // A texture without texels answers white and names why, once per texture: not readable when it
 // was made unreadable, else without data.
@@ -414,4 +413,5 @@ TEST_F(Texture2DPixelsTest, ReadPixelsRefusesBadRequests)
     }
     device.EndFrame();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Texture2DTest = test::TextureTest;
 
@@ -321,5 +321,5 @@ TEST_F(Texture2DTest, AnExternalTextureRegistersItsHandleAndHasNoTexelsToUpload)
     EXPECT_TRUE(Logged(log, "You are trying to upload data for texture created with external texture pointer"));
     EXPECT_EQ(log.Records()[0].type, kLogTypeWarning);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

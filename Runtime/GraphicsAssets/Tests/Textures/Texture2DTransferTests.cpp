@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class Texture2DFileTest : public test::TextureTest
 {
@@ -308,5 +308,5 @@ TEST_F(Texture2DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
     ASSERT_NE(texture->GetImageData(), nullptr);
     EXPECT_EQ(texture->GetMipmapCount(), 3);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class Texture3DTest : public test::TextureTest
 {
@@ -530,5 +530,5 @@ TEST_F(Texture3DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
     ASSERT_NE(texture->GetImageData(), nullptr);
     EXPECT_EQ(texture->GetMipmapCount(), 3);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

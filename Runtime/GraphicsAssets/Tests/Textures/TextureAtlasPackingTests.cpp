@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Packed
 {
@@ -88,5 +88,5 @@ TEST(TextureAtlasPacking, RefusesBadArgumentsAndLeavesTheOutputs)
     int32_t atlases = -1;
     EXPECT_FALSE(PackRectanglesIntoAtlases(sizes.data(), 1, 64, 64, positions, pages, atlases, 0.0f, &cancel));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,7 +7,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct ImageDataHandle
 {
@@ -152,5 +152,5 @@ TEST(TextureFormatRules, TheBlockFormatsAreThoseTheTextureClassesTest)
             << format;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class TextureBaseTest : public test::TextureTest
 {
@@ -184,12 +184,12 @@ TEST_F(TextureBaseTest, TheUsageCountDeletesTheTextureOnceOnItsLastRelease)
     texture->DecrementUsageCount();
     EXPECT_FALSE(Object::IsAvailable(id));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST_F(TextureBaseTest, ReloadingAllTexturesUnloadsAndUploadsEachInInstanceOrder)
 {
@@ -224,5 +224,5 @@ TEST_F(TextureBaseTest, ALimitChangeSkipsTexturesWhoseTexelsCannotBeHadAgain)
     EXPECT_TRUE(device.UploadsTo(dropped->GetMainTextureID()).empty());
     EXPECT_TRUE(dropped->IsUploaded()) << "its device texture stays";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

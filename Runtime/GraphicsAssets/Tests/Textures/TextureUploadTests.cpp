@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using UploadTexture2DDataTest = test::TextureTest;
 
@@ -155,5 +155,5 @@ TEST_F(UploadTexture2DDataTest, CrunchedDataThatIsMissingOrUndecodableUploadsNot
         reported |= message.find("Failed to decompress Crunch texture data (size 4x4 format 28 mips 1)") != std::string::npos;
     EXPECT_TRUE(reported);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A source vertex: position, normal, a gap, tangent, then padding bytes that must not leak
 // into the output.
@@ -253,5 +253,5 @@ TEST(BatchVertexTransform, ZeroVerticesWritesNothing)
     for (uint8_t b : out)
         EXPECT_EQ(b, 0x5A);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

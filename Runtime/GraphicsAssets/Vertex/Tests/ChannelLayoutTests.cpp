@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 ChannelLayout FilledLayout(uint8_t byte)
 {
@@ -16,7 +16,6 @@ ChannelLayout FilledLayout(uint8_t byte)
     std::memset(&layout, byte, sizeof(layout));
     return layout;
 }
-} // namespace
 
 TEST(VertexFormat, SizesAndNamesFollowTheFormatTable)
 {
@@ -184,4 +183,5 @@ TEST(ChannelLayout, LegacyTablesPutTheSixthEntryIntoTheTangent)
     ConvertLegacyChannelLayout(table, floatColour, 5);
     EXPECT_EQ(table[2].dimension, 3);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

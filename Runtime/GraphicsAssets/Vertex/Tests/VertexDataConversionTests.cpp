@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<uint8_t> Floats(std::initializer_list<float> values)
 {
@@ -98,7 +98,6 @@ __attribute__((target("f16c"))) uint16_t F16cFromFloat(float value)
 {
     return static_cast<uint16_t>(_mm_extract_epi16(_mm_cvtps_ph(_mm_set_ss(value), _MM_FROUND_TO_NEAREST_INT), 0));
 }
-} // namespace
 
 TEST(VertexDataConversion, EverySupportedPairFollowsItsRule)
 {
@@ -390,4 +389,5 @@ TEST(VertexDataConversion, IntegerCastsWidenBySignAndNarrowToLowBits)
         }
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

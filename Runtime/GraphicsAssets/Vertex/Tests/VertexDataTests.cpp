@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct StreamRow
 {
@@ -54,7 +54,6 @@ bool AllZero(const uint8_t* bytes, size_t count)
             return false;
     return true;
 }
-} // namespace
 
 TEST(VertexData, SetLayoutPlacesStreamsOnSixteenByteBoundaries)
 {
@@ -445,4 +444,5 @@ TEST(VertexData, ChannelFormatsMatchOnColorAndTexCoordChannelsOnly)
         EXPECT_EQ(MatchesChannelFormats(data, row.mask, asked), row.matches) << row.what;
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
@@ -104,7 +104,6 @@ HandWrittenBytes StoredVertexData(bool bigEndian, int32_t mask, uint32_t vertexC
     bytes.Align().UInt32(static_cast<uint32_t>(block.size())).Raw(block).Align();
     return bytes;
 }
-} // namespace
 
 TEST(VertexDataTransfer, WritesTheTwoStreamBlockAsTheFieldTableSays)
 {
@@ -280,4 +279,5 @@ TEST(VertexDataTransfer, AVertexCountPastWhatABlockCanHoldLeavesNoBlock)
     EXPECT_EQ(data.GetDataPtr(), nullptr);
     EXPECT_FALSE(log.Records().empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void Record(const char* kind, AwakeFromLoadMode mode) { test::AddScriptLogEntry((std::string(kind) + ":" + std::to_string(mode)).c_str()); }
 
@@ -116,7 +116,6 @@ protected:
     MonoScript* m_Late = nullptr;
     MonoScript* m_Early = nullptr;
 };
-} // namespace
 
 TEST(AwakeOrderBuckets, EngineAndTestClassesGoToTheBucketsOfTheirKind)
 {
@@ -217,8 +216,6 @@ TEST_F(AwakeOrderTest, ActivationWakesByKindAndBehavioursByExecutionOrder)
     gameObject->Activate();
     EXPECT_EQ(test::TakeScriptLog(), "Transform:8 Component:8 AwakeEarly AwakeLate");
 }
-namespace
-{
 // Build index 0 is a scene file of one game object: its transform, then a behaviour whose script
 // runs late (order 50), then one whose script runs early (-50), so that the instance IDs the
 // load gives and the execution orders disagree.
@@ -285,7 +282,6 @@ protected:
 
     test::BuildScenesWorld m_World;
 };
-} // namespace
 
 // A scene load wakes its objects kind by kind and each kind by ascending instance ID: the
 // behaviour written first wakes first, though its script runs later.
@@ -301,4 +297,5 @@ TEST_F(SceneAwakeOrderTest, ASceneLoadWakesByInstanceIDNotByExecutionOrder)
     operation->Release();
     EXPECT_EQ(test::TakeScriptLog(), "Transform:3 AwakeLate AwakeEarly");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CameraMessageScriptTest : public testing::Test
 {
@@ -51,7 +51,6 @@ protected:
     test::ScopedScriptingManager m_Scripting;
     std::vector<InstanceID> m_GameObjects;
 };
-} // namespace
 
 TEST_F(CameraMessageScriptTest, TheFramesCameraPassSendsTheThreeMessagesInOrder)
 {
@@ -69,4 +68,5 @@ TEST_F(CameraMessageScriptTest, ARenderWithoutScriptMessagesSendsOnlyThePreCull)
     camera.Render(results, kRenderFlagNoScriptMessages | kRenderFlagSetRenderTarget, nullptr);
     EXPECT_EQ(test::TakeScriptLog(), "");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class TestOperation final : public AsyncOperation
 {
@@ -100,7 +100,6 @@ protected:
     MonoBehaviour* m_Behaviour = nullptr;
     std::vector<int32_t> m_Handles;
 };
-} // namespace
 
 TEST_F(CoroutineTest, EachYieldResumesInItsPhase)
 {
@@ -316,4 +315,5 @@ TEST_F(CoroutineTest, EnumeratorStartRunsAsACoroutine)
     EXPECT_EQ(Frame(), "start:0 fixed update late rendered");
     EXPECT_EQ(Frame(), "fixed start:1 update late rendered");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

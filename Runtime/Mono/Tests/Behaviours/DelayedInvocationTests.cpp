@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class DelayedInvocationTest : public testing::Test
 {
@@ -71,7 +71,6 @@ protected:
 };
 
 int OtherCallback(Object*, void*) { return 1; }
-} // namespace
 
 // One entry of mode 3 per invoke, run at the manager's next pass rather than at once.
 TEST_F(DelayedInvocationTest, InvokeWithTimeZeroRunsAtTheNextPass)
@@ -212,4 +211,5 @@ TEST_F(DelayedInvocationTest, ANullNameIsTheEmptyName)
     CancelInvokeByName(m_Behaviour, nullptr);
     EXPECT_FALSE(morix::IsInvokingAny(m_Behaviour));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The cameras as the rendering layer would answer: every game object has the one camera.
 std::vector<ImageFilter> s_Filters;
@@ -74,7 +74,6 @@ protected:
     test::ScriptFrames m_Frames;
     test::TestObjects m_Objects;
 };
-} // namespace
 
 TEST_F(LifeCycleTest, EnabledBehaviourRunsEveryCallbackInFrameOrder)
 {
@@ -253,4 +252,5 @@ TEST_F(LifeCycleTest, SupportedMessagesAreTheTrackedOnesOfTheScript)
     EXPECT_NE(receiver->GetGameObjectPtr()->GetSupportedMessages() & bit, 0u);
     EXPECT_EQ(Add("TableDerived")->GetSupportedMessages(), 0u);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

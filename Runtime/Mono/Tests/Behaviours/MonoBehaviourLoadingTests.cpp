@@ -36,7 +36,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<bool> s_CachesMadeOnMainThread;
 void RecordCacheThread(void*, intptr_t) { s_CachesMadeOnMainThread.push_back(CurrentThreadIsMainThread()); }
@@ -289,7 +289,6 @@ protected:
             Object::Delete(script);
     }
 };
-} // namespace
 
 // The stored type of the behaviour is its script's: the script's fields are part of the layout
 // compared, so the unchanged script takes the binary read, and every field comes back.
@@ -411,4 +410,5 @@ TEST_F(ScriptSceneLoadTest, ScriptComponentsLoadThroughTheLoadingThread)
     EXPECT_EQ(test::TakeScriptLog(), "OnDisable OnDestroy");
     Object::Delete(script);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -37,7 +37,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class MonoBehaviourTest : public testing::Test
 {
@@ -78,7 +78,6 @@ struct BindingRecord
 };
 BindingRecord s_Binding;
 void RecordBinding(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) { s_Binding = BindingRecord{&type, kind, &binder}; }
-} // namespace
 
 // After the behaviour's fields: the 12-byte reference, the name's length and bytes, padding.
 TEST_F(MonoBehaviourTest, OwnBytesAreReferenceNameAndPadding)
@@ -395,9 +394,12 @@ TEST_F(MonoBehaviourTest, ComponentRulesReadTheScriptState)
     EXPECT_EQ(static_cast<MonoBehaviour*>(player)->GetScriptClass(), test::ScriptClass("Player", "Game"));
     DestroyObjectImmediate(gameObject);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
+{
+namespace MORIX_TEST_LOCAL
 {
 // The set-up step of a newly added script component: a script wins over a class, a class
 // alone binds the component to it, and a null component sets nothing.
@@ -436,4 +438,5 @@ TEST_F(MonoBehaviourTest, NewComponentTakesItsScriptOrItsClass)
     EXPECT_TRUE(SetScriptOfNewComponent(bare, nullptr, nullptr));
     EXPECT_EQ(bare->GetInstance(), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class ScriptTestRenderer : public Renderer
 {
@@ -125,7 +125,6 @@ protected:
     test::ScopedScriptingManager m_Scripting;
     std::vector<InstanceID> m_GameObjects;
 };
-} // namespace
 
 // Seen by two cameras in a frame: one "OnBecameVisible", one "OnWillRenderObject" per camera;
 // "OnBecameInvisible" only at the end of a frame no camera saw it in.
@@ -204,4 +203,5 @@ TEST_F(RendererVisibilityScriptTest, AScriptDestroyingItsGameObjectWhenSeenGetsN
     ASSERT_TRUE(kept->IsInScene());
     EXPECT_EQ(scene.GetNode(kept->GetSceneHandle()).renderer, static_cast<RendererCore*>(kept));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

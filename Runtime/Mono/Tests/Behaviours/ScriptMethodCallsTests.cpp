@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class ScriptCallsTest : public testing::Test
 {
@@ -51,7 +51,6 @@ protected:
     MonoBehaviour* m_Receiver = nullptr;
     const CorlibClassTable* m_Corlib = nullptr;
 };
-} // namespace
 
 TEST_F(ScriptCallsTest, NumbersAreConvertedToTheParameterType)
 {
@@ -218,4 +217,5 @@ TEST_F(ScriptCallsTest, NamesWithEqualHashesKeepTheirOwnEntries)
     EXPECT_EQ(GetLazyScriptCacheEntryCount(), 2u);
     ClearLazyScriptCache();
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

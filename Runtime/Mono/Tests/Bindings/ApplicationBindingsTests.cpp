@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char kScripts[] = "ApplicationScripts";
 
@@ -76,7 +76,6 @@ protected:
     PlayerSettings* settings = nullptr;
     BuildSettings* build = nullptr;
 };
-} // namespace
 
 TEST_F(ApplicationBindings, FixedAnswersOfThisPlatform)
 {
@@ -186,13 +185,10 @@ TEST_F(ApplicationBindings, CommandLineOptionsAndTheirValues)
     SetupCommandLine(savedCount, savedArguments);
 }
 
-namespace
-{
 std::vector<std::string> s_Pauses;
 void RecordPause(PlayerPauseState state, bool notify) { s_Pauses.push_back(std::to_string(state) + (notify ? " notify" : "")); }
 bool Focused() { return true; }
 const PlayerFocusHooks kFocusHooks = {nullptr, &RecordPause, nullptr, nullptr, &Focused};
-} // namespace
 
 TEST_F(ApplicationBindings, SettingsFocusAndFrameRate)
 {
@@ -291,4 +287,5 @@ TEST(ApplicationLogCallback, ForwardsRecordsToScriptsFromAnyThread)
     MORIX_LOG_WARNING("nobody listens");
     EXPECT_EQ(test::CallForString(kScripts, "Logs"), "");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -38,7 +38,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TextAsset* MakeTextAsset(const char* name)
 {
@@ -229,7 +229,6 @@ protected:
     std::string m_Manifest;
     uint32_t m_PropsCrc = 0;
 };
-} // namespace
 
 TEST_F(AssetBundleBindingsTest, LoadsGiveTheBundleOrNull)
 {
@@ -446,8 +445,6 @@ TEST_F(AssetBundleBindingsTest, TheRegistrarsRegisterTheirCallsInOrder)
         test::ExpectRegisteredOnceInOrder(*names);
 }
 
-namespace
-{
 using Bytes = std::vector<uint8_t>;
 
 int CountMessages(const test::LogCapture& log, const std::string& text)
@@ -541,7 +538,6 @@ protected:
     uint32_t m_StreamedCrc = 0;
     bool m_StartedJobs = false;
 };
-} // namespace
 
 // Each source and timing with both archive kinds gives the bundle, read back through its
 // names and an asset; a converted archive lives in the in-memory file system, one read in
@@ -774,4 +770,5 @@ TEST_F(CachingBindingsTest, CacheFoldersOfTheCachingRoot)
     EXPECT_NE(folders.find("Other:0:"), std::string::npos) << folders;
     EXPECT_EQ(folders.find("Temp"), std::string::npos) << folders;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class TestOperation : public AsyncOperation
 {
@@ -81,7 +81,6 @@ protected:
 
     test::ScopedScriptingManager m_Manager;
 };
-} // namespace
 
 TEST_F(AsyncOperationBindings, ScriptsReadAndWriteTheOperation)
 {
@@ -166,4 +165,5 @@ TEST_F(AsyncOperationBindings, TheScriptObjectLivesWhileTheTaskRunsAndGoesWithTh
     EXPECT_TRUE(IsDeleted()) << "the script object's finalizer drops the last reference";
     s_Operation = nullptr;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,12 +7,11 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class BehaviourBindingsTest : public test::ObjectModelBindingTest
 {
 };
-} // namespace
 
 TEST_F(BehaviourBindingsTest, EnabledAndActiveAndEnabled)
 {
@@ -40,4 +39,5 @@ TEST_F(BehaviourBindingsTest, EnabledAndActiveAndEnabled)
     parent->SetActive(true);
     EXPECT_EQ(Script("BehaviourState", managed), "True True");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_Calls;
 ModuleCallbackLists* s_Lists = nullptr;
@@ -42,7 +42,6 @@ const ModuleRegistrationTable kModuleTable = {kModules, 2};
 
 int32_t FirstBinding() { return 31; }
 int32_t SecondBinding() { return 32; }
-} // namespace
 
 // The core registrars in table order, then the module registration once, then the modules'
 // registrars in the order the modules registered them.
@@ -101,4 +100,5 @@ TEST(BindingRegistration, NoNameIsRegisteredTwice)
         EXPECT_TRUE(seen.insert(name).second) << name << " is registered twice";
     EXPECT_FALSE(names.empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

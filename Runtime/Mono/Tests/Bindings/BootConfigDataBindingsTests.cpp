@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoClass* BootConfigDataClass()
 {
@@ -43,7 +43,6 @@ std::string Get(MonoObject* config, MonoString* key)
 void Append(MonoObject* config, MonoString* key, MonoString* value) { Invoke("Append", config, {key, value}); }
 void Set(MonoObject* config, MonoString* key, MonoString* value) { Invoke("Set", config, {key, value}); }
 MonoString* Text(const char* text) { return NewManagedString(text); }
-} // namespace
 
 TEST(BootConfigDataBindings, GetAnswersTheFirstValueOrEmpty)
 {
@@ -99,4 +98,5 @@ TEST(BootConfigDataBindings, TheRegistrarRegistersTheThreeCalls)
     test::ExpectRegisteredOnceInOrder(names);
     EXPECT_EQ(test::RecordCoreRegistrarNames(56), names);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,14 +12,13 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kNullReference[] = "System.NullReferenceException|";
 
 class ComponentBindingsTest : public test::ObjectModelBindingTest
 {
 };
-} // namespace
 
 TEST_F(ComponentBindingsTest, AComponentReachesItsGameObjectAndTransform)
 {
@@ -63,4 +62,5 @@ TEST_F(ComponentBindingsTest, AComponentWithoutAGameObject)
         EXPECT_EQ(Script("Send", detached, &kind, S("Ping"), static_cast<MonoObject*>(nullptr)), kNullReference) << kind;
     EXPECT_TRUE(log.Records().empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ConstantBuffer;
 using test::Kernel;
@@ -347,5 +347,5 @@ TEST_F(ComputeBindingsTest, DataRangesAreCheckedAgainstTheArrayAndTheStride)
     int32_t shortLength = 4, from = 1, at = 2, two = 2;
     EXPECT_EQ(Compute("GetIntsRange", buffer, &shortLength, &from, &at, &two), "returned 0,1,2,0");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

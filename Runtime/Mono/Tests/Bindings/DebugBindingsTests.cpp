@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void Log(int type, const char* message)
 {
@@ -40,7 +40,6 @@ void SetTestConsoleVisible(bool visible) { s_Console->visible = visible; }
 const IMGUIModuleInterface kTestConsoleInterface = {.ClearDeveloperConsole = &ClearTestConsole,
                                                      .GetDeveloperConsoleVisible = &GetTestConsoleVisible,
                                                      .SetDeveloperConsoleVisible = &SetTestConsoleVisible};
-} // namespace
 
 TEST(DebugBindings, ConsoleCallsAnswerFalseAndDoNothingWithoutTheGuiModule)
 {
@@ -137,4 +136,5 @@ TEST(DebugBindings, ExceptionsReachTheLogCallbacksAsExceptionRecords)
     EXPECT_EQ(records[0].mode, 0x20100);
     EXPECT_NE(records[0].message.find("went wrong"), std::string::npos) << records[0].message;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

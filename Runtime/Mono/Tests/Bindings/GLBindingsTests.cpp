@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 
@@ -347,5 +347,5 @@ TEST(TextureAtlasBindingsRegistrar, RegistersTheAtlasCallWithAManagedMethod)
 {
     test::ExpectRegisteredOnceInOrder({"MorixEngine.Texture2D::GenerateAtlasInternal"});
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kNullReference[] = "System.NullReferenceException|";
 constexpr uint16_t kRespawnTag = 1;
@@ -113,7 +113,6 @@ protected:
     test::BuildScenesWorld m_World;
     SceneManager* m_Manager = nullptr;
 };
-} // namespace
 
 TEST_F(GameObjectSceneTest, TagSearchesPathsAndScenesOnALoadedScene)
 {
@@ -448,4 +447,5 @@ TEST_F(GameObjectBindingsTest, MessageSendsFromGameObjectsAndComponents)
     Script("Send", M(bottom), &kind, S("Echo"), boxed);
     EXPECT_EQ(test::TakeScriptLog(), "Echo bottom 7");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,14 +9,13 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string ValueScript(const char* method)
 {
     test::ScopedScriptingManager manager;
     return test::CallForString("EngineValueScripts", method);
 }
-} // namespace
 
 TEST(GradientBindings, DefaultGradientHasTwoWhiteOpaqueKeys)
 {
@@ -42,4 +41,5 @@ TEST(GradientBindings, RefusedArraysAndCleanup)
     EXPECT_EQ(log.Messages(), expected);
 }
 
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 
@@ -178,12 +178,12 @@ TEST(GraphicsBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
         names.push_back(std::string("MorixEngine.Renderer::") + call);
     test::ExpectRegisteredOnceInOrder(names);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Graphics.DrawMeshInstanced from scripts (InstancedDrawScripts in ShaderPropertyScripts.cs):
 // the instanced intermediate renderer it leaves in the global list or in the camera's list, and
@@ -289,12 +289,12 @@ TEST_F(InstancedDrawBindings, BadArgumentsThrowAndDrawNothing)
         EXPECT_EQ(Global().size(), 0u);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string CallBlitScript(const char* method, std::vector<void*> arguments)
 {
@@ -337,5 +337,5 @@ TEST_F(BlitBindings, ScriptBlitsReachTheBlitService)
     SetCurrentGfxDevice(nullptr);
     SetMainGfxDevice(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

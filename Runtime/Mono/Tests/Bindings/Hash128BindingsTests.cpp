@@ -11,14 +11,13 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string ParseAndPrint(MonoString* text)
 {
     void* arguments[] = {text};
     return test::CallForString("CoreSurfaceScripts", "ParseAndPrint", arguments, 1);
 }
-} // namespace
 
 TEST(Hash128Bindings, TextIsParsedByDigitPairsAndPrintedInLowerCase)
 {
@@ -71,4 +70,5 @@ TEST(Hash128Bindings, OneRegistrarRegistersTheFourCalls)
                                        "MorixEngine.MorixLogWriter::WriteStringToMorixLog",
                                        "MorixEngine.MorixEventQueueSystem::INTERNAL_CALL_GetGlobalEventQueue"});
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string RunScript(const char* what, int32_t number = 0, const char* text = "")
 {
@@ -35,7 +35,6 @@ protected:
         input->GetInputString() = String("typed");
     }
 };
-} // namespace
 
 TEST_F(InputBindingsTest, KeysButtonsAndAxes)
 {
@@ -135,4 +134,5 @@ TEST_F(InputBindingsTest, SensorsAndTouchesAnswerTheirFixedValues)
     EXPECT_EQ(RunScript("location"), "True 0 0 0 0 0 0 0");
     EXPECT_EQ(printed.Text(), "Location service updates are not enabled. Check LocationService.status before querying last location.\n");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

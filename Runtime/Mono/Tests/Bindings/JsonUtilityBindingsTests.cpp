@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class JsonUtilityBindings : public testing::Test
 {
@@ -167,5 +167,5 @@ TEST_F(JsonUtilityBindings, ToJsonThenFromJsonOverwriteKeepsEveryFieldKind)
     void* arguments[] = {GetOrCreateManagedObject(gameObject), GetOrCreateManagedObject(transform)};
     EXPECT_EQ(Scripted("RoundTrip", arguments), "fields kept, references kept, extremes kept, extremes kept");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

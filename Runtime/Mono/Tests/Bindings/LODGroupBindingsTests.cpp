@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LODGroupBindingsTest : public test::ObjectModelBindingTest
 {
@@ -143,5 +143,5 @@ TEST_F(LODGroupBindingsTest, PropertiesReadBackAndADeadGroupThrows)
     DestroyObjectImmediate(&group.GetGameObject());
     EXPECT_EQ(Lod("CallOn", managed), "System.NullReferenceException| System.NullReferenceException|");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

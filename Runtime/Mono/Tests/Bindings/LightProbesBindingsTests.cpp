@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Every coefficient (rgb, k) of probe p is base + 10 p + rgb * 9 + k.
 SphericalHarmonicsL2 ProbeSH(int probe, float base = 0.0f)
@@ -252,5 +252,5 @@ TEST_F(LightProbesBindingsTest, ADeadOrMissingSetThrows)
     EXPECT_EQ(Probes("SetBaked", managed, &count, &first).substr(0, thrown.size()), thrown) << "before the length is compared";
     EXPECT_EQ(Probes("Counts", static_cast<MonoObject*>(nullptr)).substr(0, thrown.size()), thrown);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 using Indices = std::vector<int32_t>;
@@ -43,7 +43,6 @@ Indices Native2D(const Floats& xy, float tolerance)
     SimplifyLine2D(reinterpret_cast<const Vector2f*>(xy.data()), static_cast<int32_t>(xy.size() / 2), tolerance, kept);
     return Indices(kept.begin(), kept.end());
 }
-} // namespace
 
 TEST(LineUtilityBindings, KeptIndicesAreTheNativeSimplification)
 {
@@ -121,4 +120,5 @@ TEST(LineUtilityBindings, RegistersEveryEntryPointOnce)
                                        "MorixEngine.LineUtility::GenerateSimplifiedPoints3D",
                                        "MorixEngine.LineUtility::GenerateSimplifiedPoints2D"});
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

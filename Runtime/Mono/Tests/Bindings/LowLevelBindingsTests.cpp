@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string LowLevel(const char* method) { return test::CallForString("LowLevelScripts", method, nullptr, 0); }
 
@@ -41,7 +41,6 @@ std::vector<std::string> Strings(MonoObject* array)
 }
 
 constexpr const char kDeallocated[] = "System.InvalidOperationException|The Buffer has been deallocated.";
-} // namespace
 
 // A second release only logs; checks on a released handle throw, the deallocate check of an
 // undisposable one too; a view on the secondary version dies with the owner's bump while the
@@ -190,4 +189,5 @@ TEST(LowLevelBindings, RegistersEveryCallOnceInOrder)
         "MorixEngine.AtomicSafetyHandle::CheckGetSecondaryDataPointerAndThrow_Injected",
     });
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 
@@ -192,7 +192,6 @@ const MathRow kMathRows[] = {
     {"Mathf.PerlinNoise", 2, -300, 300, [](const float* a) { return Floats{(PerlinNoise2D(a[0], a[1]) + 0.69f) / 1.483f}; }},
 };
 // clang-format on
-} // namespace
 
 TEST(MathBindings, EveryEntryPointHoldsTheBitsOfItsNativeFunction)
 {
@@ -301,8 +300,6 @@ TEST(MathBindings, PowersOfTwoCrossAsIntegers)
     EXPECT_EQ(results[3 * 2], 4) << "3 rounds up";
 }
 
-namespace
-{
 // The curves a script made are collected before the next test.
 std::string CurveScript(const char* method)
 {
@@ -311,7 +308,6 @@ std::string CurveScript(const char* method)
     test::CallTestMethod("CurveScripts", "CollectCurves");
     return result;
 }
-} // namespace
 
 TEST(MathBindings, CurvesKeepTheirKeysSortedAndClean)
 {
@@ -395,4 +391,5 @@ TEST(MathBindings, RegistersEveryEntryPointOnce)
     ASSERT_EQ(names.size(), 60u);
     test::ExpectRegisteredOnceInOrder(names);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class MeshFilterBindingsTest : public test::ObjectModelBindingTest
 {
@@ -145,5 +145,5 @@ TEST_F(MeshFilterBindingsTest, TheFourCallsAreRegisteredWithTheRendererRegistrar
     test::ExpectRegisteredOnceInOrder(names);
     EXPECT_EQ(test::RecordCoreRegistrarNames(15), names);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

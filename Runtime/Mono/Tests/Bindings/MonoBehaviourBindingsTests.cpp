@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kNullReference[] = "System.NullReferenceException|";
 const char kNullArgument[] = "System.NullReferenceException|(null)";
@@ -39,7 +39,6 @@ protected:
     MonoBehaviour* m_Behaviour = nullptr;
     MonoObject* m_Instance = nullptr;
 };
-} // namespace
 
 TEST_F(MonoBehaviourBindingsTest, CoroutinesStartByNameWithAValueAndByEnumerator)
 {
@@ -171,4 +170,5 @@ TEST_F(MonoBehaviourBindingsTest, GUILayoutFlagAndScriptClassName)
     EXPECT_TRUE(test::Unboxed<bool>(ScriptObject("UseGUILayoutAfterSetting", m_Instance, &use)));
     EXPECT_EQ(Script("ScriptClassName", m_Instance), "CoroutineRecorder");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

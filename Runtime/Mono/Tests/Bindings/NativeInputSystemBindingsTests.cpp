@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char kScripts[] = "NativeInputScripts";
 
@@ -72,7 +72,6 @@ protected:
 
     test::ScopedScriptingManager scripting;
 };
-} // namespace
 
 TEST_F(NativeInputSystemBindings, ManagedCodeReceivesDevicesEventsAndUpdates)
 {
@@ -218,4 +217,5 @@ TEST(NativeInputSystemLookup, AModuleWithoutNotifyEventsIsLoggedOnceAndSkipped)
               std::string::npos)
         << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const char kNullReference[] = "System.NullReferenceException|";
 
@@ -54,7 +54,6 @@ size_t GameObjectCount()
 class ObjectBindingsTest : public test::ObjectModelBindingTest
 {
 };
-} // namespace
 
 TEST(ObjectModelBindings, EveryCallIsRegisteredOnceInItsClassOrder)
 {
@@ -411,4 +410,5 @@ TEST_F(ObjectBindingsTest, CopiesWithAndWithoutAParent)
     for (Object* copy : copies)
         DestroyObjectImmediate(copy);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int64_t Node(const void* node) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(node)); }
 
@@ -111,7 +111,6 @@ constexpr const char kGraphNull[] =
     "System.NullReferenceException|This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that "
     "they are valid before calling methods on them.";
 constexpr const char kGraphDeleted[] = "System.InvalidOperationException|This PlayableGraph is invalid. It may have been deleted.";
-} // namespace
 
 // The version is tested before the node: a default handle asks for the Create method.
 TEST_F(PlayableBindingsTest, GraphChecksTestVersionThenNullThenLife)
@@ -424,4 +423,5 @@ TEST(PlayableBindings, RegistersEveryCallOnceInOrder)
         "MorixEngine.Experimental.Playables.TexturePlayableOutput::InternalSetTarget",
     });
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

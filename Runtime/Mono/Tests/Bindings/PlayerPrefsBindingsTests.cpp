@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class PlayerPrefsBindings : public testing::Test
 {
@@ -32,7 +32,6 @@ protected:
     }
     void TearDown() override { PlayerPrefs::GetStore()->DeleteAll(); }
 };
-} // namespace
 
 TEST_F(PlayerPrefsBindings, TypedValuesUnderTheirKeys)
 {
@@ -59,8 +58,6 @@ TEST(PlayerPrefsBindingsRegistration, TheRegistrarRegistersTheTenCallsInOrder)
     EXPECT_EQ(test::RecordCoreRegistrarNames(57), names);
 }
 
-namespace
-{
 MonoObject* CallFixture(MonoImage* fixtures, const char* method, void** arguments, int count)
 {
     MonoClass* scripts = g_ScriptingRuntime.mono_class_from_name(fixtures, "Morix.Tests", "PreferenceScripts");
@@ -101,7 +98,6 @@ MORIX_CHILD_SCENARIO(PreferencesSavedAndDeletedByScripts)
     std::printf("after delete all %d %d\n", read ? 1 : 0, written.HasKey(String("saved")) ? 1 : 0);
     return 0;
 }
-} // namespace
 
 TEST(PlayerPrefsBindingsFile, SaveWritesTheFileAndDeleteAllWritesItEmpty)
 {
@@ -116,4 +112,5 @@ TEST(PlayerPrefsBindingsFile, SaveWritesTheFileAndDeleteAllWritesItEmpty)
     EXPECT_NE(result.output.find("after delete all 1 0\n"), std::string::npos) << result.output;
     EXPECT_TRUE(std::filesystem::exists(prefs));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

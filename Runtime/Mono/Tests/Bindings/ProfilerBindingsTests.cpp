@@ -13,14 +13,13 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char kSampler[] = "MorixEngine.Profiling.Sampler";
 constexpr const char kCustomSampler[] = "MorixEngine.Profiling.CustomSampler";
 constexpr const char kRecorder[] = "MorixEngine.Profiling.Recorder";
 constexpr const char kProfiler[] = "MorixEngine.Profiling.Profiler";
 constexpr const char kConnection[] = "MorixEngine.PlayerConnectionInternal";
-} // namespace
 
 TEST(ProfilerBindings, EveryCallButTheMemoryQueriesAnswersItsNeutralValueSilently)
 {
@@ -109,4 +108,5 @@ TEST(ProfilerBindings, MemoryQueriesAnswerTheMemorySystem)
     EXPECT_GE(std::stoull(test::CallDiagnostics(kProfiler, "GetTotalReservedMemoryLong")),
               std::stoull(test::CallDiagnostics(kProfiler, "GetTotalUnusedReservedMemoryLong")));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 double SetThenGet(const char* property, double value)
 {
@@ -120,5 +120,5 @@ TEST(QualitySettingsBindings, WithoutTheManagerGettersAnswerZero)
     EXPECT_DOUBLE_EQ(SetThenGet("antiAliasing", 4), 0);
     EXPECT_FALSE(log.Records().empty()) << "the missing manager is reported";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t Bits(float value)
 {
@@ -55,7 +55,6 @@ std::vector<int32_t> ScriptSequence(int32_t seed)
     void* arguments[] = {&seed};
     return test::ElementsOf<int32_t>(test::CallTestMethod("RandomScripts", "Sequence", arguments));
 }
-} // namespace
 
 TEST(RandomBindings, DrawsAfterInitStateFollowTheNativeSequence)
 {
@@ -93,4 +92,5 @@ TEST(RandomBindings, RegistersEveryEntryPointOnce)
         names.push_back(std::string("MorixEngine.Random::") + method);
     test::ExpectRegisteredOnceInOrder(names);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 
@@ -100,7 +100,6 @@ protected:
     test::ScopedScriptingManager m_Scripting;
     std::vector<GameObject*> m_Made;
 };
-} // namespace
 
 TEST_F(RectTransformBindingsTest, ScriptsSetAndReadTheLayout)
 {
@@ -240,4 +239,5 @@ TEST(RectTransformBindings, RegistersEveryCallOnceInOrder)
                                        "MorixEngine.DrivenPropertyManager::UnregisterPropertiesInternal"});
     test::ExpectRegisteredOnceInOrder({"MorixEngine.LayerMask::LayerToName", "MorixEngine.LayerMask::NameToLayer"});
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The objects of the file, by path ID.
 enum : int64_t
@@ -169,7 +169,6 @@ protected:
     std::string m_Path;
     ResourceManager* m_Resources = nullptr;
 };
-} // namespace
 
 // The path is lower-cased with its backslashes turned into slashes and names one key exactly;
 // the asset's dependencies are loaded with it.
@@ -316,8 +315,6 @@ TEST_F(ResourcesBindingsTest, FindObjectsOfTypeAllIncludesHiddenObjects)
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"FindAllObjectsOfType: Invalid Type"});
 }
 
-namespace
-{
 // The built-in table of the run with one text asset of a file of the test's own; the run's
 // table (not ready, empty) is put back afterwards.
 class BuiltinResourcesBindingsTest : public testing::Test
@@ -348,7 +345,6 @@ protected:
     test::TempFolder m_Folder;
     test::ScopedScriptingManager m_Scripting;
 };
-} // namespace
 
 TEST_F(BuiltinResourcesBindingsTest, TheResourceOfTheClassOrNullAfterTheTablesMessage)
 {
@@ -376,4 +372,5 @@ TEST(ResourcesBindings, TheTwoRegistrarsRegisterTheirCallsInOrder)
     test::ExpectRegisteredOnceInOrder(textAsset);
     EXPECT_EQ(test::RecordCoreRegistrarNames(77), textAsset);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string H(const Scene* scene) { return std::to_string(scene != nullptr ? scene->GetHandle() : 0); }
 
@@ -136,7 +136,6 @@ protected:
 };
 
 const char kZeroGUID[] = "00000000000000000000000000000000";
-} // namespace
 
 // Handle 0 names no scene: every query answers its neutral value and a new name goes nowhere;
 // the "DontDestroyOnLoad" scene is valid, loaded and unlisted.
@@ -565,4 +564,5 @@ TEST(SceneBindings, RegistersEveryCallOnceInOrder)
     test::ExpectRegisteredOnceInOrder({"MorixEngine.SceneManagement.SceneUtility::GetBuildIndexByScenePath",
                                        "MorixEngine.SceneManagement.SceneUtility::GetScenePathByBuildIndex"});
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,14 +8,13 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t PropertyToID(const char* name)
 {
     void* arguments[] = {name != nullptr ? NewManagedString(name) : nullptr};
     return test::Unboxed<int32_t>(test::CallTestMethod("CoreSurfaceScripts", "PropertyToID", arguments, 1));
 }
-} // namespace
 
 TEST(ShaderBindings, PropertyToIDAnswersTheEnginesIdOfTheName)
 {
@@ -31,4 +30,5 @@ TEST(ShaderBindings, TheRegistrarRegistersPropertyToID)
     test::ExpectRegisteredOnceInOrder({"MorixEngine.Shader::PropertyToID"});
     EXPECT_EQ(test::RecordCoreRegistrarNames(37), std::vector<std::string>{"MorixEngine.Shader::PropertyToID"});
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

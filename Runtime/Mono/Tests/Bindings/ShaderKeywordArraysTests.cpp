@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ShaderKeywordArrays, AScriptArrayGivesTheSetOfItsTrimmedNames)
 {
@@ -29,5 +29,5 @@ TEST(ShaderKeywordArrays, AScriptArrayGivesTheSetOfItsTrimmedNames)
     EXPECT_TRUE(set.IsEnabled(GetOrCreateShaderKeyword("LIGHTMAP_ON")));
     EXPECT_EQ(KeywordSetFromManagedStringArray(nullptr), ShaderKeywordSet());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

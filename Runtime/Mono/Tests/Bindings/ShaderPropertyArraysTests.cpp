@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kBuiltinVector5 = 0x40000005;
 constexpr int32_t kBuiltinMatrix3 = static_cast<int32_t>(0x80000003u);
@@ -197,5 +197,5 @@ TEST_F(ShaderPropertyArrays, ListsKeepALongEnoughItemsArrayAndMoveTheirVersionOn
     EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(floats) + layout.versionOffset), floatVersion + 1);
     FillManagedListFromShaderPropertyArray(block, 12, kShaderArrayFloat, nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Get(const char* property)
 {
@@ -44,7 +44,6 @@ protected:
 
     GraphicsCapabilities saved;
 };
-} // namespace
 
 TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
 {
@@ -188,8 +187,6 @@ TEST_F(SystemInfoBindings, ShadowsNeedTheBuildSwitchAndTheDevice)
     SetGameManagerByIndex(kManagerSlotBuildSettings, nullptr);
 }
 
-namespace
-{
 bool s_AudioAsked = false;
 bool AudioAvailable()
 {
@@ -197,7 +194,6 @@ bool AudioAvailable()
     return true;
 }
 const AudioModuleInterface kAudio = {.IsAudioOutputAvailable = &AudioAvailable};
-} // namespace
 
 TEST(SystemInfoMachine, MachineAndPlatformFacts)
 {
@@ -254,4 +250,5 @@ TEST(SystemFacts, PlatformNamesAndLanguageCodes)
     EXPECT_EQ(SystemLanguageName(41), String("ChineseTraditional"));
     EXPECT_EQ(SystemLanguageName(42), String(""));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 
@@ -606,5 +606,5 @@ TEST_F(Texture2DBindingsTest, TheTextureCallsAreRegisteredOnceBeforeTheAtlasLayo
     test::ExpectRegisteredOnceInOrder(names);
     EXPECT_EQ(test::RecordCoreRegistrarNames(21), names);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

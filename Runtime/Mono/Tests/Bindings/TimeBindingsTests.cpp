@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 template<class T>
 T Unbox(const MonoObject* boxed)
@@ -47,7 +47,6 @@ protected:
     double now = 0.0;
     TimeManager* manager = nullptr;
 };
-} // namespace
 
 TEST_F(TimeBindings, ScriptsSetAndReadTheManager)
 {
@@ -76,4 +75,5 @@ TEST(TimeBindingsWithoutManager, AnswerZero)
     EXPECT_EQ(Unbox<float>(test::CallTestMethod("TimeScripts", "ReadTime")), 0.0f);
     EXPECT_EQ(Unbox<int32_t>(test::CallTestMethod("TimeScripts", "ReadFrameCount")), 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

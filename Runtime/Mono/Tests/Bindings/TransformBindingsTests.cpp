@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Floats = std::vector<float>;
 
@@ -113,7 +113,6 @@ protected:
     test::ScopedScriptingManager m_Scripting;
     std::vector<GameObject*> m_Made;
 };
-} // namespace
 
 TEST_F(TransformBindingsTest, ScriptsReadAndWriteTheNativeValues)
 {
@@ -399,4 +398,5 @@ TEST(TransformBindings, RegistersEveryCallOnceInOrder)
     ASSERT_EQ(names.size(), 45u);
     test::ExpectRegisteredOnceInOrder(names);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -30,7 +30,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Local identifiers in the main file of every version.
 constexpr int64_t kFirstText = 2;
@@ -429,5 +429,5 @@ TEST_F(AssetBundlePatchingTest, ScriptsPatchThroughAssetBundleUtility)
     EXPECT_EQ(GetManagedObjectNativePointer(static_cast<MonoObject*>(managedBundle)), Loaded(bundleID))
         << "the script's bundle is the patch bundle now";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The fixtures' pattern: byte i of every test stream.
 uint8_t PatternByte(uint32_t i) { return static_cast<uint8_t>((i * 7 + i / 251) & 0xFF); }
@@ -270,5 +270,5 @@ TEST_F(ManagedStreamFileTest, ReadsFromAnotherThreadThroughAnEntry)
     EXPECT_TRUE(BytesArePattern(bytes, 0));
     EXPECT_EQ(attachedAfter, 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

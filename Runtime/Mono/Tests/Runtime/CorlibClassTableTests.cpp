@@ -16,10 +16,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const void* const* Entries(const CorlibClassTable& table) { return reinterpret_cast<const void* const*>(&table); }
-} // namespace
 
 // Set up after the engine's assemblies: every entry found, the engine image from the engine's
 // Object class; cleared: every entry null.
@@ -49,8 +48,6 @@ TEST(CorlibClassTable, SetupFillsAllAndClearEmptiesAll)
 
 // ---- The domain lists, which keep their entries for the run: in a process of their own.
 
-namespace
-{
 std::string s_Calls;
 
 template<int kIndex>
@@ -74,7 +71,6 @@ void RegisterMany(std::integer_sequence<int, kIndices...>)
 {
     (RegisterDomainCallbacks(&Created<kIndices + 100>, &Unloading<kIndices + 100>), ...);
 }
-} // namespace
 
 MORIX_CHILD_SCENARIO(DomainCallbackLists)
 {
@@ -113,4 +109,5 @@ TEST(CorlibClassTable, DomainListsTakeEachFunctionOnceUpToSixtyFive)
     // table's pair): each refusal logged once.
     EXPECT_NE(result.output.find("refusals 19 of 19 records\n"), std::string::npos) << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

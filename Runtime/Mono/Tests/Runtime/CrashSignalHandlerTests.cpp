@@ -30,7 +30,7 @@ __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullInNativ
     asm volatile("" ::: "memory");
 }
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoString* CaptureNativeStack()
 {
@@ -102,7 +102,6 @@ bool HasCrashFiles(const TempFolder& folder)
             return true;
     return false;
 }
-} // namespace
 
 // Null writes on every kind of thread name the faulting function; raised signals reach the
 // same handler. None leaves the runtime's own crash files behind.
@@ -158,4 +157,5 @@ TEST(CrashSignalHandlerWithRuntime, NativeTracesNameCompiledManagedFrames)
               std::string::npos)
         << text;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix::test

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoArray* NewFixtureArray(const char* method, int32_t count)
 {
@@ -30,7 +30,6 @@ struct PinnedArray
     MonoArray* array;
     uint32_t handle;
 };
-} // namespace
 
 TEST(ManagedArrays, LayoutIsReadInPlace)
 {
@@ -118,4 +117,5 @@ TEST(ManagedArrays, PointerElementsOfValueArraysAreStoredAsThey)
     EXPECT_EQ(*static_cast<void**>(ManagedArrayElementAddress8(made, 2)), values[2]);
     EXPECT_EQ(ManagedArrayFirstElementAddress(made), ManagedArrayPointerElementAddress(made, 0));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

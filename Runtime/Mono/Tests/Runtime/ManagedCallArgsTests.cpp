@@ -12,13 +12,12 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Triple
 {
     float x, y, z;
 };
-} // namespace
 
 // Twelve arguments of every kind reach the method in the order added.
 TEST(ManagedCallArgs, TwelveArgumentsArriveInOrder)
@@ -135,4 +134,5 @@ TEST(ManagedCallArgs, ThirteenthArgumentIsDropped)
     EXPECT_EQ(*static_cast<int32_t*>(arguments.GetArgumentPointer(0)), 0);
 }
 #endif
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

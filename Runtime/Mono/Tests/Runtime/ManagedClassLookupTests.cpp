@@ -9,11 +9,10 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char kFixtures[] = "Morix.TestFixtures.dll";
 constexpr const char kTests[] = "Morix.Tests";
-} // namespace
 
 TEST(ManagedClassLookup, NestedPathsWalkNestedTypes)
 {
@@ -108,4 +107,5 @@ TEST(ManagedClassLookup, NonGenericAncestor)
     EXPECT_EQ(FindNonGenericAncestor(stepTwoOfInt, stepOfInt), stepOfInt);
     EXPECT_EQ(FindNonGenericAncestor(stepOfInt, stepOfInt), stepOfInt);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoClass* CoreClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(test::CoreModuleImage(), "MorixEngine", name); }
 MonoClass* ScriptClass(const char* name, const char* nameSpace = "")
@@ -38,7 +38,6 @@ std::set<InstanceID> InstanceIDsOf(MonoArray* array)
         ids.insert(GetInstanceIDOfManagedObject(ManagedArrayObjectElement(array, i)));
     return ids;
 }
-} // namespace
 
 TEST(ManagedClassMapping, ManagedClassesToNativeTypes)
 {
@@ -211,4 +210,5 @@ TEST(ManagedClassMapping, InstanceIDsLoadAndWrap)
     EXPECT_EQ(ManagedObjectFromInstanceIDLoading(gameObject->GetInstanceID()), GetOrCreateManagedObject(gameObject));
     EXPECT_EQ(ManagedObjectFromInstanceIDLoading(-12345), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr bool kRequired = true;
 constexpr bool kQuiet = false;
@@ -37,7 +37,6 @@ int CountErrors(const test::LogCapture& capture)
         errors += record.type == kLogTypeError ? 1 : 0;
     return errors;
 }
-} // namespace
 
 // The core module holds every required entry: a build finds them all and logs nothing.
 TEST(ManagedClassTable, CoreModuleHoldsEveryRequiredEntry)
@@ -196,4 +195,5 @@ TEST(ManagedClassTable, ModuleWithoutExceptionClassLogsOnceAndFillsTheRest)
     EXPECT_NE(result.output.find("entries 50 51 null null\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("invoker 51 calls 0\n"), std::string::npos) << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int ExceptionRecords(const test::LogCapture& capture)
 {
@@ -33,7 +33,6 @@ std::string ParameterTypeName(MonoMethod* method, int32_t index)
     g_ScriptingRuntime.mono_morix_g_free(name);
     return result;
 }
-} // namespace
 
 // The search by name, parameter count and flags, through the base classes unless the class
 // itself is asked for; open generic methods are passed over.
@@ -200,4 +199,5 @@ TEST(ManagedClasses, UserDataAndAssemblyLookup)
     EXPECT_EQ(FindManagedClassInAssembly("Morix.TestFixtures.dll", "Morix.Tests", "Plain"), klass);
     EXPECT_EQ(FindManagedClassInAssembly("Other.dll", "Morix.Tests", "Plain"), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool s_RanAfterThrow = false;
 
@@ -83,7 +83,6 @@ protected:
         s_RanAfterThrow = false;
     }
 };
-} // namespace
 
 // Every routine reaches managed code as its class with its message, and nothing after a
 // throw runs.
@@ -180,4 +179,5 @@ TEST_F(ManagedExceptions, EngineExceptionIsFoundThroughTheForwardingAssembly)
     EXPECT_STREQ(g_ScriptingRuntime.mono_class_get_name(klass), "MorixException");
     EXPECT_EQ(g_ScriptingRuntime.mono_class_get_image(klass), test::CoreModuleImage());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::SlotCounter;
 
@@ -27,7 +27,6 @@ int Count(const test::LogCapture& capture, LogType type)
         count += record.type == type ? 1 : 0;
     return count;
 }
-} // namespace
 
 TEST(ManagedMethodCall, EachFormConvertsItsResult)
 {
@@ -274,4 +273,5 @@ TEST(ManagedMethodCall, ConstructorsAndEnumInfo)
     EXPECT_EQ(ManagedArrayObjectElement(annotationArray, 1), nullptr);
     EXPECT_EQ(isFlags, 1);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

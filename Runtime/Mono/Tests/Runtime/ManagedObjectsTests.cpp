@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t ValueField(MonoObject* object)
 {
@@ -17,7 +17,6 @@ int32_t ValueField(MonoObject* object)
     g_ScriptingRuntime.mono_field_get_value(object, GetManagedClassField(GetClassOfManagedObject(object), "value"), &value);
     return value;
 }
-} // namespace
 
 TEST(ManagedObjects, ConstructorsRunOnlyWhenAskedFor)
 {
@@ -89,4 +88,5 @@ TEST(ManagedObjects, BoxedValuesKeepTheirBytes)
     EXPECT_EQ(ManagedObjectFromPointer(boxed), boxed);
     EXPECT_EQ(GetNullManagedObject(GetClassOfManagedObject(boxed)), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -55,11 +55,10 @@ TEST(ManagedStackTrace, PostprocessingNeedsTheScriptingManager)
     EXPECT_EQ(std::string(result.c_str()), "Morix.Tests.Foo:Bar (int) (at /src/Foo.cs:12)\nMorix.Tests.Foo:Main ()\n");
 }
 
-namespace
+namespace MORIX_TEST_LOCAL
 {
 void* s_CapturedAddress = nullptr;
 __attribute__((noinline)) void CaptureCaller() { s_CapturedAddress = __builtin_return_address(0); }
-} // namespace
 
 // The address an internal call returns to lies in code the runtime compiled for the managed
 // caller; a native address does not.
@@ -81,4 +80,5 @@ TEST(ManagedStackTrace, NativeAddressesResolveToManagedMethods)
     EXPECT_STREQ(frame.imageName.c_str(), "Morix.TestFixtures");
     EXPECT_EQ(frame.line, 77) << "the fixtures carry no debug information";
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

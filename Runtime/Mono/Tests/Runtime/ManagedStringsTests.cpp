@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::SlotCounter;
 
@@ -29,7 +29,6 @@ std::string RuntimeUTF8(MonoString* text)
     g_ScriptingRuntime.mono_morix_g_free(utf8);
     return result;
 }
-} // namespace
 
 // Up to 256 ASCII units the conversion makes no runtime call; longer or non-ASCII text goes
 // through the runtime's UTF-8 form. Either way the bytes are the runtime's.
@@ -122,11 +121,12 @@ TEST(ManagedStrings, UTF16StringMakesAndBorrowsRuntimeStrings)
     EXPECT_EQ(borrowed.GetUnits(), ManagedStringChars(managed));
     EXPECT_EQ(borrowed.GetLength(), 4);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t IdOfText(const std::string& text)
 {
@@ -134,7 +134,6 @@ int32_t IdOfText(const std::string& text)
     property.SetName(text.c_str());
     return property.GetId();
 }
-} // namespace
 
 // Both paths (short plain ASCII on the stack, anything else through UTF-8) give the id that
 // SetName gives the same text; null gives -1 and interns nothing.
@@ -163,4 +162,5 @@ TEST(ManagedStrings, PropertyNamesInternLikeTheirText)
     EXPECT_NE(ManagedStringToPropertyName(NewManagedString("_A")), ManagedStringToPropertyName(NewManagedString("_B")));
     EXPECT_EQ(ManagedStringToPropertyName(nullptr), FastPropertyName::kInvalidId);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -21,10 +21,9 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoClass* CoreClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(test::CoreModuleImage(), "MorixEngine", name); }
-} // namespace
 
 // One wrapper per object, of its own class's twin or its nearest ancestor's; none for a script
 // component without an instance.
@@ -140,4 +139,5 @@ TEST(ManagedWrappers, InstanceIDLookupsWithAndWithoutTheLockedFlag)
     worker.join();
     EXPECT_EQ(fromWorker, GetOrCreateManagedObject(gameObject));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -49,7 +49,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RunChild;
 using test::TemporaryDataFolder;
@@ -120,12 +120,9 @@ std::string Between(const std::string& text, const std::string& begin, const std
 }
 
 std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-} // namespace
 
 // The core registrars' names in registration order, as the registrars register them (each
 // binding group's own test holds its names to the list they must be).
-namespace
-{
 std::string CoreRegistrarCalls()
 {
     std::string calls;
@@ -133,7 +130,6 @@ std::string CoreRegistrarCalls()
         calls += "mono_add_internal_call '" + name + "'\n";
     return calls;
 }
-} // namespace
 
 // The quality settings' properties, getter then setter per field, then the two colour-space
 // getters; then the time's and the log handler's calls, the Debug registrar coming after the
@@ -326,8 +322,6 @@ TEST(MonoManager, PluginCallbackMapsNamesByRuntimeVersion)
 
 // ---- The scripting manager.
 
-namespace
-{
 // A manager made for one test; the manager slot is as before once it is gone.
 class MadeManager
 {
@@ -456,7 +450,6 @@ std::vector<InstanceID> Scripts(const MonoManager& manager)
 {
     return std::vector<InstanceID>(manager.GetScripts().begin(), manager.GetScripts().end());
 }
-} // namespace
 
 // "m_Scripts" stored out of order and with a repeated entry reads back sorted and unique; a
 // read replaces every member; the write gives the hand-written layout.
@@ -532,10 +525,7 @@ TEST(MonoManager, TypeTreeDescribesVersionThreeLayout)
     EXPECT_NE(std::find(alignedAfter.begin(), alignedAfter.end(), "m_AssemblyTypes"), alignedAfter.end());
 }
 
-namespace
-{
 void RewriteNothing(String&, String&, String&) {}
-} // namespace
 
 // Before it goes, the manager removes the log dispatcher's message hook and leaves its slot.
 TEST(MonoManager, DestroyedManagerRemovesTheMessageHookAndLeavesItsSlot)
@@ -595,8 +585,6 @@ TEST(MonoManager, TwoPhaseLoadSkipsEmptyMissingAndSlot47)
     EXPECT_STREQ(manager->GetLoadedAssemblyName(49).c_str(), "");
 }
 
-namespace
-{
 std::vector<std::string> s_SecurityCalls;
 MonoPlatformAssemblyCallback s_PlatformCallback = nullptr;
 
@@ -634,7 +622,6 @@ private:
     static void Record(const std::string& call) { s_SecurityCalls.push_back(call + (HasManagedClassTable() ? " (table alive)" : "")); }
     const ScriptingRuntimeFunctionTable m_Saved;
 };
-} // namespace
 
 // After the core library's clear the first phase switches the runtime's security off, hands
 // it the platform-assembly test and sets the profiler's garbage-collection events.
@@ -993,8 +980,6 @@ TEST(MonoManager, ClassToTypeSortKeepsTheFirstOfEqualClasses)
 
 // ---- The script-cache registry.
 
-namespace
-{
 std::atomic<int> s_CachesMade{0};
 
 MonoScriptCache* MakeCacheSlowly(MonoClass* klass, Object*, int32_t executionOrder)
@@ -1004,7 +989,6 @@ MonoScriptCache* MakeCacheSlowly(MonoClass* klass, Object*, int32_t executionOrd
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return NewScriptCacheRecord(klass, executionOrder);
 }
-} // namespace
 
 TEST(MonoManager, RegistryKeepsTheFirstCacheAndDropsOnlyItsOwn)
 {
@@ -1066,4 +1050,5 @@ TEST(MonoManager, AcquiringOneClassFromTwoThreadsMakesOneCache)
         ReleaseScriptCache(results[0]);
     EXPECT_EQ(manager.GetScriptCacheCount(), registeredBefore);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

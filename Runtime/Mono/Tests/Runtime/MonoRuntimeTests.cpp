@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct LivenessCount
 {
@@ -52,7 +52,6 @@ int32_t LiveObjectsOf(const char* className, MonoObject* root = nullptr)
     EXPECT_EQ(s_Liveness.worldStarts, 1);
     return s_Liveness.objects;
 }
-} // namespace
 
 TEST(MonoRuntime, OpensMonoGloballyAndSuspendsPreemptively)
 {
@@ -142,16 +141,16 @@ TEST(MonoRuntime, MethodsAndHandlesAnswerFromMonosRecords)
     EXPECT_EQ(g_ScriptingRuntime.mono_morix_capture_memory_snapshot(), nullptr);
     g_ScriptingRuntime.mono_morix_free_captured_memory_snapshot(nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Keys the table never dereferences: distinct, 16-byte aligned addresses of no class.
 MonoClass* FakeClass(uintptr_t index) { return reinterpret_cast<MonoClass*>(uintptr_t{0x7f0000000000} + index * 16); }
 void* FakeValue(uintptr_t index) { return reinterpret_cast<void*>(index * 8 + 8); }
-} // namespace
 
 // Class user data survives the table's growth, a removed value answers null, and readers on
 // other threads see every value set before they look while the writer keeps growing it.
@@ -193,4 +192,5 @@ TEST(MonoRuntime, ClassUserDataKeepsValuesAcrossGrowthAndConcurrentReads)
     for (uintptr_t i = 0; i < kClasses; ++i)
         g_ScriptingRuntime.mono_class_set_userdata(FakeClass(kBase + i), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

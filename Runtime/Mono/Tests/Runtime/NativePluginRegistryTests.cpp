@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The probe's own counters, read from the loaded library.
 struct Probe
@@ -61,7 +61,6 @@ const PluginGraphicsDevice kFakeDevice = {&FakeDevice::Has,    &FakeDevice::Owne
 int s_ProbeDeviceCallsSeenByEngine = -1;
 void* s_ProbeLibrary = nullptr;
 void RecordEngineDeviceEvent(int32_t) { s_ProbeDeviceCallsSeenByEngine = Probe(s_ProbeLibrary).DeviceCalls(); }
-} // namespace
 
 // Asked twice for the same plug-in, the engine opens it twice but registers it once:
 // "MorixPluginLoad" runs once, with the interface registry; the missing entries are skipped.
@@ -136,4 +135,5 @@ TEST(NativePluginRegistry, InterfacesAreFoundByTheirIdentifier)
     EXPECT_EQ(interfaces->GetInterface(identifier), nullptr);
     EXPECT_EQ(interfaces->GetInterface(nullptr), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

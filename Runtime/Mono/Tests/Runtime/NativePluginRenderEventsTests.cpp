@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_RenderEventLog;
 
@@ -61,7 +61,6 @@ protected:
     GfxDevice* m_SavedBackend = nullptr;
     ThreadId m_SavedOwner{};
 };
-} // namespace
 
 // The scripting layer installed the registry's record at start-up: an event issued to the main
 // device reaches the loaded plug-in between the back end's bracket.
@@ -94,4 +93,5 @@ TEST_F(PluginRenderEventDispatch, NothingRunsWithoutAMainDeviceOrAfterTheRecordI
     device.IssuePluginEvent(3);
     EXPECT_EQ(s_RenderEventLog, (std::vector<std::string>{"device before", "plug-in 3", "device after"}));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

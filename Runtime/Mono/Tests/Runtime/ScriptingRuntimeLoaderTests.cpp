@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RunChild;
 using test::TemporaryDataFolder;
@@ -39,7 +39,6 @@ MORIX_CHILD_SCENARIO(LoadRuntimeLibraryOnly)
                 g_ScriptingRuntime.mono_thread_suspend_all_other_threads != nullptr ? "set" : "null");
     return loaded ? 0 : 1;
 }
-} // namespace
 
 TEST(ScriptingRuntimeLoader, TheBootedRuntimeHasEverySlotOfTheTable)
 {
@@ -150,4 +149,5 @@ TEST(ScriptingRuntimeLoader, FailedRootDomainPrintsInitializationFailed)
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_TRUE(test::HasLinesInOrder(result.output, {"mono: initialization failed\n", "Failed to load mono\n"})) << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

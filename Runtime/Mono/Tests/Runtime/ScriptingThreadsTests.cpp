@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::SlotCounter;
 using Attaches = SlotCounter<&ScriptingRuntimeFunctionTable::mono_thread_attach>;
@@ -67,7 +67,6 @@ private:
     std::function<void()> m_Step;
     std::thread m_Thread;
 };
-} // namespace
 
 // Under the latest runtime attachments are counted: the runtime attaches at the first and
 // detaches at the last, per thread, and each thread has its own entry.
@@ -197,4 +196,5 @@ TEST(ScriptingThreads, ScriptHandlesUseTheRuntimesHandles)
     EXPECT_EQ(weak.handle, ManagedObjectHandle::kNoHandle);
     EXPECT_EQ(weak.kind, ManagedObjectHandle::kNone);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

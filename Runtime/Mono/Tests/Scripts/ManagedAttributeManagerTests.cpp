@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoClass* ScriptClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(test::TestScriptsImage(), "", name); }
 MonoClass* CoreClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(test::CoreModuleImage(), "MorixEngine", name); }
@@ -26,7 +26,6 @@ std::vector<MonoClass*> Classes(MonoArray* types)
         classes.push_back(GetClassFromSystemType(static_cast<MonoReflectionType*>(ManagedArrayObjectElement(types, i))));
     return classes;
 }
-} // namespace
 
 TEST(ManagedAttributeManager, AnswersFromTheClassesAttributes)
 {
@@ -62,4 +61,5 @@ TEST(ManagedAttributeManager, ComponentQueriesUseThem)
     EXPECT_FALSE(IsManagedSubclassOf(AsScriptingClass(ScriptClass("PlainData")), AsScriptingClass(CoreClass("Object"))));
     EXPECT_EQ(AsManagedClass(GetClassForTypeIndex(FindTypeByName("Transform")->typeIndex)), CoreClass("Transform"));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

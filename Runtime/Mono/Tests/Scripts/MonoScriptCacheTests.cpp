@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoScript* MakeNamedScript(test::TestObjects& objects, const char* className)
 {
@@ -33,7 +33,6 @@ void RecordRemoteMethod(const char* name) { s_RemoteMethods.push_back(name); }
 
 std::vector<MonoScriptCache*> s_CreatedCaches;
 void RecordCreatedCache(void* cache, intptr_t) { s_CreatedCaches.push_back(static_cast<MonoScriptCache*>(cache)); }
-} // namespace
 
 TEST(MonoScriptCache, TwoScriptsShareOneCacheUntilBothLetGo)
 {
@@ -160,4 +159,5 @@ TEST(MonoScriptCache, RemoteMethodsAndCreatedCachesAreReported)
     ReleaseScriptCache(cache);
     ReleaseScriptCache(unusable);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoClass* NestedClass(const char* outer, std::initializer_list<const char*> path)
 {
@@ -85,7 +85,6 @@ std::vector<InstanceID> ScriptIDs(const MonoManager& manager)
 {
     return std::vector<InstanceID>(manager.GetScripts().begin(), manager.GetScripts().end());
 }
-} // namespace
 
 TEST(MonoScript, NestedClassesAreNamedOutermostFirstAndResolveAgain)
 {
@@ -290,4 +289,5 @@ TEST(MonoScriptRegistry, FindForClassIsIdentityWithoutDerivation)
     EXPECT_EQ(test::BootManager().FindScriptForClass(test::ScriptClass("TableBase")), base);
     EXPECT_EQ(test::BootManager().FindScriptForClass(test::ScriptClass("TableDerived")), nullptr);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

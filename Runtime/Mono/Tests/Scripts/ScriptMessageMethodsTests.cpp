@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A cache made for the class alone (not entered in the registry), with its messages.
 class ResolvedClass
@@ -67,7 +67,6 @@ MonoMethod* MethodOf(const char* className, const char* name, int count)
 {
     return g_ScriptingRuntime.mono_class_get_method_from_name(test::ScriptClass(className), name, count);
 }
-} // namespace
 
 TEST(ScriptMessageMethods, TableHasTwentyNineFixedPositionsThenOnePerMessage)
 {
@@ -211,15 +210,12 @@ TEST(ScriptMessageMethods, UnrelatedEngineClassParameterIsRefused)
                                                             "Transform\nThe message will be ignored."});
 }
 
-namespace
-{
 int s_CheckCalls = 0;
 MonoMethod* CountingCheck(MonoMethod* method, MonoClass*, Object*)
 {
     ++s_CheckCalls;
     return method;
 }
-} // namespace
 
 // A module's registered position takes its method through its own check.
 TEST(ScriptMessageMethods, RegisteredPositionUsesItsCheck)
@@ -296,4 +292,5 @@ TEST(ScriptMessageMethods, CheckWithMissingExpectedClassRefusesAndNamesIt)
               std::string::npos)
         << result.output;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct NameOnly
 {
@@ -25,7 +25,6 @@ struct NameOnly
         transfer.Transfer(name, "m_Name");
     }
 };
-} // namespace
 
 TEST(TextAsset, ContentIsLengthBytesAndPadding)
 {
@@ -100,4 +99,5 @@ TEST(TextAsset, LengthPastTheEndLeavesTheContentEmpty)
     EXPECT_LE(test::ReadObjectBytes(stored.ToArray(), *read), stored.Size());
     EXPECT_TRUE(read->GetScript().empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

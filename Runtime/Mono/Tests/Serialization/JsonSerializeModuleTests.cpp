@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 template<class List>
 bool ListHolds(const List& list, CallbackListBase::AnyFunction function)
@@ -188,5 +188,5 @@ TEST(JsonSerializeModule, TheModuleTableBringsItUp)
         << result.output;
     EXPECT_NE(result.output.find("after clean-up 0\n"), std::string::npos) << result.output;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string CallbackLog() { return test::CallSerializedForString("CallbackLog", "Take"); }
 
@@ -112,5 +112,5 @@ TEST(ManagedFieldAccess, InternalOnAfterDeserializeRunsOnStylesOfTheGUIModule)
     EXPECT_EQ(CallbackLog(), "") << "a style class without the method";
     SetIMGUIInterface(nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 using test::ScriptInstance;
@@ -537,5 +537,5 @@ TEST_F(ScriptFieldBinaryRead, SwappedReadReversesEveryLeaf)
     EXPECT_EQ(GetInstanceIDOfManagedObject(reference.Object("target")), target->GetInstanceID());
     EXPECT_EQ(reference.Value<int32_t>("after"), 4);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 using test::ScriptInstance;
@@ -287,5 +287,5 @@ TEST_F(ScriptFieldBinaryWrite, StylesWriteTheirStoredForm)
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + arrayAt, bytes.begin() + arrayAt + defaults.Size()), defaults.Get());
     EXPECT_EQ(ManagedArrayObjectElement(static_cast<MonoArray*>(script.Object("styles")), 0), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

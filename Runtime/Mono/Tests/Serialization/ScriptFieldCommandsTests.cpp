@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Lines = std::vector<std::string>;
 
@@ -283,5 +283,5 @@ TEST(ScriptFieldCommands, RunConsumesNestedMembersOnce)
     RunScriptFieldCommands(list.commands.data(), static_cast<int32_t>(list.commands.size()), ScriptFieldLocation(), &visited);
     EXPECT_EQ(visited, (std::vector<std::string>{"a", "outer", "inner", "deep", "b", "c"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

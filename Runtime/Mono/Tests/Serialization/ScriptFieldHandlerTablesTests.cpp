@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint8_t kKinds[] = {kScriptTransferBinaryRead,    kScriptTransferSwappedBinaryRead, kScriptTransferBinaryWrite,
                               kScriptTransferTypeTreeBuild, kScriptTransferReferenceRemap,    kScriptTransferTypeTreeRead};
@@ -111,5 +111,5 @@ TEST(ScriptFieldHandlerTables, GuiStyleRowOnlyWithTheModule)
     }
     EXPECT_EQ(GetScriptFieldHandlerTable(kScriptTransferBinaryRead)->rows.size(), 31u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

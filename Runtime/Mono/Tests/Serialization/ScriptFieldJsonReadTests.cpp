@@ -35,7 +35,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScriptInstance;
 
@@ -675,5 +675,5 @@ TEST_F(ScriptFieldJsonRead, GUIStyleArraysReadEveryElementThenRunTheirHooks)
     EXPECT_EQ(ManagedArrayLength(static_cast<MonoArray*>(script.Object("styles"))), 0);
     EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

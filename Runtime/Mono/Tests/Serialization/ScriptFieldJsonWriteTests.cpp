@@ -36,7 +36,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScriptInstance;
 
@@ -329,5 +329,5 @@ TEST_F(ScriptFieldJsonWrite, ClassesAreAnalysedOncePerAssemblyLoad)
     test::WriteScriptJson(script.Get());
     EXPECT_EQ(DepthWarnings(capture), 2u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

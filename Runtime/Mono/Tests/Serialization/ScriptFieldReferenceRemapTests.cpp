@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScriptInstance;
 
@@ -147,5 +147,5 @@ TEST_F(ScriptFieldReferenceRemap, StylesAreCopiedRemappedAndAssignedBack)
     EXPECT_EQ(remapped.m_Font, 0);
     EXPECT_STREQ(remapped.m_Name.c_str(), "kept");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

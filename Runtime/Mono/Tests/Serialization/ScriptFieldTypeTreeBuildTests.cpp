@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 using test::ScriptInstance;
@@ -304,5 +304,5 @@ TEST_F(ScriptFieldTypeTreeBuild, GuiStyleRowFollowsTheModule)
     test::BuildScriptTree(withoutModule, script.Get(), script.Class());
     EXPECT_FALSE(withoutModule.Root().FindByPath("style").IsValid()) << "without the module the style class is an ordinary class";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -34,7 +34,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScriptInstance;
 
@@ -654,5 +654,5 @@ TEST_F(ScriptFieldTypeTreeRead, StylesCallTheirHookWhenStored)
     ReadInto(noStyle, target);
     EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

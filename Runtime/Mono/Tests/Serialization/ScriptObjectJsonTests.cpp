@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class ScriptObjectJson : public testing::Test
 {
@@ -52,5 +52,5 @@ TEST_F(ScriptObjectJson, RefusalsChangeAndMakeNothing)
     EXPECT_EQ(instance.Value<int32_t>("value"), 5);
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

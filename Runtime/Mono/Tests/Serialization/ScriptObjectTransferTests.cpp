@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::ScriptInstance;
 
@@ -338,5 +338,5 @@ TEST_F(ScriptObjectTransfer, WriterMadeFilesReadBackThroughTheStore)
     if (loadedGameObject != nullptr)
         Object::DeleteWithoutStore(loadedGameObject);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

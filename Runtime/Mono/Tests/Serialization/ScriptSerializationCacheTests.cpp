@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A script cache record of the class, released when the test ends.
 struct CacheRecord
@@ -158,5 +158,5 @@ TEST(ScriptSerializationCache, RacingThreadsShareOneCache)
             EXPECT_EQ(answers[i], &installed->entries[1].list) << "round " << round << " thread " << i;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Component* AddScript(GameObject* gameObject, const char* className)
 {
@@ -111,7 +111,6 @@ protected:
     GameObject* m_B = nullptr;
     GameObject* m_B1 = nullptr;
 };
-} // namespace
 
 // The shapes the callers ask for, by kind of type.
 TEST_F(ComponentQueryTest, SearchesByKindAndShape)
@@ -237,8 +236,6 @@ TEST_F(ComponentQueryTest, FastPathForEngineClasses)
     EXPECT_EQ(FindComponentFastPath(*m_A, TypeOf(test::CoreClass("RectTransform"))), nullptr);
 }
 
-namespace
-{
 MonoObject* QueryWithNullType(MonoObject* gameObject, MonoReflectionType* type)
 {
     ComponentQuery query;
@@ -247,7 +244,6 @@ MonoObject* QueryWithNullType(MonoObject* gameObject, MonoReflectionType* type)
     query.firstOnly = true;
     return query.Run();
 }
-} // namespace
 
 TEST_F(ComponentQueryTest, ANullTypeThrowsIntoTheScript)
 {
@@ -289,4 +285,5 @@ TEST(ComponentQueryDepth, TenThousandLevelsDeep)
     EXPECT_EQ(test::TakeScriptLog(), "Ping ");
     DestroyObjectImmediate(root);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

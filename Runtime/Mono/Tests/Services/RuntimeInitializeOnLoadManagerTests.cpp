@@ -33,7 +33,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 dynamic_array<int32_t> List(std::initializer_list<int32_t> values)
 {
@@ -103,7 +103,6 @@ public:
 private:
     Object* m_Previous;
 };
-} // namespace
 
 // Every count and integer 4 bytes, strings padded to four (5 characters take 12 bytes), the
 // bool one byte and 3 of padding (a class with an empty name takes 24 bytes).
@@ -194,8 +193,6 @@ TEST(RuntimeInitializeOnLoadManager, TypeTreeAlignsTheListedNodes)
     EXPECT_EQ(arrays, 8u + 4u) << "the eight arrays and the strings of the element rows";
 }
 
-namespace
-{
 class RunOnLoadTest : public testing::Test
 {
 protected:
@@ -204,7 +201,6 @@ protected:
     test::ScopedScriptingManager m_Scripting;
     test::TestObjects m_Objects;
 };
-} // namespace
 
 // The engine list before the game's; an entry listed twice runs twice; classes, methods and
 // indices that do not resolve are skipped silently; a throwing method is logged once with no
@@ -251,8 +247,6 @@ TEST_F(RunOnLoadTest, OnlyFirstSceneModesRunAndOnlyWithAManager)
     EXPECT_TRUE(log.Records().empty());
 }
 
-namespace
-{
 // Scene 0 of the build settings: a game object with a LifeCycleRecorder, and its script.
 class RunOnLoadSceneTest : public test::TempFolderTest
 {
@@ -343,7 +337,6 @@ protected:
     RuntimeInitializeOnLoadManager* m_RunOnLoad = nullptr;
     std::vector<MonoScript*> m_Scripts;
 };
-} // namespace
 
 // Before any loaded object wakes, the engine's then the game's before list; once the scene is
 // loaded the after list. A script's single or additive load runs neither.
@@ -358,4 +351,5 @@ TEST_F(RunOnLoadSceneTest, FirstSceneLoadRunsBothMomentsOtherLoadsNone)
     EXPECT_EQ(single.find("First"), std::string::npos) << single;
     EXPECT_EQ(single.find("Second"), std::string::npos) << single;
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

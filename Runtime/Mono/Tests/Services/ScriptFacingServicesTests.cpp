@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 MonoReflectionType* TypeOf(MonoClass* klass) { return GetSystemTypeOfClass(klass); }
 
@@ -58,7 +58,6 @@ protected:
     std::vector<bool> m_HadScript;
     test::ScopedScriptingManager m_Scripting;
 };
-} // namespace
 
 // A null name is "New Game Object", an empty one stays empty; the script's object is the wrapper.
 TEST_F(ScriptFacingServicesTest, ScriptsMakeActiveGameObjectsWithATransform)
@@ -174,4 +173,5 @@ TEST(GameObjectAndMonoBehaviourBindings, RegisterEveryCallOnceInOrder)
         "MorixEngine.MonoBehaviour::Internal_IsInvokingAll",
     });
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

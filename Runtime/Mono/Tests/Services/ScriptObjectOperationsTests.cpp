@@ -35,7 +35,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A script component with its "label" field set, added as code adds one.
 MonoBehaviour* AddReceiver(GameObject* gameObject, const char* className = "MessageReceiver")
@@ -90,7 +90,6 @@ protected:
     test::ScopedScriptingManager m_Scripting;
     std::vector<InstanceID> m_Roots;
 };
-} // namespace
 
 // An inactive game object gets nothing and logs nothing, even while sends are restricted; a
 // restricted send to an active one warns and goes on.
@@ -256,8 +255,6 @@ TEST_F(ScriptMessageTest, ForbiddenDestructionIsRefusedAfterTheDisabling)
     root->SetHideFlags(kHideFlagNone);
 }
 
-namespace
-{
 class UnloadAssetTest : public test::TempFolderTest
 {
 protected:
@@ -271,7 +268,6 @@ protected:
 
     test::ScopedScriptingManager m_Scripting;
 };
-} // namespace
 
 // Scene objects, game objects and components are refused with their messages; a loaded text
 // asset leaves memory and comes back from its file at the next access through its ID.
@@ -342,8 +338,6 @@ TEST_F(UnloadAssetTest, ScriptableObjectAssetsAreDisabledFirst)
     Object::Delete(script);
 }
 
-namespace
-{
 class ScriptableObjectTest : public testing::Test
 {
 protected:
@@ -380,7 +374,6 @@ protected:
     std::vector<MonoScript*> m_Scripts;
     std::vector<Object*> m_Made;
 };
-} // namespace
 
 // A dotted name must match namespace and class; a bare one matches any namespace; refusals
 // make nothing.
@@ -454,4 +447,5 @@ TEST_F(ScriptableObjectTest, NewOfAScriptableObjectWarnsAndStillWorks)
     // The base constructor makes the native object, so Awake runs before the derived body.
     EXPECT_EQ(test::TakeScriptLog(), "NamespacedSettings.Awake NamespacedSettings() GlobalSettingsAsset.OnEnable");
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Stand-in textures: any object with an instance ID, given a device texture id and small
 // RGBA pixels here.
@@ -177,5 +177,5 @@ TEST_F(CursorManagerX11Test, WithoutTheTexturesModuleATextureMakesNoCursor)
     EXPECT_EQ(record.cursor, nullptr);
     EXPECT_EQ(record.texture, 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

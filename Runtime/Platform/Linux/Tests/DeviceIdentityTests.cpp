@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string Hex(const sd_id128_t& id)
 {
@@ -29,7 +29,6 @@ sd_id128_t ApplicationID()
 }
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-} // namespace
 
 // libsystemd derives the same app-specific form from the machine's ID. A root without
 // "/etc/machine-id" (a bare container) takes the second file, else the interface digest.
@@ -130,4 +129,5 @@ TEST(DeviceIdentity, InterfaceDigestCoversTheHardwareRecordsInTheKernelsOrder)
     ASSERT_TRUE(ComputeInterfaceAddressDigest(digest));
     EXPECT_STREQ(digest.c_str(), expected);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,7 +11,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class DisplaysTest : public testing::Test
 {
@@ -153,5 +153,5 @@ TEST_F(DisplaysTest, AVulkanOutputNeedsTheVulkanDevice)
     EXPECT_EQ(device.Count("DisplaySwapChain 64x48"), 1);
     DestroyWindow(output.window);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(GLContextLevels, VersionsAndLookups)
 {
@@ -238,5 +238,5 @@ TEST_F(GLContextStepDownTest, NoCoreProfileStopsAfterThreeTwoWithOneLine)
 {
     EXPECT_EXIT(CreateUnderOverride("3.1", 0), testing::ExitedWithCode(0), "");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordedNativeEvent;
 
@@ -66,7 +66,6 @@ std::string Descriptor(const char* product, const char* manufacturer, int32_t in
     return std::string("{\"interface\":\"SDL\",\"type\":\"Gamepad\",\"product\":\"") + product + "\",\"manufacturer\":\"" + manufacturer +
            "\",\"serial\":\"\",\"version\":\"0\",\"sdlJoystickID\":" + std::to_string(instance) + "}";
 }
-} // namespace
 
 TEST_F(GameControllerTest, AControllerIsAnnouncedWithItsUsbNames)
 {
@@ -243,4 +242,5 @@ TEST(UsbIds, WithoutADatabaseTheNamesStayEmpty)
     ReleaseControllerDevices();
     SetUsbIdsPaths(nullptr, 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::RecordedNativeEvent;
 
@@ -94,7 +94,6 @@ std::vector<Control> Controls(const std::vector<RecordedNativeEvent>& events)
     }
     return controls;
 }
-} // namespace
 
 TEST_F(NativeKeyboardMouseTest, TheMouseAndThenTheKeyboardAreAnnouncedWithTheirDescriptors)
 {
@@ -224,4 +223,5 @@ TEST_F(NativeKeyboardMouseTest, WithTheBackEndsOffNothingIsForwarded)
     test::QueueWheel(1, 1);
     EXPECT_TRUE(Pump().empty());
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

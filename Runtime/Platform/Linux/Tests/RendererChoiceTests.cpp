@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool HasLine(test::ConsoleLineCapture& console, const std::string& line)
 {
@@ -218,5 +218,5 @@ TEST_F(CommandLineTest, ThreadingOptions)
         EXPECT_EQ(GetGfxThreadingRequest(), request) << arguments.size();
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

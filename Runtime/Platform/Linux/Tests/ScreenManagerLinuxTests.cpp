@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> Sizes(const dynamic_array<Resolution>& list)
 {
@@ -377,5 +377,5 @@ TEST_F(ScreenManagerLinuxTest, TheFullScreenModeSwitchOnlyLogs)
     EXPECT_TRUE(screen->SetFullscreenMode());
     EXPECT_TRUE(Logged("ScreenManagerLinux::SetFullscreenMode called\n"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The base with a fixed current state, recording what the platform would be asked.
 class RecordingScreenManager : public ScreenManager
@@ -162,5 +162,5 @@ TEST(ScreenManager, DefaultsOfTheBase)
     screen.ScreenManager::GetResolutions(list);
     EXPECT_TRUE(list.empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Three axes: "Horizontal" with a negative button (two rows), "Fire1" (one), "Joy" a joystick
 // axis (one); a mouse-movement axis takes no row. A data folder of its own, with the stand-in
@@ -85,7 +85,6 @@ protected:
     test::TempFolder data;
     String previousData;
 };
-} // namespace
 
 TEST_F(ScreenSelectorTest, DisabledOrHiddenLoadsNothingAndReadsNoPreferences)
 {
@@ -174,8 +173,6 @@ TEST_F(ScreenSelectorTest, TheHiddenDialogShowsWithTheOption)
     EXPECT_TRUE(std::filesystem::exists(report));
 }
 
-namespace
-{
 // Pushes the events over and over until the capture is done: whichever push comes after the
 // capture flushed what was queued before it settles it (the prompt window may take long to
 // appear).
@@ -206,7 +203,6 @@ private:
     std::atomic<bool> m_Done{false};
     std::thread m_Thread;
 };
-} // namespace
 
 TEST_F(ScreenSelectorTest, CapturingAMouseButtonForTheAltColumnStoresItsKeyNames)
 {
@@ -264,4 +260,5 @@ TEST(ScreenSelectorResolutions, TheClosestEntryBySummedDifferences)
     // A tie goes to the earlier entry.
     EXPECT_EQ(FindClosestResolutionIndex(list, 912, 684), 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

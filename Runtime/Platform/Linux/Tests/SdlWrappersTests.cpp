@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct KeyCase
 {
@@ -256,5 +256,5 @@ TEST(SdlDisplays, DesktopModeAndBoundsOfDisplayZeroOffscreenAndOnX11)
     EXPECT_EQ(y, 0);
     EXPECT_FALSE(GetDesktopDisplayMode(99, width, height, refresh));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

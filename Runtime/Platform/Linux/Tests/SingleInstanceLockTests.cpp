@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string ReadFile(const std::string& path)
 {
@@ -67,7 +67,6 @@ public:
 private:
     pid_t m_Child = -1;
 };
-} // namespace
 
 TEST(SingleInstanceLock, AnotherProcessHoldingTheLockMeansAnotherInstance)
 {
@@ -159,4 +158,5 @@ TEST(SingleInstanceLock, StartupAsksOnlyWithTheOptionOrTheKeyAndLogsASecondInsta
         return IsAnotherPlayerInstanceRunning() && capture.Messages().size() == 2;
     }));
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -4,7 +4,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(SystemCopyBuffer, TextRoundTripsThroughTheClipboard)
 {
@@ -13,5 +13,5 @@ TEST(SystemCopyBuffer, TextRoundTripsThroughTheClipboard)
     SetSystemCopyBuffer(String(""));
     EXPECT_TRUE(GetSystemCopyBuffer().empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::string RunCommand(const char* command)
 {
@@ -44,7 +44,6 @@ public:
     {
     }
 };
-} // namespace
 
 TEST(SystemInfo, LanguageComesFromTheFirstLocaleVariablePresent)
 {
@@ -177,4 +176,5 @@ TEST(SystemInfo, MachineAnswersMatchTheSystemTools)
     EXPECT_EQ(OnlineProcessorCount(), static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
     EXPECT_GT(GetExecutableSizeMB(), 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

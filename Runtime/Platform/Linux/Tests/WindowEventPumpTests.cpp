@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The player's pause and focus as the pump sees them, recorded.
 struct PlayerRecord
@@ -497,5 +497,5 @@ TEST(WindowEventPumpNames, ControllerElementsAndBindings)
     EXPECT_EQ(GetAcceleration().x, 0.0f);
     EXPECT_FALSE(IsMultiTouchEnabled());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The images come from Python's standard library (Tests/Fixtures/make_icon_pngs.py).
 class WindowIconTest : public testing::Test
@@ -122,5 +122,5 @@ TEST_F(WindowIconTest, DamagedOrForeignFilesGiveNothing)
         EXPECT_TRUE(log.Contains("PNG decoding failed"));
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::BatchTestNodes;
 using test::BatchTestSubMesh;
@@ -572,5 +572,5 @@ TEST_F(DynamicBatching, ParallelChunksWriteDisjointRegions)
     EXPECT_EQ(meshes2[0]->GetReferenceCount(), 1);
     EXPECT_EQ(meshes2[1]->GetReferenceCount(), 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

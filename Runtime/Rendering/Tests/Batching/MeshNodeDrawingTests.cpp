@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::BatchTestSubMesh;
 using test::MakeBatchTestMesh;
@@ -546,5 +546,5 @@ TEST(MeshNodeCallbacks, MeshNodesCarryTheMeshNodeCallbacks)
     EXPECT_EQ(GetMeshNodeCallbacks().batchDraw, &DrawMeshNodeBatch);
     EXPECT_EQ(GetMeshNodeCallbacks().cleanup, &ReleaseMeshNodeData);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class RangeSpyDevice : public test::SpyGfxDevice
 {
@@ -193,5 +193,5 @@ TEST_F(StaticBatching, LongRunsOfSeparateRangesAreDrawnInOneCall)
     }
     EXPECT_EQ(DrawRanges(subMeshes, entries), expected);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Range
 {
@@ -185,5 +185,5 @@ TEST_F(StripGeometryNodesTest, ManyNodesStillDrawInOneCall)
     ASSERT_EQ(Draws()[0].ranges.size(), 100u);
     EXPECT_EQ(Of(Draws()[0].ranges[99]), (Range{{24, 99, 1, 2, 0, 0}}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

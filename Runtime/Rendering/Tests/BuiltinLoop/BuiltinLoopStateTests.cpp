@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(BuiltinLoopState, LastHolderFreesTheStateAndItsCullDataReference)
 {
@@ -102,5 +102,5 @@ TEST(BuiltinLoopState, ListsComeFromTheCullDataMainQueue)
     }
     BuiltinRenderLoop::Destroy(loop);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string>* g_Steps = nullptr;
 void Step(const std::string& step) { g_Steps->push_back(step); }
@@ -162,5 +162,5 @@ TEST_F(BuiltinRenderCameraTest, CameraWithoutALoopObjectDrawsNothing)
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(results.renderData, nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

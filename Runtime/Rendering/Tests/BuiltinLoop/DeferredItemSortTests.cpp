@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // An element with a key to sort by and its original position, so that a lost or duplicated
 // element shows.
@@ -151,5 +151,5 @@ TEST(SortDeferredItems, TheBudgetKeepsAnAdversarialInputWithinNLogN)
     const double nLogN = double(kCount) * std::log2(double(kCount));
     EXPECT_LT(double(adversary.Comparisons()), 6.0 * nLogN) << adversary.Comparisons() << " comparisons";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

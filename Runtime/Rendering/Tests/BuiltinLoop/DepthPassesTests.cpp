@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct SortKeyCase
 {
@@ -303,5 +303,5 @@ TEST_F(DepthPassTest, TheReplacementPassDrawsEveryPassOfTheChosenSubShader)
     EXPECT_EQ(RenderReplacementPassForNodes(*state, replacement, "RenderType", context), 1);
     EXPECT_EQ(draws, (std::vector<std::string>{"0/0", "0/0"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

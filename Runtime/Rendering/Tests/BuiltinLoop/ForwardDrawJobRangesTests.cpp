@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ForwardDrawJobSplit, RangesOfAtLeast128Entries)
 {
@@ -175,5 +175,5 @@ TEST_F(ForwardCallbackNodeTest, QueuesThatNeverRiseLeaveEveryChunkAtTheFirstNode
     }
     EXPECT_EQ(RunJobs(3, kOpaquePassQueueStart, kOpaquePassQueueEnd), Expected(400, {{400, 3}}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

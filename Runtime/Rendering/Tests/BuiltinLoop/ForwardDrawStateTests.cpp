@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A block of the given lights laid out as the block builder lays it out.
 class TestBlock
@@ -129,5 +129,5 @@ TEST(ForwardDrawState, SubShaderWordPacksIndexMirroringFadeSignAndShadows)
     EXPECT_EQ(MakeForwardSubShaderWord(3, kTransformMirroredBit | 1, 0.0f, false), 3u | kSubShaderWordMirrored);
     EXPECT_EQ(MakeForwardSubShaderWord(2, 1, -0.25f, true), 2u | kSubShaderWordNegativeFade | kSubShaderWordReceivesShadows);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

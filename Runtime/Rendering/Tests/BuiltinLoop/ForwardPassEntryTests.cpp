@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(ForwardPassQualification, LightModeRules)
 {
@@ -382,5 +382,5 @@ TEST_F(ForwardPassEntryTest, TransparentSortDrawsFarToNear)
         order.push_back(entry.itemIndex);
     EXPECT_EQ(order, (std::vector<int32_t>{1, 3, 0, 2}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

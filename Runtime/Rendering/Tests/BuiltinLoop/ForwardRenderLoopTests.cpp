@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string>* g_Draws = nullptr;
 
@@ -424,5 +424,5 @@ TEST_F(ForwardRenderLoopTest, EachLitPassSelectsItsLightsShadowMaskChannel)
         << "draws in order: " << testing::PrintToString(draws);
     ReleaseForwardRenderLoop(forward);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(BuiltinLoopIndices, BuiltinValueIndicesNameTheirValues)
 {
@@ -221,5 +221,5 @@ TEST(ForwardShadowConstants, PointLightProjectionFadeAndOffsets)
     EXPECT_EQ(noFade.w, 1.0f);
     light->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

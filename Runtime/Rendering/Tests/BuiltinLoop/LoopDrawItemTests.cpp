@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LoopDrawItemTest : public ::testing::Test
 {
@@ -235,5 +235,5 @@ TEST_F(LoopDrawItemTest, ItemsStoreNegatedDepth)
     EXPECT_FLOAT_EQ(opaque[0].sortKey, -4.0f);
     EXPECT_FLOAT_EQ(opaque[0].cameraDepth, 4.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -15,7 +15,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class ObjectProbeTest : public ::testing::Test
 {
@@ -115,5 +115,5 @@ TEST_F(ObjectProbeTest, ProbeOcclusionIsSentOnlyBeyondTheTolerance)
     EXPECT_EQ(Vector(kProbeBuiltinProbesOcclusion), Vector4f(1, 1, 1, 1));
     EXPECT_TRUE(batcher.HasPendingProperties());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

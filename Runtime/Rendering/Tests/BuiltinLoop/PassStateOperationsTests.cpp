@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class PassStateTest : public ::testing::Test
 {
@@ -139,12 +139,12 @@ TEST_F(PassStateTest, ProbeCoefficientsAreSentOnAModeOrValueChange)
     EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLightprobeSH));
     EXPECT_EQ(Vector(kBuiltinVectorSHAr), Vector4f(0, 0, 0, 0));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST_F(PassStateTest, LODFadeIsQuantisedAndSentOnAChange)
 {
@@ -182,12 +182,12 @@ TEST_F(PassStateTest, LODFadeIsQuantisedAndSentOnAChange)
     LODFadeTracker::SetKeywords(keywords, 0);
     EXPECT_TRUE(keywords.IsEmpty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Keeps the description of each state object it makes.
 class StencilStateDevice : public NullGfxDevice
@@ -289,5 +289,5 @@ TEST(VolumeStencilPrepassTest, SettingTheStatesHandsTheDeviceItsObjectsAndTheRef
     EXPECT_EQ(device.stencil->sourceState.front.compare, kGfxCompareNotEqual);
     EXPECT_EQ(device.stencilReference, 0x24);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct DrawLog
 {
@@ -303,5 +303,5 @@ TEST_F(RenderNodeBatcherTest, InstancedPassHandsTheRunItsInstancingState)
     SetInstancingCapabilities({});
 }
 
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

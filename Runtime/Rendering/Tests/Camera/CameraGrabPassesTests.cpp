@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CameraGrabPassesTest : public test::CameraTargetTestWorld
 {
@@ -119,5 +119,5 @@ TEST_F(CameraGrabPassesTest, WithoutACurrentCameraNothingIsGrabbed)
     EXPECT_EQ(TempRenderTexturePool::Instance()->GetUsedCount(), before);
     EXPECT_EQ(m_Context.properties.GetEntryCount(), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

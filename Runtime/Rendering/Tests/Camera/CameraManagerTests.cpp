@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using NameList = std::vector<std::string>;
 
@@ -292,5 +292,5 @@ TEST(PrepareSceneForCulling, RunsItsStepsInOrderAndSkipsTheMissingOnes)
     SetCullingPreparationSteps(installed);
     EXPECT_EQ(s_Steps, "particles;renderers;volumes;");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using CameraMatrices = test::CameraTestWorld;
 
@@ -251,5 +251,5 @@ TEST_F(CameraMatrices, MotionHistoryUsesTheDeviceFormOfTheProjection)
     EXPECT_EQ(camera.GetPreviousViewProjection(), expected);
     EXPECT_EQ(camera.GetCurrentViewProjection(), expected);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct RecordedClear
 {
@@ -314,5 +314,5 @@ TEST_F(CameraRenderSetupTest, BufferWarningsFollowQualityPathAndDeviceInOrder)
     }
     SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kRenderReentry =
     "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.";
@@ -307,5 +307,5 @@ TEST_F(StandaloneStateTest, TheDeviceStateComesBackUnlessFlag0x10Asks)
             EXPECT_EQ(m_Device.GetViewport(), RectInt(0, 0, 50, 25)) << "as the camera's render left it";
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,7 +9,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CountedRenderer : public RendererCore
 {
@@ -96,5 +96,5 @@ TEST(CameraScopedSceneCache, TheStartUpMadeTheGlobalCache)
 {
     EXPECT_NE(GetCameraScopedSceneCache(), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

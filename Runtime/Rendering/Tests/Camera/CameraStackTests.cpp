@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // An XR device whose answers the test sets; it records the end-of-stack hand-over.
 struct FakeVRDevice
@@ -644,5 +644,5 @@ TEST_F(CameraStackTest, ATargetTextureChangedWhileTheCameraRendersStaysInItsStac
     EXPECT_EQ(Names(Manager().GetOnscreenCameras()), (std::vector<std::string>{"A"}));
     EXPECT_TRUE(Manager().GetOffscreenCameras().empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using NameList = std::vector<std::string>;
 
@@ -292,5 +292,5 @@ TEST_F(CameraTargetsTest, CopyFromTakesTheTargetBuffersButNotTheExplicitFlag)
     EXPECT_EQ(copy.GetTargetDepthBuffer(), texture->GetDepthSurfaceHandle());
     EXPECT_FALSE(copy.GetTargetBuffersSetExplicitly());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

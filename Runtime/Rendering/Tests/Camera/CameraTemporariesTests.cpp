@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct EyeArrayDevice
 {
@@ -158,5 +158,5 @@ TEST_F(CameraTemporariesTest, StereoIntermediateStacksAskForEyeSizedArrays)
     eyeTexture.ReleaseTemporaries();
     EXPECT_EQ(Pool().GetUsedCount(), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using CameraComponent = test::CameraTestWorld;
 
@@ -309,5 +309,5 @@ TEST_F(CameraComponent, SortAxisIsNormalisedAndAZeroAxisFallsBackToForward)
     camera.ResetTransparencySortSettings();
     EXPECT_TRUE(camera.TransparencySortFollowsSettings());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

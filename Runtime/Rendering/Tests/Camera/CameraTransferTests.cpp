@@ -19,7 +19,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 using CameraTransfer = test::CameraTestWorld;
@@ -233,5 +233,5 @@ TEST_F(CameraTransfer, TheRemapReachesTheTargetTextureReference)
     EXPECT_TRUE(visited) << "the target texture is one of the references";
     EXPECT_EQ(camera.GetTargetTextureInstanceID(), 0) << "the remap checks the referenced class";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

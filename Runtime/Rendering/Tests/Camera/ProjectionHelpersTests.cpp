@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A spy device with OpenGL conventions and no reversed depth, so the device projection is the
 // projection as set.
@@ -155,5 +155,5 @@ TEST_F(ProjectionHelpersTest, RestoreWithoutSaveTouchesNothing)
     viewProjection.Restore();
     EXPECT_TRUE(device.Calls().empty());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

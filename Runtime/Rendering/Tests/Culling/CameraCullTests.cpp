@@ -21,7 +21,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CameraCullTest : public test::RendererTestWorld
 {
@@ -107,5 +107,5 @@ TEST_F(CameraCullTest, TwoThousandRandomBoxesSurviveAsAOneThreadFrustumLoopSays)
     EXPECT_LT(expectedVisible, kCount - 100) << "and a good share is not";
     EXPECT_LT(undecided, 5);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 VisibleLight LightEntry(LightRenderData* data)
 {
@@ -205,5 +205,5 @@ TEST(CullResults, ShadowedLightRecordsGoToVisibleShadowCastingLightsInView)
         data->Release();
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

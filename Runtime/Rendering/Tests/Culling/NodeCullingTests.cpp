@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct PlainRenderer : RendererCore
 {
@@ -299,5 +299,5 @@ TEST(NodeCulling, ListBoundsOfNoBoxesIsInverted)
     EXPECT_EQ(box.m_Min, Vector3f(-1.0f, -6.0f, -1.0f));
     EXPECT_EQ(box.m_Max, Vector3f(11.0f, 1.0f, 5.0f));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

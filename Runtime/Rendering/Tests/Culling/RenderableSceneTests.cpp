@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using RenderableSceneTest = test::RendererTestWorld;
 
@@ -90,5 +90,5 @@ TEST_F(RenderableSceneTest, NewNodesTakeTheirDefaults)
     EXPECT_EQ(Scene().GetVisibility()[static_cast<size_t>(index)], 0);
     EXPECT_EQ(Scene().RemoveNode(index), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::CountingRendererCore;
 using test::FakeOcclusionRuntime;
@@ -280,5 +280,5 @@ TEST(RenderableScene, AFullCullOutputListRefusesTheSceneWithTheLimitMessage)
         list.Unregister(&Filler, &userData[i]);
     EXPECT_LT(list.GetCount(), CallbackListBase::kSlotCount);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LightListScene
 {
@@ -343,5 +343,5 @@ TEST(RendererLightLists, DeferredPathsListOnlyWhatTheyCannotLight)
     plain.materials = nullptr;
     plain.materialCount = 0;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::FakeOcclusionRuntime;
 using test::RandomCullScene;
@@ -242,5 +242,5 @@ TEST(SceneCullingJobs, MergeSortedIndexListAppendsAndSorts)
     MergeSortedIndexList(list, VisibleIndexList{extra, 3, 3});
     EXPECT_EQ(ListOf(list), (std::vector<int32_t>{0, 1, 4, 5, 9, 10}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::TestRendererCore;
 
@@ -257,5 +257,5 @@ TEST(SceneCulling, CullSceneForCameraRunsItsStepsInOrderAndSkipsRemovedEntries)
     GetEngineCallbacks().sceneCulling.Unregister(&OnCullOutputReady);
     s_Steps = nullptr;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -35,7 +35,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kPi = 3.14159265358979f;
 
@@ -1428,5 +1428,5 @@ TEST(ShadowCascades, CountOutsideOneToFourIsClampedWithOneMessage)
         messages += message.find("cascade count") != std::string::npos ? 1 : 0;
     EXPECT_EQ(messages, 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class CullTestRenderer : public Renderer
 {
@@ -233,5 +233,5 @@ TEST_F(VisibilityMessagesTest, ARendererDisabledByAnotherHandlerReceivesNothingM
     EXPECT_EQ(b.listener->becameVisible, 1);
     EXPECT_EQ(b.listener->willRender, 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct Vertex
 {
@@ -297,5 +297,5 @@ TEST_F(AmbientProbeProjectionGLTest, ASkyVaryingWithTheDirectionIsSeenTheRightWa
     for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
         EXPECT_NEAR(sh.sh[k], expected.sh[k], 3e-3) << "coefficient " << k;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

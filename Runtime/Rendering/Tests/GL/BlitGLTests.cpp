@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -230,5 +230,5 @@ TEST_F(BlitGLTest, WithoutTheCopyShaderNothingIsDrawn)
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Unable to blit. Shader is not yet initialized!"});
     EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, GLTestColor{0, 0, 0, 0}), "no-shader"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -52,7 +52,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -479,5 +479,5 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
         m_Material = nullptr;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

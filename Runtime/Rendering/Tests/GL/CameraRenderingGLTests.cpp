@@ -47,7 +47,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -477,5 +477,5 @@ TEST_F(CameraRenderingGLTest, TwoCamerasByDepthDrawBothOfTheirLayers)
     EXPECT_GT(CountColor(expected, rightColor), 150);
     EXPECT_TRUE(Matches(actual, expected));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

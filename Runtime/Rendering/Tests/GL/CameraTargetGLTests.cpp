@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kWindowSize = 64;
 constexpr GLenum kReadRGBA = 0x1908, kReadUnsignedByte = 0x1401;
@@ -228,5 +228,5 @@ TEST_F(CameraTargetGLTest, ScriptSetBuffersAreDrawnIntoAndTheBackBufferAfterThei
     ASSERT_EQ(loop.cameras, 2);
     EXPECT_EQ(Mismatches(ReadBackBuffer(), kWindowSize, 0, 16, 32, 48, Stored(background), Stored(screenColor)), 0);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -46,7 +46,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -393,5 +393,5 @@ TEST_F(ForwardLoopGLTest, BackFaceCullingKeepsTrianglesWindingClockwiseOnTheScre
         m_Materials.clear();
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

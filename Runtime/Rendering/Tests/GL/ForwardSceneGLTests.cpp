@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -205,5 +205,5 @@ TEST_F(ForwardSceneGLTest, TransparentPolygonsBlendFarToNearOverTheOpaqueQueue)
     ASSERT_EQ(expected.GetWidth(), Width());
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -37,7 +37,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -275,5 +275,5 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSa
     SetGfxThreadingMode(mode);
     SetBackendGfxDeviceOwnerThread(owner);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

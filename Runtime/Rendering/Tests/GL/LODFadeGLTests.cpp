@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr GLenum kGLRGBA = 0x1908, kGLFloat = 0x1406;
 constexpr int32_t kRenderTextureFormatARGBFloat = 11;
@@ -206,5 +206,5 @@ TEST_F(LODFadeGLTest, EachRendererDrawsWithTheFadeOfItsLODs)
     // Between the quads the clear colour.
     EXPECT_EQ(texels[0], 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

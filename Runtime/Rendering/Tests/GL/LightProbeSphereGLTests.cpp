@@ -34,7 +34,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -358,5 +358,5 @@ protected:
 };
 
 TEST_F(LoadedLightProbeSphereGLTest, ASphereBetweenTheProbesOfALoadedSceneShadesAsTheirBlend) { DrawSphereBetweenProbesAgainstReference(); }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -42,7 +42,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -296,5 +296,5 @@ TEST_F(LitDrawingGLTest, LightmappedQuadSamplesItsLightmap)
         }
     EXPECT_TRUE(test::ImagesMatch(ReadBack(), expected, 1, std::string("LitDrawingGLTest-lightmap-") + Level().name));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -61,7 +61,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -526,5 +526,5 @@ TEST_F(ScreenSpaceShadowGLTest, FourStableCascadesThroughTheMaskShadeThePlaneAsT
 {
     ExpectCascadesMatchTheRayTest({"four cascades, stable fit", 4, 1});
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

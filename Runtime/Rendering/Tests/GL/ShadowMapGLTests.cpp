@@ -61,7 +61,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -608,5 +608,5 @@ TEST_F(ShadowMapGLTest, APointLightLeavesThePlaneLitOverACasterJustBeneathIt)
     light.vector = position;
     ExpectShadowsMatch(camera, light, kBox, 0.6f, "point over a slab");
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -38,7 +38,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -228,5 +228,5 @@ TEST_F(SkyboxGLTest, SphereShowsTheViewRayOfEveryPixel)
         }
     EXPECT_TRUE(test::ImagesMatch(actual, expected, 2, std::string("SkyboxGLTest-sphere-") + Level().name));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

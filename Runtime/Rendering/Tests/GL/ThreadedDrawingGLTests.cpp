@@ -31,7 +31,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -216,5 +216,5 @@ TEST_F(ThreadedDrawingGLTest, TwoMaterialsWithTheirOwnTexturesDrawTheirOwnQuadsT
     SetGfxThreadingMode(mode);
     SetBackendGfxDeviceOwnerThread(owner);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

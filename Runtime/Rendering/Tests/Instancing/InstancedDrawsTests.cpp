@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t Id(const char* name) { return ShaderPropertyNameToID(name); }
 
@@ -449,5 +449,5 @@ TEST_F(InstancedDrawsTest, PackingJobsUseTheirOwnCopiesWhileTheStateIsRebuilt)
         EXPECT_EQ(world.Get(0, 0), 1.0f) << i;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t Id(const char* name) { return ShaderPropertyNameToID(name); }
 
@@ -365,5 +365,5 @@ TEST_F(InstancingBatchStateTest, BufferSizesForAnInstanceCount)
         EXPECT_EQ(uint32_t(key), uint32_t(Id("MorixInstancing_PerDraw0")));
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

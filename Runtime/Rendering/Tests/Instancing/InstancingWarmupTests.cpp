@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int32_t Id(const char* name) { return ShaderPropertyNameToID(name); }
 
@@ -172,5 +172,5 @@ TEST_F(InstancingWarmupTest, NoBatchWithoutInstancingBuffersOrOutsideResizeMode)
         EXPECT_TRUE(device.uploads.empty());
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

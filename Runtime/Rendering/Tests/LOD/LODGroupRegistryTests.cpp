@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LODGroupRegistryTest : public testing::Test
 {
@@ -202,5 +202,5 @@ TEST_F(LODGroupRegistryTest, ClearKeepsThePlaceholderAndOneEntryPerState)
     EXPECT_EQ(registry.FindCameraState(5)->masks.size(), 1u);
     EXPECT_EQ(registry.FindCameraState(5)->fades.size(), 1u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

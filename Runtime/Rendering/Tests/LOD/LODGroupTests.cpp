@@ -25,7 +25,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LODGroupTest : public test::RendererTestWorld
 {
@@ -380,5 +380,5 @@ TEST_F(LODGroupTest, ACameraCleanedUpLeavesNoStateBehind)
     DestroyObjectImmediate(cameraObject);
     EXPECT_EQ(GetLODGroupRegistry()->FindCameraState(camera), nullptr);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

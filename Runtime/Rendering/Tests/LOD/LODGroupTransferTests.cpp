@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 
@@ -300,5 +300,5 @@ TEST_F(LODGroupTransfer, AGroupWithoutLODsRemapsOnlyItsGameObject)
     ASSERT_EQ(remapper.visits.size(), 1u);
     EXPECT_EQ(remapper.visits[0].first, group.GetGameObject().GetInstanceID());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

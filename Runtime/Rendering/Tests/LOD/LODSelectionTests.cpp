@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 const std::vector<float> kHeights = {0.6f, 0.3f, 0.1f};
 
@@ -361,5 +361,5 @@ TEST(LODFade, PerRendererFadesOfThePair)
     EXPECT_EQ(GetLODFadeBits(zero), 0x80000000u) << "one active LOD with fade 0 gives -0";
     EXPECT_EQ(CalculateLODFade(0x01, 0x00, 0.4f), 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -13,7 +13,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kSize = kAmbientProjectionSize;
 
@@ -174,5 +174,5 @@ TEST(AmbientProbeProjection, TheWrapperAnswersFalseWithoutAMaterialAndZeroesItsO
     EXPECT_FALSE(ProjectSkyboxAmbientProbe(nullptr, out));
     EXPECT_EQ(out.sh[4], 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

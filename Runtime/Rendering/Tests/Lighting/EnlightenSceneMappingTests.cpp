@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Hash128 H(uint64_t a, uint64_t b = 0)
 {
@@ -475,5 +475,5 @@ TEST(GISettings, DefaultsAndTheRealtimeEnvironmentTest)
         EXPECT_EQ(settings.UsesRealtimeEnvironmentLighting(), row.expected) << row.realtime << row.baked << row.mode;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A scene of visible lights whose render data the test owns.
 class LightScene
@@ -657,12 +657,12 @@ TEST_F(ForwardLightsDeviceTest, VertexLitBlockScalesColoursByIntensityAndOcclusi
     EXPECT_EQ(Vector(kShaderVecLightColor0 + 1), Vector4f(0.4f, 0.3f, 0.1f, 0.5f));
     EXPECT_EQ(Vector(kShaderVecVertexLightParams).x, 2.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // The light-probe layer's answers, recorded.
 struct ProbeAnswers
@@ -747,12 +747,12 @@ TEST(ForwardLights, LightScissorScalesTheEyeRectangleIntoTheViewport)
     EXPECT_EQ(calls, (std::vector<std::string>{"SetScissorRect(60,70,100,25)", "SetScissorRect(50,50,100,25)",
                                                "SetScissorRect(0,0,200,100)", "DisableScissor"}));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // States whose next xorshift word is worked out by hand: (1, 2, 3, 4) steps to w = 2061; with
 // x = y = z = 0 the new w is w ^ (w >> 19).
@@ -788,5 +788,5 @@ TEST(ForwardLights, RandomHueColourStepsTheGeneratorAndMapsItsWordToAHue)
     EXPECT_FLOAT_EQ(std::max({hashed.r, hashed.g, hashed.b}), 0.5f);
     EXPECT_FLOAT_EQ(std::min({hashed.r, hashed.g, hashed.b}), 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

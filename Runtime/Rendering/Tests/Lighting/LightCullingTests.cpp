@@ -33,7 +33,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr float kNear = 0.3f;
 constexpr float kFar = 100.0f;
@@ -559,5 +559,5 @@ TEST_F(LightCullingTest, ExtraSourcesFollowEachPass)
     source.spot->Release();
     source.point->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

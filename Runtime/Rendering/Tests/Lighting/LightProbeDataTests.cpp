@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Weights = std::array<double, 4>;
 
@@ -282,5 +282,5 @@ TEST_F(TetrahedronWalk, IndicesOutsideTheSetEndTheWalkWithNoCell)
     hullRays.resize(1);
     EXPECT_FALSE(Walk(Vector3f(2.0f, 2.0f, 2.0f), 1).ok) << "a hull probe without its ray";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 std::vector<LightProbeGroup*> Listed()
 {
@@ -49,5 +49,5 @@ TEST(LightProbeGroupList, EnablingMovesAGroupToTheFrontAndDisablingUnlistsIt)
     EXPECT_TRUE(Listed().empty());
     DestroyObjectImmediate(second);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Probe p's coefficient k is p + 1 at k, 0 elsewhere but for k + 9 and k + 18 (its green and
 // blue), so each blend says which probes went in with which weights.
@@ -241,5 +241,5 @@ TEST_F(NodeProbes, AProbeLitNodesLightBlockCarriesItsProbeHarmonicsAndOcclusion)
     lights.entries.clear();
     RemoveLightProbeSampling();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int s_Announced = 0;
 int s_AnnouncedOffMainThread = 0;
@@ -212,5 +212,5 @@ TEST_F(LightProbesSceneTest, AdditiveScenesLendTheirProbesAndTheActiveSceneTakes
     EXPECT_EQ(ActiveSetName(), "Probes1");
     EXPECT_NEAR(SampledConstantTerm(), 11.5f, 1e-5f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 int s_Announcements = 0;
 void CountAnnouncement() { ++s_Announcements; }
@@ -696,5 +696,5 @@ TEST_F(LightProbesTest, TheLightingLayerServesTheSetToSampling)
     context.InterpolateSHOrAmbient(where, kProbeSHAll, blended);
     EXPECT_EQ(blended.sh[0], 42.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LightRegistryTest : public testing::Test
 {
@@ -162,5 +162,5 @@ TEST(LightFalloffTables, TablesAreSearchedSortedByHashWordsUnsigned)
     for (LightFalloffTable* table : held)
         table->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

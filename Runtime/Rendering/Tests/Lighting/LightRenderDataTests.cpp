@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LightRenderDataTest : public test::TextureTest
 {
@@ -556,5 +556,5 @@ TEST_F(LightRenderDataTest, AdditiveLightWritesPositionColourKeywordsAndCookieBy
         EXPECT_EQ(BoundLightTexture(context), c.texture);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class LightTest : public test::TextureTest
 {
@@ -408,5 +408,5 @@ TEST_F(LightAnimationTest, EntriesReadAndWriteThroughTheLight)
     EXPECT_EQ(light.GetLightData().colorTemperature, 0.0f);
     EXPECT_EQ(Get(light, "m_ColorTemperature"), 0.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 
@@ -393,5 +393,5 @@ TEST_F(LightFileTest, ALightWrittenWithItsGameObjectLoadsBackRegistered)
     EXPECT_NE(data.falloff.table, nullptr);
     EXPECT_TRUE(read->GetRegistryNode().IsLinked()) << "an enabled light of an active object joins the registry";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kSceneA = 101;
 constexpr int32_t kSceneB = 102;
@@ -510,5 +510,5 @@ TEST_F(LightmapSettingsTest, TheNewActiveSceneTakesTheLightmapsAndKeepsItsOwnSet
     from.levelManagers[slot] = 0;
     to.levelManagers[slot] = 0;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

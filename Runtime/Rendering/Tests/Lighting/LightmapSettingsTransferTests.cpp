@@ -23,7 +23,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 Hash128 MakeHash(uint8_t seed)
 {
@@ -536,5 +536,5 @@ TEST(EnlightenSceneMappingCopy, CopiesEveryListAndNothingOntoItself)
     EXPECT_EQ(copy.GetSceneRanges().size(), 1u);
     EXPECT_EQ(copy.FindRendererInformation(9), &copy.GetRenderers()[0]) << "the lookup points into the copy";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

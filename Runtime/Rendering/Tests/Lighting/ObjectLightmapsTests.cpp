@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class ObjectLightmapsTest : public test::TextureTest
 {
@@ -297,5 +297,5 @@ TEST_F(ObjectLightmapsTest, PassesThatNeedSoftVegetationFollowTheQualityLevel)
         EXPECT_TRUE(IsPassEnabledByQuality(5, *material)) << "a pass index past the sub-shader";
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // Probe p's coefficient k is 100 p + k + 1 (realtime: its negative), so every sum says which
 // probes and weights went in.
@@ -291,5 +291,5 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
     Object::Delete(probes);
     Object::Delete(settings);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,7 +12,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class SceneRendererLighting : public test::RendererTestWorld
 {
@@ -82,5 +82,5 @@ TEST_F(SceneRendererLighting, OnlyARendererWithAdditionalStreamsDividesOutItsOwn
         EXPECT_FLOAT_EQ(st.w, c.expected.w) << c.what;
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class MeshRendererTest : public test::RendererTestWorld
 {
@@ -281,5 +281,5 @@ TEST_F(MeshRendererTest, ANodeRefusedItsPageIsSkippedWithOneError)
         built += message.find("Render node building skipped 3 renderers") != std::string::npos ? 1 : 0;
     EXPECT_EQ(built, 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr RendererType kBuiltType = static_cast<RendererType>(12);
 constexpr RendererType kSecondBuiltType = static_cast<RendererType>(13);
@@ -373,5 +373,5 @@ TEST(RenderNodeQueue, FillCopiesTheBlockAndIdentifiesTheRenderer)
     EXPECT_EQ(node.anchorReflectionProbe, -1);
     EXPECT_EQ(node.probeBounds, renderer.GetRenderData().worldAABB);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -18,7 +18,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using RendererTest = test::RendererTestWorld;
 
@@ -333,5 +333,5 @@ TEST_F(RendererTest, StaticBatchedRendererWithoutRootDrawsWithTheIdentityTransfo
     renderer.SetStaticBatchRoot(root.GetGameObject().QueryTransform()->GetInstanceID());
     EXPECT_EQ(renderer.GetLocalToWorldMatrix().Get(1, 3), 6.0f);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

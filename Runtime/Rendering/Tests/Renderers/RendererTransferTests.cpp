@@ -16,7 +16,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 using RendererTransfer = test::RendererTestWorld;
@@ -244,5 +244,5 @@ TEST_F(RendererTransfer, TheRemapVisitsMaterialsThenTheThreeReferencesThenTheStr
     EXPECT_EQ(renderer.GetProbeVolumeOverride(), volumeID);
     EXPECT_EQ(renderer.GetAdditionalVertexStreamsID(), streams.GetInstanceID());
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using RendererTransformSyncTest = test::RendererTestWorld;
 
@@ -168,5 +168,5 @@ TEST_F(RendererTransformSyncTest, BoundsOfARendererOutsideTheSceneLeaveTheSceneA
     EXPECT_EQ(Scene().GetBounds()[0], sentinel);
     EXPECT_EQ(Scene().GetNodeCount(), 1);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

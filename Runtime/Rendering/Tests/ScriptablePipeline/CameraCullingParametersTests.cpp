@@ -28,7 +28,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr uint8_t kFill = 0xAB;
 
@@ -445,5 +445,5 @@ TEST_F(CameraCullingParametersTest, TheCameraCullPreparesShadowCullingFromTheRec
     EXPECT_NEAR(data.layerFarPlaneOffset, p.farPlaneBase, 1e-4f);
     results.WaitForAllJobs();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

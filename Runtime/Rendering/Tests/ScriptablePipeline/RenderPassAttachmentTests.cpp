@@ -10,7 +10,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct AttachmentDeleter
 {
@@ -52,5 +52,5 @@ TEST(RenderPassAttachment, MadeByItsClassIDAndStoringNothing)
     EXPECT_EQ(rows[0].type, "RenderPassAttachment");
     EXPECT_EQ(test::ReadObjectWithStoredTree(tree, none, attachment), 0u);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 
@@ -399,5 +399,5 @@ TEST_F(GraphicsSettingsTest, TheSlotManagerIsTheOneAnswered)
     SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
     EXPECT_EQ(&GetGraphicsSettings(), &standIn);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,7 +24,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // sRGB to linear, written from the curve's definition.
 double Linear(double x)
@@ -450,5 +450,5 @@ TEST_F(RenderSettingsTest, FogFactorIsTheSquaredExponential)
     EXPECT_NEAR(ComputeFogFactorExp2(0.1f, 10.0f), 1.0 - std::exp(-1.0), 1e-6);
     EXPECT_NEAR(ComputeFogFactorExp2(0.02f, 100.0f), 1.0 - std::exp(-4.0), 1e-6);
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

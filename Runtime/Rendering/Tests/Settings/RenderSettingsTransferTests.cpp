@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::NodeRow;
 
@@ -289,5 +289,5 @@ TEST_F(RenderSettingsTransfer, OlderVersionsUpgradeInOrder)
                     c.what);
     }
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 class SkyRecordingDevice : public NullGfxDevice
 {
@@ -262,5 +262,5 @@ TEST_F(SkyboxDrawingTest, TheSkySeesTheSunOrNothing)
     EXPECT_EQ(Builtin("_WorldSpaceLightPos0"), Vector4f(1.0f, 0.0f, 0.0f, 0.0f)) << "a probe render keeps the direction";
     EXPECT_EQ(Builtin("_LightColor0"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f)) << "and leaves the sun's colour out";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 TEST(SkyboxGeometry, TheBoxFollowsTheCornerTable)
 {
@@ -155,5 +155,5 @@ TEST_F(SkyboxComponentTest, ACameraPrefersItsEnabledSkyboxThenTheScenes)
     skybox->SetEnabled(false);
     EXPECT_EQ(GetSkyboxMaterialForCamera(camera), sceneSky) << "a disabled skybox";
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

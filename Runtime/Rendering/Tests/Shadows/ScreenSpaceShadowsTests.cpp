@@ -32,7 +32,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 // A shader of one sub-shader per tag value (null: no tag).
 Shader* MakeTaggedShader(std::initializer_list<const char*> tags)
@@ -259,5 +259,5 @@ TEST(ShadowCasterTypeCallbacks, EachTypeHearsOfItsCastersInListOrderWithTheLight
     EXPECT_EQ(calls.worldToLight.Get(2, 3), 3.0f);
     light->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 GraphicsCapabilities MakeCaps(float videoMemoryMB)
 {
@@ -457,5 +457,5 @@ TEST(SoftShadows, AllowedOnlyForAllShadowsAndAPositiveDistance)
     EXPECT_FALSE(SoftShadowsAllowed(1, 10.0f));
     EXPECT_FALSE(SoftShadowsAllowed(2, 0.0f));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

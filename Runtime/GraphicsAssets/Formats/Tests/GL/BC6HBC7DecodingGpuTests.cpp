@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kBlocksAcross = 16;
 
@@ -51,7 +51,6 @@ void RandomBlock(std::mt19937_64& random, uint64_t lowValue, uint32_t lowBits, u
     words[0] = (words[0] & ~((uint64_t(1) << lowBits) - 1)) | lowValue;
     std::memcpy(out, words, 16);
 }
-} // namespace
 
 // Mesa's floats, read back as floats and as halves, against the decoder's three outputs: the
 // floats exactly, the halves bit for bit, and the RGBA32 store as the store rule (clamp to 0..1,
@@ -158,4 +157,5 @@ TEST_F(BPTCDecodingGpu, BC7BlocksDecodeToMesasBytes)
             ++mismatches;
         }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

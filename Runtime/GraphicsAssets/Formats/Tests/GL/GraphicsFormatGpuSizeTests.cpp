@@ -17,7 +17,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 struct CompressedFormat
 {
@@ -85,7 +85,6 @@ uint32_t Upload(const test::GLTestFunctions& gl, GLenum internalFormat, int widt
 class GraphicsFormatGpuSizes : public test::GLTest
 {
 };
-} // namespace
 
 TEST_F(GraphicsFormatGpuSizes, CompressedImageSizesAreWhatTheDriverTakes)
 {
@@ -117,4 +116,5 @@ TEST_F(GraphicsFormatGpuSizes, CompressedImageSizesAreWhatTheDriverTakes)
     }
     EXPECT_GT(checked, 0);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,7 +20,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 constexpr int kBlocksAcross = 32;
 constexpr int kBlocksDown = 32;
@@ -48,7 +48,6 @@ const BlockFormat kFormats[] = {
 class BlockDecodingGpu : public test::GLTest
 {
 };
-} // namespace
 
 TEST_F(BlockDecodingGpu, DecodesAsMesaDoes)
 {
@@ -131,4 +130,5 @@ TEST_F(BlockDecodingGpu, DecodesAsMesaDoes)
             }
     }
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using Triangle = std::array<uint32_t, 3>;
 
@@ -72,7 +72,6 @@ std::vector<uint32_t> Grid(uint32_t width, uint32_t height, std::mt19937* random
     }
     return list;
 }
-} // namespace
 
 TEST(StripToTriangleList, OddPositionsSwapAndDegeneratesAreSkipped)
 {
@@ -269,4 +268,5 @@ TEST(GrowableBlockArray, ChainsDoublingBlocksAndCollapsesInOrder)
     for (uint32_t i = 0; i < 100; ++i)
         EXPECT_EQ(values[i], i * 3);
 }
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -27,7 +27,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -340,5 +340,5 @@ TEST_F(BatchingGLTest, FortyBoxNodesThroughTheBatchCallbackDrawTheirSingleDrawsP
     EXPECT_EQ(m_Device->GetFrameStats().drawCalls - drawsBefore, 1) << "one dynamic batch";
     EXPECT_TRUE(Matches(ReadBack(), singly, "node-batch"));
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -29,7 +29,7 @@
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
@@ -309,5 +309,5 @@ TEST_F(InstancingGLTest, InstancedMeshDrawsTwoHundredFiftyQuadsInChunks)
     EXPECT_TRUE(Matches(ReadBack(), expected, "mesh"));
     instances->Release();
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
