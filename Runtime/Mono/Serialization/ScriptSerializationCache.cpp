@@ -52,13 +52,13 @@ void DestroyBuilders(void*)
 RegisterRuntimeInitializeAndCleanup s_BuilderRegistration(&CreateBuilders, &DestroyBuilders, kRuntimeInitializeOrderDefault);
 
 // A script cache's last release frees its command lists through this record.
-const ScriptCacheHooks s_ScriptCacheHooks = {&ReleaseScriptSerializationCache};
+const ScriptCacheHooks s_SerializationCacheHooks = {&ReleaseScriptSerializationCache};
 
-void InstallScriptCacheHooks(void*) { SetScriptCacheHooks(&s_ScriptCacheHooks); }
+void InstallScriptCacheHooks(void*) { SetScriptCacheHooks(&s_SerializationCacheHooks); }
 
 void RemoveScriptCacheHooks(void*)
 {
-    if (GetScriptCacheHooks() == &s_ScriptCacheHooks)
+    if (GetScriptCacheHooks() == &s_SerializationCacheHooks)
         SetScriptCacheHooks(nullptr);
 }
 
