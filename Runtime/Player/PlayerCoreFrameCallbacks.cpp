@@ -20,6 +20,7 @@
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 
@@ -341,6 +342,10 @@ static_assert(CoversTheCorePositions(), "one entry per core position of the fram
 // The device's frame step goes into its module position of the frame table.
 void SetGfxDeviceFrameWork(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopGfxDeviceFrameWork] = callback; }
 constexpr GfxDeviceFrameHooks kGfxDeviceFrameHooks = {&SetGfxDeviceFrameWork};
+
+// The skinned meshes' frame step goes into its module position the same way.
+void SetSkinnedMeshUpdate(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopSkinnedMeshUpdate] = callback; }
+constexpr SkinnedMeshFrameHooks kSkinnedMeshFrameHooks = {&SetSkinnedMeshUpdate, &IsFrameRenderingEnabled};
 } // namespace
 
 void RegisterPlayerCoreFrameCallbacks()
@@ -350,6 +355,7 @@ void RegisterPlayerCoreFrameCallbacks()
         table.positions[entry.position] = entry.callback;
     table.ScriptBeforeRenderHook = &ScriptBeforeRenderHook;
     SetGfxDeviceFrameHooks(&kGfxDeviceFrameHooks);
+    SetSkinnedMeshFrameHooks(&kSkinnedMeshFrameHooks);
 }
 
 PlayerLoopCallback GetPlayerCoreFrameCallback(int position)

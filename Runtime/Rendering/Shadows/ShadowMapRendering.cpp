@@ -29,7 +29,7 @@ constinit ShadowLightEventFunction s_LightEvents = nullptr;
 
 constexpr int32_t kCastersPerBatch = 128;
 // Shader capability bit the soft-shadow normal-bias rule and soft filtering ask for.
-constexpr uint32_t kShaderCapSoftShadowSampling = 1u << 7;
+constexpr uint32_t kShadowMapSoftShadowSamplingCap = 1u << 7;
 
 int32_t VectorIndex(const char* name)
 {
@@ -312,7 +312,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, ui
         device->Clear(kGfxClearAll, white, 1.0f, 0);
         RunLightEvent(job, kLightEventBeforeShadowMap, allPasses, context);
         const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-        const bool softFactor = job.shadowType == 2 && (caps.shaderCaps & kShaderCapSoftShadowSampling) != 0 && job.tierCascades &&
+        const bool softFactor = job.shadowType == 2 && (caps.shaderCaps & kShadowMapSoftShadowSamplingCap) != 0 && job.tierCascades &&
                                 job.qualityShadows > 1 && job.qualityShadowDistance > 0.0f;
         const float normalBias = job.shadowNormalBias * (softFactor ? 3.65f : 1.0f);
         for (int32_t k = 0; k < job.producedCascades; ++k)
