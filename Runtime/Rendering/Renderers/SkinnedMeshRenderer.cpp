@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -25,6 +26,7 @@
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
 
 namespace morix
@@ -95,6 +97,22 @@ bool IsNoBoneMax(const Vector3f& v)
 }
 
 const TypeRecord* AnimatorType() { return FindTypeByName("Animator"); }
+
+// "m_AABB": the two vectors of the box are stored as vector fields.
+struct StoredBounds
+{
+    static const char* GetTypeString() { return "AABB"; }
+    static constexpr size_t kMinimumStoredBytes = 24;
+    Vector3f center;
+    Vector3f extent;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(center, "m_Center", kMetaFlagVectorField);
+        transfer.Transfer(extent, "m_Extent", kMetaFlagVectorField);
+    }
+};
 } // namespace
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label)
@@ -120,9 +138,9 @@ void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
     transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors");
     transfer.Align();
-    PPtr<Mesh> mesh = PPtr<Mesh>::FromInstanceID(m_Mesh);
+    MeshReference mesh{m_Mesh};
     transfer.Transfer(mesh, "m_Mesh");
-    m_Mesh = mesh.GetInstanceID();
+    m_Mesh = mesh.instanceID;
     transfer.Transfer(m_Bones, "m_Bones", kMetaFlagHiddenPart);
     transfer.Align();
     transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
@@ -130,7 +148,10 @@ void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
     PPtr<Transform> root = PPtr<Transform>::FromInstanceID(m_RootBone);
     transfer.Transfer(root, "m_RootBone");
     m_RootBone = root.GetInstanceID();
-    transfer.Transfer(m_AABB, "m_AABB");
+    StoredBounds bounds{m_AABB.GetCenter(), m_AABB.GetExtent()};
+    transfer.Transfer(bounds, "m_AABB");
+    if (transfer.IsReading())
+        m_AABB = AABB(bounds.center, bounds.extent);
     transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", kMetaFlagHiddenPart);
     transfer.Align();
 }
@@ -746,6 +767,7 @@ void SkinnedMeshRenderer::InitializeClass()
     MessageHandlerTable& table = GetMessageHandlerTable();
     table.RegisterHandler(&SkinnedMeshRenderer::s_TypeRecord, kOnDidModifyMeshMessage, &HandleSkinnedMeshModified, nullptr);
     table.RegisterHandler(&SkinnedMeshRenderer::s_TypeRecord, kOnDidModifyMeshDeleteMessage, &HandleSkinnedMeshDeleted, &Mesh::s_TypeRecord);
+    RegisterBuiltinFieldRenames("SkinnedMeshRenderer");
     s_ClassInitialized = true;
     if (s_FrameHooks != nullptr && s_FrameHooks->SetSkinnedMeshUpdate != nullptr)
         s_FrameHooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
