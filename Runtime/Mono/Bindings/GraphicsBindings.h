@@ -7,4 +7,5 @@ namespace morix
 {
 void RegisterMaterialPropertyBlockBindings();
 void RegisterRendererBindings();
+void RegisterSkinnedMeshRendererBindings();
 } // namespace morix

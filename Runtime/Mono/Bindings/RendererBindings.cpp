@@ -140,6 +140,7 @@ void RegisterRendererBindings() { RegisterInternalCallTable(kRendererNames, kRen
 void RegisterGraphicsBindings()
 {
     RegisterMaterialPropertyBlockBindings();
+    RegisterSkinnedMeshRendererBindings();
     RegisterRendererBindings();
 }
 } // namespace morix
