@@ -301,8 +301,8 @@ void SkinnedMeshRenderer::UpdatePreviousFrameData()
 
 void SkinnedMeshRenderer::SwapSkinnedBuffers()
 {
-    // The previous buffer may still be written for the frame being drawn.
-    CompletePendingWrite();
+    // Runs in the bounds jobs too: no device call. A write still pending goes on into what is now
+    // the previous buffer; the next submission and the node build complete it by its id.
     std::swap(m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer);
 }
 

@@ -173,7 +173,8 @@ public:
     SkinningRecord* CreateSkinningRecordForSampling(const Matrix4x4f& matrix);
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args);
     void UpdatePreviousFrameData();
-    // Last frame's skinned buffer becomes this frame's target and the other way round.
+    // Last frame's skinned buffer becomes this frame's target and the other way round; main thread, or
+    // a bounds job while the main thread waits (no device call).
     void SwapSkinnedBuffers();
 
     // Device loss and recovery.
