@@ -20,7 +20,6 @@
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 
@@ -342,10 +341,6 @@ static_assert(CoversTheCorePositions(), "one entry per core position of the fram
 // The device's frame step goes into its module position of the frame table.
 void SetGfxDeviceFrameWork(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopGfxDeviceFrameWork] = callback; }
 constexpr GfxDeviceFrameHooks kGfxDeviceFrameHooks = {&SetGfxDeviceFrameWork};
-
-// The skinned meshes' frame step goes into its module position the same way.
-void SetSkinnedMeshUpdate(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopSkinnedMeshUpdate] = callback; }
-constexpr SkinnedMeshFrameHooks kSkinnedMeshFrameHooks = {&SetSkinnedMeshUpdate, &IsFrameRenderingEnabled};
 } // namespace
 
 void RegisterPlayerCoreFrameCallbacks()
@@ -355,7 +350,6 @@ void RegisterPlayerCoreFrameCallbacks()
         table.positions[entry.position] = entry.callback;
     table.ScriptBeforeRenderHook = &ScriptBeforeRenderHook;
     SetGfxDeviceFrameHooks(&kGfxDeviceFrameHooks);
-    SetSkinnedMeshFrameHooks(&kSkinnedMeshFrameHooks);
 }
 
 PlayerLoopCallback GetPlayerCoreFrameCallback(int position)

@@ -16,6 +16,7 @@
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
+#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
 #include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
@@ -31,6 +32,10 @@ const GfxDeviceGLESPluginHooks s_GLPluginHooks = {&PluginsSetGraphicsDevice};
 void SetScreenCaptureFrameHook(void (*hook)()) { GetPlayerLoopTable().positions[kPlayerLoopScreenCaptureUpdate] = hook; }
 // The screen capture module's place in the frame and its extra renders.
 const ScreenCaptureHost s_ScreenCaptureHost = {&SetScreenCaptureFrameHook, &IsFrameRenderingEnabled, &RenderDisplayAgain};
+
+void SetSkinnedMeshUpdate(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopSkinnedMeshUpdate] = callback; }
+// The skinned meshes' per-frame skinning goes into its module position of the frame.
+const SkinnedMeshFrameHooks s_SkinnedMeshFrameHooks = {&SetSkinnedMeshUpdate, &IsFrameRenderingEnabled};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)
@@ -44,12 +49,14 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     SetGfxDeviceGLESPluginHooks(&s_GLPluginHooks);
     InitializeScreenCaptureLayer(argc, argv);
     SetScreenCaptureHost(&s_ScreenCaptureHost);
+    SetSkinnedMeshFrameHooks(&s_SkinnedMeshFrameHooks);
 }
 
 void CleanupPlayerLayer()
 {
     if (!s_Users.Release())
         return;
+    SetSkinnedMeshFrameHooks(nullptr);
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();

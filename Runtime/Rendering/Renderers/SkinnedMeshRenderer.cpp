@@ -26,6 +26,7 @@
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
 
@@ -768,6 +769,7 @@ void SkinnedMeshRenderer::InitializeClass()
     table.RegisterHandler(&SkinnedMeshRenderer::s_TypeRecord, kOnDidModifyMeshMessage, &HandleSkinnedMeshModified, nullptr);
     table.RegisterHandler(&SkinnedMeshRenderer::s_TypeRecord, kOnDidModifyMeshDeleteMessage, &HandleSkinnedMeshDeleted, &Mesh::s_TypeRecord);
     RegisterBuiltinFieldRenames("SkinnedMeshRenderer");
+    RegisterBlendShapeWeightBinding();
     s_ClassInitialized = true;
     if (s_FrameHooks != nullptr && s_FrameHooks->SetSkinnedMeshUpdate != nullptr)
         s_FrameHooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
@@ -778,6 +780,7 @@ void SkinnedMeshRenderer::CleanupClass()
     if (s_FrameHooks != nullptr && s_FrameHooks->SetSkinnedMeshUpdate != nullptr)
         s_FrameHooks->SetSkinnedMeshUpdate(nullptr);
     s_ClassInitialized = false;
+    UnregisterBlendShapeWeightBinding();
     SkinnedMeshRendererManager::Cleanup();
 }
 

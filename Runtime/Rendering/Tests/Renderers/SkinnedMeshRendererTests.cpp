@@ -13,7 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -629,6 +632,77 @@ TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatche
     EXPECT_NE(node.drawCallback, nullptr);
     EXPECT_EQ(renderer.GetPendingDeviceWrite(), 0u) << "the write completed before the node";
     queue.Clear();
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+std::vector<PropertyBinder*> s_RegisteredBinders;
+const AnimationModuleInterface kRecordingAnimation = {[](const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) {
+    if (&type == SkinnedMeshRenderer::GetStaticTypeRecord() && kind == kBoundPropertySkinnedMeshRenderer)
+        s_RegisteredBinders.push_back(&binder);
+}};
+
+// Blend-shape weights animated through the binder the class registers with the animation module.
+TEST_F(SkinnedMeshRendererTest, CurvesNamedAfterAChannelBindToItsWeight)
+{
+    UnregisterBlendShapeWeightBinding();
+    s_RegisteredBinders.clear();
+    SetAnimationInterface(&kRecordingAnimation);
+    RegisterBlendShapeWeightBinding();
+    SetAnimationInterface(nullptr);
+    ASSERT_EQ(s_RegisteredBinders.size(), 1u);
+    PropertyBinder& binder = *s_RegisteredBinders[0];
+
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(3);
+    const char* names[3] = {"A", "Smile", "C"};
+    for (int i = 0; i < 3; ++i)
+    {
+        shapes.channels[size_t(i)].name.Assign(names[i], kMemDefault);
+        shapes.channels[size_t(i)].nameHash = Crc32End(Crc32Update(Crc32Begin(), names[i], std::strlen(names[i])));
+    }
+    mesh.SetBlendShapeData(shapes);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Face");
+    SkinnedMeshRenderer& bare = MakeSkinned("NoMesh");
+    renderer.SetMesh(&mesh);
+
+    struct Row
+    {
+        const char* name;
+        bool objectReference;
+        bool generated;
+        bool bound;
+    };
+    const Row rows[] = {{"blendShape.Smile", false, true, true},  {"BlendShape.Smile", false, false, false},
+                        {"blendShapes.Smile", false, false, false}, {"blendShape.Smile", true, false, false},
+                        {"blendShape.Frown", false, true, false},   {"blendShape.", false, true, false}};
+    for (const Row& row : rows)
+    {
+        GenericBinding binding;
+        EXPECT_EQ(binder.GenerateBinding(String(row.name), row.objectReference, binding), row.generated) << row.name;
+        if (!row.generated)
+            continue;
+        BoundProperty bound;
+        EXPECT_EQ(binder.BindValue(renderer, binding, bound) != nullptr, row.bound) << row.name;
+        EXPECT_EQ(binder.BindValue(bare, binding, bound), nullptr) << "no mesh, no binding";
+        if (!row.bound)
+            continue;
+        EXPECT_STREQ(binder.BindValue(renderer, binding, bound)->className, "[UNREGISTERED]");
+        bound.target = &renderer;
+        binder.SetFloatValue(bound, 42.0f);
+        EXPECT_EQ(renderer.GetBlendShapeWeight(1), 42.0f) << "the channel's weight is written";
+        EXPECT_EQ(binder.GetFloatValue(bound), 42.0f);
+        EXPECT_STREQ(binder.BoundPropertyToSerializedPath(bound).c_str(), "m_BlendShapeWeights.Array.data[1]");
+    }
+    EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_BlendShapeWeights.Array.data[2]")).c_str(), "blendShape.C");
+    EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_BlendShapeWeights.Array.data[3]")).c_str(), "");
+    EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_Materials.Array.data[0]")).c_str(), "");
+    UnregisterBlendShapeWeightBinding();
 }
 } // namespace
 } // namespace morix
