@@ -126,6 +126,12 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label)
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
     SyncJobGroup(m_PoseJobFence);
+    // An object deleted without its clean-up (a store tearing down) must not leave its slot or
+    // its scene node behind: the manager's jobs and culling would read freed memory.
+    if (IsInScene())
+        RemoveFromScene();
+    if (m_ManagerSlot >= 0)
+        RemoveFromManager();
     if (m_CachedMesh != nullptr && m_MeshUser.IsLinked())
         m_CachedMesh->RemoveUser(m_MeshUser);
 }
