@@ -15,7 +15,9 @@
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -703,6 +706,59 @@ TEST_F(SkinnedMeshRendererTest, CurvesNamedAfterAChannelBindToItsWeight)
     EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_BlendShapeWeights.Array.data[3]")).c_str(), "");
     EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_Materials.Array.data[0]")).c_str(), "");
     UnregisterBlendShapeWeightBinding();
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// With GPU skinning allowed by the settings and the capabilities (compute shaders present), a
+// renderer with bones and no active weight is skinned on the device: its matrices go to its bone
+// buffer through the pose upload, then the compute skinning runs, and nothing is mapped. A
+// renderer with an active blend-shape weight stays on the processor.
+TEST_F(SkinnedCpuPathTest, TheDeviceSkinsWhenTheSettingsAndCapabilitiesAllowIt)
+{
+    test::MadeManagers managers;
+    PlayerSettings* settings = managers.InstallPlayerSettings();
+    settings->gpuSkinning = true;
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    struct RestoreCaps
+    {
+        GraphicsCapabilities& caps;
+        const GraphicsCapabilities saved;
+        ~RestoreCaps() { caps = saved; }
+    } restore{caps, caps};
+    caps.hasGPUSkinning = true;
+    caps.shaderCaps |= kShaderRequireCompute;
+
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(1);
+    mesh.SetBlendShapeData(shapes);
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({rig.QueryTransform(), rig.QueryTransform()}));
+    ASSERT_TRUE(renderer.UseGpuSkinning()) << "the bone matrix buffer was made at the awake";
+
+    m_Device.ClearCalls();
+    ASSERT_TRUE(renderer.SkinImmediately());
+    std::vector<std::string> names = m_Device.Names();
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name); };
+    EXPECT_NE(at("UpdateSkinBonePosesCompute"), names.end());
+    EXPECT_NE(at("SkinOnGpuCompute"), names.end());
+    EXPECT_LT(at("UpdateSkinBonePosesCompute"), at("SkinOnGpuCompute")) << "the matrices before the skinning";
+    EXPECT_EQ(at("BeginBufferWrite"), names.end()) << "nothing mapped for the processor";
+    EXPECT_EQ(renderer.GetSkinnedVertexBuffer()->desc.target, 5) << "a compute-written vertex buffer";
+
+    renderer.SetBlendShapeWeight(0, 1.0f);
+    m_Device.ClearCalls();
+    ASSERT_TRUE(renderer.SkinImmediately());
+    names = m_Device.Names();
+    EXPECT_EQ(at("SkinOnGpuCompute"), names.end()) << "active blend shapes skin on the processor";
+    EXPECT_NE(at("BeginBufferWrite"), names.end());
+    renderer.CompletePendingWrite();
 }
 } // namespace
 } // namespace morix
