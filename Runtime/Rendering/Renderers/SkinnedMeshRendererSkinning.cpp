@@ -317,7 +317,7 @@ void SkinnedMeshRenderer::SubmitSkinningToDevice(SkinningRecord* record, bool la
         if (const SkinBonePoses* poses = MakeGpuPoses(*record))
             device.UpdateSkinBonePoses(m_GpuSkinningObject, poses);
         skin.skinning = m_GpuSkinningObject;
-        skin.lastFrame = lastGpuRecord;
+        skin.flush = lastGpuRecord;
         device.SkinOnGpu(skin);
     }
     SkinningRecord::Release(record);
