@@ -256,19 +256,18 @@ void PreloadQueue::WaitForAllOperations()
         // has the work, the pause ends as soon as it has performed an operation (or ended);
         // the pass that first meets a freshly performed operation is followed by no pause,
         // since the next step is the main thread's. Otherwise each hand-over between the two
-        // threads would cost a whole pause.
-        if (IsWaitingForThread())
-            threadJustSignalled = m_ThreadSignal.WaitForSignalWithin(0.01);
-        else if (threadJustSignalled)
-            threadJustSignalled = false;
-        else
-            Thread::SleepSeconds(0.01);
-        bool stillLoading = false;
+        // threads would cost a whole pause. The pass that completed the last operation leaves
+        // nothing to wait for, so it is followed by no pause either.
+        if (IsLoading())
         {
-            MutexLock lock(m_Lock);
-            stillLoading = HasOperationsLocked();
+            if (IsWaitingForThread())
+                threadJustSignalled = m_ThreadSignal.WaitForSignalWithin(0.01);
+            else if (threadJustSignalled)
+                threadJustSignalled = false;
+            else
+                Thread::SleepSeconds(0.01);
         }
-        GetEngineCallbacks().loadingWait.Invoke(stillLoading);
+        GetEngineCallbacks().loadingWait.Invoke(IsLoading());
     }
     m_Thread.ChangePriority(previousPriority);
 }

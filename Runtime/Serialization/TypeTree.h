@@ -144,6 +144,17 @@ private:
     size_t m_StringsSize = 0;
     size_t m_StringsCapacity = 0;
     dynamic_array<int32_t> m_ByteOffsets;
+    // Once the buffer holds many names, an open-addressing index of the first offset of each
+    // (offset + 1, 0 for a free slot) finds a name without a walk of the buffer; it covers
+    // the buffer up to m_IndexedSize and is dropped whenever the buffer is replaced.
+    dynamic_array<uint32_t> m_NameIndex;
+    size_t m_IndexedSize = 0;
+    uint32_t m_IndexedCount = 0;
+
+    void DropNameIndex();
+    bool IndexNamesUpTo(size_t size);
+    void IndexName(uint32_t offset, uint32_t hash);
+    int64_t FindIndexedName(const char* name, uint32_t hash) const;
 };
 
 // Same layout: sizes, versions, names and the 0x4000 meta bit, with the same children.
