@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/Mono/Services/ComponentQuery.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -87,13 +88,32 @@ void QueryScriptFirstMorix(benchmark::State& state)
         benchmark::DoNotOptimize(query.Run());
 }
 
+// A plain loop over the same components: the first behaviour whose script class is the
+// queried one, and its managed object.
 void QueryScriptFirstPeer(benchmark::State& state)
 {
     const QueryObject& object = GetQueryObject(state);
-    if (object.transformType == nullptr)
+    if (object.scriptType == nullptr)
         return;
+    MonoClass* klass = GetClassFromSystemType(object.scriptType);
+    const TypeRecord* behaviour = MonoBehaviour::GetStaticTypeRecord();
     for (auto _ : state)
-        benchmark::DoNotOptimize(FindComponentFastPath(*object.gameObject, object.transformType));
+    {
+        MonoObject* found = nullptr;
+        const GameObject& gameObject = *object.gameObject;
+        for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+        {
+            const ComponentPair& pair = gameObject.GetComponentPairAtIndex(index);
+            const uint32_t typeIndex = static_cast<uint32_t>(pair.GetTypeIndex());
+            if (typeIndex - behaviour->typeIndex < behaviour->descendantCount &&
+                static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass() == klass)
+            {
+                found = GetOrCreateManagedObject(pair.GetComponentPtr());
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
 }
 
 // A root with 999 descendants, ten children per node (breadth first), and a list of transforms.

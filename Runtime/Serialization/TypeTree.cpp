@@ -132,13 +132,8 @@ void AppendDecimal(String& text, long long value)
 // ---------------------------------------------------------------------------------------
 // TypeTreeCursor
 
-const TypeTreeNode& TypeTreeCursor::Node() const
-{
-    // The empty cursor answers a node that names nothing.
-    constexpr uint32_t kEmptyName = kCommonStringOffsetBit | (kCommonStringTableSize - 1);
-    static const TypeTreeNode kNoNode = {1, 0, 0, kEmptyName, kEmptyName, -1, -1, kMetaFlagNone};
-    return m_Tree != nullptr ? m_Tree->Nodes()[m_Position] : kNoNode;
-}
+constexpr uint32_t kEmptyNameOffset = kCommonStringOffsetBit | (kCommonStringTableSize - 1);
+const TypeTreeNode kNoTypeTreeNode = {1, 0, 0, kEmptyNameOffset, kEmptyNameOffset, -1, -1, kMetaFlagNone};
 
 const char* TypeTreeCursor::TypeName() const { return m_Tree != nullptr ? m_Tree->NameAt(Node().typeNameOffset) : kCommonStringEmpty; }
 
@@ -171,16 +166,6 @@ TypeTreeCursor TypeTreeCursor::Parent() const
     return {};
 }
 
-TypeTreeCursor TypeTreeCursor::FirstChild() const
-{
-    if (m_Tree == nullptr)
-        return {};
-    const size_t next = static_cast<size_t>(m_Position) + 1;
-    if (next < m_Tree->NodeCount() && m_Tree->Nodes()[next].level == Node().level + 1)
-        return TypeTreeCursor(m_Tree, static_cast<int32_t>(next));
-    return {};
-}
-
 TypeTreeCursor TypeTreeCursor::FindByPath(const char* path) const
 {
     if (m_Tree == nullptr || path == nullptr)
@@ -206,23 +191,6 @@ TypeTreeCursor TypeTreeCursor::FindByPath(const char* path) const
         current = match;
         component = dot + 1;
     }
-}
-
-TypeTreeCursor TypeTreeCursor::NextSibling() const
-{
-    if (m_Tree == nullptr)
-        return {};
-    const TypeTreeNode* nodes = m_Tree->Nodes();
-    const size_t count = m_Tree->NodeCount();
-    const int level = nodes[m_Position].level;
-    for (size_t i = static_cast<size_t>(m_Position) + 1; i < count; ++i)
-    {
-        if (nodes[i].level == level)
-            return TypeTreeCursor(m_Tree, static_cast<int32_t>(i));
-        if (nodes[i].level < level)
-            break;
-    }
-    return {};
 }
 
 TypeTreeCursor TypeTreeCursor::LastSibling() const
