@@ -1,6 +1,6 @@
 // The script services beside what they are built on: a component query for a script class
-// (first only, over a game object's own 8 components) against the fast path for an engine
-// class on the same object; GetComponentsInChildren over 1,000 nodes into a reused list
+// (first only, over a game object's own 8 components, the script last) against a plain loop
+// over the same components comparing each behaviour's script class; GetComponentsInChildren over 1,000 nodes into a reused list
 // against the native collection alone (the counter "managed_bytes" is the managed heap's growth
 // per call, 0 once the list is long enough); and SendMessage to 1,000 game objects with two
 // script components each against prepared calls of the same methods on the same instances.
