@@ -117,8 +117,8 @@ void BM_GLTargetSwitchMorix(benchmark::State& state)
         state.SkipWithError("no OpenGL 4.5 device");
         return;
     }
-    RenderSurfaceHandle first = device->CreateRenderColorSurface(0, 64, 64, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
-    RenderSurfaceHandle second = device->CreateRenderColorSurface(0, 64, 64, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle first = device->CreateRenderColorSurface(0, 64, 64, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle second = device->CreateRenderColorSurface(0, 64, 64, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     FramebufferManagerGLES& manager = *device->GetFramebufferManager();
     // Both framebuffers made once with the real driver; the timed switches find them cached.
     SetColorTarget(*device, first);

@@ -1,6 +1,6 @@
 // The script services beside what they are built on: a component query for a script class
-// (first only, over a game object's own 8 components) against the fast path for an engine
-// class on the same object; GetComponentsInChildren over 1,000 nodes into a reused list
+// (first only, over a game object's own 8 components, the script last) against a plain loop
+// over the same components comparing each behaviour's script class; GetComponentsInChildren over 1,000 nodes into a reused list
 // against the native collection alone (the counter "managed_bytes" is the managed heap's growth
 // per call, 0 once the list is long enough); and SendMessage to 1,000 game objects with two
 // script components each against prepared calls of the same methods on the same instances.
@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/Mono/Services/ComponentQuery.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -87,13 +88,32 @@ void QueryScriptFirstMorix(benchmark::State& state)
         benchmark::DoNotOptimize(query.Run());
 }
 
+// A plain loop over the same components: the first behaviour whose script class is the
+// queried one, and its managed object.
 void QueryScriptFirstPeer(benchmark::State& state)
 {
     const QueryObject& object = GetQueryObject(state);
-    if (object.transformType == nullptr)
+    if (object.scriptType == nullptr)
         return;
+    MonoClass* klass = GetClassFromSystemType(object.scriptType);
+    const TypeRecord* behaviour = MonoBehaviour::GetStaticTypeRecord();
     for (auto _ : state)
-        benchmark::DoNotOptimize(FindComponentFastPath(*object.gameObject, object.transformType));
+    {
+        MonoObject* found = nullptr;
+        const GameObject& gameObject = *object.gameObject;
+        for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+        {
+            const ComponentPair& pair = gameObject.GetComponentPairAtIndex(index);
+            const uint32_t typeIndex = static_cast<uint32_t>(pair.GetTypeIndex());
+            if (typeIndex - behaviour->typeIndex < behaviour->descendantCount &&
+                static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass() == klass)
+            {
+                found = GetOrCreateManagedObject(pair.GetComponentPtr());
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
 }
 
 // A root with 999 descendants, ten children per node (breadth first), and a list of transforms.

@@ -106,7 +106,7 @@ void BM_GLTextureUploadPeer(benchmark::State& state)
 RenderSurfaceHandle MakeReadbackTarget(GfxDeviceGLES& device)
 {
     RenderSurfaceHandle surface =
-        device.CreateRenderColorSurface(0, kReadbackSize, kReadbackSize, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+        device.CreateRenderColorSurface(0, kReadbackSize, kReadbackSize, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     RenderTargetsDesc targets;
     targets.colorCount = 1;
     targets.colors[0] = surface;

@@ -19,7 +19,8 @@ set(MORIX_LAYER_ORDER
   "Runtime/Settings Runtime/UserInput Modules/ImageConversion/Codecs"
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
-  "Runtime/GfxDevice/opengles Runtime/Rendering Runtime/GraphicsAssets/Skinning"
+  "Runtime/GraphicsAssets/Skinning"
+  "Runtime/GfxDevice/opengles Runtime/Rendering"
   "Runtime/Mono"
   "Modules/*"
   "Runtime/Player")

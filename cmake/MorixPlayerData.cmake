@@ -5,7 +5,8 @@
 #       [RUNTIME <shared library target>]    the managed runtime, default morix_mono_runtime
 #       [ASSEMBLIES <C# assembly targets>...] linked into "Managed"
 #       [FILES <file> <path in the data folder>...]  further files, in pairs
-#       [BOOT_CONFIG <line>...])              the lines of "boot.config"
+#       [BOOT_CONFIG <line>...]               the lines of "boot.config"
+#       [PRECOMPILED])                        native images of the managed code beside it
 #
 # It makes "<DIRECTORY>/<NAME>_Data" with:
 #   boot.config
@@ -15,6 +16,15 @@
 #   Managed: Debian's mscorlib.dll, System.dll and System.Core.dll and the given assemblies
 # Files are symbolic links into the build and the system, so the layout costs nothing to
 # refresh. The target's MORIX_DATA_FOLDER property holds the folder's path.
+#
+# PRECOMPILED compiles the runtime's core library and the given assemblies ahead of time with
+# the runtime's own compiler ("mono --aot"), which the runtime then loads instead of compiling
+# their methods as they are first called: "Managed/<assembly>.so" beside each given assembly
+# and, for the core library, which the runtime finds through its link in the system folder,
+# "Managed/mono/aot-cache/amd64/mscorlib.dll.so", where it looks next. A start then compiles
+# little beyond the generic instances and wrappers the images lack. The images are built
+# beside the target (${CMAKE_CURRENT_BINARY_DIR}/<target>.native) whenever their assembly
+# changes; the core library's takes some ten seconds.
 
 find_package(PkgConfig REQUIRED)
 pkg_get_variable(MORIX_MONO_PREFIX monosgen-2 prefix)
@@ -26,6 +36,8 @@ foreach(required ${MORIX_MONO_ASSEMBLY_FOLDER}/mscorlib.dll ${MORIX_MONO_CONFIG_
   endif()
 endforeach()
 
+set(MORIX_COMPILE_AHEAD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MorixCompileAhead.cmake)
+
 # Debian's runtime configuration with the library folder it leaves to the runtime to fill in.
 set(MORIX_MONO_CONFIG ${PROJECT_BINARY_DIR}/MorixMonoConfig/config)
 file(READ ${MORIX_MONO_CONFIG_FOLDER}/config mono_config)
@@ -33,7 +45,7 @@ string(REPLACE "$mono_libdir" "${MORIX_MONO_PREFIX}/lib" mono_config "${mono_con
 file(CONFIGURE OUTPUT ${MORIX_MONO_CONFIG} CONTENT "${mono_config}" @ONLY)
 
 function(morix_player_data_folder target)
-  cmake_parse_arguments(ARG "" "DIRECTORY;NAME;RUNTIME" "ASSEMBLIES;FILES;BOOT_CONFIG" ${ARGN})
+  cmake_parse_arguments(ARG "PRECOMPILED" "DIRECTORY;NAME;RUNTIME" "ASSEMBLIES;FILES;BOOT_CONFIG" ${ARGN})
   if(NOT ARG_RUNTIME)
     set(ARG_RUNTIME morix_mono_runtime)
   endif()
@@ -94,6 +106,35 @@ function(morix_player_data_folder target)
     DEPENDS ${depends}
     COMMENT "Laying out the data folder ${ARG_NAME}_Data"
     VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${stamp})
+  set(outputs ${stamp})
+  if(ARG_PRECOMPILED)
+    set(native ${CMAKE_CURRENT_BINARY_DIR}/${target}.native)
+    set(corlib_image ${native}/mscorlib.dll.so)
+    set(corlib_cache Managed/mono/aot-cache/amd64)
+    add_custom_command(OUTPUT ${corlib_image}
+      COMMAND ${CMAKE_COMMAND} -DMONO=${MORIX_MONO} -DSEARCH_PATH=${MORIX_MONO_ASSEMBLY_FOLDER}
+        -DASSEMBLY=${MORIX_MONO_ASSEMBLY_FOLDER}/mscorlib.dll -DIMAGE=${corlib_image} -P ${MORIX_COMPILE_AHEAD_SCRIPT}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/${corlib_cache}
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${corlib_image} ${folder}/${corlib_cache}/mscorlib.dll.so
+      DEPENDS ${stamp} ${MORIX_MONO_ASSEMBLY_FOLDER}/mscorlib.dll ${MORIX_COMPILE_AHEAD_SCRIPT}
+      COMMENT "Compiling the managed core library ahead of time for ${ARG_NAME}_Data"
+      VERBATIM)
+    list(APPEND outputs ${corlib_image})
+    foreach(assembly ${ARG_ASSEMBLIES})
+      get_target_property(file ${assembly} MORIX_ASSEMBLY_FILE)
+      get_filename_component(name ${file} NAME)
+      set(image ${native}/${name}.so)
+      # Against the laid-out folder, where every reference is found.
+      add_custom_command(OUTPUT ${image}
+        COMMAND ${CMAKE_COMMAND} -DMONO=${MORIX_MONO} -DSEARCH_PATH=${folder}/Managed
+          -DASSEMBLY=${folder}/Managed/${name} -DIMAGE=${image} -P ${MORIX_COMPILE_AHEAD_SCRIPT}
+        COMMAND ${CMAKE_COMMAND} -E create_symlink ${image} ${folder}/Managed/${name}.so
+        DEPENDS ${stamp} ${file} ${corlib_image} ${MORIX_COMPILE_AHEAD_SCRIPT}
+        COMMENT "Compiling ${name} ahead of time for ${ARG_NAME}_Data"
+        VERBATIM)
+      list(APPEND outputs ${image})
+    endforeach()
+  endif()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
   set_target_properties(${target} PROPERTIES MORIX_DATA_FOLDER ${folder})
 endfunction()

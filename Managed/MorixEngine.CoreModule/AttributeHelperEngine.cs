@@ -65,9 +65,11 @@ namespace MorixEngine
             return klass != null && klass.Assembly.IsDefined(typeof(AssemblyIsEditorAssembly), false);
         }
 
+        // Asked of every script class as its cache is made: the test for the attribute comes
+        // first, since making the attribute objects costs far more and most classes have none.
         static int GetDefaultExecutionOrderFor(Type klass)
         {
-            if (klass == null)
+            if (klass == null || !klass.IsDefined(typeof(DefaultExecutionOrder), false))
                 return 0;
             object[] attributes = klass.GetCustomAttributes(typeof(DefaultExecutionOrder), false);
             return attributes.Length > 0 ? ((DefaultExecutionOrder)attributes[0]).order : 0;
@@ -92,6 +94,8 @@ namespace MorixEngine
             List<Type> required = null;
             for (Type current = klass; current != null && current != typeof(MonoBehaviour); current = current.BaseType)
             {
+                if (!current.IsDefined(typeof(RequireComponent), false))
+                    continue;
                 foreach (RequireComponent attribute in current.GetCustomAttributes(typeof(RequireComponent), false))
                 {
                     if (required == null)

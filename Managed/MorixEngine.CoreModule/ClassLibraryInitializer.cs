@@ -1,5 +1,4 @@
 using System.Globalization;
-using System.Threading;
 
 namespace MorixEngine
 {
@@ -8,11 +7,14 @@ namespace MorixEngine
     {
         static int initializationCount;
 
-        // Scripts format numbers as the engine reads them, whatever the machine's locale.
+        // Scripts format numbers as the engine reads them, whatever the machine's locale. The
+        // default of every thread that sets no culture of its own: setting the main thread's
+        // culture itself goes through the asynchronous-context machinery, which costs a start
+        // the compilation of a few dozen class library methods.
         static void Init()
         {
             ++initializationCount;
-            Thread.CurrentThread.CurrentCulture = CultureInfo.InvariantCulture;
+            CultureInfo.DefaultThreadCurrentCulture = CultureInfo.InvariantCulture;
         }
 
         internal static int InitializationCount

@@ -243,7 +243,6 @@ void PreloadQueue::WaitForAllOperations()
 {
     const Thread::PriorityClass previousPriority = m_Thread.GetPriority();
     m_Thread.ChangePriority(Thread::kHighPriority);
-    bool threadJustSignalled = false;
     for (;;)
     {
         {
@@ -252,23 +251,15 @@ void PreloadQueue::WaitForAllOperations()
                 break;
         }
         UpdateIntegration(kIntegrateForceActivation, 16);
-        // The pause between passes leaves the loading thread the processor. While the thread
-        // has the work, the pause ends as soon as it has performed an operation (or ended);
-        // the pass that first meets a freshly performed operation is followed by no pause,
-        // since the next step is the main thread's. Otherwise each hand-over between the two
-        // threads would cost a whole pause.
-        if (IsWaitingForThread())
-            threadJustSignalled = m_ThreadSignal.WaitForSignalWithin(0.01);
-        else if (threadJustSignalled)
-            threadJustSignalled = false;
-        else
-            Thread::SleepSeconds(0.01);
-        bool stillLoading = false;
-        {
-            MutexLock lock(m_Lock);
-            stillLoading = HasOperationsLocked();
-        }
-        GetEngineCallbacks().loadingWait.Invoke(stillLoading);
+        // The pause between passes leaves the loading thread the processor, and only the
+        // loading thread's work needs it: while the thread has the work, the pause ends as
+        // soon as it has performed an operation (or ended); once the operation at the head
+        // is performed, the next step is the main thread's (its time-sliced integration may
+        // take several passes) and no pass waits. Otherwise each hand-over between the two
+        // threads, and each further integration pass, would cost a whole pause.
+        if (IsLoading() && IsWaitingForThread())
+            m_ThreadSignal.WaitForSignalWithin(0.01);
+        GetEngineCallbacks().loadingWait.Invoke(IsLoading());
     }
     m_Thread.ChangePriority(previousPriority);
 }

@@ -145,7 +145,7 @@ struct GfxTextureParams
 };
 static_assert(sizeof(GfxTextureParams) == 40, "the command stream's record is 40 bytes");
 
-// A sparse texture's tile size; 1 x 1 where the device has none.
+// A sparse texture's tile size; 1 x 1 where the device has no tiles, 0 x 0 when it refused.
 struct SparseTextureInfo
 {
     int32_t tileWidth = 1;

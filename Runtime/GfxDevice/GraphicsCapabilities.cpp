@@ -20,9 +20,10 @@ constexpr int kDeferredShadingMRTCount = 4;
 
 GraphicsCapabilities::GraphicsCapabilities()
 {
-    supportsRenderTextureFormat[kRenderTextureFormatShadowMap] = true;
-    supportsRenderTextureFormat[kRenderTextureFormatDefaultHDR] = true;
-    for (int i = 0; i < kRenderTextureFormatCount; ++i)
+    // The stand-ins for the device's defaults, which every device renders to.
+    supportsRenderTextureFormat[kRTFormatDefault] = true;
+    supportsRenderTextureFormat[kRTFormatDefaultHDR] = true;
+    for (int i = 0; i < kRTFormatCount; ++i)
     {
         supportsBlendingOnRenderTextureFormat[i] = true;
         supportsRandomWriteOnRenderTextureFormat[i] = true;
@@ -43,7 +44,7 @@ bool GraphicsCapabilities::SupportsShaderRequirements(uint32_t requirements) con
 void GraphicsCapabilities::OnCapsReady()
 {
     const int memory = GetPhysicalMemoryMB();
-    hasDeferredShading = (shaderCaps & kShaderRequireDeferredShading) != 0 && supportsRenderTextureFormat[kRenderTextureFormatDepth] &&
+    hasDeferredShading = (shaderCaps & kShaderRequireDeferredShading) != 0 && supportsRenderTextureFormat[kRTFormatDepth] &&
                          (memory == 0 || memory > kDeferredShadingMemoryFloorMB);
     hasDeferredShadingMRT4 = hasDeferredShading && maxMRTs >= kDeferredShadingMRTCount;
     GetEngineCallbacks().graphicsCapsReady.Invoke();

@@ -10,17 +10,12 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 
 namespace morix
 {
-constexpr int kRenderTextureFormatCount = 28;
-// The render-texture formats the defaults name.
-constexpr int kRenderTextureFormatARGB32 = 0;
-constexpr int kRenderTextureFormatDepth = 1;
-constexpr int kRenderTextureFormatShadowMap = 7;
-constexpr int kRenderTextureFormatDefaultHDR = 9;
 
 // Bits of shaderCaps the engine reads itself.
 enum ShaderRequirementBit : uint32_t
@@ -119,11 +114,11 @@ struct GraphicsCapabilities
 
     uint32_t formatUsage[kGraphicsFormatCount] = {};
     bool supportsTextureFormat[kTextureFormatCount] = {};
-    bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
-    bool supportsBlendingOnRenderTextureFormat[kRenderTextureFormatCount] = {};
-    bool supportsRandomWriteOnRenderTextureFormat[kRenderTextureFormatCount] = {};
-    uint64_t msaaSampleCountMask[kRenderTextureFormatCount] = {};
-    uint64_t msaaSampleCountMaskSRGB[kRenderTextureFormatCount] = {};
+    bool supportsRenderTextureFormat[kRTFormatCount] = {};
+    bool supportsBlendingOnRenderTextureFormat[kRTFormatCount] = {};
+    bool supportsRandomWriteOnRenderTextureFormat[kRTFormatCount] = {};
+    uint64_t msaaSampleCountMask[kRTFormatCount] = {};
+    uint64_t msaaSampleCountMaskSRGB[kRTFormatCount] = {};
     uint64_t msaaSampleCountMaskDepth[kDepthBufferChoiceCount] = {};
 
     bool hasAnisotropicSamplers = true;

@@ -152,7 +152,7 @@ void FillNullGraphicsCapabilities(GraphicsCapabilities& caps)
     caps.maxAnisoLevel = 0;
     caps.npotSupport = 2;
     caps.npotRenderTextureSupport = 2;
-    caps.supportsRenderTextureFormat[kRenderTextureFormatARGB32] = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
     for (int32_t& limit : caps.deviceLimits)
         limit = kNullDeviceLimit;
     caps.mustBlitBackBufferToScreen = false;

@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Player/SplashScreenResources.h"
+#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
 #include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
@@ -32,6 +33,10 @@ const GfxDeviceGLESPluginHooks s_GLPluginHooks = {&PluginsSetGraphicsDevice};
 void SetScreenCaptureFrameHook(void (*hook)()) { GetPlayerLoopTable().positions[kPlayerLoopScreenCaptureUpdate] = hook; }
 // The screen capture module's place in the frame and its extra renders.
 const ScreenCaptureHost s_ScreenCaptureHost = {&SetScreenCaptureFrameHook, &IsFrameRenderingEnabled, &RenderDisplayAgain};
+
+void SetSkinnedMeshUpdate(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopSkinnedMeshUpdate] = callback; }
+// The skinned meshes' per-frame skinning goes into its module position of the frame.
+const SkinnedMeshFrameHooks s_SkinnedMeshFrameHooks = {&SetSkinnedMeshUpdate, &IsFrameRenderingEnabled};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)
@@ -46,6 +51,7 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     InitializeScreenCaptureLayer(argc, argv);
     SetScreenCaptureHost(&s_ScreenCaptureHost);
     InstallSplashScreenResources();
+    SetSkinnedMeshFrameHooks(&s_SkinnedMeshFrameHooks);
 }
 
 void CleanupPlayerLayer()
@@ -53,6 +59,7 @@ void CleanupPlayerLayer()
     if (!s_Users.Release())
         return;
     RemoveSplashScreenResources();
+    SetSkinnedMeshFrameHooks(nullptr);
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();

@@ -81,6 +81,19 @@ public:
             SkipSlow(size);
     }
     void SetPosition(uint64_t position) { PositionTo(position); }
+    // When the bytes at [position, position + size) lie in the held block: copies them and
+    // leaves the reader after them. False, with nothing done, otherwise. The caller has
+    // checked the position against the range.
+    bool ReadHeld(uint64_t position, void* buffer, size_t size)
+    {
+        const int64_t offset = static_cast<int64_t>(position) - GetBlockPosition();
+        const ptrdiff_t held = m_BlockEnd - m_BlockBegin;
+        if (m_BlockBegin == nullptr || offset < 0 || offset > held || size > static_cast<size_t>(held - offset))
+            return false;
+        std::memcpy(buffer, m_BlockBegin + offset, size);
+        m_Current = m_BlockBegin + offset + size;
+        return true;
+    }
     uint64_t GetPosition() const
     {
         return static_cast<uint64_t>(static_cast<int64_t>(m_Current - m_BlockBegin) +

@@ -132,13 +132,8 @@ void AppendDecimal(String& text, long long value)
 // ---------------------------------------------------------------------------------------
 // TypeTreeCursor
 
-const TypeTreeNode& TypeTreeCursor::Node() const
-{
-    // The empty cursor answers a node that names nothing.
-    constexpr uint32_t kEmptyName = kCommonStringOffsetBit | (kCommonStringTableSize - 1);
-    static const TypeTreeNode kNoNode = {1, 0, 0, kEmptyName, kEmptyName, -1, -1, kMetaFlagNone};
-    return m_Tree != nullptr ? m_Tree->Nodes()[m_Position] : kNoNode;
-}
+constexpr uint32_t kEmptyNameOffset = kCommonStringOffsetBit | (kCommonStringTableSize - 1);
+const TypeTreeNode kNoTypeTreeNode = {1, 0, 0, kEmptyNameOffset, kEmptyNameOffset, -1, -1, kMetaFlagNone};
 
 const char* TypeTreeCursor::TypeName() const { return m_Tree != nullptr ? m_Tree->NameAt(Node().typeNameOffset) : kCommonStringEmpty; }
 
@@ -171,16 +166,6 @@ TypeTreeCursor TypeTreeCursor::Parent() const
     return {};
 }
 
-TypeTreeCursor TypeTreeCursor::FirstChild() const
-{
-    if (m_Tree == nullptr)
-        return {};
-    const size_t next = static_cast<size_t>(m_Position) + 1;
-    if (next < m_Tree->NodeCount() && m_Tree->Nodes()[next].level == Node().level + 1)
-        return TypeTreeCursor(m_Tree, static_cast<int32_t>(next));
-    return {};
-}
-
 TypeTreeCursor TypeTreeCursor::FindByPath(const char* path) const
 {
     if (m_Tree == nullptr || path == nullptr)
@@ -206,23 +191,6 @@ TypeTreeCursor TypeTreeCursor::FindByPath(const char* path) const
         current = match;
         component = dot + 1;
     }
-}
-
-TypeTreeCursor TypeTreeCursor::NextSibling() const
-{
-    if (m_Tree == nullptr)
-        return {};
-    const TypeTreeNode* nodes = m_Tree->Nodes();
-    const size_t count = m_Tree->NodeCount();
-    const int level = nodes[m_Position].level;
-    for (size_t i = static_cast<size_t>(m_Position) + 1; i < count; ++i)
-    {
-        if (nodes[i].level == level)
-            return TypeTreeCursor(m_Tree, static_cast<int32_t>(i));
-        if (nodes[i].level < level)
-            break;
-    }
-    return {};
 }
 
 TypeTreeCursor TypeTreeCursor::LastSibling() const
@@ -276,6 +244,7 @@ void TypeTree::ResetToDefaultRoot()
     if (m_Strings != nullptr)
         m_Strings[0] = '\0';
     m_ByteOffsets.clear();
+    DropNameIndex();
 }
 
 const char* TypeTree::NameAt(uint32_t offset) const
@@ -317,19 +286,103 @@ TypeTreeCursor TypeTree::AddChild(const TypeTreeCursor& parent)
     return TypeTreeCursor(this, static_cast<int32_t>(m_Nodes.size() - 1));
 }
 
+namespace
+{
+// Below this many bytes of names a walk of the buffer is cheaper than keeping an index.
+constexpr size_t kNameIndexThreshold = 256;
+constexpr uint32_t kFirstNameIndexCapacity = 64;
+
+// FNV-1a over the name's bytes.
+uint32_t NameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c)
+        hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+} // namespace
+
+void TypeTree::DropNameIndex()
+{
+    m_NameIndex.ReleaseStorage();
+    m_IndexedSize = 0;
+    m_IndexedCount = 0;
+}
+
+void TypeTree::IndexName(uint32_t offset, uint32_t hash)
+{
+    const uint32_t mask = static_cast<uint32_t>(m_NameIndex.size() - 1);
+    uint32_t slot = hash & mask;
+    while (m_NameIndex[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_NameIndex[slot] = offset + 1;
+    ++m_IndexedCount;
+}
+
+int64_t TypeTree::FindIndexedName(const char* name, uint32_t hash) const
+{
+    const uint32_t mask = static_cast<uint32_t>(m_NameIndex.size() - 1);
+    for (uint32_t slot = hash & mask; m_NameIndex[slot] != 0; slot = (slot + 1) & mask)
+    {
+        const uint32_t offset = m_NameIndex[slot] - 1;
+        if (std::strcmp(m_Strings + offset, name) == 0)
+            return offset;
+    }
+    return -1;
+}
+
+// Brings the index over the names that start below the given size; false when it could not
+// get memory (the caller walks the buffer instead).
+bool TypeTree::IndexNamesUpTo(size_t size)
+{
+    while (m_IndexedSize < size)
+    {
+        // At most half full.
+        if (m_NameIndex.empty() || (m_IndexedCount + 1) * 2 > m_NameIndex.size())
+        {
+            const size_t capacity = m_NameIndex.empty() ? kFirstNameIndexCapacity : m_NameIndex.size() * 2;
+            dynamic_array<uint32_t> grown(m_Label);
+            grown.resize_initialized(capacity, 0u, true);
+            if (grown.size() != capacity)
+                return false;
+            m_NameIndex.swap(grown);
+            m_IndexedCount = 0;
+            for (uint32_t offset : grown)
+                if (offset != 0)
+                    IndexName(offset - 1, NameHash(m_Strings + offset - 1));
+        }
+        const char* stored = m_Strings + m_IndexedSize;
+        const uint32_t hash = NameHash(stored);
+        // A name stored twice answers with its first offset, as the walk does.
+        if (FindIndexedName(stored, hash) < 0)
+            IndexName(static_cast<uint32_t>(m_IndexedSize), hash);
+        m_IndexedSize += std::strlen(stored) + 1;
+    }
+    return true;
+}
+
 uint32_t TypeTree::InternName(const char* name)
 {
     if (name == nullptr)
         name = "";
     if (const char* common = FindCommonString(name))
         return CommonOffset(common);
-    size_t offset = 0;
-    while (offset < m_StringsSize)
+    if (m_StringsSize >= kNameIndexThreshold && IndexNamesUpTo(m_StringsSize))
     {
-        const char* stored = m_Strings + offset;
-        if (std::strcmp(stored, name) == 0)
-            return static_cast<uint32_t>(offset);
-        offset += std::strlen(stored) + 1;
+        const int64_t found = FindIndexedName(name, NameHash(name));
+        if (found >= 0)
+            return static_cast<uint32_t>(found);
+    }
+    else
+    {
+        size_t offset = 0;
+        while (offset < m_StringsSize)
+        {
+            const char* stored = m_Strings + offset;
+            if (std::strcmp(stored, name) == 0)
+                return static_cast<uint32_t>(offset);
+            offset += std::strlen(stored) + 1;
+        }
     }
     const size_t length = std::strlen(name);
     const size_t start = m_StringsSize;
@@ -457,6 +510,7 @@ bool TypeTree::ReadFlat(const uint8_t*& position, const uint8_t* end, bool swapB
     std::memcpy(m_Nodes.data(), cursor, nodeBytes);
     cursor += nodeBytes;
     m_StringsSize = 0;
+    DropNameIndex();
     if (!ReserveStrings(stringSize))
         return false;
     if (stringSize != 0)

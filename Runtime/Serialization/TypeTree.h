@@ -144,7 +144,52 @@ private:
     size_t m_StringsSize = 0;
     size_t m_StringsCapacity = 0;
     dynamic_array<int32_t> m_ByteOffsets;
+    // Once the buffer holds many names, an open-addressing index of the first offset of each
+    // (offset + 1, 0 for a free slot) finds a name without a walk of the buffer; it covers
+    // the buffer up to m_IndexedSize and is dropped whenever the buffer is replaced.
+    dynamic_array<uint32_t> m_NameIndex;
+    size_t m_IndexedSize = 0;
+    uint32_t m_IndexedCount = 0;
+
+    void DropNameIndex();
+    bool IndexNamesUpTo(size_t size);
+    void IndexName(uint32_t offset, uint32_t hash);
+    int64_t FindIndexedName(const char* name, uint32_t hash) const;
 };
+
+// What the empty cursor's Node answers: a node that names nothing.
+extern const TypeTreeNode kNoTypeTreeNode;
+
+// Inline: the tolerant reader and the type-tree walks step through nodes for every field.
+inline const TypeTreeNode& TypeTreeCursor::Node() const { return m_Tree != nullptr ? m_Tree->Nodes()[m_Position] : kNoTypeTreeNode; }
+
+inline TypeTreeCursor TypeTreeCursor::FirstChild() const
+{
+    if (m_Tree == nullptr)
+        return {};
+    const size_t next = static_cast<size_t>(m_Position) + 1;
+    const TypeTreeNode* nodes = m_Tree->Nodes();
+    if (next < m_Tree->NodeCount() && nodes[next].level == nodes[m_Position].level + 1)
+        return TypeTreeCursor(m_Tree, static_cast<int32_t>(next));
+    return {};
+}
+
+inline TypeTreeCursor TypeTreeCursor::NextSibling() const
+{
+    if (m_Tree == nullptr)
+        return {};
+    const TypeTreeNode* nodes = m_Tree->Nodes();
+    const size_t count = m_Tree->NodeCount();
+    const int level = nodes[m_Position].level;
+    for (size_t i = static_cast<size_t>(m_Position) + 1; i < count; ++i)
+    {
+        if (nodes[i].level == level)
+            return TypeTreeCursor(m_Tree, static_cast<int32_t>(i));
+        if (nodes[i].level < level)
+            break;
+    }
+    return {};
+}
 
 // Same layout: sizes, versions, names and the 0x4000 meta bit, with the same children.
 bool TypeTreeEqual(const TypeTreeCursor& a, const TypeTreeCursor& b);

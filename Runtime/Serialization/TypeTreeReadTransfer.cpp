@@ -98,6 +98,9 @@ void TypeTreeReadTransfer::ReadBytesAt(uint64_t position, void* buffer, size_t s
         std::memset(buffer, 0, size);
         return;
     }
+    // Fields are mostly read where the last one ended, in the block the reader holds.
+    if (m_Reader.ReadHeld(position, buffer, size))
+        return;
     const uint64_t current = m_Reader.GetPosition();
     if (position > current)
         m_Reader.Skip(static_cast<size_t>(position - current));
@@ -186,7 +189,6 @@ void TypeTreeReadTransfer::SkipStoredNode(const TypeTreeCursor& node, uint64_t& 
 bool TypeTreeReadTransfer::FindStoredChild(NodeFrame& frame, const char* name, TypeTreeCursor& match, uint64_t& position)
 {
     const bool swap = ConvertEndianess();
-    const TypeTreeCursor firstChild = frame.node.FirstChild();
     // Fields usually come in stored order: the next one is found from the last match on.
     if (frame.scanCursor.IsValid())
     {
@@ -202,6 +204,7 @@ bool TypeTreeReadTransfer::FindStoredChild(NodeFrame& frame, const char* name, T
             SkipStoredNode(child, scan, swap);
         }
     }
+    const TypeTreeCursor firstChild = frame.node.FirstChild();
     const FieldRenameSet* own = FindFieldRenames(m_RenameTable, frame.typeName, name);
     const FieldRenameSet* global = FindFieldRenames(GetGlobalFieldRenames(), frame.typeName, name);
     // The walk above already covered every child under the plain name.

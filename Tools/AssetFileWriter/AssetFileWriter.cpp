@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Tools/AssetFileWriter/RawBlockByteOrder.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
 namespace morix
@@ -303,6 +304,12 @@ int64_t AssetFileWriter::AddObject(Object& object, const AssetFileObjectOptions&
         MORIX_DELETE(entry, m_Label);
         return 0;
     }
+    if (m_BigEndian && !TurnRawBlocks(*entry, tree))
+    {
+        MORIX_LOG_ERROR("AssetFileWriter: the raw blocks of class '%s' do not follow their stored form", record->className);
+        MORIX_DELETE(entry, m_Label);
+        return 0;
+    }
     TypeTreeByteWalker walker(entry->bytes.data(), entry->bytes.size(), m_BigEndian, &entry->sites);
     if (entry->bytes.size() > UINT32_MAX || !walker.Walk(tree))
     {
@@ -321,6 +328,17 @@ int64_t AssetFileWriter::AddObject(Object& object, const AssetFileObjectOptions&
     m_Objects.push_back(entry);
     m_HighestPathID = std::max(m_HighestPathID, pathID);
     return pathID;
+}
+
+bool AssetFileWriter::TurnRawBlocks(ObjectEntry& object, const TypeTree& tree)
+{
+    dynamic_array<RootFieldSpan> fields(kMemTempAlloc);
+    TypeTreeByteWalker finder(object.bytes.data(), object.bytes.size(), false, nullptr);
+    finder.RecordRootFieldSpans(&fields);
+    // Bytes that do not follow the tree are reported by the swapping walk that comes next.
+    if (!finder.Walk(tree))
+        return true;
+    return TurnRawBlocksToBigEndian(tree.Root().TypeName(), object.bytes.data(), object.bytes.size(), fields);
 }
 
 bool AssetFileWriter::StreamBulkData(ObjectEntry& object, const TypeTree& tree, const char* path)

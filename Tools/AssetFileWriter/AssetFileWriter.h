@@ -22,7 +22,10 @@
 //
 // A big-endian file (SetBigEndian before the first AddObject) stores its metadata, type
 // trees and object data big-endian (the header is big-endian in every file); object bytes
-// are swapped field by field along the type tree.
+// are swapped field by field along the type tree, the "rgba" word of a 32-bit colour kept
+// in stored order, and the raw blocks a class stores in the file's order (a mesh's index and
+// vertex blocks) are turned as its reader expects them (RawBlockByteOrder.h). Resource
+// images are stored as given.
 //
 // Layout choices beyond the format's own: the data offset is a multiple of 16, every
 // object's bytes start at a multiple of 8 (so the routines' 4-byte alignment holds in the
@@ -183,6 +186,8 @@ private:
     int32_t FindOrAddType(int32_t classID, const AssetFileObjectOptions& options, const dynamic_array<uint8_t>& treeBlob,
                           const TypeTree& tree);
     bool TakePathID(int64_t& pathID);
+    // The raw blocks of a big-endian object in the file's order (before its fields are swapped).
+    bool TurnRawBlocks(ObjectEntry& object, const TypeTree& tree);
     // Moves the object's bulk data into the "resS" image (bytes still little-endian).
     bool StreamBulkData(ObjectEntry& object, const TypeTree& tree, const char* path);
     // Sorted by instance ID: what each referenced ID is written as.

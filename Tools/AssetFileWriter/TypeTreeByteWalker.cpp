@@ -48,6 +48,15 @@ bool TypeTreeByteWalker::IsObjectReference(const TypeTreeCursor& node)
            std::strcmp(pathID.FieldName(), "m_PathID") == 0 && pathID.Node().byteSize == 8;
 }
 
+bool TypeTreeByteWalker::IsPackedColor(const TypeTreeCursor& node)
+{
+    // Described as "ColorRGBA32" by the engine's tree build, "ColorRGBA" by older data.
+    if ((std::strcmp(node.TypeName(), "ColorRGBA") != 0 && std::strcmp(node.TypeName(), "ColorRGBA32") != 0) || node.ChildCount() != 1)
+        return false;
+    const TypeTreeCursor word = node.FirstChild();
+    return std::strcmp(word.FieldName(), "rgba") == 0 && word.Node().byteSize == 4 && !word.FirstChild().IsValid();
+}
+
 bool TypeTreeByteWalker::WalkValue(size_t byteSize)
 {
     if (byteSize > m_Size - m_Position)
@@ -113,6 +122,13 @@ bool TypeTreeByteWalker::WalkNode(const TypeTreeCursor& node, int depth)
             walked = WalkValue(4) && WalkValue(8);
         }
     }
+    else if (IsPackedColor(node))
+    {
+        // Its bytes keep file order: the readers turn the word back after their own swap.
+        walked = m_Size - m_Position >= 4;
+        if (walked)
+            m_Position += 4;
+    }
     else if (record.isArray != 0)
         walked = WalkArray(node, depth);
     else if (!node.FirstChild().IsValid())
@@ -132,6 +148,8 @@ bool TypeTreeByteWalker::WalkNode(const TypeTreeCursor& node, int depth)
             return false;
         m_Position = aligned;
     }
+    if (m_RootSpans != nullptr && depth == 1)
+        m_RootSpans->push_back({node.FieldName(), static_cast<uint32_t>(start), static_cast<uint32_t>(m_Position)});
     if (m_BulkSpans != nullptr)
     {
         if (std::strcmp(node.TypeName(), "TypelessData") == 0)

@@ -211,8 +211,9 @@ SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int wi
     SparseTextureInfo result{};
     result.tileWidth = 1;
     result.tileHeight = 1;
+    // Refused: no storage was made, which a tile of no extent says (1 x 1 would pass for made).
     if (!CanWaitForRenderThread("CreateSparseTexture"))
-        return result;
+        return SparseTextureInfo{0, 0};
     m_CurrentRecordingState->m_CannotKeep = true;
     WriteGfxCmd_CreateSparseTexture(*m_CommandStream, texture, width, height, format, mipCount, &result);
     CommitAndWaitForDone();

@@ -88,7 +88,9 @@ uint32_t VertexLayout::GetDeclarationBucketCount() const
 uint64_t VertexLayout::MakeDeclarationKey(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const
 {
     const uint32_t defaultable = GraphicsCapabilitiesInstance().vertexChannelsNeedingData;
-    const uint32_t trimmed = channelMask & (m_PresentChannels | defaultable | kShaderChannelMaskTexCoords) & 0xFFFFFFu;
+    // The second layout's streams feed channels too: a channel only it has must stay requested.
+    const uint32_t present = m_PresentChannels | (secondLayout != nullptr ? secondLayout->m_PresentChannels : 0u);
+    const uint32_t trimmed = channelMask & (present | defaultable | kShaderChannelMaskTexCoords) & 0xFFFFFFu;
     uint64_t key = (static_cast<uint64_t>(flags) << 24) | trimmed;
     if (secondLayout != nullptr)
         key |= static_cast<uint64_t>(secondLayout->m_Id) << 32;

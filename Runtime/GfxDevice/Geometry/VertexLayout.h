@@ -49,8 +49,8 @@ public:
     // The cache emptied (32 buckets); the replaced table goes to the deferred-release queue.
     void ClearDeclarations();
 
-    // The 64-bit cache key of a request: the mask trimmed to what the data has, what the device
-    // can feed and the texture coordinates, the flags at bit 24, the second layout's id at 32.
+    // The 64-bit cache key of a request: the mask trimmed to what either layout has, what the
+    // device can feed and the texture coordinates; the flags at bit 24, the second's id at 32.
     uint64_t MakeDeclarationKey(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const;
     // The channel table handed to the device for a trimmed request (called under the mutex).
     ChannelLayout BuildDeclarationChannels(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const;

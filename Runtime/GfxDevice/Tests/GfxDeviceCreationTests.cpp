@@ -164,7 +164,7 @@ TEST_F(DeviceCreationTest, TheForcedNullDeviceInTheDirectMode)
     device->PresentFrame(-1);
     device->EndFrame();
     EXPECT_FALSE(device->IsInsideFrame());
-    RenderSurfaceHandle color = device->CreateRenderColorSurface(0, 64, 32, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(0, 64, 32, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(color->width, 64);
     EXPECT_EQ(color->colorSurface, 1);

@@ -39,7 +39,7 @@ TEST_F(GraphicsCaps, DefaultsAreTheConservativeOnes)
     EXPECT_EQ(caps.maxCubemapSize, 64);
     EXPECT_EQ(caps.maxRenderTextureSize, 128);
     EXPECT_EQ(caps.maxMRTs, 1);
-    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+    for (int format = 0; format < kRTFormatCount; ++format)
     {
         EXPECT_EQ(caps.supportsRenderTextureFormat[format], format == 7 || format == 9) << format;
         EXPECT_TRUE(caps.supportsBlendingOnRenderTextureFormat[format]);
@@ -49,6 +49,24 @@ TEST_F(GraphicsCaps, DefaultsAreTheConservativeOnes)
     EXPECT_TRUE(caps.hasRenderToCubemap);
     EXPECT_FALSE(caps.hasDynamicResolution);
     EXPECT_EQ(caps.lightProbeProxyVolumeScale, 1.0f);
+}
+
+// The record's tables are indexed by the render-texture format numbering: a query for a named
+// format asks about that format. The stored numbers, written out by hand: ARGB32 0, Depth 1,
+// ARGBHalf 2, Shadowmap 3, Default 7, DefaultHDR 9, 28 formats.
+TEST_F(GraphicsCaps, QueriesByFormatNameAskAboutThatFormat)
+{
+    static_assert(kRTFormatARGB32 == 0 && kRTFormatDepth == 1 && kRTFormatARGBHalf == 2 && kRTFormatShadowmap == 3);
+    static_assert(kRTFormatDefault == 7 && kRTFormatDefaultHDR == 9 && kRTFormatCount == 28);
+    static_assert(sizeof(GraphicsCapabilities::supportsRenderTextureFormat) == kRTFormatCount * sizeof(bool));
+    const GraphicsCapabilities caps;
+    // Only the stand-ins for the device's defaults; no depth format, the shadow map among them.
+    EXPECT_TRUE(caps.supportsRenderTextureFormat[kRTFormatDefault]);
+    EXPECT_TRUE(caps.supportsRenderTextureFormat[kRTFormatDefaultHDR]);
+    EXPECT_FALSE(caps.supportsRenderTextureFormat[kRTFormatShadowmap]);
+    EXPECT_FALSE(caps.supportsRenderTextureFormat[kRTFormatDepth]);
+    EXPECT_TRUE(IsDepthRenderTextureFormat(kRTFormatShadowmap));
+    EXPECT_FALSE(IsDepthRenderTextureFormat(kRTFormatDefault));
 }
 
 TEST_F(GraphicsCaps, TheNullDevicesValues)
@@ -90,7 +108,7 @@ TEST_F(GraphicsCaps, DeferredShadingFlagsFromShaderBitsTargetsAndMemory)
     {
         GraphicsCapabilities caps;
         caps.shaderCaps = c.shaderCaps;
-        caps.supportsRenderTextureFormat[kRenderTextureFormatDepth] = c.depthFormat;
+        caps.supportsRenderTextureFormat[kRTFormatDepth] = c.depthFormat;
         caps.maxMRTs = c.targets;
         SetPhysicalMemoryOverrideMB(c.memoryMB);
         caps.OnCapsReady();

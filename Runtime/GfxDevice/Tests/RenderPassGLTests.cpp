@@ -81,7 +81,7 @@ TEST_F(RenderPassGLTest, AnEmulatedOneSubPassPassClearsItsAttachment)
 {
     FramebufferTargetDevice device(gl());
     RenderSurfaceHandle surface =
-        device.CreateRenderColorSurface(device.CreateTextureID(), 64, 64, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+        device.CreateRenderColorSurface(device.CreateTextureID(), 64, 64, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     ASSERT_NE(surface, nullptr);
     ASSERT_EQ(surface->flags & kSurfaceCreateFailed, 0u) << "the framebuffer is incomplete";
 

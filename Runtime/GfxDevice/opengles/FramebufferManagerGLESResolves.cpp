@@ -73,7 +73,7 @@ int FramebufferManagerGLES::GetEffectiveFormat(const SurfaceGLES& surface) const
     if (surface.backBuffer == 0)
         return surface.graphicsFormat;
     const int renderTextureFormat = m_Api->GetGLCapabilities().backBufferFormat;
-    if (renderTextureFormat < 0 || renderTextureFormat >= kRenderTextureFormatCount)
+    if (renderTextureFormat < 0 || renderTextureFormat >= kRTFormatCount)
         return kReadFormatRGBA8;
     const RenderTextureGraphicsFormats& formats = GetRenderTextureGraphicsFormats(renderTextureFormat);
     return (surface.flags & kSurfaceSRGB) != 0 && formats.srgb != 0 ? formats.srgb : formats.linear;

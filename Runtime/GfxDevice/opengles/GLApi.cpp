@@ -102,7 +102,7 @@ void GLApi::Init(int& level, const GLDriverOptions& options)
         m_Caps->supportsTextureFormat[format] =
             graphicsFormat > 0 && (m_Caps->formatUsage[graphicsFormat] & kFormatUsageSample) != 0;
     }
-    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+    for (int format = 0; format < kRTFormatCount; ++format)
     {
         const int graphicsFormat = GetRenderTextureGraphicsFormats(format).linear;
         const uint32_t usage = m_Caps->formatUsage[graphicsFormat];
@@ -110,10 +110,8 @@ void GLApi::Init(int& level, const GLDriverOptions& options)
         m_Caps->supportsBlendingOnRenderTextureFormat[format] = (usage & kFormatUsageBlend) != 0;
         m_Caps->supportsRandomWriteOnRenderTextureFormat[format] = (usage & kFormatUsageRandomWrite) != 0;
     }
-    // A depth render texture (render-texture format 1) is a sampleable depth surface wherever
-    // that format renders.
-    constexpr int kDepthRenderTextureFormat = 1;
-    m_Caps->hasNativeDepthTexture = m_Caps->supportsRenderTextureFormat[kDepthRenderTextureFormat];
+    // A depth render texture is a sampleable depth surface wherever that format renders.
+    m_Caps->hasNativeDepthTexture = m_Caps->supportsRenderTextureFormat[kRTFormatDepth];
 }
 
 void GLApi::InitFormatTables(const GraphicsCapabilitiesGL& glCaps, int level) { BuildGLTranslationTables(*m_Tables, glCaps, level); }

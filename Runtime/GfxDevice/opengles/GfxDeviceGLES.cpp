@@ -423,7 +423,7 @@ void GfxDeviceGLES::SetStereoDrawBuffer(bool rightEye)
 }
 
 // The back buffer's render-texture format: RGBA8 on every context this device makes.
-int GfxDeviceGLES::GetDefaultRTFormat() { return kRenderTextureFormatARGB32; }
+int GfxDeviceGLES::GetDefaultRTFormat() { return kRTFormatARGB32; }
 
 int GfxDeviceGLES::GetDefaultHDRRTFormat()
 {
@@ -663,7 +663,7 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, uint3
     if (surface->width <= 0 || surface->height <= 0)
         return false;
     int format = kGraphicsFormatRGBA8;
-    if (renderTextureFormat < uint32_t(kRenderTextureFormatCount))
+    if (renderTextureFormat < uint32_t(kRTFormatCount))
     {
         const RenderTextureGraphicsFormats& formats = GetRenderTextureGraphicsFormats(int(renderTextureFormat));
         format = (surface->flags & kSurfaceSRGB) != 0 && formats.srgb != 0 ? formats.srgb : formats.linear;

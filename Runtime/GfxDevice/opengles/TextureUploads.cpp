@@ -230,7 +230,9 @@ bool UploadTextureRegion2D(GLApi& api, TextureID id, GLuint name, GraphicsFormat
 SparseTextureInfo CreateSparseTextureStorage(GLApi& api, TextureID id, int width, int height, GraphicsFormat format, int mipCount)
 {
     ForgetSparseTexture(id);
-    SparseTextureInfo result;
+    // A refusal answers a tile of no extent: the neutral 1 x 1 would pass for storage made, and
+    // every upload would then go nowhere.
+    SparseTextureInfo result{0, 0};
     TextureGLES* record = GetOrCreateTexture(api, GL_TEXTURE_2D, id);
     if (record == nullptr)
         return result;

@@ -57,7 +57,7 @@ uint64_t UploadTextureLevels(GLApi& api, GLuint name, GLenum target, int faceCou
 bool UploadTextureRegion2D(GLApi& api, TextureID id, GLuint name, GraphicsFormat sourceFormat, const uint8_t* data, uint64_t dataSize,
                            int level, int x, int y, int width, int height);
 
-// Sparse textures. The tile size in the result; 1 x 1 when no storage was made.
+// Sparse textures. The tile size in the result; 0 x 0 when no storage was made (the reason logged).
 SparseTextureInfo CreateSparseTextureStorage(GLApi& api, TextureID id, int width, int height, GraphicsFormat format, int mipCount);
 // 0 when the id is no sparse texture; without data the tile's pages are decommitted.
 int UploadSparseTile(GLApi& api, TextureID id, int tileX, int tileY, int mip, const uint8_t* data, uint64_t dataSize);

@@ -155,9 +155,4 @@ const char* GetColorSpaceName(TextureColorSpace space)
         default: return "Unsupported";
     }
 }
-
-bool IsDepthRenderTextureFormat(int32_t format) { return format == 1 || format == 3; }
-bool IsHalfRenderTextureFormat(int32_t format) { return format == 2 || format == 13 || format == 15; }
-bool IsFloatRenderTextureFormat(int32_t format) { return format == 11 || format == 12 || format == 14; }
-bool IsHDRRenderTextureFormat(int32_t format) { return (format >= 11 && format <= 15) || format == 2 || format == 22; }
 } // namespace morix

@@ -8,9 +8,11 @@
 // Every function is a pure function of its arguments over constant tables: any thread. Values
 // that name no format answer neutrally (0, false, "Unsupported", the value itself).
 //
-// RenderTextureFormat values (0 to 27) are answered by the four render-texture predicates here.
+// RenderTextureFormat (0 to 27) and its predicates: RenderTextureFormat.h, included here.
 
 #include <cstdint>
+
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 
 namespace morix
 {
@@ -115,10 +117,4 @@ const char* GetTextureFormatName(TextureFormat format);
 // "DXT1", "PVRTC", "ETC1 (3DS)" ..., "Uncompressed" for the rest.
 const char* GetTextureFormatFamilyName(TextureFormat format);
 const char* GetColorSpaceName(TextureColorSpace space);
-
-// RenderTextureFormat predicates: depth and shadow map; half; float; any of the HDR formats.
-bool IsDepthRenderTextureFormat(int32_t renderTextureFormat);
-bool IsHalfRenderTextureFormat(int32_t renderTextureFormat);
-bool IsFloatRenderTextureFormat(int32_t renderTextureFormat);
-bool IsHDRRenderTextureFormat(int32_t renderTextureFormat);
 } // namespace morix

@@ -177,6 +177,7 @@ public:
     const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedData->bindPoses; }
     const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_SharedData->skin; }
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     bool GetKeepVertices() const { return m_KeepVertices; }
     bool GetKeepIndices() const { return m_KeepIndices; }
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }

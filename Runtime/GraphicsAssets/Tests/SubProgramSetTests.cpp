@@ -4,13 +4,15 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -19,6 +21,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/MemoryProbes.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
 {
@@ -375,6 +379,33 @@ TEST(SubProgramChoice, ThreadsChoosingOneUncreatedVariantShareOneProgram)
         EXPECT_EQ(destroyed, created - 1) << "every program but the installed one is destroyed";
         set->Release();
     }
+}
+
+// Variants released on the tests' spy device are freed as on the null device: a set made and
+// released there leaves no block of the memory system behind. The round runs twice and the
+// spy's log is emptied before each count, so that warmed caches and the log's own strings are
+// not counted.
+TEST(SubProgramChoice, ASetReleasedOnTheSpyDeviceLeavesNothingBehind)
+{
+    test::SpyGfxDevice spy;
+    SetMainGfxDevice(&spy);
+    SetCurrentGfxDevice(&spy);
+    auto round = [] {
+        SubProgramSet* set = MakeStageSet(1, "v", {Keywords({kA}), Keywords({kB}), Keywords({})});
+        int32_t status = -1;
+        EXPECT_NE(set->ChooseSubProgram(Keywords({kA}), nullptr, status), nullptr);
+        set->Release();
+    };
+    round();
+    const std::vector<std::string> names = spy.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DestroySubProgram"), 3);
+    spy.ClearCalls();
+    const int64_t before = test::LiveAllocationCount();
+    round();
+    spy.ClearCalls();
+    EXPECT_EQ(test::LiveAllocationCount(), before);
+    SetCurrentGfxDevice(nullptr);
+    SetMainGfxDevice(nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

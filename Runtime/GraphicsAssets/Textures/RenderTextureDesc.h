@@ -1,6 +1,6 @@
 #pragma once
 // What fixes every property of a render texture's device surfaces: the colour and depth
-// format numbers with their byte sizes, the descriptor flags, and the twelve-field descriptor
+// format numbers (the colour formats in RenderTextureFormat.h) with their byte sizes, the descriptor flags, and the twelve-field descriptor
 // that render textures store and the temporary pool compares. Also the sample-count rule every
 // multisampled target goes through.
 //
@@ -8,21 +8,11 @@
 
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 
 namespace morix
 {
-// Colour layouts 0..27; four have a role of their own, the rest only the device interprets.
-enum RenderTextureFormat : int32_t
-{
-    kRTFormatARGB32 = 0,
-    kRTFormatDepth = 1,
-    kRTFormatARGBHalf = 2,
-    kRTFormatShadowmap = 3,
-    kRTFormatDefault = 7,
-    kRTFormatDefaultHDR = 9,
-    kRTFormatCount = 28,
-};
 
 enum DepthBufferFormat : int32_t
 {
@@ -76,7 +66,6 @@ struct RenderTextureDesc
 };
 static_assert(sizeof(RenderTextureDesc) == 48, "the descriptor is twelve 32-bit fields");
 
-inline bool IsDepthRenderTextureFormat(int32_t format) { return format == kRTFormatDepth || format == kRTFormatShadowmap; }
 // Bytes per pixel of a colour format; 0 outside 0..27.
 int32_t GetRenderTextureColorBytesPerPixel(int32_t format);
 // 0, 2 or 4; 0 outside 0..2.

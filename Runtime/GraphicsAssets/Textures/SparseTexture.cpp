@@ -91,11 +91,12 @@ bool SparseTexture::Create(int32_t width, int32_t height, TextureFormat format, 
     if (deviceFormat == static_cast<GraphicsFormat>(0))
         deviceFormat = GetGraphicsFormat(format, kTexColorSpaceLinear);
     const SparseTextureInfo tile = device->CreateSparseTexture(m_TexID, width, height, deviceFormat, mipCount);
-    // A tile of no extent would divide by zero in every tile check.
+    // A device that refused the storage answers a tile of no extent (which would also divide by
+    // zero in every tile check): the texture is not made, and says so.
     if (tile.tileWidth <= 0 || tile.tileHeight <= 0)
     {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SparseTexture cannot be created: the device reported a tile of %dx%d texels", tile.tileWidth,
-                               tile.tileHeight);
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SparseTexture cannot be created: the device made no storage for it (tile of %dx%d texels)",
+                               tile.tileWidth, tile.tileHeight);
         DeleteDeviceTexture();
         return false;
     }

@@ -42,8 +42,9 @@ public:
     bool ExtractImage(ImageBuffer&, int32_t, bool, int32_t) const override { return false; }
 
     // Makes the device texture; a mip count of -1 is the full chain, others are clamped to it.
-    // Failures log without object context, except a device tile of no extent (logged with the
-    // instance id; the device texture is deleted again).
+    // Failures log without object context, except a device that made no storage (it answers a
+    // tile of no extent; logged with the instance id, the device texture is deleted again and
+    // the texture stays not created).
     bool Create(int32_t width, int32_t height, TextureFormat format, int32_t mipCount, int32_t colorSpace);
     // One tile's bytes; without data the tile is released.
     void UpdateTileRaw(int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, int32_t size);

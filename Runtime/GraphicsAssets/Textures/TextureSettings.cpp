@@ -65,7 +65,7 @@ void TextureSettings::RestrictFilterForRenderTextureFormat(int32_t renderTexture
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
     if ((IsHalfRenderTextureFormat(renderTextureFormat) && !caps.hasHalfTextureFiltering) ||
         (IsFloatRenderTextureFormat(renderTextureFormat) && !caps.hasFloatTextureFiltering) ||
-        (renderTextureFormat == kRenderTextureFormatDepth && !caps.hasDepthTextureFiltering))
+        (renderTextureFormat == kRTFormatDepth && !caps.hasDepthTextureFiltering))
         filterMode = kTexFilterNearest;
 }
 

@@ -9,4 +9,5 @@ void RegisterLightProbesBindings();
 void RegisterMaterialPropertyBlockBindings();
 void RegisterRendererBindings();
 void RegisterGraphicsDrawBindings();
+void RegisterSkinnedMeshRendererBindings();
 } // namespace morix

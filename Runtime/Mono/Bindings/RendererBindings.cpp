@@ -139,6 +139,7 @@ void RegisterGraphicsBindings()
 {
     RegisterLightProbesBindings();
     RegisterMaterialPropertyBlockBindings();
+    RegisterSkinnedMeshRendererBindings();
     RegisterRendererBindings();
     RegisterGraphicsDrawBindings();
 }

@@ -89,14 +89,14 @@ bool RawShadowDepthSampling() { return Shadows() && GraphicsCapabilitiesInstance
 
 bool SupportsRenderTextureFormatCall(int32_t format)
 {
-    if (format < 0 || format >= kRenderTextureFormatCount)
+    if (format < 0 || format >= kRTFormatCount)
         ThrowArgumentException("Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
     return GraphicsCapabilitiesInstance().supportsRenderTextureFormat[format];
 }
 
 bool SupportsBlendingOnRenderTextureFormatCall(int32_t format)
 {
-    if (format < 0 || format >= kRenderTextureFormatCount)
+    if (format < 0 || format >= kRTFormatCount)
         ThrowArgumentException("Failed SupportsBlendingOnRenderTextureFormat; format is not a valid RenderTextureFormat");
     const Capabilities& caps = GraphicsCapabilitiesInstance();
     return caps.supportsRenderTextureFormat[format] && caps.supportsBlendingOnRenderTextureFormat[format];

@@ -300,13 +300,19 @@ MonoClass* GetElementClassOfType(MonoType* type)
     return klass != nullptr && Runtime().mono_class_get_rank(klass) >= 1 ? Runtime().mono_class_get_element_class(klass) : klass;
 }
 
-MonoClass* GetClassFromSystemType(MonoReflectionType* systemType)
+MonoType* GetRuntimeTypeOfSystemType(MonoReflectionType* systemType)
 {
     if (systemType == nullptr)
         return nullptr;
     MonoType* type;
     std::memcpy(&type, reinterpret_cast<const char*>(systemType) + 16, sizeof(type));
-    return Runtime().mono_class_from_mono_type(type);
+    return type;
+}
+
+MonoClass* GetClassFromSystemType(MonoReflectionType* systemType)
+{
+    MonoType* type = GetRuntimeTypeOfSystemType(systemType);
+    return type != nullptr ? Runtime().mono_class_from_mono_type(type) : nullptr;
 }
 
 MonoReflectionType* GetSystemTypeOfClass(MonoClass* klass)

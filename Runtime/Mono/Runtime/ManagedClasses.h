@@ -136,6 +136,9 @@ char* GetManagedTypeName(MonoType* type);
 MonoClass* GetClassFromManagedType(MonoType* type);
 MonoClass* GetElementClassOfType(MonoType* type);
 MonoClass* GetClassFromSystemType(MonoReflectionType* systemType);
+// The runtime type a System.Type object stands for, read from the object (no runtime call);
+// null for null. It stays the same for as long as the type's class is loaded.
+MonoType* GetRuntimeTypeOfSystemType(MonoReflectionType* systemType);
 MonoReflectionType* GetSystemTypeOfClass(MonoClass* klass);
 // The instance size of the type's class without the object header.
 int32_t GetValueSizeOfSystemType(MonoReflectionType* systemType);

@@ -40,15 +40,23 @@ struct ScriptFieldLocation
     MonoClass* klass = nullptr;
     // -1 for objects; the byte offset of the value within base otherwise.
     int32_t offset = -1;
+    // Where a field offset (as the runtime reports it, header included) counts from: worked
+    // out once, since every field command of the owner asks for it.
+    uintptr_t fieldOrigin = 0;
 
-    static ScriptFieldLocation ForObject(MonoObject* object, MonoClass* klass) { return {1, object, klass, -1}; }
-    static ScriptFieldLocation Embedded(void* base, MonoClass* klass, int32_t offset) { return {0, base, klass, offset}; }
+    static ScriptFieldLocation ForObject(MonoObject* object, MonoClass* klass)
+    {
+        return {1, object, klass, -1, reinterpret_cast<uintptr_t>(object)};
+    }
+    static ScriptFieldLocation Embedded(void* base, MonoClass* klass, int32_t offset)
+    {
+        return {0, base, klass, offset, reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset) - kManagedObjectHeaderSize};
+    }
 };
 
 inline uint8_t* ScriptFieldAddress(const ScriptFieldLocation& owner, int32_t fieldOffset)
 {
-    uint8_t* base = static_cast<uint8_t*>(owner.base);
-    return owner.isObject ? base + fieldOffset : base + fieldOffset - static_cast<int32_t>(kManagedObjectHeaderSize) + owner.offset;
+    return reinterpret_cast<uint8_t*>(owner.fieldOrigin + static_cast<uintptr_t>(static_cast<intptr_t>(fieldOffset)));
 }
 
 // A value-type field of the owner as an embedded owner of its own fields.

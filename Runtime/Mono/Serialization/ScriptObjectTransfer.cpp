@@ -15,20 +15,29 @@ namespace morix
 {
 namespace
 {
+// Without a cached list (no script cache, or one that could not be made) the list is made
+// for this transfer alone.
+[[gnu::noinline]] void RunUncachedScriptObjectCommands(void* transfer, ScriptTransferKind kind, MonoObject* instance, MonoClass* klass)
+{
+    const ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind.kind);
+    if (table == nullptr)
+        return;
+    ScriptFieldCommandList temporary;
+    BuildScriptFieldCommandListForClass(klass, kind, *table, temporary);
+    RunScriptFieldCommands(temporary.commands.data(), static_cast<int32_t>(temporary.commands.size()),
+                           ScriptFieldLocation::ForObject(instance, klass), transfer);
+}
+
 void RunScriptObjectCommands(void* transfer, ScriptTransferKind kind, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
 {
     if (klass == nullptr || (instance == nullptr && kind.kind != kScriptTransferTypeTreeBuild))
         return;
     uint8_t depthReported = 0;
     const ScriptFieldCommandList* list = GetSerializationCommands(cache, kind, depthReported);
-    ScriptFieldCommandList temporary;
     if (list == nullptr)
     {
-        const ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind.kind);
-        if (table == nullptr)
-            return;
-        BuildScriptFieldCommandListForClass(klass, kind, *table, temporary);
-        list = &temporary;
+        RunUncachedScriptObjectCommands(transfer, kind, instance, klass);
+        return;
     }
     RunScriptFieldCommands(list->commands.data(), static_cast<int32_t>(list->commands.size()), ScriptFieldLocation::ForObject(instance, klass),
                            transfer);

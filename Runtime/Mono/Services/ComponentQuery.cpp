@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 
 namespace morix
 {
@@ -49,6 +50,14 @@ bool InRange(int32_t typeIndex, const TypeRecord* record)
     return static_cast<uint32_t>(typeIndex) - record->typeIndex < record->descendantCount;
 }
 
+// A behaviour's script class (as GetScriptClass answers it), read in place: the matchers ask
+// it of every behaviour they pass.
+MonoClass* ScriptClassOf(const ComponentPair& pair)
+{
+    const MonoScriptCache* cache = static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptCache();
+    return cache != nullptr ? cache->klass : nullptr;
+}
+
 struct NativeMatch
 {
     const TypeRecord* record;
@@ -57,27 +66,26 @@ struct NativeMatch
 
 struct ScriptClassMatch
 {
+    // The last script class asked about and its answer, the searched class itself to begin
+    // with: the components of one object and of a hierarchy are mostly a few classes
+    // repeated, and each other answer would be a call into the runtime.
+    explicit ScriptClassMatch(MonoClass* searched) : klass(searched), lastAsked(searched), lastAnswer(searched != nullptr) {}
+
     MonoClass* klass;
-    // The last script class asked about and its answer: the components of one object and of
-    // a hierarchy are mostly a few classes repeated, and each answer would be a call into the
-    // runtime.
-    mutable MonoClass* lastAsked = nullptr;
-    mutable bool lastAnswer = false;
+    mutable MonoClass* lastAsked;
+    mutable bool lastAnswer;
 
     bool operator()(const ComponentPair& pair) const
     {
-        if (klass == nullptr || !InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord()))
+        if (!InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord()))
             return false;
-        MonoClass* scriptClass = static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass();
-        if (scriptClass == nullptr)
+        MonoClass* scriptClass = ScriptClassOf(pair);
+        if (scriptClass == lastAsked)
+            return lastAnswer;
+        if (scriptClass == nullptr || klass == nullptr)
             return false;
-        if (scriptClass == klass)
-            return true;
-        if (scriptClass != lastAsked)
-        {
-            lastAsked = scriptClass;
-            lastAnswer = IsSubclassRemembered(scriptClass, klass, false);
-        }
+        lastAsked = scriptClass;
+        lastAnswer = scriptClass == klass || IsSubclassRemembered(scriptClass, klass, false);
         return lastAnswer;
     }
 };
@@ -94,7 +102,7 @@ struct InterfaceMatch
         if (klass == nullptr)
             return false;
         MonoClass* managedClass = InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord())
-                                      ? static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass()
+                                      ? ScriptClassOf(pair)
                                       : GetManagedClassForTypeIndex(static_cast<uint32_t>(pair.GetTypeIndex()));
         if (managedClass == nullptr)
             return false;
@@ -256,9 +264,12 @@ struct SearchedType
     const TypeRecord* record = nullptr;
 };
 
-// The last class this thread classified, while the class user data stays as it was.
+// The last type this thread classified, while the class user data stays as it was. Keyed
+// by the runtime type the System.Type stands for, which stays with its class: a query for
+// the type asked last makes no call into the runtime to find the class.
 struct ClassifiedClass
 {
+    MonoType* runtimeType = nullptr;
     SearchedType searched;
     uint32_t generation = 0;
 };
@@ -266,20 +277,21 @@ thread_local ClassifiedClass t_LastClassified;
 
 SearchedType Classify(MonoReflectionType* type)
 {
+    ClassifiedClass& last = t_LastClassified;
+    MonoType* runtimeType = GetRuntimeTypeOfSystemType(type);
+    const uint32_t generation = GetManagedClassUserDataGeneration();
+    if (runtimeType != nullptr && last.runtimeType == runtimeType && last.generation == generation)
+        return last.searched;
     SearchedType searched;
     searched.klass = GetClassFromSystemType(type);
     if (searched.klass == nullptr)
         return searched;
-    ClassifiedClass& last = t_LastClassified;
-    const uint32_t generation = GetManagedClassUserDataGeneration();
-    if (last.searched.klass == searched.klass && last.generation == generation)
-        return last.searched;
     searched.record = static_cast<const TypeRecord*>(GetManagedClassUserData(searched.klass));
     if (searched.record != nullptr)
         searched.kind = TypeKind::Native;
     else if (IsManagedInterface(searched.klass))
         searched.kind = TypeKind::Interface;
-    last = ClassifiedClass{searched, generation};
+    last = ClassifiedClass{runtimeType, searched, generation};
     return searched;
 }
 
@@ -325,7 +337,7 @@ MonoObject* ComponentQuery::Run() const
         switch (searched.kind)
         {
             case TypeKind::Native: found = FindFirst(*this, NativeMatch{searched.record}); break;
-            case TypeKind::ScriptClass: found = FindFirst(*this, ScriptClassMatch{searched.klass}); break;
+            case TypeKind::ScriptClass: found = FindFirst(*this, ScriptClassMatch(searched.klass)); break;
             case TypeKind::Interface: found = FindFirst(*this, InterfaceMatch{searched.klass}); break;
         }
         return GetOrCreateManagedObject(found);
@@ -335,7 +347,7 @@ MonoObject* ComponentQuery::Run() const
     switch (searched.kind)
     {
         case TypeKind::Native: CollectAll(*this, NativeMatch{searched.record}, found); break;
-        case TypeKind::ScriptClass: CollectAll(*this, ScriptClassMatch{searched.klass}, found); break;
+        case TypeKind::ScriptClass: CollectAll(*this, ScriptClassMatch(searched.klass), found); break;
         case TypeKind::Interface: CollectAll(*this, InterfaceMatch{searched.klass}, found); break;
     }
     if (resultList != nullptr)
@@ -379,19 +391,19 @@ void StoreComponentFastPath(GameObject* gameObject, MonoReflectionType* type, vo
 
 // clang-format off
 Component* FindComponentInChildrenByNativeType(GameObject& g, bool i, const TypeRecord* t) { return FindInChildren(g, i, NativeMatch{t}); }
-Component* FindComponentInChildrenByScriptClass(GameObject& g, bool i, MonoClass* c) { return FindInChildren(g, i, ScriptClassMatch{c}); }
+Component* FindComponentInChildrenByScriptClass(GameObject& g, bool i, MonoClass* c) { return FindInChildren(g, i, ScriptClassMatch(c)); }
 Component* FindComponentInChildrenByManagedType(GameObject& g, bool i, MonoClass* c) { return FindInChildren(g, i, InterfaceMatch{c}); }
 Component* FindComponentInParentsByNativeType(GameObject& g, bool i, const TypeRecord* t) { return FindInParents(g, i, NativeMatch{t}); }
-Component* FindComponentInParentsByScriptClass(GameObject& g, bool i, MonoClass* c) { return FindInParents(g, i, ScriptClassMatch{c}); }
+Component* FindComponentInParentsByScriptClass(GameObject& g, bool i, MonoClass* c) { return FindInParents(g, i, ScriptClassMatch(c)); }
 Component* FindComponentInParentsByManagedType(GameObject& g, bool i, MonoClass* c) { return FindInParents(g, i, InterfaceMatch{c}); }
 void CollectComponentsByNativeType(GameObject& g, bool, const TypeRecord* t, dynamic_array<Component*>& o) { CollectOwn(g, NativeMatch{t}, o); }
-void CollectComponentsByScriptClass(GameObject& g, bool, MonoClass* c, dynamic_array<Component*>& o) { CollectOwn(g, ScriptClassMatch{c}, o); }
+void CollectComponentsByScriptClass(GameObject& g, bool, MonoClass* c, dynamic_array<Component*>& o) { CollectOwn(g, ScriptClassMatch(c), o); }
 void CollectComponentsByManagedType(GameObject& g, bool, MonoClass* c, dynamic_array<Component*>& o) { CollectOwn(g, InterfaceMatch{c}, o); }
 void CollectComponentsInParentsByNativeType(GameObject& g, bool i, const TypeRecord* t, dynamic_array<Component*>& o) { CollectInParents(g, i, NativeMatch{t}, o); }
-void CollectComponentsInParentsByScriptClass(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInParents(g, i, ScriptClassMatch{c}, o); }
+void CollectComponentsInParentsByScriptClass(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInParents(g, i, ScriptClassMatch(c), o); }
 void CollectComponentsInParentsByManagedType(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInParents(g, i, InterfaceMatch{c}, o); }
 void CollectComponentsInChildrenByNativeType(GameObject& g, bool i, const TypeRecord* t, dynamic_array<Component*>& o) { CollectInChildren(g, i, NativeMatch{t}, o); }
-void CollectComponentsInChildrenByScriptClass(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInChildren(g, i, ScriptClassMatch{c}, o); }
+void CollectComponentsInChildrenByScriptClass(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInChildren(g, i, ScriptClassMatch(c), o); }
 void CollectComponentsInChildrenByManagedType(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInChildren(g, i, InterfaceMatch{c}, o); }
 // clang-format on
 } // namespace morix

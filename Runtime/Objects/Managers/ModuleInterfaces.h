@@ -17,6 +17,8 @@
 namespace morix
 {
 struct AABB;
+class Animator;
+struct JobGroupHandle;
 class Matrix4x4f;
 class Mesh;
 
@@ -58,6 +60,12 @@ struct AnimationModuleInterface
     // function whose data is an AnimatorPoseJobData (Runtime/GraphicsAssets/Skinning). Null
     // while the module does not offer it, and skinning then gives up on such renderers.
     void (*AnimatorPoseJob)(void* poseJobData) = nullptr;
+    // The job of the animator's current evaluation, which its pose job runs after (null when
+    // none is pending).
+    JobGroupHandle* (*GetEvaluationFence)(Animator& animator) = nullptr;
+    // True when every hash names a bone of the animator's skeleton; each bone's skeleton
+    // index is written out.
+    bool (*MapBoneHashes)(Animator& animator, const uint32_t* hashes, uint32_t count, uint16_t* outIndices) = nullptr;
 };
 
 // The immediate-mode GUI module, as script components, script fields and the Debug scripting

@@ -1,5 +1,6 @@
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
 
+#include <dlfcn.h>
 #include <net/if.h>
 #include <openssl/evp.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -30,6 +32,45 @@ static_assert(sizeof(sockaddr) == kHardwareRecordSize, "a hardware-address recor
 
 // The kept identifier: written once under the lock, never freed.
 char* s_Identifier = nullptr;
+
+// OpenSSL's digests are opened at the first digest rather than linked: libcrypto is the
+// largest library a start would otherwise map and bind, for a digest few runs ask for.
+struct CryptoFunctions
+{
+    decltype(&EVP_Digest) digest = nullptr;
+    decltype(&EVP_md5) md5 = nullptr;
+    decltype(&EVP_sha1) sha1 = nullptr;
+    decltype(&EVP_Q_mac) mac = nullptr;
+};
+std::once_flag s_CryptoOpened;
+CryptoFunctions s_Crypto;
+
+template<class Function>
+bool FindCryptoFunction(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+void OpenCrypto()
+{
+    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    CryptoFunctions found;
+    if (library == nullptr || !FindCryptoFunction(library, "EVP_Digest", found.digest) || !FindCryptoFunction(library, "EVP_md5", found.md5) ||
+        !FindCryptoFunction(library, "EVP_sha1", found.sha1) || !FindCryptoFunction(library, "EVP_Q_mac", found.mac))
+    {
+        MORIX_LOG_ERROR("The digest library libcrypto.so.3 could not be opened: %s", library == nullptr ? dlerror() : "a function is missing");
+        return;
+    }
+    s_Crypto = found;
+}
+
+// Null when the library could not be opened (logged once).
+const CryptoFunctions* GetCrypto()
+{
+    std::call_once(s_CryptoOpened, &OpenCrypto);
+    return s_Crypto.digest != nullptr ? &s_Crypto : nullptr;
+}
 
 Mutex& IdentifierMutex()
 {
@@ -111,8 +152,10 @@ bool ComputeInterfaceAddressDigest(String& digest)
     close(probe);
 
     uint8_t md5[16];
-    ComputeMD5(collected, collectedCount * kHardwareRecordSize, md5);
+    const bool computed = ComputeMD5(collected, collectedCount * kHardwareRecordSize, md5);
     MORIX_FREE(kMemTempAlloc, records);
+    if (!computed)
+        return false;
     digest = BytesToHex(md5, sizeof md5);
     return true;
 }
@@ -133,7 +176,8 @@ String DeviceIdentifierFromMachineIDText(const String& machineIDText)
         keySize = sizeof machineID;
     }
     uint8_t mac[32];
-    ComputeHMACSHA256(key, keySize, kPlayerApplicationID, sizeof kPlayerApplicationID, mac);
+    if (!ComputeHMACSHA256(key, keySize, kPlayerApplicationID, sizeof kPlayerApplicationID, mac))
+        return String();
     // A version-4 UUID of the first 16 bytes (RFC 4122 variant).
     mac[6] = static_cast<uint8_t>((mac[6] & 0x0F) | 0x40);
     mac[8] = static_cast<uint8_t>((mac[8] & 0x3F) | 0x80);
@@ -182,23 +226,28 @@ String GetEth0MacAddress()
 
 bool ComputeMD5(const void* data, size_t size, uint8_t digest[16])
 {
+    std::memset(digest, 0, 16);
+    const CryptoFunctions* crypto = GetCrypto();
     unsigned int length = 16;
-    EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr);
-    return true;
+    return crypto != nullptr && crypto->digest(data, size, digest, &length, crypto->md5(), nullptr) == 1;
 }
 
 bool ComputeSHA1(const void* data, size_t size, uint8_t digest[20])
 {
+    std::memset(digest, 0, 20);
+    const CryptoFunctions* crypto = GetCrypto();
     unsigned int length = 20;
-    EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr);
-    return true;
+    return crypto != nullptr && crypto->digest(data, size, digest, &length, crypto->sha1(), nullptr) == 1;
 }
 
 bool ComputeHMACSHA256(const void* key, size_t keySize, const void* data, size_t size, uint8_t digest[32])
 {
+    std::memset(digest, 0, 32);
+    const CryptoFunctions* crypto = GetCrypto();
     size_t length = 0;
-    return EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key, keySize, static_cast<const unsigned char*>(data), size, digest, 32,
-                     &length) != nullptr &&
+    return crypto != nullptr &&
+           crypto->mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key, keySize, static_cast<const unsigned char*>(data), size, digest, 32,
+                       &length) != nullptr &&
            length == 32;
 }
 

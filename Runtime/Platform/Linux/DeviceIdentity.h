@@ -46,7 +46,8 @@ bool ComputeInterfaceAddressDigest(String& digest);
 // The first line of "/sys/class/net/eth0/address", or empty.
 String GetEth0MacAddress();
 
-// One-shot digests (OpenSSL); always true.
+// One-shot digests (OpenSSL's, opened at the first call); false (logged, the digest zeroed) when
+// the library cannot be opened.
 bool ComputeMD5(const void* data, size_t size, uint8_t digest[16]);
 bool ComputeSHA1(const void* data, size_t size, uint8_t digest[20]);
 // HMAC-SHA-256 of the data under the key.

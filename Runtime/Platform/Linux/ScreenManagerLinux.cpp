@@ -389,7 +389,7 @@ void ScreenManagerLinux::SetupDownscaledViewport(int width, int height)
     if (device == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
-    m_DownscaleColor = device->CreateRenderColorSurface(0, width, height, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    m_DownscaleColor = device->CreateRenderColorSurface(0, width, height, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     m_DownscaleDepth = device->CreateRenderDepthSurface(0, width, height, 1, 1, kTexDim2D, kDepthBufferFormat24, kSurfaceFlagsNone);
     m_SavedBackBufferColor = device->GetBackBufferColorSurface();
     m_SavedBackBufferDepth = device->GetBackBufferDepthSurface();

@@ -446,7 +446,7 @@ void Camera::GetCameraBufferWarnings(dynamic_array<String>& out)
     GfxDevice* device = CurrentOrMainGfxDevice();
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
     const int32_t hdrFormat = device != nullptr ? device->GetDefaultHDRRTFormat() : -1;
-    if (hdrFormat < 0 || hdrFormat >= kRenderTextureFormatCount || !caps.supportsRenderTextureFormat[hdrFormat])
+    if (hdrFormat < 0 || hdrFormat >= kRTFormatCount || !caps.supportsRenderTextureFormat[hdrFormat])
         out.push_back(String("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers."));
     const RenderTexture* target = static_cast<const RenderTexture*>(GetTargetTexture());
     if (target != nullptr && target->IsBoundMultisampled())

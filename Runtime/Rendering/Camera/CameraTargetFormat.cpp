@@ -17,7 +17,7 @@ constexpr int32_t kCameraTargetPackedHDRFormat = 22;
 bool CameraTargetFormatSupported(int32_t format)
 {
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format];
+    return format >= 0 && format < kRTFormatCount && caps.supportsRenderTextureFormat[format];
 }
 } // namespace
 

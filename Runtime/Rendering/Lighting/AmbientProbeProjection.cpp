@@ -132,7 +132,7 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     }
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
     const bool half = GraphicsCapabilitiesInstance().supportsRenderTextureFormat[2];
-    const int32_t colorFormat = half ? 2 : kRenderTextureFormatARGB32;
+    const int32_t colorFormat = half ? 2 : kRTFormatARGB32;
     const int32_t readbackFormat = half ? kAmbientReadbackFloats : kAmbientReadbackBytes;
     RenderTexture* target =
         pool != nullptr ? pool->GetWithParameters(kAmbientProjectionSize, kAmbientProjectionSize, 1, colorFormat, 0, 0, 1, 0) : nullptr;

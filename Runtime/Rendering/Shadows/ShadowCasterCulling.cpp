@@ -405,7 +405,7 @@ bool ChoosePointFormat(ShadowMapJob& job, const GraphicsCapabilities& caps)
     }
     for (const int32_t format : {kShadowFormatRFloatCube, kShadowFormatRGHalfCube, kShadowFormatRHalfCube})
     {
-        if (format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format])
+        if (format < kRTFormatCount && caps.supportsRenderTextureFormat[format])
         {
             job.renderTextureFormat = format;
             return true;

@@ -182,6 +182,46 @@ TEST(TypeTree, CommonNamesAreStoredAsTableOffsetsAndOthersOnce)
     EXPECT_EQ(std::string(tree.NameAt(0x80000000u | 5000)), "");
 }
 
+// Many names: each keeps the offset of its first addition, asked in any order, and a buffer
+// read afterwards (with a name stored twice) answers with that name's first offset.
+TEST(TypeTree, ManyNamesKeepTheOffsetOfTheirFirstOccurrence)
+{
+    TypeTree tree;
+    std::vector<std::string> names;
+    std::vector<uint32_t> offsets;
+    uint32_t end = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        names.push_back("m_Field" + std::to_string(i * 7919 % 1000));
+        offsets.push_back(end);
+        end += static_cast<uint32_t>(names.back().size() + 1);
+        EXPECT_EQ(tree.InternName(names.back().c_str()), offsets.back()) << names.back();
+    }
+    for (size_t i = names.size(); i-- > 0;)
+        EXPECT_EQ(tree.InternName(names[i].c_str()), offsets[i]) << names[i];
+    EXPECT_EQ(tree.StringBufferSize(), end);
+
+    // One root node and the names "padding0" ... "padding39", "twice", "other", "twice".
+    std::string strings;
+    for (int i = 0; i < 40; ++i)
+        strings += "padding" + std::to_string(i) + '\0';
+    const uint32_t twice = static_cast<uint32_t>(strings.size());
+    strings += std::string("twice") + '\0' + "other" + '\0' + "twice" + '\0';
+    std::vector<uint8_t> bytes = {1, 0, 0, 0};
+    const uint32_t stringSize = static_cast<uint32_t>(strings.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<uint8_t>(stringSize >> shift));
+    bytes.insert(bytes.end(), 24, 0);
+    bytes.insert(bytes.end(), strings.begin(), strings.end());
+    const uint8_t* position = bytes.data();
+    ASSERT_TRUE(tree.ReadFlat(position, bytes.data() + bytes.size(), false));
+    EXPECT_EQ(tree.InternName("twice"), twice);
+    EXPECT_EQ(tree.InternName("other"), twice + 6);
+    EXPECT_EQ(tree.InternName("padding7"), 9u * 7);
+    EXPECT_EQ(tree.InternName("m_Field0"), stringSize);
+    EXPECT_EQ(tree.StringBufferSize(), stringSize + 9);
+}
+
 TEST(TypeTree, CursorsWalkParentsChildrenAndSiblings)
 {
     TypeTree tree;

@@ -1062,5 +1062,55 @@ TEST_F(AssetFileWriterTest, AStoredLayoutThatDiffersIsReadThroughTheStoredTree)
         file->Release();
     }
 }
+
+// A 32-bit colour keeps its bytes r, g, b, a in files of either order (its readers turn the
+// word back after swapping it), while a plain word of the same value is swapped: the object's
+// bytes written out by hand, then read back by the engine's reader.
+TEST_F(AssetFileWriterTest, PackedColoursKeepTheirByteOrderInBothFileOrders)
+{
+    for (const bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(OrderName(bigEndian));
+        test::ProducedObject<test::WriterColors> colors;
+        colors->m_Tint = ColorRGBA32(0x11, 0x22, 0x33, 0x44);
+        colors->m_Word = 0x44332211u;
+        colors->m_Palette.push_back(ColorRGBA32(0x55, 0x66, 0x77, 0x88));
+        colors->m_Palette.push_back(ColorRGBA32(0x99, 0xAA, 0xBB, 0xCC));
+        AssetFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        const int64_t pathID = writer.AddObject(*colors);
+        ASSERT_NE(pathID, 0);
+        dynamic_array<uint8_t> file;
+        ASSERT_TRUE(writer.Write(file));
+        ASSERT_EQ(writer.GetWrittenObjects().size(), 1u);
+        const AssetFileWrittenObject& written = writer.GetWrittenObjects()[0];
+        // The data offset is the header's fourth word, big-endian in every file.
+        const uint32_t dataOffset = uint32_t(file[12]) << 24 | uint32_t(file[13]) << 16 | uint32_t(file[14]) << 8 | file[15];
+        ASSERT_LE(size_t(dataOffset) + written.byteStart + written.byteSize, file.size());
+        const uint8_t* object = file.data() + dataOffset + written.byteStart;
+        // clang-format off
+        const std::vector<uint8_t> expected = bigEndian ?
+            std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00, 0x02,
+                                 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC} :
+            std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x11, 0x22, 0x33, 0x44, 0x02, 0x00, 0x00, 0x00,
+                                 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC};
+        // clang-format on
+        EXPECT_EQ(std::vector<uint8_t>(object, object + written.byteSize), expected);
+
+        const std::string path = PathOf(bigEndian ? "colors-big.assets" : "colors.assets");
+        ASSERT_TRUE(writer.WriteFile(path.c_str()));
+        AssetFile* reader = OpenWithReader(path);
+        ASSERT_NE(reader, nullptr);
+        const TypeTree* storedTree = nullptr;
+        bool withTree = true;
+        test::ProducedObject<test::WriterColors> read;
+        reader->ReadObject(pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, *read);
+        EXPECT_EQ(read->m_Tint, colors->m_Tint);
+        EXPECT_EQ(read->m_Word, colors->m_Word);
+        ASSERT_EQ(read->m_Palette.size(), 2u);
+        EXPECT_EQ(read->m_Palette[1], colors->m_Palette[1]);
+        reader->Release();
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -339,8 +339,12 @@ TEST(ClientRecordingWaits, WaitingCallsWithoutARenderThreadAreRefused)
     uint8_t pixels[16] = {};
     EXPECT_FALSE(run.client->CaptureScreenshot(RectInt{0, 0, 2, 2}, pixels));
     run.client->FinishRendering();
+    // A sparse texture without storage: a tile of no extent, never the 1 x 1 of a device without tiles.
+    const SparseTextureInfo tile = run.client->CreateSparseTexture(5, 256, 256, static_cast<GraphicsFormat>(8), 1);
+    EXPECT_EQ(tile.tileWidth, 0);
+    EXPECT_EQ(tile.tileHeight, 0);
     EXPECT_EQ(run.client->GetCommandStream()->GetWritePosition(), position);
-    EXPECT_EQ(log.Messages().size(), 2u);
+    EXPECT_EQ(log.Messages().size(), 3u);
 }
 
 // Time the main thread spent blocked on a full ring comes off its frame time.

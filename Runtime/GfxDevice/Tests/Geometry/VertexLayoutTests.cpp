@@ -161,6 +161,49 @@ TEST(VertexLayout, SecondLayoutStreamsFollowTheFirstAndDefaultsFollowBoth)
     EXPECT_EQ(empty.GetStreamCount(), 1);
 }
 
+// A channel that only the second layout has is neither present in the first nor defaultable:
+// it must stay in the request, read from the second layout's streams behind the first's.
+TEST(VertexLayout, ChannelsOnlyTheSecondLayoutHasStayInTheDeclaration)
+{
+    struct Row
+    {
+        const char* what;
+        ChannelLayout first;
+        ChannelLayout second;
+        uint32_t mask;
+        int channel;
+        ChannelInfo expected;
+    };
+    const Row rows[] = {
+        {"extra normals",
+         TableOf({{0, kPositionAt0}}),
+         TableOf({{1, {0, 0, kVertexFormatFloat, 3}}}),
+         0x03,
+         1,
+         {1, 0, kVertexFormatFloat, 3}},
+        {"a tangent behind two streams",
+         TableOf({{0, kPositionAt0}, {3, {1, 0, kVertexFormatFloat, 2}}}),
+         TableOf({{7, {0, 0, kVertexFormatFloat, 4}}}),
+         0x89,
+         7,
+         {2, 0, kVertexFormatFloat, 4}},
+        {"positions", TableOf({{2, {0, 0, kVertexFormatColor, 4}}}), TableOf({{0, kPositionAt0}}), 0x05, 0, {1, 0, kVertexFormatFloat, 3}},
+    };
+    for (const Row& row : rows)
+    {
+        DeclarationSpyDevice device;
+        GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0x04;
+        VertexLayout first(1, row.first);
+        VertexLayout second(2, row.second);
+        EXPECT_EQ(first.MakeDeclarationKey(row.mask, &second, 0), (uint64_t(2) << 32) | row.mask) << row.what;
+        first.GetVertexDeclaration(row.mask, &second, 0);
+        ASSERT_EQ(device.created.size(), 1u) << row.what;
+        EXPECT_EQ(device.created[0][row.channel], row.expected) << row.what;
+        // Without the second layout the channel is fed by nobody and leaves the request.
+        EXPECT_EQ(first.MakeDeclarationKey(row.mask, nullptr, 0), row.mask & ~(1u << row.channel)) << row.what;
+    }
+}
+
 TEST(VertexLayout, TrimmingMergesRequestsForChannelsNobodyCanFeed)
 {
     DeclarationSpyDevice device;

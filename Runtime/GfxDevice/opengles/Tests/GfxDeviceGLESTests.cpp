@@ -262,8 +262,8 @@ TEST_F(GfxDeviceGLESTest, ScissoredClearMatchesItsRectangle)
 TEST_F(GfxDeviceGLESTest, TwoRenderbufferSurfacesKeepTheirOwnClears)
 {
     ASSERT_NE(CreateDevice(), nullptr);
-    RenderSurfaceHandle first = m_Device->CreateRenderColorSurface(0, 32, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
-    RenderSurfaceHandle second = m_Device->CreateRenderColorSurface(0, 16, 32, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle first = m_Device->CreateRenderColorSurface(0, 32, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle second = m_Device->CreateRenderColorSurface(0, 16, 32, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 32, 16, 1, 1, kTexDim2D, kDepthBufferFormat24, kSurfaceFlagsNone);
     ASSERT_EQ(first->flags & kSurfaceCreateFailed, 0u);
     ASSERT_EQ(depth->flags & kSurfaceCreateFailed, 0u);
@@ -287,8 +287,10 @@ TEST_F(GfxDeviceGLESTest, FramebufferCacheKeysOnAttachmentsAndSelectors)
 {
     ASSERT_NE(CreateDevice(), nullptr);
     FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
-    SurfaceGLES* color = static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone));
-    SurfaceGLES* other = static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone));
+    SurfaceGLES* color =
+        static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone));
+    SurfaceGLES* other =
+        static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone));
     const RenderTargetSetupGLES base = MakeRenderTargetSetup(color, nullptr);
     const GLObjectHandle first = manager.GetOrCreateFramebuffer(base);
     EXPECT_EQ(manager.GetOrCreateFramebuffer(base).name, first.name) << "the same setup finds its framebuffer";
@@ -346,7 +348,7 @@ TEST_F(GfxDeviceGLESTest, DestroyingTheActiveSurfaceFallsBackToTheBackBuffer)
 {
     ASSERT_NE(CreateDevice(), nullptr);
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
-    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     SetTarget(surface);
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
     {
@@ -371,8 +373,8 @@ TEST_F(GfxDeviceGLESTest, OnlyTheLastRequestedTargetIsBound)
 {
     ASSERT_NE(CreateDevice(), nullptr);
     FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
-    RenderSurfaceHandle first = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
-    RenderSurfaceHandle second = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle first = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle second = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     manager.ApplyPendingTargets();
     const GLObjectHandle boundBefore = m_Device->GetGLApi().GetBoundFramebuffer(kGLDrawFramebuffer);
     SetTarget(first);
@@ -399,7 +401,7 @@ TEST_F(GfxDeviceGLESTest, SecondContextKeepsItsFramebuffersUntilCurrentAgain)
     GLContext second(m_Window, sharedContext);
     ContextSetGLES& contexts = *m_Device->GetContextSet();
 
-    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     m_Device->SetActiveContext(&second);
     EXPECT_EQ(contexts.GetRecordCount(), 2u);
     ContextRecordGLES* secondRecord = contexts.CurrentRecord();
@@ -445,7 +447,7 @@ TEST_F(GfxDeviceGLESTest, PluginErrorsAreReportedOnTheirSideAndStateInvalidated)
     ASSERT_NE(CreateDevice(), nullptr);
     GLApi& api = m_Device->GetGLApi();
     DeviceStateGLES& state = m_Device->GetState();
-    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
     GfxDepthState lessWrite;
     m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
     ASSERT_NE(state.depth, state.defaultDepth);
@@ -615,7 +617,8 @@ TEST_F(GfxDeviceGLESTest, UnloadedContentsAreInvalidatedOrClearedByGPUFamily)
     GraphicsCapabilitiesGL& caps = GraphicsCapabilitiesGLInstance();
     const GraphicsCapabilitiesGL saved = caps;
     FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
-    SurfaceGLES* surface = static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone));
+    SurfaceGLES* surface =
+        static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone));
     ASSERT_EQ(surface->flags & kSurfaceCreateFailed, 0u);
     g_RealClear = api.gl.glClear;
     g_RealInvalidate = api.gl.glInvalidateFramebuffer;

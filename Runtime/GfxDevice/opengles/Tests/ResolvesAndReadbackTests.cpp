@@ -71,7 +71,7 @@ protected:
                 m_Device->DestroyRenderSurface(surface);
         test::GfxDeviceGLESFixture::TearDown();
     }
-    SurfaceGLES* Color(bool texture, int width, int height, int samples, int renderTextureFormat = kRenderTextureFormatARGB32)
+    SurfaceGLES* Color(bool texture, int width, int height, int samples, int renderTextureFormat = kRTFormatARGB32)
     {
         RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(texture ? m_Device->CreateTextureID() : 0, width, height, samples, 1,
                                                                          kTexDim2D, renderTextureFormat, kSurfaceFlagsNone);
@@ -313,15 +313,15 @@ struct CopyPathCase
 TEST_F(ResolveTest, TargetRectanglesReachRenderTexturesByTheirFormatsPath)
 {
     const CopyPathCase cases[] = {
-        {"renderbuffer into RGBA8", false, kRenderTextureFormatARGB32, 1, 0, 0, 0},
-        {"texture into RGBA8", true, kRenderTextureFormatARGB32, 0, 0, 0, 1},
+        {"renderbuffer into RGBA8", false, kRTFormatARGB32, 1, 0, 0, 0},
+        {"texture into RGBA8", true, kRTFormatARGB32, 0, 0, 0, 1},
         // Exactly one side floating-point: a blit into a temporary of the destination's format
         // first, which then copies.
         {"renderbuffer into half float", false, 2 /* ARGBHalf */, 1, 1, 0, 0},
     };
     for (const CopyPathCase& c : cases)
     {
-        if (IsES2() && c.destinationFormat != kRenderTextureFormatARGB32)
+        if (IsES2() && c.destinationFormat != kRTFormatARGB32)
             continue;
         SurfaceGLES* source = Color(c.sourceIsTexture, 32, 32, 1);
         SurfaceGLES* destination = Color(true, 16, 16, 1, c.destinationFormat);
@@ -334,7 +334,7 @@ TEST_F(ResolveTest, TargetRectanglesReachRenderTexturesByTheirFormatsPath)
             EXPECT_EQ(CopyPathCounter::reads, c.reads) << c.name;
             EXPECT_EQ(CopyPathCounter::draws, c.draws) << c.name;
         }
-        if (c.destinationFormat != kRenderTextureFormatARGB32)
+        if (c.destinationFormat != kRTFormatARGB32)
             continue;
         const std::vector<DevicePixel> pixels = ReadSurface(destination);
         for (int y = 0; y < 16; ++y)

@@ -29,7 +29,7 @@ protected:
     SurfaceGLES* Color(TextureID id, int width, int height, int samples, TextureDimension dimension, uint32_t flags, int volume = 1)
     {
         RenderSurfaceHandle surface =
-            m_Device->CreateRenderColorSurface(id, width, height, samples, volume, dimension, kRenderTextureFormatARGB32, flags);
+            m_Device->CreateRenderColorSurface(id, width, height, samples, volume, dimension, kRTFormatARGB32, flags);
         m_Surfaces.push_back(surface);
         return static_cast<SurfaceGLES*>(surface);
     }

@@ -176,8 +176,9 @@ TEST_F(TextureUploadsTest, SparseSizesThatAreNoWholeTilesAndTilesOfZeroAreRefuse
         test::LogCapture log;
         const SparseTextureInfo info = CreateSparseTextureStorage(api, ++id, c.size, c.size, kFormatRGBA8_UNorm, 1);
         m_Ids.push_back(id);
-        EXPECT_EQ(info.tileWidth, 1) << c.name;
-        EXPECT_EQ(info.tileHeight, 1) << c.name;
+        // No extent: the caller cannot take the refusal for storage made.
+        EXPECT_EQ(info.tileWidth, 0) << c.name;
+        EXPECT_EQ(info.tileHeight, 0) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name;
         EXPECT_FALSE(IsSparseTexture(id)) << c.name;
         std::vector<uint8_t> tile(16, 0);

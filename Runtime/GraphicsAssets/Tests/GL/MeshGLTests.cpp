@@ -86,15 +86,21 @@ protected:
         return mesh;
     }
 
-    // Draws one sub-mesh as a renderer would (stream 0 replaced when a buffer is given); false
-    // when the draw source refuses it.
-    bool DrawSubMesh(Mesh& mesh, uint32_t subMesh, GfxBuffer* stream0Override = nullptr)
+    // Draws one sub-mesh as a renderer would (stream 0 replaced when a buffer is given, a second
+    // mesh's streams bound after the mesh's own when one is given); false when the draw source
+    // refuses it.
+    bool DrawSubMesh(Mesh& mesh, uint32_t subMesh, GfxBuffer* stream0Override = nullptr, Mesh* secondMesh = nullptr)
     {
         Bind(m_Program, m_Params, m_Stream);
         MeshDrawSource source;
         source.sharedData = mesh.AcquireSharedData();
         source.buffers = mesh.AcquireMeshBuffers();
         source.stream0Override = stream0Override;
+        if (secondMesh != nullptr)
+        {
+            source.secondSharedData = secondMesh->AcquireSharedData();
+            source.secondBuffers = secondMesh->AcquireMeshBuffers();
+        }
         MeshDrawStreams streams;
         MeshDrawRange range;
         const bool prepared = source.PrepareDraw(uint32_t(m_ChannelMask), subMesh, streams, range, false);
@@ -278,6 +284,56 @@ TEST_F(MeshGLTest, TwoStreamsAndAReplacedStreamZeroDrawFromTheirOwnBuffers)
     FillTriangle(moved, shifted[0], shifted[2], shifted[3], kQuadColor);
     EXPECT_TRUE(Matches(moved, "replaced-stream-0"));
     m_Device->DeleteBuffer(replacement);
+}
+
+// A second mesh's streams (a renderer's additional vertex streams) bound behind the mesh's own,
+// carrying a channel the mesh lacks. Positions only the second mesh has cannot come from the
+// device's default values: left out of the declaration, every vertex would read the attribute's
+// constant and the quad would vanish. Colours only the second mesh has must be read from it,
+// not from the default white.
+TEST_F(MeshGLTest, ASecondMeshsStreamFeedsTheChannelsTheFirstLacks)
+{
+    const Corner quad[4] = {{-0.625f, -0.75f}, {0.5f, -0.6875f}, {0.4375f, 0.625f}, {-0.75f, 0.5f}};
+    std::vector<Vector3f> positions;
+    for (const Corner& c : quad)
+        positions.emplace_back(c.x, c.y, 0.0f);
+    const std::vector<ColorRGBA32> colors(4, ToColor32(kQuadColor));
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    struct Case
+    {
+        const char* name;
+        uint32_t firstChannels;
+        uint32_t secondChannels;
+    };
+    const Case cases[] = {
+        {"positions-in-the-second", kShaderChannelMaskColor, kShaderChannelMaskVertex},
+        {"colours-in-the-second", kShaderChannelMaskVertex, kShaderChannelMaskColor},
+    };
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(expected, quad[0], quad[1], quad[2], kQuadColor);
+    FillTriangle(expected, quad[0], quad[2], quad[3], kQuadColor);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::MeshPointer meshes[2] = {test::MakeMesh(), test::MakeMesh()};
+        const uint32_t channels[2] = {c.firstChannels, c.secondChannels};
+        for (int i = 0; i < 2; ++i)
+        {
+            meshes[i]->ResizeVertices(4, channels[i]);
+            if (channels[i] == kShaderChannelMaskVertex)
+                meshes[i]->SetVertices(positions.data(), 4);
+            else
+                meshes[i]->SetColors32(colors.data(), 4);
+            ASSERT_EQ(meshes[i]->GetAvailableChannels(), channels[i]);
+        }
+        ASSERT_TRUE(meshes[0]->SetIndices(indices, 6, 0, kMeshTopologyTriangles, false, 0));
+        meshes[0]->UploadToGpu();
+        meshes[1]->UploadToGpu();
+        ASSERT_NE(meshes[1]->GetMeshBuffers()->GetVertexStream(0).buffer, nullptr);
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        ASSERT_TRUE(DrawSubMesh(*meshes[0], 0, nullptr, meshes[1].get()));
+        EXPECT_TRUE(Matches(expected, c.name));
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

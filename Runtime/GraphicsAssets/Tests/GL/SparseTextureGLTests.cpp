@@ -2,7 +2,7 @@
 // fake driver (llvmpipe has no sparse storage): the driver's 128 x 128 tiles come back to the
 // texture, whose grid then decides which tiles may be uploaded; a tile reaches the driver as one
 // page commitment and one sub-image of its rectangle, in the texture's format (RGB24 tiles are
-// converted from colours on the way), and a size the device cannot tile is refused with its
+// converted from colours on the way), and a size the device cannot tile fails creation with its
 // message. What reaches the driver is compared with the texels the test wrote.
 #include <gtest/gtest.h>
 
@@ -179,26 +179,38 @@ TEST_F(SparseTextureGLTest, ColourTilesOfAnRGB24TextureArriveConverted)
 }
 
 // A size that is no whole number of the device's tiles: the device refuses the storage with its
-// message and answers the neutral tile of 1 x 1 texels, which the texture keeps; its uploads
-// then reach no storage and the driver sees none of them.
-TEST_F(SparseTextureGLTest, ASizeOfNoWholeTilesIsRefusedByTheDevice)
+// message, and the texture reports that it was not created (with its own message) instead of
+// passing for made; its uploads are refused as those of a texture never made, and the driver
+// sees none of them.
+TEST_F(SparseTextureGLTest, ASizeOfNoWholeTilesFailsCreationVisibly)
 {
     SparseTexture* texture = MakeSparse();
-    test::LogCapture log;
-    texture->Create(1000, 300, kTexFormatRGBA32, -1, 0);
-    const std::vector<std::string> messages = log.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0],
-              "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128; trying to create "
-              "texture of size 1000x300");
-    EXPECT_EQ(texture->GetTileWidth(), 1);
-    EXPECT_EQ(texture->GetTileHeight(), 1);
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(texture->Create(1000, 300, kTexFormatRGBA32, -1, 0));
+        const std::vector<std::string> messages = log.Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0],
+                  "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128; trying to create "
+                  "texture of size 1000x300");
+        EXPECT_EQ(log.Records()[1].instanceID, texture->GetInstanceID());
+    }
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_EQ(Texture::FindByTextureId(texture->GetTextureID()), nullptr);
     FakeTextureGL::commitments.clear();
     s_SubImages.clear();
-    const std::vector<uint8_t> texel(4, 200);
-    texture->UpdateTileRaw(999, 299, 0, texel.data(), 4);
+    test::LogCapture log;
+    const std::vector<uint8_t> tile(128 * 128 * 4, 200);
+    texture->UpdateTileRaw(0, 0, 0, tile.data(), int32_t(tile.size()));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Uploading sparse texture tile before the texture is initialized!"});
     EXPECT_TRUE(s_SubImages.empty());
     EXPECT_TRUE(FakeTextureGL::commitments.empty());
+
+    // The same texture made again at a size of whole tiles is created.
+    ASSERT_TRUE(texture->Create(1024, 384, kTexFormatRGBA32, 1, 0));
+    EXPECT_EQ(texture->GetTileWidth(), 128);
+    texture->UpdateTileRaw(7, 2, 0, tile.data(), int32_t(tile.size()));
+    EXPECT_EQ(s_SubImages.size(), 1u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

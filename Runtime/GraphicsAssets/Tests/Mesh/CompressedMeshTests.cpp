@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -398,11 +399,28 @@ TEST_F(MeshTest, HostileRecordsAreRefusedAndTheMeshKeepsWhatItHad)
         EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), std::vector<uint8_t>(before.begin(), before.end())) << d;
     }
 }
-// Through asset files of either byte order: plain meshes (16- and 32-bit indices, turned in
-// twos and fours) come back exactly, a level-2 mesh within its grid.
+// Through asset files of either byte order, as the writer stores them: plain meshes (16- and
+// 32-bit indices) come back exactly, every vertex byte included, a level-2 mesh within its grid.
 class MeshFileTest : public test::ShaderFileTest
 {
 };
+
+// The detailed mesh with its indices in the given format (a format change drops the indices).
+MeshPointer MakeDetailedMeshWithIndexFormat(MeshIndexFormat format)
+{
+    MeshPointer mesh = MakeDetailedMesh();
+    mesh->SetIndexFormat(format);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+    return mesh;
+}
+
+std::vector<uint8_t> VertexBytes(const Mesh& mesh)
+{
+    const VertexData& data = mesh.GetVertexData();
+    const uint8_t* bytes = data.GetDataPtr();
+    return bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + data.GetDataSize()) : std::vector<uint8_t>();
+}
 
 TEST_F(MeshFileTest, MeshesRoundTripThroughAssetFilesOfEitherByteOrder)
 {
@@ -417,40 +435,29 @@ TEST_F(MeshFileTest, MeshesRoundTripThroughAssetFilesOfEitherByteOrder)
     {
         for (const Case& c : cases)
         {
-            MeshPointer written = MakeDetailedMesh();
-            written->SetIndexFormat(c.format);
+            SCOPED_TRACE(testing::Message() << (bigEndian ? "big-endian" : "little-endian") << " level " << int(c.level) << " format "
+                                            << int(c.format));
+            MeshPointer written = MakeDetailedMeshWithIndexFormat(c.format);
             written->SetMeshCompression(c.level);
-            // The writer turns typed fields only: the index and vertex blocks of a plain mesh
-            // are stored in the file's order by turning them in the stored copy first.
-            MeshPointer stored = MakeDetailedMesh();
-            stored->SetIndexFormat(c.format);
-            stored->SetMeshCompression(c.level);
-            if (bigEndian && c.level == 0)
-            {
-                stored->SwapIndexBytes();
-                const_cast<VertexData&>(stored->GetVertexData()).SwapEndianness();
-            }
             AssetFileWriter writer;
             writer.SetBigEndian(bigEndian);
             AssetFileObjectOptions options;
             options.pathID = 1;
-            ASSERT_EQ(writer.AddObject(*stored, options), 1);
+            ASSERT_EQ(writer.AddObject(*written, options), 1);
             const std::string path = Write(writer, ("mesh" + std::to_string(file++) + ".assets").c_str());
             test::LogCapture capture;
             Object* object = LoadObject(path, 1);
             ASSERT_NE(object, nullptr);
             ASSERT_TRUE(object->IsDerivedFrom(Mesh::GetStaticTypeRecord()));
             const Mesh& read = *static_cast<Mesh*>(object);
-            EXPECT_TRUE(capture.Messages().empty()) << bigEndian << " " << int(c.level);
+            EXPECT_TRUE(capture.Messages().empty());
             EXPECT_EQ(read.GetIndexFormat(), c.format);
             dynamic_array<uint32_t> readIndices;
-            dynamic_array<uint32_t> writtenIndices;
             read.GetSubMeshIndices(0, readIndices);
-            written->GetSubMeshIndices(0, writtenIndices);
-            EXPECT_EQ(std::vector<uint32_t>(readIndices.begin(), readIndices.end()),
-                      std::vector<uint32_t>(writtenIndices.begin(), writtenIndices.end()))
-                << bigEndian << " " << int(c.level);
+            EXPECT_EQ(std::vector<uint32_t>(readIndices.begin(), readIndices.end()), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
             ASSERT_EQ(read.GetVertexCount(), 4u);
+            if (c.level == 0)
+                EXPECT_EQ(VertexBytes(read), VertexBytes(*written));
             Vector3f a[4];
             Vector3f b[4];
             read.GetVertices(a);
@@ -458,13 +465,60 @@ TEST_F(MeshFileTest, MeshesRoundTripThroughAssetFilesOfEitherByteOrder)
             const float tolerance = c.level == 0 ? 0.0f : 11.0f / 65535.0f;
             for (int i = 0; i < 4; ++i)
             {
-                EXPECT_NEAR(a[i].x, b[i].x, tolerance) << bigEndian << " " << int(c.level);
-                EXPECT_NEAR(a[i].z, b[i].z, tolerance) << bigEndian << " " << int(c.level);
+                EXPECT_NEAR(a[i].x, b[i].x, tolerance);
+                EXPECT_NEAR(a[i].z, b[i].z, tolerance);
             }
             EXPECT_EQ(read.GetBoneWeights().size(), 4u);
             EXPECT_EQ(read.GetBoneWeights()[2].boneIndex[3], 0);
             EXPECT_EQ(read.GetBoneWeights()[2].boneIndex[0], 3);
         }
+    }
+}
+
+bool Contains(const dynamic_array<uint8_t>& bytes, const std::vector<uint8_t>& sequence)
+{
+    return std::search(bytes.begin(), bytes.end(), sequence.begin(), sequence.end()) != bytes.end();
+}
+
+// The blocks of a big-endian file, written out by hand: the index block as a byte count and
+// big-endian indices of the mesh's width; in the vertex block, the first vertex of stream 0
+// (position, normal, tangent) and the second of stream 1 (colour, uv0), each Float component
+// big-endian and the colour's bytes in r, g, b, a order.
+TEST_F(MeshFileTest, BigEndianFilesHoldTheBlocksInTheFilesOrder)
+{
+    // clang-format off
+    const std::vector<uint8_t> indices16 = {0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x03};
+    const std::vector<uint8_t> indices32 = {0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03};
+    const std::vector<uint8_t> firstVertex = {
+        0xBF, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, // position (-1.5, 0, 2)
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00, // normal (0, 0, 1)
+        0x3F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00, // tangent (1, 0, 0, 1)
+    };
+    const std::vector<uint8_t> secondColourAndUV = {
+        0x00, 0xFF, 0x00, 0x80,                         // colour (0, 255, 0, 128)
+        0x3F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // uv0 (1, 0)
+    };
+    // clang-format on
+    struct Case
+    {
+        MeshIndexFormat format;
+        const std::vector<uint8_t>* indices;
+    };
+    for (const Case& c : {Case{kMeshIndexFormat16, &indices16}, Case{kMeshIndexFormat32, &indices32}})
+    {
+        SCOPED_TRACE(int(c.format));
+        MeshPointer mesh = MakeDetailedMeshWithIndexFormat(c.format);
+        ASSERT_EQ(mesh->GetVertexData().GetStreams()[0].stride, 40);
+        ASSERT_EQ(mesh->GetVertexData().GetStreams()[1].stride, 12);
+        AssetFileWriter writer;
+        writer.SetBigEndian(true);
+        ASSERT_NE(writer.AddObject(*mesh), 0);
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(writer.Write(bytes));
+        EXPECT_TRUE(Contains(bytes, *c.indices));
+        EXPECT_TRUE(Contains(bytes, firstVertex));
+        EXPECT_TRUE(Contains(bytes, secondColourAndUV));
     }
 }
 } // namespace MORIX_TEST_LOCAL

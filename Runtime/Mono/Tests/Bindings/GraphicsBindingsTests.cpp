@@ -173,6 +173,10 @@ TEST(GraphicsBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
                              "GetVectorArrayImpl", "GetMatrixArrayImpl", "GetFloatArrayImplList", "GetVectorArrayImplList",
                              "GetMatrixArrayImplList", "GetTextureImpl"})
         names.push_back(std::string("MorixEngine.MaterialPropertyBlock::") + call);
+    for (const char* call : {"get_quality", "set_quality", "get_updateWhenOffscreen", "set_updateWhenOffscreen", "get_rootBone",
+                             "set_rootBone", "get_sharedMesh", "set_sharedMesh", "get_skinnedMotionVectors", "set_skinnedMotionVectors",
+                             "GetBlendShapeWeight", "SetBlendShapeWeight", "BakeMesh", "GetLocalAABB_Injected", "SetLocalAABB_Injected"})
+        names.push_back(std::string("MorixEngine.SkinnedMeshRenderer::") + call);
     for (const char* call : {"GetMaterial", "GetSharedMaterial", "SetMaterial", "GetMaterialArray", "GetSharedMaterialArray",
                              "SetMaterialArrayImpl", "SetStaticLightmapST_Injected", "get_bounds_Injected"})
         names.push_back(std::string("MorixEngine.Renderer::") + call);

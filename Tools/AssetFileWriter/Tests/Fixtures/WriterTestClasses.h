@@ -2,12 +2,14 @@
 // Registered classes whose objects the writer tests store and read back: every primitive
 // (WriterPrimitives), arrays, nested classes, typeless data and a streaming info
 // (WriterContainers), object references (WriterLink) and a class whose layout differs from
-// WriterLink's, for reads through the stored tree (WriterLinkExtended). Each runs one
+// WriterLink's, for reads through the stored tree (WriterLinkExtended), and packed colours
+// beside plain words (WriterColors). Each runs one
 // templated Transfer per kind, as engine classes do.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -28,6 +30,7 @@ constexpr int32_t kWriterPrimitivesClassID = 910001;
 constexpr int32_t kWriterContainersClassID = 910002;
 constexpr int32_t kWriterLinkClassID = 910003;
 constexpr int32_t kWriterLinkExtendedClassID = 910004;
+constexpr int32_t kWriterColorsClassID = 910005;
 
 template<class Derived>
 using WriterTestObject = TransferredTestClass<Derived>;
@@ -183,6 +186,25 @@ public:
     }
 };
 
+// A 32-bit colour alone, in an array, and a plain word of the same four bytes beside them.
+class WriterColors : public WriterTestObject<WriterColors>
+{
+public:
+    explicit WriterColors(MemoryLabel label) : TransferredTestClass(label) {}
+
+    ColorRGBA32 m_Tint;
+    uint32_t m_Word = 0;
+    dynamic_array<ColorRGBA32> m_Palette;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Tint, "m_Tint");
+        transfer.Transfer(m_Word, "m_Word");
+        transfer.Transfer(m_Palette, "m_Palette");
+    }
+};
+
 inline void RegisterWriterTestClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
@@ -197,6 +219,8 @@ inline void RegisterWriterTestClasses()
     registry.RegisterType(MakeClassDesc(&WriterLinkExtended::s_TypeRecord, &Object::s_TypeRecord, "WriterLinkExtended",
                                         kWriterLinkExtendedClassID, &ProduceObjectOfClass<WriterLinkExtended>, sizeof(WriterLinkExtended),
                                         false));
+    registry.RegisterType(MakeClassDesc(&WriterColors::s_TypeRecord, &Object::s_TypeRecord, "WriterColors", kWriterColorsClassID,
+                                        &ProduceObjectOfClass<WriterColors>, sizeof(WriterColors), false));
 }
 
 // Made through the class factory and registered under a run-time instance ID; deleted with

@@ -20,12 +20,13 @@
 #include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
 namespace morix
 {
-namespace
+namespace MORIX_TEST_LOCAL
 {
 bool Save(const String& root, const char* target, const std::string& name, uint8_t selector, const dynamic_array<uint8_t>& body)
 {
@@ -113,6 +114,21 @@ bool WriteMeshRendererSeeds(const String& root)
     renderer->SetLightmapIndex(4, kLightmapDynamic);
     renderer->SetSortingOrder(-12);
     ok = WriteObjectSeeds(root, *renderer, "MeshRendererReadFuzz", "MeshRendererTolerantReadFuzz", "changed") && ok;
+    Object::Delete(renderer);
+    return ok;
+}
+
+bool WriteSkinnedMeshRendererSeeds(const String& root)
+{
+    SkinnedMeshRenderer* renderer = fuzz::ProduceSkinnedMeshRenderer();
+    bool ok = WriteObjectSeeds(root, *renderer, "SkinnedMeshRendererReadFuzz", "SkinnedMeshRendererTolerantReadFuzz", "new");
+    renderer->SetQuality(2);
+    renderer->SetSkinnedMotionVectors(false);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.resize_initialized(3, PPtr<Transform>());
+    renderer->SetBones(bones);
+    renderer->SetLocalAABB(AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(4.0f, 5.0f, 6.0f)));
+    ok = WriteObjectSeeds(root, *renderer, "SkinnedMeshRendererReadFuzz", "SkinnedMeshRendererTolerantReadFuzz", "changed") && ok;
     Object::Delete(renderer);
     return ok;
 }
@@ -377,9 +393,10 @@ bool WriteSeeds(const String& root)
     ok = WriteLightSeeds(root) && ok;
     ok = WriteLightProbesSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
+    ok = WriteSkinnedMeshRendererSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
-} // namespace
+} // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
 int main(int argc, char** argv)

@@ -1,0 +1,764 @@
+// Skinned mesh renderers: their defaults and blend-shape weight rules, the manager's slots, flags
+// and bone records (keys, shared interest, hierarchy changes), skin matrices on the record and
+// transform paths against matrices worked out here from the bones' poses, the transform-record
+// update with scaled and mirrored root bones, and the CPU skinning of a two-bone mesh through
+// the device's geometry jobs into a host-memory buffer, checked against positions worked out by
+// hand; baking, and the render node the renderer builds.
+#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
+#include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Tools/TestSupport/HostBufferSpyDevice.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr float kPi = 3.14159265358979f;
+
+Quaternionf TurnZ(float degrees)
+{
+    const float half = degrees * kPi / 360.0f;
+    return Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+}
+
+// Column-major 4x4 written out here, independent of the engine's matrix code.
+struct Affine
+{
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static Affine TranslateRotateZScale(float tx, float ty, float tz, float degrees, float s)
+    {
+        Affine a;
+        const float c = std::cos(degrees * kPi / 180.0f) * s;
+        const float n = std::sin(degrees * kPi / 180.0f) * s;
+        a.m[0] = c;
+        a.m[1] = n;
+        a.m[4] = -n;
+        a.m[5] = c;
+        a.m[10] = s;
+        a.m[12] = tx;
+        a.m[13] = ty;
+        a.m[14] = tz;
+        return a;
+    }
+    Affine operator*(const Affine& b) const
+    {
+        Affine r;
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    sum += m[k * 4 + row] * b.m[col * 4 + k];
+                r.m[col * 4 + row] = sum;
+            }
+        return r;
+    }
+    Vector3f Point(const Vector3f& p) const
+    {
+        return Vector3f(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                        m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+    }
+};
+
+testing::AssertionResult Near(const Matrix4x4f& actual, const Affine& expected, float tolerance)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        if (std::fabs(actual[i] - expected.m[i]) > tolerance)
+            return testing::AssertionFailure() << "element " << i << ": " << actual[i] << " against " << expected.m[i];
+    }
+    return testing::AssertionSuccess();
+}
+
+class SkinnedMeshRendererTest : public test::RendererTestWorld
+{
+protected:
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectImmediate(*it);
+        m_Objects.clear();
+        test::RendererTestWorld::TearDown();
+    }
+
+    GameObject& MakeNode(const char* name, Transform* parent, const Vector3f& position, const Quaternionf& rotation = Quaternionf(0, 0, 0, 1),
+                         const Vector3f& scale = Vector3f(1, 1, 1))
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        m_Objects.push_back(gameObject);
+        Transform& transform = *gameObject->QueryTransform();
+        if (parent != nullptr)
+            transform.SetParent(parent, kSetParentKeepLocalPose);
+        transform.SetLocalPositionRotationScale(position, rotation, scale);
+        return *gameObject;
+    }
+
+    SkinnedMeshRenderer& MakeSkinned(const char* name, Transform* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", "SkinnedMeshRenderer", nullptr);
+        m_Objects.push_back(gameObject);
+        if (parent != nullptr)
+            gameObject->QueryTransform()->SetParent(parent, kSetParentKeepLocalPose);
+        return *gameObject->QueryComponent<SkinnedMeshRenderer>();
+    }
+
+    static dynamic_array<PPtr<Transform>> Bones(std::initializer_list<Transform*> bones)
+    {
+        dynamic_array<PPtr<Transform>> list(kMemTempAlloc);
+        for (Transform* bone : bones)
+            list.push_back(PPtr<Transform>(bone));
+        return list;
+    }
+
+    // A strip of four vertices along x (0, 1, 2, 3) at y = 0 with normals +z, two triangles;
+    // vertices 0 and 1 follow bone 0, vertex 2 is shared half and half, vertex 3 follows bone 1.
+    // Bone 0 was bound at the origin, bone 1 at (2, 0, 0).
+    Mesh& MakeTwoBoneMesh()
+    {
+        Mesh& mesh = MakeMesh(AABB(Vector3f(1.5f, 0.0f, 0.0f), Vector3f(1.5f, 0.5f, 0.0f)));
+        const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+        const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        mesh.ResizeVertices(4, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
+        mesh.SetVertices(positions, 4);
+        mesh.SetNormals(normals, 4);
+        mesh.SetSubMeshCount(1, false);
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+        Matrix4x4f bindPoses[2];
+        bindPoses[0].SetIdentity();
+        bindPoses[1].SetTranslate(Vector3f(-2.0f, 0.0f, 0.0f));
+        mesh.SetBindposes(bindPoses, 2);
+        BoneWeights4 weights[4];
+        weights[0].weight[0] = 1.0f;
+        weights[1].weight[0] = 1.0f;
+        weights[2].weight[0] = 0.5f;
+        weights[2].weight[1] = 0.5f;
+        weights[2].boneIndex[1] = 1;
+        weights[3].weight[0] = 1.0f;
+        weights[3].boneIndex[0] = 1;
+        EXPECT_TRUE(mesh.SetBoneWeights(weights, 4));
+        return mesh;
+    }
+
+    static SkinnedMeshRendererManager& Manager()
+    {
+        SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
+        EXPECT_NE(manager, nullptr) << "the class initialisation makes the manager";
+        return *manager;
+    }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(SkinnedMeshRendererTest, ANewRendererStartsDirtyWithAnEmptyBoxAndJoinsTheManager)
+{
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    EXPECT_TRUE(renderer.GetDirtyAABB());
+    EXPECT_EQ(renderer.GetStoredAABB(), AABB());
+    EXPECT_EQ(renderer.GetQualityField(), 0);
+    EXPECT_FALSE(renderer.GetUpdateWhenOffscreen());
+    EXPECT_TRUE(renderer.GetSkinnedMotionVectors());
+    EXPECT_EQ(renderer.GetRendererType(), kRendererSkinnedMesh);
+    ASSERT_GE(renderer.GetManagerSlot(), 0) << "entering the scene registers";
+    EXPECT_TRUE(Manager().IsRecordDirty(renderer.GetManagerSlot()));
+    EXPECT_EQ(Manager().GetCleanRecord(renderer.GetManagerSlot()), nullptr);
+
+    const int32_t slot = renderer.GetManagerSlot();
+    renderer.SetEnabled(false);
+    EXPECT_EQ(renderer.GetManagerSlot(), -1) << "leaving the scene unregisters";
+    SkinnedMeshRenderer& other = MakeSkinned("Other");
+    EXPECT_EQ(other.GetManagerSlot(), slot) << "the last freed slot is taken first";
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseIndicesPastIt)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(3);
+    mesh.SetBlendShapeData(shapes);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&mesh);
+    ASSERT_EQ(renderer.GetMeshBlendShapeChannelCount(), 3);
+
+    struct Row
+    {
+        uint32_t index;
+        float weight;
+        bool refused;
+        size_t sizeAfter;
+    };
+    const Row rows[] = {{3, 1.0f, true, 0}, {1, 40.0f, false, 3}, {0, 5.0f, false, 3}, {0xFFFFFFFFu, 1.0f, true, 3}};
+    for (const Row& row : rows)
+    {
+        test::LogCapture log;
+        renderer.SetBlendShapeWeight(row.index, row.weight);
+        const std::string message = "Array index (" + std::to_string(static_cast<int32_t>(row.index)) + ") is out of bounds (size=3)";
+        EXPECT_EQ(log.Contains(message), row.refused) << row.index;
+        EXPECT_EQ(renderer.GetBlendShapeWeights().size(), row.sizeAfter) << row.index;
+        if (!row.refused)
+            EXPECT_EQ(renderer.GetBlendShapeWeight(row.index), row.weight);
+    }
+    EXPECT_EQ(renderer.GetBlendShapeWeight(2), 0.0f) << "a grown entry is 0";
+    EXPECT_EQ(renderer.GetBlendShapeWeight(7), 0.0f) << "past the channels reads 0";
+}
+
+TEST_F(SkinnedMeshRendererTest, TheActiveCountEndsAtTheLastWeightAboveTheThreshold)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(4);
+    mesh.SetBlendShapeData(shapes);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&mesh);
+    struct Row
+    {
+        std::vector<float> weights;
+        int32_t active;
+    };
+    const std::vector<Row> rows = {
+        {{0, 0, 0, 0}, 0},
+        {{0.5f, 0, 0, 0.0001f}, 1},
+        {{0, 0.0001f, 0, 0.00011f}, 4},
+        {{0, 2.0f, 0.0001f, 0}, 2},
+        {{-3.0f, 0, 0, 0}, 0},
+    };
+    for (const Row& row : rows)
+    {
+        for (uint32_t i = 0; i < row.weights.size(); ++i)
+            renderer.SetBlendShapeWeight(i, row.weights[i]);
+        EXPECT_EQ(renderer.GetActiveBlendShapeCount(), row.active) << row.weights[0] << " " << row.weights[1] << " " << row.weights[2];
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, NeedsUpdateFollowsVisibilityUpdateOffscreenAndTheRootBone)
+{
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    GameObject& root = MakeNode("Root", nullptr, Vector3f(0, 0, 0));
+    const int32_t slot = renderer.GetManagerSlot();
+    ASSERT_GE(slot, 0);
+    struct Row
+    {
+        bool visible;
+        bool offscreen;
+        bool rootBone;
+        bool needs;
+    };
+    const Row rows[] = {{false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+                        {false, false, true, true},   {true, true, true, true},   {false, false, false, false}};
+    for (const Row& row : rows)
+    {
+        Manager().SetVisible(renderer, row.visible);
+        renderer.SetUpdateWhenOffscreen(row.offscreen);
+        renderer.SetRootBone(row.rootBone ? root.QueryTransform() : nullptr);
+        EXPECT_EQ(Manager().NeedsUpdate(slot), row.needs) << row.visible << row.offscreen << row.rootBone;
+        EXPECT_EQ(Manager().IsUpdateWhenOffscreen(slot), row.offscreen);
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, TheRecordKeyIsTheCommonAncestorOfTheRootBoneAndTheFoundBones)
+{
+    // Rig: Top -> { Root -> { A -> B }, Side }; the renderer sits under Top.
+    GameObject& top = MakeNode("Top", nullptr, Vector3f(0, 0, 0));
+    GameObject& root = MakeNode("Root", top.QueryTransform(), Vector3f(0, 1, 0));
+    GameObject& a = MakeNode("A", root.QueryTransform(), Vector3f(1, 0, 0));
+    GameObject& b = MakeNode("B", a.QueryTransform(), Vector3f(1, 0, 0));
+    GameObject& side = MakeNode("Side", top.QueryTransform(), Vector3f(0, 0, 1));
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", top.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({a.QueryTransform(), b.QueryTransform()}));
+    renderer.SetRootBone(root.QueryTransform());
+    renderer.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    const int32_t slot = renderer.GetManagerSlot();
+
+    Manager().RebuildDirtyRecords();
+    const SkinnedBoneRecord* record = Manager().GetCleanRecord(slot);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->keyInstanceID, root.GetInstanceID()) << "bones under the root bone: the root bone";
+    EXPECT_EQ(record->boneCount, 2);
+    EXPECT_TRUE(record->anyBoneFound);
+    // Entries: world, Top, Root, A, B; each parent before its child.
+    ASSERT_EQ(record->transformCount, 5);
+    for (int32_t entry = 1; entry < record->transformCount; ++entry)
+        EXPECT_LT(record->parentEntries[entry], entry);
+    EXPECT_EQ(record->transformIndices[record->boneToEntry[0]], a.QueryTransform()->GetElementIndex());
+    EXPECT_EQ(record->transformIndices[record->boneToEntry[1]], b.QueryTransform()->GetElementIndex());
+
+    // A bone outside the root bone's subtree and a null bone.
+    renderer.SetBones(Bones({side.QueryTransform(), nullptr}));
+    EXPECT_TRUE(Manager().IsRecordDirty(slot)) << "new bones drop the record";
+    Manager().RebuildDirtyRecords();
+    record = Manager().GetCleanRecord(slot);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->keyInstanceID, top.GetInstanceID()) << "the key moves up to the common ancestor";
+    EXPECT_EQ(record->boneToEntry[1], 0) << "a null bone maps to entry 0";
+}
+
+TEST_F(SkinnedMeshRendererTest, RecordsOfOneKeyShareItsInterestAndAKeyChangeDropsThemAll)
+{
+    GameObject& root = MakeNode("Root", nullptr, Vector3f(0, 0, 0));
+    GameObject& bone = MakeNode("Bone", root.QueryTransform(), Vector3f(1, 0, 0));
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& first = MakeSkinned("First", root.QueryTransform());
+    SkinnedMeshRenderer& second = MakeSkinned("Second", root.QueryTransform());
+    for (SkinnedMeshRenderer* renderer : {&first, &second})
+    {
+        renderer->SetMeshAndBones(&mesh, Bones({root.QueryTransform(), bone.QueryTransform()}));
+        renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    }
+    SkinnedMeshRenderer& dirty = MakeSkinned("StillDirty", root.QueryTransform());
+    dirty.SetMeshAndBones(&mesh, Bones({root.QueryTransform(), bone.QueryTransform()}));
+    Manager().RebuildDirtyRecords();
+    ASSERT_NE(Manager().GetCleanRecord(first.GetManagerSlot()), nullptr);
+    ASSERT_NE(Manager().GetCleanRecord(second.GetManagerSlot()), nullptr);
+    EXPECT_EQ(Manager().GetCleanRecord(dirty.GetManagerSlot()), nullptr) << "a renderer with dirty bounds gets no record";
+
+    const Transform& key = *root.QueryTransform();
+    const int32_t keySystem = Manager().GetKeySystem();
+    ASSERT_GE(keySystem, 0);
+    EXPECT_TRUE(TransformHierarchyChangeDispatch::IsSystemInterested(*key.GetHierarchy(), key.GetElementIndex(), keySystem));
+    Manager().InvalidateRecord(first);
+    EXPECT_TRUE(TransformHierarchyChangeDispatch::IsSystemInterested(*key.GetHierarchy(), key.GetElementIndex(), keySystem))
+        << "the other record keeps the key's interest";
+
+    Manager().RebuildDirtyRecords();
+    ASSERT_NE(Manager().GetCleanRecord(first.GetManagerSlot()), nullptr);
+    // A child added under the key changes its structure.
+    MakeNode("NewChild", root.QueryTransform(), Vector3f(0, 0, 0));
+    EXPECT_EQ(Manager().GetCleanRecord(first.GetManagerSlot()), nullptr);
+    EXPECT_EQ(Manager().GetCleanRecord(second.GetManagerSlot()), nullptr);
+    EXPECT_TRUE(Manager().IsRecordDirty(first.GetManagerSlot()));
+    EXPECT_FALSE(TransformHierarchyChangeDispatch::IsSystemInterested(*key.GetHierarchy(), key.GetElementIndex(), keySystem))
+        << "the last record of the key gone, its interest goes";
+}
+
+// Bone 0 at (0.5, 0, 0) turned 30 degrees about z; bone 1 its child at (2, 0, 0) turned 45
+// degrees more; the renderer's root bone (its own transform) at (0, 1, 0).
+class SkinMatricesTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 1, 0));
+        GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0.5f, -1.0f, 0), TurnZ(30.0f));
+        GameObject& b1 = MakeNode("B1", b0.QueryTransform(), Vector3f(2, 0, 0), TurnZ(45.0f));
+        m_Mesh = &MakeTwoBoneMesh();
+        m_Renderer = &MakeSkinned("Skin", rig.QueryTransform());
+        m_Renderer->GetGameObjectPtr()->QueryTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+        m_Renderer->SetMeshAndBones(m_Mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
+        m_Renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        m_World0 = Affine::TranslateRotateZScale(0.5f, 0.0f, 0.0f, 30.0f, 1.0f);
+        m_World1 = m_World0 * Affine::TranslateRotateZScale(2.0f, 0.0f, 0.0f, 45.0f, 1.0f);
+        m_Root = Affine::TranslateRotateZScale(0.0f, -1.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    Mesh* m_Mesh = nullptr;
+    SkinnedMeshRenderer* m_Renderer = nullptr;
+    Affine m_World0, m_World1, m_Root;
+};
+
+TEST_F(SkinMatricesTest, TheRecordAndTheTransformPathsGiveTheBonesWorldAndSkinMatrices)
+{
+    const Affine bind1 = Affine::TranslateRotateZScale(-2.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    Matrix4x4f rootMatrix;
+    rootMatrix.SetTranslate(Vector3f(0.0f, -1.0f, 0.0f));
+    for (bool withRecord : {false, true})
+    {
+        if (withRecord)
+        {
+            Manager().RebuildDirtyRecords();
+            ASSERT_NE(Manager().GetCleanRecord(m_Renderer->GetManagerSlot()), nullptr);
+        }
+        else
+            ASSERT_EQ(Manager().GetCleanRecord(m_Renderer->GetManagerSlot()), nullptr);
+        alignas(16) Matrix4x4f bones[2];
+        ASSERT_TRUE(Manager().CalculateBoneMatrices(*m_Renderer, bones, 2)) << withRecord;
+        EXPECT_TRUE(Near(bones[0], m_World0, 1e-5f)) << withRecord;
+        EXPECT_TRUE(Near(bones[1], m_World1, 1e-5f)) << withRecord;
+        alignas(16) Matrix4x4f skin[2];
+        ASSERT_TRUE(Manager().CalculateSkinMatrices(*m_Renderer, rootMatrix, m_Mesh->GetBindposes().data(), skin, 2));
+        EXPECT_TRUE(Near(skin[0], m_Root * m_World0, 1e-5f)) << withRecord;
+        EXPECT_TRUE(Near(skin[1], m_Root * m_World1 * bind1, 1e-5f)) << withRecord;
+    }
+    alignas(16) Matrix4x4f three[3];
+    three[2].SetZero();
+    EXPECT_FALSE(Manager().CalculateBoneMatrices(*m_Renderer, three, 3)) << "more matrices than the record's bones";
+    EXPECT_EQ(three[2], Matrix4x4f().SetZero()) << "and nothing written";
+}
+
+TEST_F(SkinMatricesTest, ANullBoneGetsTheIdentityOnBothPaths)
+{
+    GameObject& b0 = *m_Objects[1];
+    m_Renderer->SetBones(Bones({b0.QueryTransform(), nullptr}));
+    for (bool withRecord : {false, true})
+    {
+        if (withRecord)
+            Manager().RebuildDirtyRecords();
+        alignas(16) Matrix4x4f bones[2];
+        ASSERT_TRUE(Manager().CalculateBoneMatrices(*m_Renderer, bones, 2));
+        EXPECT_TRUE(Near(bones[1], Affine(), 0.0f)) << withRecord;
+        Matrix4x4f rootMatrix;
+        rootMatrix.SetTranslate(Vector3f(0.0f, -1.0f, 0.0f));
+        alignas(16) Matrix4x4f skin[2];
+        ASSERT_TRUE(Manager().CalculateSkinMatrices(*m_Renderer, rootMatrix, m_Mesh->GetBindposes().data(), skin, 2));
+        EXPECT_TRUE(Near(skin[1], m_Root * Affine::TranslateRotateZScale(-2.0f, 0.0f, 0.0f, 0.0f, 1.0f), 1e-6f)) << withRecord;
+    }
+}
+
+// The transform record of a renderer whose root bone is scaled or mirrored, with and without
+// bone weights, on the record (job) path and the main-thread path.
+TEST_F(SkinnedMeshRendererTest, AScaledRootBoneScalesTheBoundsOrTheMatrixByTheMeshKind)
+{
+    struct Row
+    {
+        Vector3f scale;
+        bool skinned;
+        bool withRecord;
+        int32_t transformType;
+        float columnLength;
+        float localExtent;
+    };
+    const Row rows[] = {
+        {{2, 2, 2}, true, true, 0, 1.0f, 2.0f},         {{2, 2, 2}, true, false, 0, 1.0f, 2.0f},
+        {{2, 2, 2}, false, true, 1, 2.0f, 1.0f},        {{2, 2, 2}, false, false, 1, 2.0f, 1.0f},
+        {{-1, 1, 1}, true, true, 4, 1.0f, 1.0f},        {{-1, 1, 1}, true, false, 4, 1.0f, 1.0f},
+        {{1, 1, 1}, true, true, 0, 1.0f, 1.0f},
+    };
+    for (const Row& row : rows)
+    {
+        GameObject& root = MakeNode("Root", nullptr, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), row.scale);
+        Mesh& mesh = MakeTwoBoneMesh();
+        if (!row.skinned)
+            mesh.SetBoneWeights(nullptr, 0);
+        SkinnedMeshRenderer& renderer = MakeSkinned("Skin", root.QueryTransform());
+        renderer.SetMeshAndBones(&mesh, Bones({root.QueryTransform(), root.QueryTransform()}));
+        renderer.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        renderer.SetRootBone(root.QueryTransform());
+        if (row.withRecord)
+        {
+            Manager().RebuildDirtyRecords();
+            const SkinnedBoneRecord* record = Manager().GetCleanRecord(renderer.GetManagerSlot());
+            ASSERT_NE(record, nullptr);
+            SkinnedMeshRendererManager::UpdateRendererTransform(renderer, *record, nullptr);
+        }
+        else
+            renderer.UpdateTransformInfo();
+        const RendererRenderData& info = renderer.GetRenderData();
+        const std::string what = std::to_string(row.scale.x) + (row.skinned ? " skinned" : " plain") + (row.withRecord ? " record" : " main");
+        EXPECT_EQ(info.transformType, row.transformType) << what;
+        EXPECT_NEAR(Magnitude(info.worldMatrix.GetAxisY()), row.columnLength, 1e-5f) << what;
+        EXPECT_NEAR(info.localAABB.GetExtent().y, row.localExtent, 1e-5f) << what;
+        EXPECT_NEAR(info.worldAABB.GetExtent().y, std::fabs(row.scale.y), 1e-5f) << what;
+        EXPECT_NEAR(info.worldAABB.GetCenter().y, 2.0f, 1e-5f) << what;
+        DestroyObjectImmediate(renderer.GetGameObjectPtr());
+        std::erase(m_Objects, renderer.GetGameObjectPtr());
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, TheFirstBoundsUpdateReplacesTheDirtyBoxFromThePose)
+{
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+    GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
+    GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0), TurnZ(90.0f));
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
+    ASSERT_TRUE(renderer.GetDirtyAABB());
+    renderer.UpdateTransformInfo();
+    EXPECT_FALSE(renderer.GetDirtyAABB());
+    // Bone 0 holds vertices 0..2 (x 0..2), bone 1 vertices 2..3 bound 0..1 along x from (2, 0, 0),
+    // now turned to run along +y: the box spans x 0..2, y 0..1.
+    const AABB& box = renderer.GetStoredAABB();
+    EXPECT_NEAR(box.GetMin().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.GetMax().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(box.GetMin().y, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.GetMax().y, 1.0f, 1e-5f);
+}
+
+// The device skins through its geometry jobs into the renderer's host-memory buffer.
+class SkinnedCpuPathTest : public SkinnedMeshRendererTest
+{
+protected:
+    std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer)
+    {
+        renderer.CompletePendingWrite();
+        auto* buffer = static_cast<test::HostBuffer*>(renderer.GetSkinnedVertexBuffer());
+        std::vector<Vector3f> out;
+        if (buffer == nullptr)
+            return out;
+        const uint32_t stride = renderer.GetCachedMesh()->GetVertexData().GetStream(0).stride;
+        for (size_t at = 0; at + stride <= buffer->bytes.size(); at += stride)
+        {
+            Vector3f p;
+            std::memcpy(&p, buffer->bytes.data() + at, sizeof(p));
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    test::HostBufferSpyDevice m_Device;
+};
+
+TEST_F(SkinnedCpuPathTest, MovedBonesDeformTheMeshIntoTheSkinnedBuffer)
+{
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+    GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
+    GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0));
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
+    renderer.SetQuality(2);
+    renderer.SetUpdateWhenOffscreen(true);
+    ASSERT_EQ(mesh.GetVertexData().GetStream(0).stride, 24u) << "position and normal in stream 0";
+
+    // Bone 1 turns 90 degrees about z at (2, 0, 0) and bone 0 moves up by 0.5.
+    b1.QueryTransform()->SetLocalRotation(TurnZ(90.0f));
+    b0.QueryTransform()->SetLocalPosition(Vector3f(0, 0.5f, 0));
+    SkinnedMeshUpdateCallback();
+    const std::vector<Vector3f> positions = SkinnedPositions(renderer);
+    // Vertex 2 (x = 2) is half bone 0 ((2, 0.5)) and half bone 1 (its pivot, (2, 0)); vertex 3
+    // (x = 3, one unit along bone 1) turns to (2, 1).
+    const Vector3f expected[4] = {{0, 0.5f, 0}, {1, 0.5f, 0}, {2, 0.25f, 0}, {2, 1, 0}};
+    ASSERT_EQ(positions.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(positions[size_t(i)].x, expected[i].x, 1e-5f) << i;
+        EXPECT_NEAR(positions[size_t(i)].y, expected[i].y, 1e-5f) << i;
+        EXPECT_NEAR(positions[size_t(i)].z, expected[i].z, 1e-5f) << i;
+    }
+    EXPECT_EQ(renderer.GetPendingDeviceWrite(), 0u) << "completed";
+    const std::vector<std::string> names = m_Device.Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "BeginBufferWrite"), names.end()) << "the device mapped the buffer for the job";
+}
+
+TEST_F(SkinnedCpuPathTest, BoneIndicesPastTheBindPosesSkinNothingAndSaySo)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    Matrix4x4f one = Matrix4x4f::Identity();
+    mesh.SetBindposes(&one, 1);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMeshAndBones(&mesh, Bones({renderer.GetGameObjectPtr()->QueryTransform()}));
+    test::LogCapture log;
+    EXPECT_EQ(renderer.PrepareSkinning(kSkinningPrepareAllowGpu, nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("Bone weights do not match bones."));
+}
+
+TEST_F(SkinnedCpuPathTest, AMeshWhoseBoneNamesDoNotMatchItsBindPosesIsDrawnUnskinned)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    const uint32_t oneHash = 7;
+    mesh.SetBoneNameHashes(&oneHash, 1);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&mesh);
+    test::LogCapture log;
+    SkinningRecord* record = renderer.PrepareSkinning(kSkinningPrepareAllowGpu, nullptr);
+    EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->boneCount, 0) << "no bones: the vertices are copied";
+    EXPECT_EQ(record->boneMatrices, nullptr);
+    SkinningRecord::Release(record);
+}
+
+TEST_F(SkinnedCpuPathTest, BakingWritesThePoseRelativeToTheRendererAndKeepsTheRootBone)
+{
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+    GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
+    GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0), TurnZ(-90.0f));
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    renderer.GetGameObjectPtr()->QueryTransform()->SetLocalPosition(Vector3f(0, 0, 5));
+    renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
+    renderer.SetRootBone(b1.QueryTransform());
+    Mesh& target = MakeMesh(AABB());
+    renderer.BakeMesh(target);
+    EXPECT_EQ(renderer.GetRootBoneID(), b1.QueryTransform()->GetInstanceID());
+    ASSERT_EQ(target.GetVertexCount(), 4u);
+    std::vector<Vector3f> baked(4);
+    target.GetVertices(baked.data());
+    // Relative to the renderer at (0, 0, 5): vertex 3 turns to (2, -1, -5).
+    EXPECT_NEAR(baked[3].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(baked[3].y, -1.0f, 1e-5f);
+    EXPECT_NEAR(baked[3].z, -5.0f, 1e-5f);
+    EXPECT_NEAR(baked[1].z, -5.0f, 1e-5f);
+    EXPECT_TRUE(target.GetBoneWeights().empty());
+    EXPECT_EQ(target.GetSubMeshCount(), 1u);
+    EXPECT_EQ(target.GetTotalIndexCount(), 6u);
+
+    std::vector<Vector3f> before(4);
+    mesh.GetVertices(before.data());
+    renderer.BakeMesh(mesh);
+    std::vector<Vector3f> after(4);
+    mesh.GetVertices(after.data());
+    EXPECT_EQ(std::memcmp(before.data(), after.data(), sizeof(Vector3f) * 4), 0) << "baking into its own mesh does nothing";
+}
+
+TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatches)
+{
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = &renderer;
+    args.cursor = &cursor;
+    EXPECT_EQ(renderer.FillRenderNode(queue, args), -1) << "no mesh, no node";
+
+    Mesh& mesh = MakeTwoBoneMesh();
+    renderer.SetMeshAndBones(&mesh, Bones({renderer.GetGameObjectPtr()->QueryTransform(), renderer.GetGameObjectPtr()->QueryTransform()}));
+    ASSERT_EQ(renderer.FillRenderNode(queue, args), 0);
+    const RenderNode& node = queue.GetNode(0);
+    const auto* source = static_cast<const MeshDrawSource*>(node.customData);
+    ASSERT_NE(source, nullptr);
+    EXPECT_NE(renderer.GetSkinnedVertexBuffer(), nullptr) << "skinned at node building";
+    EXPECT_EQ(source->stream0Override, renderer.GetSkinnedVertexBuffer());
+    EXPECT_EQ(node.batchDrawCallback, nullptr);
+    EXPECT_NE(node.drawCallback, nullptr);
+    EXPECT_EQ(renderer.GetPendingDeviceWrite(), 0u) << "the write completed before the node";
+    queue.Clear();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::vector<PropertyBinder*> s_RegisteredBinders;
+const AnimationModuleInterface kRecordingAnimation = {[](const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) {
+    if (&type == SkinnedMeshRenderer::GetStaticTypeRecord() && kind == kBoundPropertySkinnedMeshRenderer)
+        s_RegisteredBinders.push_back(&binder);
+}};
+
+// Blend-shape weights animated through the binder the class registers with the animation module.
+TEST_F(SkinnedMeshRendererTest, CurvesNamedAfterAChannelBindToItsWeight)
+{
+    UnregisterBlendShapeWeightBinding();
+    s_RegisteredBinders.clear();
+    SetAnimationInterface(&kRecordingAnimation);
+    RegisterBlendShapeWeightBinding();
+    SetAnimationInterface(nullptr);
+    ASSERT_EQ(s_RegisteredBinders.size(), 1u);
+    PropertyBinder& binder = *s_RegisteredBinders[0];
+
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(3);
+    const char* names[3] = {"A", "Smile", "C"};
+    for (int i = 0; i < 3; ++i)
+    {
+        shapes.channels[size_t(i)].name.Assign(names[i], kMemDefault);
+        shapes.channels[size_t(i)].nameHash = Crc32End(Crc32Update(Crc32Begin(), names[i], std::strlen(names[i])));
+    }
+    mesh.SetBlendShapeData(shapes);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Face");
+    SkinnedMeshRenderer& bare = MakeSkinned("NoMesh");
+    renderer.SetMesh(&mesh);
+
+    struct Row
+    {
+        const char* name;
+        bool objectReference;
+        bool generated;
+        bool bound;
+    };
+    const Row rows[] = {{"blendShape.Smile", false, true, true},  {"BlendShape.Smile", false, false, false},
+                        {"blendShapes.Smile", false, false, false}, {"blendShape.Smile", true, false, false},
+                        {"blendShape.Frown", false, true, false},   {"blendShape.", false, true, false}};
+    for (const Row& row : rows)
+    {
+        GenericBinding binding;
+        EXPECT_EQ(binder.GenerateBinding(String(row.name), row.objectReference, binding), row.generated) << row.name;
+        if (!row.generated)
+            continue;
+        BoundProperty bound;
+        EXPECT_EQ(binder.BindValue(renderer, binding, bound) != nullptr, row.bound) << row.name;
+        EXPECT_EQ(binder.BindValue(bare, binding, bound), nullptr) << "no mesh, no binding";
+        if (!row.bound)
+            continue;
+        EXPECT_STREQ(binder.BindValue(renderer, binding, bound)->className, "[UNREGISTERED]");
+        bound.target = &renderer;
+        binder.SetFloatValue(bound, 42.0f);
+        EXPECT_EQ(renderer.GetBlendShapeWeight(1), 42.0f) << "the channel's weight is written";
+        EXPECT_EQ(binder.GetFloatValue(bound), 42.0f);
+        EXPECT_STREQ(binder.BoundPropertyToSerializedPath(bound).c_str(), "m_BlendShapeWeights.Array.data[1]");
+    }
+    EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_BlendShapeWeights.Array.data[2]")).c_str(), "blendShape.C");
+    EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_BlendShapeWeights.Array.data[3]")).c_str(), "");
+    EXPECT_STREQ(binder.SerializedPathToAttribute(renderer, String("m_Materials.Array.data[0]")).c_str(), "");
+    UnregisterBlendShapeWeightBinding();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// With GPU skinning allowed by the settings and the capabilities (compute shaders present), a
+// renderer with bones and no active weight is skinned on the device: its matrices go to its bone
+// buffer through the pose upload, then the compute skinning runs, and nothing is mapped. A
+// renderer with an active blend-shape weight stays on the processor.
+TEST_F(SkinnedCpuPathTest, TheDeviceSkinsWhenTheSettingsAndCapabilitiesAllowIt)
+{
+    test::MadeManagers managers;
+    PlayerSettings* settings = managers.InstallPlayerSettings();
+    settings->gpuSkinning = true;
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    struct RestoreCaps
+    {
+        GraphicsCapabilities& caps;
+        const GraphicsCapabilities saved;
+        ~RestoreCaps() { caps = saved; }
+    } restore{caps, caps};
+    caps.hasGPUSkinning = true;
+    caps.shaderCaps |= kShaderRequireCompute;
+
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(1);
+    mesh.SetBlendShapeData(shapes);
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({rig.QueryTransform(), rig.QueryTransform()}));
+    ASSERT_TRUE(renderer.UseGpuSkinning()) << "the bone matrix buffer was made at the awake";
+
+    m_Device.ClearCalls();
+    ASSERT_TRUE(renderer.SkinImmediately());
+    std::vector<std::string> names = m_Device.Names();
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name); };
+    EXPECT_NE(at("UpdateSkinBonePosesCompute"), names.end());
+    EXPECT_NE(at("SkinOnGpuCompute"), names.end());
+    EXPECT_LT(at("UpdateSkinBonePosesCompute"), at("SkinOnGpuCompute")) << "the matrices before the skinning";
+    EXPECT_EQ(at("BeginBufferWrite"), names.end()) << "nothing mapped for the processor";
+    EXPECT_EQ(renderer.GetSkinnedVertexBuffer()->desc.target, 5) << "a compute-written vertex buffer";
+
+    renderer.SetBlendShapeWeight(0, 1.0f);
+    m_Device.ClearCalls();
+    ASSERT_TRUE(renderer.SkinImmediately());
+    names = m_Device.Names();
+    EXPECT_EQ(at("SkinOnGpuCompute"), names.end()) << "active blend shapes skin on the processor";
+    EXPECT_NE(at("BeginBufferWrite"), names.end());
+    renderer.CompletePendingWrite();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
