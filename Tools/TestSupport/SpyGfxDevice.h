@@ -2,9 +2,8 @@
 // A graphics device for tests that logs every operation it receives, generated from the
 // operation table: the name, the arguments as text and the calling thread. Operations with a
 // base behaviour run it after logging (so their inner calls are logged too); the others answer
-// a neutral value (state objects are shared defaults), except that DestroySubProgram frees the
-// variant as the null device does. Every call is expected on the thread that owns the back-end
-// device, which is how a device may be driven.
+// a neutral value (state objects are shared defaults). Every call is expected on the thread
+// that owns the back-end device, which is how a device may be driven.
 //
 //     test::SpyGfxDevice spy;
 //     spy.SetViewMatrix(view);
@@ -21,11 +20,9 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
-#include "Runtime/GfxDevice/SubProgram.h"
 
 namespace morix::test
 {
@@ -147,32 +144,6 @@ inline const DeviceRasterState* NeutralResult<const DeviceRasterState*>()
     static const DeviceRasterState state{};
     return &state;
 }
-// What an operation without a base behaviour does after it is logged, chosen by the
-// operation's tag: nothing but a neutral answer, unless specialised below.
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) struct Name##Tag;
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef MORIX_GFX_OPERATION
-template<class OperationTag>
-struct AbstractAnswer
-{
-    template<class Result, class... Arguments>
-    static Result Answer(const Arguments&...)
-    {
-        return NeutralResult<Result>();
-    }
-};
-// Released variants are freed as the null device frees them, so that nothing a test makes
-// through the spy leaks.
-template<>
-struct AbstractAnswer<DestroySubProgramTag>
-{
-    template<class Result>
-    static Result Answer(SubProgram* subProgram)
-    {
-        if (subProgram != nullptr)
-            MORIX_DELETE(subProgram, kMemShader);
-    }
-};
 } // namespace spy_detail
 
 class SpyGfxDevice : public GfxDevice
@@ -181,8 +152,7 @@ public:
     explicit SpyGfxDevice(GfxDeviceRenderer kind = GfxDeviceRenderer::Null) : GfxDevice(kind) {}
     ~SpyGfxDevice() override { ReleaseDeviceResources(); }
 
-#define MORIX_SPY_ANSWER_Abstract(Name, Return, Args)                                                                                      \
-    return spy_detail::AbstractAnswer<spy_detail::Name##Tag>::template Answer<Return> Args;
+#define MORIX_SPY_ANSWER_Abstract(Name, Return, Args) return spy_detail::NeutralResult<Return>();
 #define MORIX_SPY_ANSWER_Base(Name, Return, Args) return GfxDevice::Name Args;
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client)                                                                      \
     Return Name Params override                                                                                                            \

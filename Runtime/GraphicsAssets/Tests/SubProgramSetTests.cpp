@@ -381,13 +381,25 @@ TEST(SubProgramChoice, ThreadsChoosingOneUncreatedVariantShareOneProgram)
     }
 }
 
-// Variants released on the tests' spy device are freed as on the null device: a set made and
-// released there leaves no block of the memory system behind. The round runs twice and the
-// spy's log is emptied before each count, so that warmed caches and the log's own strings are
-// not counted.
-TEST(SubProgramChoice, ASetReleasedOnTheSpyDeviceLeavesNothingBehind)
+// A spy that frees the variants released on it, as the null device does (the plain spy takes
+// any pointer, the made-up ones of the operation-table tests included, and frees nothing).
+class FreeingSpyGfxDevice : public test::SpyGfxDevice
 {
-    test::SpyGfxDevice spy;
+public:
+    void DestroySubProgram(SubProgram* subProgram) override
+    {
+        test::SpyGfxDevice::DestroySubProgram(subProgram);
+        if (subProgram != nullptr)
+            MORIX_DELETE(subProgram, kMemShader);
+    }
+};
+
+// A set made and released on a device that frees its variants leaves no block of the memory
+// system behind: each variant is released once. The round runs twice and the spy's log is
+// emptied before each count, so that warmed caches and the log's own strings are not counted.
+TEST(SubProgramChoice, ASetReleasedLeavesNothingBehind)
+{
+    FreeingSpyGfxDevice spy;
     SetMainGfxDevice(&spy);
     SetCurrentGfxDevice(&spy);
     auto round = [] {

@@ -483,18 +483,20 @@ TEST_F(AsyncUploadManagerTest, ShutdownWaitsForTheReadStillFillingTheRing)
     Queue2D(9091, "Slow", pipe, 0, 64, 64);
     Step(0);
     ASSERT_EQ(manager->GetIssuedCount(), 1);
-    std::atomic<bool> written{false};
+    std::atomic<bool> writerOpening{false};
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The read cannot end before this open starts (the reader's open waits for a writer),
+        // and may end as soon as it returns: the mark goes first.
+        writerOpening.store(true);
         const int descriptor = open(pipe.c_str(), O_WRONLY);
         ASSERT_GE(descriptor, 0);
-        written.store(true);
         ASSERT_EQ(write(descriptor, texels.data(), texels.size()), static_cast<ssize_t>(texels.size()));
         close(descriptor);
     });
     EXPECT_EQ(manager->GetReadSlot(0).status.load(), ReadCommandStatus::InProgress);
     manager.reset();
-    EXPECT_TRUE(written.load()) << "the manager went while its read was still waiting for the file";
+    EXPECT_TRUE(writerOpening.load()) << "the manager went while its read was still waiting for the file";
     writer.join();
     // The pipe's handle is the read service's; it goes with the file.
     AsyncReadCloseFile(String(pipe.c_str()));
