@@ -224,7 +224,20 @@ void ScopedScriptingManager::Replace(ManagedClassTableEntry entry, void* replace
 }
 
 ScopedManagerSlot::ScopedManagerSlot() : m_Previous(GetGameManagerByIndex(kManagerSlotMonoManager)) {}
-ScopedManagerSlot::~ScopedManagerSlot() { SetGameManagerByIndex(kManagerSlotMonoManager, m_Previous); }
+ScopedManagerSlot::~ScopedManagerSlot()
+{
+    // A test's manager may have cleared the engine class table or rebuilt it from its own
+    // assemblies (a reload does): it is made again from the boot manager's, as at boot.
+    if (s_BootManager != nullptr)
+    {
+        SetGameManagerByIndex(kManagerSlotMonoManager, s_BootManager);
+        if (HasManagedClassTable())
+            RebuildManagedClassTable();
+        else
+            GetManagedClassTable();
+    }
+    SetGameManagerByIndex(kManagerSlotMonoManager, m_Previous);
+}
 
 PrintedLines::PrintedLines()
 {
