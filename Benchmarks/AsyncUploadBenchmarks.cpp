@@ -16,10 +16,8 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkFolder.h"
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/StackAllocator.h"
-#include "Runtime/Foundation/Memory/TLSAllocator.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
@@ -139,25 +137,6 @@ void BM_StreamedUploadPeer(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextureCount * static_cast<int64_t>(kTextureBytes));
 }
 
-int64_t LiveBlocks()
-{
-    MemorySystem& system = GetMemorySystem();
-    int64_t count = system.GetFallbackHeap()->GetAllocationCount();
-    for (int i = 0; i < system.GetListedAllocatorCount(); ++i)
-    {
-        const MemorySystem::ListedAllocator& listed = system.GetListedAllocator(i);
-        if (listed.mainThreadHeap != nullptr)
-            count += listed.mainThreadHeap->GetAllocationCount() + listed.otherThreadHeap->GetAllocationCount();
-        else
-            count += listed.allocator->GetAllocationCount();
-    }
-    if (AllocatorBase* bucket = system.GetBucketAllocator())
-        count += bucket->GetAllocationCount();
-    if (StackAllocator* stack = TLSAllocator::GetCurrentThreadAllocator())
-        count += stack->GetAllocationCount();
-    return count;
-}
-
 constexpr int kQueueBatch = 256;
 
 // Batches of kQueueBatch commands of 4 x 4 texels; between batches (not timed) the device step
@@ -197,13 +176,13 @@ void BM_QueueCommandMorix(benchmark::State& state)
             state.PauseTiming();
             for (int i = 0; i < kQueueBatch; ++i)
                 handles[static_cast<size_t>(i)].command->path = file.path.c_str();
-            const int64_t after = LiveBlocks();
+            const int64_t after = test::LiveAllocationCount();
             // The first batch warms the pools up.
             if (batches++ > 0)
                 grownBlocks += after - before;
             drain();
             queued = 0;
-            before = LiveBlocks();
+            before = test::LiveAllocationCount();
             state.ResumeTiming();
         }
     }

@@ -13,10 +13,8 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/StackAllocator.h"
-#include "Runtime/Foundation/Memory/TLSAllocator.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
@@ -27,25 +25,6 @@ using namespace morix;
 
 constexpr int32_t kRendererCount = 10000;
 constexpr int32_t kLightCount = 8;
-
-int64_t LiveBlocks()
-{
-    MemorySystem& system = GetMemorySystem();
-    int64_t count = system.GetFallbackHeap()->GetAllocationCount();
-    for (int i = 0; i < system.GetListedAllocatorCount(); ++i)
-    {
-        const MemorySystem::ListedAllocator& listed = system.GetListedAllocator(i);
-        if (listed.mainThreadHeap != nullptr)
-            count += listed.mainThreadHeap->GetAllocationCount() + listed.otherThreadHeap->GetAllocationCount();
-        else
-            count += listed.allocator->GetAllocationCount();
-    }
-    if (AllocatorBase* bucket = system.GetBucketAllocator())
-        count += bucket->GetAllocationCount();
-    if (StackAllocator* stack = TLSAllocator::GetCurrentThreadAllocator())
-        count += stack->GetAllocationCount();
-    return count;
-}
 
 struct LightField
 {
@@ -107,10 +86,10 @@ void ForwardLightsMorix(benchmark::State& state)
     };
     frame();
     const uint8_t* storage = buffer.data();
-    const int64_t before = LiveBlocks();
+    const int64_t before = test::LiveAllocationCount();
     for (auto _ : state)
         frame();
-    state.counters["allocations"] = double(LiveBlocks() - before);
+    state.counters["allocations"] = double(test::LiveAllocationCount() - before);
     state.counters["regrown"] = buffer.data() != storage ? 1.0 : 0.0;
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }

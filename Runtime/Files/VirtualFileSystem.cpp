@@ -157,9 +157,8 @@ void VirtualFileSystem::ReleaseMemoryFileSystem()
         Unmount(m_MemoryHandler);
 }
 
-String VirtualFileSystem::ToLocalPath(const char* path)
+String VirtualFileSystem::MountedLocalPath(const char* path, VfsHandler& fallback)
 {
-    path = OrEmpty(path, "VirtualFileSystem::ToLocalPath");
     {
         ReadLockScope lock(m_MountLock);
         for (size_t i = m_Mounted.size(); i > 0; --i)
@@ -171,24 +170,17 @@ String VirtualFileSystem::ToLocalPath(const char* path)
                 return handler->ToLocalPath(path);
         }
     }
-    return m_LocalHandler->ToLocalPath(path);
+    return fallback.ToLocalPath(path);
+}
+
+String VirtualFileSystem::ToLocalPath(const char* path)
+{
+    return MountedLocalPath(OrEmpty(path, "VirtualFileSystem::ToLocalPath"), *m_LocalHandler);
 }
 
 String VirtualFileSystem::ResolveStreamingPath(const char* path)
 {
-    path = OrEmpty(path, "VirtualFileSystem::ResolveStreamingPath");
-    {
-        ReadLockScope lock(m_MountLock);
-        for (size_t i = m_Mounted.size(); i > 0; --i)
-        {
-            VfsHandler* handler = m_Mounted[i - 1];
-            if (handler->IsAbsolutePath(path))
-                return String(path);
-            if (handler->IsLocal(path))
-                return handler->ToLocalPath(path);
-        }
-    }
-    return m_DefaultHandler->ToLocalPath(path);
+    return MountedLocalPath(OrEmpty(path, "VirtualFileSystem::ResolveStreamingPath"), *m_DefaultHandler);
 }
 
 bool VirtualFileSystem::IsAbsolutePath(const char* path)

@@ -117,6 +117,10 @@ public:
     VirtualFileSystem& operator=(const VirtualFileSystem&) = delete;
 
 private:
+    // The local path of a path some mounted handler owns (the newest first; an absolute path
+    // as it is), else the fallback's.
+    String MountedLocalPath(const char* path, VfsHandler& fallback);
+
     VfsHandler* m_DefaultHandler;
     LocalFileSystem* m_LocalHandler;
     ArchiveFileSystem* m_PlayerDataArchive;

@@ -90,6 +90,25 @@ struct Upload2DImage
     bool keepOneMoreMip;
 };
 
+// The upload record of a volume or of the layers of an array: the command's whole block, with
+// the size of one layer (or of the volume) beside it.
+GfxTextureUpload BlockUpload(const AsyncUploadCommand& command, TextureDimension dimension, int32_t height, int32_t depth,
+                             GraphicsFormat format, uint64_t imageSize)
+{
+    GfxTextureUpload upload;
+    upload.dimension = dimension;
+    upload.data = command.readBuffer;
+    upload.dataSize = command.imageSize;
+    upload.width = command.uploadWidth;
+    upload.height = height;
+    upload.depth = depth;
+    upload.format = format;
+    upload.mipCount = command.GetMipCount();
+    upload.uploadFlags = command.uploadFlags;
+    upload.imageSize = imageSize;
+    return upload;
+}
+
 bool Upload2D(GfxDevice& device, const AsyncUploadCommand& command, const Upload2DImage& image)
 {
     device.DeleteTexture(image.texture);
@@ -311,17 +330,19 @@ AsyncUploadManager::IssueResult AsyncUploadManager::IssueRead(LockFreeQueueNode*
     uint64_t total = 0;
     const bool sized = BlockSize(command, mainBytes, total);
     const TextureDimension dimension = command.GetDimension();
-    const bool crunchedVolumeOrArray = IsCrunchedTextureFormat(command.format) &&
-                                       (dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray);
+    const bool crunchedVolumeOrArray =
+        IsCrunchedTextureFormat(command.format) && (dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray);
     if (!sized || total > static_cast<uint64_t>(INT32_MAX) || crunchedVolumeOrArray)
     {
         // Not read at all; the command finishes as a failed read does.
         if (crunchedVolumeOrArray)
-            MORIX_LOG_ERROR("AsyncUploadManager: the crunched texels of the %s texture '%s' in %s cannot be uploaded; the texture is not uploaded",
-                            DimensionName(dimension), command.name.c_str(), command.path.c_str());
+            MORIX_LOG_ERROR(
+                "AsyncUploadManager: the crunched texels of the %s texture '%s' in %s cannot be uploaded; the texture is not uploaded",
+                DimensionName(dimension), command.name.c_str(), command.path.c_str());
         else
-            MORIX_LOG_ERROR("AsyncUploadManager: the texels of '%s' in %s need more than %d bytes of upload buffer; the texture is not uploaded",
-                            command.name.c_str(), command.path.c_str(), INT32_MAX);
+            MORIX_LOG_ERROR(
+                "AsyncUploadManager: the texels of '%s' in %s need more than %d bytes of upload buffer; the texture is not uploaded",
+                command.name.c_str(), command.path.c_str(), INT32_MAX);
         ReturnNode(m_PendingNodePool, node);
         ++m_Issued;
         FinishCommand(command);
@@ -344,7 +365,8 @@ AsyncUploadManager::IssueResult AsyncUploadManager::IssueRead(LockFreeQueueNode*
             uint64_t primaryBytes = 0;
             ViewBytes(command.primaryImage, primaryBytes);
             command.primaryImage.data = block + mainBytes + GetUncompressedBytesPerPixel(command.format);
-            command.storedFormatImage.data = command.primaryImage.data + primaryBytes + GetUncompressedBytesPerPixel(command.primaryImage.format);
+            command.storedFormatImage.data =
+                command.primaryImage.data + primaryBytes + GetUncompressedBytesPerPixel(command.primaryImage.format);
         }
         slot->buffer = block;
         // Only the texels as stored are read; the fallback images are made from them.
@@ -389,8 +411,8 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
             if (!command.HasFallbackImages())
             {
                 const bool nonPowerOfTwo = !IsPowerOfTwoSize(command.uploadWidth) || !IsPowerOfTwoSize(command.uploadHeight);
-                Upload2DImage image{command.textureId, data,           command.imageSize, command.uploadWidth, command.uploadHeight,
-                                    mipCount,          command.format, false};
+                Upload2DImage image{command.textureId,    data,     command.imageSize, command.uploadWidth,
+                                    command.uploadHeight, mipCount, command.format,    false};
                 result = Upload2D(device, command, image);
                 apply(command.textureId, nonPowerOfTwo);
                 if (second)
@@ -422,19 +444,10 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
         {
             if (caps.has3DTexture)
             {
-                GfxTextureUpload upload;
-                upload.dimension = kTexDim3D;
-                upload.data = command.readBuffer;
-                upload.dataSize = command.imageSize;
-                upload.width = command.uploadWidth;
-                upload.height = command.uploadHeight;
-                upload.depth = command.depth;
                 // A volume never samples through the sRGB entry.
-                upload.format = GetGraphicsFormat(command.format, kTexColorSpaceLinear);
-                upload.mipCount = mipCount;
-                upload.uploadFlags = command.uploadFlags;
-                upload.imageSize = command.imageSize;
-                device.UploadTexture3D(command.textureId, upload);
+                device.UploadTexture3D(command.textureId,
+                                       BlockUpload(command, kTexDim3D, command.uploadHeight, command.depth,
+                                                   GetGraphicsFormat(command.format, kTexColorSpaceLinear), command.imageSize));
                 apply(command.textureId, false);
             }
             return true;
@@ -442,8 +455,9 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
         case kTexDimCube:
         {
             device.DeleteTexture(command.textureId);
-            const bool result = UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth,
-                                                         command.uploadHeight, command.format, mipCount, colorSpace, command.uploadFlags, device);
+            const bool result =
+                UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth,
+                                         command.uploadHeight, command.format, mipCount, colorSpace, command.uploadFlags, device);
             apply(command.textureId, false);
             return result;
         }
@@ -451,18 +465,9 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
         {
             if (DeviceSupports2DArrayTextures())
             {
-                GfxTextureUpload upload;
-                upload.dimension = kTexDim2DArray;
-                upload.data = command.readBuffer;
-                upload.dataSize = command.imageSize;
-                upload.width = command.uploadWidth;
-                upload.height = command.uploadHeight;
-                upload.depth = command.depth;
-                upload.format = GetGraphicsFormatForColorSpace(command.format, colorSpace);
-                upload.mipCount = mipCount;
-                upload.uploadFlags = command.uploadFlags;
-                upload.imageSize = command.elementSize;
-                device.UploadTexture2DArray(command.textureId, upload);
+                device.UploadTexture2DArray(command.textureId,
+                                            BlockUpload(command, kTexDim2DArray, command.uploadHeight, command.depth,
+                                                        GetGraphicsFormatForColorSpace(command.format, colorSpace), command.elementSize));
                 apply(command.textureId, false);
             }
             return true;
@@ -471,18 +476,10 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
         {
             if (DeviceSupportsCubeArrayTextures())
             {
-                GfxTextureUpload upload;
-                upload.dimension = kTexDimCubeArray;
-                upload.data = command.readBuffer;
-                upload.dataSize = command.imageSize;
-                upload.width = command.uploadWidth;
-                upload.height = command.uploadWidth;
-                upload.depth = command.cubeCount;
-                upload.format = GetGraphicsFormatForColorSpace(command.format, colorSpace);
-                upload.mipCount = mipCount;
-                upload.uploadFlags = command.uploadFlags;
-                upload.imageSize = command.elementSize;
-                device.UploadTextureCubeArray(command.textureId, upload);
+                // Cube faces are square.
+                device.UploadTextureCubeArray(command.textureId,
+                                              BlockUpload(command, kTexDimCubeArray, command.uploadWidth, command.cubeCount,
+                                                          GetGraphicsFormatForColorSpace(command.format, colorSpace), command.elementSize));
                 apply(command.textureId, false);
             }
             return true;

@@ -8,12 +8,12 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/SingleBlockAllocation.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
 
 namespace morix
@@ -38,7 +38,10 @@ uint32_t HashKey(uint32_t a)
     return a;
 }
 
-int32_t BucketOf(InstanceID key) { return static_cast<int32_t>(HashKey(static_cast<uint32_t>(key)) & (SkinnedMeshRendererManager::kBucketCount - 1)); }
+int32_t BucketOf(InstanceID key)
+{
+    return static_cast<int32_t>(HashKey(static_cast<uint32_t>(key)) & (SkinnedMeshRendererManager::kBucketCount - 1));
+}
 
 Transform* TransformOfID(InstanceID id)
 {
@@ -93,7 +96,9 @@ class BoneScratch
 {
 public:
     explicit BoneScratch(size_t count)
-        : m_Data(count <= kStackCount ? m_Stack : static_cast<T*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T))))
+        : m_Data(count <= kStackCount
+                     ? m_Stack
+                     : static_cast<T*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T))))
     {
     }
     ~BoneScratch()
@@ -473,6 +478,30 @@ void SkinnedMeshRendererManager::FillRecordHeader(SkinnedBoneRecord& record, Ski
     record.keyInstanceID = keyObject != nullptr ? keyObject->GetInstanceID() : 0;
 }
 
+// The used bones' boxes of a record, as centre and extent, with the transform entry each bone
+// reads (`entryOf(bone)`); boxes the mesh marks unused are left out.
+template<class EntryOf>
+void FillBoneBounds(SkinnedBoneRecord& record, const dynamic_array<MinMaxAABB>& boneBounds, int32_t count, EntryOf entryOf)
+{
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const MinMaxAABB& box = boneBounds[size_t(k)];
+        if (IsUnusedBoneMin(box.m_Min) || IsUnusedBoneMax(box.m_Max))
+            continue;
+        const int32_t at = record.boneBoundsCount++;
+        record.boneBoundsEntries[at] = entryOf(k);
+        const Vector3f center = (box.m_Min + box.m_Max) * 0.5f;
+        const Vector3f extent = (box.m_Max - box.m_Min) * 0.5f;
+        float* out = record.boneBounds + size_t(at) * 6;
+        out[0] = center.x;
+        out[1] = center.y;
+        out[2] = center.z;
+        out[3] = extent.x;
+        out[4] = extent.y;
+        out[5] = extent.z;
+    }
+}
+
 bool SkinnedMeshRendererManager::BuildBoneRecord(int32_t slot)
 {
     SkinnedMeshRenderer& renderer = *m_Renderers[slot];
@@ -588,24 +617,7 @@ bool SkinnedMeshRendererManager::BuildBoneRecord(int32_t slot)
     }
     if (record->useBoneBounds && boundsCapacity > 0)
     {
-        const dynamic_array<MinMaxAABB>& boneBounds = mesh->GetBoneBounds();
-        for (int32_t k = 0; k < boundsCapacity; ++k)
-        {
-            const MinMaxAABB& box = boneBounds[size_t(k)];
-            if (IsUnusedBoneMin(box.m_Min) || IsUnusedBoneMax(box.m_Max))
-                continue;
-            const int32_t at = record->boneBoundsCount++;
-            boundsEntries[at] = boneToEntry[k];
-            const Vector3f center = (box.m_Min + box.m_Max) * 0.5f;
-            const Vector3f extent = (box.m_Max - box.m_Min) * 0.5f;
-            float* out = bounds + size_t(at) * 6;
-            out[0] = center.x;
-            out[1] = center.y;
-            out[2] = center.z;
-            out[3] = extent.x;
-            out[4] = extent.y;
-            out[5] = extent.z;
-        }
+        FillBoneBounds(*record, mesh->GetBoneBounds(), boundsCapacity, [&](int32_t k) { return boneToEntry[k]; });
     }
     InsertRecord(slot, record);
     SetBit(m_RecordDirty, m_RecordDirtyCount, slot, false);
@@ -654,24 +666,8 @@ bool SkinnedMeshRendererManager::BuildAnimatorRecord(int32_t slot)
     record->animatorPose = new (ownPose) AnimatorPoseJobData(pose);
     if (record->useBoneBounds)
     {
-        const dynamic_array<MinMaxAABB>& boneBounds = mesh->GetBoneBounds();
-        for (int32_t k = 0; k < boundsCapacity; ++k)
-        {
-            const MinMaxAABB& box = boneBounds[size_t(k)];
-            if (IsUnusedBoneMin(box.m_Min) || IsUnusedBoneMax(box.m_Max))
-                continue;
-            const int32_t at = record->boneBoundsCount++;
-            boundsEntries[at] = k + 1;
-            const Vector3f center = (box.m_Min + box.m_Max) * 0.5f;
-            const Vector3f extent = (box.m_Max - box.m_Min) * 0.5f;
-            float* out = bounds + size_t(at) * 6;
-            out[0] = center.x;
-            out[1] = center.y;
-            out[2] = center.z;
-            out[3] = extent.x;
-            out[4] = extent.y;
-            out[5] = extent.z;
-        }
+        // The animator's transform is entry 0, bone k entry k + 1.
+        FillBoneBounds(*record, mesh->GetBoneBounds(), boundsCapacity, [](int32_t k) { return k + 1; });
     }
     InsertRecord(slot, record);
     SetBit(m_RecordDirty, m_RecordDirtyCount, slot, false);

@@ -73,4 +73,24 @@ std::string KitForwardAddProgram(const GLTestLevelInfo& level)
     return Header(level) + kVertexStage +
            Fragment(kLightTerm, "    SV_Target0 = vec4(_Color.rgb * LightTerm(vs_WORLD0, normalize(vs_NORMAL0)), 0.0);\n");
 }
+
+std::string KitInstancedColorProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + "#ifdef VERTEX\n"
+                           "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
+                           "struct InstanceData\n{\n    mat4 morix_ObjectToWorldArray;\n    vec4 _Color;\n};\n"
+                           "layout(std140) uniform MorixInstancing_PerDraw0\n{\n    InstanceData "
+                           "morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n};\n"
+                           "uniform float morix_BaseInstanceID;\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                           "in vec4 in_POSITION0;\nout vec4 vs_COLOR0;\n"
+                           "void main()\n{\n"
+                           "    int instance = int(morix_BaseInstanceID) + gl_InstanceID;\n"
+                           "    vec4 world = morix_Instances[instance].morix_ObjectToWorldArray * in_POSITION0;\n"
+                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+                           "    vs_COLOR0 = morix_Instances[instance]._Color;\n}\n#endif\n"
+                           "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
+                           "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
+}
 } // namespace morix::test

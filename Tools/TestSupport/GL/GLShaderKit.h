@@ -33,4 +33,10 @@ std::string KitForwardBaseProgram(const GLTestLevelInfo& level);
 // A forward additive pass: _Color.rgb * the light's term of "_WorldSpaceLightPos0" and
 // "_LightColor0", alpha 0 (the pass's blend adds it to what the base pass drew).
 std::string KitForwardAddProgram(const GLTestLevelInfo& level);
+
+// The instancing variant of an unlit colour: per instance a world matrix
+// ("morix_ObjectToWorldArray") and "_Color" in one structure array of the "MorixInstancing"
+// block (declared with two elements: the device compiles the size each draw needs), indexed by
+// the draw's base instance ("morix_BaseInstanceID") plus the instance index.
+std::string KitInstancedColorProgram(const GLTestLevelInfo& level);
 } // namespace morix::test

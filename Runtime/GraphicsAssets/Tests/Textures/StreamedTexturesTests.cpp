@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/AsyncUploadTestSupport.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
@@ -378,8 +379,12 @@ TEST_F(StreamedTexturesTest, ABundleDoesNotCloseTheFileOfAReadInFlight)
     const InstanceID textureID = GetObjectStore().InstanceIDForFileObject(String(writer.GetMainFilePath().c_str()), pathID);
     m_Loaded.push_back(textureID);
     QueueLoad({textureID});
-    // The first pass starts the read of the texels.
+    // The first pass starts the read of the texels. The unload below comes once the read has
+    // filled its block and before the block is uploaded: a read the service had not yet opened
+    // would find the archive gone, which is what the message warns of.
     m_Queue.Update();
+    ASSERT_NE(AsyncUploadManagerInstance(), nullptr);
+    AsyncUploadManagerInstance()->WaitForCurrentRead();
     {
         test::LogCapture log;
         AssetBundle::Unload(bundle, false, true);

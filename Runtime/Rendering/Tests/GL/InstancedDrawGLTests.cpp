@@ -34,6 +34,7 @@
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
 {
@@ -41,30 +42,6 @@ namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
-
-// The instancing variant: per instance the object-to-world matrix and "_Color" in the
-// "MorixInstancing" block, indexed by the draw's base instance plus the instance index.
-std::string InstancedProgram(const test::GLTestLevelInfo& level)
-{
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text +=
-        "#ifdef VERTEX\n"
-        "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
-        "struct InstanceData\n{\n    mat4 morix_ObjectToWorldArray;\n    vec4 _Color;\n};\n"
-        "layout(std140) uniform MorixInstancing_PerDraw0\n{\n    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n};\n"
-        "uniform float morix_BaseInstanceID;\n"
-        "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-        "in vec4 in_POSITION0;\nout vec4 vs_COLOR0;\n"
-        "void main()\n{\n"
-        "    int instance = int(morix_BaseInstanceID) + gl_InstanceID;\n"
-        "    vec4 world = morix_Instances[instance].morix_ObjectToWorldArray * in_POSITION0;\n"
-        "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-        "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-        "    vs_COLOR0 = morix_Instances[instance]._Color;\n}\n#endif\n"
-        "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
-        "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
-    return text;
-}
 
 const ColorRGBA kBackground(20.0f / 255.0f, 30.0f / 255.0f, 40.0f / 255.0f, 1.0f);
 const std::vector<Vector3f> kSquare = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
@@ -99,7 +76,7 @@ protected:
         SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
         ShaderKeywordSet keywords;
         keywords.Enable(kShaderKeywordInstancingOn);
-        const std::string text = InstancedProgram(Level());
+        const std::string text = test::KitInstancedColorProgram(Level());
         set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Instanced", GpuProgramType(GLCaps().programKinds[0]),
                                      reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
         pass->GetState().SetStageProgramSet(1, set, nullptr);

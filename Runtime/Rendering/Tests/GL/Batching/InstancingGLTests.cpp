@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
 {
@@ -34,30 +35,6 @@ namespace MORIX_TEST_LOCAL
 using test::GLTestColor;
 using test::GLTestImage;
 using test::kDeviceTargetSize;
-
-// Per instance a world matrix and a colour in one structure array of the "MorixInstancing"
-// block (declared with two elements: the device compiles the size each draw needs), indexed by
-// the draw's base instance plus the instance index.
-std::string ProgramText(const test::GLTestLevelInfo& level)
-{
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
-            "struct InstanceData\n{\n    mat4 morix_ObjectToWorldArray;\n    vec4 _Color;\n};\n"
-            "layout(std140) uniform MorixInstancing_PerDraw0\n{\n    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n};\n"
-            "uniform float morix_BaseInstanceID;\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\nout vec4 vs_COLOR0;\n"
-            "void main()\n{\n"
-            "    int instance = int(morix_BaseInstanceID) + gl_InstanceID;\n"
-            "    vec4 world = morix_Instances[instance].morix_ObjectToWorldArray * in_POSITION0;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "    vs_COLOR0 = morix_Instances[instance]._Color;\n}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
-            "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
-    return text;
-}
 
 struct MeshDeleter
 {
@@ -127,7 +104,7 @@ protected:
         // As when the player's capabilities become final, before any program is made: reflection
         // keeps the instancing structures only where the flag says instancing works.
         InitInstancingCapabilities();
-        m_Program = MakeProgram(ProgramText(Level()), m_Params, &m_ChannelMask);
+        m_Program = MakeProgram(test::KitInstancedColorProgram(Level()), m_Params, &m_ChannelMask);
         ASSERT_NE(m_Program, nullptr);
         m_Stream = test::MakeValueStream(m_Params, {});
         m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
