@@ -36,11 +36,14 @@ using namespace morix;
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
 {
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& byte : bytes)
+    // Appended rather than zero-filled and overwritten: GCC's bounds check cannot follow the
+    // fill when the count may be 0 and warns of it.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(count);
+    for (size_t i = 0; i < count; ++i)
     {
         seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(seed >> 24);
+        bytes.push_back(static_cast<uint8_t>(seed >> 24));
     }
     return bytes;
 }
