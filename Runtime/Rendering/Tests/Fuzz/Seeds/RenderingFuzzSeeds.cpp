@@ -26,7 +26,7 @@
 
 namespace morix
 {
-namespace MORIX_TEST_LOCAL
+namespace
 {
 bool Save(const String& root, const char* target, const std::string& name, uint8_t selector, const dynamic_array<uint8_t>& body)
 {
@@ -396,7 +396,7 @@ bool WriteSeeds(const String& root)
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
-} // namespace MORIX_TEST_LOCAL
+} // namespace
 } // namespace morix
 
 int main(int argc, char** argv)
