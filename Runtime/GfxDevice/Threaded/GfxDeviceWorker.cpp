@@ -135,10 +135,14 @@ void* GfxDeviceWorker::ThreadMain(void* argument)
     GfxDeviceWorker& worker = *static_cast<GfxDeviceWorker*>(argument);
     worker.m_Backend->AcquireThreadOwnership();
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    // Code the replay reaches that asks for the current device (a released variant freeing its
+    // device program, say) must reach the back end, not the client recording on the main thread.
+    SetCurrentGfxDevice(worker.m_Backend);
     if (worker.m_ThreadableBackend != nullptr)
         worker.m_ThreadableBackend->ActivateContextForWorker(1);
     worker.m_Stream->SetReaderWaitHook(&RenderThreadStallHook);
     worker.RunCommands(*worker.m_Stream);
+    SetCurrentGfxDevice(nullptr);
     return nullptr;
 }
 

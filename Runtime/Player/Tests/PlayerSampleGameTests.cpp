@@ -417,13 +417,15 @@ ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
 // The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
 // against the scene file's own definitions (camera, light, flat ambient, the turning checkered
 // cube lit from its normals with back faces culled), probed by the checker that casts rays
-// through the scene: every cube and background probe within 2 of its shading.
+// through the scene: every cube and background probe within 2 of its shading. The frame-30 runs
+// go on to frame 90: the game's timed checks (a quarter-second wait among them) need their time
+// however fast the frames come.
 TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
 {
     const fs::path shot = root / "frame30.png";
     std::vector<std::string> options =
         WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
-    options.insert(options.end(), {"-quit-after-frames", "30", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
@@ -445,13 +447,13 @@ TEST_F(SampleGame, UnderAnXServerTheScreenshotOfFrame30MatchesTheScene)
     // xvfb-run starts the server on a free display and runs the game with DISPLAY set to it.
     const GameRun run = Play("/usr/bin/xvfb-run",
                              {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build",
-                              "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "30",
+                              "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "90",
                               "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"},
                              {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 640 x 480 @ ", "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
-                                             "SampleGame: screenshot requested at frame 30", "SampleGame: OnApplicationQuit after 30 frames"}))
+                                             "SampleGame: screenshot requested at frame 30", "SampleGame: OnApplicationQuit after 90 frames"}))
         << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
     const ScreenshotReport report = CheckFrame30Screenshot(shot);
@@ -472,7 +474,7 @@ TEST_F(SampleGame, OnOpenGLCoreTheRenderThreadDrawsTheSceneAsTheDirectDeviceDoes
         std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
         if (direct)
             options.push_back("-force-gfx-direct");
-        options.insert(options.end(), {"-quit-after-frames", "30", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
         const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
@@ -517,7 +519,7 @@ TEST_F(SampleGame, AGameWithStreamedTexturesDrawsTheScene)
         std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
         if (direct)
             options.push_back("-force-gfx-direct");
-        options.insert(options.end(), {"-quit-after-frames", "30", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
         const GameRun run = Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;

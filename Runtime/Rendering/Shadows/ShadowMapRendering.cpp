@@ -218,6 +218,10 @@ void ReleaseShadowMapTexture(RenderTexture* texture)
 
 RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, uint32_t renderTargetFlags)
 {
+    // The set-up job writes the light's values (its shadow type among them) and the casters:
+    // it has finished before any of them is read, and before any early return leaves the job
+    // record to its owner.
+    SyncJobGroup(job.setupHandle);
     GfxDevice* device = CurrentGfxDevice();
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
     if (device == nullptr || pool == nullptr || job.width <= 0 || job.height <= 0)
@@ -236,7 +240,6 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, ui
         pool->Release(map);
         return nullptr;
     }
-    SyncJobGroup(job.setupHandle);
 
     const LightType type = job.lightType;
     if (type == LightType::Point)
