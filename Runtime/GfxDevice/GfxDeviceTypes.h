@@ -140,6 +140,9 @@ struct GfxTextureParams
     int32_t anisoLevel = 1;
     float mipBias = 0.0f;
     bool hasMipMaps = false;
+    // Named and zeroed, so that the record's bytes, which the command stream carries as they
+    // are, hold no undefined padding.
+    uint8_t reserved[3] = {};
     int32_t value1 = 0;
     int32_t value2 = 0;
 };

@@ -118,8 +118,8 @@ void BlitTexture(ShaderPassContext& context, Texture* source, RenderTexture* des
     if (material == nullptr)
         return;
     const uint32_t flags = kBlitBindDestination |
-                           (material->HasProperty(FastPropertyName::FromId(MainTexture().texture)) ? kBlitSetMainTexture : 0) |
-                           (keepViewport ? kBlitKeepViewport : 0);
+                           (material->HasProperty(FastPropertyName::FromId(MainTexture().texture)) ? uint32_t(kBlitSetMainTexture) : 0u) |
+                           (keepViewport ? uint32_t(kBlitKeepViewport) : 0u);
     BlitWithShader(context, source, destination, depthSlice, *material, -1, flags, -1, scale, offset);
 }
 
@@ -166,9 +166,9 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
     const RenderTexture* active = RenderTexture::GetActive(0);
     if (active != nullptr && active->GetAntiAliasing() > 1)
         SetBlitRenderTarget(destination, depthSlice,
-                            kActivateResolveStaying | ((flags & kBlitKeepViewport) != 0 ? kActivateKeepViewport : 0), cubeFace);
+                            kActivateResolveStaying | ((flags & kBlitKeepViewport) != 0 ? uint32_t(kActivateKeepViewport) : 0u), cubeFace);
     else if ((flags & kBlitBindDestination) != 0)
-        SetBlitRenderTarget(destination, depthSlice, (flags & kBlitKeepViewport) != 0 ? kActivateKeepViewport : 0, cubeFace);
+        SetBlitRenderTarget(destination, depthSlice, (flags & kBlitKeepViewport) != 0 ? uint32_t(kActivateKeepViewport) : 0u, cubeFace);
 
     // 6. The part of the source's storage its image fills, and whether it is upside down.
     BlitTextureRect rect;

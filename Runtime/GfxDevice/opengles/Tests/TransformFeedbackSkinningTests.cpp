@@ -196,7 +196,8 @@ void TransformFeedbackSkinningTest::RunCase(const SkinningCase& c)
     EXPECT_EQ(reinterpret_cast<BonePoseBuffer*>(poses)->GetStorage()->GetKind(), c.kind);
     EXPECT_EQ(reinterpret_cast<BonePoseBuffer*>(poses)->GetCapacity(), 24u);
 
-    const uint32_t flags = kSkinningChannelPosition | (c.normals ? kSkinningChannelNormal : 0) | (c.tangents ? kSkinningChannelTangent : 0);
+    const uint32_t flags = kSkinningChannelPosition | (c.normals ? uint32_t(kSkinningChannelNormal) : 0u) |
+                           (c.tangents ? uint32_t(kSkinningChannelTangent) : 0u);
     GfxBuffer* sourceBuffer = MakeBuffer(source.data(), source.size() * 4, int(sourceFloats * 4), kBufferModeStatic);
     GfxBuffer* skinBuffer = MakeBuffer(skin.data(), skin.size(), int(skinStride), kBufferModeStatic);
     GfxBuffer* destination = MakeBuffer(nullptr, source.size() * 4, int(sourceFloats * 4), kBufferModeGPUWritten);
