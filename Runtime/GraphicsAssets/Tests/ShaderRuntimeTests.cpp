@@ -18,12 +18,12 @@ namespace MORIX_TEST_LOCAL
 using test::MakeTestRuntime;
 using test::MakeTestShader;
 using test::MakeTestSubShader;
-using test::PassSpec;
+using test::TestPassDesc;
 
-const PassSpec kForward{.lightMode = "ForwardBase"};
-const PassSpec kVertexLit{.lightMode = "Vertex"};
-const PassSpec kDeferred{.lightMode = "Deferred"};
-const PassSpec kPrepass{.lightMode = "PrepassBase"};
+const TestPassDesc kForward{.lightMode = "ForwardBase"};
+const TestPassDesc kVertexLit{.lightMode = "Vertex"};
+const TestPassDesc kDeferred{.lightMode = "Deferred"};
+const TestPassDesc kPrepass{.lightMode = "PrepassBase"};
 
 // Puts the global settings back after each test.
 class ShaderRuntimeTest : public testing::Test
@@ -265,15 +265,15 @@ TEST_F(ShaderFallbackTest, AChainOfFallbacksIsFlattenedInOrder)
 {
     ShaderPass* cPass = nullptr;
     {
-        ShaderRuntime* c = MakeTestRuntime("Test/C", {MakeTestSubShader(100, {PassSpec{.lightMode = "Vertex", .name = "C"}})});
+        ShaderRuntime* c = MakeTestRuntime("Test/C", {MakeTestSubShader(100, {TestPassDesc{.lightMode = "Vertex", .name = "C"}})});
         cPass = c->GetSubShader(0).GetPass(0);
         Keep(MakeTestShader("Test/C", c));
     }
-    ShaderRuntime* b = MakeTestRuntime("Test/B", {MakeTestSubShader(200, {PassSpec{.lightMode = "ForwardBase", .name = "B"}})});
+    ShaderRuntime* b = MakeTestRuntime("Test/B", {MakeTestSubShader(200, {TestPassDesc{.lightMode = "ForwardBase", .name = "B"}})});
     b->SetFallbackName(String("Test/C"));
     b->ApplyFallback(m_Parsed, m_List, true);
     Keep(MakeTestShader("Test/B", b));
-    ShaderRuntime* a = MakeTestRuntime("Test/A", {MakeTestSubShader(300, {PassSpec{.lightMode = "Deferred", .name = "A"}})});
+    ShaderRuntime* a = MakeTestRuntime("Test/A", {MakeTestSubShader(300, {TestPassDesc{.lightMode = "Deferred", .name = "A"}})});
     a->SetFallbackName(String("Test/B"));
     a->ApplyFallback(m_Parsed, m_List, true);
     Keep(MakeTestShader("Test/A", a));
@@ -323,8 +323,8 @@ TEST_F(ShaderFallbackTest, MissingAndUnbuiltFallbacksAndMissingDependenciesAreLo
 
 TEST_F(ShaderFallbackTest, ResolvingDropsUnusableSubShadersKeepingTheOrder)
 {
-    ShaderRuntime* runtime = MakeTestRuntime("Test/Drop", {MakeTestSubShader(400, {kForward}), MakeTestSubShader(300, {PassSpec{.fragment = false}}),
-                                                           MakeTestSubShader(200, {kDeferred}), MakeTestSubShader(100, {PassSpec{.lightMode = "Vertex", .vertex = false}})});
+    ShaderRuntime* runtime = MakeTestRuntime("Test/Drop", {MakeTestSubShader(400, {kForward}), MakeTestSubShader(300, {TestPassDesc{.fragment = false}}),
+                                                           MakeTestSubShader(200, {kDeferred}), MakeTestSubShader(100, {TestPassDesc{.lightMode = "Vertex", .vertex = false}})});
     test::ConsoleCapture console(true);
     runtime->ResolveDependencies(m_Parsed, m_List, true);
     ASSERT_EQ(runtime->GetSubShaderCount(), 2);

@@ -544,7 +544,7 @@ TEST_F(ShaderQueriesTest, ANewShaderDrawsWithTheSharedErrorRuntimeUntilItHasItsO
     EXPECT_EQ(shader->GetRuntime(), m_Environment->shared);
     EXPECT_FALSE(shader->OwnsRuntime());
     EXPECT_FALSE(shader->HasUsableRuntime());
-    shader->SetRuntime(test::MakeTestRuntime("Own", {test::MakeTestSubShader(0, {test::PassSpec{}})}), true);
+    shader->SetRuntime(test::MakeTestRuntime("Own", {test::MakeTestSubShader(0, {test::TestPassDesc{}})}), true);
     EXPECT_TRUE(shader->HasUsableRuntime());
     EXPECT_FALSE(m_Environment->errorShader->HasUsableRuntime());
 }
@@ -564,11 +564,11 @@ TEST(ShaderConstruction, InitialisesTheGlobalLODWhileNoErrorRuntimeExists)
 
 TEST_F(ShaderQueriesTest, AShadowCasterComesFromTheSubShaderOrTheFirstOverAllUnlessCastingIsForbidden)
 {
-    using test::PassSpec;
+    using test::TestPassDesc;
     Shader* shader = Make("Test/Shadows", test::MakeTestRuntime("Test/Shadows",
-        {test::MakeTestSubShader(300, {PassSpec{.lightMode = "ForwardBase"}}),
-         test::MakeTestSubShader(200, {PassSpec{.lightMode = "ForwardBase"}}, {{"ForceNoShadowCasting", "true"}}),
-         test::MakeTestSubShader(100, {PassSpec{.lightMode = "Vertex"}, PassSpec{.lightMode = "Meta"}, PassSpec{.lightMode = "ShadowCaster"}})}));
+        {test::MakeTestSubShader(300, {TestPassDesc{.lightMode = "ForwardBase"}}),
+         test::MakeTestSubShader(200, {TestPassDesc{.lightMode = "ForwardBase"}}, {{"ForceNoShadowCasting", "true"}}),
+         test::MakeTestSubShader(100, {TestPassDesc{.lightMode = "Vertex"}, TestPassDesc{.lightMode = "Meta"}, TestPassDesc{.lightMode = "ShadowCaster"}})}));
     ShaderPass* caster = shader->GetRuntime()->GetSubShader(2).GetPass(2);
     int32_t index = -5;
     EXPECT_EQ(shader->GetShadowCasterPass(0, &index), caster) << "none of its own: the shader's first";
@@ -585,9 +585,9 @@ TEST_F(ShaderQueriesTest, AShadowCasterComesFromTheSubShaderOrTheFirstOverAllUnl
 
 TEST_F(ShaderQueriesTest, FindsSubShadersByTagAndDependenciesByName)
 {
-    Shader* base = Make("Hidden/Base", test::MakeTestRuntime("Hidden/Base", {test::MakeTestSubShader(0, {test::PassSpec{}})}));
-    ShaderRuntime* runtime = test::MakeTestRuntime("Test/Terrain", {test::MakeTestSubShader(0, {test::PassSpec{}}, {{"RenderType", "Opaque"}}),
-                                                                   test::MakeTestSubShader(0, {test::PassSpec{}}, {{"RenderType", "Transparent"}})});
+    Shader* base = Make("Hidden/Base", test::MakeTestRuntime("Hidden/Base", {test::MakeTestSubShader(0, {test::TestPassDesc{}})}));
+    ShaderRuntime* runtime = test::MakeTestRuntime("Test/Terrain", {test::MakeTestSubShader(0, {test::TestPassDesc{}}, {{"RenderType", "Opaque"}}),
+                                                                   test::MakeTestSubShader(0, {test::TestPassDesc{}}, {{"RenderType", "Transparent"}})});
     runtime->AddDependency(String("BaseMapShader"), String("Hidden/Base"));
     runtime->AddDependency(String("Nameless"), String(""));
     Shader* terrain = Make("Test/Terrain", runtime);
@@ -602,8 +602,8 @@ TEST_F(ShaderQueriesTest, FindsSubShadersByTagAndDependenciesByName)
 
 TEST_F(ShaderQueriesTest, GlobalSettingsChooseEveryShaderAgainOnlyWhenTheyChange)
 {
-    Shader* shader = Make("Test/Lod", test::MakeTestRuntime("Test/Lod", {test::MakeTestSubShader(300, {test::PassSpec{.lightMode = "ForwardBase"}}),
-                                                                         test::MakeTestSubShader(100, {test::PassSpec{.lightMode = "Vertex"}}, {{"Queue", "Bogus"}})}));
+    Shader* shader = Make("Test/Lod", test::MakeTestRuntime("Test/Lod", {test::MakeTestSubShader(300, {test::TestPassDesc{.lightMode = "ForwardBase"}}),
+                                                                         test::MakeTestSubShader(100, {test::TestPassDesc{.lightMode = "Vertex"}}, {{"Queue", "Bogus"}})}));
     Shader::SetGlobalMaximumLOD(kUnlimitedShaderLOD);
     EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
     test::LogCapture log;
@@ -625,7 +625,7 @@ TEST_F(ShaderQueriesTest, GlobalSettingsChooseEveryShaderAgainOnlyWhenTheyChange
 
 TEST_F(ShaderQueriesTest, CleanupResetsTheLastScriptSetPassAndHandsMaterialsTheShader)
 {
-    Shader* shader = Make("Test/Gone", test::MakeTestRuntime("Test/Gone", {test::MakeTestSubShader(0, {test::PassSpec{}})}));
+    Shader* shader = Make("Test/Gone", test::MakeTestRuntime("Test/Gone", {test::MakeTestSubShader(0, {test::TestPassDesc{}})}));
     RecordLastScriptSetPass(shader->GetInstanceID(), 0x85);
     Object::Delete(shader);
     m_Shaders.clear();
@@ -637,15 +637,15 @@ TEST_F(ShaderQueriesTest, CleanupResetsTheLastScriptSetPassAndHandsMaterialsTheS
 
 TEST_F(ShaderQueriesTest, TheRepairRevalidatesThenSwitchesToTheErrorShaderThenInvalidatesMaterials)
 {
-    using test::PassSpec;
+    using test::TestPassDesc;
     ProcessDeferredShaderFailures();
     EXPECT_TRUE(s_Invalidated.empty()) << "nothing queued, nothing done";
 
     Shader* partly = Make("Test/Partly", test::MakeTestRuntime("Test/Partly",
-        {test::MakeTestSubShader(300, {PassSpec{.lightMode = "Vertex"}}), test::MakeTestSubShader(200, {PassSpec{.lightMode = "ForwardBase"}}),
-         test::MakeTestSubShader(100, {PassSpec{.lightMode = "Vertex"}, PassSpec{.lightMode = "ShadowCaster"}})}));
-    Shader* wholly = Make("Test/Wholly", test::MakeTestRuntime("Test/Wholly", {test::MakeTestSubShader(0, {PassSpec{.lightMode = "Vertex"}})}));
-    Shader* switched = Make("Test/Switched", test::MakeTestRuntime("Test/Switched", {test::MakeTestSubShader(0, {PassSpec{}})}));
+        {test::MakeTestSubShader(300, {TestPassDesc{.lightMode = "Vertex"}}), test::MakeTestSubShader(200, {TestPassDesc{.lightMode = "ForwardBase"}}),
+         test::MakeTestSubShader(100, {TestPassDesc{.lightMode = "Vertex"}, TestPassDesc{.lightMode = "ShadowCaster"}})}));
+    Shader* wholly = Make("Test/Wholly", test::MakeTestRuntime("Test/Wholly", {test::MakeTestSubShader(0, {TestPassDesc{.lightMode = "Vertex"}})}));
+    Shader* switched = Make("Test/Switched", test::MakeTestRuntime("Test/Switched", {test::MakeTestSubShader(0, {TestPassDesc{}})}));
     Shader::SetGlobalMaximumLOD(150);
     ASSERT_EQ(partly->GetActiveSubShaderIndex(), 2);
     ASSERT_NE(partly->GetFirstShadowCasterPass(), nullptr);

@@ -28,7 +28,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 using test::Keywords;
-using test::PassSpec;
+using test::TestPassDesc;
 
 using test::ObjectPointer;
 
@@ -342,8 +342,8 @@ protected:
         CreateGlobalShaderPassContext();
         m_Environment = std::make_unique<test::ErrorShaderEnvironment>();
         m_Shader = test::MakeTestShader("Test/Warm", test::MakeTestRuntime("Test/Warm",
-            {test::MakeTestSubShader(400, {PassSpec{.lightMode = "ForwardBase"}}),
-             test::MakeTestSubShader(100, {PassSpec{.lightMode = "ForwardBase"}, PassSpec{.lightMode = "ForwardAdd"}, PassSpec{.lightMode = "ShadowCaster"}})}));
+            {test::MakeTestSubShader(400, {TestPassDesc{.lightMode = "ForwardBase"}}),
+             test::MakeTestSubShader(100, {TestPassDesc{.lightMode = "ForwardBase"}, TestPassDesc{.lightMode = "ForwardAdd"}, TestPassDesc{.lightMode = "ShadowCaster"}})}));
         m_Collection = Produce<ShaderVariantCollection>();
     }
     void TearDown() override
@@ -464,7 +464,7 @@ TEST(ShaderWarmupNullDevice, DrawsNothingAndStillFlagsTheCollection)
 {
     test::ScopedPassTestDevice scoped(GfxDeviceRenderer::Null);
     ObjectPointer<Shader> shader = Produce<Shader>();
-    shader->SetRuntime(test::MakeTestRuntime("N", {test::MakeTestSubShader(0, {PassSpec{.lightMode = "ForwardBase"}})}), true);
+    shader->SetRuntime(test::MakeTestRuntime("N", {test::MakeTestSubShader(0, {TestPassDesc{.lightMode = "ForwardBase"}})}), true);
     ObjectPointer<ShaderVariantCollection> collection = Produce<ShaderVariantCollection>();
     collection->AddVariant(shader.get(), 4, Keywords({}));
     scoped.device.ClearCalls();

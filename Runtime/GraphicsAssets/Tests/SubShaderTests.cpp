@@ -16,7 +16,7 @@ namespace MORIX_TEST_LOCAL
 {
 using test::MakeTestPass;
 using test::MakeTestSubShader;
-using test::PassSpec;
+using test::TestPassDesc;
 
 struct LightModeCase
 {
@@ -48,9 +48,9 @@ TEST(ShaderPassLightMode, ComesFromTheTableIgnoringCaseWithUnknownValuesNeverExe
     };
     for (const LightModeCase& c : cases)
     {
-        PassSpec spec;
-        spec.lightMode = c.value;
-        ShaderPass* pass = MakeTestPass(spec);
+        TestPassDesc passDesc;
+        passDesc.lightMode = c.value;
+        ShaderPass* pass = MakeTestPass(passDesc);
         EXPECT_EQ(pass->GetLightMode(), c.lightMode) << (c.value ? c.value : "(no tag)");
         EXPECT_EQ(GetLightModeRenderPath(pass->GetLightMode()), c.path) << (c.value ? c.value : "(no tag)");
         pass->Release();
@@ -59,13 +59,13 @@ TEST(ShaderPassLightMode, ComesFromTheTableIgnoringCaseWithUnknownValuesNeverExe
 
 TEST(ShaderPassLightMode, FlagsComeFromTheUpperCasedOptionTexts)
 {
-    PassSpec spec;
-    spec.lightMode = "ForwardBase";
-    spec.tags = {{"RequireOptions", "x softvegetation y"}, {"PassFlags", "OnlyDirectional"}};
-    ShaderPass* both = MakeTestPass(spec);
+    TestPassDesc passDesc;
+    passDesc.lightMode = "ForwardBase";
+    passDesc.tags = {{"RequireOptions", "x softvegetation y"}, {"PassFlags", "OnlyDirectional"}};
+    ShaderPass* both = MakeTestPass(passDesc);
     EXPECT_EQ(both->GetFlags(), kShaderPassFlagSoftVegetation | kShaderPassFlagOnlyDirectional);
-    spec.tags = {{"PassFlags", "Directional"}};
-    ShaderPass* none = MakeTestPass(spec);
+    passDesc.tags = {{"PassFlags", "Directional"}};
+    ShaderPass* none = MakeTestPass(passDesc);
     EXPECT_EQ(none->GetFlags(), 0);
     both->Release();
     none->Release();
@@ -97,9 +97,9 @@ TEST(SubShaderSummary, CategoryMaskFollowsThePassesAndAnAlwaysPassAloneGivesFive
         SubShader subShader;
         for (const char* lightMode : c.lightModes)
         {
-            PassSpec spec;
-            spec.lightMode = lightMode;
-            subShader.AddPass(MakeTestPass(spec));
+            TestPassDesc passDesc;
+            passDesc.lightMode = lightMode;
+            subShader.AddPass(MakeTestPass(passDesc));
         }
         subShader.ComputePassSummary(nullptr);
         EXPECT_EQ(subShader.GetCategoryMask(), c.mask) << c.lightModes[0];
@@ -109,9 +109,9 @@ TEST(SubShaderSummary, CategoryMaskFollowsThePassesAndAnAlwaysPassAloneGivesFive
 
 TEST(SubShaderSummary, ReadsForwardFlagsShadowCastingAndItsOwnQueue)
 {
-    PassSpec base{.lightMode = "ForwardBase", .tags = {{"PassFlags", "ONLYDIRECTIONAL"}}};
-    PassSpec add{.lightMode = "ForwardAdd", .tags = {{"ShadowSupport", "whatever"}}};
-    PassSpec caster{.lightMode = "ShadowCaster"};
+    TestPassDesc base{.lightMode = "ForwardBase", .tags = {{"PassFlags", "ONLYDIRECTIONAL"}}};
+    TestPassDesc add{.lightMode = "ForwardAdd", .tags = {{"ShadowSupport", "whatever"}}};
+    TestPassDesc caster{.lightMode = "ShadowCaster"};
     SubShader* subShader = MakeTestSubShader(100, {base, add, caster}, {{"Queue", "Transparent+1"}, {"ForceNoShadowCasting", "True"}});
     subShader->ComputePassSummary(nullptr);
     EXPECT_TRUE(subShader->HasForwardAddPass());
@@ -127,7 +127,7 @@ TEST(SubShaderSummary, AnUnknownQueueIsLoggedWithTheShaderAndLeavesNone)
 {
     test::ErrorShaderEnvironment environment;
     Shader* shader = test::MakeTestShader("Custom/Foo", nullptr);
-    SubShader* subShader = MakeTestSubShader(0, {PassSpec{}}, {{"Queue", "Foo"}});
+    SubShader* subShader = MakeTestSubShader(0, {TestPassDesc{}}, {{"Queue", "Foo"}});
     test::LogCapture log;
     subShader->ComputePassSummary(shader);
     EXPECT_EQ(subShader->GetQueue(), -1);
@@ -172,7 +172,7 @@ protected:
 struct RemovalCase
 {
     const char* name;
-    std::vector<PassSpec> passes;
+    std::vector<TestPassDesc> passes;
     bool usable;
     std::vector<std::string> kept;
     // Console text expected (empty: none).
@@ -181,15 +181,15 @@ struct RemovalCase
 
 TEST_F(SubShaderRemovalTest, DropsWhatTheDeviceCannotRunByTheGroupingRules)
 {
-    const PassSpec noFragmentNoTag{.fragment = false, .name = "P0"};
-    const PassSpec badBase{.lightMode = "ForwardBase", .vertex = false, .name = "Base"};
-    const PassSpec add{.lightMode = "ForwardAdd"};
-    const PassSpec caster{.lightMode = "ShadowCaster"};
-    const PassSpec badVertex{.lightMode = "Vertex", .fragment = false, .name = "V"};
-    const PassSpec grab{.kind = kShaderPassGrab};
-    const PassSpec unresolved{.lightMode = "Deferred", .kind = kShaderPassUnresolvedUse};
-    const PassSpec deferred{.lightMode = "Deferred"};
-    const PassSpec always{.lightMode = "Always"};
+    const TestPassDesc noFragmentNoTag{.fragment = false, .name = "P0"};
+    const TestPassDesc badBase{.lightMode = "ForwardBase", .vertex = false, .name = "Base"};
+    const TestPassDesc add{.lightMode = "ForwardAdd"};
+    const TestPassDesc caster{.lightMode = "ShadowCaster"};
+    const TestPassDesc badVertex{.lightMode = "Vertex", .fragment = false, .name = "V"};
+    const TestPassDesc grab{.kind = kShaderPassGrab};
+    const TestPassDesc unresolved{.lightMode = "Deferred", .kind = kShaderPassUnresolvedUse};
+    const TestPassDesc deferred{.lightMode = "Deferred"};
+    const TestPassDesc always{.lightMode = "Always"};
     const RemovalCase cases[] = {
         {"no light mode, no fragment", {noFragmentNoTag, add}, false, {"0", "5"},
          "WARNING: Shader Unsupported: 'Test/Sub' - Pass 'P0' has no fragment shader\n"},
@@ -205,8 +205,8 @@ TEST_F(SubShaderRemovalTest, DropsWhatTheDeviceCannotRunByTheGroupingRules)
     for (const RemovalCase& c : cases)
     {
         SubShader subShader;
-        for (const PassSpec& spec : c.passes)
-            subShader.AddPass(MakeTestPass(spec));
+        for (const TestPassDesc& passDesc : c.passes)
+            subShader.AddPass(MakeTestPass(passDesc));
         subShader.SetShadowCasterPassIndex(2);
         test::ConsoleCapture console(true);
         EXPECT_EQ(subShader.RemoveUnsupportedPasses("Test/Sub"), c.usable) << c.name;
@@ -249,7 +249,7 @@ TEST_F(SubShaderRemovalTest, AGrabPassNeedsRenderTextures)
 
 TEST(SubShaderCopies, ACloneSharesThePassesAndStartsItsSummaryAfresh)
 {
-    SubShader* source = MakeTestSubShader(300, {PassSpec{.lightMode = "ForwardBase"}, PassSpec{.lightMode = "ShadowCaster"}},
+    SubShader* source = MakeTestSubShader(300, {TestPassDesc{.lightMode = "ForwardBase"}, TestPassDesc{.lightMode = "ShadowCaster"}},
                                           {{"Queue", "Overlay"}, {"ForceNoShadowCasting", "true"}});
     source->ComputePassSummary(nullptr);
     SubShader* copy = SubShader::Clone(*source);

@@ -86,10 +86,7 @@ bool SparseTexture::Create(int32_t width, int32_t height, TextureFormat format, 
     m_Height = height;
     m_Created = true;
     m_ColorSpace = colorSpace;
-    const int32_t activeColorSpace = GetActiveTextureColorSpace();
-    GraphicsFormat deviceFormat = GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    if (deviceFormat == static_cast<GraphicsFormat>(0))
-        deviceFormat = GetGraphicsFormat(format, kTexColorSpaceLinear);
+    const GraphicsFormat deviceFormat = GetGraphicsFormatForColorSpace(format, GetActiveTextureColorSpace());
     const SparseTextureInfo tile = device->CreateSparseTexture(m_TexID, width, height, deviceFormat, mipCount);
     // A device that refused the storage answers a tile of no extent (which would also divide by
     // zero in every tile check): the texture is not made, and says so.

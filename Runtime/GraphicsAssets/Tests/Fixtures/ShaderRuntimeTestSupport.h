@@ -27,7 +27,7 @@
 
 namespace morix::test
 {
-struct PassSpec
+struct TestPassDesc
 {
     // Null: no LIGHTMODE tag.
     const char* lightMode = nullptr;
@@ -40,21 +40,21 @@ struct PassSpec
     std::string code = "pass";
 };
 
-inline ShaderPass* MakeTestPass(const PassSpec& spec)
+inline ShaderPass* MakeTestPass(const TestPassDesc& passDesc)
 {
-    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, spec.kind);
-    pass->SetName(spec.name);
-    if (spec.lightMode != nullptr)
-        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(spec.lightMode);
-    for (const auto& [tag, value] : spec.tags)
+    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, passDesc.kind);
+    pass->SetName(passDesc.name);
+    if (passDesc.lightMode != nullptr)
+        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(passDesc.lightMode);
+    for (const auto& [tag, value] : passDesc.tags)
         pass->GetTags()[ShaderTagToID(tag)] = ShaderTagToID(value);
-    if (spec.kind == kShaderPassNormal)
+    if (passDesc.kind == kShaderPassNormal)
     {
         for (int stage = 1; stage <= 2; ++stage)
         {
-            if ((stage == 1 && !spec.vertex) || (stage == 2 && !spec.fragment))
+            if ((stage == 1 && !passDesc.vertex) || (stage == 2 && !passDesc.fragment))
                 continue;
-            SubProgramSet* set = MakeStageSet(stage, spec.code, {Keywords({})});
+            SubProgramSet* set = MakeStageSet(stage, passDesc.code, {Keywords({})});
             pass->GetState().SetStageProgramSet(stage, set, nullptr);
             set->Release();
         }
@@ -63,13 +63,13 @@ inline ShaderPass* MakeTestPass(const PassSpec& spec)
     return pass;
 }
 
-inline SubShader* MakeTestSubShader(int32_t lod, std::initializer_list<PassSpec> passes,
+inline SubShader* MakeTestSubShader(int32_t lod, std::initializer_list<TestPassDesc> passes,
                                     std::initializer_list<std::pair<const char*, const char*>> tags = {})
 {
     SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
     subShader->SetLOD(lod);
-    for (const PassSpec& spec : passes)
-        subShader->AddPass(MakeTestPass(spec));
+    for (const TestPassDesc& passDesc : passes)
+        subShader->AddPass(MakeTestPass(passDesc));
     for (const auto& [tag, value] : tags)
         subShader->SetTag(ShaderTagToID(tag), ShaderTagToID(value));
     return subShader;
@@ -137,7 +137,7 @@ public:
 private:
     static SubShader* MakeErrorSubShader(const std::string& code)
     {
-        PassSpec pass;
+        TestPassDesc pass;
         pass.code = code;
         return MakeTestSubShader(0, {pass});
     }

@@ -94,11 +94,11 @@ TEST_F(ForwardPassEntryTest, EntriesCarryPassIndexLightModeAndItemBits)
 TEST_F(ForwardPassEntryTest, SoftVegetationAndGrabPasses)
 {
     SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-    test::PassSpec vegetation;
+    test::TestPassDesc vegetation;
     vegetation.lightMode = "ForwardBase";
     vegetation.tags = {{"RequireOptions", "SoftVegetation"}};
     subShader->AddPass(test::MakeTestPass(vegetation));
-    test::PassSpec grab;
+    test::TestPassDesc grab;
     grab.kind = kShaderPassGrab;
     subShader->AddPass(test::MakeTestPass(grab));
     Shader* shader = scene.MakeShader({subShader});

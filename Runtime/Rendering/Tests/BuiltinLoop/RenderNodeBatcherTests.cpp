@@ -211,7 +211,7 @@ TEST_F(RenderNodeBatcherTest, FailedPassSkipsNodesUntilTheNextPass)
     Shader* shader = MakeShader();
     material = scene->MakeMaterial(shader, 1);
     batcher.Init(*scene->queue, true, false);
-    test::PassSpec unresolved;
+    test::TestPassDesc unresolved;
     unresolved.kind = kShaderPassUnresolvedUse;
     ShaderPass* failing = test::MakeTestPass(unresolved);
     EXPECT_EQ(batcher.ApplyPass(context, *material, shader, failing, 0, 0, false), -1);

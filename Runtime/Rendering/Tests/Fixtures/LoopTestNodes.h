@@ -45,9 +45,9 @@ public:
         SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
         for (const char* mode : lightModes)
         {
-            PassSpec spec;
-            spec.lightMode = mode;
-            subShader->AddPass(MakeTestPass(spec));
+            TestPassDesc passDesc;
+            passDesc.lightMode = mode;
+            subShader->AddPass(MakeTestPass(passDesc));
         }
         for (const auto& [tag, value] : tags)
             subShader->SetTag(ShaderTagToID(tag), ShaderTagToID(value));

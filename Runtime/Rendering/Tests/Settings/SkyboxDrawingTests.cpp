@@ -137,9 +137,9 @@ protected:
         SubShader* subShader = test::MakeTestSubShader(0, {});
         for (const char* mode : lightModes)
         {
-            test::PassSpec spec;
-            spec.lightMode = mode;
-            subShader->AddPass(test::MakeTestPass(spec));
+            test::TestPassDesc passDesc;
+            passDesc.lightMode = mode;
+            subShader->AddPass(test::MakeTestPass(passDesc));
         }
         Shader* shader = test::MakeTestShader("Sky", test::MakeTestRuntime("Sky", {subShader}));
         Material* material = Material::CreateWithShader(shader, kHideFlagNone);
