@@ -26,6 +26,12 @@ struct RenderSurfaceBase
 };
 static_assert(sizeof(RenderSurfaceBase) == 32, "a render-surface record is 32 bytes");
 
+// Behind a threaded client the render thread sets kSurfaceCreateFailed in the client's record
+// when the back end refuses the surface, while the main thread goes on reading the record's
+// flags: that word is read and the bit set atomically wherever a client record can be met.
+inline uint32_t LoadSurfaceFlags(const RenderSurfaceBase& surface) { return __atomic_load_n(&surface.flags, __ATOMIC_ACQUIRE); }
+inline void MarkSurfaceCreateFailed(RenderSurfaceBase& surface) { __atomic_fetch_or(&surface.flags, uint32_t(kSurfaceCreateFailed), __ATOMIC_RELEASE); }
+
 constexpr int kMaxColorRenderTargets = 8;
 
 // RenderTargetsDesc::flags.

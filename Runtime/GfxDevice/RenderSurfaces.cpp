@@ -15,9 +15,10 @@ namespace
 // depth buffer has nothing to scale.
 bool FollowsDynamicResolution(const RenderSurfaceBase& surface)
 {
-    if ((surface.flags & kSurfaceCreateFailed) != 0 || (surface.flags & kSurfaceDynamicallyScaled) == 0)
+    const uint32_t flags = LoadSurfaceFlags(surface);
+    if ((flags & kSurfaceCreateFailed) != 0 || (flags & kSurfaceDynamicallyScaled) == 0)
         return false;
-    return surface.colorSurface != 0 || (surface.flags & kSurfaceNoDepthBuffer) == 0;
+    return surface.colorSurface != 0 || (flags & kSurfaceNoDepthBuffer) == 0;
 }
 
 RenderSurfaceHandle MakeRenderSurface(GfxDevice& device, bool color, TextureID texture, int width, int height, int samples, int volumeDepth,
@@ -41,7 +42,7 @@ RenderSurfaceHandle MakeRenderSurface(GfxDevice& device, bool color, TextureID t
     }
     const bool created = color ? device.CreateColorSurfacePlatform(surface, format) : device.CreateDepthSurfacePlatform(surface, format);
     if (!created)
-        surface->flags |= kSurfaceCreateFailed;
+        MarkSurfaceCreateFailed(*surface);
     if (FollowsDynamicResolution(*surface))
         GetScalableBufferManager().RegisterSurface(surface);
     return surface;
@@ -95,7 +96,7 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface)
     (current != nullptr ? current : this)->SyncAsyncJobs();
     // Removed whatever its flags say now: a threaded client learns of a failed creation (0x40)
     // only after it registered the record, and the set must not keep a freed surface.
-    if ((surface->flags & kSurfaceDynamicallyScaled) != 0)
+    if ((LoadSurfaceFlags(*surface) & kSurfaceDynamicallyScaled) != 0)
     {
         if (ScalableBufferManager* manager = GetScalableBufferManagerPtr())
             manager->UnregisterSurface(surface, false);

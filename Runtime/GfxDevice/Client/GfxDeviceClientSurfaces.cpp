@@ -76,7 +76,7 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceHandle surface, ui
     CopyDescriptionToBackend(*AsClientSurface(surface));
     const bool created = Dispatch<&GfxDevice::CreateColorSurfacePlatform>(surface, format);
     if (!created)
-        surface->flags |= kSurfaceCreateFailed;
+        MarkSurfaceCreateFailed(*surface);
     return created;
 }
 
@@ -92,7 +92,7 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceHandle surface, ui
     CopyDescriptionToBackend(*AsClientSurface(surface));
     const bool created = Dispatch<&GfxDevice::CreateDepthSurfacePlatform>(surface, format);
     if (!created)
-        surface->flags |= kSurfaceCreateFailed;
+        MarkSurfaceCreateFailed(*surface);
     return created;
 }
 
@@ -265,7 +265,7 @@ int GfxDeviceClient::ScaledActiveDimension(bool width)
     const RenderSurfaceHandle backend = BackendSurface(color);
     if (value == 0 && backend != nullptr)
         value = width ? backend->width : backend->height;
-    if ((color->flags & kSurfaceDynamicallyScaled) != 0)
+    if ((LoadSurfaceFlags(*color) & kSurfaceDynamicallyScaled) != 0)
     {
         const ScalableBufferManager& scaler = GetScalableBufferManager();
         value = static_cast<int>(std::ceil(static_cast<double>(value) * (width ? scaler.GetWidthScale() : scaler.GetHeightScale())));

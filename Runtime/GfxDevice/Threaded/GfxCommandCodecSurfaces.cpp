@@ -15,9 +15,21 @@ namespace morix
 namespace
 {
 // The back end creates its surface from the description the recorder filled in.
-void CopySurfaceDescription(const ClientRenderSurface& record, RenderSurfaceBase& backend)
+// The description travels in the command, copied when it was recorded: the main thread goes on
+// writing the record's pending load and store actions while the render thread replays.
+void ReadSurfaceDescription(CrossThreadStream& stream, RenderSurfaceHandle backend)
 {
-    std::memcpy(static_cast<void*>(&backend), static_cast<const RenderSurfaceBase*>(&record), sizeof(RenderSurfaceBase));
+    const RenderSurfaceBase description = stream.ReadValue<RenderSurfaceBase>();
+    if (backend != nullptr)
+        std::memcpy(static_cast<void*>(backend), &description, sizeof(RenderSurfaceBase));
+}
+
+void WriteSurfaceDescription(CrossThreadStream& stream, const ClientRenderSurface* record)
+{
+    RenderSurfaceBase description;
+    if (record != nullptr)
+        std::memcpy(static_cast<void*>(&description), static_cast<const RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
+    stream.WriteValue<RenderSurfaceBase>(description);
 }
 
 void WriteSurfaceRecordAndWord(CrossThreadStream& stream, GfxCommandId id, ClientRenderSurface* record, uint32_t word)
@@ -50,14 +62,14 @@ void ReplayCreateSurfacePlatformRecord(GfxDeviceWorker& worker, CrossThreadStrea
 {
     auto* record = stream.ReadValue<ClientRenderSurface*>();
     const uint32_t flags = stream.ReadValue<uint32_t>();
+    ReadSurfaceDescription(stream, record != nullptr ? record->backend : nullptr);
     if (record == nullptr || record->backend == nullptr)
         return;
-    CopySurfaceDescription(*record, *record->backend);
     GfxDevice* device = worker.GetBackend();
     const bool created = Color ? device->CreateColorSurfacePlatform(record->backend, flags) : device->CreateDepthSurfacePlatform(record->backend, flags);
     if (!created)
     {
-        record->flags |= kSurfaceCreateFailed;
+        MarkSurfaceCreateFailed(*record);
         record->backend->flags |= kSurfaceCreateFailed;
     }
 }
@@ -66,9 +78,9 @@ void ReplayAliasRenderSurfacePlatformRecord(GfxDeviceWorker& worker, CrossThread
 {
     auto* record = stream.ReadValue<ClientRenderSurface*>();
     const TextureID texture = stream.ReadValue<uint32_t>();
+    ReadSurfaceDescription(stream, record != nullptr ? record->backend : nullptr);
     if (record == nullptr || record->backend == nullptr)
         return;
-    CopySurfaceDescription(*record, *record->backend);
     worker.GetBackend()->AliasRenderSurfacePlatform(record->backend, texture);
 }
 
@@ -184,16 +196,19 @@ void WriteGfxCmd_DeallocRenderSurface(CrossThreadStream& stream, ClientRenderSur
 void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags)
 {
     WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateColorSurfacePlatform, record, flags);
+    WriteSurfaceDescription(stream, record);
 }
 
 void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags)
 {
     WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateDepthSurfacePlatform, record, flags);
+    WriteSurfaceDescription(stream, record);
 }
 
 void WriteGfxCmd_AliasRenderSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, TextureID texture)
 {
     WriteSurfaceRecordAndWord(stream, kGfxCmd_AliasRenderSurfacePlatform, record, texture);
+    WriteSurfaceDescription(stream, record);
 }
 
 void WriteGfxCmd_SetRenderTargets(CrossThreadStream& stream, const RenderTargetsDesc& setup)

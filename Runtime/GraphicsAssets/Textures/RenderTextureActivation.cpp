@@ -47,7 +47,7 @@ void TakeStoredActions(RenderSurfaceHandle surface, uint8_t& load, uint8_t& stor
         return;
     load = dontCare ? uint8_t(kLoadActionDontCare) : surface->loadAction;
     store = surface->storeAction;
-    if ((surface->flags & kSurfaceMemoryless) == 0)
+    if ((LoadSurfaceFlags(*surface) & kSurfaceMemoryless) == 0)
     {
         surface->loadAction = 0;
         surface->storeAction = 0;
@@ -110,7 +110,7 @@ void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, Render
         int32_t height = sized != nullptr ? sized->height >> setup.mipLevel : 1;
         width = width < 1 ? 1 : width;
         height = height < 1 ? 1 : height;
-        if (sized != nullptr && (sized->flags & kSurfaceDynamicallyScaled) != 0)
+        if (sized != nullptr && (LoadSurfaceFlags(*sized) & kSurfaceDynamicallyScaled) != 0)
         {
             if (const ScalableBufferManager* manager = GetScalableBufferManagerPtr())
             {

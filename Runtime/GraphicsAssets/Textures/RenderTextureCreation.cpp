@@ -25,7 +25,7 @@ bool IsPowerOfTwoSize(int32_t width, int32_t height)
 
 int64_t s_GrabCount = 0;
 
-bool HasStorage(RenderSurfaceHandle surface) { return surface != nullptr && (surface->flags & kSurfaceCreateFailed) == 0; }
+bool HasStorage(RenderSurfaceHandle surface) { return surface != nullptr && (LoadSurfaceFlags(*surface) & kSurfaceCreateFailed) == 0; }
 
 void NotifySurfaceReleased(RenderSurfaceHandle surface, RenderTexture* owner)
 {

@@ -1007,6 +1007,34 @@ TEST_F(ReplayFixture, CreatingCommandsStoreTheirResultsWhereTheRecorderSaid)
     EXPECT_NE(backend.flags & kSurfaceCreateFailed, 0u);
 }
 
+// The main thread goes on using a surface's record (its pending load and store actions) while
+// the render thread creates the surface: the back end gets the description as it was recorded,
+// and the replay reads nothing else of the record.
+TEST_F(ReplayFixture, SurfacesAreCreatedFromTheDescriptionAsRecorded)
+{
+    CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+    ClientRenderSurface color;
+    color.width = 32;
+    color.height = 16;
+    color.loadAction = 1;
+    RenderSurfaceBase backend;
+    color.backend = &backend;
+    WriteGfxCmd_CreateColorSurfacePlatform(recording, &color, 0);
+    WriteGfxCmd_AliasRenderSurfacePlatform(recording, &color, 12);
+    color.width = 64;
+    color.loadAction = 2;
+
+    CrossThreadStream replay(recording.GetReadBuffer(), recording.GetCurrentSize());
+    worker.RunCommand(replay);
+    EXPECT_EQ(backend.width, 32);
+    EXPECT_EQ(backend.height, 16);
+    EXPECT_EQ(backend.loadAction, 1);
+    backend.width = 0;
+    worker.RunCommand(replay);
+    EXPECT_EQ(backend.width, 32);
+    EXPECT_FALSE(replay.HasDataToRead());
+}
+
 TEST_F(ReplayFixture, BufferWriteRangesAreCheckedWithoutWrapping)
 {
     GfxBuffer backend;
