@@ -520,11 +520,12 @@ constexpr int kKeptByClientCount = 0
 #undef MORIX_GFX_OPERATION
 } // namespace gfx_operation_table
 // With the destructor's two slots the device has 265; the client overrides all of them (its
-// destructor too) but the 48 it leaves to the base.
+// destructor too) but the 47 it leaves to the base. SetComputeUniform is recorded as well: left
+// to the base, a threaded client dropped every compute value outside a constant buffer.
 static_assert(gfx_operation_table::kRowCount == 263, "the device has 263 operations after its destructor");
 static_assert(gfx_operation_table::kAbstractCount == 58, "58 operations have no base behaviour");
-static_assert(gfx_operation_table::kKeptByClientCount == 48, "the client keeps the base behaviour of 48 operations");
-static_assert(gfx_operation_table::kRowCount + 2 - gfx_operation_table::kKeptByClientCount == 217, "the client overrides 217 slots");
+static_assert(gfx_operation_table::kKeptByClientCount == 47, "the client keeps the base behaviour of 47 operations");
+static_assert(gfx_operation_table::kRowCount + 2 - gfx_operation_table::kKeptByClientCount == 218, "the client overrides 218 slots");
 
 // The device kind's name ("Null", "OpenGL Core", "Vulkan" ...), empty for kinds without one,
 // "Unknown device type" outside 0 to 23.

@@ -298,6 +298,7 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t size, const void* data) override;
     void IssuePluginEventAndData(PluginEventAndDataFunction callback, int eventId, size_t dataSize, void* data) override;
     void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;

@@ -340,6 +340,15 @@ void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const 
     WriteGfxCmd_SetComputeProgramName(*m_CommandStream, AsClientComputeProgram(program), name);
 }
 
+// A compute program's value outside its constant buffers: its bytes copied into the command.
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t size, const void* data)
+{
+    if (!m_RecordCommands)
+        return GfxDeviceClientForwarding::SetComputeUniform(program, parameter, size, data);
+    m_CurrentRecordingState->m_CannotKeep = true;
+    WriteGfxCmd_SetComputeUniform(*m_CommandStream, AsClientComputeProgram(program), parameter, data, size);
+}
+
 // ---- Plug-ins, compute data and GPU fences.
 
 void GfxDeviceClient::IssuePluginEventAndData(PluginEventAndDataFunction callback, int eventId, size_t dataSize, void* data)

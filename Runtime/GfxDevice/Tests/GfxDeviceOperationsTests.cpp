@@ -317,7 +317,6 @@ const char* const kClientKeeps[] = {
     "ReservedOperationE",
     "CreateBufferID",
     "FreeBufferID",
-    "SetComputeUniform",
     "QueryDisplay",
     "SaveContextData",
     "RestoreContextData",

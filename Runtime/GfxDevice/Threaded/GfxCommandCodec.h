@@ -410,6 +410,9 @@ bool WriteGfxCmd_UpdateComputeConstantBuffers(CrossThreadStream& stream, int cou
 
 // Item by item, the 8-byte values at 4-byte positions.
 void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const ComputeResources& resources);
+// A value outside every constant buffer, its bytes copied (at most 64 KiB; the writer refuses more).
+bool WriteGfxCmd_SetComputeUniform(CrossThreadStream& stream, ClientComputeProgram* program, const ComputeShaderParam& parameter,
+                                   const void* data, uint64_t size);
 // The caller waits for done before it lets go of the handle or the tables, which the render
 // thread completes in place.
 struct ComputeProgramResourcesRecord

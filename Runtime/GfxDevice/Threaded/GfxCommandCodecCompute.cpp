@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -205,6 +206,37 @@ void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream
     worker.GetBackend()->UpdateComputeResources(rebuilt.resources);
 }
 
+constexpr uint64_t kMaxComputeUniformBytes = 64 * 1024;
+
+// The parameter's fields go one by one: its name is a property id.
+struct ComputeUniformRecord
+{
+    ClientComputeProgram* program;
+    int32_t name;
+    int32_t type;
+    int32_t offset;
+    int32_t arraySize;
+    int32_t rowCount;
+    int32_t colCount;
+    uint32_t size;
+    uint32_t reserved;
+};
+
+void ReplaySetComputeUniformValue(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const ComputeUniformRecord record = stream.ReadValue<ComputeUniformRecord>();
+    const void* data = gfx_codec::ReadBytes(stream, record.size);
+    ComputeShaderParam parameter;
+    parameter.name = FastPropertyName::FromId(record.name);
+    parameter.type = record.type;
+    parameter.offset = record.offset;
+    parameter.arraySize = record.arraySize;
+    parameter.rowCount = record.rowCount;
+    parameter.colCount = record.colCount;
+    const ComputeProgramHandle program = record.program != nullptr ? record.program->backend : ComputeProgramHandle{};
+    worker.GetBackend()->SetComputeUniform(program, parameter, record.size, data);
+}
+
 void ReplayApplyComputeProgramResourcesRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
     const auto record = stream.ReadValue<ComputeProgramResourcesRecord>();
@@ -266,6 +298,30 @@ bool WriteGfxCmd_UpdateComputeConstantBuffers(CrossThreadStream& stream, int cou
     return true;
 }
 
+bool WriteGfxCmd_SetComputeUniform(CrossThreadStream& stream, ClientComputeProgram* program, const ComputeShaderParam& parameter,
+                                   const void* data, uint64_t size)
+{
+    if (size > kMaxComputeUniformBytes || (data == nullptr && size != 0))
+    {
+        MORIX_LOG_ERROR("SetComputeUniform: a value of %llu bytes cannot be recorded (at most %llu); nothing was recorded",
+                        static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaxComputeUniformBytes));
+        return false;
+    }
+    ComputeUniformRecord record{};
+    record.program = program;
+    record.name = parameter.name.GetId();
+    record.type = parameter.type;
+    record.offset = parameter.offset;
+    record.arraySize = parameter.arraySize;
+    record.rowCount = parameter.rowCount;
+    record.colCount = parameter.colCount;
+    record.size = static_cast<uint32_t>(size);
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetComputeUniform);
+    stream.WriteValue<ComputeUniformRecord>(record);
+    gfx_codec::WriteBytes(stream, data, record.size);
+    return true;
+}
+
 void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const ComputeResources& resources)
 {
     const ComputeResources& r = resources;
@@ -313,6 +369,7 @@ void RegisterComputeCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_CreateComputeConstantBuffers, &ReplayCreateComputeConstantBufferRecords);
     SetReplay(table, kGfxCmd_DestroyComputeConstantBuffers, &ReplayDestroyComputeConstantBufferRecords);
     SetReplay(table, kGfxCmd_UpdateComputeConstantBuffers, &ReplayUpdateComputeConstantBufferData);
+    SetReplay(table, kGfxCmd_SetComputeUniform, &ReplaySetComputeUniformValue);
     SetReplay(table, kGfxCmd_UpdateComputeResources, &ReplayUpdateComputeResourceItems);
     SetReplay(table, kGfxCmd_ApplyComputeProgramResources, &ReplayApplyComputeProgramResourcesRecord);
 }

@@ -648,6 +648,12 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10186] = {[](CrossThreadStream& s) { WriteGfxCmd_EndRenderPass(s); }, "EndRenderPassImpl()"};
     rows[10199] = {[](CrossThreadStream& s) { WriteGfxCmd_InsertGpuFence(s, nullptr, 0); }, "InsertGpuFence(null)"};
     rows[10200] = {[](CrossThreadStream& s) { WriteGfxCmd_WaitOnGpuFence(s, nullptr, 0); }, "WaitOnGpuFence(null)"};
+    rows[10201] = {[](CrossThreadStream& s) {
+                       ComputeShaderParam parameter;
+                       const float value = 2.0f;
+                       WriteGfxCmd_SetComputeUniform(s, nullptr, parameter, &value, sizeof(value));
+                   },
+                   "SetComputeUniform({}, {}, 4, ptr)"};
     return rows;
 }
 
