@@ -537,6 +537,35 @@ void ShaderPassState::ChooseSubPrograms(Shader* shader, ShaderPass*, RuntimeSubP
         QueueShaderForErrorShader(shader);
 }
 
+void PrepareStageProgramValues(dynamic_array<uint8_t>& buffer, GpuProgramBindings& bindings, RuntimeSubProgram* const* programs,
+                               const ShaderPropertyStore* local, const ShaderPropertyStore* global)
+{
+    size_t offsets[kShaderStageSlotCount + 1];
+    // One allocation: each layout knows its blob's size; the slack covers the block headers.
+    size_t expected = buffer.size();
+    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
+        if (programs[stage] != nullptr)
+            expected += programs[stage]->GetParameters().valueBlobSize + 64;
+    buffer.reserve(expected);
+    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
+    {
+        offsets[stage] = buffer.size();
+        if (programs[stage] == nullptr)
+            continue;
+        bindings.programs[stage] = programs[stage]->GetGpuProgram();
+        bindings.layouts[stage] = &programs[stage]->GetParameters();
+        bindings.layouts[stage]->RecordValues(local, global, buffer, 0, nullptr, nullptr);
+    }
+    offsets[kShaderStageSlotCount] = buffer.size();
+    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
+    {
+        if (bindings.layouts[stage] == nullptr)
+            continue;
+        bindings.values[stage] = buffer.data() + offsets[stage];
+        bindings.valueSizes[stage] = uint32_t(offsets[stage + 1] - offsets[stage]);
+    }
+}
+
 int32_t ShaderPassState::ApplyPass(int32_t stateKey, const ShaderPropertyStore* sheet, GlobalShaderState& state, Shader* shader,
                                    ShaderPass* pass, RuntimeSubProgram** programsOut, const RenderStateBlock* overrides)
 {
@@ -558,30 +587,7 @@ int32_t ShaderPassState::ApplyPass(int32_t stateKey, const ShaderPropertyStore* 
     // the pointers once the buffer stops growing.
     GpuProgramBindings bindings;
     dynamic_array<uint8_t> blob = device->TakeValueScratch();
-    size_t offsets[kShaderStageSlotCount + 1];
-    // One allocation: each layout knows its blob's size; the slack covers the block headers.
-    size_t expected = 0;
-    for (RuntimeSubProgram* program : programs)
-        if (program != nullptr)
-            expected += program->GetParameters().valueBlobSize + 64;
-    blob.reserve(expected);
-    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
-    {
-        offsets[stage] = blob.size();
-        if (programs[stage] == nullptr)
-            continue;
-        bindings.programs[stage] = programs[stage]->GetGpuProgram();
-        bindings.layouts[stage] = &programs[stage]->GetParameters();
-        bindings.layouts[stage]->RecordValues(sheet, &state.properties, blob, 0, nullptr, nullptr);
-    }
-    offsets[kShaderStageSlotCount] = blob.size();
-    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
-    {
-        if (bindings.layouts[stage] == nullptr)
-            continue;
-        bindings.values[stage] = blob.data() + offsets[stage];
-        bindings.valueSizes[stage] = uint32_t(offsets[stage + 1] - offsets[stage]);
-    }
+    PrepareStageProgramValues(blob, bindings, programs, sheet, &state.properties);
     if (device->HasThreadableShaders())
         static_cast<GfxThreadableDevice*>(device)->SetShadersThreadable(bindings, nullptr);
     else

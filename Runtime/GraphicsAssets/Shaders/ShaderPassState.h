@@ -52,6 +52,14 @@ constexpr int kShaderStageSlotCount = kGpuProgramStageCount;
 // Attempts of one choice before the error shader stands in.
 constexpr int kMaxSubProgramChoiceRetries = 10;
 
+// Each stage's program, parameter layout and recorded values (the local store's, then the
+// global one's) for a pass's chosen sub-programs, the values appended to one buffer. The
+// offsets are kept until every stage is appended, since appending may move the buffer; only
+// then do they become the bindings' pointers and sizes. The bindings come in empty; stages
+// without a program stay so.
+void PrepareStageProgramValues(dynamic_array<uint8_t>& buffer, GpuProgramBindings& bindings, RuntimeSubProgram* const* programs,
+                               const ShaderPropertyStore* local, const ShaderPropertyStore* global);
+
 struct ShaderBlendTargetValues
 {
     ShaderFloatValue srcBlend{1.0f};
