@@ -79,6 +79,13 @@ function(morix_executable name)
   endif()
   if(ARG_PLAYER_LIBRARIES)
     morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS} PLAYER_LIBRARIES)
+    # The C++ and C libraries head the program's list of needed libraries, in the order the
+    # compiler would give them last: the loader binds every symbol of SDL's tree of some forty
+    # libraries at start, most of them to the C library, and finds each after walking the list
+    # to it. The sanitizer runtimes keep the head of the list.
+    if(MORIX_SANITIZE STREQUAL "")
+      target_link_options(${name} PRIVATE LINKER:--push-state,--no-as-needed -lstdc++ -l:libm.so.6 -lgcc_s -l:libc.so.6 LINKER:--pop-state)
+    endif()
   else()
     morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS})
   endif()

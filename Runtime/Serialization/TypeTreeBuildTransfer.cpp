@@ -41,6 +41,11 @@ TypeTreeCursor TypeTreeBuildTransfer::BeginNode(const char* name, const char* ty
             return node;
         m_Tree.MutableNode(node).metaFlags = (metaFlags | inherited) & ~kMetaFlagAnyChildAligns;
     }
+    if (m_OpenCount > 0 && m_OpenCount <= kOpenNodeCapacity)
+        m_OpenNodes[m_OpenCount - 1].lastChild = node.GetPosition();
+    if (m_OpenCount < kOpenNodeCapacity)
+        m_OpenNodes[m_OpenCount] = OpenNode{node.GetPosition(), -1};
+    ++m_OpenCount;
     m_Tree.SetTypeName(node, typeName);
     m_Tree.SetFieldName(node, name);
     TypeTreeNode& stored = m_Tree.MutableNode(node);
@@ -88,10 +93,13 @@ void TypeTreeBuildTransfer::EndTransfer()
         return;
     }
     const TypeTreeCursor closed = m_Current;
-    const TypeTreeCursor parent = closed.Parent();
+    const TypeTreeCursor parent = ParentOfCurrent();
+    if (m_OpenCount > 0)
+        --m_OpenCount;
     if (!parent.IsValid() || closed.GetPosition() == 0)
     {
         m_Current = TypeTreeCursor();
+        m_OpenCount = 0;
         m_RootClosed = true;
         return;
     }
@@ -107,6 +115,15 @@ void TypeTreeBuildTransfer::EndTransfer()
     if (childAligns)
         stored.metaFlags |= kMetaFlagAnyChildAligns;
     m_Current = parent;
+}
+
+TypeTreeCursor TypeTreeBuildTransfer::ParentOfCurrent() const
+{
+    if (m_OpenCount >= 2 && m_OpenCount <= kOpenNodeCapacity)
+        return TypeTreeCursor(&m_Tree, m_OpenNodes[m_OpenCount - 2].position);
+    if (m_OpenCount == 1)
+        return {};
+    return m_Current.Parent();
 }
 
 void TypeTreeBuildTransfer::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, TransferMetaFlags metaFlags)
@@ -130,10 +147,22 @@ void TypeTreeBuildTransfer::Align()
 {
     if (!m_Current.IsValid())
         return;
-    const TypeTreeCursor first = m_Current.FirstChild();
-    if (!first.IsValid())
-        return;
-    m_Tree.MutableNode(first.LastSibling()).metaFlags |= kMetaFlagAlignBytes;
+    TypeTreeCursor last;
+    if (m_OpenCount > 0 && m_OpenCount <= kOpenNodeCapacity)
+    {
+        const int32_t lastChild = m_OpenNodes[m_OpenCount - 1].lastChild;
+        if (lastChild < 0)
+            return;
+        last = TypeTreeCursor(&m_Tree, lastChild);
+    }
+    else
+    {
+        const TypeTreeCursor first = m_Current.FirstChild();
+        if (!first.IsValid())
+            return;
+        last = first.LastSibling();
+    }
+    m_Tree.MutableNode(last).metaFlags |= kMetaFlagAlignBytes;
     m_Tree.MutableNode(m_Current).metaFlags |= kMetaFlagAnyChildAligns;
 }
 

@@ -90,8 +90,22 @@ private:
     void RecordByteOffset(const TypeTreeCursor& node, const void* address);
     void BeginPrimitive(const char* name, const char* typeName, const void* address, TransferMetaFlags metaFlags, int32_t byteSize);
 
+    // The open nodes from the root down to the current one, each with its last child so far:
+    // closing a field and aligning after its last child then take no walk back over the
+    // nodes already built (wide classes made those walks quadratic). Deeper than a node's
+    // level can count, the cursor's own walks answer instead.
+    struct OpenNode
+    {
+        int32_t position;
+        int32_t lastChild;
+    };
+    static constexpr int32_t kOpenNodeCapacity = 256;
+    TypeTreeCursor ParentOfCurrent() const;
+
     TypeTree& m_Tree;
     TypeTreeCursor m_Current;
+    OpenNode m_OpenNodes[kOpenNodeCapacity];
+    int32_t m_OpenCount = 0;
     const uint8_t* m_ObjectBase;
     size_t m_ObjectSize;
     const uint8_t* m_SecondBase;

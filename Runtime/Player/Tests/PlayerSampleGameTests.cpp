@@ -569,9 +569,10 @@ TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
-// A screenshot frame past the run's last frame is an error, and the game's checks fail on it;
-// a frame inside the run asks at that frame. Either way the game quits as usual; batch mode
-// renders nothing, so no file is written.
+// A screenshot frame past the run's last frame is an error, and the game's checks fail on it,
+// the failure naming the error record it saw with the record's type; a frame inside the run
+// asks at that frame. Either way the game quits as usual; batch mode renders nothing, so no
+// file is written.
 TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
 {
     const fs::path shot = root / "past.png";
@@ -592,6 +593,9 @@ TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
         EXPECT_NE(text.find(row.line), std::string::npos) << row.frame << text;
         EXPECT_EQ(text.find("check failed: the screenshot frame is within the run") == std::string::npos, row.passes) << row.frame << text;
         EXPECT_EQ(text.find("SampleGame: 400 frames, checks passed") != std::string::npos, row.passes) << row.frame << text;
+        if (!row.passes)
+            EXPECT_NE(text.find("\", records: Error: SampleGame: the screenshot frame 5000 is past the last frame 400)\n"), std::string::npos)
+                << text;
     }
 }
 

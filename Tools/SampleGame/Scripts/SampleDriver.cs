@@ -82,8 +82,40 @@ public class SampleDriver : MonoBehaviour
     bool m_Finished;
     int m_QuitRequests;
     int m_UpdatesAtCancelledQuit = -1;
-    // Every record other than a plain message that reached the scripts.
-    readonly List<string> m_UnexpectedRecords = new List<string>();
+    // Every record other than a plain message that reached the scripts, written out only when a
+    // failed check names them: naming the record's type at once would look it up by reflection.
+    sealed class UnexpectedRecord
+    {
+        public readonly LogType type;
+        public readonly string message;
+        public UnexpectedRecord(LogType type, string message)
+        {
+            this.type = type;
+            this.message = message;
+        }
+        public override string ToString() { return type + ": " + message; }
+    }
+    readonly List<UnexpectedRecord> m_UnexpectedRecords = new List<UnexpectedRecord>();
+
+    string UnexpectedRecordsText()
+    {
+        var texts = new string[m_UnexpectedRecords.Count];
+        for (int i = 0; i < texts.Length; ++i)
+            texts[i] = m_UnexpectedRecords[i].ToString();
+        return string.Join("; ", texts);
+    }
+
+    // A named check; a class, so that its list shares the core library's compiled list code.
+    sealed class Check
+    {
+        public readonly string name;
+        public readonly Func<bool> passes;
+        public Check(string name, Func<bool> passes)
+        {
+            this.name = name;
+            this.passes = passes;
+        }
+    }
 
     void Awake()
     {
@@ -227,14 +259,14 @@ public class SampleDriver : MonoBehaviour
     void OnLogMessage(string message, string stackTrace, LogType type)
     {
         if (type != LogType.Log)
-            m_UnexpectedRecords.Add(type + ": " + message);
+            m_UnexpectedRecords.Add(new UnexpectedRecord(type, message));
     }
 
     // Each check names what it exercised: one line per check.
-    List<KeyValuePair<string, Func<bool>>> Checks()
+    List<Check> Checks()
     {
-        var checks = new List<KeyValuePair<string, Func<bool>>>();
-        Action<string, Func<bool>> add = (name, check) => checks.Add(new KeyValuePair<string, Func<bool>>(name, check));
+        var checks = new List<Check>();
+        Action<string, Func<bool>> add = (name, check) => checks.Add(new Check(name, check));
         add("Update once per frame", () => m_Updates == m_QuitAfterFrames && Time.frameCount - m_FirstUpdateFrame + 1 == m_Updates);
         add("LateUpdate after every Update", () => m_LateUpdates == m_Updates - 1);
         add("FixedUpdate steps", () => m_FixedUpdates > 0);
@@ -355,12 +387,12 @@ public class SampleDriver : MonoBehaviour
         if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0)
             Debug.LogError("SampleGame: the screenshot frame " + m_ScreenshotFrame + " is past the last frame " + Time.frameCount);
         string failed = null;
-        foreach (KeyValuePair<string, Func<bool>> check in Checks())
+        foreach (Check check in Checks())
         {
             bool passed;
             try
             {
-                passed = check.Value();
+                passed = check.passes();
             }
             catch (Exception exception)
             {
@@ -369,7 +401,7 @@ public class SampleDriver : MonoBehaviour
             }
             if (!passed)
             {
-                failed = check.Key;
+                failed = check.name;
                 break;
             }
         }
@@ -383,7 +415,7 @@ public class SampleDriver : MonoBehaviour
             Debug.LogError("SampleGame: check failed: " + failed + " (frame " + Time.frameCount + ", time " + Time.time + ", waited from " +
                            m_WaitBegan + " to " + m_WaitEnded + ", invoked " + m_Invocations + " times at " + m_InvokedAt + ", notes " +
                            (notes == null ? "missing" : "\"" + notes.text + "\"") + ", records: " +
-                           string.Join("; ", m_UnexpectedRecords.ToArray()) + ")");
+                           UnexpectedRecordsText() + ")");
         Application.Quit();
     }
 }
