@@ -316,7 +316,14 @@ MonoObject* FillList(MonoObject* list, const dynamic_array<Component*>& found)
     if (items == nullptr)
         return nullptr;
     for (int32_t i = 0; i < count; ++i)
-        SetManagedArrayObjectElement(items, i, GetOrCreateManagedObject(found[static_cast<size_t>(i)]));
+    {
+        // A list asked again mostly gets the same components back: a slot that holds the
+        // object already stays as it is, and with nothing changed the runtime has nothing to
+        // record, so only changed slots pay for the write barrier's call into the runtime.
+        MonoObject* element = GetOrCreateManagedObject(found[static_cast<size_t>(i)]);
+        if (ManagedArrayObjectElement(items, i) != element)
+            SetManagedArrayObjectElement(items, i, element);
+    }
     SetManagedListCount(list, layout, count);
     return nullptr;
 }
