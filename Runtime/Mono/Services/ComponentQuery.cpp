@@ -128,9 +128,10 @@ void Append(dynamic_array<Component*>& output, Component* component)
     output.push_back(component);
 }
 
-// The own components in list order: the first match, or every match appended.
+// The own components in list order: the first match, or every match appended. The first
+// match is inlined into its callers: GetComponent is mostly this loop and nothing else.
 template<class Match>
-Component* FindOwn(const GameObject& gameObject, Match&& match)
+[[gnu::always_inline]] inline Component* FindOwn(const GameObject& gameObject, Match&& match)
 {
     std::remove_cvref_t<Match> local = match;
     Component* found = nullptr;
