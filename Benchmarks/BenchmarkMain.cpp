@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Benchmarks/BenchmarkAssetFiles.h"
 
@@ -85,7 +86,11 @@ private:
 int main(int argc, char** argv)
 {
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
-    // every path runs on its real allocators, file system and class registry.
+    // every path runs on its real allocators, file system and class registry. The benchmarks
+    // run on this thread, the player's main thread: it is recorded first, as the player's
+    // start does, so that the main thread's heaps and waits are the ones timed whichever
+    // benchmark runs first (or alone).
+    morix::RecordCurrentThreadAsMainThread();
     morix::InitializePlayerLayer(argc, argv);
     // The benchmarks' own classes joined the registry at start-up, with the engine's.
     morix::bench::EnsureBenchClassesRegistered();

@@ -80,7 +80,17 @@ public:
         else
             SkipSlow(size);
     }
-    void SetPosition(uint64_t position) { PositionTo(position); }
+    void SetPosition(uint64_t position)
+    {
+        // Within the range and the held block (whose bytes the source holds) no bound can be
+        // violated: a position there needs no checks and no block change.
+        const int64_t offset = static_cast<int64_t>(position) - GetBlockPosition();
+        if (!m_OutOfBounds && m_BlockBegin != nullptr && position >= m_RangeStart && position <= m_RangeEnd && offset >= 0 &&
+            offset < m_BlockEnd - m_BlockBegin)
+            m_Current = m_BlockBegin + offset;
+        else
+            PositionTo(position);
+    }
     // When the bytes at [position, position + size) lie in the held block: copies them and
     // leaves the reader after them. False, with nothing done, otherwise. The caller has
     // checked the position against the range.

@@ -100,17 +100,13 @@ MonoClass* FindManagedClassInAssembly(const char* assembly, const char* nameSpac
                                         assembly != nullptr ? assembly : "");
 }
 
-namespace
-{
-std::atomic<uint32_t> s_UserDataGeneration{0};
-} // namespace
+std::atomic<uint32_t> g_ManagedClassUserDataGeneration{0};
 
 void SetManagedClassUserData(MonoClass* klass, void* userData)
 {
     Runtime().mono_class_set_userdata(klass, userData);
-    s_UserDataGeneration.fetch_add(1, std::memory_order_release);
+    g_ManagedClassUserDataGeneration.fetch_add(1, std::memory_order_release);
 }
-uint32_t GetManagedClassUserDataGeneration() { return s_UserDataGeneration.load(std::memory_order_acquire); }
 void* GetManagedClassUserData(MonoClass* klass) { return Runtime().mono_class_get_userdata(klass); }
 
 void* GetManagedClassUserDataOfSystemType(MonoReflectionType* systemType)
@@ -298,15 +294,6 @@ MonoClass* GetElementClassOfType(MonoType* type)
         return Runtime().mono_type_get_class(type);
     MonoClass* klass = Runtime().mono_class_from_mono_type(type);
     return klass != nullptr && Runtime().mono_class_get_rank(klass) >= 1 ? Runtime().mono_class_get_element_class(klass) : klass;
-}
-
-MonoType* GetRuntimeTypeOfSystemType(MonoReflectionType* systemType)
-{
-    if (systemType == nullptr)
-        return nullptr;
-    MonoType* type;
-    std::memcpy(&type, reinterpret_cast<const char*>(systemType) + 16, sizeof(type));
-    return type;
 }
 
 MonoClass* GetClassFromSystemType(MonoReflectionType* systemType)

@@ -7,7 +7,9 @@
 // counts as absent; the runtime's loader error is logged once, as a managed exception, where
 // it is met. Any thread attached to the runtime; no state, no locks.
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -56,8 +58,10 @@ MonoClass* GetManagedClassFromName(MonoImage* image, const char* nameSpace, cons
 MonoClass* FindManagedClassInAssembly(const char* assembly, const char* nameSpace, const char* name);
 void SetManagedClassUserData(MonoClass* klass, void* userData);
 // Changes with every SetManagedClassUserData, so that an answer derived from a class's user
-// data can be kept while this stays the same. Any thread.
-uint32_t GetManagedClassUserDataGeneration();
+// data can be kept while this stays the same. Any thread; inline, since the queries that keep
+// such answers ask it on every call.
+extern std::atomic<uint32_t> g_ManagedClassUserDataGeneration;
+inline uint32_t GetManagedClassUserDataGeneration() { return g_ManagedClassUserDataGeneration.load(std::memory_order_acquire); }
 void* GetManagedClassUserData(MonoClass* klass);
 // The user data of the class of a System.Type object.
 void* GetManagedClassUserDataOfSystemType(MonoReflectionType* systemType);
@@ -138,7 +142,14 @@ MonoClass* GetElementClassOfType(MonoType* type);
 MonoClass* GetClassFromSystemType(MonoReflectionType* systemType);
 // The runtime type a System.Type object stands for, read from the object (no runtime call);
 // null for null. It stays the same for as long as the type's class is loaded.
-MonoType* GetRuntimeTypeOfSystemType(MonoReflectionType* systemType);
+inline MonoType* GetRuntimeTypeOfSystemType(MonoReflectionType* systemType)
+{
+    if (systemType == nullptr)
+        return nullptr;
+    MonoType* type;
+    std::memcpy(&type, reinterpret_cast<const char*>(systemType) + 16, sizeof(type));
+    return type;
+}
 MonoReflectionType* GetSystemTypeOfClass(MonoClass* klass);
 // The instance size of the type's class without the object header.
 int32_t GetValueSizeOfSystemType(MonoReflectionType* systemType);

@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
@@ -32,15 +33,25 @@ void RunScriptObjectCommands(void* transfer, ScriptTransferKind kind, MonoObject
 {
     if (klass == nullptr || (instance == nullptr && kind.kind != kScriptTransferTypeTreeBuild))
         return;
+    // The installed cache answers most transfers, the binary read's list first among them;
+    // only a missing cache or list goes the way that can make one.
+    const ScriptFieldCommandList* list = nullptr;
+    if (const ScriptSerializationCache* installed = cache != nullptr ? cache->serializationCache.load(std::memory_order_acquire) : nullptr)
+    {
+        for (int32_t i = 0; i < installed->count && list == nullptr; ++i)
+            if (installed->entries[i].key == kind)
+                list = &installed->entries[i].list;
+    }
     uint8_t depthReported = 0;
-    const ScriptFieldCommandList* list = GetSerializationCommands(cache, kind, depthReported);
+    if (list == nullptr)
+        list = GetSerializationCommands(cache, kind, depthReported);
     if (list == nullptr)
     {
         RunUncachedScriptObjectCommands(transfer, kind, instance, klass);
         return;
     }
-    RunScriptFieldCommands(list->commands.data(), static_cast<int32_t>(list->commands.size()), ScriptFieldLocation::ForObject(instance, klass),
-                           transfer);
+    RunScriptFieldCommands(list->commands.data(), static_cast<int32_t>(list->commands.size()),
+                           ScriptFieldLocation::ForObject(instance, klass), transfer);
 }
 } // namespace
 

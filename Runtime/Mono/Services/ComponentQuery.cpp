@@ -1,10 +1,13 @@
 #include "Runtime/Mono/Services/ComponentQuery.h"
 
+#include <type_traits>
+
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
@@ -12,7 +15,6 @@
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 
 namespace morix
@@ -61,21 +63,23 @@ MonoClass* ScriptClassOf(const ComponentPair& pair)
 struct NativeMatch
 {
     const TypeRecord* record;
-    bool operator()(const ComponentPair& pair) const { return record != nullptr && InRange(pair.GetTypeIndex(), record); }
+    bool operator()(const ComponentPair& pair) { return record != nullptr && InRange(pair.GetTypeIndex(), record); }
 };
 
 struct ScriptClassMatch
 {
     // The last script class asked about and its answer, the searched class itself to begin
     // with: the components of one object and of a hierarchy are mostly a few classes
-    // repeated, and each other answer would be a call into the runtime.
+    // repeated, and each other answer would be a call into the runtime. The walks pass the
+    // matcher by reference and the loop over one object's components works on a copy, so
+    // that this state stays in registers there.
     explicit ScriptClassMatch(MonoClass* searched) : klass(searched), lastAsked(searched), lastAnswer(searched != nullptr) {}
 
     MonoClass* klass;
-    mutable MonoClass* lastAsked;
-    mutable bool lastAnswer;
+    MonoClass* lastAsked;
+    bool lastAnswer;
 
-    bool operator()(const ComponentPair& pair) const
+    bool operator()(const ComponentPair& pair)
     {
         if (!InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord()))
             return false;
@@ -94,10 +98,10 @@ struct InterfaceMatch
 {
     MonoClass* klass;
     // As for script classes: the last class asked about and its answer.
-    mutable MonoClass* lastAsked = nullptr;
-    mutable bool lastAnswer = false;
+    MonoClass* lastAsked = nullptr;
+    bool lastAnswer = false;
 
-    bool operator()(const ComponentPair& pair) const
+    bool operator()(const ComponentPair& pair)
     {
         if (klass == nullptr)
             return false;
@@ -124,21 +128,29 @@ void Append(dynamic_array<Component*>& output, Component* component)
     output.push_back(component);
 }
 
-// The own components in list order: the first match, or every match appended.
+// The own components in list order: the first match, or every match appended. The first
+// match is inlined into its callers: GetComponent is mostly this loop and nothing else.
 template<class Match>
-Component* FindOwn(const GameObject& gameObject, const Match& match)
+[[gnu::always_inline]] inline Component* FindOwn(const GameObject& gameObject, Match&& match)
 {
-    for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+    std::remove_cvref_t<Match> local = match;
+    Component* found = nullptr;
+    const int count = gameObject.GetComponentCount();
+    for (int index = 0; index < count; ++index)
     {
         const ComponentPair& pair = gameObject.GetComponentPairAtIndex(index);
-        if (pair.GetComponentPtr() != nullptr && match(pair))
-            return pair.GetComponentPtr();
+        if (pair.GetComponentPtr() != nullptr && local(pair))
+        {
+            found = pair.GetComponentPtr();
+            break;
+        }
     }
-    return nullptr;
+    match = local;
+    return found;
 }
 
 template<class Match>
-void CollectOwn(const GameObject& gameObject, const Match& match, dynamic_array<Component*>& output)
+void CollectOwn(const GameObject& gameObject, Match&& match, dynamic_array<Component*>& output)
 {
     for (int index = 0; index < gameObject.GetComponentCount(); ++index)
     {
@@ -190,7 +202,7 @@ void WalkAncestors(GameObject& start, bool includeInactive, Visit visit)
 }
 
 template<class Match>
-Component* FindInChildren(GameObject& gameObject, bool includeInactive, const Match& match)
+Component* FindInChildren(GameObject& gameObject, bool includeInactive, Match match)
 {
     Component* found = nullptr;
     WalkDescendants(gameObject, includeInactive, [&](GameObject& current) { return (found = FindOwn(current, match)) != nullptr; });
@@ -198,7 +210,7 @@ Component* FindInChildren(GameObject& gameObject, bool includeInactive, const Ma
 }
 
 template<class Match>
-Component* FindInParents(GameObject& gameObject, bool includeInactive, const Match& match)
+Component* FindInParents(GameObject& gameObject, bool includeInactive, Match match)
 {
     Component* found = nullptr;
     WalkAncestors(gameObject, includeInactive, [&](GameObject& current) { return (found = FindOwn(current, match)) != nullptr; });
@@ -206,7 +218,7 @@ Component* FindInParents(GameObject& gameObject, bool includeInactive, const Mat
 }
 
 template<class Match>
-void CollectInChildren(GameObject& gameObject, bool includeInactive, const Match& match, dynamic_array<Component*>& output)
+void CollectInChildren(GameObject& gameObject, bool includeInactive, Match match, dynamic_array<Component*>& output)
 {
     WalkDescendants(gameObject, includeInactive, [&](GameObject& current) {
         CollectOwn(current, match, output);
@@ -215,7 +227,7 @@ void CollectInChildren(GameObject& gameObject, bool includeInactive, const Match
 }
 
 template<class Match>
-void CollectInParents(GameObject& gameObject, bool includeInactive, const Match& match, dynamic_array<Component*>& output)
+void CollectInParents(GameObject& gameObject, bool includeInactive, Match match, dynamic_array<Component*>& output)
 {
     WalkAncestors(gameObject, includeInactive, [&](GameObject& current) {
         CollectOwn(current, match, output);
@@ -225,7 +237,7 @@ void CollectInParents(GameObject& gameObject, bool includeInactive, const Match&
 
 // One query's search, for the kind's matcher.
 template<class Match>
-Component* FindFirst(const ComponentQuery& query, const Match& match)
+Component* FindFirst(const ComponentQuery& query, Match match)
 {
     GameObject& gameObject = *query.gameObject;
     if (query.direction != kComponentQueryChildren && query.direction != kComponentQueryParents)
@@ -237,7 +249,7 @@ Component* FindFirst(const ComponentQuery& query, const Match& match)
 }
 
 template<class Match>
-void CollectAll(const ComponentQuery& query, const Match& match, dynamic_array<Component*>& output)
+void CollectAll(const ComponentQuery& query, Match match, dynamic_array<Component*>& output)
 {
     GameObject& gameObject = *query.gameObject;
     if (query.direction != kComponentQueryChildren && query.direction != kComponentQueryParents)
@@ -305,7 +317,14 @@ MonoObject* FillList(MonoObject* list, const dynamic_array<Component*>& found)
     if (items == nullptr)
         return nullptr;
     for (int32_t i = 0; i < count; ++i)
-        SetManagedArrayObjectElement(items, i, GetOrCreateManagedObject(found[static_cast<size_t>(i)]));
+    {
+        // A list asked again mostly gets the same components back: a slot that holds the
+        // object already stays as it is, and with nothing changed the runtime has nothing to
+        // record, so only changed slots pay for the write barrier's call into the runtime.
+        MonoObject* element = GetOrCreateManagedObject(found[static_cast<size_t>(i)]);
+        if (ManagedArrayObjectElement(items, i) != element)
+            SetManagedArrayObjectElement(items, i, element);
+    }
     SetManagedListCount(list, layout, count);
     return nullptr;
 }
@@ -319,6 +338,23 @@ MonoObject* NewResultArray(MonoClass* elementClass, const dynamic_array<Componen
         SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(found[i]));
     return reinterpret_cast<MonoObject*>(array);
 }
+
+// The many-results form, kept out of the first-only path so that the common GetComponent
+// call carries none of its state.
+[[gnu::noinline]] MonoObject* RunCollecting(const ComponentQuery& query, const SearchedType& searched)
+{
+    dynamic_array<Component*> found(kMemTempAlloc);
+    switch (searched.kind)
+    {
+        case TypeKind::Native: CollectAll(query, NativeMatch{searched.record}, found); break;
+        case TypeKind::ScriptClass: CollectAll(query, ScriptClassMatch(searched.klass), found); break;
+        case TypeKind::Interface: CollectAll(query, InterfaceMatch{searched.klass}, found); break;
+    }
+    if (query.resultList != nullptr)
+        return FillList(query.resultList, found);
+    MonoClass* elementClass = query.elementTypeIsSearchType ? searched.klass : GetEngineClass(kEngineClassComponent);
+    return NewResultArray(elementClass, found);
+}
 } // namespace
 
 MonoObject* ComponentQuery::Run() const
@@ -331,29 +367,16 @@ MonoObject* ComponentQuery::Run() const
     if (gameObject == nullptr)
         return nullptr;
     const SearchedType searched = Classify(type);
-    if (firstOnly)
-    {
-        Component* found = nullptr;
-        switch (searched.kind)
-        {
-            case TypeKind::Native: found = FindFirst(*this, NativeMatch{searched.record}); break;
-            case TypeKind::ScriptClass: found = FindFirst(*this, ScriptClassMatch(searched.klass)); break;
-            case TypeKind::Interface: found = FindFirst(*this, InterfaceMatch{searched.klass}); break;
-        }
-        return GetOrCreateManagedObject(found);
-    }
-
-    dynamic_array<Component*> found(kMemTempAlloc);
+    if (!firstOnly)
+        return RunCollecting(*this, searched);
+    Component* found = nullptr;
     switch (searched.kind)
     {
-        case TypeKind::Native: CollectAll(*this, NativeMatch{searched.record}, found); break;
-        case TypeKind::ScriptClass: CollectAll(*this, ScriptClassMatch(searched.klass), found); break;
-        case TypeKind::Interface: CollectAll(*this, InterfaceMatch{searched.klass}, found); break;
+        case TypeKind::Native: found = FindFirst(*this, NativeMatch{searched.record}); break;
+        case TypeKind::ScriptClass: found = FindFirst(*this, ScriptClassMatch(searched.klass)); break;
+        case TypeKind::Interface: found = FindFirst(*this, InterfaceMatch{searched.klass}); break;
     }
-    if (resultList != nullptr)
-        return FillList(resultList, found);
-    MonoClass* elementClass = elementTypeIsSearchType ? searched.klass : GetEngineClass(kEngineClassComponent);
-    return NewResultArray(elementClass, found);
+    return GetOrCreateManagedObject(found);
 }
 
 MonoObject* FindComponentFastPath(GameObject& gameObject, MonoReflectionType* type)

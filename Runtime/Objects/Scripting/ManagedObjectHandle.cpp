@@ -51,7 +51,7 @@ void ManagedObjectHandle::Release(ManagedObjectHandle& target)
     target = ManagedObjectHandle{};
 }
 
-void* ManagedObjectHandle::GetScriptObject(const ManagedObjectHandle& target)
+void* ManagedObjectHandle::GetScriptObjectFromRuntime(const ManagedObjectHandle& target)
 {
     if (!target.HasHandle())
         return nullptr;

@@ -44,7 +44,15 @@ struct ManagedObjectHandle
     static void Release(ManagedObjectHandle& target);
     // The cached pointer of a strong handle, else the handle's target (null once a weak
     // target is gone).
-    static void* GetScriptObject(const ManagedObjectHandle& target);
+    static void* GetScriptObject(const ManagedObjectHandle& target)
+    {
+        // A strong handle keeps its object at one address: the common case needs no runtime.
+        if (target.kind == kStrong && target.cachedScriptObject != nullptr && target.HasHandle())
+            return target.cachedScriptObject;
+        return GetScriptObjectFromRuntime(target);
+    }
+    // The same answer asked the long way: weak handles, and none.
+    static void* GetScriptObjectFromRuntime(const ManagedObjectHandle& target);
 };
 
 struct ScriptingRuntimeHooks

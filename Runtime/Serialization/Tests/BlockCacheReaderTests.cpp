@@ -269,6 +269,60 @@ TEST(BlockCacheReader, EmptySourceReadsZerosSafely)
     EXPECT_EQ(reader.EndReading(), 0u);
 }
 
+// Positioning from a reader that holds one block: inside the held block and the range the
+// reader stays in its block, anywhere else it locks the block it needs, and a position the
+// held block covers but the range does not is refused like any other.
+TEST(BlockCacheReader, PositioningKeepsTheRangeWhereverTheHeldBlockReaches)
+{
+    struct Case
+    {
+        const char* label;
+        uint64_t first, second; // the second position is taken after a read at the first
+        std::vector<int32_t> locks;
+        bool refused;
+    };
+    // Blocks of 256 over 600 bytes; the range is [100, 400).
+    const Case cases[] = {
+        {"both in the first block", 120, 200, {0}, false},
+        {"both in the second block", 300, 350, {0, 1}, false},
+        {"back to the range start", 300, 100, {0, 1, 0}, false},
+        {"the other block and back", 120, 396, {0, 1}, false},
+        {"to the first block from the second", 300, 252, {0, 1, 0}, false},
+        {"held, but before the range", 120, 96, {0}, true},
+        {"the range end, then nothing more", 120, 400, {0, 1}, true},
+    };
+    std::vector<uint8_t> data(600);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        RecordingCache cache(data, 256);
+        BlockCacheReader reader;
+        reader.InitRead(cache, 100, 300);
+        reader.SetPosition(c.first);
+        EXPECT_EQ(reader.ReadUInt8(), data[c.first]) << c.label;
+        reader.SetPosition(c.second);
+        const uint32_t value = reader.ReadUInt32();
+        EXPECT_EQ(reader.IsOutOfBounds(), c.refused) << c.label;
+        EXPECT_EQ(CountMessages(log, "[Position out of bounds!]"), c.refused ? 1u : 0u) << c.label;
+        if (!c.refused)
+        {
+            EXPECT_EQ(std::memcmp(&value, &data[c.second], 4), 0) << c.label;
+            EXPECT_EQ(reader.GetPosition(), c.second + 4) << c.label;
+        }
+        else
+            EXPECT_EQ(value, 0u) << c.label;
+        EXPECT_EQ(cache.locks, c.locks) << c.label;
+        // A refused reader stays refused, even for a position its block still covers.
+        if (c.refused)
+        {
+            reader.SetPosition(c.first);
+            EXPECT_EQ(reader.ReadUInt8(), 0u) << c.label;
+        }
+    }
+}
+
 TEST(BlockCacheReader, AlignMovesToTheNextMultipleOfFour)
 {
     const std::pair<uint64_t, uint64_t> cases[] = {{5, 8}, {8, 8}, {0, 0}, {255, 256}, {257, 260}};

@@ -14,6 +14,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
@@ -22,9 +23,8 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -225,6 +225,39 @@ TEST_F(ComponentQueryTest, ResultListsReuseOrReplaceTheirItemArray)
     EXPECT_EQ(ReadInt(list, layout.sizeOffset), 12);
     EXPECT_EQ(ReadInt(list, layout.versionOffset), version + 2);
     DestroyObjectImmediate(many);
+}
+
+// A list asked again keeps the slots that already hold a found object and replaces the others:
+// each answer lists exactly its own components, whatever the list held before.
+TEST_F(ComponentQueryTest, ReusedListsHoldEachAnswerWhateverTheyHeldBefore)
+{
+    MonoClass* query = test::ScriptClass("QueryScript");
+    int32_t capacity = 8;
+    void* arguments[] = {&capacity, GetOrCreateManagedObject(m_B->QueryTransform())};
+    MonoObject* list = test::CallTestMethod("QueryLists", "Filled", arguments, 2);
+    ManagedListLayout layout;
+    ASSERT_TRUE(GetManagedListLayout(list, layout));
+    const auto listed = [&] {
+        MonoArray* items = GetManagedListItems(list, layout);
+        std::string text;
+        for (int32_t i = 0; i < ReadInt(list, layout.sizeOffset); ++i)
+        {
+            MonoObject* element = ManagedArrayObjectElement(items, i);
+            Component* component = element != nullptr ? static_cast<Component*>(GetManagedObjectNativePointer(element)) : nullptr;
+            text += (text.empty() ? "" : " ") + std::string(component != nullptr ? component->GetGameObjectPtr()->GetName() : "-");
+        }
+        return text;
+    };
+    const struct
+    {
+        GameObject* start;
+        const char* expected;
+    } rounds[] = {{m_Root, "Root A A1 B B1"}, {m_A, "A A1"}, {m_Root, "Root A A1 B B1"}, {m_B, "B B1"}, {m_B, "B B1"}};
+    for (const auto& round : rounds)
+    {
+        EXPECT_EQ(Run(round.start, query, false, true, true, 0, list), nullptr);
+        EXPECT_EQ(listed(), round.expected) << round.start->GetName();
+    }
 }
 
 // Engine classes are answered from the component list directly; other types as GetComponent.
