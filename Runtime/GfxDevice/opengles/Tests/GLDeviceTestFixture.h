@@ -188,6 +188,8 @@ protected:
 
     GLApi& Api() { return m_Device->GetGLApi(); }
     GraphicsCapabilitiesGL& GLCaps() { return const_cast<GraphicsCapabilitiesGL&>(Api().GetGLCapabilities()); }
+    // The program type the device compiles the level's GLSL text as.
+    GpuProgramType GLSLProgramType() { return GpuProgramType(GLCaps().programKinds[0]); }
 
     // A program through the device's program creation, with its adopted layout.
     GpuProgramGLSL* MakeProgram(const std::string& text, GpuProgramParameters& params, int32_t* channelMask = nullptr, uint8_t flags = 0)
@@ -195,7 +197,7 @@ protected:
         GpuProgramCreateInfo info;
         info.flags = flags;
         GpuProgram* program =
-            m_Device->CreateGpuProgram(GpuProgramType(GLCaps().programKinds[0]), reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
+            m_Device->CreateGpuProgram(GLSLProgramType(), reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
         if (program == nullptr)
             return nullptr;
         m_Programs.push_back(program);

@@ -16,16 +16,13 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -129,27 +126,11 @@ protected:
 
     void MakeMaterial(int passCount, bool directional = false)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        std::vector<ShaderPass*> passes;
         for (int p = 0; p < passCount; ++p)
-        {
-            ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-            SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-            const std::string text = directional ? DirectionProgram() : Program(PassColour(p));
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Sky", GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-            pass->GetState().SetStageProgramSet(1, set, nullptr);
-            set->Release();
-            pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-            pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-            pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
-            subShader->AddPass(pass);
-        }
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/Sky");
-        m_Shader->SetRuntime(runtime, true);
+            passes.push_back(test::MakeGLSLPass(GLSLProgramType(), "Test/Sky", directional ? DirectionProgram() : Program(PassColour(p)),
+                                                {kGfxCompareAlways, false, kGfxCullOff}));
+        m_Shader = test::MakeShaderOfPasses("Test/Sky", passes);
         m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
     }
 

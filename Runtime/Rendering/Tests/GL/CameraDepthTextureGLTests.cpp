@@ -31,13 +31,11 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
@@ -48,6 +46,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -176,15 +175,7 @@ protected:
 
     ShaderPass* MakePass(const std::string& text, const char* lightMode, GfxCompareFunction zTest, bool zWrite)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/DepthRead", GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(zTest));
-        pass->GetState().values.zWrite = ShaderFloatValue(zWrite ? 1.0f : 0.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/DepthRead", text, {zTest, zWrite, kGfxCullOff});
         if (lightMode != nullptr)
             pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
         pass->ComputeLightModeAndFlags();
@@ -193,17 +184,9 @@ protected:
 
     Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes, const char* renderType)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        for (ShaderPass* pass : passes)
-            subShader->AddPass(pass);
+        Shader* shader = test::MakeShaderOfPasses(name, passes);
         if (renderType != nullptr)
-            subShader->SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName(name);
-        shader->SetRuntime(runtime, true);
+            shader->GetRuntime()->GetSubShader(0).SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
         shader->UpdateDerivedState();
         m_Shaders.push_back(shader);
         return shader;

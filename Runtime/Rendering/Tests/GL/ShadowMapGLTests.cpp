@@ -38,15 +38,12 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -57,6 +54,7 @@
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -271,16 +269,7 @@ protected:
 
     ShaderPass* MakePass(const std::vector<std::pair<ShaderKeywordSet, std::string>>& variants, const char* lightMode, bool additive)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
-        for (const auto& [keywords, text] : variants)
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Shadowed", GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareLessEqual));
-        pass->GetState().values.zWrite = ShaderFloatValue(additive ? 0.0f : 1.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Shadowed", variants, {kGfxCompareLessEqual, !additive, kGfxCullOff});
         if (additive)
         {
             pass->GetState().values.rtBlend[0].srcBlend = ShaderFloatValue(1.0f);
@@ -293,17 +282,9 @@ protected:
 
     Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        for (ShaderPass* pass : passes)
-            subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName(name);
-        shader->SetRuntime(runtime, true);
+        Shader* shader = test::MakeShaderOfPasses(name, passes);
         shader->UpdateDerivedState();
-        runtime->ChooseSubShaders(shader);
+        shader->GetRuntime()->ChooseSubShaders(shader);
         m_Shaders.push_back(shader);
         return shader;
     }
