@@ -15,37 +15,27 @@
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -57,13 +47,6 @@ using test::GLTestColor;
 using test::GLTestImage;
 
 constexpr int kSize = 64;
-
-class ScreenOfTheTarget : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kSize; }
-    int GetHeight() const override { return kSize; }
-};
 
 const char* kVertexStage = "#ifdef VERTEX\n"
                            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
@@ -114,63 +97,30 @@ std::string ConstantProgram(const char* colour)
 const Vector3f kQuadCorners[4] = {{-0.93f, -0.61f, 0.0f}, {0.71f, -0.47f, 0.0f}, {0.57f, 0.52f, 0.0f}, {-0.62f, 0.41f, 0.0f}};
 const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
-class CameraDepthTextureGLTest : public test::GLDeviceTest
+class CameraDepthTextureGLTest : public test::GLSceneTest
 {
 protected:
+    CameraDepthTextureGLTest() : GLSceneTest(kSize, kSize) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        GLDeviceTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(GetCameraManagerPtr(), nullptr);
         // The depth texture comes from the temporary pool; the passes read the global state.
-        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
-        CreateGlobalShaderPassContext();
-        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (m_OwnsPool)
-            TempRenderTexturePool::CreateInstance();
-        m_SavedScreen = ScreenManagerInstance();
-        SetScreenManagerInstance(&m_Screen);
-        m_Device->SetBackBufferSize(kSize, kSize);
-        m_Device->SetViewport(RectInt(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+        UseTemporaryTargets();
         MakeShader();
         MakeQuadMesh();
     }
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
-        if (m_Material != nullptr)
-            Object::Delete(m_Material);
-        if (m_Mesh != nullptr)
-            Object::Delete(m_Mesh);
-        for (Shader* shader : m_Shaders)
-            Object::Delete(shader);
         if (m_Settings != nullptr)
         {
             SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
             Object::Delete(m_Settings);
         }
-        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
-            TempRenderTexturePool::Destroy();
-        if (m_OwnsGlobalContext)
-            DestroyGlobalShaderPassContext();
-        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
-            manager->ClearDeclarations();
-        ProcessDeferredReleases();
-        ProcessDeferredReleases();
-        if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
-            SetScreenManagerInstance(m_SavedScreen);
-        GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
+        GLSceneTest::TearDown();
     }
 
     ShaderPass* MakePass(const std::string& text, const char* lightMode, GfxCompareFunction zTest, bool zWrite)
@@ -188,7 +138,7 @@ protected:
         if (renderType != nullptr)
             shader->GetRuntime()->GetSubShader(0).SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
         shader->UpdateDerivedState();
-        m_Shaders.push_back(shader);
+        Keep(shader);
         return shader;
     }
 
@@ -202,7 +152,7 @@ protected:
 
     void MakeQuadMesh()
     {
-        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mesh = &Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
         m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex);
         m_Mesh->SetVertices(kQuadCorners, 4);
         m_Mesh->SetSubMeshCount(1, false);
@@ -211,8 +161,7 @@ protected:
 
     Camera& MakeCamera(const Vector3f& position)
     {
-        GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject("Camera", "Transform", "Camera", nullptr));
         gameObject->QueryTransform()->SetPosition(position);
         Camera& camera = *gameObject->QueryComponent<Camera>();
         camera.SetClearFlags(kCameraClearSolidColor);
@@ -224,40 +173,21 @@ protected:
 
     Transform& MakeQuad(const Vector3f& position, const Quaternionf& rotation, Shader* shader = nullptr)
     {
-        GameObject* gameObject = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr));
         Transform& transform = *gameObject->QueryTransform();
         transform.SetPosition(position);
         transform.SetRotation(rotation);
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
-        m_Material = Material::CreateWithShader(shader != nullptr ? shader : m_Shader, kHideFlagNone);
+        Material& material = Keep(Material::CreateWithShader(shader != nullptr ? shader : m_Shader, kHideFlagNone));
         dynamic_array<InstanceID> materials(kMemTempAlloc);
-        materials.push_back(m_Material->GetInstanceID());
+        materials.push_back(material.GetInstanceID());
         gameObject->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
         return transform;
     }
 
-    GLTestImage RenderAndReadBack()
-    {
-        GetCameraManager().RenderCameras(0, nullptr);
-        if (m_Device->IsInsideFrame())
-            m_Device->EndFrame();
-        GLTestImage image(kSize, kSize);
-        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kSize, kSize, image.Bytes().data()));
-        return image;
-    }
-
-    ScreenOfTheTarget m_Screen;
-    ScreenManager* m_SavedScreen = nullptr;
-    std::vector<GameObject*> m_Made;
-    Material* m_Material = nullptr;
     Shader* m_Shader = nullptr;
-    std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Settings = nullptr;
     Mesh* m_Mesh = nullptr;
-    bool m_OwnsTextureIdMap = false;
-    bool m_OwnsPool = false;
-    bool m_OwnsGlobalContext = false;
 };
 
 // The depth the camera gives the quad's plane at the centre of pixel (x, y), or -1 when the
@@ -374,8 +304,7 @@ TEST_F(CameraDepthTextureGLTest, CascadedDirectionalShadowsMakeTheDepthTextureWi
     Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
     ASSERT_EQ(camera.GetDepthTextureMode(), 0);
     Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt);
-    GameObject* sun = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_Made.push_back(sun);
+    GameObject* sun = &Keep(CreateGameObject("Sun", "Transform", "Light", nullptr));
     sun->QueryTransform()->SetRotation(Normalize(Quaternionf(0.3f, 0.1f, 0.0f, 1.0f)));
     Light& light = *sun->QueryComponent<Light>();
     light.SetType(LightType::Directional);
@@ -454,12 +383,7 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
         EXPECT_NEAR(centre.r, c.colour.r, 1) << c.what;
         EXPECT_NEAR(centre.g, c.colour.g, 1) << c.what;
         EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        GetRenderableScene().ApplyPendingChanges();
-        Object::Delete(m_Material);
-        m_Material = nullptr;
+        DestroyMadeGameObjects();
     }
 }
 } // namespace MORIX_TEST_LOCAL

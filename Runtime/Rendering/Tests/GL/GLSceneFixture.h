@@ -77,6 +77,24 @@ protected:
     Light& MakePointLight(const Vector3f& position, float range, const ColorRGBA& color);
     void InstallFlatAmbient(const ColorRGBA& color);
 
+    // Objects of the test's own making, destroyed with the scene's at tear-down: game objects
+    // first, then materials, meshes and shaders.
+    GameObject& Keep(GameObject* gameObject);
+    Material& Keep(Material* material);
+    Mesh& Keep(Mesh* mesh);
+    Shader& Keep(Shader* shader);
+    // The game objects made so far, in order.
+    const std::vector<GameObject*>& GetMadeGameObjects() const { return m_Made; }
+    // For frames whose passes read the global shader state or draw into temporary targets: the
+    // global shader pass context and the temporary render texture pool, each made unless there
+    // (and then destroyed at tear-down).
+    void UseTemporaryTargets();
+    // Destroys the game objects made so far (the scene's changes applied).
+    void DestroyMadeGameObjects();
+    // Also takes away the render settings installed, so that a test draws one scene after
+    // another.
+    void ClearScene();
+
     // The frame through RenderCameras, then the back buffer.
     GLTestImage RenderAndReadBack();
     // Matches within the tolerance; both images written as PNG on a mismatch.
@@ -102,6 +120,8 @@ private:
     ScreenManager* m_SavedScreen = nullptr;
     MadeManagers m_Managers;
     bool m_OwnsRenderSettings = false;
+    bool m_OwnsGlobalContext = false;
+    bool m_OwnsPool = false;
     std::vector<GameObject*> m_Made;
     std::vector<Material*> m_Materials;
     std::vector<Mesh*> m_Meshes;

@@ -44,7 +44,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Lighting/Light.h"
@@ -207,11 +206,7 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
-        CreateGlobalShaderPassContext();
-        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (m_OwnsPool)
-            TempRenderTexturePool::CreateInstance();
+        UseTemporaryTargets();
         MakeCollectionShader();
         m_Settings = m_Managers.Make<GraphicsSettings>();
         m_Settings->Reset();
@@ -233,10 +228,6 @@ protected:
         if (m_Collection != nullptr)
             Object::Delete(m_Collection);
         GLSceneTest::TearDown();
-        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
-            TempRenderTexturePool::Destroy();
-        if (m_OwnsGlobalContext)
-            DestroyGlobalShaderPassContext();
     }
 
     // The engine's collection shader, read from its stored bytes for this device and woken as a
@@ -364,8 +355,6 @@ protected:
     test::MadeManagers m_Managers;
     GraphicsSettings* m_Settings = nullptr;
     Shader* m_Collection = nullptr;
-    bool m_OwnsPool = false;
-    bool m_OwnsGlobalContext = false;
 };
 
 void ScreenSpaceShadowGLTest::ExpectCascadesMatchTheRayTest(const CascadeCase& c)
