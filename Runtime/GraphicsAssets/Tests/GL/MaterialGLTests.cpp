@@ -150,7 +150,8 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
     const bool madeBuiltins = !AreBuiltinTexturesInitialized();
     InitializeBuiltinTextures();
 
-    ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/UnsetTextures", UnsetTexturesProgram(Level()), {kGfxCompareAlways, false});
+    ShaderPass* pass =
+        test::MakeGLSLPass(GLSLProgramType(), "Test/UnsetTextures", UnsetTexturesProgram(Level()), {kGfxCompareAlways, false});
     m_Shader = test::MakeShaderOfPasses("Test/UnsetTextures", {pass});
     ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
     defaults->SetVector(test::PropertyId("_Color"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagColor);

@@ -152,7 +152,7 @@ protected:
 
     void MakeQuadMesh()
     {
-        m_Mesh = &Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+        m_Mesh = &MakeEmptyMesh();
         m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex);
         m_Mesh->SetVertices(kQuadCorners, 4);
         m_Mesh->SetSubMeshCount(1, false);

@@ -94,14 +94,15 @@ protected:
 
     void MakeShader()
     {
-        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Unlit", UnlitProgram(Level()), {kGfxCompareAlways, false, kGfxCullOff});
+        ShaderPass* pass =
+            test::MakeGLSLPass(GLSLProgramType(), "Test/Unlit", UnlitProgram(Level()), {kGfxCompareAlways, false, kGfxCullOff});
         m_Shader = &Keep(test::MakeShaderOfPasses("Test/Unlit", {pass}));
         m_Shader->GetRuntime()->ChooseSubShaders(m_Shader);
     }
 
     void MakeQuadMesh()
     {
-        m_Mesh = &Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+        m_Mesh = &MakeEmptyMesh();
         m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex);
         m_Mesh->SetVertices(kQuadCorners, 4);
         m_Mesh->SetSubMeshCount(1, false);

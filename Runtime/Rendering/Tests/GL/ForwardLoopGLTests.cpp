@@ -107,7 +107,8 @@ protected:
 
     Camera& MakeCamera(const Vector3f& position)
     {
-        return GLSceneTest::MakeCamera(position, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), ColorRGBA(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 1.0f));
+        return GLSceneTest::MakeCamera(position, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f),
+                                       ColorRGBA(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 1.0f));
     }
 
     MeshRenderer& MakeQuad(const ColorRGBA& albedo, const Vector3f& position, const Quaternionf& rotation)

@@ -173,11 +173,15 @@ Shader& GLSceneTest::MakeShader(const char* name, const std::vector<ScenePassDes
     return *shader;
 }
 
+Mesh& GLSceneTest::MakeEmptyMesh()
+{
+    return Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+}
+
 Mesh& GLSceneTest::MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
                             const std::vector<uint16_t>& indices)
 {
-    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    m_Meshes.push_back(mesh);
+    Mesh* mesh = &MakeEmptyMesh();
     const int32_t count = static_cast<int32_t>(positions.size());
     mesh->ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
     mesh->SetVertices(positions.data(), count);

@@ -58,6 +58,8 @@ protected:
 
     // A shader of one sub-shader with the passes, in order.
     Shader& MakeShader(const char* name, const std::vector<ScenePassDesc>& passes);
+    // A mesh without vertices yet, for a test that fills in its own.
+    Mesh& MakeEmptyMesh();
     // A mesh of triangles with positions and normals (one normal a vertex).
     Mesh& MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices);
     // The cube of side 1 around the origin, 24 vertices with their face normals; every face winds

@@ -253,7 +253,7 @@ protected:
 
     void MakeMeshes()
     {
-        m_Plane = &Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+        m_Plane = &MakeEmptyMesh();
         const Vector3f plane[4] = {
             {-kPlaneHalf, 0, -kPlaneHalf}, {kPlaneHalf, 0, -kPlaneHalf}, {kPlaneHalf, 0, kPlaneHalf}, {-kPlaneHalf, 0, kPlaneHalf}};
         const uint16_t planeIndices[6] = {0, 1, 2, 0, 2, 3};
@@ -264,7 +264,7 @@ protected:
         m_Plane->RecalculateBounds();
 
         // A unit cube about the origin; the renderer's transform places and sizes it.
-        m_Box = &Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+        m_Box = &MakeEmptyMesh();
         Vector3f corners[8];
         for (int i = 0; i < 8; ++i)
             corners[i] = Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
