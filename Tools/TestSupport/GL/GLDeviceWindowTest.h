@@ -22,13 +22,6 @@
 
 namespace morix::test
 {
-inline GfxDeviceRenderer DeviceKindOfLevel(const GLTestLevelInfo& level)
-{
-    if (!level.es)
-        return GfxDeviceRenderer::OpenGLCore;
-    return level.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
-}
-
 class GLDeviceWindowTest : public GLTest
 {
 protected:
