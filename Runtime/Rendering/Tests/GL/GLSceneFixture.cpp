@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -33,6 +35,34 @@
 
 namespace morix::test
 {
+bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const ReferenceBox& box)
+{
+    double t0 = 1e-6;
+    double t1 = tMax;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(d[axis]) < 1e-12f)
+        {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double a = (lo[axis] - o[axis]) / double(d[axis]);
+        double b = (hi[axis] - o[axis]) / double(d[axis]);
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
 GLSceneTest::GLSceneTest(int width, int height) : m_Width(width), m_Height(height)
 {
     m_Screen.width = width;

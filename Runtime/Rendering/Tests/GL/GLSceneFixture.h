@@ -32,6 +32,16 @@ class Shader;
 
 namespace test
 {
+// An axis-aligned box of a CPU reference (the shadow casters of the shadow tests).
+struct ReferenceBox
+{
+    Vector3f min;
+    Vector3f max;
+};
+
+// Whether the ray origin + t direction meets the box for some t in (0, tMax): the slab test.
+bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const ReferenceBox& box);
+
 // One pass of a test shader: its program text, "LIGHTMODE" tag (none: "ALWAYS") and states.
 struct ScenePassDesc
 {

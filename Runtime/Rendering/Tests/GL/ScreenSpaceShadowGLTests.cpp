@@ -77,11 +77,7 @@ constexpr float kPlaneNear = -4.0f;
 constexpr float kPlaneFar = 75.0f;
 const GLTestColor kLeftOut{255, 0, 255, 255};
 
-struct Box
-{
-    Vector3f min;
-    Vector3f max;
-};
+using Box = test::ReferenceBox;
 
 // One caster per cascade of the four-way split (view depths about 6, 11, 15, and 15 to 38), the
 // last a long wall.
@@ -124,34 +120,6 @@ std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool screenSpace
         text += "    visible = texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;\n";
     text += "    SV_Target0 = vec4(vec3(0.2 + 0.6 * _LightColor0.r * visible), 1.0);\n}\n#endif\n";
     return text;
-}
-
-bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, const Box& box)
-{
-    double t0 = 1e-6;
-    double t1 = 1e6;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (std::fabs(d[axis]) < 1e-12f)
-        {
-            if (o[axis] < lo[axis] || o[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        double a = (lo[axis] - o[axis]) / double(d[axis]);
-        double b = (hi[axis] - o[axis]) / double(d[axis]);
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
 }
 
 // The rotation that turns +z onto the direction.
@@ -324,7 +292,7 @@ protected:
     static bool IsShadowed(const Vector3f& point, const Vector3f& lightForward)
     {
         for (const Box& box : kBoxes)
-            if (RayHitsBox(point, -lightForward, box))
+            if (test::RayHitsBox(point, -lightForward, 1e6f, box))
                 return true;
         return false;
     }

@@ -124,40 +124,8 @@ std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool base, Shado
 }
 
 // Axis-aligned box the casters are made of.
-struct Box
-{
-    Vector3f min;
-    Vector3f max;
-};
-
-// Whether the ray origin + t direction meets the box for some t in (0, tMax).
-bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const Box& box)
-{
-    double t0 = 1e-6;
-    double t1 = tMax;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (std::fabs(d[axis]) < 1e-12f)
-        {
-            if (o[axis] < lo[axis] || o[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        double a = (lo[axis] - o[axis]) / double(d[axis]);
-        double b = (hi[axis] - o[axis]) / double(d[axis]);
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
+using Box = test::ReferenceBox;
+using test::RayHitsBox;
 
 // The light as the reference sees it.
 struct ReferenceLight
