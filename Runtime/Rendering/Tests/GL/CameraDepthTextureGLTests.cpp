@@ -36,6 +36,7 @@
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -48,23 +49,11 @@ using test::GLTestImage;
 
 constexpr int kSize = 64;
 
-const char* kVertexStage = "#ifdef VERTEX\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                           "in vec4 in_POSITION0;\n"
-                           "void main()\n{\n"
-                           "    vec4 p = in_POSITION0;\n"
-                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-                           "}\n#endif\n";
-
 // The depth texture's value at the fragment's pixel, as red = floor(255 d) / 255 and green =
 // the rest times 255.
 std::string ReadDepthProgram()
 {
-    return std::string("#version 150\n") + kVertexStage +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthTexture;\nout vec4 SV_Target0;\n"
            "void main()\n{\n"
            "    float d = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r * 255.0;\n"
@@ -74,7 +63,7 @@ std::string ReadDepthProgram()
 
 std::string CasterProgram()
 {
-    return std::string("#version 150\n") + kVertexStage +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n"
            "void main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
 }
@@ -82,7 +71,7 @@ std::string CasterProgram()
 // The depth-normals texture's value at the fragment's pixel.
 std::string ReadDepthNormalsProgram()
 {
-    return std::string("#version 150\n") + kVertexStage +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthNormalsTexture;\nout vec4 SV_Target0;\n"
            "void main()\n{\n    SV_Target0 = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0);\n}\n#endif\n";
 }
@@ -90,7 +79,8 @@ std::string ReadDepthNormalsProgram()
 // What the replacement shader's two passes write: the second one's colour is what stays.
 std::string ConstantProgram(const char* colour)
 {
-    return std::string("#version 150\n") + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
+           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
            "void main()\n{\n    SV_Target0 = vec4(" + colour + ");\n}\n#endif\n";
 }
 

@@ -35,6 +35,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -51,19 +52,8 @@ const GLTestColor kBackground{49, 77, 121, 255};
 
 std::string UnlitProgram(const test::GLTestLevelInfo& level)
 {
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\n"
-            "void main()\n{\n"
-            "    vec4 p = in_POSITION0;\n"
-            "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-            "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
+    std::string text = test::KitVersionLine(level) + test::KitPositionVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
             "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
     return text;
 }

@@ -55,6 +55,7 @@
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -89,30 +90,17 @@ const Box kBoxes[] = {
 };
 const Vector3f kFourSplit(0.3f, 0.5f, 0.7f);
 
-std::string Header(const test::GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
-
-const char* kVertexStage = "#ifdef VERTEX\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                           "in vec4 in_POSITION0;\n"
-                           "void main()\n{\n"
-                           "    vec4 p = in_POSITION0;\n"
-                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-                           "}\n#endif\n";
-
 std::string DepthOnlyProgram(const test::GLTestLevelInfo& level)
 {
-    return Header(level) + kVertexStage +
+    return test::KitVersionLine(level) + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
 }
 
 // The plane's forward base: 0.2 + 0.6 x the light's red x the mask at the pixel (1 without it).
 std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool screenSpace)
 {
-    std::string text = Header(level) + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _LightColor0;\n";
+    std::string text =
+        test::KitVersionLine(level) + test::KitPositionVertexStage() + "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _LightColor0;\n";
     if (screenSpace)
         text += "uniform highp sampler2D _ShadowMapTexture;\n";
     text += "out vec4 SV_Target0;\nvoid main()\n{\n    float visible = 1.0;\n";
