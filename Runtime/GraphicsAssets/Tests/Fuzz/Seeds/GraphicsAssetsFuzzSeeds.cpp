@@ -72,20 +72,41 @@ bool Save(const String& root, const char* target, const std::string& name, uint8
     return fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
 }
 
+// The object's stored bytes and type tree under the seed name; the object is deleted after.
+bool StoreAndDelete(Object* object, const std::string& name, StoredShader& stored)
+{
+    stored.name = name;
+    const bool ok = WriteObjectToVector(*object, stored.bytes);
+    GenerateTypeTree(*object, stored.tree, kTransferOptionNone);
+    Object::Delete(object);
+    return ok;
+}
+
+// The stored bytes in one byte order (swapped: the other one, through the walker), alone and
+// after their flat type tree.
+bool InByteOrder(const StoredShader& stored, bool swapped, dynamic_array<uint8_t>& body, dynamic_array<uint8_t>& withTree)
+{
+    bool ok = true;
+    body = stored.bytes;
+    if (swapped)
+    {
+        TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+        ok = walker.Walk(stored.tree);
+    }
+    withTree.clear();
+    stored.tree.WriteFlat(withTree, swapped);
+    withTree.insert(withTree.end(), body.begin(), body.end());
+    return ok;
+}
+
 bool WriteShaderSeeds(const String& root, StoredShader& shader)
 {
     bool ok = true;
     for (bool swapped : {false, true})
     {
-        dynamic_array<uint8_t> body(shader.bytes, kMemTempAlloc);
-        if (swapped)
-        {
-            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-            ok = walker.Walk(shader.tree) && ok;
-        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
-        shader.tree.WriteFlat(withTree, swapped);
-        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = InByteOrder(shader, swapped, body, withTree) && ok;
         // Bits 1 and 2: OpenGL core, then the null device.
         for (uint8_t device : {uint8_t(0), uint8_t(2)})
         {
@@ -217,21 +238,12 @@ bool WriteTextureSeeds(const String& root)
         Texture2D* texture = static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
         ok = texture->InitTexture(made.size, made.size, made.format, made.flags, 1, -1, 0) && ok;
         StoredShader stored;
-        stored.name = made.name;
-        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
-        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-        Object::Delete(texture);
+        ok = StoreAndDelete(texture, made.name, stored) && ok;
         for (bool swapped : {false, true})
         {
-            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-            if (swapped)
-            {
-                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-                ok = walker.Walk(stored.tree) && ok;
-            }
+            dynamic_array<uint8_t> body(kMemTempAlloc);
             dynamic_array<uint8_t> withTree(kMemTempAlloc);
-            stored.tree.WriteFlat(withTree, swapped);
-            withTree.insert(withTree.end(), body.begin(), body.end());
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
             for (uint8_t npot : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | (made.cube ? 8 : 0));
@@ -293,21 +305,12 @@ bool WriteVolumeSeeds(const String& root)
             ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         ok = texture->InitTexture(made.width, made.width, made.depth, made.format, made.mipmaps) && ok;
         StoredShader stored;
-        stored.name = made.name;
-        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
-        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-        Object::Delete(texture);
+        ok = StoreAndDelete(texture, made.name, stored) && ok;
         for (bool swapped : {false, true})
         {
-            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-            if (swapped)
-            {
-                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-                ok = walker.Walk(stored.tree) && ok;
-            }
+            dynamic_array<uint8_t> body(kMemTempAlloc);
             dynamic_array<uint8_t> withTree(kMemTempAlloc);
-            stored.tree.WriteFlat(withTree, swapped);
-            withTree.insert(withTree.end(), body.begin(), body.end());
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
             for (uint8_t volumes : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | volumes);
@@ -354,21 +357,12 @@ bool WriteArraySeeds(const String& root)
             texture = array;
         }
         StoredShader stored;
-        stored.name = made.name;
-        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
-        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-        Object::Delete(texture);
+        ok = StoreAndDelete(texture, made.name, stored) && ok;
         for (bool swapped : {false, true})
         {
-            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-            if (swapped)
-            {
-                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-                ok = walker.Walk(stored.tree) && ok;
-            }
+            dynamic_array<uint8_t> body(kMemTempAlloc);
             dynamic_array<uint8_t> withTree(kMemTempAlloc);
-            stored.tree.WriteFlat(withTree, swapped);
-            withTree.insert(withTree.end(), body.begin(), body.end());
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
             for (uint8_t arrays : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | arrays | (made.cubes ? 8 : 0));
@@ -389,21 +383,12 @@ bool WriteSparseSeeds(const String& root)
         ProduceObject(SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     texture->SetName("Sparse");
     StoredShader stored;
-    stored.name = "fields";
-    bool ok = WriteObjectToVector(*texture, stored.bytes);
-    GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-    Object::Delete(texture);
+    bool ok = StoreAndDelete(texture, "fields", stored);
     for (bool swapped : {false, true})
     {
-        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-        if (swapped)
-        {
-            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-            ok = walker.Walk(stored.tree) && ok;
-        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
-        stored.tree.WriteFlat(withTree, swapped);
-        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = InByteOrder(stored, swapped, body, withTree) && ok;
         const uint8_t order = swapped ? 1 : 0;
         ok = Save(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
         ok = Save(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
@@ -505,21 +490,12 @@ bool WriteComputeSeeds(const String& root)
         }
     }
     StoredShader stored;
-    stored.name = "two-variants";
-    bool ok = WriteObjectToVector(*shader, stored.bytes);
-    GenerateTypeTree(*shader, stored.tree, kTransferOptionNone);
-    Object::Delete(shader);
+    bool ok = StoreAndDelete(shader, "two-variants", stored);
     for (bool swapped : {false, true})
     {
-        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-        if (swapped)
-        {
-            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-            ok = walker.Walk(stored.tree) && ok;
-        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
-        stored.tree.WriteFlat(withTree, swapped);
-        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = InByteOrder(stored, swapped, body, withTree) && ok;
         for (uint8_t device : {uint8_t(0), uint8_t(4)})
         {
             const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | device);
