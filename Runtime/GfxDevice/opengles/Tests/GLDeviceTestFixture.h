@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
@@ -190,6 +191,24 @@ protected:
     GraphicsCapabilitiesGL& GLCaps() { return const_cast<GraphicsCapabilitiesGL&>(Api().GetGLCapabilities()); }
     // The program type the device compiles the level's GLSL text as.
     GpuProgramType GLSLProgramType() { return GpuProgramType(GLCaps().programKinds[0]); }
+
+    // The back buffer at the target's size with the viewport over it, cleared to transparent
+    // black (depth 1, stencil 0).
+    void ClearDeviceTarget()
+    {
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    }
+
+    // The declaration DrawClipRectangle draws with: channel 0 from stream 0 at offset 0, four
+    // floats.
+    VertexDeclaration* PositionDeclaration()
+    {
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24;
+        return m_Device->GetVertexDeclaration(key);
+    }
 
     // A program through the device's program creation, with its adopted layout.
     GpuProgramGLSL* MakeProgram(const std::string& text, GpuProgramParameters& params, int32_t* channelMask = nullptr, uint8_t flags = 0)

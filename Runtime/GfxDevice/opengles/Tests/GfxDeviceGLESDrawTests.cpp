@@ -102,9 +102,7 @@ protected:
         m_Device->UpdateViewProjectionMatrix();
         m_Device->SetWorldMatrix(Matrix4x4f().SetIdentity());
         m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
     }
     void TearDown() override

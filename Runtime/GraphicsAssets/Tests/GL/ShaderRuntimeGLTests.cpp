@@ -75,9 +75,7 @@ protected:
         m_SavedLOD = GetGlobalMaximumShaderLOD();
         m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
         m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         m_Context.stateFlag = 1;
         m_Environment = std::make_unique<test::ErrorShaderEnvironment>(SubShaderOf(0, "Always", SolidColorProgram(Level(), kMagenta)));

@@ -52,9 +52,7 @@ protected:
         m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
         if (m_OwnsPool)
             TempRenderTexturePool::CreateInstance();
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24;
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         const Vertex corners[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
         GfxBufferDesc desc;
