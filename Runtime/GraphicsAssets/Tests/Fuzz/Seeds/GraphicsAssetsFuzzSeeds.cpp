@@ -63,15 +63,6 @@ struct StoredShader
     TypeTree tree{kMemTypeTree};
 };
 
-bool Save(const String& root, const char* target, const std::string& name, uint8_t selector, const dynamic_array<uint8_t>& body)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.push_back(selector);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    const std::string seed = name + "-" + std::to_string(selector);
-    return fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
-}
-
 // The object's stored bytes and type tree under the seed name; the object is deleted after.
 bool StoreAndDelete(Object* object, const std::string& name, StoredShader& stored)
 {
@@ -111,10 +102,10 @@ bool WriteShaderSeeds(const String& root, StoredShader& shader)
         for (uint8_t device : {uint8_t(0), uint8_t(2)})
         {
             const uint8_t selector = static_cast<uint8_t>(device | (swapped ? 1 : 0));
-            ok = Save(root, "ShaderReadFuzz", shader.name, selector, body) && ok;
-            ok = Save(root, "ShaderTolerantReadFuzz", shader.name, selector, withTree) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ShaderReadFuzz", shader.name, selector, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ShaderTolerantReadFuzz", shader.name, selector, withTree) && ok;
         }
-        ok = Save(root, "ShaderBuildFuzz", shader.name, swapped ? 1 : 0, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "ShaderBuildFuzz", shader.name, swapped ? 1 : 0, body) && ok;
     }
     return ok;
 }
@@ -179,7 +170,7 @@ bool WriteMeshSeeds(const String& root)
         body.insert(body.end(), kScript, kScript + sizeof(kScript));
         body.insert(body.end(), stored.begin(), stored.end());
         for (uint8_t selector : {uint8_t(0), uint8_t(2)})
-            ok = Save(root, "MeshReadFuzz", filled ? "skinned" : "new", selector, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "MeshReadFuzz", filled ? "skinned" : "new", selector, body) && ok;
     }
 
     // The quantised forms: a 16-bit skinned mesh with normals, colours and texture coordinates.
@@ -202,7 +193,7 @@ bool WriteMeshSeeds(const String& root)
     body.insert(body.end(), kScript, kScript + sizeof(kScript));
     body.insert(body.end(), stored.begin(), stored.end());
     for (uint8_t selector : {uint8_t(0), uint8_t(2)})
-        ok = Save(root, "MeshReadFuzz", "quantised", selector, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "MeshReadFuzz", "quantised", selector, body) && ok;
     for (int level : {1, 3})
     {
         CompressedMesh record;
@@ -247,8 +238,8 @@ bool WriteTextureSeeds(const String& root)
             for (uint8_t npot : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | (made.cube ? 8 : 0));
-                ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | npot), body) && ok;
-                ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | 2 | npot), withTree) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | npot), body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | 2 | npot), withTree) && ok;
             }
         }
     }
@@ -314,8 +305,8 @@ bool WriteVolumeSeeds(const String& root)
             for (uint8_t volumes : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | volumes);
-                ok = Save(root, "Texture3DReadFuzz", stored.name, order, body) && ok;
-                ok = Save(root, "Texture3DReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture3DReadFuzz", stored.name, order, body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture3DReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
             }
         }
     }
@@ -366,8 +357,8 @@ bool WriteArraySeeds(const String& root)
             for (uint8_t arrays : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | arrays | (made.cubes ? 8 : 0));
-                ok = Save(root, "TextureArrayReadFuzz", stored.name, order, body) && ok;
-                ok = Save(root, "TextureArrayReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "TextureArrayReadFuzz", stored.name, order, body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "TextureArrayReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
             }
         }
     }
@@ -390,8 +381,8 @@ bool WriteSparseSeeds(const String& root)
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
         ok = InByteOrder(stored, swapped, body, withTree) && ok;
         const uint8_t order = swapped ? 1 : 0;
-        ok = Save(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
-        ok = Save(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
     }
     return ok;
 }
@@ -499,8 +490,8 @@ bool WriteComputeSeeds(const String& root)
         for (uint8_t device : {uint8_t(0), uint8_t(4)})
         {
             const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | device);
-            ok = Save(root, "ComputeShaderReadFuzz", stored.name, order, body) && ok;
-            ok = Save(root, "ComputeShaderReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ComputeShaderReadFuzz", stored.name, order, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ComputeShaderReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
         }
     }
     return ok;
