@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -154,8 +155,18 @@ inline float WindowX(float ndc) { return (ndc + 1.0f) * 0.5f * kDeviceTargetSize
 class GLDeviceTest : public GLDeviceWindowTest
 {
 protected:
+    // withTextureIdMap: the test's device textures are found through the process's texture id
+    // map, which the player makes before its device: the map is made before the device unless
+    // there (and then destroyed after it).
+    explicit GLDeviceTest(bool withTextureIdMap = false) : m_WithTextureIdMap(withTextureIdMap) {}
+
     void SetUp() override
     {
+        if (m_WithTextureIdMap)
+        {
+            m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+            CreateTextureIdMap();
+        }
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -185,6 +196,9 @@ protected:
         DestroyLevelDevice();
         CloseDeviceWindow();
         GLTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+        m_OwnsTextureIdMap = false;
     }
 
     GLApi& Api() { return m_Device->GetGLApi(); }
@@ -266,5 +280,6 @@ protected:
 
     std::vector<GpuProgram*> m_Programs;
     std::vector<GfxBuffer*> m_RectangleBuffers;
+    bool m_WithTextureIdMap = false;
 };
 } // namespace morix::test

@@ -12,7 +12,6 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -40,10 +39,10 @@ Vector3f PassColour(int pass) { return Vector3f((pass * pass % 7 + 1) / 8.0f, (6
 class AmbientProbeProjectionGLTest : public test::GLDeviceTest
 {
 protected:
+    AmbientProbeProjectionGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -94,8 +93,6 @@ protected:
         if (m_OwnsGlobalContext)
             DestroyGlobalShaderPassContext();
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     std::string Program(const Vector3f& colour) const
@@ -204,7 +201,6 @@ protected:
     GfxBuffer* m_CubeVertices = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
-    bool m_OwnsTextureIdMap = false;
     bool m_OwnsPool = false;
     bool m_OwnsGlobalContext = false;
 };

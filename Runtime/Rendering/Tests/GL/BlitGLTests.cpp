@@ -11,7 +11,6 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
@@ -69,10 +68,10 @@ const GLTestColor kAdded{40, 20, 10, 0};
 class BlitGLTest : public test::GLDeviceTest
 {
 protected:
+    BlitGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -105,8 +104,6 @@ protected:
         if (m_Mapper != nullptr)
             Object::Delete(m_Mapper);
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     // A shader of one sub-shader with a pass per program text; the second and later passes add
@@ -164,7 +161,6 @@ protected:
     std::vector<Object*> m_Made;
     Object* m_PreviousMapper = nullptr;
     ScriptMapper* m_Mapper = nullptr;
-    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(BlitGLTest, TheCopyShaderDrawsTheSourceOverTheTarget)

@@ -13,7 +13,6 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -63,7 +62,7 @@ bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, c
     return true;
 }
 
-GLSceneTest::GLSceneTest(int width, int height) : m_Width(width), m_Height(height)
+GLSceneTest::GLSceneTest(int width, int height) : GLDeviceTest(true), m_Width(width), m_Height(height)
 {
     m_Screen.width = width;
     m_Screen.height = height;
@@ -71,8 +70,6 @@ GLSceneTest::GLSceneTest(int width, int height) : m_Width(width), m_Height(heigh
 
 void GLSceneTest::SetUp()
 {
-    m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-    CreateTextureIdMap();
     GLDeviceTest::SetUp();
     if (HasFatalFailure())
         return;
@@ -110,8 +107,6 @@ void GLSceneTest::TearDown()
     if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
         SetScreenManagerInstance(m_SavedScreen);
     GLDeviceTest::TearDown();
-    if (m_OwnsTextureIdMap)
-        DestroyTextureIdMap();
 }
 
 GameObject& GLSceneTest::Keep(GameObject* gameObject)

@@ -138,7 +138,6 @@ private:
     std::vector<Material*> m_Materials;
     std::vector<Mesh*> m_Meshes;
     std::vector<Shader*> m_Shaders;
-    bool m_OwnsTextureIdMap = false;
 };
 } // namespace test
 } // namespace morix

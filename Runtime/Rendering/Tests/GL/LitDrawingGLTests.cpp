@@ -60,11 +60,10 @@ std::string Program(const test::GLTestLevelInfo& level, const std::string& unifo
 class LitDrawingGLTest : public test::GLDeviceTest
 {
 protected:
+    LitDrawingGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        // Device textures are found through the process's texture id map.
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -83,8 +82,6 @@ protected:
         if (m_Texture != nullptr)
             Object::Delete(m_Texture);
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     // One forward-base pass whose program has a variant per keyword set.
@@ -118,7 +115,6 @@ protected:
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Texture2D* m_Texture = nullptr;
-    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(LitDrawingGLTest, SphereLitByTheMainDirectionalLightMatchesLambertShading)

@@ -15,7 +15,6 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -62,22 +61,15 @@ struct QuadScene
 class ThreadedDrawingGLTest : public test::GLDeviceTest
 {
 protected:
+    ThreadedDrawingGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
         m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
         m_Context.stateFlag = 1;
-    }
-
-    void TearDown() override
-    {
-        GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     // The two quads drawn through the given device, read back through it.
@@ -146,7 +138,6 @@ protected:
     }
 
     ShaderPassContext m_Context{kMemShader};
-    bool m_OwnsTextureIdMap = false;
 };
 
 // Each quad shows its own material's texture in its own colour, through the render thread as
