@@ -5,53 +5,16 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
 {
 namespace
 {
-// One OpenGL family: its device, the program type the device makes of its entries and the text
-// put before the program's own (shared by both stages).
-struct GLSLFamily
-{
-    GfxDeviceRenderer renderer;
-    uint32_t gpuProgramType;
-    const char* prelude;
-};
-
-constexpr GLSLFamily kFamilies[] = {
-    {GfxDeviceRenderer::OpenGLCore, 6,
-     "#version 150\n"
-     "#define MORIX_ATTRIBUTE in\n"
-     "#define MORIX_VARYING_OUT out\n"
-     "#define MORIX_VARYING_IN in\n"
-     "#define MORIX_FRAGMENT_OUTPUT out vec4 SV_Target0;\n"
-     "#define MORIX_TEXTURE2D texture\n"
-     "#define MORIX_SHADOW_SAMPLER sampler2DShadow\n"
-     "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n"},
-    {GfxDeviceRenderer::OpenGLES3x, 4,
-     "#version 300 es\n"
-     "#define MORIX_ATTRIBUTE in\n"
-     "#define MORIX_VARYING_OUT out\n"
-     "#define MORIX_VARYING_IN in\n"
-     "#define MORIX_FRAGMENT_OUTPUT layout(location = 0) out highp vec4 SV_Target0;\n"
-     "#define MORIX_TEXTURE2D texture\n"
-     "#define MORIX_SHADOW_SAMPLER highp sampler2DShadow\n"
-     "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n"},
-    // The device puts "#version 100" in front. No compare sampler: the map's first channel holds
-    // the depth.
-    {GfxDeviceRenderer::OpenGLES20, 5,
-     "#define MORIX_ATTRIBUTE attribute\n"
-     "#define MORIX_VARYING_OUT varying\n"
-     "#define MORIX_VARYING_IN varying\n"
-     "#define MORIX_FRAGMENT_OUTPUT\n"
-     "#define SV_Target0 gl_FragData[0]\n"
-     "#define MORIX_TEXTURE2D texture2D\n"
-     "#define MORIX_SHADOW_SAMPLER MORIX_HIGHP sampler2D\n"
-     "#define MORIX_SAMPLE_SHADOW(map, coord) step((coord).z, texture2D(map, (coord).xy).r)\n"},
-};
+// ES 2's shadow sampler takes the fragment stage's float precision (high where the device has
+// it); ES 3 writes its output at high precision.
+constexpr GLSLPreludePrecision kPrecision{"highp", "MORIX_HIGHP"};
 
 // Position, first and second texture coordinates, as a vertex channel mask.
 constexpr uint32_t kQuadChannels = (1u << 0) | (1u << 3) | (1u << 4);
@@ -182,48 +145,27 @@ constexpr FilterRow kFilters[kScreenSpaceShadowFilterCount] = {
 
 const FilterRow& RowOf(ScreenSpaceShadowFilter filter) { return kFilters[static_cast<int>(filter)]; }
 
-// Variant 2 f + s of the blob (entries 2v and 2v + 1): filter f, split spheres s.
-void AddVariant(SerializedPass& pass, uint32_t variant)
+std::string ProgramBody(const FilterRow& row, bool splitSpheres)
 {
-    SerializedSubProgram& vertex = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
-    vertex.m_BlobIndex = 2 * variant;
-    vertex.m_GpuProgramType = 0;
-    SerializedSubProgram& fragment = pass.m_Programs[kShaderStageFragment].m_SubPrograms.emplace_back();
-    fragment.m_BlobIndex = 2 * variant + 1;
-    fragment.m_GpuProgramType = 0;
+    return std::string(splitSpheres ? "#define SHADOWS_SPLIT_SPHERES\n" : "") + row.defines + kVertexStage + kFragmentStage;
 }
 
+// Variant 2 f + s of the blobs: filter f, split spheres s.
 PackedShaderBlobs PackVariants()
 {
-    std::vector<ShaderBlobPlatform> platforms;
-    for (const GLSLFamily& family : kFamilies)
+    std::vector<GLSLProgramVariant> variants;
+    for (const FilterRow& row : kFilters)
     {
-        std::vector<std::vector<uint8_t>> entries;
-        for (const FilterRow& row : kFilters)
+        for (const bool spheres : {false, true})
         {
-            for (const bool spheres : {false, true})
-            {
-                ShaderBlobEntryDesc program;
-                program.gpuProgramType = family.gpuProgramType;
-                if (spheres)
-                    program.keywords.push_back("SHADOWS_SPLIT_SPHERES");
-                const std::string text = GetScreenSpaceShadowsProgramText(row.filter, spheres, family.renderer);
-                program.code.assign(text.begin(), text.end());
-                program.sourceMap = kQuadChannels;
-                // The loose parameters' buffer, empty: the device reads the program's uniforms.
-                program.constantBuffers.emplace_back();
-                // On OpenGL the vertex entry's text holds both stages; the fragment entry is empty.
-                ShaderBlobEntryDesc fragment;
-                fragment.gpuProgramType = family.gpuProgramType;
-                fragment.keywords = program.keywords;
-                fragment.constantBuffers.emplace_back();
-                entries.push_back(EncodeShaderBlobEntry(program));
-                entries.push_back(EncodeShaderBlobEntry(fragment));
-            }
+            GLSLProgramVariant& variant = variants.emplace_back();
+            variant.body = ProgramBody(row, spheres);
+            if (spheres)
+                variant.keywords.push_back("SHADOWS_SPLIT_SPHERES");
+            variant.channels = kQuadChannels;
         }
-        platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer), BuildShaderBlob(entries)});
     }
-    return PackShaderBlobs(platforms);
+    return PackGLSLPrograms(variants, kPrecision);
 }
 } // namespace
 
@@ -231,14 +173,7 @@ const char* GetScreenSpaceShadowFilterTag(ScreenSpaceShadowFilter filter) { retu
 
 std::string GetScreenSpaceShadowsProgramText(ScreenSpaceShadowFilter filter, bool splitSpheres, GfxDeviceRenderer renderer)
 {
-    for (const GLSLFamily& family : kFamilies)
-    {
-        if (family.renderer != renderer)
-            continue;
-        return std::string(family.prelude) + (splitSpheres ? "#define SHADOWS_SPLIT_SPHERES\n" : "") + RowOf(filter).defines +
-               kVertexStage + kFragmentStage;
-    }
-    return std::string();
+    return MakeGLSLProgramText(renderer, kPrecision, ProgramBody(RowOf(filter), splitSpheres));
 }
 
 ShaderAssetDesc MakeScreenSpaceShadowsShaderAsset()
@@ -266,9 +201,8 @@ ShaderAssetDesc MakeScreenSpaceShadowsShaderAsset()
         pass.m_State.zTest.val = kGfxCompareAlways;
         pass.m_State.zWrite.val = 0.0f;
         pass.m_State.culling.val = kGfxCullOff;
-        pass.m_ProgramMask = (1u << kShaderStageVertex) | (1u << kShaderStageFragment);
-        AddVariant(pass, variant++);
-        AddVariant(pass, variant++);
+        AddGLSLBlobVariant(pass, variant++);
+        AddGLSLBlobVariant(pass, variant++);
     }
     shader.blobs = PackVariants();
     return shader;

@@ -6,55 +6,15 @@
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
 {
 namespace
 {
-// One OpenGL family: the device that runs it (whose blob platform the program is stored
-// under), the program type its device creates, and the text put before the program's own,
-// which is shared by every stage. The program texts are written once over the macros the
-// prelude defines.
-struct GLSLFamily
-{
-    GfxDeviceRenderer renderer;
-    uint32_t gpuProgramType;
-    const char* prelude;
-};
-
-constexpr GLSLFamily kGLSLFamilies[] = {
-    {GfxDeviceRenderer::OpenGLCore, 6,
-     "#version 150\n"
-     "#define MORIX_ATTRIBUTE in\n"
-     "#define MORIX_VARYING_OUT out\n"
-     "#define MORIX_VARYING_IN in\n"
-     "#define MORIX_FRAGMENT_OUTPUT out vec4 SV_Target0;\n"
-     "#define MORIX_TEXTURE2D texture\n"
-     "#define MORIX_SHADOW_SAMPLER sampler2DShadow\n"
-     "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n"},
-    {GfxDeviceRenderer::OpenGLES3x, 4,
-     "#version 300 es\n"
-     "#define MORIX_ATTRIBUTE in\n"
-     "#define MORIX_VARYING_OUT out\n"
-     "#define MORIX_VARYING_IN in\n"
-     "#define MORIX_FRAGMENT_OUTPUT layout(location = 0) out mediump vec4 SV_Target0;\n"
-     "#define MORIX_TEXTURE2D texture\n"
-     "#define MORIX_SHADOW_SAMPLER highp sampler2DShadow\n"
-     "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n"},
-    // The device puts "#version 100" in front.
-    {GfxDeviceRenderer::OpenGLES20, 5,
-     "#define MORIX_ATTRIBUTE attribute\n"
-     "#define MORIX_VARYING_OUT varying\n"
-     "#define MORIX_VARYING_IN varying\n"
-     "#define MORIX_FRAGMENT_OUTPUT\n"
-     "#define SV_Target0 gl_FragData[0]\n"
-     "#define MORIX_TEXTURE2D texture2D\n"
-     // No compare sampler: the map's first channel holds the depth, compared here.
-     "#define MORIX_SHADOW_SAMPLER highp sampler2D\n"
-     "#define MORIX_SAMPLE_SHADOW(map, coord) step((coord).z, texture2D(map, (coord).xy).r)\n"},
-};
+// The programs write their output at medium precision; ES 2's shadow map is read at high.
+constexpr GLSLPreludePrecision kPrecision{"mediump", "highp"};
 
 // Vertex channels (position 0, normal 1, colour 2, first texture coordinates 3) as a mask.
 constexpr uint32_t kChannelPosition = 1u << 0;
@@ -292,60 +252,14 @@ const std::string& ProgramOf(SampleShader shader)
     return kDiffuseProgram;
 }
 
-// One compiled variant of a pass: its program, the keywords it is chosen for and the vertex
-// channels it reads.
-struct ProgramVariant
+std::string ProgramBody(SampleShader shader)
 {
-    SampleShader shader;
-    std::vector<std::string> keywords;
-    uint32_t channels;
-};
-
-// The variants in every family, each family in a blob of its platform: variant i holds entries
-// 2i (the program) and 2i + 1 (its fragment stage).
-PackedShaderBlobs PackPrograms(const std::vector<ProgramVariant>& variants)
-{
-    std::vector<ShaderBlobPlatform> platforms;
-    for (const GLSLFamily& family : kGLSLFamilies)
-    {
-        std::vector<std::vector<uint8_t>> entries;
-        for (const ProgramVariant& variant : variants)
-        {
-            ShaderBlobEntryDesc entry;
-            entry.gpuProgramType = family.gpuProgramType;
-            entry.keywords = variant.keywords;
-            const std::string text = GetSampleShaderProgramText(variant.shader, family.renderer);
-            entry.code.assign(text.begin(), text.end());
-            entry.sourceMap = variant.channels;
-            // The loose parameters' buffer, empty: the device reads the program's uniforms itself.
-            entry.constantBuffers.emplace_back();
-            // The fragment stage's entry carries no text of its own: the device makes an inert
-            // program of it.
-            ShaderBlobEntryDesc fragment;
-            fragment.gpuProgramType = family.gpuProgramType;
-            fragment.keywords = variant.keywords;
-            fragment.constantBuffers.emplace_back();
-            entries.push_back(EncodeShaderBlobEntry(entry));
-            entries.push_back(EncodeShaderBlobEntry(fragment));
-        }
-        platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer), BuildShaderBlob(entries)});
-    }
-    return PackShaderBlobs(platforms);
+    return std::string(shader == SampleShader::kLitTexturedShadowed ? "#define SHADOWS_DEPTH\n" : "") + ProgramOf(shader);
 }
 
-PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels) { return PackPrograms({ProgramVariant{shader, {}, channels}}); }
-
-// On OpenGL the vertex program's text holds every stage; a pass still needs a fragment stage
-// to be usable, which names the empty entry. Variant i of the packed blob (entries 2i, 2i + 1).
-void UseBlobProgram(SerializedPass& pass, uint32_t variant = 0)
+PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
 {
-    pass.m_ProgramMask = (1u << kShaderStageVertex) | (1u << kShaderStageFragment);
-    SerializedSubProgram& vertex = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
-    vertex.m_BlobIndex = 2 * variant;
-    vertex.m_GpuProgramType = 0;
-    SerializedSubProgram& fragment = pass.m_Programs[kShaderStageFragment].m_SubPrograms.emplace_back();
-    fragment.m_BlobIndex = 2 * variant + 1;
-    fragment.m_GpuProgramType = 0;
+    return PackGLSLPrograms({GLSLProgramVariant{ProgramBody(shader), {}, channels}}, kPrecision);
 }
 
 SerializedSubShader& AddSubShader(SerializedShader& form, const char* renderType)
@@ -368,11 +282,7 @@ ShaderAssetDesc MakeAsset(const char* name)
 
 std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer)
 {
-    for (const GLSLFamily& family : kGLSLFamilies)
-        if (family.renderer == renderer)
-            return family.prelude + std::string(shader == SampleShader::kLitTexturedShadowed ? "#define SHADOWS_DEPTH\n" : "") +
-                   ProgramOf(shader);
-    return std::string();
+    return MakeGLSLProgramText(renderer, kPrecision, ProgramBody(shader));
 }
 
 ShaderAssetDesc MakeErrorShaderAsset()
@@ -382,7 +292,7 @@ ShaderAssetDesc MakeErrorShaderAsset()
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.zWrite.val = 1.0f;
     pass.m_State.culling.val = kGfxCullOff;
-    UseBlobProgram(pass);
+    AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(SampleShader::kError, kChannelPosition);
     return shader;
 }
@@ -416,7 +326,7 @@ ShaderAssetDesc MakeClearShaderAsset()
                 op->zFail.val = kStencilReplace;
             }
         }
-        UseBlobProgram(pass);
+        AddGLSLBlobVariant(pass, 0);
     }
     shader.blobs = PackProgram(SampleShader::kClear, kChannelPosition | kChannelColor);
     return shader;
@@ -451,7 +361,7 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
     pass.m_State.zWrite.val = 1.0f;
     pass.m_State.culling.val = kGfxCullBack;
     pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
-    UseBlobProgram(pass);
+    AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kChannelPosition | kChannelNormal | kChannelTexCoord0);
     return shader;
 }
@@ -465,7 +375,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
 {
     ShaderAssetDesc shader = MakeTexturedForwardShaderAsset(kLitTexturedShaderName, SampleShader::kLitTextured, 100, "FORWARD");
     SerializedSubShader& subShader = shader.parsedForm.m_SubShaders[0];
-    UseBlobProgram(subShader.m_Passes[0], 1);
+    AddGLSLBlobVariant(subShader.m_Passes[0], 1);
     SerializedPass& caster = subShader.m_Passes.emplace_back();
     caster.m_Name = "SHADOWCASTER";
     caster.m_State.m_Name = "SHADOWCASTER";
@@ -474,11 +384,12 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     caster.m_State.culling.val = kGfxCullBack;
     caster.m_State.rtBlend[0].colMask.val = 0.0f;
     caster.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ShadowCaster");
-    UseBlobProgram(caster, 2);
+    AddGLSLBlobVariant(caster, 2);
     constexpr uint32_t kLitChannels = kChannelPosition | kChannelNormal | kChannelTexCoord0;
-    shader.blobs = PackPrograms({ProgramVariant{SampleShader::kLitTextured, {}, kLitChannels},
-                                 ProgramVariant{SampleShader::kLitTexturedShadowed, {"SHADOWS_DEPTH"}, kLitChannels},
-                                 ProgramVariant{SampleShader::kShadowCaster, {}, kChannelPosition | kChannelNormal}});
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{ProgramBody(SampleShader::kLitTextured), {}, kLitChannels},
+                                     GLSLProgramVariant{ProgramBody(SampleShader::kLitTexturedShadowed), {"SHADOWS_DEPTH"}, kLitChannels},
+                                     GLSLProgramVariant{ProgramBody(SampleShader::kShadowCaster), {}, kChannelPosition | kChannelNormal}},
+                                    kPrecision);
     return shader;
 }
 
@@ -506,7 +417,7 @@ ShaderAssetDesc MakeSkyboxShaderAsset()
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = kGfxCullOff;
-    UseBlobProgram(pass);
+    AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(SampleShader::kSkybox, kChannelPosition | kChannelTexCoord0);
     return shader;
 }

@@ -132,6 +132,15 @@ public:
         return false;
     }
 
+    // A record about the object (its instance ID) whose message holds the text.
+    bool ContainsFor(const std::string& text, int32_t instanceID) const
+    {
+        for (const CapturedRecord& record : Records())
+            if (record.instanceID == instanceID && record.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

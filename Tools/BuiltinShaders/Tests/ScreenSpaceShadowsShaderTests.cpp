@@ -34,15 +34,12 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/GL/GLTestProgram.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr uint32_t kGLVertexShader = 0x8B31;
-constexpr uint32_t kGLFragmentShader = 0x8B30;
-constexpr uint32_t kGLCompileStatus = 0x8B81;
-constexpr uint32_t kGLLinkStatus = 0x8B82;
 constexpr uint32_t kGLArrayBuffer = 0x8892;
 constexpr uint32_t kGLStaticDraw = 0x88E4;
 constexpr uint32_t kGLFloat = 0x1406;
@@ -79,24 +76,6 @@ enum Attribute : uint32_t
     kTexCoord0 = 1,
     kTexCoord1 = 2,
 };
-
-GfxDeviceRenderer RendererOfLevel(const test::GLTestLevelInfo& level)
-{
-    if (!level.es)
-        return GfxDeviceRenderer::OpenGLCore;
-    return level.major >= 3 ? GfxDeviceRenderer::OpenGLES3x : GfxDeviceRenderer::OpenGLES20;
-}
-
-std::string StageText(const std::string& program, const char* stage, bool addVersion100)
-{
-    const std::string define = std::string("#define ") + stage + "\n";
-    if (program.rfind("#version", 0) == 0)
-    {
-        const size_t lineEnd = program.find('\n') + 1;
-        return program.substr(0, lineEnd) + define + program.substr(lineEnd);
-    }
-    return (addVersion100 ? "#version 100\n" : "") + define + program;
-}
 
 // The camera's world placement: turned a quarter about y and moved.
 Matrix4x4f CameraToWorld()
@@ -147,46 +126,14 @@ protected:
         return reinterpret_cast<Function>(SDL_GL_GetProcAddress(name));
     }
 
-    uint32_t Compile(uint32_t type, const std::string& text)
-    {
-        const uint32_t shader = gl().CreateShader(type);
-        const char* texts[] = {text.c_str()};
-        gl().ShaderSource(shader, 1, texts, nullptr);
-        gl().CompileShader(shader);
-        int32_t compiled = 0;
-        gl().GetShaderiv(shader, kGLCompileStatus, &compiled);
-        if (compiled == 0)
-        {
-            char log[4096] = {};
-            gl().GetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            ADD_FAILURE() << "the stage does not compile: " << log << "\n" << text;
-        }
-        return shader;
-    }
-
     bool Link(const std::string& program)
     {
         EXPECT_FALSE(program.empty());
-        const uint32_t vertex = Compile(kGLVertexShader, StageText(program, "VERTEX", Level().es));
-        const uint32_t fragment = Compile(kGLFragmentShader, StageText(program, "FRAGMENT", Level().es));
-        m_Program = gl().CreateProgram();
-        gl().AttachShader(m_Program, vertex);
-        gl().AttachShader(m_Program, fragment);
-        gl().BindAttribLocation(m_Program, kPosition, "in_POSITION0");
-        gl().BindAttribLocation(m_Program, kTexCoord0, "in_TEXCOORD0");
-        gl().BindAttribLocation(m_Program, kTexCoord1, "in_TEXCOORD1");
-        gl().LinkProgram(m_Program);
-        gl().DeleteShader(vertex);
-        gl().DeleteShader(fragment);
-        int32_t ok = 0;
-        gl().GetProgramiv(m_Program, kGLLinkStatus, &ok);
-        if (ok == 0)
-        {
-            char log[4096] = {};
-            gl().GetProgramInfoLog(m_Program, sizeof(log), nullptr, log);
-            ADD_FAILURE() << "the program does not link: " << log;
+        m_Program = test::LinkGLTestProgram(gl(), test::GLSLStageText(program, "VERTEX", Level().es),
+                                            test::GLSLStageText(program, "FRAGMENT", Level().es),
+                                            {{kPosition, "in_POSITION0"}, {kTexCoord0, "in_TEXCOORD0"}, {kTexCoord1, "in_TEXCOORD1"}});
+        if (m_Program == 0)
             return false;
-        }
         gl().UseProgram(m_Program);
         return true;
     }
@@ -478,7 +425,7 @@ TEST_F(ScreenSpaceShadowsShaderGL, EachVariantPicksItsCascadeComparesTheMapAndFa
         gl().Clear(test::gl::kColorBufferBit);
         MakeDepthTexture(c.orthographic);
         MakeShadowMap(c.shadowed);
-        ASSERT_TRUE(Link(GetScreenSpaceShadowsProgramText(c.filter, c.spheres, RendererOfLevel(Level()))));
+        ASSERT_TRUE(Link(GetScreenSpaceShadowsProgramText(c.filter, c.spheres, test::DeviceKindOfLevel(Level()))));
         SetInputs(c);
         DrawQuad(c.orthographic);
 

@@ -13,16 +13,13 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/GL/GLTestProgram.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
 // GL's values.
-constexpr uint32_t kGLVertexShader = 0x8B31;
-constexpr uint32_t kGLFragmentShader = 0x8B30;
-constexpr uint32_t kGLCompileStatus = 0x8B81;
-constexpr uint32_t kGLLinkStatus = 0x8B82;
 constexpr uint32_t kGLArrayBuffer = 0x8892;
 constexpr uint32_t kGLStaticDraw = 0x88E4;
 constexpr uint32_t kGLFloat = 0x1406;
@@ -39,26 +36,6 @@ constexpr int32_t kGLLequal = 0x0203;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// The stage text a driver that defines the stage's name before the program would compile: the
-// program's blocks of the other stages drop out. The ES 2 text has no version line of its own.
-std::string StageText(const std::string& program, const char* stage, bool addVersion100)
-{
-    const std::string define = std::string("#define ") + stage + "\n";
-    if (program.rfind("#version", 0) == 0)
-    {
-        const size_t lineEnd = program.find('\n') + 1;
-        return program.substr(0, lineEnd) + define + program.substr(lineEnd);
-    }
-    return (addVersion100 ? "#version 100\n" : "") + define + program;
-}
-
-GfxDeviceRenderer RendererOfLevel(const test::GLTestLevelInfo& level)
-{
-    if (!level.es)
-        return GfxDeviceRenderer::OpenGLCore;
-    return level.major >= 3 ? GfxDeviceRenderer::OpenGLES3x : GfxDeviceRenderer::OpenGLES20;
-}
-
 // Each shader's program compiled for the test's context and drawn over the whole target with a
 // constant value per vertex input; what it writes is worked out by hand.
 class SampleGameShadersGL : public test::GLTest
@@ -73,51 +50,17 @@ protected:
         kTexCoord = 3,
     };
 
-    uint32_t Compile(uint32_t type, const std::string& text)
-    {
-        const uint32_t shader = gl().CreateShader(type);
-        const char* texts[] = {text.c_str()};
-        gl().ShaderSource(shader, 1, texts, nullptr);
-        gl().CompileShader(shader);
-        int32_t compiled = 0;
-        gl().GetShaderiv(shader, kGLCompileStatus, &compiled);
-        if (compiled == 0)
-        {
-            char log[2048] = {};
-            gl().GetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            ADD_FAILURE() << "the stage does not compile: " << log << "\n" << text;
-        }
-        return shader;
-    }
-
     // The program of the shader for this context, linked with the inputs at fixed locations and
     // in use; 0 when it does not link.
     uint32_t Link(SampleShader which)
     {
-        const std::string program = GetSampleShaderProgramText(which, RendererOfLevel(Level()));
+        const std::string program = GetSampleShaderProgramText(which, test::DeviceKindOfLevel(Level()));
         EXPECT_FALSE(program.empty());
-        const uint32_t vertex = Compile(kGLVertexShader, StageText(program, "VERTEX", Level().es));
-        const uint32_t fragment = Compile(kGLFragmentShader, StageText(program, "FRAGMENT", Level().es));
-        const uint32_t linked = gl().CreateProgram();
-        gl().AttachShader(linked, vertex);
-        gl().AttachShader(linked, fragment);
-        gl().BindAttribLocation(linked, kPosition, "in_POSITION0");
-        gl().BindAttribLocation(linked, kColor, "in_COLOR0");
-        gl().BindAttribLocation(linked, kNormal, "in_NORMAL0");
-        gl().BindAttribLocation(linked, kTexCoord, "in_TEXCOORD0");
-        gl().LinkProgram(linked);
-        gl().DeleteShader(vertex);
-        gl().DeleteShader(fragment);
-        int32_t ok = 0;
-        gl().GetProgramiv(linked, kGLLinkStatus, &ok);
-        if (ok == 0)
-        {
-            char log[2048] = {};
-            gl().GetProgramInfoLog(linked, sizeof(log), nullptr, log);
-            ADD_FAILURE() << "the program does not link: " << log;
-            gl().DeleteProgram(linked);
+        const uint32_t linked = test::LinkGLTestProgram(
+            gl(), test::GLSLStageText(program, "VERTEX", Level().es), test::GLSLStageText(program, "FRAGMENT", Level().es),
+            {{kPosition, "in_POSITION0"}, {kColor, "in_COLOR0"}, {kNormal, "in_NORMAL0"}, {kTexCoord, "in_TEXCOORD0"}});
+        if (linked == 0)
             return 0;
-        }
         m_Program = linked;
         gl().UseProgram(linked);
         for (const char* matrix : {"morix_ObjectToWorld", "morix_WorldToObject", "morix_MatrixVP"})

@@ -10,6 +10,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,13 +24,6 @@
 
 namespace morix::test
 {
-inline GfxDeviceRenderer DeviceKindOfLevel(const GLTestLevelInfo& level)
-{
-    if (!level.es)
-        return GfxDeviceRenderer::OpenGLCore;
-    return level.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
-}
-
 class GLDeviceWindowTest : public GLTest
 {
 protected:
@@ -82,6 +77,25 @@ protected:
         SetBackendGfxDevice(m_Device);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         m_Device->SetBackBufferSize(size, size);
+    }
+
+    // A program of the device's own GL calls from the two stages' texts, attribute 0 bound to
+    // "vertex"; a stage that does not compile or a program that does not link fails the test.
+    GLuint LinkDeviceProgram(const std::string& vertexText, const std::string& fragmentText)
+    {
+        GLApi& api = m_Device->GetGLApi();
+        GLuint vertex = api.CompileShader(kGLStageVertex, vertexText.c_str());
+        GLuint fragment = api.CompileShader(kGLStageFragment, fragmentText.c_str());
+        EXPECT_TRUE(api.CheckShader(vertex)) << vertexText;
+        EXPECT_TRUE(api.CheckShader(fragment)) << fragmentText;
+        const GLuint stages[5] = {vertex, 0, 0, 0, fragment};
+        GLuint program = api.CreateProgramWithShaders(stages);
+        api.gl.glBindAttribLocation(program, 0, "vertex");
+        api.LinkProgram(program);
+        api.DeleteShader(vertex);
+        api.DeleteShader(fragment);
+        EXPECT_TRUE(api.CheckProgram(program));
+        return program;
     }
 
     // Undoes OpenMainLevelDevice: the device, the texture id map it made, then the window.

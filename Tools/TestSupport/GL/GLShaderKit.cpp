@@ -8,6 +8,19 @@ namespace
 {
 std::string Header(const GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
 
+const char* kPositionVertexStage =
+    "#ifdef VERTEX\n"
+    "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+    "in vec4 in_POSITION0;\n"
+    "void main()\n{\n"
+    "    vec4 p = in_POSITION0;\n"
+    "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
+    "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
+    "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+    "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+    "}\n#endif\n";
+
 // Clip position from the object-to-world and view-projection matrices; the world position and
 // normal for the lit programs. One text for every program, so that passes drawing the same mesh
 // one after the other compute the same depths.
@@ -53,6 +66,12 @@ std::string Fragment(const std::string& declarations, const std::string& body)
            declarations + "void main()\n{\n" + body + "}\n#endif\n";
 }
 } // namespace
+
+std::string KitVersionLine(const GLTestLevelInfo& level) { return Header(level); }
+
+const char* KitPositionVertexStage() { return kPositionVertexStage; }
+
+const char* KitVertexStage() { return kVertexStage; }
 
 std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
 {

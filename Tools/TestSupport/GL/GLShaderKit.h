@@ -21,6 +21,15 @@ namespace morix::test
 {
 struct GLTestLevelInfo;
 
+// The version line of the level's family ("#version 150" or "#version 300 es").
+std::string KitVersionLine(const GLTestLevelInfo& level);
+// The VERTEX section of programs that read positions only: the clip position from the
+// object-to-world and view-projection matrices.
+const char* KitPositionVertexStage();
+// The VERTEX section of the kit's own programs: the clip position, and the world position
+// ("vs_WORLD0") and world normal ("vs_NORMAL0") for the fragment stage.
+const char* KitVertexStage();
+
 // _Color as it is, alpha too: the unlit marker colour of "ALWAYS" passes and, with blending, of
 // transparent ones.
 std::string KitUnlitColorProgram(const GLTestLevelInfo& level);

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+
 namespace morix::test
 {
 enum class GLTestLevel : int32_t
@@ -47,6 +49,13 @@ struct GLTestLevelInfo
     int minor;
 };
 const GLTestLevelInfo& GetGLTestLevelInfo(GLTestLevel level);
+// The engine's OpenGL device kind of the level.
+inline GfxDeviceRenderer DeviceKindOfLevel(const GLTestLevelInfo& level)
+{
+    if (!level.es)
+        return GfxDeviceRenderer::OpenGLCore;
+    return level.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
+}
 // The level of a MORIX_GL_TEST_LEVEL value; false for a name that is none.
 bool FindGLTestLevel(const char* name, GLTestLevel& level);
 
@@ -71,6 +80,10 @@ constexpr uint32_t kFramebuffer = 0x8D40;
 constexpr uint32_t kColorAttachment0 = 0x8CE0;
 constexpr uint32_t kFramebufferComplete = 0x8CD5;
 constexpr uint32_t kViewport = 0x0BA2;
+constexpr uint32_t kVertexShader = 0x8B31;
+constexpr uint32_t kFragmentShader = 0x8B30;
+constexpr uint32_t kCompileStatus = 0x8B81;
+constexpr uint32_t kLinkStatus = 0x8B82;
 } // namespace gl
 
 struct GLTestFunctions

@@ -23,6 +23,7 @@
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/GL/GLTestProgram.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -33,7 +34,7 @@ constexpr int kSize = 64;
 constexpr float kEdge = 10.4f;
 constexpr float kOrthographicSize = kSize / 2.0f;
 constexpr uint32_t kDepthTest = 0x0B71, kBlend = 0x0BE2, kCullFace = 0x0B44, kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kFloat = 0x1406,
-                   kTriangles = 0x0004, kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kCompileStatus = 0x8B81, kLinkStatus = 0x8B82;
+                   kTriangles = 0x0004;
 
 class ScreenCaptureGLTest;
 ScreenCaptureGLTest* s_Test = nullptr;
@@ -81,33 +82,14 @@ protected:
         test::GLTest::TearDown();
     }
 
-    uint32_t Compile(uint32_t kind, const std::string& body)
-    {
-        const std::string text = std::string(Level().es ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n") + body;
-        const char* texts[] = {text.c_str()};
-        const uint32_t shader = gl().CreateShader(kind);
-        gl().ShaderSource(shader, 1, texts, nullptr);
-        gl().CompileShader(shader);
-        int32_t compiled = 0;
-        gl().GetShaderiv(shader, kCompileStatus, &compiled);
-        EXPECT_NE(compiled, 0);
-        return shader;
-    }
     void BuildProgram()
     {
-        const uint32_t vertex = Compile(kVertexShader, "uniform mat4 u_Projection;\nin vec3 a_Position;\n"
-                                                       "void main() { gl_Position = u_Projection * vec4(a_Position, 1.0); }\n");
-        const uint32_t fragment = Compile(kFragmentShader, "out vec4 o_Color;\nvoid main() { o_Color = vec4(1.0); }\n");
-        m_Program = gl().CreateProgram();
-        gl().AttachShader(m_Program, vertex);
-        gl().AttachShader(m_Program, fragment);
-        gl().BindAttribLocation(m_Program, 0, "a_Position");
-        gl().LinkProgram(m_Program);
-        int32_t linked = 0;
-        gl().GetProgramiv(m_Program, kLinkStatus, &linked);
-        EXPECT_NE(linked, 0);
-        gl().DeleteShader(vertex);
-        gl().DeleteShader(fragment);
+        const std::string version = Level().es ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n";
+        m_Program = test::LinkGLTestProgram(gl(),
+                                            version + "uniform mat4 u_Projection;\nin vec3 a_Position;\n"
+                                                      "void main() { gl_Position = u_Projection * vec4(a_Position, 1.0); }\n",
+                                            version + "out vec4 o_Color;\nvoid main() { o_Color = vec4(1.0); }\n", {{0, "a_Position"}});
+        EXPECT_NE(m_Program, 0u);
         // The rectangle in camera space (the camera looks down -z): from far left to the edge.
         const float left = -2.0f * kOrthographicSize;
         const float right = kEdge - kOrthographicSize;

@@ -9,8 +9,11 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -47,6 +50,18 @@ inline bool SaveSeed(const String& root, const char* target, const char* name, c
         return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
+}
+
+// A seed of a target whose first byte selects what it does with the rest: the selector, then the
+// body, as <root>/<target>/<name>-<selector>.
+inline bool SaveSelectedSeed(const String& root, const char* target, const std::string& name, uint8_t selector,
+                             const dynamic_array<uint8_t>& body)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.push_back(selector);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const std::string seed = name + "-" + std::to_string(selector);
+    return SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
 }
 
 // The whole of a seed writer ("<program> <corpus root>"): the engine up through

@@ -546,9 +546,7 @@ TEST_F(ComputeOnGLTest, DrawsReadVerticesAndIndirectArgumentsAKernelWrote)
     GfxBuffer* indices = MakeBuffer(kBufferTargetIndex | kTargetRaw, 6 * 4, 4);
     Dispatch(writer, DispatchResources().Out(vertices, 0).Out(arguments, 1).Out(indices, 2), 1);
 
-    VertexDeclarationKey key;
-    key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(key);
+    VertexDeclaration* declaration = PositionDeclaration();
     m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
     GfxRasterState raster;
     raster.cullMode = kGfxCullOff;
@@ -629,11 +627,9 @@ TEST_F(ComputeOnGLTest, AFragmentShaderCountsIntoItsRandomWriteBufferAndSlotEigh
     GfxRasterState raster;
     raster.cullMode = kGfxCullOff;
     m_Device->SetRasterState(m_Device->CreateRasterState(raster));
-    VertexDeclarationKey key;
-    key.words[0] = 4u << 24;
     Bind(program, params, test::MakeValueStream(params, {}));
-    DrawClipRectangle(m_Device->GetVertexDeclaration(key), -1.0f, -1.0f, 1.0f, 1.0f);
-    DrawClipRectangle(m_Device->GetVertexDeclaration(key), -1.0f, -1.0f, 0.0f, 1.0f);
+    DrawClipRectangle(PositionDeclaration(), -1.0f, -1.0f, 1.0f, 1.0f);
+    DrawClipRectangle(PositionDeclaration(), -1.0f, -1.0f, 0.0f, 1.0f);
     m_Barriers.clear();
     EXPECT_EQ(Read<uint32_t>(hits, 1)[0], uint32_t(kDeviceTargetSize * kDeviceTargetSize * 3 / 2));
     EXPECT_EQ(m_Barriers, std::vector<GLbitfield>{0x200}) << "the read-back waits for the fragments";

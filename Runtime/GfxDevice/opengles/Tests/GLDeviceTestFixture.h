@@ -19,6 +19,8 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
@@ -153,8 +155,18 @@ inline float WindowX(float ndc) { return (ndc + 1.0f) * 0.5f * kDeviceTargetSize
 class GLDeviceTest : public GLDeviceWindowTest
 {
 protected:
+    // withTextureIdMap: the test's device textures are found through the process's texture id
+    // map, which the player makes before its device: the map is made before the device unless
+    // there (and then destroyed after it).
+    explicit GLDeviceTest(bool withTextureIdMap = false) : m_WithTextureIdMap(withTextureIdMap) {}
+
     void SetUp() override
     {
+        if (m_WithTextureIdMap)
+        {
+            m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+            CreateTextureIdMap();
+        }
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -184,10 +196,33 @@ protected:
         DestroyLevelDevice();
         CloseDeviceWindow();
         GLTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+        m_OwnsTextureIdMap = false;
     }
 
     GLApi& Api() { return m_Device->GetGLApi(); }
     GraphicsCapabilitiesGL& GLCaps() { return const_cast<GraphicsCapabilitiesGL&>(Api().GetGLCapabilities()); }
+    // The program type the device compiles the level's GLSL text as.
+    GpuProgramType GLSLProgramType() { return GpuProgramType(GLCaps().programKinds[0]); }
+
+    // The back buffer at the target's size with the viewport over it, cleared to transparent
+    // black (depth 1, stencil 0).
+    void ClearDeviceTarget()
+    {
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    }
+
+    // The declaration DrawClipRectangle draws with: channel 0 from stream 0 at offset 0, four
+    // floats.
+    VertexDeclaration* PositionDeclaration()
+    {
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24;
+        return m_Device->GetVertexDeclaration(key);
+    }
 
     // A program through the device's program creation, with its adopted layout.
     GpuProgramGLSL* MakeProgram(const std::string& text, GpuProgramParameters& params, int32_t* channelMask = nullptr, uint8_t flags = 0)
@@ -195,7 +230,7 @@ protected:
         GpuProgramCreateInfo info;
         info.flags = flags;
         GpuProgram* program =
-            m_Device->CreateGpuProgram(GpuProgramType(GLCaps().programKinds[0]), reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
+            m_Device->CreateGpuProgram(GLSLProgramType(), reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
         if (program == nullptr)
             return nullptr;
         m_Programs.push_back(program);
@@ -245,5 +280,6 @@ protected:
 
     std::vector<GpuProgram*> m_Programs;
     std::vector<GfxBuffer*> m_RectangleBuffers;
+    bool m_WithTextureIdMap = false;
 };
 } // namespace morix::test

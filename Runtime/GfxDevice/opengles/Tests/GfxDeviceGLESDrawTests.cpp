@@ -82,12 +82,10 @@ constexpr Vertex kQuad[4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1
 class GfxDeviceGLESDrawTest : public test::GLDeviceTest
 {
 protected:
+    GfxDeviceGLESDrawTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        // Textures are found through the id map the device layer's start makes.
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        if (m_OwnsTextureIdMap)
-            CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -102,9 +100,7 @@ protected:
         m_Device->UpdateViewProjectionMatrix();
         m_Device->SetWorldMatrix(Matrix4x4f().SetIdentity());
         m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
     }
     void TearDown() override
@@ -113,8 +109,6 @@ protected:
             m_Device->DeleteBuffer(buffer);
         m_Buffers.clear();
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     bool HasBlocks() { return !(Level().es && Level().major == 2); }
@@ -189,7 +183,6 @@ protected:
     VertexDeclaration* m_Declaration = nullptr;
     std::vector<uint8_t> m_Stream;
     std::vector<GfxBuffer*> m_Buffers;
-    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(GfxDeviceGLESDrawTest, TriangleCoverageMatchesTheEdgeFunctions)

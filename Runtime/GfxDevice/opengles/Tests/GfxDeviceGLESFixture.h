@@ -101,18 +101,7 @@ protected:
 
     GLuint BuildProgram(const std::string& vertexBody, const std::string& fragmentBody)
     {
-        GLApi& api = Api();
-        GLuint vertex = api.CompileShader(kGLStageVertex, (Prologue(false) + vertexBody).c_str());
-        GLuint fragment = api.CompileShader(kGLStageFragment, (Prologue(true) + fragmentBody).c_str());
-        EXPECT_TRUE(api.CheckShader(vertex)) << vertexBody;
-        EXPECT_TRUE(api.CheckShader(fragment)) << fragmentBody;
-        const GLuint stages[5] = {vertex, 0, 0, 0, fragment};
-        GLuint program = api.CreateProgramWithShaders(stages);
-        api.gl.glBindAttribLocation(program, 0, "vertex");
-        api.LinkProgram(program);
-        api.DeleteShader(vertex);
-        api.DeleteShader(fragment);
-        EXPECT_TRUE(api.CheckProgram(program));
+        const GLuint program = LinkDeviceProgram(Prologue(false) + vertexBody, Prologue(true) + fragmentBody);
         m_Programs.push_back(program);
         return program;
     }

@@ -69,6 +69,8 @@ std::string ProgramText(const test::GLTestLevelInfo& level, bool textured)
 class ImmediateAndBlitGLTest : public test::GLDeviceTest
 {
 public:
+    ImmediateAndBlitGLTest() : GLDeviceTest(true) {}
+
     // The vertex-colour or the textured program, bound with its (empty) values.
     void BindProgram(bool textured)
     {
@@ -84,9 +86,6 @@ public:
 protected:
     void SetUp() override
     {
-        // Textures are found through the id map the device layer's start makes.
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -110,8 +109,6 @@ protected:
         SetGfxClearShaderHooks(nullptr);
         ForgetRegistryDeclarations();
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
     // The registry's layouts outlive the device: their declarations must not.
     static void ForgetRegistryDeclarations()
@@ -128,7 +125,6 @@ protected:
                                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + Level().name);
     }
 
-    bool m_OwnsTextureIdMap = false;
     GpuProgramGLSL* m_Coloured = nullptr;
     GpuProgramGLSL* m_Textured = nullptr;
     GpuProgramParameters m_ColouredParams;

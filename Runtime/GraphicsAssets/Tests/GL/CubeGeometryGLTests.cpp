@@ -10,13 +10,14 @@
 #include "Runtime/GraphicsAssets/Textures/CubeGeometry.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/GL/GLTestProgram.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kTextureCubeMap = 0x8513, kCubePositiveX = 0x8515, kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kPoints = 0x0000;
-constexpr uint32_t kFloat = 0x1406, kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kCompileStatus = 0x8B81, kLinkStatus = 0x8B82;
+constexpr uint32_t kFloat = 0x1406;
 constexpr uint32_t kTextureWrapS = 0x2802, kTextureWrapT = 0x2803, kClampToEdge = 0x812F;
 constexpr int kTarget = 64;
 constexpr int kFace = 16;
@@ -28,23 +29,6 @@ test::GLTestColor Encoded(int face, int x, int y)
 
 class CubeGeometryGL : public test::GLTest
 {
-protected:
-    uint32_t Compile(uint32_t stage, const std::string& text)
-    {
-        const uint32_t shader = gl().CreateShader(stage);
-        const char* source = text.c_str();
-        gl().ShaderSource(shader, 1, &source, nullptr);
-        gl().CompileShader(shader);
-        int32_t ok = 0;
-        gl().GetShaderiv(shader, kCompileStatus, &ok);
-        if (!ok)
-        {
-            char log[1024] = {};
-            gl().GetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            ADD_FAILURE() << log << "\n" << text;
-        }
-        return shader;
-    }
 };
 
 TEST_F(CubeGeometryGL, TexelDirectionsSampleTheirOwnTexel)
@@ -87,20 +71,14 @@ TEST_F(CubeGeometryGL, TexelDirectionsSampleTheirOwnTexel)
             }
 
     const std::string version = Level().es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    const uint32_t vertex = Compile(kVertexShader, version + "in vec2 position;\nin vec3 direction;\nout vec3 sampleDirection;\n"
-                                                             "void main()\n{\n    sampleDirection = direction;\n"
-                                                             "    gl_Position = vec4(position, 0.0, 1.0);\n    gl_PointSize = 1.0;\n}\n");
-    const uint32_t fragment = Compile(kFragmentShader, version + "uniform samplerCube cube;\nin vec3 sampleDirection;\nout vec4 color;\n"
-                                                                 "void main()\n{\n    color = texture(cube, sampleDirection);\n}\n");
-    const uint32_t program = gl().CreateProgram();
-    gl().AttachShader(program, vertex);
-    gl().AttachShader(program, fragment);
-    gl().BindAttribLocation(program, 0, "position");
-    gl().BindAttribLocation(program, 1, "direction");
-    gl().LinkProgram(program);
-    int32_t linked = 0;
-    gl().GetProgramiv(program, kLinkStatus, &linked);
-    ASSERT_TRUE(linked);
+    const uint32_t program = test::LinkGLTestProgram(gl(),
+                                                     version + "in vec2 position;\nin vec3 direction;\nout vec3 sampleDirection;\n"
+                                                               "void main()\n{\n    sampleDirection = direction;\n"
+                                                               "    gl_Position = vec4(position, 0.0, 1.0);\n    gl_PointSize = 1.0;\n}\n",
+                                                     version + "uniform samplerCube cube;\nin vec3 sampleDirection;\nout vec4 color;\n"
+                                                               "void main()\n{\n    color = texture(cube, sampleDirection);\n}\n",
+                                                     {{0, "position"}, {1, "direction"}});
+    ASSERT_NE(program, 0u);
     gl().UseProgram(program);
 
     uint32_t array = 0, buffer = 0;
@@ -121,8 +99,6 @@ TEST_F(CubeGeometryGL, TexelDirectionsSampleTheirOwnTexel)
 
     gl().UseProgram(0);
     gl().DeleteProgram(program);
-    gl().DeleteShader(vertex);
-    gl().DeleteShader(fragment);
     gl().BindVertexArray(0);
     gl().DeleteVertexArrays(1, &array);
     gl().BindBuffer(kArrayBuffer, 0);

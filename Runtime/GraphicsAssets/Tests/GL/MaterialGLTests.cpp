@@ -21,16 +21,14 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -57,12 +55,8 @@ protected:
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
-        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        ClearDeviceTarget();
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         m_Context.stateFlag = 1;
     }
@@ -79,27 +73,12 @@ protected:
     // The unlit shader: one sub-shader, one pass, "_Color" declared as a white colour.
     void MakeMaterial(const ColorRGBA& color)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        const std::string text = UnlitColorProgram(Level());
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Unlit", GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Unlit", UnlitColorProgram(Level()), {kGfxCompareAlways, false});
+        m_Shader = test::MakeShaderOfPasses("Test/Unlit", {pass});
         ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
         defaults->SetVector(test::PropertyId("_Color"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagColor);
-        runtime->SetDefaultProperties(defaults);
+        m_Shader->GetRuntime()->SetDefaultProperties(defaults);
         defaults->Release();
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/Unlit");
-        m_Shader->SetRuntime(runtime, true);
         m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
         m_Material->SetColor(FastPropertyName::FromId(test::PropertyId("_Color")), color);
     }
@@ -167,19 +146,9 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
     const bool madeBuiltins = !AreBuiltinTexturesInitialized();
     InitializeBuiltinTextures();
 
-    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-    SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-    const std::string text = UnsetTexturesProgram(Level());
-    set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/UnsetTextures", GpuProgramType(GLCaps().programKinds[0]),
-                                 reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-    pass->GetState().SetStageProgramSet(1, set, nullptr);
-    set->Release();
-    pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-    pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-    subShader->AddPass(pass);
-    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-    runtime->AddSubShader(subShader);
+    ShaderPass* pass =
+        test::MakeGLSLPass(GLSLProgramType(), "Test/UnsetTextures", UnsetTexturesProgram(Level()), {kGfxCompareAlways, false});
+    m_Shader = test::MakeShaderOfPasses("Test/UnsetTextures", {pass});
     ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
     defaults->SetVector(test::PropertyId("_Color"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagColor);
     for (const auto& [property, fallback] : {std::pair{"_MainTex", "white"}, std::pair{"_Tint", "grey"}})
@@ -189,12 +158,8 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
         unset.binding.defaultNameId = FastPropertyName(fallback).GetId();
         defaults->SetTextureValue(test::PropertyId(property), unset);
     }
-    runtime->SetDefaultProperties(defaults);
+    m_Shader->GetRuntime()->SetDefaultProperties(defaults);
     defaults->Release();
-    m_Shader = static_cast<Shader*>(
-        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    m_Shader->SetName("Test/UnsetTextures");
-    m_Shader->SetRuntime(runtime, true);
     m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
     m_Material->SetColor(FastPropertyName::FromId(test::PropertyId("_Color")), kColor);
     DrawFullTarget();

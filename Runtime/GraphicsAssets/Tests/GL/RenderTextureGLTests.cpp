@@ -142,23 +142,12 @@ protected:
     // constant colour.
     GLuint BuildSolidProgram(const ColorRGBA& color)
     {
-        GLApi& api = m_Device->GetGLApi();
         const bool es = Level().es;
         const std::string version = es ? "#version 300 es\nprecision highp float;\n" : "#version 150\n";
         const std::string vertexText = version + "in vec2 vertex;\nvoid main()\n{\n    gl_Position = vec4(vertex, 0.0, 1.0);\n}\n";
         const std::string fragmentText = version + "out vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(" + std::to_string(color.r) + ", " +
                                          std::to_string(color.g) + ", " + std::to_string(color.b) + ", " + std::to_string(color.a) + ");\n}\n";
-        GLuint vertex = api.CompileShader(kGLStageVertex, vertexText.c_str());
-        GLuint fragment = api.CompileShader(kGLStageFragment, fragmentText.c_str());
-        EXPECT_TRUE(api.CheckShader(vertex)) << vertexText;
-        EXPECT_TRUE(api.CheckShader(fragment)) << fragmentText;
-        const GLuint stages[5] = {vertex, 0, 0, 0, fragment};
-        GLuint program = api.CreateProgramWithShaders(stages);
-        api.gl.glBindAttribLocation(program, 0, "vertex");
-        api.LinkProgram(program);
-        api.DeleteShader(vertex);
-        api.DeleteShader(fragment);
-        EXPECT_TRUE(api.CheckProgram(program));
+        const GLuint program = LinkDeviceProgram(vertexText, fragmentText);
         m_Programs.push_back(program);
         return program;
     }

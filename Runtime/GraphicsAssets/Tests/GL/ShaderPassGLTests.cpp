@@ -92,12 +92,8 @@ protected:
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         if (HasFatalFailure())
             return;
-        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
-        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        ClearDeviceTarget();
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         m_Context.stateFlag = 1;
     }

@@ -17,8 +17,8 @@
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -75,9 +75,7 @@ protected:
         m_SavedLOD = GetGlobalMaximumShaderLOD();
         m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
         m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         m_Context.stateFlag = 1;
         m_Environment = std::make_unique<test::ErrorShaderEnvironment>(SubShaderOf(0, "Always", SolidColorProgram(Level(), kMagenta)));
@@ -105,17 +103,9 @@ protected:
     // neither tested nor written.
     SubShader* SubShaderOf(int32_t lod, const char* lightMode, const std::string& glsl)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Runtime", glsl, {kGfxCompareAlways, false});
         pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
         pass->ComputeLightModeAndFlags();
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        const GpuProgramType type = GpuProgramType(GLCaps().programKinds[0]);
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Runtime", type, reinterpret_cast<const uint8_t*>(glsl.c_str()),
-                                     glsl.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
         SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
         subShader->SetLOD(lod);
         subShader->AddPass(pass);

@@ -47,10 +47,10 @@ void CopyingTexSubImage2D(GLenum, GLint level, GLint x, GLint y, GLsizei w, GLsi
 class SparseTextureGLTest : public test::GLDeviceTest
 {
 protected:
+    SparseTextureGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -85,8 +85,6 @@ protected:
             m_Device->GetGLApi().gl = m_SavedFunctions;
         GraphicsCapabilitiesInstance().sparseTextureSupport = m_SavedSupport;
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
     SparseTexture* MakeSparse()
     {
@@ -98,7 +96,6 @@ protected:
 
     GLFunctions m_SavedFunctions;
     int32_t m_SavedSupport = 0;
-    bool m_OwnsTextureIdMap = false;
     std::vector<SparseTexture*> m_Textures;
 };
 

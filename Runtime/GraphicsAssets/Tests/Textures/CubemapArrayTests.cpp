@@ -272,10 +272,7 @@ TEST_F(CubemapArrayTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAnd
         test::ReadObjectBytes(bytes, *texture);
         EXPECT_EQ(texture->GetImageData(), nullptr) << c.what;
         EXPECT_EQ(texture->GetFaceByteSize(), 0u) << c.what;
-        bool reported = false;
-        for (const test::CapturedRecord& record : log.Records())
-            reported |= record.message.find("does not match its size") != std::string::npos && record.instanceID == texture->GetInstanceID();
-        EXPECT_TRUE(reported) << c.what;
+        EXPECT_TRUE(log.ContainsFor("does not match its size", texture->GetInstanceID())) << c.what;
         texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
         DestroyArray(texture);
     }

@@ -293,10 +293,7 @@ TEST_F(Texture2DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
         test::ReadObjectBytes(bytes, *texture);
         EXPECT_EQ(texture->GetImageData(), nullptr) << c.what;
         EXPECT_EQ(texture->GetDataWidth(), 0) << c.what;
-        bool reported = false;
-        for (const test::CapturedRecord& record : log.Records())
-            reported |= record.message.find("does not match its size") != std::string::npos && record.instanceID == texture->GetInstanceID();
-        EXPECT_TRUE(reported) << c.what;
+        EXPECT_TRUE(log.ContainsFor("does not match its size", texture->GetInstanceID())) << c.what;
         // Nothing is left to upload, and nothing else goes wrong.
         texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
         Destroy(texture);

@@ -480,10 +480,7 @@ TEST_F(Texture3DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
         test::ReadObjectBytes(bytes, *texture);
         EXPECT_EQ(texture->GetImageData(), nullptr) << c.what;
         EXPECT_EQ(texture->GetDataWidth(), 0) << c.what;
-        bool reported = false;
-        for (const test::CapturedRecord& record : log.Records())
-            reported |= record.message.find("does not match its size") != std::string::npos && record.instanceID == texture->GetInstanceID();
-        EXPECT_TRUE(reported) << c.what;
+        EXPECT_TRUE(log.ContainsFor("does not match its size", texture->GetInstanceID())) << c.what;
         texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
         Destroy3D(texture);
     }
@@ -504,10 +501,7 @@ TEST_F(Texture3DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
         test::LogCapture log;
         test::ReadObjectBytes(bytes, *texture);
         EXPECT_EQ(texture->GetImageData(), nullptr);
-        bool reported = false;
-        for (const test::CapturedRecord& record : log.Records())
-            reported |= record.message.find("does not match its size") != std::string::npos;
-        EXPECT_TRUE(reported);
+        EXPECT_TRUE(log.Contains("does not match its size"));
         texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
         Destroy3D(texture);
     }

@@ -12,20 +12,16 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -43,10 +39,10 @@ Vector3f PassColour(int pass) { return Vector3f((pass * pass % 7 + 1) / 8.0f, (6
 class AmbientProbeProjectionGLTest : public test::GLDeviceTest
 {
 protected:
+    AmbientProbeProjectionGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -55,9 +51,7 @@ protected:
         m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
         if (m_OwnsPool)
             TempRenderTexturePool::CreateInstance();
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24;
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         const Vertex corners[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
         GfxBufferDesc desc;
@@ -99,8 +93,6 @@ protected:
         if (m_OwnsGlobalContext)
             DestroyGlobalShaderPassContext();
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     std::string Program(const Vector3f& colour) const
@@ -129,27 +121,11 @@ protected:
 
     void MakeMaterial(int passCount, bool directional = false)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        std::vector<ShaderPass*> passes;
         for (int p = 0; p < passCount; ++p)
-        {
-            ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-            SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-            const std::string text = directional ? DirectionProgram() : Program(PassColour(p));
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Sky", GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-            pass->GetState().SetStageProgramSet(1, set, nullptr);
-            set->Release();
-            pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-            pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-            pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
-            subShader->AddPass(pass);
-        }
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/Sky");
-        m_Shader->SetRuntime(runtime, true);
+            passes.push_back(test::MakeGLSLPass(GLSLProgramType(), "Test/Sky", directional ? DirectionProgram() : Program(PassColour(p)),
+                                                {kGfxCompareAlways, false, kGfxCullOff}));
+        m_Shader = test::MakeShaderOfPasses("Test/Sky", passes);
         m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
     }
 
@@ -225,7 +201,6 @@ protected:
     GfxBuffer* m_CubeVertices = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
-    bool m_OwnsTextureIdMap = false;
     bool m_OwnsPool = false;
     bool m_OwnsGlobalContext = false;
 };

@@ -11,20 +11,17 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -71,10 +68,10 @@ const GLTestColor kAdded{40, 20, 10, 0};
 class BlitGLTest : public test::GLDeviceTest
 {
 protected:
+    BlitGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -107,47 +104,32 @@ protected:
         if (m_Mapper != nullptr)
             Object::Delete(m_Mapper);
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     // A shader of one sub-shader with a pass per program text; the second and later passes add
     // to what is drawn.
     Shader& MakeShader(const char* name, const std::vector<std::string>& programs)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        std::vector<ShaderPass*> passes;
         for (size_t i = 0; i < programs.size(); ++i)
         {
-            ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-            SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(programs[i].c_str()), programs[i].size() + 1, nullptr,
-                                         ShaderKeywordSet()));
-            pass->GetState().SetStageProgramSet(1, set, nullptr);
-            set->Release();
+            ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), name, programs[i], {kGfxCompareAlways, false, kGfxCullOff});
             ShaderPassStateValues& values = pass->GetState().values;
-            values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-            values.zWrite = ShaderFloatValue(0.0f);
-            values.culling = ShaderFloatValue(float(kGfxCullOff));
             if (i > 0)
             {
                 values.rtBlend[0].srcBlend = values.rtBlend[0].srcBlendAlpha = ShaderFloatValue(1.0f);
                 values.rtBlend[0].destBlend = values.rtBlend[0].destBlendAlpha = ShaderFloatValue(1.0f);
             }
-            subShader->AddPass(pass);
+            passes.push_back(pass);
         }
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
+        Shader* shader = test::MakeShaderOfPasses(name, passes);
+        ShaderRuntime* runtime = shader->GetRuntime();
         ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
         TexturePropertyValue unset;
         unset.binding.dimension = kTexDim2D;
         defaults->SetTextureValue(test::PropertyId("_MainTex"), unset);
         runtime->SetDefaultProperties(defaults);
         defaults->Release();
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName(name);
-        shader->SetRuntime(runtime, true);
         runtime->ChooseSubShaders(shader);
         m_Made.push_back(shader);
         m_Mapper->AddShader(shader);
@@ -179,7 +161,6 @@ protected:
     std::vector<Object*> m_Made;
     Object* m_PreviousMapper = nullptr;
     ScriptMapper* m_Mapper = nullptr;
-    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(BlitGLTest, TheCopyShaderDrawsTheSourceOverTheTarget)

@@ -15,39 +15,29 @@
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -59,30 +49,11 @@ using test::GLTestImage;
 
 constexpr int kSize = 64;
 
-class ScreenOfTheTarget : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kSize; }
-    int GetHeight() const override { return kSize; }
-};
-
-const char* kVertexStage = "#ifdef VERTEX\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                           "in vec4 in_POSITION0;\n"
-                           "void main()\n{\n"
-                           "    vec4 p = in_POSITION0;\n"
-                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-                           "}\n#endif\n";
-
 // The depth texture's value at the fragment's pixel, as red = floor(255 d) / 255 and green =
 // the rest times 255.
 std::string ReadDepthProgram()
 {
-    return std::string("#version 150\n") + kVertexStage +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthTexture;\nout vec4 SV_Target0;\n"
            "void main()\n{\n"
            "    float d = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r * 255.0;\n"
@@ -92,7 +63,7 @@ std::string ReadDepthProgram()
 
 std::string CasterProgram()
 {
-    return std::string("#version 150\n") + kVertexStage +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n"
            "void main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
 }
@@ -100,7 +71,7 @@ std::string CasterProgram()
 // The depth-normals texture's value at the fragment's pixel.
 std::string ReadDepthNormalsProgram()
 {
-    return std::string("#version 150\n") + kVertexStage +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthNormalsTexture;\nout vec4 SV_Target0;\n"
            "void main()\n{\n    SV_Target0 = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0);\n}\n#endif\n";
 }
@@ -108,83 +79,43 @@ std::string ReadDepthNormalsProgram()
 // What the replacement shader's two passes write: the second one's colour is what stays.
 std::string ConstantProgram(const char* colour)
 {
-    return std::string("#version 150\n") + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
+           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
            "void main()\n{\n    SV_Target0 = vec4(" + colour + ");\n}\n#endif\n";
 }
 
 const Vector3f kQuadCorners[4] = {{-0.93f, -0.61f, 0.0f}, {0.71f, -0.47f, 0.0f}, {0.57f, 0.52f, 0.0f}, {-0.62f, 0.41f, 0.0f}};
 const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
-class CameraDepthTextureGLTest : public test::GLDeviceTest
+class CameraDepthTextureGLTest : public test::GLSceneTest
 {
 protected:
+    CameraDepthTextureGLTest() : GLSceneTest(kSize, kSize) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        GLDeviceTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(GetCameraManagerPtr(), nullptr);
         // The depth texture comes from the temporary pool; the passes read the global state.
-        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
-        CreateGlobalShaderPassContext();
-        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (m_OwnsPool)
-            TempRenderTexturePool::CreateInstance();
-        m_SavedScreen = ScreenManagerInstance();
-        SetScreenManagerInstance(&m_Screen);
-        m_Device->SetBackBufferSize(kSize, kSize);
-        m_Device->SetViewport(RectInt(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+        UseTemporaryTargets();
         MakeShader();
         MakeQuadMesh();
     }
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
-        if (m_Material != nullptr)
-            Object::Delete(m_Material);
-        if (m_Mesh != nullptr)
-            Object::Delete(m_Mesh);
-        for (Shader* shader : m_Shaders)
-            Object::Delete(shader);
         if (m_Settings != nullptr)
         {
             SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
             Object::Delete(m_Settings);
         }
-        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
-            TempRenderTexturePool::Destroy();
-        if (m_OwnsGlobalContext)
-            DestroyGlobalShaderPassContext();
-        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
-            manager->ClearDeclarations();
-        ProcessDeferredReleases();
-        ProcessDeferredReleases();
-        if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
-            SetScreenManagerInstance(m_SavedScreen);
-        GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
+        GLSceneTest::TearDown();
     }
 
     ShaderPass* MakePass(const std::string& text, const char* lightMode, GfxCompareFunction zTest, bool zWrite)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/DepthRead", GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(zTest));
-        pass->GetState().values.zWrite = ShaderFloatValue(zWrite ? 1.0f : 0.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/DepthRead", text, {zTest, zWrite, kGfxCullOff});
         if (lightMode != nullptr)
             pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
         pass->ComputeLightModeAndFlags();
@@ -193,19 +124,11 @@ protected:
 
     Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes, const char* renderType)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        for (ShaderPass* pass : passes)
-            subShader->AddPass(pass);
+        Shader* shader = test::MakeShaderOfPasses(name, passes);
         if (renderType != nullptr)
-            subShader->SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName(name);
-        shader->SetRuntime(runtime, true);
+            shader->GetRuntime()->GetSubShader(0).SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
         shader->UpdateDerivedState();
-        m_Shaders.push_back(shader);
+        Keep(shader);
         return shader;
     }
 
@@ -219,7 +142,7 @@ protected:
 
     void MakeQuadMesh()
     {
-        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mesh = &MakeEmptyMesh();
         m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex);
         m_Mesh->SetVertices(kQuadCorners, 4);
         m_Mesh->SetSubMeshCount(1, false);
@@ -228,8 +151,7 @@ protected:
 
     Camera& MakeCamera(const Vector3f& position)
     {
-        GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject("Camera", "Transform", "Camera", nullptr));
         gameObject->QueryTransform()->SetPosition(position);
         Camera& camera = *gameObject->QueryComponent<Camera>();
         camera.SetClearFlags(kCameraClearSolidColor);
@@ -241,40 +163,21 @@ protected:
 
     Transform& MakeQuad(const Vector3f& position, const Quaternionf& rotation, Shader* shader = nullptr)
     {
-        GameObject* gameObject = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr));
         Transform& transform = *gameObject->QueryTransform();
         transform.SetPosition(position);
         transform.SetRotation(rotation);
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
-        m_Material = Material::CreateWithShader(shader != nullptr ? shader : m_Shader, kHideFlagNone);
+        Material& material = Keep(Material::CreateWithShader(shader != nullptr ? shader : m_Shader, kHideFlagNone));
         dynamic_array<InstanceID> materials(kMemTempAlloc);
-        materials.push_back(m_Material->GetInstanceID());
+        materials.push_back(material.GetInstanceID());
         gameObject->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
         return transform;
     }
 
-    GLTestImage RenderAndReadBack()
-    {
-        GetCameraManager().RenderCameras(0, nullptr);
-        if (m_Device->IsInsideFrame())
-            m_Device->EndFrame();
-        GLTestImage image(kSize, kSize);
-        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kSize, kSize, image.Bytes().data()));
-        return image;
-    }
-
-    ScreenOfTheTarget m_Screen;
-    ScreenManager* m_SavedScreen = nullptr;
-    std::vector<GameObject*> m_Made;
-    Material* m_Material = nullptr;
     Shader* m_Shader = nullptr;
-    std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Settings = nullptr;
     Mesh* m_Mesh = nullptr;
-    bool m_OwnsTextureIdMap = false;
-    bool m_OwnsPool = false;
-    bool m_OwnsGlobalContext = false;
 };
 
 // The depth the camera gives the quad's plane at the centre of pixel (x, y), or -1 when the
@@ -391,8 +294,7 @@ TEST_F(CameraDepthTextureGLTest, CascadedDirectionalShadowsMakeTheDepthTextureWi
     Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
     ASSERT_EQ(camera.GetDepthTextureMode(), 0);
     Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt);
-    GameObject* sun = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_Made.push_back(sun);
+    GameObject* sun = &Keep(CreateGameObject("Sun", "Transform", "Light", nullptr));
     sun->QueryTransform()->SetRotation(Normalize(Quaternionf(0.3f, 0.1f, 0.0f, 1.0f)));
     Light& light = *sun->QueryComponent<Light>();
     light.SetType(LightType::Directional);
@@ -471,12 +373,7 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
         EXPECT_NEAR(centre.r, c.colour.r, 1) << c.what;
         EXPECT_NEAR(centre.g, c.colour.g, 1) << c.what;
         EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        GetRenderableScene().ApplyPendingChanges();
-        Object::Delete(m_Material);
-        m_Material = nullptr;
+        DestroyMadeGameObjects();
     }
 }
 } // namespace MORIX_TEST_LOCAL

@@ -14,11 +14,6 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -26,23 +21,22 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -56,28 +50,10 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 const GLTestColor kBackground{49, 77, 121, 255};
 
-class ScreenOfTheTarget : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kWidth; }
-    int GetHeight() const override { return kHeight; }
-};
-
 std::string UnlitProgram(const test::GLTestLevelInfo& level)
 {
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\n"
-            "void main()\n{\n"
-            "    vec4 p = in_POSITION0;\n"
-            "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-            "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
+    std::string text = test::KitVersionLine(level) + test::KitPositionVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
             "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
     return text;
 }
@@ -92,78 +68,31 @@ struct Vertex
     float x, y, z, w;
 };
 
-class CameraRenderingGLTest : public test::GLDeviceTest
+class CameraRenderingGLTest : public test::GLSceneTest
 {
 protected:
+    CameraRenderingGLTest() : GLSceneTest(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        GLDeviceTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(GetCameraManagerPtr(), nullptr);
-        ASSERT_NE(GetRenderableScenePtr(), nullptr);
-        m_SavedScreen = ScreenManagerInstance();
-        SetScreenManagerInstance(&m_Screen);
-        m_Device->SetBackBufferSize(kWidth, kHeight);
-        m_Device->SetViewport(RectInt(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
         MakeShader();
         MakeQuadMesh();
     }
 
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
-        for (Material* material : m_Materials)
-            Object::Delete(material);
-        m_Materials.clear();
-        if (m_Mesh != nullptr)
-            Object::Delete(m_Mesh);
-        if (m_Shader != nullptr)
-            Object::Delete(m_Shader);
-        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
-            manager->ClearDeclarations();
-        ProcessDeferredReleases();
-        ProcessDeferredReleases();
-        if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
-            SetScreenManagerInstance(m_SavedScreen);
-        GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-    }
-
     void MakeShader()
     {
-        const std::string text = UnlitProgram(Level());
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Unlit", GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/Unlit");
-        m_Shader->SetRuntime(runtime, true);
-        runtime->ChooseSubShaders(m_Shader);
+        ShaderPass* pass =
+            test::MakeGLSLPass(GLSLProgramType(), "Test/Unlit", UnlitProgram(Level()), {kGfxCompareAlways, false, kGfxCullOff});
+        m_Shader = &Keep(test::MakeShaderOfPasses("Test/Unlit", {pass}));
+        m_Shader->GetRuntime()->ChooseSubShaders(m_Shader);
     }
 
     void MakeQuadMesh()
     {
-        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mesh = &MakeEmptyMesh();
         m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex);
         m_Mesh->SetVertices(kQuadCorners, 4);
         m_Mesh->SetSubMeshCount(1, false);
@@ -172,8 +101,7 @@ protected:
 
     Camera& MakeCamera(const char* name, const Vector3f& position, float depth = 0.0f)
     {
-        GameObject* gameObject = CreateGameObject(name, "Transform", "Camera", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject(name, "Transform", "Camera", nullptr));
         gameObject->QueryTransform()->SetPosition(position);
         Camera& camera = *gameObject->QueryComponent<Camera>();
         camera.SetClearFlags(kCameraClearSolidColor);
@@ -185,15 +113,14 @@ protected:
     // A mesh renderer drawing the quad in the colour (k / 255 values).
     MeshRenderer& MakeQuad(const char* name, GLTestColor color, const Vector3f& position, const Quaternionf& rotation, int layer = 0)
     {
-        GameObject* gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr));
         gameObject->SetLayer(layer);
         Transform& transform = *gameObject->QueryTransform();
         transform.SetPosition(position);
         transform.SetRotation(rotation);
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
-        Material* material = Material::CreateWithShader(m_Shader, kHideFlagNone);
-        m_Materials.push_back(material);
+        Material* material = &Keep(Material::CreateWithShader(m_Shader, kHideFlagNone));
+        m_QuadMaterial = material;
         const ColorRGBA value(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
         // Saved as well, as a material made for a shader that declares "_Color" keeps it.
         material->GetSavedProperties().m_Colors[ShaderPropertyNameToID("_Color")] = value;
@@ -203,17 +130,6 @@ protected:
         materials.push_back(material->GetInstanceID());
         renderer.SetMaterialArray(materials);
         return renderer;
-    }
-
-    // The frame's camera pass as the player runs it for display 0, then the back buffer.
-    GLTestImage RenderAndReadBack()
-    {
-        GetCameraManager().RenderCameras(0, nullptr);
-        if (m_Device->IsInsideFrame())
-            m_Device->EndFrame();
-        GLTestImage image(kWidth, kHeight);
-        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kWidth, kHeight, image.Bytes().data()));
-        return image;
     }
 
     // The quad as the camera projects it, rasterised on the CPU into the image.
@@ -242,9 +158,7 @@ protected:
 
     testing::AssertionResult Matches(const GLTestImage& actual, const GLTestImage& expected, int tolerance = 0)
     {
-        return test::ImagesMatch(actual, expected, tolerance,
-                                 std::string("CameraRenderingGLTest-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                     "-" + Level().name);
+        return GLSceneTest::Matches(actual, expected, tolerance);
     }
 
     static int CountColor(const GLTestImage& image, GLTestColor color)
@@ -259,13 +173,10 @@ protected:
         return count;
     }
 
-    ScreenOfTheTarget m_Screen;
-    ScreenManager* m_SavedScreen = nullptr;
-    std::vector<GameObject*> m_Made;
-    std::vector<Material*> m_Materials;
     Shader* m_Shader = nullptr;
     Mesh* m_Mesh = nullptr;
-    bool m_OwnsTextureIdMap = false;
+    // The material of the quad made last.
+    Material* m_QuadMaterial = nullptr;
 };
 
 const GLTestColor kQuadColor{200, 40, 90, 255};
@@ -365,21 +276,18 @@ TEST_F(CameraRenderingGLTest, ASceneLoadedFromAFileDrawsThePixelsItsCameraPredic
     {
         AssetFileWriter writer;
         writer.MapExternalReference(m_Shader->GetInstanceID(), shaderPath.c_str(), 1);
-        for (GameObject* gameObject : m_Made)
+        for (GameObject* gameObject : GetMadeGameObjects())
         {
             EXPECT_NE(writer.AddObject(*gameObject), 0);
             for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
                 EXPECT_NE(writer.AddObject(*gameObject->GetComponentPtrAtIndex(i)), 0);
         }
         EXPECT_NE(writer.AddObject(*m_Mesh), 0);
-        EXPECT_NE(writer.AddObject(*m_Materials[0]), 0);
+        EXPECT_NE(writer.AddObject(*m_QuadMaterial), 0);
         writtenCount = 9;
         ASSERT_TRUE(writer.WriteFile(scenePath.c_str()));
     }
-    for (GameObject* gameObject : m_Made)
-        DestroyObjectImmediate(gameObject);
-    m_Made.clear();
-    GetRenderableScene().ApplyPendingChanges();
+    DestroyMadeGameObjects();
     ASSERT_EQ(GetRenderableScene().GetNodeCount(), 0);
 
     // Loaded as a scene's objects (not persistent, so the game objects are active), then
@@ -435,10 +343,7 @@ TEST_F(CameraRenderingGLTest, AQuadTheCameraDoesNotSeeLeavesTheBackgroundOnly)
         MeshRenderer& quad = MakeQuad("Quad", kQuadColor, Vector3f(0.0f, 0.0f, 0.5f), kTilt, 3);
         c.hide(camera, quad);
         EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(kWidth, kHeight, kBackground))) << c.what;
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        GetRenderableScene().ApplyPendingChanges();
+        DestroyMadeGameObjects();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -11,17 +13,15 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
@@ -29,11 +29,40 @@
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
 {
-GLSceneTest::GLSceneTest(int width, int height) : m_Width(width), m_Height(height)
+bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const ReferenceBox& box)
+{
+    double t0 = 1e-6;
+    double t1 = tMax;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(d[axis]) < 1e-12f)
+        {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double a = (lo[axis] - o[axis]) / double(d[axis]);
+        double b = (hi[axis] - o[axis]) / double(d[axis]);
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+GLSceneTest::GLSceneTest(int width, int height) : GLDeviceTest(true), m_Width(width), m_Height(height)
 {
     m_Screen.width = width;
     m_Screen.height = height;
@@ -41,8 +70,6 @@ GLSceneTest::GLSceneTest(int width, int height) : m_Width(width), m_Height(heigh
 
 void GLSceneTest::SetUp()
 {
-    m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-    CreateTextureIdMap();
     GLDeviceTest::SetUp();
     if (HasFatalFailure())
         return;
@@ -57,13 +84,7 @@ void GLSceneTest::SetUp()
 
 void GLSceneTest::TearDown()
 {
-    for (GameObject* gameObject : m_Made)
-        DestroyObjectImmediate(gameObject);
-    m_Made.clear();
-    if (RenderableScene* scene = GetRenderableScenePtr())
-        scene->ApplyPendingChanges();
-    if (m_OwnsRenderSettings)
-        SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+    ClearScene();
     for (Material* material : m_Materials)
         Object::Delete(material);
     m_Materials.clear();
@@ -73,6 +94,12 @@ void GLSceneTest::TearDown()
     for (Shader* shader : m_Shaders)
         Object::Delete(shader);
     m_Shaders.clear();
+    if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
+        TempRenderTexturePool::Destroy();
+    m_OwnsPool = false;
+    if (m_OwnsGlobalContext)
+        DestroyGlobalShaderPassContext();
+    m_OwnsGlobalContext = false;
     if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
         manager->ClearDeclarations();
     ProcessDeferredReleases();
@@ -80,62 +107,106 @@ void GLSceneTest::TearDown()
     if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
         SetScreenManagerInstance(m_SavedScreen);
     GLDeviceTest::TearDown();
-    if (m_OwnsTextureIdMap)
-        DestroyTextureIdMap();
+}
+
+GameObject& GLSceneTest::Keep(GameObject* gameObject)
+{
+    m_Made.push_back(gameObject);
+    return *gameObject;
+}
+
+Material& GLSceneTest::Keep(Material* material)
+{
+    m_Materials.push_back(material);
+    return *material;
+}
+
+Mesh& GLSceneTest::Keep(Mesh* mesh)
+{
+    m_Meshes.push_back(mesh);
+    return *mesh;
+}
+
+Shader& GLSceneTest::Keep(Shader* shader)
+{
+    m_Shaders.push_back(shader);
+    return *shader;
+}
+
+void GLSceneTest::UseTemporaryTargets()
+{
+    if (GetGlobalShaderPassContext() == nullptr)
+    {
+        CreateGlobalShaderPassContext();
+        m_OwnsGlobalContext = true;
+    }
+    if (TempRenderTexturePool::Instance() == nullptr)
+    {
+        TempRenderTexturePool::CreateInstance();
+        m_OwnsPool = true;
+    }
+}
+
+void GLSceneTest::DestroyMadeGameObjects()
+{
+    for (GameObject* gameObject : m_Made)
+        DestroyObjectImmediate(gameObject);
+    m_Made.clear();
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->ApplyPendingChanges();
+}
+
+void GLSceneTest::ClearScene()
+{
+    DestroyMadeGameObjects();
+    if (m_OwnsRenderSettings)
+        SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+    m_OwnsRenderSettings = false;
 }
 
 Shader& GLSceneTest::MakeShader(const char* name, const std::vector<ScenePassDesc>& passes)
 {
-    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+    std::vector<ShaderPass*> made;
     for (const ScenePassDesc& desc : passes)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1 + desc.variants.size(), 1);
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(desc.program.c_str()), desc.program.size() + 1, nullptr,
-                                     ShaderKeywordSet()));
+        std::vector<GLSLPassVariant> variants{{ShaderKeywordSet(), desc.program}};
         for (const auto& [keywordIndices, text] : desc.variants)
         {
             ShaderKeywordSet keywords;
             for (int keyword : keywordIndices)
                 keywords.Enable(keyword);
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
+            variants.emplace_back(keywords, text);
         }
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
+        ShaderPass* pass = MakeGLSLPass(GLSLProgramType(), name, variants,
+                                        {GfxCompareFunction(desc.zTest), desc.zWrite, GfxCullMode(desc.culling)});
         ShaderPassStateValues& values = pass->GetState().values;
         values.rtBlend[0].srcBlend = ShaderFloatValue(float(desc.srcBlend));
         values.rtBlend[0].destBlend = ShaderFloatValue(float(desc.destBlend));
         values.rtBlend[0].srcBlendAlpha = ShaderFloatValue(float(desc.srcBlend));
         values.rtBlend[0].destBlendAlpha = ShaderFloatValue(float(desc.destBlend));
-        values.zWrite = ShaderFloatValue(desc.zWrite ? 1.0f : 0.0f);
-        values.zTest = ShaderFloatValue(float(desc.zTest));
-        values.culling = ShaderFloatValue(float(desc.culling));
         if (desc.lightMode != nullptr)
         {
             pass->GetTags()[ShaderTagToID("LIGHTMODE")] = ShaderTagToID(desc.lightMode);
             pass->ComputeLightModeAndFlags();
         }
-        subShader->AddPass(pass);
+        made.push_back(pass);
     }
-    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-    runtime->AddSubShader(subShader);
-    Shader* shader = static_cast<Shader*>(
-        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    Shader* shader = MakeShaderOfPasses(name, made);
     m_Shaders.push_back(shader);
-    shader->SetName(name);
-    shader->SetRuntime(runtime, true);
     // The render paths the sub-shader serves follow from its passes' light modes.
-    runtime->ChooseSubShaders(shader);
+    shader->GetRuntime()->ChooseSubShaders(shader);
     return *shader;
+}
+
+Mesh& GLSceneTest::MakeEmptyMesh()
+{
+    return Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
 }
 
 Mesh& GLSceneTest::MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
                             const std::vector<uint16_t>& indices)
 {
-    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    m_Meshes.push_back(mesh);
+    Mesh* mesh = &MakeEmptyMesh();
     const int32_t count = static_cast<int32_t>(positions.size());
     mesh->ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
     mesh->SetVertices(positions.data(), count);

@@ -32,6 +32,16 @@ class Shader;
 
 namespace test
 {
+// An axis-aligned box of a CPU reference (the shadow casters of the shadow tests).
+struct ReferenceBox
+{
+    Vector3f min;
+    Vector3f max;
+};
+
+// Whether the ray origin + t direction meets the box for some t in (0, tMax): the slab test.
+bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const ReferenceBox& box);
+
 // One pass of a test shader: its program text, "LIGHTMODE" tag (none: "ALWAYS") and states.
 struct ScenePassDesc
 {
@@ -58,6 +68,8 @@ protected:
 
     // A shader of one sub-shader with the passes, in order.
     Shader& MakeShader(const char* name, const std::vector<ScenePassDesc>& passes);
+    // A mesh without vertices yet, for a test that fills in its own.
+    Mesh& MakeEmptyMesh();
     // A mesh of triangles with positions and normals (one normal a vertex).
     Mesh& MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices);
     // The cube of side 1 around the origin, 24 vertices with their face normals; every face winds
@@ -76,6 +88,24 @@ protected:
     Light& MakeDirectionalLight(const Quaternionf& rotation, const ColorRGBA& color);
     Light& MakePointLight(const Vector3f& position, float range, const ColorRGBA& color);
     void InstallFlatAmbient(const ColorRGBA& color);
+
+    // Objects of the test's own making, destroyed with the scene's at tear-down: game objects
+    // first, then materials, meshes and shaders.
+    GameObject& Keep(GameObject* gameObject);
+    Material& Keep(Material* material);
+    Mesh& Keep(Mesh* mesh);
+    Shader& Keep(Shader* shader);
+    // The game objects made so far, in order.
+    const std::vector<GameObject*>& GetMadeGameObjects() const { return m_Made; }
+    // For frames whose passes read the global shader state or draw into temporary targets: the
+    // global shader pass context and the temporary render texture pool, each made unless there
+    // (and then destroyed at tear-down).
+    void UseTemporaryTargets();
+    // Destroys the game objects made so far (the scene's changes applied).
+    void DestroyMadeGameObjects();
+    // Also takes away the render settings installed, so that a test draws one scene after
+    // another.
+    void ClearScene();
 
     // The frame through RenderCameras, then the back buffer.
     GLTestImage RenderAndReadBack();
@@ -102,11 +132,12 @@ private:
     ScreenManager* m_SavedScreen = nullptr;
     MadeManagers m_Managers;
     bool m_OwnsRenderSettings = false;
+    bool m_OwnsGlobalContext = false;
+    bool m_OwnsPool = false;
     std::vector<GameObject*> m_Made;
     std::vector<Material*> m_Materials;
     std::vector<Mesh*> m_Meshes;
     std::vector<Shader*> m_Shaders;
-    bool m_OwnsTextureIdMap = false;
 };
 } // namespace test
 } // namespace morix

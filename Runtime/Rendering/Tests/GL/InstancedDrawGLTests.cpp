@@ -19,14 +19,11 @@
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
@@ -35,6 +32,7 @@
 #include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -72,28 +70,13 @@ protected:
 
     Shader* MakeInstancedShader()
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
         ShaderKeywordSet keywords;
         keywords.Enable(kShaderKeywordInstancingOn);
-        const std::string text = test::KitInstancedColorProgram(Level());
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Instanced", GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Instanced", {{keywords, test::KitInstancedColorProgram(Level())}},
+                                              {kGfxCompareAlways, false, kGfxCullOff});
         pass->SetHasInstancingVariant(true);
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName("Test/Instanced");
-        shader->SetRuntime(runtime, true);
-        runtime->ChooseSubShaders(shader);
+        Shader* shader = test::MakeShaderOfPasses("Test/Instanced", {pass});
+        shader->GetRuntime()->ChooseSubShaders(shader);
         return shader;
     }
 

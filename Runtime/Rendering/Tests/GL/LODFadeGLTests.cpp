@@ -23,6 +23,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
 {
@@ -33,19 +34,8 @@ constexpr int32_t kRenderTextureFormatARGBFloat = 11;
 
 std::string FadeProgram(const test::GLTestLevelInfo& level)
 {
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\n"
-            "void main()\n{\n"
-            "    vec4 p = in_POSITION0;\n"
-            "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-            "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\n"
+    std::string text = test::KitVersionLine(level) + test::KitPositionVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\n"
             "uniform vec4 morix_LODFade;\nout vec4 SV_Target0;\n"
             "void main()\n{\n    SV_Target0 = morix_LODFade;\n}\n#endif\n";
     return text;

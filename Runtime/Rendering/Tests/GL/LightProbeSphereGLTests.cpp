@@ -30,6 +30,7 @@
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -50,25 +51,8 @@ const LightProbeSetView* ProbeDataOf(Object* object)
 // The full second-order harmonics at the world normal, times "_Color".
 std::string ProbeLitProgram(const test::GLTestLevelInfo& level)
 {
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-            "uniform vec4 hlslcc_mtx4x4morix_WorldToObject[4];\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\n"
-            "in vec3 in_NORMAL0;\n"
-            "out vec3 vs_NORMAL0;\n"
-            "void main()\n{\n"
-            "    vec4 p = in_POSITION0;\n"
-            "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-            "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "    vs_NORMAL0 = vec3(dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[0].xyz),\n"
-            "                      dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[1].xyz),\n"
-            "                      dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[2].xyz));\n"
-            "}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\n"
+    std::string text = test::KitVersionLine(level) + test::KitVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\n"
             "uniform vec4 _Color;\n"
             "uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\n"
             "uniform vec4 morix_SHBr;\nuniform vec4 morix_SHBg;\nuniform vec4 morix_SHBb;\nuniform vec4 morix_SHC;\n"

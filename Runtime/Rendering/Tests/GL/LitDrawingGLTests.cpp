@@ -24,21 +24,18 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -63,20 +60,15 @@ std::string Program(const test::GLTestLevelInfo& level, const std::string& unifo
 class LitDrawingGLTest : public test::GLDeviceTest
 {
 protected:
+    LitDrawingGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        // Device textures are found through the process's texture id map.
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
-        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        m_Declaration = m_Device->GetVertexDeclaration(key);
+        ClearDeviceTarget();
+        m_Declaration = PositionDeclaration();
         ASSERT_NE(m_Declaration, nullptr);
         m_Context.stateFlag = 1;
     }
@@ -90,31 +82,14 @@ protected:
         if (m_Texture != nullptr)
             Object::Delete(m_Texture);
         GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     // One forward-base pass whose program has a variant per keyword set.
     void MakeMaterial(const std::vector<std::pair<ShaderKeywordSet, std::string>>& variants)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
-        for (const auto& [keywords, text] : variants)
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Lit", GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Lit", variants, {kGfxCompareAlways, false});
         pass->GetTags()[ShaderTagToID("LIGHTMODE")] = ShaderTagToID("FORWARDBASE");
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/Lit");
-        m_Shader->SetRuntime(runtime, true);
+        m_Shader = test::MakeShaderOfPasses("Test/Lit", {pass});
         m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
     }
 
@@ -140,7 +115,6 @@ protected:
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Texture2D* m_Texture = nullptr;
-    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(LitDrawingGLTest, SphereLitByTheMainDirectionalLightMatchesLambertShading)

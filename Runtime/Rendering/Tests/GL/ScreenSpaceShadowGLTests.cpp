@@ -44,7 +44,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Lighting/Light.h"
@@ -56,6 +55,7 @@
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -78,11 +78,7 @@ constexpr float kPlaneNear = -4.0f;
 constexpr float kPlaneFar = 75.0f;
 const GLTestColor kLeftOut{255, 0, 255, 255};
 
-struct Box
-{
-    Vector3f min;
-    Vector3f max;
-};
+using Box = test::ReferenceBox;
 
 // One caster per cascade of the four-way split (view depths about 6, 11, 15, and 15 to 38), the
 // last a long wall.
@@ -94,30 +90,17 @@ const Box kBoxes[] = {
 };
 const Vector3f kFourSplit(0.3f, 0.5f, 0.7f);
 
-std::string Header(const test::GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
-
-const char* kVertexStage = "#ifdef VERTEX\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                           "in vec4 in_POSITION0;\n"
-                           "void main()\n{\n"
-                           "    vec4 p = in_POSITION0;\n"
-                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-                           "}\n#endif\n";
-
 std::string DepthOnlyProgram(const test::GLTestLevelInfo& level)
 {
-    return Header(level) + kVertexStage +
+    return test::KitVersionLine(level) + test::KitPositionVertexStage() +
            "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
 }
 
 // The plane's forward base: 0.2 + 0.6 x the light's red x the mask at the pixel (1 without it).
 std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool screenSpace)
 {
-    std::string text = Header(level) + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _LightColor0;\n";
+    std::string text =
+        test::KitVersionLine(level) + test::KitPositionVertexStage() + "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _LightColor0;\n";
     if (screenSpace)
         text += "uniform highp sampler2D _ShadowMapTexture;\n";
     text += "out vec4 SV_Target0;\nvoid main()\n{\n    float visible = 1.0;\n";
@@ -125,34 +108,6 @@ std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool screenSpace
         text += "    visible = texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;\n";
     text += "    SV_Target0 = vec4(vec3(0.2 + 0.6 * _LightColor0.r * visible), 1.0);\n}\n#endif\n";
     return text;
-}
-
-bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, const Box& box)
-{
-    double t0 = 1e-6;
-    double t1 = 1e6;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (std::fabs(d[axis]) < 1e-12f)
-        {
-            if (o[axis] < lo[axis] || o[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        double a = (lo[axis] - o[axis]) / double(d[axis]);
-        double b = (hi[axis] - o[axis]) / double(d[axis]);
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
 }
 
 // The rotation that turns +z onto the direction.
@@ -207,11 +162,7 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
-        CreateGlobalShaderPassContext();
-        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (m_OwnsPool)
-            TempRenderTexturePool::CreateInstance();
+        UseTemporaryTargets();
         MakeCollectionShader();
         m_Settings = m_Managers.Make<GraphicsSettings>();
         m_Settings->Reset();
@@ -233,10 +184,6 @@ protected:
         if (m_Collection != nullptr)
             Object::Delete(m_Collection);
         GLSceneTest::TearDown();
-        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
-            TempRenderTexturePool::Destroy();
-        if (m_OwnsGlobalContext)
-            DestroyGlobalShaderPassContext();
     }
 
     // The engine's collection shader, read from its stored bytes for this device and woken as a
@@ -333,7 +280,7 @@ protected:
     static bool IsShadowed(const Vector3f& point, const Vector3f& lightForward)
     {
         for (const Box& box : kBoxes)
-            if (RayHitsBox(point, -lightForward, box))
+            if (test::RayHitsBox(point, -lightForward, 1e6f, box))
                 return true;
         return false;
     }
@@ -364,8 +311,6 @@ protected:
     test::MadeManagers m_Managers;
     GraphicsSettings* m_Settings = nullptr;
     Shader* m_Collection = nullptr;
-    bool m_OwnsPool = false;
-    bool m_OwnsGlobalContext = false;
 };
 
 void ScreenSpaceShadowGLTest::ExpectCascadesMatchTheRayTest(const CascadeCase& c)

@@ -24,39 +24,27 @@
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
-#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -74,12 +62,6 @@ constexpr float kCameraHeight = 10.0f;
 constexpr float kEdgeBand = 0.4f;
 const GLTestColor kLeftOut{255, 0, 255, 255};
 
-class ScreenOfTheTarget : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kSize; }
-    int GetHeight() const override { return kSize; }
-};
 
 std::string Header(const test::GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
 
@@ -142,40 +124,8 @@ std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool base, Shado
 }
 
 // Axis-aligned box the casters are made of.
-struct Box
-{
-    Vector3f min;
-    Vector3f max;
-};
-
-// Whether the ray origin + t direction meets the box for some t in (0, tMax).
-bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const Box& box)
-{
-    double t0 = 1e-6;
-    double t1 = tMax;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (std::fabs(d[axis]) < 1e-12f)
-        {
-            if (o[axis] < lo[axis] || o[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        double a = (lo[axis] - o[axis]) / double(d[axis]);
-        double b = (hi[axis] - o[axis]) / double(d[axis]);
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
+using Box = test::ReferenceBox;
+using test::RayHitsBox;
 
 // The light as the reference sees it.
 struct ReferenceLight
@@ -193,27 +143,17 @@ bool IsShadowed(const Vector3f& point, const ReferenceLight& light, const Box& b
     return RayHitsBox(point, toLight, 1.0f, box);
 }
 
-class ShadowMapGLTest : public test::GLDeviceTest
+class ShadowMapGLTest : public test::GLSceneTest
 {
 protected:
+    ShadowMapGLTest() : GLSceneTest(kSize, kSize) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        GLDeviceTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(GetCameraManagerPtr(), nullptr);
-        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
-        CreateGlobalShaderPassContext();
-        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (m_OwnsPool)
-            TempRenderTexturePool::CreateInstance();
-        m_SavedScreen = ScreenManagerInstance();
-        SetScreenManagerInstance(&m_Screen);
-        m_Device->SetBackBufferSize(kSize, kSize);
-        m_Device->SetViewport(RectInt(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+        UseTemporaryTargets();
 
         QualitySettings* quality = m_Managers.Make<QualitySettings>();
         quality->Reset();
@@ -228,11 +168,7 @@ protected:
         // One sample: the camera draws straight into the back buffer.
         level.antiAliasing = 0;
         SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
-        RenderSettings* settings = m_Managers.Make<RenderSettings>();
-        settings->Reset();
-        settings->SetAmbientMode(kAmbientModeFlat);
-        settings->SetAmbientSkyColor(ColorRGBA(0, 0, 0, 1));
-        SetGameManagerByIndex(kManagerSlotRenderSettings, settings);
+        InstallFlatAmbient(ColorRGBA(0, 0, 0, 1));
 
         MakeShaders();
         MakeMeshes();
@@ -240,47 +176,13 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
-        SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
         SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
-        for (Material* material : m_Materials)
-            Object::Delete(material);
-        for (Mesh* mesh : {m_Plane, m_Box})
-            if (mesh != nullptr)
-                Object::Delete(mesh);
-        for (Shader* shader : m_Shaders)
-            Object::Delete(shader);
-        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
-            TempRenderTexturePool::Destroy();
-        if (m_OwnsGlobalContext)
-            DestroyGlobalShaderPassContext();
-        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
-            manager->ClearDeclarations();
-        ProcessDeferredReleases();
-        ProcessDeferredReleases();
-        if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
-            SetScreenManagerInstance(m_SavedScreen);
-        GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
+        GLSceneTest::TearDown();
     }
 
     ShaderPass* MakePass(const std::vector<std::pair<ShaderKeywordSet, std::string>>& variants, const char* lightMode, bool additive)
     {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
-        for (const auto& [keywords, text] : variants)
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Shadowed", GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareLessEqual));
-        pass->GetState().values.zWrite = ShaderFloatValue(additive ? 0.0f : 1.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Shadowed", variants, {kGfxCompareLessEqual, !additive, kGfxCullOff});
         if (additive)
         {
             pass->GetState().values.rtBlend[0].srcBlend = ShaderFloatValue(1.0f);
@@ -293,18 +195,10 @@ protected:
 
     Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        for (ShaderPass* pass : passes)
-            subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName(name);
-        shader->SetRuntime(runtime, true);
+        Shader* shader = test::MakeShaderOfPasses(name, passes);
         shader->UpdateDerivedState();
-        runtime->ChooseSubShaders(shader);
-        m_Shaders.push_back(shader);
+        shader->GetRuntime()->ChooseSubShaders(shader);
+        Keep(shader);
         return shader;
     }
 
@@ -327,7 +221,7 @@ protected:
 
     void MakeMeshes()
     {
-        m_Plane = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Plane = &MakeEmptyMesh();
         const Vector3f plane[4] = {
             {-kPlaneHalf, 0, -kPlaneHalf}, {kPlaneHalf, 0, -kPlaneHalf}, {kPlaneHalf, 0, kPlaneHalf}, {-kPlaneHalf, 0, kPlaneHalf}};
         const uint16_t planeIndices[6] = {0, 1, 2, 0, 2, 3};
@@ -338,7 +232,7 @@ protected:
         m_Plane->RecalculateBounds();
 
         // A unit cube about the origin; the renderer's transform places and sizes it.
-        m_Box = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Box = &MakeEmptyMesh();
         Vector3f corners[8];
         for (int i = 0; i < 8; ++i)
             corners[i] = Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
@@ -353,13 +247,11 @@ protected:
 
     MeshRenderer& MakeRenderer(const char* name, Mesh& mesh, Shader& shader, const Vector3f& position, const Vector3f& scale)
     {
-        GameObject* gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr));
         gameObject->QueryTransform()->SetPosition(position);
         gameObject->QueryTransform()->SetLocalScale(scale);
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
-        Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
-        m_Materials.push_back(material);
+        Material* material = &Keep(Material::CreateWithShader(&shader, kHideFlagNone));
         MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
         dynamic_array<InstanceID> materials(kMemTempAlloc);
         materials.push_back(material->GetInstanceID());
@@ -378,8 +270,7 @@ protected:
         caster.SetShadowCastingMode(kShadowCastingOn);
         caster.SetReceiveShadows(false);
 
-        GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject("Camera", "Transform", "Camera", nullptr));
         gameObject->QueryTransform()->SetPosition(Vector3f(0.0f, kCameraHeight, 0.0f));
         gameObject->QueryTransform()->SetRotation(Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f))));
         Camera& camera = *gameObject->QueryComponent<Camera>();
@@ -394,8 +285,7 @@ protected:
 
     Light& MakeLight(LightType type, const Vector3f& position, const Quaternionf& rotation, float strength)
     {
-        GameObject* gameObject = CreateGameObject("Light", "Transform", "Light", nullptr);
-        m_Made.push_back(gameObject);
+        GameObject* gameObject = &Keep(CreateGameObject("Light", "Transform", "Light", nullptr));
         gameObject->QueryTransform()->SetPosition(position);
         gameObject->QueryTransform()->SetRotation(rotation);
         Light& light = *gameObject->QueryComponent<Light>();
@@ -407,16 +297,6 @@ protected:
         light.SetShadowType(1);
         light.SetShadowStrength(strength);
         return light;
-    }
-
-    GLTestImage RenderAndReadBack()
-    {
-        GetCameraManager().RenderCameras(0, nullptr);
-        if (m_Device->IsInsideFrame())
-            m_Device->EndFrame();
-        GLTestImage image(kSize, kSize);
-        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kSize, kSize, image.Bytes().data()));
-        return image;
     }
 
     // The plane point under pixel (x, y)'s centre: the ray through it from the camera, met
@@ -487,19 +367,11 @@ protected:
             << what;
     }
 
-    ScreenOfTheTarget m_Screen;
-    ScreenManager* m_SavedScreen = nullptr;
     test::MadeManagers m_Managers;
-    std::vector<GameObject*> m_Made;
-    std::vector<Material*> m_Materials;
-    std::vector<Shader*> m_Shaders;
     Shader* m_Receiver = nullptr;
     Shader* m_Caster = nullptr;
     Mesh* m_Plane = nullptr;
     Mesh* m_Box = nullptr;
-    bool m_OwnsTextureIdMap = false;
-    bool m_OwnsGlobalContext = false;
-    bool m_OwnsPool = false;
 };
 
 // A box floating 2 to 2.6 above the plane throws a slanted shadow.
@@ -581,10 +453,7 @@ TEST_F(ShadowMapGLTest, LightEventsRunAroundEachPassWithItsMask)
         seen.clear();
         RenderAndReadBack();
         EXPECT_EQ(seen, c.events) << c.what;
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        m_Made.clear();
-        GetRenderableScene().ApplyPendingChanges();
+        DestroyMadeGameObjects();
     }
     SetShadowLightEventFunction(nullptr);
     s_LightEvents = nullptr;

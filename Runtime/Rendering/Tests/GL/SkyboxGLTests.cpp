@@ -24,17 +24,14 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -112,28 +109,15 @@ protected:
     // both sides drawn.
     void MakeMaterial(const std::vector<std::string>& bodies)
     {
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        std::vector<ShaderPass*> passes;
         for (const std::string& body : bodies)
         {
-            const std::string text = Program(Level(), body);
-            ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-            SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Sky", GpuProgramType(GLCaps().programKinds[0]),
-                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-            pass->GetState().SetStageProgramSet(1, set, nullptr);
-            set->Release();
-            pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareLessEqual));
-            pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-            pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+            ShaderPass* pass =
+                test::MakeGLSLPass(GLSLProgramType(), "Test/Sky", Program(Level(), body), {kGfxCompareLessEqual, false, kGfxCullOff});
             pass->GetTags()[ShaderTagToID("LIGHTMODE")] = ShaderTagToID("ALWAYS");
-            subShader->AddPass(pass);
+            passes.push_back(pass);
         }
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/Sky");
-        m_Shader->SetRuntime(runtime, true);
+        m_Shader = test::MakeShaderOfPasses("Test/Sky", passes);
         m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
     }
 

@@ -15,19 +15,15 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
 {
@@ -65,22 +61,15 @@ struct QuadScene
 class ThreadedDrawingGLTest : public test::GLDeviceTest
 {
 protected:
+    ThreadedDrawingGLTest() : GLDeviceTest(true) {}
+
     void SetUp() override
     {
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
         m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
         m_Context.stateFlag = 1;
-    }
-
-    void TearDown() override
-    {
-        GLDeviceTest::TearDown();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
     }
 
     // The two quads drawn through the given device, read back through it.
@@ -91,23 +80,8 @@ protected:
         device.SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
         device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
 
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        const std::string text = TexturedProgram(Level());
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Textured", GpuProgramType(GLCaps().programKinds[0]),
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
-        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        shader->SetName("Test/Textured");
-        shader->SetRuntime(runtime, true);
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Textured", TexturedProgram(Level()), {kGfxCompareAlways, false});
+        Shader* shader = test::MakeShaderOfPasses("Test/Textured", {pass});
 
         Texture2D* textures[2] = {};
         Material* materials[2] = {};
@@ -164,7 +138,6 @@ protected:
     }
 
     ShaderPassContext m_Context{kMemShader};
-    bool m_OwnsTextureIdMap = false;
 };
 
 // Each quad shows its own material's texture in its own colour, through the render thread as

@@ -32,13 +32,7 @@ bool SaveObject(const String& root, const char* target, const std::string& name,
         return false;
     bool ok = true;
     for (uint8_t selector : selectors)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.push_back(selector);
-        bytes.insert(bytes.end(), body.begin(), body.end());
-        const std::string seed = name + "-" + std::to_string(selector);
-        ok = fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size()) && ok;
-    }
+        ok = fuzz::SaveSelectedSeed(root, target, name, selector, body) && ok;
     return ok;
 }
 

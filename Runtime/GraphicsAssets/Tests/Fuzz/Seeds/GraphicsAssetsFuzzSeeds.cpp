@@ -63,13 +63,31 @@ struct StoredShader
     TypeTree tree{kMemTypeTree};
 };
 
-bool Save(const String& root, const char* target, const std::string& name, uint8_t selector, const dynamic_array<uint8_t>& body)
+// The object's stored bytes and type tree under the seed name; the object is deleted after.
+bool StoreAndDelete(Object* object, const std::string& name, StoredShader& stored)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.push_back(selector);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    const std::string seed = name + "-" + std::to_string(selector);
-    return fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
+    stored.name = name;
+    const bool ok = WriteObjectToVector(*object, stored.bytes);
+    GenerateTypeTree(*object, stored.tree, kTransferOptionNone);
+    Object::Delete(object);
+    return ok;
+}
+
+// The stored bytes in one byte order (swapped: the other one, through the walker), alone and
+// after their flat type tree.
+bool InByteOrder(const StoredShader& stored, bool swapped, dynamic_array<uint8_t>& body, dynamic_array<uint8_t>& withTree)
+{
+    bool ok = true;
+    body = stored.bytes;
+    if (swapped)
+    {
+        TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+        ok = walker.Walk(stored.tree);
+    }
+    withTree.clear();
+    stored.tree.WriteFlat(withTree, swapped);
+    withTree.insert(withTree.end(), body.begin(), body.end());
+    return ok;
 }
 
 bool WriteShaderSeeds(const String& root, StoredShader& shader)
@@ -77,23 +95,17 @@ bool WriteShaderSeeds(const String& root, StoredShader& shader)
     bool ok = true;
     for (bool swapped : {false, true})
     {
-        dynamic_array<uint8_t> body(shader.bytes, kMemTempAlloc);
-        if (swapped)
-        {
-            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-            ok = walker.Walk(shader.tree) && ok;
-        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
-        shader.tree.WriteFlat(withTree, swapped);
-        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = InByteOrder(shader, swapped, body, withTree) && ok;
         // Bits 1 and 2: OpenGL core, then the null device.
         for (uint8_t device : {uint8_t(0), uint8_t(2)})
         {
             const uint8_t selector = static_cast<uint8_t>(device | (swapped ? 1 : 0));
-            ok = Save(root, "ShaderReadFuzz", shader.name, selector, body) && ok;
-            ok = Save(root, "ShaderTolerantReadFuzz", shader.name, selector, withTree) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ShaderReadFuzz", shader.name, selector, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ShaderTolerantReadFuzz", shader.name, selector, withTree) && ok;
         }
-        ok = Save(root, "ShaderBuildFuzz", shader.name, swapped ? 1 : 0, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "ShaderBuildFuzz", shader.name, swapped ? 1 : 0, body) && ok;
     }
     return ok;
 }
@@ -158,7 +170,7 @@ bool WriteMeshSeeds(const String& root)
         body.insert(body.end(), kScript, kScript + sizeof(kScript));
         body.insert(body.end(), stored.begin(), stored.end());
         for (uint8_t selector : {uint8_t(0), uint8_t(2)})
-            ok = Save(root, "MeshReadFuzz", filled ? "skinned" : "new", selector, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "MeshReadFuzz", filled ? "skinned" : "new", selector, body) && ok;
     }
 
     // The quantised forms: a 16-bit skinned mesh with normals, colours and texture coordinates.
@@ -181,7 +193,7 @@ bool WriteMeshSeeds(const String& root)
     body.insert(body.end(), kScript, kScript + sizeof(kScript));
     body.insert(body.end(), stored.begin(), stored.end());
     for (uint8_t selector : {uint8_t(0), uint8_t(2)})
-        ok = Save(root, "MeshReadFuzz", "quantised", selector, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "MeshReadFuzz", "quantised", selector, body) && ok;
     for (int level : {1, 3})
     {
         CompressedMesh record;
@@ -217,26 +229,17 @@ bool WriteTextureSeeds(const String& root)
         Texture2D* texture = static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
         ok = texture->InitTexture(made.size, made.size, made.format, made.flags, 1, -1, 0) && ok;
         StoredShader stored;
-        stored.name = made.name;
-        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
-        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-        Object::Delete(texture);
+        ok = StoreAndDelete(texture, made.name, stored) && ok;
         for (bool swapped : {false, true})
         {
-            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-            if (swapped)
-            {
-                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-                ok = walker.Walk(stored.tree) && ok;
-            }
+            dynamic_array<uint8_t> body(kMemTempAlloc);
             dynamic_array<uint8_t> withTree(kMemTempAlloc);
-            stored.tree.WriteFlat(withTree, swapped);
-            withTree.insert(withTree.end(), body.begin(), body.end());
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
             for (uint8_t npot : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | (made.cube ? 8 : 0));
-                ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | npot), body) && ok;
-                ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | 2 | npot), withTree) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | npot), body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | 2 | npot), withTree) && ok;
             }
         }
     }
@@ -293,26 +296,17 @@ bool WriteVolumeSeeds(const String& root)
             ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         ok = texture->InitTexture(made.width, made.width, made.depth, made.format, made.mipmaps) && ok;
         StoredShader stored;
-        stored.name = made.name;
-        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
-        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-        Object::Delete(texture);
+        ok = StoreAndDelete(texture, made.name, stored) && ok;
         for (bool swapped : {false, true})
         {
-            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-            if (swapped)
-            {
-                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-                ok = walker.Walk(stored.tree) && ok;
-            }
+            dynamic_array<uint8_t> body(kMemTempAlloc);
             dynamic_array<uint8_t> withTree(kMemTempAlloc);
-            stored.tree.WriteFlat(withTree, swapped);
-            withTree.insert(withTree.end(), body.begin(), body.end());
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
             for (uint8_t volumes : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | volumes);
-                ok = Save(root, "Texture3DReadFuzz", stored.name, order, body) && ok;
-                ok = Save(root, "Texture3DReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture3DReadFuzz", stored.name, order, body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "Texture3DReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
             }
         }
     }
@@ -354,26 +348,17 @@ bool WriteArraySeeds(const String& root)
             texture = array;
         }
         StoredShader stored;
-        stored.name = made.name;
-        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
-        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-        Object::Delete(texture);
+        ok = StoreAndDelete(texture, made.name, stored) && ok;
         for (bool swapped : {false, true})
         {
-            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-            if (swapped)
-            {
-                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-                ok = walker.Walk(stored.tree) && ok;
-            }
+            dynamic_array<uint8_t> body(kMemTempAlloc);
             dynamic_array<uint8_t> withTree(kMemTempAlloc);
-            stored.tree.WriteFlat(withTree, swapped);
-            withTree.insert(withTree.end(), body.begin(), body.end());
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
             for (uint8_t arrays : {uint8_t(0), uint8_t(4)})
             {
                 const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | arrays | (made.cubes ? 8 : 0));
-                ok = Save(root, "TextureArrayReadFuzz", stored.name, order, body) && ok;
-                ok = Save(root, "TextureArrayReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "TextureArrayReadFuzz", stored.name, order, body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "TextureArrayReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
             }
         }
     }
@@ -389,24 +374,15 @@ bool WriteSparseSeeds(const String& root)
         ProduceObject(SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     texture->SetName("Sparse");
     StoredShader stored;
-    stored.name = "fields";
-    bool ok = WriteObjectToVector(*texture, stored.bytes);
-    GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
-    Object::Delete(texture);
+    bool ok = StoreAndDelete(texture, "fields", stored);
     for (bool swapped : {false, true})
     {
-        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-        if (swapped)
-        {
-            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-            ok = walker.Walk(stored.tree) && ok;
-        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
-        stored.tree.WriteFlat(withTree, swapped);
-        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = InByteOrder(stored, swapped, body, withTree) && ok;
         const uint8_t order = swapped ? 1 : 0;
-        ok = Save(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
-        ok = Save(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
     }
     return ok;
 }
@@ -505,26 +481,17 @@ bool WriteComputeSeeds(const String& root)
         }
     }
     StoredShader stored;
-    stored.name = "two-variants";
-    bool ok = WriteObjectToVector(*shader, stored.bytes);
-    GenerateTypeTree(*shader, stored.tree, kTransferOptionNone);
-    Object::Delete(shader);
+    bool ok = StoreAndDelete(shader, "two-variants", stored);
     for (bool swapped : {false, true})
     {
-        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
-        if (swapped)
-        {
-            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
-            ok = walker.Walk(stored.tree) && ok;
-        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
-        stored.tree.WriteFlat(withTree, swapped);
-        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = InByteOrder(stored, swapped, body, withTree) && ok;
         for (uint8_t device : {uint8_t(0), uint8_t(4)})
         {
             const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | device);
-            ok = Save(root, "ComputeShaderReadFuzz", stored.name, order, body) && ok;
-            ok = Save(root, "ComputeShaderReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ComputeShaderReadFuzz", stored.name, order, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "ComputeShaderReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
         }
     }
     return ok;

@@ -28,15 +28,6 @@ namespace morix
 {
 namespace
 {
-bool Save(const String& root, const char* target, const std::string& name, uint8_t selector, const dynamic_array<uint8_t>& body)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.push_back(selector);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    const std::string seed = name + "-" + std::to_string(selector);
-    return fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
-}
-
 // Both targets of one object: the plain read and, behind the object's type tree, the tolerant one.
 // classBits: what the targets' first byte carries above the byte-order bit.
 bool WriteObjectSeeds(const String& root, Object& object, const char* readTarget, const char* tolerantTarget, const std::string& name,
@@ -58,8 +49,8 @@ bool WriteObjectSeeds(const String& root, Object& object, const char* readTarget
         tree.WriteFlat(withTree, swapped);
         withTree.insert(withTree.end(), body.begin(), body.end());
         const uint8_t selector = static_cast<uint8_t>(classBits | (swapped ? 1 : 0));
-        ok = Save(root, readTarget, name, selector, body) && ok;
-        ok = Save(root, tolerantTarget, name, selector, withTree) && ok;
+        ok = fuzz::SaveSelectedSeed(root, readTarget, name, selector, body) && ok;
+        ok = fuzz::SaveSelectedSeed(root, tolerantTarget, name, selector, withTree) && ok;
     }
     return ok;
 }
@@ -204,7 +195,7 @@ bool WriteLODGroupSeeds(const String& root)
     dynamic_array<uint8_t> withTree(kMemTempAlloc);
     image.tree.WriteFlat(withTree, false);
     withTree.insert(withTree.end(), image.bytes.begin(), image.bytes.end());
-    return Save(root, "LODGroupTolerantReadFuzz", "version1", 0, withTree) && ok;
+    return fuzz::SaveSelectedSeed(root, "LODGroupTolerantReadFuzz", "version1", 0, withTree) && ok;
 }
 
 // A fresh manager, and one with two lightmaps and a one-system mapping.
@@ -291,7 +282,7 @@ bool WriteLightSeeds(const String& root)
     dynamic_array<uint8_t> withTree(kMemTempAlloc);
     image.tree.WriteFlat(withTree, false);
     withTree.insert(withTree.end(), image.bytes.begin(), image.bytes.end());
-    return Save(root, "LightTolerantReadFuzz", "version5", 0, withTree) && ok;
+    return fuzz::SaveSelectedSeed(root, "LightTolerantReadFuzz", "version5", 0, withTree) && ok;
 }
 
 // The render settings, the graphics settings and a skybox: a reset object and one with its
