@@ -135,16 +135,17 @@ class InstancedCubeScene
 public:
     explicit InstancedCubeScene(GfxDeviceGLES& device) : m_Device(device)
     {
+        // The capabilities come first: the program's reflection reads the instance structures
+        // only where instancing is supported.
+        m_SavedCapabilities = GetInstancingCapabilities();
+        const GraphicsCapabilities& caps = device.GetGLApi().GetCapabilities();
+        SetInstancingCapabilities(
+            ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0, caps.maxConstantBufferSize, device.GetRenderer()));
         m_Program = benchmarks::MakeBenchmarkProgram(kInstancedProgramText, m_Params);
         if (m_Program == nullptr)
             return;
         benchmarks::AppendValueStreamEnd(m_Values, m_Params);
         benchmarks::BindBenchmarkProgram(device, m_Program, m_Params, m_Values, kInstanceTargetSize);
-
-        m_SavedCapabilities = GetInstancingCapabilities();
-        const GraphicsCapabilities& caps = device.GetGLApi().GetCapabilities();
-        SetInstancingCapabilities(
-            ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0, caps.maxConstantBufferSize, device.GetRenderer()));
         const GpuProgramParameters* layouts[1] = {&m_Params};
         m_State.SetupFromPrograms(layouts, 1);
         m_State.materialProperties = &m_Material;
@@ -174,10 +175,8 @@ public:
         if (m_Mesh != nullptr)
             Object::Delete(m_Mesh);
         if (m_Program != nullptr)
-        {
-            SetInstancingCapabilities(m_SavedCapabilities);
             m_Device.DestroyGpuProgram(m_Program);
-        }
+        SetInstancingCapabilities(m_SavedCapabilities);
     }
     InstancedCubeScene(const InstancedCubeScene&) = delete;
     InstancedCubeScene& operator=(const InstancedCubeScene&) = delete;
