@@ -75,7 +75,13 @@ endif()
 option(MORIX_LIGHT_BUILD "Sanitizer and fuzz builds: engine at -O1 -g1, programs at -O0 (tests without debug information)" ON)
 set(MORIX_PROGRAM_COMPILE_OPTIONS "")
 set(MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS "")
+# MORIX_LIGHT_BUILD_O0_LIBRARIES names engine libraries the light build compiles at -O0 as well:
+# they compile in less than half the time, their tests run up to twice as long and the fuzz
+# targets over them try about half as many inputs in their time (none by default).
+set(MORIX_LIGHT_BUILD_O0_LIBRARIES "" CACHE STRING "Engine libraries the sanitizer and fuzz builds compile at -O0")
+set(MORIX_LIGHT_BUILD_ACTIVE OFF)
 if(MORIX_LIGHT_BUILD AND (MORIX_FUZZ OR NOT MORIX_SANITIZE STREQUAL ""))
+  set(MORIX_LIGHT_BUILD_ACTIVE ON)
   # Later options win over the build type's -O2 -g.
   add_compile_options(-O1 -g1)
   set(MORIX_PROGRAM_COMPILE_OPTIONS -O0 -g0)
