@@ -65,17 +65,27 @@ endif()
 
 # Sanitizer and fuzz builds exist to run the tests and the fuzz targets, and most of their
 # time is spent compiling test code: they compile the engine at -O1 (fast enough to run the
-# suite, and what the sanitizers' makers advise) and every program's own sources (tests,
-# tools, seed writers, fuzz harnesses; see morix_executable) at -O0, all with line tables
-# only (-g1: reports still name file and line; the debugger sees no local variables).
-option(MORIX_LIGHT_BUILD "Sanitizer and fuzz builds: engine at -O1, programs at -O0, -g1" ON)
+# suite, and what the sanitizers' makers advise) with line tables only (-g1: reports still name
+# file and line; the debugger sees no local variables), and every program's own sources (tests,
+# tools, seed writers, fuzz harnesses; see morix_executable) at -O0. The test programs' and
+# tools' own code goes without debug information: its line tables cost a seventh of a test
+# batch's compile, while a failed check names its file and line itself and a sanitizer's report
+# still names their functions (programs export their symbols) and the engine's lines; the fuzz
+# targets and their seed writers keep them.
+option(MORIX_LIGHT_BUILD "Sanitizer and fuzz builds: engine at -O1 -g1, programs at -O0 (tests without debug information)" ON)
 set(MORIX_PROGRAM_COMPILE_OPTIONS "")
 set(MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS "")
+# MORIX_LIGHT_BUILD_O0_LIBRARIES names engine libraries the light build compiles at -O0 as well:
+# they compile in less than half the time, their tests run up to twice as long and the fuzz
+# targets over them try about half as many inputs in their time (none by default).
+set(MORIX_LIGHT_BUILD_O0_LIBRARIES "" CACHE STRING "Engine libraries the sanitizer and fuzz builds compile at -O0")
+set(MORIX_LIGHT_BUILD_ACTIVE OFF)
 if(MORIX_LIGHT_BUILD AND (MORIX_FUZZ OR NOT MORIX_SANITIZE STREQUAL ""))
+  set(MORIX_LIGHT_BUILD_ACTIVE ON)
   # Later options win over the build type's -O2 -g.
   add_compile_options(-O1 -g1)
-  set(MORIX_PROGRAM_COMPILE_OPTIONS -O0)
-  # The fuzz targets and their seed writers keep every check.
+  set(MORIX_PROGRAM_COMPILE_OPTIONS -O0 -g0)
+  # The fuzz targets and their seed writers keep every check, and their line tables.
   set(MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS -O0)
   # UBSan's null and alignment checks on every member access of the test macros double a test
   # file's compile time. Programs' own code goes without those two (a null access still stops
@@ -103,7 +113,10 @@ else()
 endif()
 option(MORIX_UNITY_BUILD "Compile the engine libraries' sources in batches" ${default_unity})
 set(MORIX_UNITY_BATCH_SIZE 16 CACHE STRING "Engine sources compiled together in a unity build")
-set(MORIX_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
+# Test batches are larger: each batch compiles its own copy of every inline function and
+# template its sources use (GoogleTest's assertions, the fixtures, the engine's containers), and
+# 32 sources a batch compile in a tenth less time than two batches of 16.
+set(MORIX_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
 
 # Programs other than the fuzz targets need no coverage hooks of their own.
 if(MORIX_FUZZ)

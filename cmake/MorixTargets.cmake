@@ -3,7 +3,7 @@
 #   morix_library(<target> SOURCES ... [DEPENDS <engine libraries>] [SYSTEM_LIBS ...] [TOOL])
 #   morix_executable(<target> SOURCES ... [DEPENDS <engine libraries>] [LIBS ...] [PLAYER_LIBRARIES])
 #   morix_test(<target> SOURCES ... [DEPENDS ...] [LIBS ...] [PLAYER_LIBRARIES] [SHARDS <n>]
-#              [TIMEOUT <seconds>] [ENVIRONMENT <name=value> ...])
+#              [TIMEOUT <seconds>] [COST <seconds>] [ENVIRONMENT <name=value> ...])
 #   morix_test_variant(<target> <variant> [LAUNCHER <program> <arguments> ...] [ARGS <program arguments> ...]
 #                      [ENVIRONMENT ...])
 #   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
@@ -12,8 +12,8 @@
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
 #   morix_area_library(<target> [EXCLUDE <regex>] [DEPENDS ...] [SYSTEM_LIBS ...] [TOOL])
 #     (a sub-folder with a CMakeLists.txt of its own is another library and is left out)
-#   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [PLAYER_LIBRARIES]
-#                    [ENVIRONMENT ...])
+#   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [COST <seconds>]
+#                    [PLAYER_LIBRARIES] [ENVIRONMENT ...])
 #   morix_finish_configure()   (last line of the top-level CMakeLists.txt)
 #
 # DEPENDS names engine libraries (made by morix_library) and nothing else; LIBS and
@@ -51,6 +51,9 @@ function(morix_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} ${MORIX_ENGINE_FLAGS})
+  if(MORIX_LIGHT_BUILD_ACTIVE AND name IN_LIST MORIX_LIGHT_BUILD_O0_LIBRARIES)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS})
   target_link_libraries(${name} PUBLIC ${ARG_SYSTEM_LIBS})
   if(NOT ARG_TOOL)
@@ -94,11 +97,14 @@ endfunction()
 
 # A GoogleTest program. CTest runs it as SHARDS processes (GoogleTest's own sharding; each
 # shard is one CTest entry, <target>/<shard>), since every process pays the sanitizers'
-# start-up; TIMEOUT (seconds) bounds each shard. With MORIX_CTEST_EACH_TEST=1 in its
+# start-up; TIMEOUT (seconds) bounds each shard. COST is about the seconds a shard takes in the
+# AddressSanitizer build: CTest starts the costliest entries first (it knows no times of its own
+# in a fresh folder), so that a long shard started last does not leave the other processors idle
+# at the end. With MORIX_CTEST_EACH_TEST=1 in its
 # environment, ctest lists the built programs' tests instead and makes one entry per test,
 # named <Suite>.<Test>, for ctest -R. ENVIRONMENT adds settings to every entry's environment.
 function(morix_test name)
-  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;TIMEOUT" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;TIMEOUT;COST" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
   set(player)
   if(ARG_PLAYER_LIBRARIES)
     set(player PLAYER_LIBRARIES)
@@ -144,8 +150,12 @@ function(morix_test name)
 
   # MORIX_TEST_PROPERTIES (CTest properties of every entry) and MORIX_TEST_EXTRA_ENVIRONMENT
   # are read when the entries are generated, so a later call may set them (MorixGLTests.cmake).
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
   set_target_properties(${name} PROPERTIES MORIX_TEST_SHARDS ${ARG_SHARDS} MORIX_TEST_TIMEOUT ${ARG_TIMEOUT}
-    MORIX_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}" MORIX_TEST_PROPERTIES "" MORIX_TEST_EXTRA_ENVIRONMENT "")
+    MORIX_TEST_COST ${ARG_COST} MORIX_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}" MORIX_TEST_PROPERTIES ""
+    MORIX_TEST_EXTRA_ENVIRONMENT "")
   morix_write_ctest_entries(${name} "" "" "" "${ARG_ENVIRONMENT}")
 endfunction()
 
@@ -177,13 +187,14 @@ endfunction()
 function(morix_write_ctest_entries name variant launcher arguments environment)
   get_target_property(shards ${name} MORIX_TEST_SHARDS)
   get_target_property(timeout ${name} MORIX_TEST_TIMEOUT)
+  get_target_property(cost ${name} MORIX_TEST_COST)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}${variant}_ctest.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "include(\"${PROJECT_SOURCE_DIR}/cmake/MorixCTestEntries.cmake\")
 morix_ctest_entries(\"${name}\" \"$<TARGET_FILE:${name}>\" ${shards} ${timeout} \"${CMAKE_CURRENT_BINARY_DIR}\"
   \"${variant}\" [==[${launcher}]==] [==[${arguments}]==]
   [==[${environment};$<TARGET_PROPERTY:${name},MORIX_TEST_EXTRA_ENVIRONMENT>]==]
-  [==[$<TARGET_PROPERTY:${name},MORIX_TEST_PROPERTIES>]==])
+  [==[COST;${cost};$<TARGET_PROPERTY:${name},MORIX_TEST_PROPERTIES>]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
@@ -282,7 +293,7 @@ function(morix_area_tests name)
   if(NOT MORIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;COST" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
   # Tests/GL holds the GL test program of an area, made on its own (morix_gl_tests).
   list(FILTER sources EXCLUDE REGEX "/Tests/(Fixtures|Fuzz|GL)/")
@@ -292,6 +303,9 @@ function(morix_area_tests name)
   endif()
   if(ARG_SHARDS)
     list(APPEND options SHARDS ${ARG_SHARDS})
+  endif()
+  if(ARG_COST)
+    list(APPEND options COST ${ARG_COST})
   endif()
   morix_test(${name} SOURCES ${sources} ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} ${options} ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the log and platform tests: a per-test temporary folder, whole-file reads,
+// Helpers of the log and platform tests: a per-test temporary folder (a name of its own beside
+// Tools/TestSupport/TempFolder.h, which other tests of the same program use), whole-file reads,
 // capture of the standard output's descriptor, and a stand-in desktop opener that records
 // the arguments it was started with.
 
@@ -19,23 +20,23 @@
 
 namespace morix::test
 {
-class TempFolder
+class LogTempFolder
 {
 public:
-    TempFolder()
+    LogTempFolder()
     {
         std::string pattern = testing::TempDir() + "morix_log_XXXXXX";
         char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr) << "mkdtemp failed for " << pattern;
         m_Path = made != nullptr ? made : testing::TempDir();
     }
-    ~TempFolder()
+    ~LogTempFolder()
     {
         std::error_code ignored;
         std::filesystem::remove_all(m_Path, ignored);
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    LogTempFolder(const LogTempFolder&) = delete;
+    LogTempFolder& operator=(const LogTempFolder&) = delete;
 
     const std::string& Path() const { return m_Path; }
     std::string File(const std::string& name) const { return m_Path + "/" + name; }
@@ -117,7 +118,7 @@ private:
 class FakeDesktopOpener
 {
 public:
-    explicit FakeDesktopOpener(const TempFolder& folder) : m_Bin(folder.File("bin")), m_Output(folder.File("opened"))
+    explicit FakeDesktopOpener(const LogTempFolder& folder) : m_Bin(folder.File("bin")), m_Output(folder.File("opened"))
     {
         std::filesystem::create_directory(m_Bin);
         const std::string script = m_Bin + "/xdg-open";

@@ -27,7 +27,7 @@ struct StartupResult
 // The start-up choice in a child process (it changes the process's log output for good): the
 // command line, both steps, then one plain line and one record. The child's standard output
 // goes to a file.
-StartupResult RunStartup(const test::TempFolder& folder, std::vector<std::string> arguments, const std::string& preferencesFolder)
+StartupResult RunStartup(const test::LogTempFolder& folder, std::vector<std::string> arguments, const std::string& preferencesFolder)
 {
     const std::string output = folder.File("stdout.txt");
     const std::string result = folder.File("result.txt");
@@ -67,7 +67,7 @@ TEST(LogFiles, LogFileOptionChoosesTheFileOrTheStandardOutput)
     };
     for (const Case& c : cases)
     {
-        test::TempFolder folder;
+        test::LogTempFolder folder;
         std::vector<std::string> arguments = c.arguments;
         for (std::string& argument : arguments)
             if (argument == "@")
@@ -84,7 +84,7 @@ TEST(LogFiles, LogFileOptionChoosesTheFileOrTheStandardOutput)
 
 TEST(LogFiles, DefaultLogFileIsAnnouncedOnThePreviousOutput)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const StartupResult result = RunStartup(folder, {}, folder.Path());
     EXPECT_TRUE(result.opened);
     EXPECT_EQ(result.standardOutput, "Logging to " + folder.File("Player.log") + "\n");
@@ -98,7 +98,7 @@ TEST(LogFiles, DefaultLogFileIsAnnouncedOnThePreviousOutput)
 
 TEST(LogFiles, CleanedLogGetsMessageTextsInFoldersMadeWithForwardSlashes)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     std::string backslashed = folder.File("one\\two\\three\\clean.log");
     const StartupResult result = RunStartup(folder, {"-cleanedLogFile", backslashed, "-logfile", folder.File("main.log")}, folder.Path());
     EXPECT_TRUE(result.opened);
@@ -121,7 +121,7 @@ TEST(LogFiles, CleanedLogThatCannotBeOpenedIsReportedAndAnsweredFalse)
     };
     for (const Case& c : cases)
     {
-        test::TempFolder folder;
+        test::LogTempFolder folder;
         const StartupResult result = RunStartup(folder, c.arguments, folder.Path());
         EXPECT_FALSE(result.opened) << c.line;
         EXPECT_EQ(result.standardOutput.substr(0, c.line.size()), c.line);
@@ -132,7 +132,7 @@ TEST(LogFiles, CleanedLogThatCannotBeOpenedIsReportedAndAnsweredFalse)
 // The Part's byte tables, from both files.
 TEST(LogFiles, BothFilesHoldTheirExactBytes)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const std::string main = folder.File("main.log");
     const std::string cleaned = folder.File("clean.log");
     test::InChildProcess([&] {

@@ -63,7 +63,7 @@ protected:
 
     std::string LogFileText() const { return test::ReadWholeFile(m_LogPath); }
 
-    test::TempFolder m_Folder;
+    test::LogTempFolder m_Folder;
     std::string m_LogPath;
     std::vector<std::string> m_ListenerTexts;
 };
@@ -481,7 +481,7 @@ TEST_F(LogOutputTest, OpenLogFileExternallyHandsTheRecordedPathToTheDesktopOpene
     const char* const paths[] = {"/home/me/My Logs/it's \"Player\".log", ""};
     for (const char* path : paths)
     {
-        test::TempFolder folder;
+        test::LogTempFolder folder;
         test::FakeDesktopOpener opener(folder);
         if (path[0] != '\0')
             SetLogFilePath(path);

@@ -137,7 +137,7 @@ protected:
         return texts;
     }
 
-    test::TempFolder m_Folder;
+    test::LogTempFolder m_Folder;
     std::string m_LogPath;
     Capture m_Capture;
 };

@@ -30,7 +30,7 @@ dynamic_array<String> Strings(std::initializer_list<const char*> texts)
 }
 
 // A program that writes its argument count and its arguments, one per line, to a file.
-std::string WriteArgumentRecorder(const test::TempFolder& folder)
+std::string WriteArgumentRecorder(const test::LogTempFolder& folder)
 {
     const std::string script = folder.File("record-arguments");
     test::WriteWholeFile(script, "#!/bin/sh\n"
@@ -92,7 +92,7 @@ void ReapUntilNoneIsLeft()
 
 TEST(ProcessLauncher, DefaultApplicationGetsTheTextAsOneArgumentWithoutAShell)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const std::string marker = folder.File("shell-ran");
     const std::string texts[] = {
         "/home/me/Player.log",
@@ -103,7 +103,7 @@ TEST(ProcessLauncher, DefaultApplicationGetsTheTextAsOneArgumentWithoutAShell)
     };
     for (const std::string& text : texts)
     {
-        test::TempFolder run;
+        test::LogTempFolder run;
         test::FakeDesktopOpener opener(run);
         EXPECT_TRUE(OpenWithDefaultApplication(String(text.c_str())));
         ASSERT_TRUE(opener.WaitUntilOpened()) << text;
@@ -115,7 +115,7 @@ TEST(ProcessLauncher, DefaultApplicationGetsTheTextAsOneArgumentWithoutAShell)
 
 TEST(ProcessLauncher, OpenURLStartsTheOpenerFirstOnThePath)
 {
-    test::TempFolder run;
+    test::LogTempFolder run;
     test::FakeDesktopOpener opener(run);
     OpenURL(String("https://example.com/?q=a b"));
     ASSERT_TRUE(opener.WaitUntilOpened());
@@ -125,7 +125,7 @@ TEST(ProcessLauncher, OpenURLStartsTheOpenerFirstOnThePath)
 
 TEST(ProcessLauncher, ArgumentsArePassedAsTheyAreOrBetweenLiteralQuotes)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const std::string program = WriteArgumentRecorder(folder);
     const dynamic_array<String> arguments = Strings({"x y", "", "a\"b"});
 
@@ -142,7 +142,7 @@ TEST(ProcessLauncher, ArgumentsArePassedAsTheyAreOrBetweenLiteralQuotes)
 
 TEST(ProcessLauncher, WaitingReturnsOnceTheProgramHasEnded)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const std::string marker = folder.File("ran");
     const dynamic_array<String> arguments = Strings({"-c", "sleep 0.2; echo \"$0\" > \"$1\"", "word with spaces", marker.c_str()});
     EXPECT_TRUE(LaunchApplication(String("sh"), arguments, false, true));
@@ -157,7 +157,7 @@ TEST(ProcessLauncher, ExecFailureIsLoggedByTheParent)
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Error: execv(morix-no-such-program): No such file or directory"});
 
     // The opener of URLs fails silently.
-    test::TempFolder empty;
+    test::LogTempFolder empty;
     const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
     setenv("PATH", empty.Path().c_str(), 1);
     capture.Clear();
@@ -171,7 +171,7 @@ TEST(ProcessLauncher, ChildrenNotWaitedForAreReaped)
 {
     // Each child waits for a file the test makes after the last launch, so none has ended (and
     // been reaped by a later launch) before the loop is through, however loaded the machine is.
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const std::string release = folder.File("release");
     const dynamic_array<String> untilReleased =
         Strings({"-c", "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done", release.c_str()});

@@ -48,7 +48,7 @@ TEST(BootConfig, FileAndCommandLineMerge)
         {"", {"loose", "-first", "-1", "x", "-second"}, "", {"loose"}},
         {"tab\t=\t\tv\t\n", {}, "tab", {"v"}},
     };
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     const std::string path = folder.File("boot.config");
     for (const Case& c : cases)
     {
@@ -68,7 +68,7 @@ TEST(BootConfig, FileAndCommandLineMerge)
 
 TEST(BootConfig, KeysKeepTheirFirstSpelling)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     BootConfigData data;
     data.InitFromText(nullptr, 0, "Single-Instance=1\nsingle-instance=2\n");
     data.Append("SINGLE-INSTANCE", "3");
@@ -82,7 +82,7 @@ TEST(BootConfig, KeysKeepTheirFirstSpelling)
 // Files of 2,000 bytes or more are read through temporary memory rather than the stack.
 TEST(BootConfig, ReadsLargeFilesWhole)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     std::string text;
     for (int i = 0; text.size() < 5000; ++i)
         text += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
@@ -129,7 +129,7 @@ TEST(BootConfig, ValuesAndTypedParameters)
 
 TEST(BootConfig, AppendSetAndWrite)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     BootConfigData data;
     data.Append("a", "1");
     data.Append("a", "2");

@@ -17,7 +17,7 @@ namespace MORIX_TEST_LOCAL
 class FakeDialog
 {
 public:
-    explicit FakeDialog(const test::TempFolder& folder) : m_Bin(folder.File("bin")), m_Output(folder.File("shown"))
+    explicit FakeDialog(const test::LogTempFolder& folder) : m_Bin(folder.File("bin")), m_Output(folder.File("shown"))
     {
         mkdir(m_Bin.c_str(), 0700);
         const std::string script = m_Bin + "/zenity";
@@ -40,7 +40,7 @@ private:
 // the managed one by the environment variable, set even to an empty value.
 TEST(DebuggerWait, PromptsOnceWhenAskedFor)
 {
-    test::TempFolder folder;
+    test::LogTempFolder folder;
     FakeDialog dialog(folder);
     GetBootConfigData().Set("wait-for-native-debugger", "Yes");
     WaitForNativeDebuggerIfRequested();

@@ -68,10 +68,14 @@ protected:
         steps.clear();
         loop = BuiltinRenderLoop::Create();
         cullData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
+        // Each test starts without hooks, whichever test ran before it: the rendering layer's
+        // start-up installs the camera's, which would read the stand-in camera below.
+        layerHooks = &GetBuiltinLoopHooks();
+        SetBuiltinLoopHooks(nullptr);
     }
     void TearDown() override
     {
-        SetBuiltinLoopHooks(nullptr);
+        SetBuiltinLoopHooks(layerHooks);
         BuiltinRenderLoop::Destroy(loop);
         cullData->Release();
         SetMainGfxDevice(nullptr);
@@ -82,6 +86,7 @@ protected:
     StepDevice device;
     BuiltinRenderLoop* loop = nullptr;
     CullRenderData* cullData = nullptr;
+    const BuiltinLoopHooks* layerHooks = nullptr;
     alignas(16) unsigned char m_Camera[16] = {};
 };
 
