@@ -9,7 +9,9 @@ namespace MorixEngine
     // it waits for that frame.
     public sealed class MorixSynchronizationContext : SynchronizationContext
     {
-        struct WorkRequest
+        // A class, not a structure: its list then shares the core library's compiled list code
+        // instead of having its own compiled at run time.
+        sealed class WorkRequest
         {
             public SendOrPostCallback callback;
             public object state;
