@@ -18,14 +18,31 @@ namespace MorixEngine
             public ManualResetEvent done;
         }
 
-        readonly List<WorkRequest> queue;
+        // Shared by a context and its copies. The count, written under the lock of the list,
+        // lets a frame with nothing posted skip the lock.
+        sealed class WorkQueue
+        {
+            public readonly List<WorkRequest> requests = new List<WorkRequest>();
+            public int posted;
+
+            public void Add(WorkRequest request)
+            {
+                lock (requests)
+                {
+                    requests.Add(request);
+                    posted = requests.Count;
+                }
+            }
+        }
+
+        readonly WorkQueue queue;
         readonly int mainThreadId;
 
-        MorixSynchronizationContext(int mainThreadId) : this(new List<WorkRequest>(), mainThreadId)
+        MorixSynchronizationContext(int mainThreadId) : this(new WorkQueue(), mainThreadId)
         {
         }
 
-        MorixSynchronizationContext(List<WorkRequest> queue, int mainThreadId)
+        MorixSynchronizationContext(WorkQueue queue, int mainThreadId)
         {
             this.queue = queue;
             this.mainThreadId = mainThreadId;
@@ -40,16 +57,14 @@ namespace MorixEngine
             }
             using (ManualResetEvent done = new ManualResetEvent(false))
             {
-                lock (queue)
-                    queue.Add(new WorkRequest { callback = callback, state = state, done = done });
+                queue.Add(new WorkRequest { callback = callback, state = state, done = done });
                 done.WaitOne();
             }
         }
 
         public override void Post(SendOrPostCallback callback, object state)
         {
-            lock (queue)
-                queue.Add(new WorkRequest { callback = callback, state = state });
+            queue.Add(new WorkRequest { callback = callback, state = state });
         }
 
         public override SynchronizationContext CreateCopy()
@@ -59,11 +74,14 @@ namespace MorixEngine
 
         void Exec()
         {
+            if (Volatile.Read(ref queue.posted) == 0)
+                return;
             WorkRequest[] work;
-            lock (queue)
+            lock (queue.requests)
             {
-                work = queue.ToArray();
-                queue.Clear();
+                work = queue.requests.ToArray();
+                queue.requests.Clear();
+                queue.posted = 0;
             }
             foreach (WorkRequest request in work)
             {
