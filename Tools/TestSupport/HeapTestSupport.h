@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -79,6 +80,8 @@ class TestSystemHeap
 {
 public:
     std::function<bool(size_t size, int requestIndex)> refuse;
+    // Filled into every block handed out when set, so that nothing relies on fresh memory.
+    int fillByte = -1;
 
     SystemHeapFunctions Functions() { return SystemHeapFunctions{&TestSystemHeap::Allocate, &TestSystemHeap::Free, this}; }
 
@@ -115,6 +118,8 @@ private:
         void* block = nullptr;
         if (posix_memalign(&block, alignment, size) != 0)
             return nullptr;
+        if (self->fillByte >= 0)
+            std::memset(block, self->fillByte, size);
         std::lock_guard<std::mutex> lock(self->m_Mutex);
         self->m_Live[block] = size;
         self->m_LastBySize[size] = block;

@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
 
+#include <cstring>
+
 namespace morix
 {
 namespace
@@ -15,6 +17,14 @@ AllocatorBase::AllocatorBase(const char* name)
 }
 
 AllocatorBase::~AllocatorBase() = default;
+
+void* AllocatorBase::AllocateZeroed(size_t size, size_t alignment)
+{
+    void* block = Allocate(size, alignment);
+    if (block != nullptr)
+        std::memset(block, 0, size);
+    return block;
+}
 
 bool AllocatorBase::TryDeallocate(void* block)
 {

@@ -20,6 +20,10 @@ public:
     AllocatorBase& operator=(const AllocatorBase&) = delete;
 
     virtual void* Allocate(size_t size, size_t alignment) = 0;
+    // A block whose first size bytes are zero. This default clears an ordinary block; an
+    // allocator that can take fresh pages from the system, which come zeroed, hands those
+    // out untouched, so a large table that starts empty costs no page faults until used.
+    virtual void* AllocateZeroed(size_t size, size_t alignment);
     virtual void* Reallocate(void* block, size_t size, size_t alignment) = 0;
     virtual void Deallocate(void* block) = 0;
     // True when the block was this allocator's and has been freed.

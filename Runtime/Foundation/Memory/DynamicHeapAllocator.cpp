@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,19 @@ void* CHeapAllocate(size_t size, size_t alignment, void* userData)
     return block;
 }
 
+// Kept regions are dirty, so a zeroed block always comes from the C library, whose calloc
+// leaves freshly mapped pages alone.
+void* CHeapAllocateZeroed(size_t size, size_t alignment, void* userData)
+{
+    (void)userData;
+    if (alignment <= alignof(std::max_align_t))
+        return std::calloc(1, size);
+    void* block = nullptr;
+    if (posix_memalign(&block, alignment, size) != 0)
+        return nullptr;
+    return std::memset(block, 0, size);
+}
+
 void CHeapFree(void* block, void* userData)
 {
     (void)userData;
@@ -153,7 +167,7 @@ void CHeapFree(void* block, void* userData)
 }
 
 // Constant-initialised, so heaps built during static initialisation can use it.
-constexpr SystemHeapFunctions s_CSystemHeap = {&CHeapAllocate, &CHeapFree, nullptr};
+constexpr SystemHeapFunctions s_CSystemHeap = {&CHeapAllocate, &CHeapFree, nullptr, &CHeapAllocateZeroed};
 
 class OptionalLock
 {
@@ -243,7 +257,11 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
 
 bool DynamicHeapAllocator::LocksForQuery() const { return m_Locking || !CurrentThreadIsMainThread(); }
 
-void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
+void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment) { return AllocateChecked(size, alignment, false); }
+
+void* DynamicHeapAllocator::AllocateZeroed(size_t size, size_t alignment) { return AllocateChecked(size, alignment, true); }
+
+void* DynamicHeapAllocator::AllocateChecked(size_t size, size_t alignment, bool zeroed)
 {
     if (!IsPowerOfTwo(alignment))
     {
@@ -256,14 +274,14 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
         size = 1;
     if (m_BucketAllocator != nullptr && alignment <= kBucketMaxAlignment)
     {
-        if (void* block = m_BucketAllocator->Allocate(size, alignment))
+        if (void* block = zeroed ? m_BucketAllocator->AllocateZeroed(size, alignment) : m_BucketAllocator->Allocate(size, alignment))
             return block;
     }
     OptionalLock lock(m_Mutex, m_Locking);
-    return AllocateLocked(size, alignment);
+    return AllocateLocked(size, alignment, zeroed);
 }
 
-void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t alignment)
+void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t alignment, bool zeroed)
 {
     // Sizes above 32 bytes round to 1/32 of their own magnitude, which keeps the number
     // of distinct sizes in the pools small.
@@ -284,24 +302,24 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t alignment)
         if (void* block = TlsfMemalign(first->control, alignment, rounded))
         {
             CountPoolBlock(first, block);
-            return block;
+            return zeroed ? std::memset(block, 0, size) : block;
         }
     }
     // A request of a quarter pool or more never searches past the first pool.
     if (size < m_PoolSize / 4)
     {
         if (void* block = AllocateFromPools(list, size, alignment, rounded))
-            return block;
+            return zeroed ? std::memset(block, 0, size) : block;
         if (HeapPool* pool = CreatePool(list, size))
         {
             if (void* block = TlsfMemalign(pool->control, alignment, rounded))
             {
                 CountPoolBlock(pool, block);
-                return block;
+                return zeroed ? std::memset(block, 0, size) : block;
             }
         }
     }
-    return AllocateLarge(size, alignment);
+    return AllocateLarge(size, alignment, zeroed);
 }
 
 void* DynamicHeapAllocator::AllocateFromPools(HeapPool* list, size_t size, size_t alignment, size_t rounded)
@@ -391,12 +409,20 @@ void DynamicHeapAllocator::ReleasePool(HeapPool* pool)
     SystemFree(pool);
 }
 
-void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
+void* DynamicHeapAllocator::SystemAllocateZeroed(size_t size) const
+{
+    if (m_SystemHeap.allocateZeroed != nullptr)
+        return m_SystemHeap.allocateZeroed(size, 16, m_SystemHeap.userData);
+    void* block = SystemAllocate(size);
+    return block != nullptr ? std::memset(block, 0, size) : nullptr;
+}
+
+void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment, bool zeroed)
 {
     const size_t rawSize = LargeBlockHeader::RawSize(size, alignment);
     for (int attempt = 1; attempt <= kLargeAllocationTries; ++attempt)
     {
-        if (void* raw = SystemAllocate(rawSize))
+        if (void* raw = zeroed ? SystemAllocateZeroed(rawSize) : SystemAllocate(rawSize))
         {
             LargeAllocationRecord* record = static_cast<LargeAllocationRecord*>(SystemAllocate(sizeof(LargeAllocationRecord)));
             if (record != nullptr)

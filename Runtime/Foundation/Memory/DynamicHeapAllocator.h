@@ -31,6 +31,8 @@ struct SystemHeapFunctions
     void* (*allocate)(size_t size, size_t alignment, void* userData);
     void (*free)(void* block, void* userData);
     void* userData;
+    // A block of zero bytes; null clears one from allocate.
+    void* (*allocateZeroed)(size_t size, size_t alignment, void* userData) = nullptr;
 };
 const SystemHeapFunctions& GetCSystemHeapFunctions();
 
@@ -71,6 +73,9 @@ public:
     ~DynamicHeapAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;
+    // Placed as Allocate places it; a large block comes zeroed from the system heap, which
+    // leaves fresh pages untouched.
+    void* AllocateZeroed(size_t size, size_t alignment) override;
     void* Reallocate(void* block, size_t size, size_t alignment) override;
     void Deallocate(void* block) override;
     bool TryDeallocate(void* block) override;
@@ -120,9 +125,10 @@ private:
         uint64_t requestedSize;
     };
 
-    void* AllocateLocked(size_t size, size_t alignment);
+    void* AllocateChecked(size_t size, size_t alignment, bool zeroed);
+    void* AllocateLocked(size_t size, size_t alignment, bool zeroed);
     void* AllocateFromPools(HeapPool* list, size_t size, size_t alignment, size_t rounded);
-    void* AllocateLarge(size_t size, size_t alignment);
+    void* AllocateLarge(size_t size, size_t alignment, bool zeroed);
     bool TryDeallocateLocked(void* block);
     HeapPool* CreatePool(HeapPool* list, size_t size);
     void ReleasePool(HeapPool* pool);
@@ -133,6 +139,7 @@ private:
     bool LocksForQuery() const;
 
     void* SystemAllocate(size_t size) const { return m_SystemHeap.allocate(size, 16, m_SystemHeap.userData); }
+    void* SystemAllocateZeroed(size_t size) const;
     void SystemFree(void* block) const { m_SystemHeap.free(block, m_SystemHeap.userData); }
 
     AllocatorBase* m_BucketAllocator;

@@ -84,6 +84,15 @@ AllocatorBase* MemorySystem::GetAllocator(MemoryLabel label) { return RouteLabel
 void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
                                         int line)
 {
+    return AllocateRouted<false>(size, alignment, label, options, file, line);
+}
+
+template<bool kZeroed>
+void* MemorySystem::AllocateRouted(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
+{
+    const auto allocate = [](AllocatorBase* allocator, size_t bytes, size_t aligned) {
+        return kZeroed ? allocator->AllocateZeroed(bytes, aligned) : allocator->Allocate(bytes, aligned);
+    };
     if (size == 0)
         size = 1;
     const size_t rounded = alignment <= 16 ? 16 : RoundAlignment(alignment);
@@ -94,17 +103,17 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
     }
     if (AllocatorBase* allocator = GetDirectAllocationRoute(label))
     {
-        void* block = allocator->Allocate(size, rounded);
+        void* block = allocate(allocator, size, rounded);
         return block != nullptr ? block : AllocationFailed(size, rounded, label, options, file, line);
     }
     if (!m_Initialized)
-        return m_FallbackHeap->Allocate(size, rounded);
+        return allocate(m_FallbackHeap, size, rounded);
 
     if (label == kMemTempAlloc)
     {
         if (m_TLSFront != nullptr)
         {
-            if (void* block = m_TLSFront->Allocate(size, rounded))
+            if (void* block = allocate(m_TLSFront, size, rounded))
                 return block;
         }
         label = kMemTempOverflow;
@@ -116,7 +125,7 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
         PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, file, line, "Allocation with unknown memory label %d", label);
         return nullptr;
     }
-    void* block = allocator->Allocate(size, rounded);
+    void* block = allocate(allocator, size, rounded);
     if (block == nullptr && !(options & kAllocateOptionMayFail))
         ReportOutOfMemory(*this, size, rounded, label, line, file);
     return block;
@@ -140,10 +149,7 @@ void* MemorySystem::CallocWithLabel(size_t count, size_t size, size_t alignment,
     }
     if (total == 0)
         total = 1;
-    void* block = AllocateWithLabelEx(total, alignment, label, options, file, line);
-    if (block != nullptr)
-        std::memset(block, 0, total);
-    return block;
+    return AllocateRouted<true>(total, alignment, label, options, file, line);
 }
 
 void MemorySystem::HandOverBlock(void* block, void* moved, size_t size)

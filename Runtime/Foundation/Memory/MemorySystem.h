@@ -146,6 +146,9 @@ public:
 private:
     // The allocator that serves a label, before single-allocator mode is applied.
     AllocatorBase* RouteLabel(MemoryLabel label);
+    // The allocation path shared by AllocateWithLabelEx and CallocWithLabel (zeroed).
+    template<bool kZeroed>
+    void* AllocateRouted(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
     uint64_t SumOverAllocators(uint64_t (AllocatorBase::*counter)() const);
     void AddJobTemporaryAllocators();
     AllocatorBase* FirstListedAllocator() const { return m_ListedCount > 0 ? m_Listed[0].allocator : m_FallbackHeap; }

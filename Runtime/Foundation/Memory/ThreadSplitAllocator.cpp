@@ -65,13 +65,18 @@ bool ThreadSplitAllocator::IsBucketBlock(const void* pointer) const
     return m_BucketAllocator != nullptr && m_BucketAllocator->Contains(pointer);
 }
 
-void* ThreadSplitAllocator::Allocate(size_t size, size_t alignment)
+void* ThreadSplitAllocator::Allocate(size_t size, size_t alignment) { return AllocateFrom<false>(size, alignment); }
+
+void* ThreadSplitAllocator::AllocateZeroed(size_t size, size_t alignment) { return AllocateFrom<true>(size, alignment); }
+
+template<bool kZeroed>
+void* ThreadSplitAllocator::AllocateFrom(size_t size, size_t alignment)
 {
     if (m_BucketAllocator != nullptr && size <= m_BucketLargestSize && alignment <= kSplitBucketMaxAlignment)
     {
         if (void* block =
                 m_EngineBucket != nullptr ? m_EngineBucket->Allocate(size, alignment) : m_BucketAllocator->Allocate(size, alignment))
-            return block;
+            return kZeroed ? std::memset(block, 0, size) : block;
     }
     const bool onMainThread = CurrentThreadIsMainThread();
     AllocatorBase* heap = onMainThread ? m_MainHeap : m_ThreadHeap;
@@ -81,7 +86,7 @@ void* ThreadSplitAllocator::Allocate(size_t size, size_t alignment)
         if (queue != nullptr && queue->pending.load(std::memory_order_acquire) != 0)
             DrainDeferredFrees(queue);
     }
-    return heap->Allocate(size, alignment);
+    return kZeroed ? heap->AllocateZeroed(size, alignment) : heap->Allocate(size, alignment);
 }
 
 void* ThreadSplitAllocator::Reallocate(void* block, size_t size, size_t alignment)

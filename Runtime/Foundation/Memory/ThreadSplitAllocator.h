@@ -37,6 +37,7 @@ public:
     ~ThreadSplitAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;
+    void* AllocateZeroed(size_t size, size_t alignment) override;
     void* Reallocate(void* block, size_t size, size_t alignment) override;
     void Deallocate(void* block) override;
     // False, with nothing queued, for a block that neither heap nor the bucket allocator
@@ -73,6 +74,8 @@ private:
         Mutex mutex;
     };
 
+    template<bool kZeroed>
+    void* AllocateFrom(size_t size, size_t alignment);
     AllocatorBase* CurrentHeap() const;
     AllocatorBase* OtherHeap() const;
     bool IsBucketBlock(const void* pointer) const;

@@ -1,6 +1,5 @@
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 
-#include <cstring>
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -30,19 +29,12 @@ uint32_t BudgetFor(uint32_t capacity, uint32_t count)
 Table::BucketArray* Table::AllocateArray(MemoryLabel label, uint32_t capacity)
 {
     const size_t writtenBytes = sizeof(uint64_t) * size_t(WrittenRunWords(capacity));
-    void* block = MORIX_MALLOC_ALIGNED(label, sizeof(BucketArray) + sizeof(Bucket) * size_t(capacity) + writtenBytes, 8);
+    // Zeroed memory is already a table of never-used buckets with no written runs: the
+    // buckets are not written here, so their pages stay untouched until entries land there.
+    void* block = MORIX_CALLOC(label, 1, sizeof(BucketArray) + sizeof(Bucket) * size_t(capacity) + writtenBytes, 8);
     if (block == nullptr)
         return nullptr;
-    BucketArray* array = new (block) BucketArray{capacity - 1, nullptr};
-    Bucket* buckets = array->Buckets();
-    for (uint32_t i = 0; i < capacity; ++i)
-    {
-        new (&buckets[i].hash) std::atomic<uint32_t>(kEmptyHash);
-        new (&buckets[i].key) std::atomic<int32_t>(0);
-        new (&buckets[i].value) std::atomic<void*>(nullptr);
-    }
-    std::memset(array->WrittenRuns(), 0, writtenBytes);
-    return array;
+    return new (block) BucketArray{capacity - 1, nullptr};
 }
 
 Table::Table(MemoryLabel label, uint32_t capacity) : m_Label(label)
@@ -87,30 +79,31 @@ bool Table::Insert(int32_t key, void* value)
     Bucket* buckets = array->Buckets();
     const uint32_t mask = array->mask;
     const uint32_t storedHash = StoredHash(key);
+    const uint32_t wanted = HashWord(storedHash);
     uint32_t index = FirstBucket(storedHash, mask);
     Bucket* firstDeleted = nullptr;
     for (uint32_t step = 1; step <= mask + 1; ++step)
     {
         Bucket& bucket = buckets[index];
-        const uint32_t hash = bucket.hash.load(std::memory_order_relaxed);
-        if (hash == kEmptyHash)
+        const uint32_t word = bucket.hash.load(std::memory_order_relaxed);
+        if (word == kEmptyHashWord)
         {
             Bucket* target = firstDeleted != nullptr ? firstDeleted : &bucket;
             if (firstDeleted == nullptr)
                 --m_FreeBudget;
             target->key.store(key, std::memory_order_relaxed);
             target->value.store(value, std::memory_order_relaxed);
-            target->hash.store(storedHash, std::memory_order_release);
+            target->hash.store(wanted, std::memory_order_release);
             array->MarkWritten(static_cast<uint32_t>(target - buckets));
             ++m_Count;
             return true;
         }
-        if (hash == kDeletedHash)
+        if (word == kDeletedHashWord)
         {
             if (firstDeleted == nullptr)
                 firstDeleted = &bucket;
         }
-        else if (hash == storedHash && bucket.key.load(std::memory_order_relaxed) == key)
+        else if (word == wanted && bucket.key.load(std::memory_order_relaxed) == key)
         {
             return false;
         }
@@ -127,16 +120,17 @@ bool Table::Erase(int32_t key)
     Bucket* buckets = array->Buckets();
     const uint32_t mask = array->mask;
     const uint32_t storedHash = StoredHash(key);
+    const uint32_t wanted = HashWord(storedHash);
     uint32_t index = FirstBucket(storedHash, mask);
     for (uint32_t step = 1; step <= mask + 1; ++step)
     {
         Bucket& bucket = buckets[index];
-        const uint32_t hash = bucket.hash.load(std::memory_order_relaxed);
-        if (hash == kEmptyHash)
+        const uint32_t word = bucket.hash.load(std::memory_order_relaxed);
+        if (word == kEmptyHashWord)
             return false;
-        if (hash == storedHash && bucket.key.load(std::memory_order_relaxed) == key)
+        if (word == wanted && bucket.key.load(std::memory_order_relaxed) == key)
         {
-            bucket.hash.store(kDeletedHash, std::memory_order_release);
+            bucket.hash.store(kDeletedHashWord, std::memory_order_release);
             --m_Count;
             return true;
         }
@@ -163,15 +157,15 @@ void Table::Grow()
     for (uint32_t i = 0; i < oldCapacity; ++i)
     {
         const Bucket& old = oldArray->Buckets()[i];
-        const uint32_t hash = old.hash.load(std::memory_order_relaxed);
-        if (hash >= kDeletedHash)
+        const uint32_t word = old.hash.load(std::memory_order_relaxed);
+        if (!IsLiveHashWord(word))
             continue;
-        uint32_t index = FirstBucket(hash, newMask);
-        for (uint32_t step = 1; newBuckets[index].hash.load(std::memory_order_relaxed) != kEmptyHash; ++step)
+        uint32_t index = FirstBucket(StoredHashOfWord(word), newMask);
+        for (uint32_t step = 1; newBuckets[index].hash.load(std::memory_order_relaxed) != kEmptyHashWord; ++step)
             index = (index + step) & newMask;
         newBuckets[index].key.store(old.key.load(std::memory_order_relaxed), std::memory_order_relaxed);
         newBuckets[index].value.store(old.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        newBuckets[index].hash.store(hash, std::memory_order_relaxed);
+        newBuckets[index].hash.store(word, std::memory_order_relaxed);
         newArray->MarkWritten(index);
     }
     m_Array.store(newArray, std::memory_order_release);

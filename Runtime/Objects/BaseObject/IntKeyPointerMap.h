@@ -2,8 +2,11 @@
 // IntKeyPointerMap<T>: the open-addressing table from a signed 32-bit key to a T* that the
 // object registry uses for instance IDs and the type registry for class IDs.
 //
-// Buckets are {stored hash, key, value}. The stored hash is the key's Jenkins hash with its
-// two low bits cleared; 0xFFFFFFFF marks a never-used bucket and 0xFFFFFFFE a deleted one.
+// Buckets are {hash word, key, value}. The stored hash is the key's Jenkins hash with its
+// two low bits cleared; the bucket holds its complement, so that a never-used bucket is all
+// zero bits (word 0) and a deleted one holds 1, neither of which a complemented hash (low
+// bits 11) can be. A fresh table therefore comes from zeroed memory without being written,
+// and a large one costs no page faults until its buckets are used.
 // Probing starts at (hash >> 3) & mask and steps by 1, 2, 3, ... (offsets 1, 3, 6, 10...).
 // Insertion reuses the first deleted bucket it passed; only growth (doubling, 64 from an
 // empty table) purges deleted buckets, and it happens when the budget of never-used
@@ -25,8 +28,9 @@ namespace morix
 {
 namespace int_key_map
 {
-constexpr uint32_t kEmptyHash = 0xFFFFFFFFu;
-constexpr uint32_t kDeletedHash = 0xFFFFFFFEu;
+// The hash words of a never-used and of a deleted bucket; every live word is above both.
+constexpr uint32_t kEmptyHashWord = 0;
+constexpr uint32_t kDeletedHashWord = 1;
 constexpr uint32_t kFirstGrowthCapacity = 64;
 
 // Robert Jenkins' 32-bit integer hash.
@@ -43,6 +47,10 @@ constexpr uint32_t JenkinsHash(uint32_t a)
 
 constexpr uint32_t StoredHash(int32_t key) { return JenkinsHash(static_cast<uint32_t>(key)) & ~3u; }
 constexpr uint32_t FirstBucket(uint32_t storedHash, uint32_t mask) { return (storedHash >> 3) & mask; }
+// The word a live bucket holds for a stored hash, and back (the same operation).
+constexpr uint32_t HashWord(uint32_t storedHash) { return ~storedHash; }
+constexpr uint32_t StoredHashOfWord(uint32_t word) { return ~word; }
+constexpr bool IsLiveHashWord(uint32_t word) { return word > kDeletedHashWord; }
 
 struct Bucket
 {
@@ -71,13 +79,14 @@ public:
         const Bucket* buckets = array->Buckets();
         const uint32_t mask = array->mask;
         const uint32_t storedHash = StoredHash(key);
+        const uint32_t wanted = HashWord(storedHash);
         uint32_t index = FirstBucket(storedHash, mask);
         for (uint32_t step = 1; step <= mask + 1; ++step)
         {
-            const uint32_t hash = buckets[index].hash.load(std::memory_order_acquire);
-            if (hash == kEmptyHash)
+            const uint32_t word = buckets[index].hash.load(std::memory_order_acquire);
+            if (word == kEmptyHashWord)
                 return nullptr;
-            if (hash == storedHash && buckets[index].key.load(std::memory_order_relaxed) == key)
+            if (word == wanted && buckets[index].key.load(std::memory_order_relaxed) == key)
                 return buckets[index].value.load(std::memory_order_relaxed);
             index = (index + step) & mask;
         }
@@ -113,8 +122,7 @@ public:
                 const uint32_t end = capacity - begin > kBucketsPerWrittenRun ? begin + kBucketsPerWrittenRun : capacity;
                 for (uint32_t i = begin; i < end; ++i)
                 {
-                    const uint32_t hash = buckets[i].hash.load(std::memory_order_acquire);
-                    if (hash >= kDeletedHash)
+                    if (!IsLiveHashWord(buckets[i].hash.load(std::memory_order_acquire)))
                         continue;
                     visit(buckets[i].key.load(std::memory_order_relaxed), buckets[i].value.load(std::memory_order_relaxed));
                 }

@@ -217,6 +217,101 @@ TEST(IntKeyPointerMap, GrowthDropsDeletedBuckets)
     EXPECT_EQ(map.Find(1), nullptr);
 }
 
+// The inverse of JenkinsHash, step by step, so that a test can name keys by their hash.
+uint32_t InverseJenkinsHash(uint32_t a)
+{
+    const auto undoShiftRightXor = [](uint32_t value, int shift) {
+        uint32_t result = value;
+        for (int i = 0; i < 32 / shift + 1; ++i)
+            result = value ^ (result >> shift);
+        return result;
+    };
+    // a * multiplier is undone by the multiplier's inverse modulo 2^32 (Newton's iteration).
+    const auto inverseOf = [](uint32_t multiplier) {
+        uint32_t inverse = multiplier;
+        for (int i = 0; i < 5; ++i)
+            inverse *= 2 - multiplier * inverse;
+        return inverse;
+    };
+    a = undoShiftRightXor(a ^ 0xB55A4F09u, 16);
+    a = (a - 0xFD7046C5u) * inverseOf(9);
+    // (a + c) ^ (a << 9): each result bit fixes the bit of a at the same place, from the lowest.
+    uint32_t solved = 0;
+    for (int bit = 0; bit < 32; ++bit)
+    {
+        const uint32_t low = bit == 31 ? 0xFFFFFFFFu : (2u << bit) - 1;
+        if ((((solved + 0xD3A2646Cu) ^ (solved << 9)) & low) != (a & low))
+            solved |= 1u << bit;
+    }
+    a = (solved - 0x165667B1u) * inverseOf(33);
+    a = undoShiftRightXor(a ^ 0xC761C23Cu, 19);
+    return (a - 0x7ED55D16u) * inverseOf(4097);
+}
+
+TEST(IntKeyPointerMap, KeysWithTheLowestAndHighestStoredHashesAreKeptLikeAnyOther)
+{
+    // Stored hashes 0 and 0xFFFFFFFC are the ends of the range, next to the words that mark
+    // never-used and deleted buckets in whichever form the table keeps them.
+    const uint32_t hashes[] = {0u, 1u, 2u, 3u, 0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    std::vector<int32_t> keys;
+    for (uint32_t hash : hashes)
+    {
+        const uint32_t key = InverseJenkinsHash(hash);
+        ASSERT_EQ(JenkinsHash(key), hash);
+        keys.push_back(static_cast<int32_t>(key));
+    }
+    for (uint32_t capacity : {0u, 64u})
+    {
+        IntKeyPointerMap<int> map(kMemHashMap, capacity);
+        for (size_t i = 0; i < keys.size(); ++i)
+            ASSERT_TRUE(map.Insert(keys[i], &s_Values[i])) << i;
+        for (size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(map.Find(keys[i]), &s_Values[i]) << i;
+        EXPECT_EQ(KeysInBucketOrder(map).size(), keys.size());
+
+        // Erasing half leaves deleted buckets that neither end probes nor count as entries.
+        for (size_t i = 0; i < keys.size(); i += 2)
+            ASSERT_TRUE(map.Erase(keys[i]));
+        for (size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(map.Find(keys[i]), i % 2 == 0 ? nullptr : &s_Values[i]) << i;
+        std::vector<int32_t> walked = KeysInBucketOrder(map);
+        std::sort(walked.begin(), walked.end());
+        std::vector<int32_t> expected = {keys[1], keys[3], keys[5], keys[7]};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(walked, expected);
+    }
+}
+
+TEST(IntKeyPointerMap, TableMadeInMemoryAnEarlierTableUsedStartsEmpty)
+{
+    // The second table of each size gets the first one's block back (a pool block, or for the
+    // large one a region the heap keeps): live, deleted and written-run marks from before
+    // must not show through.
+    for (uint32_t capacity : {64u, 262144u})
+    {
+        const int32_t entries = static_cast<int32_t>(capacity / 2);
+        {
+            IntKeyPointerMap<int> earlier(kMemBaseObject, capacity);
+            for (int32_t key = 1; key <= entries; ++key)
+                ASSERT_TRUE(earlier.Insert(key, &s_Values[key % 8]));
+            for (int32_t key = 1; key <= entries; key += 2)
+                ASSERT_TRUE(earlier.Erase(key));
+        }
+        IntKeyPointerMap<int> map(kMemBaseObject, capacity);
+        EXPECT_EQ(map.GetCapacity(), capacity);
+        EXPECT_EQ(map.GetCount(), 0u);
+        EXPECT_TRUE(KeysInBucketOrder(map).empty()) << capacity;
+        for (int32_t key = 1; key <= entries; key += 97)
+            EXPECT_EQ(map.Find(key), nullptr) << capacity << " " << key;
+        // Inserting spends budget as in a fresh table: no bucket reads as deleted.
+        const uint32_t budget = map.GetFreeBudget();
+        for (int32_t key = 2; key <= 40; key += 2)
+            ASSERT_TRUE(map.Insert(key, &s_Values[0]));
+        EXPECT_EQ(map.GetFreeBudget(), budget - 20u);
+        EXPECT_EQ(KeysInBucketOrder(map).size(), 20u);
+    }
+}
+
 TEST(IntKeyPointerMap, LockFreeReadersSeeStableEntriesWhileAWriterInsertsErasesAndGrows)
 {
     // Entries inserted before the readers start stay put; the writer churns other keys

@@ -29,8 +29,10 @@ TypeRecord kRootMotionData;
 
 namespace
 {
-using int_key_map::kDeletedHash;
-using int_key_map::kEmptyHash;
+using int_key_map::HashWord;
+using int_key_map::IsLiveHashWord;
+using int_key_map::kDeletedHashWord;
+using int_key_map::kEmptyHashWord;
 
 constexpr LogMode kConflictLogMode = kLogModeReport | kLogModeCoreError | kLogModeError;
 
@@ -148,19 +150,18 @@ void TypeRegistry::RegisterPseudoTypes()
 void TypeRegistry::GrowNameMap()
 {
     const uint32_t newCapacity = m_NameCapacity == 0 ? int_key_map::kFirstGrowthCapacity : m_NameCapacity * 2;
-    NameBucket* buckets = static_cast<NameBucket*>(MORIX_MALLOC_ALIGNED(kMemHashMap, sizeof(NameBucket) * size_t(newCapacity), 8));
+    // Zero bytes are never-used buckets, as in the class-ID map.
+    NameBucket* buckets = static_cast<NameBucket*>(MORIX_CALLOC(kMemHashMap, newCapacity, sizeof(NameBucket), 8));
     if (buckets == nullptr)
         return;
-    for (uint32_t i = 0; i < newCapacity; ++i)
-        buckets[i] = NameBucket{kEmptyHash, nullptr, nullptr};
     const uint32_t mask = newCapacity - 1;
     for (uint32_t i = 0; i < m_NameCapacity; ++i)
     {
         const NameBucket& old = m_NameBuckets[i];
-        if (old.hash >= kDeletedHash)
+        if (!IsLiveHashWord(old.hash))
             continue;
-        uint32_t index = int_key_map::FirstBucket(old.hash, mask);
-        for (uint32_t step = 1; buckets[index].hash != kEmptyHash; ++step)
+        uint32_t index = int_key_map::FirstBucket(int_key_map::StoredHashOfWord(old.hash), mask);
+        for (uint32_t step = 1; buckets[index].hash != kEmptyHashWord; ++step)
             index = (index + step) & mask;
         buckets[index] = old;
     }
@@ -177,27 +178,28 @@ void TypeRegistry::InsertName(const char* name, TypeRecord* record)
     if (m_NameFreeBudget == 0)
         return;
     const uint32_t hash = NameHash(name);
+    const uint32_t wanted = HashWord(hash);
     const uint32_t mask = m_NameCapacity - 1;
     uint32_t index = int_key_map::FirstBucket(hash, mask);
     NameBucket* firstDeleted = nullptr;
     for (uint32_t step = 1; step <= m_NameCapacity; ++step)
     {
         NameBucket& bucket = m_NameBuckets[index];
-        if (bucket.hash == kEmptyHash)
+        if (bucket.hash == kEmptyHashWord)
         {
             NameBucket* target = firstDeleted != nullptr ? firstDeleted : &bucket;
             if (firstDeleted == nullptr)
                 --m_NameFreeBudget;
-            *target = NameBucket{hash, name, record};
+            *target = NameBucket{wanted, name, record};
             ++m_NameCount;
             return;
         }
-        if (bucket.hash == kDeletedHash)
+        if (bucket.hash == kDeletedHashWord)
         {
             if (firstDeleted == nullptr)
                 firstDeleted = &bucket;
         }
-        else if (bucket.hash == hash && NamesEqual(bucket.name, name))
+        else if (bucket.hash == wanted && NamesEqual(bucket.name, name))
         {
             bucket.name = name;
             bucket.record = record;
@@ -218,20 +220,21 @@ const TypeRecord* TypeRegistry::FindTypeByName(const char* name, bool ignoreCase
         for (uint32_t i = 0; i < m_NameCapacity; ++i)
         {
             const NameBucket& bucket = m_NameBuckets[i];
-            if (bucket.hash < kDeletedHash && CompareIgnoreCase(bucket.name, name) == 0)
+            if (IsLiveHashWord(bucket.hash) && CompareIgnoreCase(bucket.name, name) == 0)
                 return bucket.record;
         }
         return nullptr;
     }
     const uint32_t hash = NameHash(name);
+    const uint32_t wanted = HashWord(hash);
     const uint32_t mask = m_NameCapacity - 1;
     uint32_t index = int_key_map::FirstBucket(hash, mask);
     for (uint32_t step = 1; step <= m_NameCapacity; ++step)
     {
         const NameBucket& bucket = m_NameBuckets[index];
-        if (bucket.hash == kEmptyHash)
+        if (bucket.hash == kEmptyHashWord)
             return nullptr;
-        if (bucket.hash == hash && NamesEqual(bucket.name, name))
+        if (bucket.hash == wanted && NamesEqual(bucket.name, name))
             return bucket.record;
         index = (index + step) & mask;
     }

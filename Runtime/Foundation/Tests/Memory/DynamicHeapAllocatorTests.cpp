@@ -225,6 +225,56 @@ TEST(DynamicHeapAllocator, CSystemHeapKeepsAGivenBackRegionForTheNextOfItsSize)
     system.free(aligned, system.userData);
 }
 
+bool IsZero(const void* block, size_t size)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(block);
+    return std::all_of(bytes, bytes + size, [](unsigned char byte) { return byte == 0; });
+}
+
+TEST(DynamicHeapAllocator, ZeroedBlocksAreZeroWhereverTheyComeFromAndCountAsOthers)
+{
+    // Each size is first taken, dirtied and freed, so that the zeroed request gets the same
+    // memory back where the heap reuses it: a small-pool block, a main-pool block, a large
+    // block from a system heap whose blocks are never clean, and a large block from the C
+    // heap, which keeps a freed region of that size, dirty, for the next request.
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        bool cSystemHeap;
+    };
+    const Case cases[] = {{100, 16, false},          {40000, 16, false},         {40000, 256, false},
+                          {2 * kMegabyte, 16, false}, {2 * kMegabyte, 64, false}, {4 * kMegabyte, 16, true}};
+    for (const Case& c : cases)
+    {
+        test::TestSystemHeap system;
+        system.fillByte = 0xA5;
+        DynamicHeapAllocator heap(kMegabyte, 1024, false, nullptr, "TEST_HEAP",
+                                  c.cSystemHeap ? GetCSystemHeapFunctions() : system.Functions());
+        // Keep a block in each pool list, so that freeing the dirty block keeps its pool.
+        void* smallAnchor = heap.Allocate(16, 16);
+        void* mainAnchor = heap.Allocate(2000, 16);
+        void* dirty = heap.Allocate(c.size, c.alignment);
+        ASSERT_NE(dirty, nullptr) << c.size;
+        std::memset(dirty, 0xFF, c.size);
+        const uint64_t usedByOrdinary = heap.GetUsedBytes();
+        const uint64_t reservedWithOrdinary = heap.GetReservedBytes();
+        heap.Deallocate(dirty);
+
+        void* zeroed = heap.AllocateZeroed(c.size, c.alignment);
+        ASSERT_NE(zeroed, nullptr) << c.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(zeroed) % c.alignment, 0u) << c.size;
+        EXPECT_TRUE(IsZero(zeroed, c.size)) << c.size << " " << c.alignment;
+        EXPECT_EQ(heap.GetUsedBytes(), usedByOrdinary) << c.size;
+        EXPECT_EQ(heap.GetReservedBytes(), reservedWithOrdinary) << c.size;
+        EXPECT_GE(heap.GetBlockSize(zeroed), c.size);
+        heap.Deallocate(zeroed);
+        heap.Deallocate(smallAnchor);
+        heap.Deallocate(mainAnchor);
+        ExpectEmpty(heap);
+    }
+}
+
 TEST(DynamicHeapAllocator, LargeBlocksCarryPaddingAndHeader)
 {
     const size_t alignments[] = {16, 32, 64, 256, 4096};

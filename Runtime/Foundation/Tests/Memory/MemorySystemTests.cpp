@@ -31,6 +31,12 @@ public:
         lastAlignment = alignment;
         return failAllocations ? nullptr : m_Heap.Allocate(size, alignment);
     }
+    void* AllocateZeroed(size_t size, size_t alignment) override
+    {
+        ++allocateZeroedCalls;
+        void* block = failAllocations ? nullptr : m_Heap.Allocate(size, alignment);
+        return block != nullptr ? std::memset(block, 0, size) : nullptr;
+    }
     void* Reallocate(void* block, size_t size, size_t alignment) override
     {
         ++reallocateCalls;
@@ -49,6 +55,7 @@ public:
     size_t GetBlockSize(const void* block) const override { return m_Heap.GetBlockSize(block); }
 
     int allocateCalls = 0;
+    int allocateZeroedCalls = 0;
     int reallocateCalls = 0;
     int deallocateCalls = 0;
     mutable int containsCalls = 0;
@@ -322,6 +329,35 @@ TEST_F(MemorySystemRouting, CallocZeroFillsAndRefusesProductsThatOverflow)
 
     EXPECT_EQ(system->CallocWithLabel(SIZE_MAX / 2, 3, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
     EXPECT_TRUE(capture.Contains("Overflow in memory allocator."));
+}
+
+TEST_F(MemorySystemRouting, CallocAsksTheLabelsAllocatorForZeroedMemory)
+{
+    // The allocator, not the memory system, clears: one that has fresh zero pages need not.
+    SetUpAllocators();
+    struct Case
+    {
+        MemoryLabel label;
+        RecordingAllocator* allocator;
+    };
+    const Case cases[] = {{kMemDefault, &defaultHeap}, {kMemTexture, &textureHeap}, {kMemTempJobAlloc, &tempJob}};
+    for (const Case& c : cases)
+    {
+        const int allocateCalls = c.allocator->allocateCalls;
+        void* block = system->CallocWithLabel(4, 64, 16, c.label, kAllocateOptionNone, __FILE__, __LINE__);
+        ASSERT_NE(block, nullptr) << c.label;
+        EXPECT_EQ(c.allocator->allocateZeroedCalls, 1) << c.label;
+        EXPECT_EQ(c.allocator->allocateCalls, allocateCalls) << c.label;
+        EXPECT_TRUE(c.allocator->Contains(block));
+        system->FreeWithLabel(block, c.label);
+    }
+
+    // A refusal is reported as an ordinary allocation's is.
+    test::LogCapture capture;
+    defaultHeap.failAllocations = true;
+    EXPECT_EQ(system->CallocWithLabel(4, 64, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
+    EXPECT_TRUE(capture.Contains("Could not allocate memory"));
+    defaultHeap.failAllocations = false;
 }
 
 TEST_F(MemorySystemRouting, ThreadVariantLabels)
