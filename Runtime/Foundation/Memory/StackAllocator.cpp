@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Memory/StackAllocator.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,11 +18,21 @@ uintptr_t AlignAddressUp(uintptr_t value, size_t alignment) { return (value + al
 size_t OverflowAlignment(size_t alignment) { return (((alignment == 0 ? 1 : alignment) - 1) | 15) + 1; }
 
 // The thread's block backs an allocator of the memory system itself, so it comes from the
-// system heap rather than through a label.
+// system rather than through a label: pages mapped for it alone. Taken from the C heap, it
+// was the first request of most worker threads, each of which then had the C library set
+// up an arena of its own at start-up.
 char* TakeBlock(size_t size)
 {
-    void* block = nullptr;
-    return size != 0 && posix_memalign(&block, 16, size) == 0 ? static_cast<char*>(block) : nullptr;
+    if (size == 0)
+        return nullptr;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block != MAP_FAILED ? static_cast<char*>(block) : nullptr;
+}
+
+void GiveBackBlock(char* block, size_t size)
+{
+    if (block != nullptr)
+        munmap(block, size);
 }
 } // namespace
 
@@ -36,7 +48,7 @@ StackAllocator::StackAllocator(size_t blockSize, MemoryLabel overflowLabel, cons
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
 
-StackAllocator::~StackAllocator() { std::free(m_Block); }
+StackAllocator::~StackAllocator() { GiveBackBlock(m_Block, m_BlockSize); }
 
 MemoryLabel StackAllocator::OverflowLabelForCurrentThread() { return CurrentThreadIsMainThread() ? kMemTempJobAlloc : kMemTempOverflow; }
 
@@ -173,7 +185,7 @@ void StackAllocator::ApplyResize(size_t size)
         m_RequestedSize = m_BlockSize;
         return;
     }
-    std::free(m_Block);
+    GiveBackBlock(m_Block, m_BlockSize);
     m_Block = block;
     m_BlockSize = size;
     m_RequestedSize = size;
