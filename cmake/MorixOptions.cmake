@@ -30,6 +30,17 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fcheck-new>)
 
 if(MORIX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Two lighter forms of the same instrumentation with clang. Stack-use-after-return detection
+  # is off at run time (scripts/test turns it off, since the managed runtime scans thread
+  # stacks, which a fake stack would hide; the fuzz runs keep the runtime's default, off), so
+  # its code, a fake-stack branch in every function with locals, is left out: a tenth of a test
+  # file's compile. And every memory access is checked by a call into the runtime instead of
+  # inline shadow-memory code: the same checks and reports, in a seventh less compile time of
+  # an engine file, while the tests take no more processor time and the fuzz targets try as
+  # many inputs (the smaller code makes up for the calls).
+  set(clang_asan_options -fsanitize-address-use-after-return=never "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
+  add_compile_options("$<$<COMPILE_LANG_AND_ID:CXX,Clang>:${clang_asan_options}>"
+                      "$<$<COMPILE_LANG_AND_ID:C,Clang>:${clang_asan_options}>")
   add_link_options(-fsanitize=address,undefined)
 elseif(MORIX_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -119,6 +130,8 @@ set(MORIX_UNITY_BATCH_SIZE 16 CACHE STRING "Engine sources compiled together in 
 set(MORIX_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
 
 # Programs other than the fuzz targets need no coverage hooks of their own.
+set(MORIX_NO_COVERAGE_COMPILE_OPTIONS "")
 if(MORIX_FUZZ)
-  list(APPEND MORIX_PROGRAM_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  set(MORIX_NO_COVERAGE_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  list(APPEND MORIX_PROGRAM_COMPILE_OPTIONS ${MORIX_NO_COVERAGE_COMPILE_OPTIONS})
 endif()

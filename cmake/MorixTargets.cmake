@@ -173,6 +173,25 @@ function(morix_test_precompiled_header)
   target_precompile_headers(morix_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# The fuzz targets' common start (FuzzStartup.h: the engine's strings, arrays, logging and file
+# helpers, and the standard headers they bring) is most of a harness's compile, which is
+# nearly all parsing: it is parsed once, into a precompiled header every fuzz target starts
+# from, compiled with their flags. Clang only; GCC builds no fuzz targets.
+function(morix_fuzz_precompiled_header)
+  if(TARGET morix_fuzz_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/morix_fuzz_pch.cpp CONTENT "")
+  add_library(morix_fuzz_pch OBJECT ${PROJECT_BINARY_DIR}/morix_fuzz_pch.cpp)
+  set_target_properties(morix_fuzz_pch PROPERTIES EXCLUDE_FROM_ALL ON)
+  target_include_directories(morix_fuzz_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  # ccache reuses a clang precompiled header only when it holds no time stamp.
+  target_compile_options(morix_fuzz_pch PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS}
+    "SHELL:-Xclang -fno-pch-timestamp")
+  target_precompile_headers(morix_fuzz_pch PRIVATE <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector>
+    [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]])
+endfunction()
+
 # A second run of a test program: under a launcher (a program that starts the test program
 # with its arguments, e.g. xvfb-run for an X display) and with environment settings of its
 # own; ARGS go to the test program (a --gtest_filter, for example). Its entries are named
@@ -213,6 +232,9 @@ endfunction()
 function(morix_fuzz_target name)
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
   morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES MORIX_FUZZ_TARGET TRUE)
+  morix_fuzz_precompiled_header()
+  target_precompile_headers(${name} REUSE_FROM morix_fuzz_pch)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz/Corpus/${name})
@@ -398,6 +420,45 @@ function(morix_link_recorded_engine_libraries)
   endforeach()
 endfunction()
 
+# In the light build with fuzz targets, the engine libraries no fuzz target links (the player,
+# the modules above the readers, the tools) compile at -O0 and without coverage hooks, which
+# only a fuzzer reads: they compile in half the time, and what they cost the tests at -O0 is
+# small. The libraries under the fuzz targets keep -O1: at -O0 their coverage counters, which
+# libFuzzer clears and scans on every input of every target linking them, double.
+function(morix_lighten_libraries_outside_fuzzing)
+  if(NOT MORIX_LIGHT_BUILD_ACTIVE OR NOT MORIX_FUZZ)
+    return()
+  endif()
+  get_property(linkers GLOBAL PROPERTY MORIX_ENGINE_LINKERS)
+  set(fuzzed)
+  set(libraries)
+  foreach(linker ${linkers})
+    get_target_property(engine ${linker} MORIX_ENGINE_LIBRARY)
+    if(engine)
+      list(APPEND libraries ${linker})
+    endif()
+    get_target_property(fuzz ${linker} MORIX_FUZZ_TARGET)
+    if(fuzz)
+      get_target_property(depends ${linker} MORIX_ENGINE_DEPENDS)
+      get_target_property(player ${linker} MORIX_LINKS_PLAYER_LIBRARIES)
+      if(player)
+        get_property(player_libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
+        list(APPEND depends ${player_libraries})
+      endif()
+      foreach(library ${depends})
+        morix_compute_below(${library})
+        get_property(below GLOBAL PROPERTY MORIX_BELOW_${library})
+        list(APPEND fuzzed ${library} ${below})
+      endforeach()
+    endif()
+  endforeach()
+  foreach(library ${libraries})
+    if(NOT library IN_LIST fuzzed)
+      target_compile_options(${library} PRIVATE -O0 ${MORIX_NO_COVERAGE_COMPILE_OPTIONS})
+    endif()
+  endforeach()
+endfunction()
+
 # Closes the configuration, once every target exists:
 # - checks that the libraries point down only, in the layer order of MorixLayers.cmake;
 # - links the engine libraries of every target (DEPENDS must name engine libraries only: a
@@ -409,6 +470,7 @@ endfunction()
 function(morix_finish_configure)
   morix_check_layer_order()
   morix_link_recorded_engine_libraries()
+  morix_lighten_libraries_outside_fuzzing()
 
   morix_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(built)
