@@ -159,18 +159,27 @@ function(morix_test name)
   morix_write_ctest_entries(${name} "" "" "" "${ARG_ENVIRONMENT}")
 endfunction()
 
+# An object library whose only work is a precompiled header of the given headers, compiled
+# with the given options, for programs to start from (REUSE_FROM); made once.
+function(morix_precompiled_header_library target)
+  cmake_parse_arguments(ARG "" "" "OPTIONS;HEADERS" ${ARGN})
+  if(TARGET ${target})
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${target}.cpp CONTENT "")
+  add_library(${target} OBJECT ${PROJECT_BINARY_DIR}/${target}.cpp)
+  # ccache reuses a clang precompiled header only when it holds no time stamp.
+  target_compile_options(${target} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${ARG_OPTIONS} "SHELL:-Xclang -fno-pch-timestamp")
+  target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+endfunction()
+
 # The precompiled GoogleTest headers the test programs share (clang), compiled with their flags.
 function(morix_test_precompiled_header)
   if(TARGET morix_test_pch)
     return()
   endif()
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/morix_test_pch.cpp CONTENT "")
-  add_library(morix_test_pch OBJECT ${PROJECT_BINARY_DIR}/morix_test_pch.cpp)
-  # ccache reuses a clang precompiled header only when it holds no time stamp.
-  target_compile_options(morix_test_pch PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS}
-    "SHELL:-Xclang -fno-pch-timestamp")
+  morix_precompiled_header_library(morix_test_pch OPTIONS ${MORIX_PROGRAM_COMPILE_OPTIONS} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
   target_link_libraries(morix_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(morix_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # The fuzz targets' common start (FuzzStartup.h: the engine's strings, arrays, logging and file
@@ -181,15 +190,10 @@ function(morix_fuzz_precompiled_header)
   if(TARGET morix_fuzz_pch)
     return()
   endif()
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/morix_fuzz_pch.cpp CONTENT "")
-  add_library(morix_fuzz_pch OBJECT ${PROJECT_BINARY_DIR}/morix_fuzz_pch.cpp)
+  morix_precompiled_header_library(morix_fuzz_pch OPTIONS ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS}
+    HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector> [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]])
   set_target_properties(morix_fuzz_pch PROPERTIES EXCLUDE_FROM_ALL ON)
   target_include_directories(morix_fuzz_pch PRIVATE ${PROJECT_SOURCE_DIR})
-  # ccache reuses a clang precompiled header only when it holds no time stamp.
-  target_compile_options(morix_fuzz_pch PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS}
-    "SHELL:-Xclang -fno-pch-timestamp")
-  target_precompile_headers(morix_fuzz_pch PRIVATE <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector>
-    [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]])
 endfunction()
 
 # A second run of a test program: under a launcher (a program that starts the test program
