@@ -295,6 +295,9 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t alignment, bool z
         return nullptr;
     }
 
+    // Pool blocks may have been used before, so a zeroed one is cleared here; a large block
+    // comes zeroed from the system heap.
+    const auto poolBlock = [&](void* block) { return zeroed ? std::memset(block, 0, size) : block; };
     HeapPool* list = rounded < m_SmallPoolThreshold ? &m_SmallPools : &m_MainPools;
     HeapPool* first = list->next;
     if (size < m_PoolSize && first != list)
@@ -302,20 +305,20 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t alignment, bool z
         if (void* block = TlsfMemalign(first->control, alignment, rounded))
         {
             CountPoolBlock(first, block);
-            return zeroed ? std::memset(block, 0, size) : block;
+            return poolBlock(block);
         }
     }
     // A request of a quarter pool or more never searches past the first pool.
     if (size < m_PoolSize / 4)
     {
         if (void* block = AllocateFromPools(list, size, alignment, rounded))
-            return zeroed ? std::memset(block, 0, size) : block;
+            return poolBlock(block);
         if (HeapPool* pool = CreatePool(list, size))
         {
             if (void* block = TlsfMemalign(pool->control, alignment, rounded))
             {
                 CountPoolBlock(pool, block);
-                return zeroed ? std::memset(block, 0, size) : block;
+                return poolBlock(block);
             }
         }
     }
