@@ -36,7 +36,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // The enclosing Renderer of a core of types up to 10; null otherwise.
+    // The enclosing Renderer of a core of types 1 to 10; null otherwise.
     static Renderer* FromCore(RendererCore* core);
     static const Renderer* FromCore(const RendererCore* core);
 

@@ -43,7 +43,9 @@ enum RendererType : uint8_t
     kRendererIntermediate = 11,
 };
 constexpr int kRendererTypeCount = 12;
-// Types up to this one are enclosed by a Renderer component.
+// Types from the first to the last of these are enclosed by a Renderer component. Type 0, the
+// constructor's default, belongs to no component class.
+constexpr uint32_t kFirstComponentRendererType = kRendererMesh;
 constexpr uint32_t kLastComponentRendererType = kRendererSpriteMask;
 
 enum ShadowCastingMode : uint8_t
@@ -151,8 +153,13 @@ public:
     virtual bool HasOwnLightmapScaleOffset() const { return false; }
 
     RendererType GetRendererType() const { return static_cast<RendererType>(m_RenderData.GetRendererType()); }
-    // Types up to kLastComponentRendererType are the RendererCore part of a Renderer.
-    bool IsEnclosedByRenderer() const { return m_RenderData.GetRendererType() <= kLastComponentRendererType; }
+    // Types kFirstComponentRendererType to kLastComponentRendererType are the RendererCore part
+    // of a Renderer; a core left at type 0 is not.
+    bool IsEnclosedByRenderer() const
+    {
+        const uint32_t type = m_RenderData.GetRendererType();
+        return type >= kFirstComponentRendererType && type <= kLastComponentRendererType;
+    }
 
     RendererRenderData& GetRenderData() { return m_RenderData; }
     const RendererRenderData& GetRenderData() const { return m_RenderData; }
