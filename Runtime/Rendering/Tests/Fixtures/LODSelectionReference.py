@@ -181,7 +181,38 @@ def main():
     t, slots, cull = thresholds_and_slots(1.0, [0.6, 0.3, 0.1, 0.05], [0.25] * 4, 2, False, tail=True)
     print("   ", [s if isinstance(s, str) else fmt(s) for s in slots])
 
+    on_thresholds()
     pixels()
+
+
+def on_thresholds():
+    """Metrics that land exactly on a threshold select the next LOD, and on the cull distance
+    cull (an animated group starts fading to culled there): heights 0.5, 0.25, 0.125 give
+    thresholds 2, 4, 8 times the world size, exact in float. Animated rows: duration 0.5,
+    delta 0.1."""
+    heights = [0.5, 0.25, 0.125]
+    below_one = np.nextafter(f32(1), f32(0))
+    on_zero = metric(2.0) / f32(2)
+    print("// on a threshold: name, distance, ortho, orthographic size, world size, animated, mask before"
+          " -> mask, fade, metric")
+    cases = [
+        ("orthographic metric 2, threshold 0: LOD 1", 0.0, 1.0, 1.0, False, 0xFF),
+        ("orthographic metric just below threshold 0: LOD 0", 0.0, below_one, 1.0, False, 0xFF),
+        ("orthographic metric 4, threshold 1: LOD 2", 0.0, 2.0, 1.0, False, 0xFF),
+        ("orthographic metric 8, the cull distance: culled", 0.0, 4.0, 1.0, False, 0xFF),
+        ("distance 2 on threshold 0: LOD 1", 2.0, None, on_zero, False, 0xFF),
+        ("distance 2, world size one step above: LOD 0", 2.0, None, np.nextafter(on_zero, f32(10)), False, 0xFF),
+        ("animated, on the cull distance from LOD 2: fading to culled", 0.0, 4.0, 1.0, True, 0x04),
+        ("animated, just inside the cull distance from LOD 2: LOD 2", 0.0, np.nextafter(f32(4), f32(0)), 1.0, True, 0x04),
+    ]
+    for name, d, ortho, size, animated, before in cases:
+        t, slots, cull = thresholds_and_slots(size, heights, [0, 0, 0], 1 if animated else 0, animated)
+        m = metric(d, ortho=ortho)
+        step = f32(0.1) / f32(0.5) if animated else f32(0)
+        mask, fade = select(t, slots, cull, 0, m, before, f32(0), step, size)
+        print('    {"%s", %s, %s, %s, %s, %s, 0x%02X, 0x%02X, %s}, // metric %s' % (
+            name, fmt(d), "true" if ortho is not None else "false", fmt(ortho or 5.0), fmt(size),
+            "true" if animated else "false", before, mask, fmt(fade), fmt(m)))
 
 
 def fade_vector(f):

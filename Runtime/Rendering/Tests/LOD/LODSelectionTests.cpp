@@ -1,8 +1,8 @@
 // LOD selection against single-precision reference values made by
 // Tests/Fixtures/LODSelectionReference.py (NumPy float32, written apart from this code): the
-// thresholds of a record, the camera metric with bias, orthographic cameras and maximum levels,
-// distance bands and percentages, the animated cross-fade frame by frame, and the per-renderer
-// fade of a group's active mask and fade.
+// thresholds of a record, the camera metric with bias, metrics exactly on a threshold,
+// orthographic cameras and maximum levels, distance bands and percentages, the animated
+// cross-fade frame by frame, and the per-renderer fade of a group's active mask and fade.
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +139,47 @@ TEST_F(LODSelectionTest, SelectsTheReferenceLODAndFade)
         Compute(Camera(c.distance, c.fov, c.orthographic, c.orthographicSize), index, mask, fade);
         EXPECT_EQ(mask, c.mask);
         EXPECT_NEAR(fade, c.fade, 2e-6f);
+        m_Registry.RemoveLODGroup(index);
+    }
+}
+
+// A metric equal to a threshold has left that LOD, and one equal to the cull distance is beyond
+// the last LOD (an animated group starts fading to culled there). Heights 0.5, 0.25 and 0.125
+// make the thresholds 2, 4 and 8 times the world size, exact in float; the perspective rows
+// take the world size from the reference's metric. Animated rows step 0.1 of a 0.5 duration.
+TEST_F(LODSelectionTest, AMetricOnAThresholdSelectsTheNextLOD)
+{
+    const struct
+    {
+        const char* name;
+        float distance;
+        bool orthographic;
+        float orthographicSize;
+        float worldSize;
+        bool animated;
+        uint8_t maskBefore;
+        uint8_t mask;
+        float fade;
+    } cases[] = {
+        {"orthographic metric 2, threshold 0: LOD 1", 0.0f, true, 1.0f, 1.0f, false, 0xFF, 0x02, 0.0f},
+        {"orthographic metric just below threshold 0: LOD 0", 0.0f, true, 0.99999994f, 1.0f, false, 0xFF, 0x01, 0.0f},
+        {"orthographic metric 4, threshold 1: LOD 2", 0.0f, true, 2.0f, 1.0f, false, 0xFF, 0x04, 0.0f},
+        {"orthographic metric 8, the cull distance: culled", 0.0f, true, 4.0f, 1.0f, false, 0xFF, 0x00, 0.0f},
+        {"distance 2 on threshold 0: LOD 1", 2.0f, false, 5.0f, 1.15470064f, false, 0xFF, 0x02, 0.0f},
+        {"distance 2, world size one step above: LOD 0", 2.0f, false, 5.0f, 1.15470076f, false, 0xFF, 0x01, 0.0f},
+        {"animated, on the cull distance from LOD 2: fading to culled", 0.0f, true, 4.0f, 1.0f, true, 0x04, 0x0C, 1.0f},
+        {"animated, just inside the cull distance from LOD 2: LOD 2", 0.0f, true, 3.99999976f, 1.0f, true, 0x04, 0x04, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t index =
+            Add(MakeGroup({0.5f, 0.25f, 0.125f}, {}, c.animated ? kLODFadeModeCrossFade : kLODFadeModeNone, c.animated), c.worldSize);
+        uint8_t mask = c.maskBefore;
+        float fade = 0.0f;
+        Compute(Camera(c.distance, 60.0f, c.orthographic, c.orthographicSize), index, mask, fade, c.animated ? 0.1f : 0.0f);
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(fade, c.fade);
         m_Registry.RemoveLODGroup(index);
     }
 }
