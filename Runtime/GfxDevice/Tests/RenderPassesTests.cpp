@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -315,15 +316,15 @@ TEST_F(RenderPassTest, TwoSubPassesAreEmulatedWithTargetsClearsAndInputs)
 
 TEST_F(RenderPassTest, ActionsFollowEachAttachmentsUsesAcrossSubPasses)
 {
-    // Attachment 0's use in sub-passes 0 and 1: '-' none, 'C' drawn, 'I' read as input.
+    // Attachment 0's use in each sub-pass: '-' none, 'C' drawn, 'I' read as input.
     struct Case
     {
         const char* label;
         int32_t load;
         int32_t store;
         const char* uses;
-        // Load and store of sub-pass 0, then of sub-pass 1 (-1 where it is not drawn).
-        int32_t expected[4];
+        // Load and store of each sub-pass in turn (-1 where it is not drawn).
+        int32_t expected[6];
     };
     const Case cases[] = {
         {"cleared and drawn twice", kLoadActionClear, kStoreActionKeep, "CC", {1, 0, 0, 0}},
@@ -333,14 +334,18 @@ TEST_F(RenderPassTest, ActionsFollowEachAttachmentsUsesAcrossSubPasses)
         {"drawn only in the second", kLoadActionClear, kStoreActionDontCare, "-C", {-1, -1, 1, 3}},
         {"drawn once, kept", kLoadActionKeep, kStoreActionKeep, "C-", {0, 0, -1, -1}},
         {"unknown codes pass through", 5, 6, "C-", {5, 6, -1, -1}},
+        // Read as an input before its last draw: every draw keeps it, the last one too.
+        {"read, then drawn", kLoadActionClear, kStoreActionDontCare, "IC", {-1, -1, 1, 0}},
+        {"drawn, read, drawn again", kLoadActionClear, kStoreActionDontCare, "CIC", {1, 0, -1, -1, 0, 0}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
+        const size_t subPassCount = std::strlen(c.uses);
         RenderSurfaceBase color = PassSurface(1, true);
         RenderPassSetup pass;
         AddAttachment(pass, &color, c.load, c.store);
-        for (int s = 0; s < 2; ++s)
+        for (size_t s = 0; s < subPassCount; ++s)
         {
             RenderSubPass& subPass = AddSubPass(pass, {});
             if (c.uses[s] == 'C')
@@ -351,8 +356,8 @@ TEST_F(RenderPassTest, ActionsFollowEachAttachmentsUsesAcrossSubPasses)
         test::SpyGfxDevice device;
         device.BeginRenderPass(pass);
         const dynamic_array<SubPassActions>& actions = device.GetSubPassActions();
-        ASSERT_EQ(actions.size(), 2u);
-        for (int s = 0; s < 2; ++s)
+        ASSERT_EQ(actions.size(), subPassCount);
+        for (size_t s = 0; s < subPassCount; ++s)
         {
             if (c.expected[2 * s] == -1)
             {
