@@ -491,6 +491,50 @@ GLint GetGLInteger(GLApi& api, GLenum name)
     return value;
 }
 
+// Each engine compare function reaches the driver as its GL function, for the depth test and
+// both stencil faces (the driver reports what it was given); "disabled" (0) compares always.
+TEST_F(GfxDeviceGLESTest, CompareFunctionsReachTheDriverAsTheirGLFunctions)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLApi& api = m_Device->GetGLApi();
+    SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+    const struct
+    {
+        uint8_t compare;
+        GLint gl;
+    } cases[] = {
+        {kGfxCompareDisabled, 0x0207},     // GL_ALWAYS
+        {kGfxCompareNever, 0x0200},        // GL_NEVER
+        {kGfxCompareLess, 0x0201},         // GL_LESS
+        {kGfxCompareEqual, 0x0202},        // GL_EQUAL
+        {kGfxCompareLessEqual, 0x0203},    // GL_LEQUAL
+        {kGfxCompareGreater, 0x0204},      // GL_GREATER
+        {kGfxCompareNotEqual, 0x0205},     // GL_NOTEQUAL
+        {kGfxCompareGreaterEqual, 0x0206}, // GL_GEQUAL
+        {kGfxCompareAlways, 0x0207},       // GL_ALWAYS
+    };
+    constexpr size_t kCount = sizeof(cases) / sizeof(cases[0]);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "compare function " << int(cases[i].compare));
+        GfxDepthState depth;
+        depth.depthFunction = cases[i].compare;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depth));
+        EXPECT_EQ(GetGLInteger(api, 0x0B74), cases[i].gl) << "GL_DEPTH_FUNC";
+
+        // The back face takes the next row's function, so that a swap of the faces shows.
+        const size_t back = (i + 1) % kCount;
+        GfxStencilState stencil;
+        stencil.enabled = 1;
+        stencil.front.compare = cases[i].compare;
+        stencil.back.compare = cases[back].compare;
+        m_Device->SetStencilState(m_Device->CreateStencilState(stencil), 1);
+        EXPECT_EQ(GetGLInteger(api, 0x0B92), cases[i].gl) << "GL_STENCIL_FUNC";
+        EXPECT_EQ(GetGLInteger(api, 0x8800), cases[back].gl) << "GL_STENCIL_BACK_FUNC";
+    }
+    EXPECT_EQ(api.gl.glGetError(), 0u);
+}
+
 TEST_F(GfxDeviceGLESTest, RenderStatesAreSharedAndSubstitutedForTheBoundTargets)
 {
     ASSERT_NE(CreateDevice(), nullptr);
