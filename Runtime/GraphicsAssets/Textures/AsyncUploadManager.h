@@ -73,6 +73,11 @@ public:
     void AsyncResourceUpload(GfxDevice& device, int timeSliceMilliseconds, int bufferSizeMegabytes, TextureID stopTextureId);
     void WaitForCurrentRead();
 
+    // The clock the time slice is measured by, in microseconds; null (the default) is the
+    // monotonic clock. Set while no device step runs.
+    using SliceClock = uint64_t (*)();
+    void SetSliceClock(SliceClock clock) { m_SliceClock = clock; }
+
     // ---- State, for diagnosis.
     int32_t GetIssuedCount() const { return m_Issued; }
     int32_t GetFinishedCount() const { return m_Finished; }
@@ -135,6 +140,7 @@ private:
     // Commands on the upload queue: a failed read behind them gives its ring space back only
     // after theirs, so that blocks go back in the order they were taken.
     int32_t m_UploadQueueLength = 0;
+    SliceClock m_SliceClock = nullptr;
 };
 
 // Null outside start-up and shutdown.

@@ -141,10 +141,11 @@ Upload2DImage ImageOfView(TextureID texture, const TextureDataView& view, bool k
 
 void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMilliseconds, int bufferSizeMegabytes, TextureID stopTextureId)
 {
-    const uint64_t start = GetWallClockTicks();
+    const SliceClock clock = m_SliceClock != nullptr ? m_SliceClock : &GetWallClockTicks;
+    const uint64_t start = clock();
     const uint64_t slice = timeSliceMilliseconds > 0 ? static_cast<uint64_t>(timeSliceMilliseconds) * 1000u : 0u;
     ProcessCompletedReads();
-    while (GetWallClockTicks() - start < slice)
+    while (clock() - start < slice)
     {
         LockFreeQueueNode* node = m_UploadQueue->Dequeue();
         if (node == nullptr)

@@ -1,7 +1,8 @@
 // The upload manager on the spy device with the real asynchronous read service over resource
 // files the asset writer made: the ring's size and wrap as commands come and go, the idle
-// release, failed reads, time slices of 0, the stop id, the file guards, handles across reuse,
-// commands refused outright and the shutdown while a read still fills the ring.
+// release, failed reads, time slices (of 0, and measured by a clock of the test's own), the
+// stop id, the file guards, handles across reuse, commands refused outright and the shutdown
+// while a read still fills the ring.
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,66 @@ TEST_F(AsyncUploadManagerTest, ATimeSliceOfZeroReadsAndIssuesButUploadsNothing)
     EXPECT_TRUE(AsyncUploadManager::IsCommandDone(a));
     EXPECT_TRUE(AsyncUploadManager::IsCommandDone(b));
     EXPECT_EQ(UploadedTextures(), (std::vector<TextureID>{9041, 9042}));
+}
+
+// A clock of the test's own: every upload the spy device has received took the given time.
+struct UploadClock
+{
+    const std::vector<test::KeptUpload>* uploads = nullptr;
+    uint64_t microsecondsPerUpload = 0;
+};
+UploadClock s_UploadClock;
+uint64_t ReadUploadClock() { return 5000000u + s_UploadClock.uploads->size() * s_UploadClock.microsecondsPerUpload; }
+
+// The time is checked before every command: an upload starts only while less than the slice
+// has passed since the step began, and the next step goes on with the commands left.
+TEST_F(AsyncUploadManagerTest, UploadsStartOnlyWhileTheSliceLasts)
+{
+    const struct
+    {
+        int sliceMilliseconds;
+        uint64_t microsecondsPerUpload;
+        size_t uploaded;
+    } cases[] = {
+        {2, 1000, 2}, // the third would start when exactly the slice has passed
+        {2, 999, 3},
+        {1, 1000, 1},
+        {1, 400, 3},
+        {3, 0, 4},
+    };
+    s_UploadClock.uploads = &device.uploads;
+    manager->SetSliceClock(&ReadUploadClock);
+    TextureID next = 9061;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "slice " << c.sliceMilliseconds << " ms, " << c.microsecondsPerUpload << " us an upload");
+        std::vector<std::vector<uint8_t>> blocks;
+        for (uint32_t i = 0; i < 4; ++i)
+            blocks.push_back(test::RandomBytes(8 * 8 * 4, 20 + i));
+        const test::ResourceFile file = test::WriteResourceFile(folder, "slice" + std::to_string(next) + ".assets", blocks);
+        std::vector<TextureID> textures;
+        std::vector<AsyncUploadHandle> handles;
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            textures.push_back(next++);
+            handles.push_back(Queue2D(textures.back(), "Slice", file.path, file.offsets[i], 8, 8));
+        }
+        Step(0);
+        WaitForReads();
+        const size_t before = device.uploads.size();
+        s_UploadClock.microsecondsPerUpload = c.microsecondsPerUpload;
+        Step(c.sliceMilliseconds);
+        EXPECT_EQ(device.uploads.size() - before, c.uploaded);
+        for (size_t i = 0; i < handles.size(); ++i)
+            EXPECT_EQ(AsyncUploadManager::IsCommandDone(handles[i]), i < c.uploaded) << textures[i];
+
+        s_UploadClock.microsecondsPerUpload = 0;
+        Step(1);
+        const std::vector<TextureID> uploaded = UploadedTextures();
+        EXPECT_EQ(std::vector<TextureID>(uploaded.end() - 4, uploaded.end()), textures) << "the rest follows in order";
+    }
+    manager->SetSliceClock(nullptr);
+    s_UploadClock = {};
 }
 
 // A stop id ends the uploads right after that texture's command, with time left; 0 stops at none.
