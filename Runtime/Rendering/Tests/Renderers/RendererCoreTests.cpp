@@ -23,10 +23,10 @@ TEST(RendererCore, OnlyTheComponentTypesAreEnclosedByARenderer)
         RendererType type;
         bool enclosed;
     } cases[] = {
-        {kRendererTypeNone, false},      {kRendererMesh, true},      {kRendererSkinnedMesh, true},
-        {kRendererSprite, true},         {kRendererTilemap, true},   {kRendererLegacyParticles, true},
-        {kRendererTrail, true},          {kRendererLine, true},      {kRendererParticleSystem, true},
-        {kRendererBillboard, true},      {kRendererSpriteMask, true}, {kRendererIntermediate, false},
+        {kRendererTypeNone, false}, {kRendererMesh, true},       {kRendererSkinnedMesh, true},
+        {kRendererSprite, true},    {kRendererTilemap, true},    {kRendererLegacyParticles, true},
+        {kRendererTrail, true},     {kRendererLine, true},       {kRendererParticleSystem, true},
+        {kRendererBillboard, true}, {kRendererSpriteMask, true}, {kRendererIntermediate, false},
     };
     for (const auto& c : cases)
     {

@@ -38,8 +38,8 @@ BuiltinShaderVector LightShadowBias()
 
 void RecordCaster(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
 {
-    s_Drawn->push_back({queue.GetNode(nodeIndex).renderData.GetRendererType(),
-                        CurrentGfxDevice()->GetBuiltinParamValues().GetVector(LightShadowBias())});
+    s_Drawn->push_back(
+        {queue.GetNode(nodeIndex).renderData.GetRendererType(), CurrentGfxDevice()->GetBuiltinParamValues().GetVector(LightShadowBias())});
 }
 
 class ShadowCasterDrawingTest : public ::testing::Test
