@@ -80,11 +80,12 @@ public:
             return;
         const ForwardLightsBlock& block = m_Loop.GetLightBlock(entry.itemIndex);
         const int32_t lightMode = entry.GetLightMode();
+        const bool receivesShadows = m_Loop.receivesShadows[static_cast<size_t>(entry.itemIndex)] != 0;
 
         ForwardDrawStateKey key;
         key.material = material;
         key.pass = entry.pass;
-        key.subShaderWord = MakeForwardSubShaderWord(item.subShaderIndex, node.renderData.transformType, node.lodFade, false);
+        key.subShaderWord = MakeForwardSubShaderWord(item.subShaderIndex, node.renderData.transformType, node.lodFade, receivesShadows);
         key.lightmapIndices = GetLoopNodeLightmapIndices(node);
         key.lightBlock = &block;
         key.forwardAdd = lightMode == kShaderPassTypeForwardAdd;
@@ -123,7 +124,7 @@ public:
 
         if (key.forwardAdd)
         {
-            DrawAdditiveLights(entry, item, *material, block);
+            DrawAdditiveLights(entry, item, *material, block, receivesShadows);
             return;
         }
         if (!continues)
@@ -134,7 +135,7 @@ public:
             {
                 SetMainLightConstants(block, m_Context, nullptr, nullptr);
                 if (m_Device != nullptr)
-                    ApplyForwardShadowLight(m_Loop.shadows, FindForwardShadowLight(m_Loop.shadows, block.mainLight), m_Context, *m_Device);
+                    ApplyShadowsOfLight(block.mainLight, receivesShadows);
                 SetShadowMaskChannel(block.mainLight, node);
             }
             if (m_Inputs.lightmaps != nullptr)
@@ -196,8 +197,16 @@ private:
             SetupShadowMaskTexture(false, table, indices, m_Context);
     }
 
+    // The light's shadow keywords and constants for a node that receives shadows; a node that
+    // does not draws with the keywords cleared, whatever the light's map.
+    void ApplyShadowsOfLight(const VisibleLight* light, bool receivesShadows)
+    {
+        ApplyForwardShadowLight(m_Loop.shadows, receivesShadows ? FindForwardShadowLight(m_Loop.shadows, light) : nullptr, m_Context,
+                                *m_Device);
+    }
+
     void DrawAdditiveLights(const ForwardPassEntry& entry, const LoopDrawItem& item, SharedMaterialData& material,
-                            const ForwardLightsBlock& block)
+                            const ForwardLightsBlock& block, bool receivesShadows)
     {
         const BuiltinLoopState& state = *m_Loop.state;
         const RectInt viewport(static_cast<int32_t>(state.targetRect.x), static_cast<int32_t>(state.targetRect.y),
@@ -212,7 +221,7 @@ private:
             SetAdditionalLightConstants(*light->lightData, m_Context, light->hasCookie ? &light->cookie : nullptr, nullptr, nullptr, fade);
             SetShadowMaskChannel(light, m_Queue.GetNode(static_cast<int32_t>(item.nodeIndex)));
             if (m_Device != nullptr)
-                ApplyForwardShadowLight(m_Loop.shadows, FindForwardShadowLight(m_Loop.shadows, light), m_Context, *m_Device);
+                ApplyShadowsOfLight(light, receivesShadows);
             const bool scissored = light->lightData->type != LightType::Directional && m_Device != nullptr;
             if (scissored)
             {
@@ -269,6 +278,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
     loop->items.assign(items.begin(), items.end());
     const size_t count = loop->items.size();
     loop->lightBlockOffsets.reserve(count);
+    loop->receivesShadows.reserve(count);
     loop->lightBlocks.reserve(count * kForwardLightBlockReservation);
     loop->entries.reserve(count * 2);
 
@@ -302,7 +312,9 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
         const size_t offset =
             BuildForwardLightsBlock(loop->lightBlocks, nodeLights.lights, nodeLights.count, lights, node, false, settings, fade);
         loop->lightBlockOffsets.push_back(static_cast<int32_t>(offset));
-        if (shadows.gather)
+        const bool receivesShadows = ReceivesForwardShadows(shadows, node);
+        loop->receivesShadows.push_back(receivesShadows ? 1 : 0);
+        if (receivesShadows)
             GatherForwardShadowReceiver(shadows, GetForwardLightsBlock(loop->lightBlocks, offset), node);
 
         const SharedMaterialData* material = ItemMaterial(node, item);

@@ -9,7 +9,8 @@
 //
 // Shadows: with inputs.gatherShadows the build gathers the lights whose shadows the visible
 // receivers take (ForwardShadowMaps.h); the caller renders their maps before the draw jobs,
-// which then draw each object under its lights' shadow keywords.
+// which then draw each receiver under its lights' shadow keywords and every other object with
+// them cleared.
 //
 // Threads: built and sorted on the main thread; each draw job on the thread of the device it
 // records into; the record is reference-counted, the last holder frees it.
@@ -101,6 +102,8 @@ struct ForwardRenderLoop
     const VisibleLightList* visibleLights = nullptr;
     dynamic_array<LoopDrawItem> items{kMemTempJobAlloc};
     dynamic_array<int32_t> lightBlockOffsets{kMemTempJobAlloc};
+    // Per item: 1 when its node takes shadows in this call (ReceivesForwardShadows), else 0.
+    dynamic_array<uint8_t> receivesShadows{kMemTempJobAlloc};
     dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
     dynamic_array<ForwardPassEntry> entries{kMemTempJobAlloc};
     uint8_t flags = 0;

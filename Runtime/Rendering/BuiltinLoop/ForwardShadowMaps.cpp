@@ -141,13 +141,16 @@ void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record,
 }
 } // namespace
 
-void GatherForwardShadowReceiver(ForwardShadowState& state, const ForwardLightsBlock& block, const RenderNode& node)
+bool ReceivesForwardShadows(const ForwardShadowState& state, const RenderNode& node)
 {
     if (!state.gather || !node.renderData.GetReceiveShadows())
-        return;
+        return false;
+    return state.shadowCullData == nullptr || IsBoundsInCameraRange(*state.shadowCullData, node.renderData.worldAABB);
+}
+
+void GatherForwardShadowReceiver(ForwardShadowState& state, const ForwardLightsBlock& block, const RenderNode& node)
+{
     const AABB& bounds = node.renderData.worldAABB;
-    if (state.shadowCullData != nullptr && !IsBoundsInCameraRange(*state.shadowCullData, bounds))
-        return;
     const VisibleLight* main = block.mainLight;
     if (CastsShadows(main))
     {

@@ -55,8 +55,10 @@ struct ForwardShadowState
     bool any = false;
 };
 
-// Gathers the lights of one receiver's block (the receiver must take shadows and lie in the
-// camera's shadow range).
+// Whether the node takes shadows in this call: shadows are gathered, its receive flag is on
+// and its bounds lie in the camera's shadow range. Only such nodes draw with shadow keywords.
+bool ReceivesForwardShadows(const ForwardShadowState& state, const RenderNode& node);
+// Gathers the lights of one receiver's block; only for a node that ReceivesForwardShadows.
 void GatherForwardShadowReceiver(ForwardShadowState& state, const ForwardLightsBlock& block, const RenderNode& node);
 // Cache hits or prepared jobs for every gathered light; a main light with neither is dropped.
 void PrepareForwardShadowLights(ForwardShadowState& state, CullResults& results, const CameraShadowMapCache* cache);

@@ -135,13 +135,23 @@ struct ReferenceLight
     Vector3f vector;
 };
 
-bool IsShadowed(const Vector3f& point, const ReferenceLight& light, const Box& box)
+bool IsShadowed(const Vector3f& point, const ReferenceLight& light, const std::vector<Box>& boxes)
 {
-    if (light.directional)
-        return RayHitsBox(point, -light.vector, 1e6f, box);
-    const Vector3f toLight = light.vector - point;
-    return RayHitsBox(point, toLight, 1.0f, box);
+    for (const Box& box : boxes)
+    {
+        if (light.directional ? RayHitsBox(point, -light.vector, 1e6f, box) : RayHitsBox(point, light.vector - point, 1.0f, box))
+            return true;
+    }
+    return false;
 }
+
+// Where the ground takes shadows: the whole plane, or only the half at x < 0, the other half
+// being a second plane that receives none.
+enum class Receiving
+{
+    Everywhere,
+    LeftHalf,
+};
 
 class ShadowMapGLTest : public test::GLSceneTest
 {
@@ -259,16 +269,39 @@ protected:
         return renderer;
     }
 
-    // The plane (receives, does not cast), the box caster (casts only) and a camera looking
-    // straight down from 10 units above the origin.
-    Camera& MakeScene(const Box& box)
+    // The plane (receives, does not cast; with Receiving::LeftHalf two half planes, the one at
+    // x > 0 taking no shadows), the box casters (cast only) and a camera looking straight down
+    // from 10 units above the origin.
+    Camera& MakeScene(const std::vector<Box>& boxes, Receiving receiving = Receiving::Everywhere)
     {
-        MeshRenderer& plane = MakeRenderer("Plane", *m_Plane, *m_Receiver, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-        plane.SetShadowCastingMode(kShadowCastingOff);
-        plane.SetReceiveShadows(true);
-        MeshRenderer& caster = MakeRenderer("Caster", *m_Box, *m_Caster, (box.min + box.max) * 0.5f, box.max - box.min);
-        caster.SetShadowCastingMode(kShadowCastingOn);
-        caster.SetReceiveShadows(false);
+        if (receiving == Receiving::Everywhere)
+        {
+            MeshRenderer& plane = MakeRenderer("Plane", *m_Plane, *m_Receiver, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+            plane.SetShadowCastingMode(kShadowCastingOff);
+            plane.SetReceiveShadows(true);
+        }
+        else
+        {
+            // One material for both, so that nothing but the receive flag keeps them apart.
+            dynamic_array<InstanceID> material(kMemTempAlloc);
+            for (const bool left : {true, false})
+            {
+                MeshRenderer& half = MakeRenderer(left ? "Receiving half" : "Unshadowed half", *m_Plane, *m_Receiver,
+                                                  Vector3f(left ? -kPlaneHalf / 2.0f : kPlaneHalf / 2.0f, 0, 0), Vector3f(0.5f, 1, 1));
+                half.SetShadowCastingMode(kShadowCastingOff);
+                half.SetReceiveShadows(left);
+                if (left)
+                    material.push_back(half.GetMaterialID(0));
+                else
+                    half.SetMaterialArray(material);
+            }
+        }
+        for (const Box& box : boxes)
+        {
+            MeshRenderer& caster = MakeRenderer("Caster", *m_Box, *m_Caster, (box.min + box.max) * 0.5f, box.max - box.min);
+            caster.SetShadowCastingMode(kShadowCastingOn);
+            caster.SetReceiveShadows(false);
+        }
 
         GameObject* gameObject = &Keep(CreateGameObject("Camera", "Transform", "Camera", nullptr));
         gameObject->QueryTransform()->SetPosition(Vector3f(0.0f, kCameraHeight, 0.0f));
@@ -322,8 +355,10 @@ protected:
     }
 
     // Renders, builds the reference and compares; shadowed and lit pixel counts must both be
-    // substantial so that the comparison cannot pass on an unshadowed or black image.
-    void ExpectShadowsMatch(Camera& camera, const ReferenceLight& light, const Box& box, float strength, const char* what)
+    // substantial so that the comparison cannot pass on an unshadowed or black image, and with
+    // a non-receiving half so must the count of its pixels the boxes would shadow.
+    void ExpectShadowsMatch(Camera& camera, const ReferenceLight& light, const std::vector<Box>& boxes, float strength, const char* what,
+                            Receiving receiving = Receiving::Everywhere)
     {
         GLTestImage actual = RenderAndReadBack();
         GLTestImage expected(kSize, kSize);
@@ -333,34 +368,41 @@ protected:
         const GLTestColor shadowed{test::GLTestUnorm8(dark), test::GLTestUnorm8(dark), test::GLTestUnorm8(dark), 255};
         int shadowedCount = 0;
         int litCount = 0;
+        int sparedCount = 0;
         for (int y = 0; y < kSize; ++y)
         {
             for (int x = 0; x < kSize; ++x)
             {
                 Vector3f point;
                 ASSERT_TRUE(PlanePointAt(camera, x, y, point));
-                const bool inShadow = IsShadowed(point, light, box);
-                bool nearEdge = false;
-                for (int ring = 1; ring <= 2 && !nearEdge; ++ring)
-                    for (int k = 0; k < 16 && !nearEdge; ++k)
+                const bool receives = receiving == Receiving::Everywhere || point.x < 0.0f;
+                const bool blocked = IsShadowed(point, light, boxes);
+                // The seam between the two halves, and shadow edges where the plane receives.
+                bool leftOut = receiving == Receiving::LeftHalf && std::fabs(point.x) < kEdgeBand;
+                for (int ring = 1; ring <= 2 && receives && !leftOut; ++ring)
+                    for (int k = 0; k < 16 && !leftOut; ++k)
                     {
                         const float angle = float(k) * 0.39269908f;
                         const float r = kEdgeBand * float(ring) / 2.0f;
                         const Vector3f around = point + Vector3f(std::cos(angle) * r, 0.0f, std::sin(angle) * r);
-                        nearEdge = IsShadowed(around, light, box) != inShadow;
+                        leftOut = IsShadowed(around, light, boxes) != blocked;
                     }
-                if (nearEdge)
+                if (leftOut)
                 {
                     expected.Set(x, y, kLeftOut);
                     actual.Set(x, y, kLeftOut);
                     continue;
                 }
+                const bool inShadow = receives && blocked;
                 expected.Set(x, y, inShadow ? shadowed : lit);
                 (inShadow ? shadowedCount : litCount)++;
+                sparedCount += blocked && !receives;
             }
         }
         EXPECT_GT(shadowedCount, 60) << what;
         EXPECT_GT(litCount, 60) << what;
+        if (receiving == Receiving::LeftHalf)
+            EXPECT_GT(sparedCount, 60) << what;
         EXPECT_TRUE(test::ImagesMatch(actual, expected, 2,
                                       std::string("ShadowMapGLTest-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
                                           "-" + Level().name))
@@ -380,7 +422,7 @@ const Box kBox{{-1.2f, 2.0f, -0.9f}, {0.8f, 2.6f, 1.1f}};
 TEST_F(ShadowMapGLTest, ADirectionalLightShadowsThePlaneWhereTheBoxBlocksIt)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeScene(kBox);
+    Camera& camera = MakeScene({kBox});
     // Pointing down and across: forward = rotation of +z.
     const Quaternionf rotation = Normalize(Quaternionf(0.55f, 0.2f, 0.05f, 0.8f));
     MakeLight(LightType::Directional, Vector3f(0, 5, 0), rotation, 0.75f);
@@ -388,30 +430,64 @@ TEST_F(ShadowMapGLTest, ADirectionalLightShadowsThePlaneWhereTheBoxBlocksIt)
     light.directional = true;
     light.vector = Normalize(RotateVectorByQuat(rotation, Vector3f(0, 0, 1)));
     ASSERT_LT(light.vector.y, -0.3f);
-    ExpectShadowsMatch(camera, light, kBox, 0.75f, "directional");
+    ExpectShadowsMatch(camera, light, {kBox}, 0.75f, "directional");
 }
 
 TEST_F(ShadowMapGLTest, ASpotLightShadowsThePlaneWhereTheBoxBlocksIt)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeScene(kBox);
+    Camera& camera = MakeScene({kBox});
     // Straight down from above the box's corner: the shadow widens away from the light.
     const Vector3f position(1.1f, 5.0f, 0.7f);
     MakeLight(LightType::Spot, position, Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f))), 1.0f);
     ReferenceLight light;
     light.vector = position;
-    ExpectShadowsMatch(camera, light, kBox, 1.0f, "spot");
+    ExpectShadowsMatch(camera, light, {kBox}, 1.0f, "spot");
+}
+
+// Two half planes side by side, each under a box; only the left one receives shadows. The
+// shadowed light is the main light of the base pass (directional) or an additional light of the
+// additive pass (spot): either way its shadow falls on the receiving half alone, though both are
+// drawn while the light's map is there.
+TEST_F(ShadowMapGLTest, OnlyTheHalfThatReceivesShadowsIsShadowed)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const std::vector<Box> boxes = {{{-3.2f, 2.0f, -1.4f}, {-1.5f, 2.6f, 1.4f}}, {{1.0f, 2.0f, -1.4f}, {2.7f, 2.6f, 1.4f}}};
+    const Quaternionf downAndAcross = Normalize(Quaternionf(0.55f, 0.2f, 0.05f, 0.8f));
+    const Quaternionf straightDown = Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f)));
+    struct Case
+    {
+        const char* what;
+        LightType type;
+        Vector3f position;
+        Quaternionf rotation;
+        float strength;
+    };
+    const Case cases[] = {
+        {"directional main light", LightType::Directional, Vector3f(0, 5, 0), downAndAcross, 0.75f},
+        {"spot as an additional light", LightType::Spot, Vector3f(0.0f, 5.0f, 0.7f), straightDown, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeScene(boxes, Receiving::LeftHalf);
+        MakeLight(c.type, c.position, c.rotation, c.strength);
+        ReferenceLight light;
+        light.directional = c.type == LightType::Directional;
+        light.vector = light.directional ? Normalize(RotateVectorByQuat(c.rotation, Vector3f(0, 0, 1))) : c.position;
+        ExpectShadowsMatch(camera, light, boxes, c.strength, c.what, Receiving::LeftHalf);
+        DestroyMadeGameObjects();
+    }
 }
 
 TEST_F(ShadowMapGLTest, APointLightShadowsThePlaneWhereTheBoxBlocksIt)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeScene(kBox);
+    Camera& camera = MakeScene({kBox});
     const Vector3f position(-2.3f, 4.2f, 1.6f);
     MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
     ReferenceLight light;
     light.vector = position;
-    ExpectShadowsMatch(camera, light, kBox, 0.6f, "point");
+    ExpectShadowsMatch(camera, light, {kBox}, 0.6f, "point");
 }
 
 std::vector<std::pair<int32_t, int32_t>>* s_LightEvents = nullptr;
@@ -448,7 +524,7 @@ TEST_F(ShadowMapGLTest, LightEventsRunAroundEachPassWithItsMask)
     SetShadowLightEventFunction(&RecordLightEvent);
     for (const Case& c : cases)
     {
-        MakeScene(kBox);
+        MakeScene({kBox});
         MakeLight(c.type, Vector3f(1.1f, 5.0f, 0.7f), Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f))), 1.0f);
         seen.clear();
         RenderAndReadBack();
@@ -466,7 +542,7 @@ TEST_F(ShadowMapGLTest, LightEventsRunAroundEachPassWithItsMask)
 TEST_F(ShadowMapGLTest, APointLightLeavesThePlaneLitOverACasterJustBeneathIt)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeScene(kBox);
+    Camera& camera = MakeScene({kBox});
     MeshRenderer& slab = MakeRenderer("Slab", *m_Box, *m_Caster, Vector3f(0.0f, -0.25f, 0.0f), Vector3f(12.0f, 0.2f, 12.0f));
     slab.SetShadowCastingMode(kShadowCastingOn);
     slab.SetReceiveShadows(false);
@@ -475,7 +551,7 @@ TEST_F(ShadowMapGLTest, APointLightLeavesThePlaneLitOverACasterJustBeneathIt)
     lamp.GetWritableLightData().shadows.m_NearPlane = 1.0f;
     ReferenceLight light;
     light.vector = position;
-    ExpectShadowsMatch(camera, light, kBox, 0.6f, "point over a slab");
+    ExpectShadowsMatch(camera, light, {kBox}, 0.6f, "point over a slab");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
