@@ -151,7 +151,13 @@ struct GraphicsCapabilities
     bool hasStereoTextureArrays = false;
     bool hasNativeDepthTexture = false;
     bool hasMotionVectors = false;
+    // The 2D depth-comparison shadow-map format.
     bool hasNativeShadowMap = true;
+    // Point-light shadows in a depth cube map sampled with comparison; without, in 8-bit encoded
+    // cube maps on devices that ask for them, else in a float red channel holding the distance.
+    // No back end's rules set either yet.
+    bool hasNativeShadowCubeMap = false;
+    bool hasEncodedShadowCubeMap = false;
     bool clearColorWithDepth = false;
     bool hasRenderLoopDepthPrepass = false;
     bool hasStencil = true;

@@ -395,25 +395,6 @@ void BuildCasterNodes(ShadowMapJob& job, const ShadowedLightRecord& record)
     job.queue.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()), nullptr);
 }
 
-bool ChoosePointFormat(ShadowMapJob& job, const GraphicsCapabilities& caps)
-{
-    job.cube = true;
-    if (caps.hasNativeShadowMap && caps.hasDepthCubeRenderTextures)
-    {
-        job.renderTextureFormat = kShadowFormatShadowmap;
-        return true;
-    }
-    for (const int32_t format : {kShadowFormatRFloatCube, kShadowFormatRGHalfCube, kShadowFormatRHalfCube})
-    {
-        if (format < kRTFormatCount && caps.supportsRenderTextureFormat[format])
-        {
-            job.renderTextureFormat = format;
-            return true;
-        }
-    }
-    return false;
-}
-
 void DestroyShadowMapJob(ShadowMapJob* job)
 {
     job->queue.SyncDependentJobs();
@@ -674,6 +655,19 @@ void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const 
                                            &cullData, &worldToLight);
 }
 
+int32_t ChoosePointShadowMapFormat(const GraphicsCapabilities& caps)
+{
+    const auto supported = [&caps](int32_t format) { return format < kRTFormatCount && caps.supportsRenderTextureFormat[format]; };
+    if (caps.hasNativeShadowCubeMap)
+        return kShadowFormatShadowmap;
+    if (caps.hasEncodedShadowCubeMap)
+        return supported(kShadowFormatARGB32) ? kShadowFormatARGB32 : kShadowFormatNone;
+    for (const int32_t format : {kShadowFormatRFloatCube, kShadowFormatRGHalfCube, kShadowFormatRHalfCube})
+        if (supported(format))
+            return format;
+    return kShadowFormatNone;
+}
+
 ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds)
 {
     const MinMaxAABB bounds(receiverBounds);
@@ -749,7 +743,9 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& ligh
 
     if (lightData.type == LightType::Point)
     {
-        if (!caps.hasRenderToCubemap || !ChoosePointFormat(*job, caps))
+        job->cube = true;
+        job->renderTextureFormat = caps.hasRenderToCubemap ? ChoosePointShadowMapFormat(caps) : kShadowFormatNone;
+        if (job->renderTextureFormat == kShadowFormatNone)
         {
             DestroyShadowMapJob(job);
             return nullptr;

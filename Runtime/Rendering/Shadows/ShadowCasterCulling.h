@@ -171,6 +171,12 @@ struct alignas(16) ShadowMapJob
 // light's world-to-light matrix.
 void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light);
 
+// The format of a point light's cube map: Shadowmap (a depth cube compared on sampling) with
+// native shadow cube maps; else, where the device asks for 8-bit encoded cube maps, ARGB32 or
+// none; else the first supported of RFloat, RGHalf and RHalf, whose red channel holds the
+// distance to the light over its range (cleared to 1), or none.
+int32_t ChoosePointShadowMapFormat(const GraphicsCapabilities& caps);
+
 // Refused (null, silently) for empty bounds (either corner), no caster cull result, a point
 // light without cube render targets or any usable cube format, and no render node.
 ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds);

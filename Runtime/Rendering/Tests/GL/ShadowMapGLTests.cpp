@@ -5,8 +5,10 @@
 // directional light shades the plane in its forward-base pass, a spot or point light in its
 // forward-add pass (the base pass then gives the ambient term only); the plane's programs read
 // "_ShadowMapTexture" under "SHADOWS_DEPTH" (a depth map with comparison sampling, through
-// "morix_WorldToShadow0") or "SHADOWS_CUBE" (a depth cube map, compared with the depth of the
-// major-axis face through "_LightPositionRange" and "_LightProjectionParams").
+// "morix_WorldToShadow0") or "SHADOWS_CUBE": as OpenGL has it, a float cube map whose red
+// channel the caster wrote with its distance to the light over the range ("_LightPositionRange"),
+// compared with the point's own, scaled by "_LightProjectionParams".w; with native shadow cube
+// maps, a depth cube map compared with the depth of the major-axis face.
 //
 // Reference: for each pixel centre the plane point under it (the camera's own matrices, CPU
 // side), lit or shadowed as a ray from that point toward the light (directional: against the
@@ -14,6 +16,8 @@
 // = 0.2 + 0.6 x (1 - strength). Pixels whose plane point lies within 0.25 world units of a
 // shadow edge (about 2 screen pixels, and at least 2 shadow texels for each map here) are left
 // out of the comparison (both images get magenta there); the rest must match within 2 / 255.
+// A plane half that receives no shadows is lit everywhere, and the seam between the halves is
+// left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -42,6 +47,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
@@ -79,18 +85,26 @@ const char* kVertexStage = "#ifdef VERTEX\n"
                            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
                            "}\n#endif\n";
 
-std::string CasterProgram(const test::GLTestLevelInfo& level)
+// The caster's colour: nothing for a depth map; under "SHADOWS_CUBE" the point's distance to the
+// light over the light's range, which a cube map of a float format keeps (a depth cube map has
+// no colour to keep it in).
+std::string CasterProgram(const test::GLTestLevelInfo& level, bool distance)
 {
-    return Header(level) + kVertexStage +
-           "#ifdef FRAGMENT\nprecision highp float;\nin vec3 vs_WORLD;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+    return Header(level) + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _LightPositionRange;\n" +
+           "in vec3 vs_WORLD;\nout vec4 SV_Target0;\nvoid main()\n{\n" +
+           (distance ? "    SV_Target0 = vec4(length(vs_WORLD - _LightPositionRange.xyz) * _LightPositionRange.w);\n"
+                     : "    SV_Target0 = vec4(0.0);\n") +
+           "}\n#endif\n";
 }
 
 enum class ShadowRead
 {
     None,
     Depth,
-    Cube,
+    // A depth cube map, compared on sampling.
+    DepthCube,
+    // A cube map whose red channel holds the nearest caster's distance over the range.
+    DistanceCube,
 };
 
 // The plane's programs: the base pass adds the ambient term; both passes add 0.6 x the light
@@ -101,21 +115,30 @@ std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool base, Shado
     text += "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nin vec3 vs_WORLD;\nout vec4 SV_Target0;\n";
     if (read == ShadowRead::Depth)
         text += "uniform vec4 hlslcc_mtx4x4morix_WorldToShadow0[4];\nuniform highp sampler2DShadow _ShadowMapTexture;\n";
-    if (read == ShadowRead::Cube)
-        text += "uniform vec4 _LightPositionRange;\nuniform vec4 _LightProjectionParams;\n"
-                "uniform highp samplerCubeShadow _ShadowMapTexture;\n";
+    if (read == ShadowRead::DepthCube || read == ShadowRead::DistanceCube)
+        text += "uniform vec4 _LightPositionRange;\nuniform vec4 _LightProjectionParams;\n";
+    if (read == ShadowRead::DepthCube)
+        text += "uniform highp samplerCubeShadow _ShadowMapTexture;\n";
+    if (read == ShadowRead::DistanceCube)
+        text += "uniform highp samplerCube _ShadowMapTexture;\n";
     text += "void main()\n{\n    float visible = 1.0;\n";
     if (read == ShadowRead::Depth)
         text += "    vec4 s = hlslcc_mtx4x4morix_WorldToShadow0[0] * vs_WORLD.x + hlslcc_mtx4x4morix_WorldToShadow0[1] * vs_WORLD.y +\n"
                 "             hlslcc_mtx4x4morix_WorldToShadow0[2] * vs_WORLD.z + hlslcc_mtx4x4morix_WorldToShadow0[3];\n"
                 "    visible = texture(_ShadowMapTexture, s.xyz / s.w);\n";
-    if (read == ShadowRead::Cube)
+    if (read == ShadowRead::DepthCube)
         text += "    vec3 d = vs_WORLD - _LightPositionRange.xyz;\n"
                 "    vec3 a = abs(d);\n"
                 "    float m = max(a.x, max(a.y, a.z));\n"
                 // The window depth the face's projection gave a point m along its axis.
                 "    float depth = -_LightProjectionParams.x + _LightProjectionParams.y / m;\n"
                 "    visible = texture(_ShadowMapTexture, vec4(d, depth));\n";
+    if (read == ShadowRead::DistanceCube)
+        text += "    vec3 d = vs_WORLD - _LightPositionRange.xyz;\n"
+                // The point's own distance a little nearer (_LightProjectionParams.w), so that
+                // a caster's surface does not shadow itself.
+                "    float mine = length(d) * _LightPositionRange.w * _LightProjectionParams.w;\n"
+                "    visible = mine < texture(_ShadowMapTexture, d).r ? 1.0 : 0.0;\n";
     text += "    float attenuation = mix(_LightShadowData.x, 1.0, visible);\n";
     text += base ? "    SV_Target0 = vec4(vec3(0.2 + 0.6 * _LightColor0.r * attenuation), 1.0);\n"
                  : "    SV_Target0 = vec4(vec3(0.6 * _LightColor0.r * attenuation), 1.0);\n";
@@ -180,12 +203,15 @@ protected:
         SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
         InstallFlatAmbient(ColorRGBA(0, 0, 0, 1));
 
+        m_SavedNativeShadowCubeMap = GraphicsCapabilitiesInstance().hasNativeShadowCubeMap;
         MakeShaders();
+        m_PlaneShader = m_Receiver;
         MakeMeshes();
     }
 
     void TearDown() override
     {
+        GraphicsCapabilitiesInstance().hasNativeShadowCubeMap = m_SavedNativeShadowCubeMap;
         SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
         GLSceneTest::TearDown();
     }
@@ -219,14 +245,31 @@ protected:
         depth.Enable(kShaderKeywordShadowsDepth);
         ShaderKeywordSet cube;
         cube.Enable(kShaderKeywordShadowsCube);
-        m_Receiver = MakeShaderOf("Test/ShadowReceiver", {MakePass({{ShaderKeywordSet(), ReceiverProgram(level, true, ShadowRead::None)},
-                                                                    {depth, ReceiverProgram(level, true, ShadowRead::Depth)}},
-                                                                   "FORWARDBASE", false),
-                                                          MakePass({{ShaderKeywordSet(), ReceiverProgram(level, false, ShadowRead::None)},
-                                                                    {depth, ReceiverProgram(level, false, ShadowRead::Depth)},
-                                                                    {cube, ReceiverProgram(level, false, ShadowRead::Cube)}},
-                                                                   "FORWARDADD", true)});
-        m_Caster = MakeShaderOf("Test/ShadowCasterOnly", {MakePass({{ShaderKeywordSet(), CasterProgram(level)}}, "SHADOWCASTER", false)});
+        const auto receiver = [&](const char* name, ShadowRead cubeRead) {
+            return MakeShaderOf(name, {MakePass({{ShaderKeywordSet(), ReceiverProgram(level, true, ShadowRead::None)},
+                                                 {depth, ReceiverProgram(level, true, ShadowRead::Depth)}},
+                                                "FORWARDBASE", false),
+                                       MakePass({{ShaderKeywordSet(), ReceiverProgram(level, false, ShadowRead::None)},
+                                                 {depth, ReceiverProgram(level, false, ShadowRead::Depth)},
+                                                 {cube, ReceiverProgram(level, false, cubeRead)}},
+                                                "FORWARDADD", true)});
+        };
+        m_Receiver = receiver("Test/ShadowReceiver", ShadowRead::DistanceCube);
+        m_DepthCubeReceiver = receiver("Test/DepthCubeShadowReceiver", ShadowRead::DepthCube);
+        m_Caster = MakeShaderOf("Test/ShadowCasterOnly",
+                                {MakePass({{ShaderKeywordSet(), CasterProgram(level, false)}, {cube, CasterProgram(level, true)}},
+                                          "SHADOWCASTER", false)});
+    }
+
+    // Point lights' maps as depth cube maps (the capability of a device with native shadow cube
+    // maps, and plane programs that compare with them) or as OpenGL has them, distances in a
+    // float cube map; for the scenes made afterwards. Undone at tear-down.
+    void UseDepthCubeMaps(bool depthCube)
+    {
+        GraphicsCapabilitiesInstance().hasNativeShadowCubeMap = depthCube;
+        m_PlaneShader = depthCube ? m_DepthCubeReceiver : m_Receiver;
+        EXPECT_EQ(ChoosePointShadowMapFormat(GraphicsCapabilitiesInstance()),
+                  depthCube ? kShadowFormatShadowmap : kShadowFormatRFloatCube);
     }
 
     void MakeMeshes()
@@ -276,7 +319,7 @@ protected:
     {
         if (receiving == Receiving::Everywhere)
         {
-            MeshRenderer& plane = MakeRenderer("Plane", *m_Plane, *m_Receiver, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+            MeshRenderer& plane = MakeRenderer("Plane", *m_Plane, *m_PlaneShader, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
             plane.SetShadowCastingMode(kShadowCastingOff);
             plane.SetReceiveShadows(true);
         }
@@ -286,7 +329,7 @@ protected:
             dynamic_array<InstanceID> material(kMemTempAlloc);
             for (const bool left : {true, false})
             {
-                MeshRenderer& half = MakeRenderer(left ? "Receiving half" : "Unshadowed half", *m_Plane, *m_Receiver,
+                MeshRenderer& half = MakeRenderer(left ? "Receiving half" : "Unshadowed half", *m_Plane, *m_PlaneShader,
                                                   Vector3f(left ? -kPlaneHalf / 2.0f : kPlaneHalf / 2.0f, 0, 0), Vector3f(0.5f, 1, 1));
                 half.SetShadowCastingMode(kShadowCastingOff);
                 half.SetReceiveShadows(left);
@@ -411,7 +454,11 @@ protected:
 
     test::MadeManagers m_Managers;
     Shader* m_Receiver = nullptr;
+    Shader* m_DepthCubeReceiver = nullptr;
+    // The planes' shader: m_Receiver unless a test uses depth cube maps.
+    Shader* m_PlaneShader = nullptr;
     Shader* m_Caster = nullptr;
+    bool m_SavedNativeShadowCubeMap = false;
     Mesh* m_Plane = nullptr;
     Mesh* m_Box = nullptr;
 };
@@ -479,15 +526,24 @@ TEST_F(ShadowMapGLTest, OnlyTheHalfThatReceivesShadowsIsShadowed)
     }
 }
 
+// OpenGL's rules give no native shadow cube maps: the point light's map holds the casters'
+// distances in a float cube map, cleared to 1 beyond every caster. With native shadow cube maps
+// the same light's map is a depth cube map compared on sampling.
 TEST_F(ShadowMapGLTest, APointLightShadowsThePlaneWhereTheBoxBlocksIt)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeScene({kBox});
-    const Vector3f position(-2.3f, 4.2f, 1.6f);
-    MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
-    ReferenceLight light;
-    light.vector = position;
-    ExpectShadowsMatch(camera, light, {kBox}, 0.6f, "point");
+    ASSERT_FALSE(GraphicsCapabilitiesInstance().hasNativeShadowCubeMap);
+    for (const bool depthCube : {false, true})
+    {
+        UseDepthCubeMaps(depthCube);
+        Camera& camera = MakeScene({kBox});
+        const Vector3f position(-2.3f, 4.2f, 1.6f);
+        MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
+        ReferenceLight light;
+        light.vector = position;
+        ExpectShadowsMatch(camera, light, {kBox}, 0.6f, depthCube ? "point, depth cube map" : "point, distances");
+        DestroyMadeGameObjects();
+    }
 }
 
 std::vector<std::pair<int32_t, int32_t>>* s_LightEvents = nullptr;
@@ -536,22 +592,28 @@ TEST_F(ShadowMapGLTest, LightEventsRunAroundEachPassWithItsMask)
 }
 
 // A slab casting just under the plane lies farther from the light than every plane point above
-// it: the plane stays lit there, and only the box's shadow falls on it. With the shadow near
-// plane at 1 the map's depths of plane and slab sit 0.004 to 0.01 apart, while a receiver
-// constant made with half the far value moves the plane's depth by about 0.03: behind the slab.
+// it: the plane stays lit there, and only the box's shadow falls on it, in either kind of map.
+// With the shadow near plane at 1 the depth cube map's depths of plane and slab sit 0.004 to
+// 0.01 apart, while a receiver constant made with half the far value moves the plane's depth by
+// about 0.03: behind the slab.
 TEST_F(ShadowMapGLTest, APointLightLeavesThePlaneLitOverACasterJustBeneathIt)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeScene({kBox});
-    MeshRenderer& slab = MakeRenderer("Slab", *m_Box, *m_Caster, Vector3f(0.0f, -0.25f, 0.0f), Vector3f(12.0f, 0.2f, 12.0f));
-    slab.SetShadowCastingMode(kShadowCastingOn);
-    slab.SetReceiveShadows(false);
-    const Vector3f position(-2.3f, 4.2f, 1.6f);
-    Light& lamp = MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
-    lamp.GetWritableLightData().shadows.m_NearPlane = 1.0f;
-    ReferenceLight light;
-    light.vector = position;
-    ExpectShadowsMatch(camera, light, {kBox}, 0.6f, "point over a slab");
+    for (const bool depthCube : {false, true})
+    {
+        UseDepthCubeMaps(depthCube);
+        Camera& camera = MakeScene({kBox});
+        MeshRenderer& slab = MakeRenderer("Slab", *m_Box, *m_Caster, Vector3f(0.0f, -0.25f, 0.0f), Vector3f(12.0f, 0.2f, 12.0f));
+        slab.SetShadowCastingMode(kShadowCastingOn);
+        slab.SetReceiveShadows(false);
+        const Vector3f position(-2.3f, 4.2f, 1.6f);
+        Light& lamp = MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
+        lamp.GetWritableLightData().shadows.m_NearPlane = 1.0f;
+        ReferenceLight light;
+        light.vector = position;
+        ExpectShadowsMatch(camera, light, {kBox}, 0.6f, depthCube ? "point over a slab, depth cube map" : "point over a slab, distances");
+        DestroyMadeGameObjects();
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -88,6 +88,47 @@ TEST(ShadowMapSize, LimitTable)
     EXPECT_EQ(GetShadowMapSizeLimit(LightType::Area, -1, 0, small), 8192);
 }
 
+// A point light's cube format by the device's capabilities: the depth cube map only with native
+// shadow cube maps (the 2D shadow-map format says nothing of cube maps), the 8-bit encoded one
+// where the device asks for it, else the first float format supported.
+TEST(PointShadowMapFormat, FollowsTheCubeCapabilitiesThenTheFloatFormats)
+{
+    struct Case
+    {
+        const char* what;
+        bool nativeCube;
+        bool encodedCube;
+        std::vector<int32_t> supported;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"native shadow cube maps", true, false, {}, kShadowFormatShadowmap},
+        {"native cube maps before encoded ones", true, true, {kShadowFormatARGB32}, kShadowFormatShadowmap},
+        {"encoded cube maps", false, true, {kShadowFormatARGB32, kShadowFormatRFloatCube}, kShadowFormatARGB32},
+        {"encoded cube maps without their format", false, true, {kShadowFormatRFloatCube}, kShadowFormatNone},
+        {"float red first", false, false, {kShadowFormatRHalfCube, kShadowFormatRGHalfCube, kShadowFormatRFloatCube},
+         kShadowFormatRFloatCube},
+        {"then half red-green", false, false, {kShadowFormatRHalfCube, kShadowFormatRGHalfCube}, kShadowFormatRGHalfCube},
+        {"then half red", false, false, {kShadowFormatRHalfCube}, kShadowFormatRHalfCube},
+        {"none of them", false, false, {kShadowFormatARGB32}, kShadowFormatNone},
+    };
+    for (const Case& c : cases)
+    {
+        GraphicsCapabilities caps;
+        caps.hasNativeShadowMap = true;
+        caps.hasDepthCubeRenderTextures = true;
+        caps.hasNativeShadowCubeMap = c.nativeCube;
+        caps.hasEncodedShadowCubeMap = c.encodedCube;
+        for (const int32_t format : c.supported)
+            caps.supportsRenderTextureFormat[format] = true;
+        EXPECT_EQ(ChoosePointShadowMapFormat(caps), c.expected) << c.what;
+    }
+    // A fresh record has neither cube capability.
+    const GraphicsCapabilities fresh;
+    EXPECT_FALSE(fresh.hasNativeShadowCubeMap);
+    EXPECT_FALSE(fresh.hasEncodedShadowCubeMap);
+}
+
 TEST(ShadowCascadeSplits, CountsDistancesAndTails)
 {
     float distances[5];
