@@ -251,12 +251,17 @@ void Mesh::CheckReadGeometry()
                                "Mesh '%s' has sub-mesh index ranges or indices outside its %u vertices; its indices are dropped", GetName(),
                                vertexCount);
         data.indexBuffer.clear();
+        // Without indices a sub-mesh has no vertex range either, as after an edit that leaves
+        // it none: a kept range would be drawn unindexed, its vertices taken as triangles.
         for (SubMesh& subMesh : data.subMeshes)
         {
             subMesh.firstByte = 0;
             subMesh.indexCount = 0;
             subMesh.listFirstByte = 0;
             subMesh.listIndexCount = 0;
+            subMesh.baseVertex = 0;
+            subMesh.firstVertex = 0;
+            subMesh.vertexCount = 0;
         }
     }
     if (!data.skin.empty() && data.skin.size() != vertexCount)

@@ -392,18 +392,18 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
     EXPECT_EQ(rows, height);
 }
 
-// The checker's report on a screenshot of frame 30 (its exit status and every line it printed).
+// A checker's report on a screenshot (its exit status and every line it printed).
 struct ScreenshotReport
 {
     int status = -1;
     std::string text;
 };
 
-ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
+// A checker run through the shell: every line it printed and its exit status (-1 when it did
+// not start).
+ScreenshotReport ReportOf(const std::string& command)
 {
     ScreenshotReport report;
-    const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
-                                " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return report;
@@ -412,6 +412,12 @@ ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
         report.text += line;
     report.status = pclose(pipe);
     return report;
+}
+
+ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
+                    " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1");
 }
 
 // The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
@@ -537,6 +543,137 @@ TEST_F(SampleGame, AGameWithStreamedTexturesDrawsTheScene)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"GfxDevice: creating device client; threaded=1\n", "SampleGame: 600 frames, checks passed"})) << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// The sample game with its drawn cube's mesh damaged in "sharedassets0.assets": the file is
+// little-endian and every field of an object starts at a multiple of 4 in it.
+uint32_t LoadLittleWord(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+           uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+constexpr uint32_t kCubeVertices = 24;
+constexpr uint32_t kCubeIndices = 36;
+
+// Where the cube's index bytes start: the byte count 72, then 36 16-bit indices naming each of
+// its 24 vertices (the other meshes have 6 indices or none).
+std::vector<size_t> CubeIndexBytes(const std::string& bytes)
+{
+    std::vector<size_t> found;
+    for (size_t at = 0; at + 4 + 2 * kCubeIndices <= bytes.size(); at += 4)
+    {
+        if (LoadLittleWord(bytes, at) != 2 * kCubeIndices)
+            continue;
+        uint32_t named = 0;
+        bool below = true;
+        for (uint32_t i = 0; i < kCubeIndices; ++i)
+        {
+            const uint32_t index = uint8_t(bytes[at + 4 + 2 * i]) | uint32_t(uint8_t(bytes[at + 5 + 2 * i])) << 8;
+            below = below && index < kCubeVertices;
+            named |= index < kCubeVertices ? 1u << index : 0u;
+        }
+        if (below && named == (1u << kCubeVertices) - 1)
+            found.push_back(at + 4);
+    }
+    return found;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Frame 30 of the scene without its cube, from the checker's own rays: the cube moved far below
+// the ground and the light casting no shadow, every probe must read the sky or the lit ground.
+// Prints the checker's cube, ground and sky probe counts, the probes outside its tolerance, and
+// how many of the counted probes the cube covers in the scene as it is.
+const char* const kSceneWithoutTheCube = R"(import json, sys
+import numpy as np
+sys.path.insert(0, sys.argv[3])
+import check_screenshot as c
+image = c.read_png(sys.argv[1])
+with open(sys.argv[2]) as handle:
+    description = json.load(handle)
+height, width = image.shape[:2]
+drawn = c.Scene(description, 30, width, height)
+description["cube"]["position"] = [0.0, -1000.0, 0.0]
+description["light"]["shadowType"] = 0
+bare = c.Scene(description, 30, width, height)
+counts = c.check(image, bare)
+ys, xs = np.mgrid[1:height - 1:c.PROBE_STEP, 1:width - 1:c.PROBE_STEP]
+drawn_faces, bare_faces, bare_texels = [], [], []
+for dy in c.NEIGHBOUR_OFFSETS:
+    for dx in c.NEIGHBOUR_OFFSETS:
+        face, _ = drawn.trace(xs + 0.5 + dx, ys + 0.5 + dy)
+        drawn_faces.append(face)
+        face, texel = bare.trace(xs + 0.5 + dx, ys + 0.5 + dy)
+        bare_faces.append(face)
+        bare_texels.append(texel)
+drawn_faces, bare_faces, bare_texels = np.stack(drawn_faces), np.stack(bare_faces), np.stack(bare_texels)
+counted = np.all(bare_faces == bare_faces[0], axis=0) & np.all(bare_texels == bare_texels[0], axis=0)
+covered = np.all((drawn_faces >= 0) & (drawn_faces < c.GROUND), axis=0)
+print(counts.cube, counts.ground, counts.background, len(counts.worst), int(np.sum(counted & covered)))
+for worst in counts.worst[:8]:
+    print(worst)
+)";
+
+// The drawn cube with its 36 stored indices set to 0xFF00 + i, past its 24 vertices: the load
+// says once that its indices are dropped, and the cube is drawn nowhere, nor its shadow: frame
+// 30 is the scene without the cube.
+TEST_F(SampleGame, ACubeWhoseIndicesPassItsVerticesIsNotDrawn)
+{
+    const std::string game = BuildVariant("PastIndices", {});
+    const fs::path assets = root / "PastIndices_Data/sharedassets0.assets";
+    std::string bytes = ReadFile(assets);
+    const std::vector<size_t> found = CubeIndexBytes(bytes);
+    ASSERT_EQ(found.size(), 1u);
+    for (uint32_t i = 0; i < kCubeIndices; ++i)
+    {
+        const uint32_t index = 0xFF00 + i;
+        bytes[found[0] + 2 * i] = static_cast<char>(index & 0xFF);
+        bytes[found[0] + 2 * i + 1] = static_cast<char>(index >> 8);
+    }
+    std::ofstream(assets, std::ios::binary | std::ios::trunc) << bytes;
+
+    const fs::path shot = root / "past-indices30.png";
+    std::vector<std::string> options =
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+    options.insert(options.end(),
+                   {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(Occurrences(text, "its indices are dropped"), 1u) << text;
+    EXPECT_NE(text.find("Mesh 'Cube' has sub-mesh index ranges or indices outside its 24 vertices; its indices are dropped"),
+              std::string::npos)
+        << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+
+    const fs::path script = root / "scene_without_the_cube.py";
+    std::ofstream(script) << kSceneWithoutTheCube;
+    const std::string command = "/usr/bin/python3 " + script.string() + " " + shot.string() +
+                                " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1";
+    const ScreenshotReport checked = ReportOf(command);
+    const std::string& report = checked.text;
+    ASSERT_EQ(checked.status, 0) << report;
+    int cube = -1;
+    int ground = -1;
+    int sky = -1;
+    int outside = -1;
+    int covered = -1;
+    ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %d %d %d", &cube, &ground, &sky, &outside, &covered), 5) << report;
+    EXPECT_EQ(cube, 0) << report;
+    EXPECT_GE(ground, 300) << report;
+    EXPECT_GE(sky, 300) << report;
+    // Where the cube stands in the scene the sky or the ground shows, as everywhere else.
+    EXPECT_GE(covered, 300) << report;
+    EXPECT_EQ(outside, 0) << report;
 }
 
 // A quit asked for while the first scene loads ends the main loop before its first frame,

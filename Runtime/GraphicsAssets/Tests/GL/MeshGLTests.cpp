@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -334,6 +338,37 @@ TEST_F(MeshGLTest, ASecondMeshsStreamFeedsTheChannelsTheFirstLacks)
         ASSERT_TRUE(DrawSubMesh(*meshes[0], 0, nullptr, meshes[1].get()));
         EXPECT_TRUE(Matches(expected, c.name));
     }
+}
+// A stored triangle whose indices name vertices it does not have loses its indices at load, and
+// with them its vertex range: the device has no index buffer for it then, and a kept range would
+// be drawn unindexed, its three vertices as a triangle. Nothing may be drawn.
+TEST_F(MeshGLTest, AStoredMeshWhoseIndicesWereDroppedDrawsNothing)
+{
+    const Corner triangle[3] = {{-0.75f, -0.625f}, {0.6875f, -0.5f}, {-0.125f, 0.8125f}};
+    test::MeshPointer written = MakeMesh({triangle[0], triangle[1], triangle[2]}, std::vector<ColorRGBA32>(3, ToColor32(kTriangleColor)));
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_TRUE(written->SetIndices(indices, 3, 0, kMeshTopologyTriangles, false, 0));
+    dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+    // The index block: its byte count, then the three indices; each becomes 0xFF00 + i.
+    const uint8_t block[10] = {6, 0, 0, 0, 0, 0, 1, 0, 2, 0};
+    uint8_t* found = std::search(bytes.begin(), bytes.end(), block, block + sizeof(block));
+    ASSERT_NE(found, bytes.end());
+    for (uint16_t i = 0; i < 3; ++i)
+    {
+        const uint16_t index = uint16_t(0xFF00 + i);
+        std::memcpy(found + 4 + 2 * i, &index, 2);
+    }
+    test::MeshPointer read = test::MakeMesh();
+    {
+        test::LogCapture capture;
+        test::ReadObjectBytes(bytes, *read);
+        ASSERT_TRUE(capture.Contains("its indices are dropped"));
+    }
+    ASSERT_EQ(read->GetVertexCount(), 3u);
+    read->UploadToGpu();
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    DrawSubMesh(*read, 0);
+    EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, kBackground), "dropped"));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -583,6 +583,10 @@ TEST_F(MeshTest, StoredIndicesThatLeaveTheIndexBytesOrTheVerticesAreDroppedAtLoa
         ASSERT_EQ(mesh->GetSubMeshCount(), 1u);
         EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.kept ? c.indexCount : 0u) << c.firstByte << " " << c.indexCount;
         EXPECT_EQ(mesh->GetSharedData().indexBuffer.size(), c.kept ? 6u : 0u) << c.firstByte << " " << c.indexCount;
+        // Without its indices the sub-mesh keeps no vertex range to be drawn from.
+        EXPECT_EQ(mesh->GetSubMesh(0).vertexCount, c.kept ? 3u : 0u) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(mesh->GetSubMesh(0).firstVertex, 0u) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(mesh->GetSubMesh(0).baseVertex, 0u) << c.firstByte << " " << c.indexCount;
         EXPECT_EQ(mesh->GetVertexCount(), 3u);
         EXPECT_TRUE(mesh->CheckIndicesBelow(3));
     }
