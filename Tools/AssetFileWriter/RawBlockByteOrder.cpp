@@ -118,7 +118,7 @@ bool TurnVertexBlock(uint8_t* bytes, size_t size, const RootFieldSpan& vertexDat
                     continue;
                 const size_t unit = kVertexFormatSizes[channel.format];
                 const uint64_t length = uint64_t(unit) * channel.dimension;
-                // Bytes past the stored block are not in the file: the reader zero-fills them.
+                // Bytes past the stored block are not in the file (the reader then refuses the block).
                 if ((channel.format == kStoredFloat || channel.format == kStoredFloat16) && place + length <= dataSize)
                     ReverseUnits(data + place, unit, channel.dimension);
                 place += length;

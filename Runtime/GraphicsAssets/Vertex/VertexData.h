@@ -114,7 +114,11 @@ private:
     void CopyFrom(const VertexData& source, uint32_t channelMask, bool copyWhole);
     // The layout of a read: the stored table (by its entry count) over the read mask and count.
     void ApplyStoredChannels(const ChannelInfo* stored, size_t storedCount);
-    // The block of a read: the stored bytes, enlarged to what the layout needs.
+    // A read's layout dropped: no channels, no vertices.
+    void DropReadLayout();
+    // False, logged, with the layout dropped, when the stored bytes are fewer than the layout needs.
+    bool ReadBytesHoldTheLayout(uint64_t bytes);
+    // The block of a read: the stored bytes.
     void AdoptReadBlock(uint8_t* block, uint64_t size);
 
     ChannelLayout m_Channels{};

@@ -1,8 +1,9 @@
 // The stored form of VertexData ("m_VertexData" of meshes): the channel mask, the vertex count,
 // the channel table and the block as typeless bytes. The layout is always recomputed from the
 // table; stored offsets are not trusted, nor are stored formats, dimensions and streams (a
-// channel that names none of ours is dropped), nor the stored byte count (a block shorter than
-// the layout needs is enlarged with zeros). Vertex bytes are moved as stored, never swapped.
+// channel that names none of ours is dropped), nor the stored vertex count: the bytes must hold
+// every vertex the layout lays out, else the vertices are dropped (a count is four bytes of the
+// file, the block it would size is not). Vertex bytes are moved as stored, never swapped.
 #include "Runtime/GraphicsAssets/Vertex/VertexData.h"
 
 #include <algorithm>
@@ -75,15 +76,28 @@ void VertexData::ApplyStoredChannels(const ChannelInfo* stored, size_t storedCou
     }
     // A layout that cannot be placed (offsets past 32 bits) leaves vertex data without vertices.
     if (!placed)
-    {
-        m_Channels = ChannelLayout();
-        std::fill(std::begin(m_Streams), std::end(m_Streams), StreamInfo());
-        m_CurrentChannels = 0;
-        m_VertexCount = 0;
-        m_VertexSize = 0;
-        m_DataSize = 0;
-        m_BatchableLayout = IsDynamicBatchable(*this) ? 1 : 0;
-    }
+        DropReadLayout();
+}
+
+void VertexData::DropReadLayout()
+{
+    m_Channels = ChannelLayout();
+    std::fill(std::begin(m_Streams), std::end(m_Streams), StreamInfo());
+    m_CurrentChannels = 0;
+    m_VertexCount = 0;
+    m_VertexSize = 0;
+    m_DataSize = 0;
+    m_BatchableLayout = IsDynamicBatchable(*this) ? 1 : 0;
+}
+
+bool VertexData::ReadBytesHoldTheLayout(uint64_t bytes)
+{
+    if (bytes >= m_DataSize)
+        return true;
+    MORIX_LOG_ERROR("Stored vertex data holds %llu bytes where its %u vertices need %llu: the vertices are dropped",
+                    static_cast<unsigned long long>(bytes), m_VertexCount, static_cast<unsigned long long>(m_DataSize));
+    DropReadLayout();
+    return false;
 }
 
 void VertexData::AdoptReadBlock(uint8_t* block, uint64_t size)
@@ -131,38 +145,28 @@ void VertexData::Transfer(TransferFunction& transfer)
             bool stored = true;
             if constexpr (kIsTypeTreeReadKind<TransferFunction>)
                 stored = transfer.DidReadLastField();
-            const uint64_t needed = m_DataSize;
             if (!stored)
             {
-                // The block stays, grown when the new layout needs more of it.
-                if (m_Data != nullptr && !m_ExternalData && blockSizeBefore >= needed)
+                // The block stays, and the new layout must fit in it.
+                const bool owned = m_Data != nullptr && !m_ExternalData;
+                ReadBytesHoldTheLayout(owned ? blockSizeBefore : 0);
+                if (owned)
                     m_DataSize = blockSizeBefore;
                 else
-                {
-                    void* grown = m_Data != nullptr && !m_ExternalData ? ReallocateVertexDataBlock(m_Data, needed, blockSizeBefore)
-                                                                       : AllocateVertexDataBlock(needed);
-                    if (grown == nullptr)
-                        MORIX_LOG_ERROR("Could not allocate %llu bytes of vertex data", static_cast<unsigned long long>(needed));
-                    if (grown != m_Data)
-                    {
-                        if (grown == nullptr || m_ExternalData)
-                            FreeData();
-                        m_Data = static_cast<uint8_t*>(grown);
-                        m_ExternalData = false;
-                    }
-                }
+                    AdoptReadBlock(static_cast<uint8_t*>(AllocateVertexDataBlock(0)), 0);
                 return;
             }
             const uint64_t readSize = storedSize > 0 ? static_cast<uint64_t>(storedSize) : 0;
-            const uint64_t blockSize = readSize > needed ? readSize : needed;
+            // A refused layout still takes the stored bytes off the stream, into no block.
+            const bool held = ReadBytesHoldTheLayout(readSize);
             // The read writes every one of its bytes (zeros past the end of the data), so only
-            // the rest of the block is zeroed here.
-            uint8_t* block = static_cast<uint8_t*>(AllocateVertexDataBlockFilledUpTo(blockSize, readSize));
+            // the tail is zeroed here.
+            uint8_t* block = static_cast<uint8_t*>(AllocateVertexDataBlockFilledUpTo(held ? readSize : 0, readSize));
             if (block == nullptr)
-                MORIX_LOG_ERROR("Could not allocate %llu bytes of vertex data", static_cast<unsigned long long>(blockSize));
+                MORIX_LOG_ERROR("Could not allocate %llu bytes of vertex data", static_cast<unsigned long long>(readSize));
             // Without a block the binary kinds skip the bytes, so the fields after them still line up.
-            transfer.TransferTypelessData(static_cast<uint32_t>(readSize), block);
-            AdoptReadBlock(block, blockSize);
+            transfer.TransferTypelessData(static_cast<uint32_t>(readSize), held ? block : nullptr);
+            AdoptReadBlock(block, held ? readSize : 0);
         }
     }
 }

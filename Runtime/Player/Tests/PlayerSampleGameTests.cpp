@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -553,6 +554,12 @@ uint32_t LoadLittleWord(const std::string& bytes, size_t at)
            uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
 
+void StoreLittleWord(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
 constexpr uint32_t kCubeVertices = 24;
 constexpr uint32_t kCubeIndices = 36;
 
@@ -575,6 +582,20 @@ std::vector<size_t> CubeIndexBytes(const std::string& bytes)
         }
         if (below && named == (1u << kCubeVertices) - 1)
             found.push_back(at + 4);
+    }
+    return found;
+}
+
+// Where the cube's stored vertex count lies: 24, then a channel table of 8 entries and a block
+// of 768 bytes (positions, normals and one texture coordinate: 32 bytes a vertex).
+std::vector<size_t> CubeVertexCount(const std::string& bytes)
+{
+    std::vector<size_t> found;
+    for (size_t at = 0; at + 48 <= bytes.size(); at += 4)
+    {
+        if (LoadLittleWord(bytes, at) == kCubeVertices && LoadLittleWord(bytes, at + 4) == 8 &&
+            LoadLittleWord(bytes, at + 40) == 32 * kCubeVertices)
+            found.push_back(at);
     }
     return found;
 }
@@ -674,6 +695,56 @@ TEST_F(SampleGame, ACubeWhoseIndicesPassItsVerticesIsNotDrawn)
     // Where the cube stands in the scene the sky or the ground shows, as everywhere else.
     EXPECT_GE(covered, 300) << report;
     EXPECT_EQ(outside, 0) << report;
+}
+
+// The drawn cube's stored vertex count set to 1,000,000 over its 768 stored bytes: the load
+// refuses the vertices with an error (and then the indices, which name vertices it no longer
+// has), each said once, and takes no memory sized from the count. The player's peak memory is
+// held against the same run of the undamaged copy.
+TEST_F(SampleGame, AVertexCountPastItsBytesIsRefused)
+{
+    const std::string game = BuildVariant("PastBytes", {});
+    const std::string intact = BuildVariant("Intact", {});
+    const fs::path assets = root / "PastBytes_Data/sharedassets0.assets";
+    std::string bytes = ReadFile(assets);
+    const std::vector<size_t> found = CubeVertexCount(bytes);
+    ASSERT_EQ(found.size(), 1u);
+    StoreLittleWord(bytes, found[0], 1000000);
+    std::ofstream(assets, std::ios::binary | std::ios::trunc) << bytes;
+
+    long peakKilobytes[2] = {};
+    std::string texts[2];
+    for (int damaged = 0; damaged < 2; ++damaged)
+    {
+        SCOPED_TRACE(damaged != 0 ? "damaged" : "intact");
+        std::vector<std::string> options =
+            WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+        options.insert(options.end(), {"-quit-after-frames", "60", "-sample-windowed"});
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        const fs::path output = root / "output.txt";
+        const pid_t child =
+            Start(damaged != 0 ? game : intact, options, Settings({{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}}), root, output);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        rusage usage{};
+        while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR)
+        {
+        }
+        texts[damaged] = ReadFile(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(output) << texts[damaged];
+        peakKilobytes[damaged] = usage.ru_maxrss;
+    }
+    const std::string& text = texts[1];
+    EXPECT_EQ(Occurrences(texts[0], "Stored vertex data"), 0u) << texts[0];
+    EXPECT_EQ(Occurrences(text, "Stored vertex data holds 768 bytes where its 1000000 vertices need 32000000: the vertices are dropped"),
+              1u)
+        << text;
+    EXPECT_EQ(Occurrences(text, "Mesh 'Cube' has sub-mesh index ranges or indices outside its 0 vertices; its indices are dropped"), 1u)
+        << text;
+    // The count alone would have made a block of 32 MB, and as much again for the device.
+    EXPECT_LT(peakKilobytes[1], peakKilobytes[0] + 16 * 1024)
+        << "intact " << peakKilobytes[0] << " KB, damaged " << peakKilobytes[1] << " KB";
 }
 
 // A quit asked for while the first scene loads ends the main loop before its first frame,

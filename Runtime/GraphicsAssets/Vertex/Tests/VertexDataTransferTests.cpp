@@ -22,7 +22,8 @@ namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
-dynamic_array<uint8_t> WriteVertexData(VertexData& data)
+template<class Stored>
+dynamic_array<uint8_t> WriteVertexData(Stored& data)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryStreamCacheWriter cache(bytes);
@@ -233,19 +234,19 @@ TEST(VertexDataTransfer, OlderChannelTablesAndUnknownCounts)
     };
     for (const Row& row : rows)
     {
-        std::vector<uint8_t> block(40, 0x5A);
+        // Enough bytes for the largest of the layouts, all of them read.
+        std::vector<uint8_t> block(120, 0x5A);
         const HandWrittenBytes stored = StoredVertexData(false, row.mask, 2, row.entries, block);
         VertexData data;
         test::LogCapture log;
         EXPECT_EQ(ReadVertexData(stored.ToArray(), data), stored.Size()) << row.what;
         EXPECT_EQ(data.GetChannels(), row.expected) << row.what;
         EXPECT_EQ(data.GetChannelMask(), row.expected.GetPresentChannels()) << row.what;
-        // The stored bytes are read in any case; a shorter store is enlarged with zeros.
         ASSERT_NE(data.GetDataPtr(), nullptr) << row.what;
-        EXPECT_EQ(data.GetDataSize(), std::max<uint64_t>(row.dataSize, 40)) << row.what;
-        EXPECT_EQ(data.GetDataPtr()[39], 0x5A) << row.what;
-        if (data.GetDataSize() > 40)
-            EXPECT_EQ(data.GetDataPtr()[40], 0) << row.what;
+        EXPECT_LE(row.dataSize, 120u) << row.what;
+        EXPECT_EQ(data.GetDataSize(), 120u) << row.what;
+        EXPECT_EQ(data.GetDataPtr()[119], 0x5A) << row.what;
+        EXPECT_EQ(data.GetDataPtr()[120], 0) << row.what;
         if (row.error != nullptr)
             EXPECT_TRUE(log.Contains(row.error)) << row.what;
         else
@@ -269,15 +270,147 @@ TEST(VertexDataTransfer, ABlockLongerThanTheLayoutIsKept)
         EXPECT_EQ(data.GetDataPtr()[i], 0);
 }
 
-TEST(VertexDataTransfer, AVertexCountPastWhatABlockCanHoldLeavesNoBlock)
+// A stored vertex count is four bytes of the file; the block it would size is not: vertex data
+// whose bytes are fewer than its layout needs keeps no vertices (and no block sized from the
+// count), and the read goes on after its bytes. Through each read, in the file's byte order.
+TEST(VertexDataTransfer, StoredBytesFewerThanTheLayoutNeedsDropTheVertices)
 {
-    const std::vector<ChannelInfo> entries = {{0, 0, 0, 4}, {}, {}, {}, {}, {}, {}, {}};
-    const HandWrittenBytes stored = StoredVertexData(false, 0x01, 0x7FFFFFFF, entries, std::vector<uint8_t>(8, 1));
-    VertexData data;
-    test::LogCapture log;
-    EXPECT_EQ(ReadVertexData(stored.ToArray(), data), stored.Size());
-    EXPECT_EQ(data.GetDataPtr(), nullptr);
-    EXPECT_FALSE(log.Records().empty());
+    enum Read
+    {
+        kBinary,
+        kSwapped,
+        kTypeTree,
+    };
+    struct Row
+    {
+        const char* what;
+        Read read;
+        uint32_t vertexCount;
+        size_t blockBytes;
+        const char* error;
+    };
+    // Positions, normals and texture coordinate 0: 32 bytes a vertex.
+    const std::vector<ChannelInfo> entries = {{0, 0, 0, 3}, {0, 12, 0, 3}, {}, {0, 24, 0, 2}, {}, {}, {}, {}};
+    const char* million = "Stored vertex data holds 768 bytes where its 1000000 vertices need 32000000: the vertices are dropped";
+    const Row rows[] = {
+        {"a million vertices over 768 bytes", kBinary, 1000000, 768, million},
+        {"the same, big-endian", kSwapped, 1000000, 768, million},
+        {"the same, behind the type tree", kTypeTree, 1000000, 768, million},
+        {"one byte short", kBinary, 24, 767, "Stored vertex data holds 767 bytes where its 24 vertices need 768: the vertices are dropped"},
+        {"a count past what a block can hold", kBinary, 0x7FFFFFFF, 8,
+         "Stored vertex data holds 8 bytes where its 2147483647 vertices need 68719476704: the vertices are dropped"},
+        {"every byte there", kBinary, 24, 768, nullptr},
+    };
+    TypeTree tree;
+    BuildVertexDataTree(tree);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<uint8_t> block(row.blockBytes);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<uint8_t>(i * 7 + 1);
+        HandWrittenBytes stored = StoredVertexData(row.read == kSwapped, 0x0B, row.vertexCount, entries, block);
+        // A field after the vertex data: the binary reads must end exactly before it (the
+        // type-tree read finds each field from the stored tree).
+        const size_t end = stored.Size();
+        stored.UInt32(0x600DF00Du);
+        const dynamic_array<uint8_t> bytes = stored.ToArray();
+        VertexData data;
+        test::LogCapture log;
+        uint64_t consumed = 0;
+        if (row.read == kTypeTree)
+        {
+            MemoryStreamCacheReader cache(bytes);
+            consumed = ReadWithTypeTree(data, "VertexData", cache, 0, bytes.size(), tree.Root(), kTransferOptionNone, kMemDefault);
+        }
+        else if (row.read == kSwapped)
+            consumed = ReadVertexData<SwappedBinaryReadTransfer>(bytes, data, kTransferOptionSwapEndianess);
+        else
+            consumed = ReadVertexData(bytes, data);
+        if (row.read != kTypeTree)
+            EXPECT_EQ(consumed, end);
+        ASSERT_NE(data.GetDataPtr(), nullptr);
+        if (row.error == nullptr)
+        {
+            EXPECT_TRUE(log.Records().empty());
+            EXPECT_EQ(data.GetVertexCount(), row.vertexCount);
+            EXPECT_EQ(data.GetChannelMask(), 0x0Bu);
+            ASSERT_EQ(data.GetDataSize(), row.blockBytes);
+            EXPECT_EQ(std::vector<uint8_t>(data.GetDataPtr(), data.GetDataPtr() + block.size()), block);
+            continue;
+        }
+        EXPECT_TRUE(log.Contains(row.error)) << (log.Records().empty() ? std::string() : log.Records()[0].message);
+        EXPECT_EQ(log.Records().size(), 1u);
+        EXPECT_EQ(data.GetVertexCount(), 0u);
+        EXPECT_EQ(data.GetChannelMask(), 0u);
+        EXPECT_EQ(data.GetChannels(), ChannelLayout());
+        EXPECT_EQ(data.GetDataSize(), 0u);
+        EXPECT_EQ(data.GetVertexSize(), 0u);
+    }
+}
+
+// The first three fields of the stored form alone: a stored tree without "m_DataSize".
+struct VertexDataWithoutBlock
+{
+    int32_t currentChannels = 0;
+    uint32_t vertexCount = 0;
+    dynamic_array<ChannelInfo> channels{kMemTempAlloc};
+    static const char* GetTypeString() { return "VertexData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(currentChannels, "m_CurrentChannels", kMetaFlagHiddenPart);
+        transfer.Transfer(vertexCount, "m_VertexCount", kMetaFlagHiddenPart);
+        transfer.Transfer(channels, "m_Channels", kMetaFlagHiddenPart);
+    }
+};
+
+// Read through a stored tree without the block, vertex data keeps the block it has: a new
+// layout must fit in it too.
+TEST(VertexDataTransfer, AStoredLayoutWithoutABlockMustFitTheBlockKept)
+{
+    struct Row
+    {
+        uint32_t vertexCount;
+        bool fits;
+    };
+    for (const Row& row : {Row{3, true}, Row{1000000, false}})
+    {
+        SCOPED_TRACE(row.vertexCount);
+        VertexDataWithoutBlock stored;
+        stored.currentChannels = 0x03;
+        stored.vertexCount = row.vertexCount;
+        for (const ChannelInfo& entry : {ChannelInfo{0, 0, 0, 3}, ChannelInfo{1, 0, 0, 3}})
+            stored.channels.push_back(entry);
+        stored.channels.resize(8);
+        TypeTree tree;
+        {
+            TypeTreeBuildTransfer build(tree);
+            build.TransferWithTypeString(stored, "Base", "VertexData");
+        }
+        const dynamic_array<uint8_t> bytes = WriteVertexData(stored);
+        VertexData data;
+        FillTwoStreams(data);
+        const std::vector<uint8_t> before(data.GetDataPtr(), data.GetDataPtr() + data.GetDataSize());
+        test::LogCapture log;
+        MemoryStreamCacheReader cache(bytes);
+        ReadWithTypeTree(data, "VertexData", cache, 0, bytes.size(), tree.Root(), kTransferOptionNone, kMemDefault);
+        ASSERT_NE(data.GetDataPtr(), nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(data.GetDataPtr(), data.GetDataPtr() + before.size()), before);
+        if (row.fits)
+        {
+            EXPECT_TRUE(log.Records().empty());
+            EXPECT_EQ(data.GetVertexCount(), 3u);
+            EXPECT_EQ(data.GetDataSize(), 84u);
+        }
+        else
+        {
+            EXPECT_TRUE(
+                log.Contains("Stored vertex data holds 84 bytes where its 1000000 vertices need 24000000: the vertices are dropped"));
+            EXPECT_EQ(data.GetVertexCount(), 0u);
+            EXPECT_EQ(data.GetChannelMask(), 0u);
+        }
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

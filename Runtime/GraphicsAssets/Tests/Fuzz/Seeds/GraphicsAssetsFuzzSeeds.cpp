@@ -11,7 +11,9 @@
 // binary and behind their type trees.
 // MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
 // and a new mesh, each behind an edit script that runs every edit, and a skinned mesh with
-// 16-bit indices stored quantised at level 2. CompressedMeshDecodeFuzz: the quantised record of
+// 16-bit indices stored quantised at level 2, and in both byte orders a mesh of four positions
+// whose stored vertex count says 89,000,000 (a read that sized its block from the count took a
+// gigabyte and many seconds). CompressedMeshDecodeFuzz: the quantised record of
 // that mesh at levels 1 and 3. SubProgramBlobReadFuzz: the packer's entries of the five entry
 // layouts and the entries of a platform's blob. ShaderVariantCollectionReadFuzz: the engine's
 // write of a collection of two shaders and four variants. RenderQueueParseFuzz: queue texts.
@@ -153,6 +155,48 @@ void FillSeedMesh(Mesh& mesh)
     mesh.SetBlendShapeData(shapes);
 }
 
+// Four positions (48 bytes) under a stored vertex count of 89,000,000: 1.07 GB of positions,
+// just within what one vertex block may take.
+bool WriteVertexCountPastTheBytesSeeds(const String& root, const uint8_t* script)
+{
+    constexpr uint32_t kStoredVertexCount = 89000000;
+    Mesh* mesh = ProduceSeedMesh();
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 4);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    bool ok = mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    ok = WriteObjectToVector(*mesh, stored) && ok;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*mesh, tree, kTransferOptionNone);
+    Object::Delete(mesh);
+    dynamic_array<RootFieldSpan> fields(kMemTempAlloc);
+    TypeTreeByteWalker finder(stored.data(), stored.size(), false, nullptr);
+    finder.RecordRootFieldSpans(&fields);
+    ok = finder.Walk(tree) && ok;
+    // "m_VertexData" opens with the channel mask, then the vertex count.
+    const RootFieldSpan* vertexData = nullptr;
+    for (const RootFieldSpan& field : fields)
+        vertexData = std::strcmp(field.name, "m_VertexData") == 0 ? &field : vertexData;
+    if (!ok || vertexData == nullptr || vertexData->start + 8 > stored.size())
+        return false;
+    std::memcpy(stored.data() + vertexData->start + 4, &kStoredVertexCount, 4);
+    for (const bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> object = stored;
+        if (swapped)
+        {
+            TypeTreeByteWalker walker(object.data(), object.size(), true, nullptr);
+            ok = walker.Walk(tree) && ok;
+        }
+        dynamic_array<uint8_t> body(kMemTempAlloc);
+        body.insert(body.end(), script, script + 16);
+        body.insert(body.end(), object.begin(), object.end());
+        ok = fuzz::SaveSelectedSeed(root, "MeshReadFuzz", "vertex-count-past-its-bytes", swapped ? 1 : 0, body) && ok;
+    }
+    return ok;
+}
+
 bool WriteMeshSeeds(const String& root)
 {
     bool ok = true;
@@ -208,7 +252,7 @@ bool WriteMeshSeeds(const String& root)
         ok = fuzz::SaveSeed(root, "CompressedMeshDecodeFuzz", name.c_str(), recordBytes.data(), recordBytes.size()) && ok;
     }
     Object::Delete(quantised);
-    return ok;
+    return WriteVertexCountPastTheBytesSeeds(root, kScript) && ok;
 }
 
 bool WriteTextureSeeds(const String& root)
