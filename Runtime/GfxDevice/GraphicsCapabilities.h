@@ -166,7 +166,8 @@ struct GraphicsCapabilities
     // triangles (the OpenGL and Vulkan devices never draw quads).
     bool hasNativeQuads = false;
     bool hasMeshUploadFromJobs = false;
-    // Limits of the shader stages and compute groups; the back ends set them.
+    // Thirteen values the back ends set: 15 each on the null device; the OpenGL device writes
+    // its dimension masks of the thirteen vertex formats here (as in vertexFormatDimensions).
     int32_t deviceLimits[kDeviceLimitFieldCount] = {};
     bool hasDefaultVertexBuffers = false;
     bool hasTextRenderingTextures = false;

@@ -3,7 +3,7 @@
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
 //       [--graphics-apis 4,17] [--no-splash] [--screen-selector] [--scene <scene json>]
-//       [--streamed-textures]
+//       [--streamed-textures] [--linear-color-space]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -33,6 +33,8 @@
 // quits are the game's own command-line options (Tools/SampleGame/Scripts/SampleDriver.cs).
 // With --streamed-textures the texels of level0's two textures are kept in "level0.resS" beside
 // it, as a build streams them, and the player uploads them through its streamed upload.
+// With --linear-color-space the player settings choose the linear colour space and the two
+// textures hold sRGB colours (sampled decoded), as a game made for linear lighting has them.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,6 +129,7 @@ struct BuilderOptions
     bool screenSelector = false;
     std::filesystem::path sceneFile = MORIX_SAMPLE_SCENE_FILE;
     bool streamedTextures = false;
+    bool linearColorSpace = false;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -141,7 +144,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
-             "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures]");
+             "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -171,6 +174,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.sceneFile = std::filesystem::absolute(argv[++i]);
         else if (option == "--streamed-textures")
             options.streamedTextures = true;
+        else if (option == "--linear-color-space")
+            options.linearColorSpace = true;
         else
             Fail("unknown option " + option);
     }
@@ -647,6 +652,11 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     MakeMeshNode("Ground", *meshes.ground, Vector3f(constants.groundCenterX, constants.groundHeight, constants.groundCenterZ),
                  scene.groundObject, scene.groundTransform, scene.groundFilter);
     scene.groundTexture = MakeWhiteTexture();
+    if (options.linearColorSpace)
+    {
+        scene.checkerTexture->SetColorSpaceMode(1);
+        scene.groundTexture->SetColorSpaceMode(1);
+    }
     scene.groundMaterial = MakeLitMaterial("Ground", *scene.litShader, *scene.groundTexture, constants.groundColor);
     scene.groundRenderer = Make<MeshRenderer>();
     scene.groundObject->AppendComponentPair(scene.groundRenderer);
@@ -787,6 +797,7 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     player->runInBackground = true;
     player->m_SplashScreen.m_ShowMorixSplashScreen = options.splash;
     player->displayResolutionDialog = options.screenSelector ? 1 : 0;
+    player->SetColorSpace(options.linearColorSpace ? kColorSpaceLinear : kColorSpaceGamma);
     BuildSettings* build = Make<BuildSettings>();
     dynamic_array<String> scenes;
     scenes.push_back(String(kScenePath));

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the sample game's screenshot against the scene it was drawn from.
 
-    check_screenshot.py <screenshot.png> <SampleScene.json> <frame>
+    check_screenshot.py <screenshot.png> <SampleScene.json> <frame> [--linear]
 
 Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
 five row filters undone), and the expected picture comes from rays cast with numpy through the
@@ -37,6 +37,11 @@ prints the worst probes with their coordinates. When no ground probe matches its
 value, it says whether the ground reads lit everywhere (no shadow drawn) or shadowed
 everywhere (a depth compare or bias fault), with the fraction of each; with a sky, when most
 background probes show the camera's background colour instead, it says the sky was not drawn.
+With --linear the picture is of a game in the linear colour space: every colour of the scene
+file (texels, material, light, ground, sky, background) is taken into linear values per channel
+(the sRGB curve), the lighting above is worked out on those, and the expected bytes are the
+result written sRGB-encoded, round(255 x encode(value)); the ambient is the linearised sky colour
+as before.
 Exit status: 0 passed, 1 failed, 2 unreadable input.
 """
 
@@ -158,8 +163,17 @@ def gamma_to_linear(value):
     return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
 
 
+def linear_to_gamma(value):
+    return value * 12.92 if value <= 0.0031308 else 1.055 * value ** (1.0 / 2.4) - 0.055
+
+
 class Scene:
-    def __init__(self, description, frame, width, height):
+    def __init__(self, description, frame, width, height, linear=False):
+        self.linear = linear
+        # The scene file's colours as the shaders see them: linearised in a linear-space game.
+        def colour(values):
+            values = np.array(values[:3], dtype=float)
+            return np.array([gamma_to_linear(c) for c in values]) if linear else values
         camera = description["camera"]
         self.width = width
         self.height = height
@@ -168,13 +182,13 @@ class Scene:
         self.tan_half = np.tan(np.radians(camera["fieldOfView"]) / 2.0)
         self.near = camera["near"]
         self.far = camera["far"]
-        self.background = np.array(camera["background"][:3], dtype=float)
+        self.background = colour(camera["background"])
         sky = description.get("sky")
         self.has_sky = sky is not None
         if self.has_sky:
-            self.sky_top = np.array(sky["top"][:3], dtype=float)
-            self.sky_horizon = np.array(sky["horizon"][:3], dtype=float)
-            self.sky_bottom = np.array(sky["bottom"][:3], dtype=float)
+            self.sky_top = colour(sky["top"])
+            self.sky_horizon = colour(sky["horizon"])
+            self.sky_bottom = colour(sky["bottom"])
         cube = description["cube"]
         angle = np.radians(frame * cube["degreesPerFrame"])
         half = angle / 2.0
@@ -184,12 +198,12 @@ class Scene:
         self.faces = [(np.array(f["normal"], dtype=float), np.array(f["u"], dtype=float), np.array(f["v"], dtype=float)) for f in cube["faces"]]
         texture = description["texture"]
         self.texture_size = texture["size"]
-        self.texture_colors = [np.array(c[:3], dtype=float) for c in texture["colors"]]
-        self.material = np.array(description["materialColor"][:3], dtype=float)
+        self.texture_colors = [colour(c) for c in texture["colors"]]
+        self.material = colour(description["materialColor"])
         light = description["light"]
         towards_light = -(rotation_matrix(light["rotation"]) @ np.array([0.0, 0.0, 1.0]))
         self.towards_light = towards_light / np.linalg.norm(towards_light)
-        self.light = np.array(light["color"], dtype=float) * light["intensity"]
+        self.light = colour(light["color"]) * light["intensity"]
         self.ambient = np.array([gamma_to_linear(c) for c in description["ambientSkyColor"]])
         self.shadowing = light.get("shadowType", 0) != 0
         self.shadow_attenuation = 1.0 - light.get("shadowStrength", 0.0) if self.shadowing else 1.0
@@ -200,7 +214,7 @@ class Scene:
             self.ground_height = float(ground["height"])
             self.ground_center = np.array(ground["center"], dtype=float)
             self.ground_half = float(ground["size"]) / 2.0
-            self.ground_color = np.array(ground["color"][:3], dtype=float)
+            self.ground_color = colour(ground["color"])
 
     def rays(self, px, py):
         """Model-space origins and directions of rays through picture points (x right, y down)."""
@@ -276,24 +290,31 @@ class Scene:
         """The skybox's colour along a world direction."""
         h = float(direction[1]) / float(np.linalg.norm(direction))
         colour = self.sky_horizon + (self.sky_top - self.sky_horizon) * max(h, 0.0) + (self.sky_bottom - self.sky_horizon) * max(-h, 0.0)
-        return np.round(255.0 * np.clip(colour, 0.0, 1.0)).astype(int)
+        return self.stored(colour)
+
+    def stored(self, value):
+        """The bytes a value is written as: sRGB-encoded in a linear-space game."""
+        value = np.clip(value, 0.0, 1.0)
+        if self.linear:
+            value = np.array([linear_to_gamma(c) for c in value])
+        return np.round(255.0 * value).astype(int)
 
     def expected(self, face, texel, direction):
         """The bytes of a probe whose ray (world direction) first hits face and texel."""
         if face < 0:
             if self.has_sky:
                 return self.sky(direction)
-            return np.round(255.0 * np.clip(self.background, 0.0, 1.0)).astype(int)
+            return self.stored(self.background)
         if face == GROUND:
             share = self.shadow_attenuation if texel == SHADOWED else 1.0
             lambert = max(0.0, float(self.towards_light[1]))
             lit = self.ground_color * (self.ambient + share * lambert * self.light)
-            return np.round(255.0 * np.clip(lit, 0.0, 1.0)).astype(int)
+            return self.stored(lit)
         normal = self.model @ self.faces[face][0]
         tx, ty = texel % self.texture_size, texel // self.texture_size
         colour = self.texture_colors[(tx + ty) % 2] * self.material
         lit = colour * (self.ambient + max(0.0, float(normal @ self.towards_light)) * self.light)
-        return np.round(255.0 * np.clip(lit, 0.0, 1.0)).astype(int)
+        return self.stored(lit)
 
 
 def check(image, scene):
@@ -312,7 +333,7 @@ def check(image, scene):
     agree = np.all(faces == faces[0], axis=0) & np.all(texels == texels[0], axis=0)
     agree &= ~((faces[0] == GROUND) & (texels[0] == UNDECIDED))
     _, _, directions = scene.rays(centre_x, centre_y)
-    background = np.round(255.0 * np.clip(scene.background, 0.0, 1.0)).astype(int)
+    background = scene.stored(scene.background)
     result = Counts()
     for (row, column), counted in np.ndenumerate(agree):
         if not counted:
@@ -356,10 +377,11 @@ class Counts:
 
 
 def main(arguments):
-    if len(arguments) != 4:
+    linear = len(arguments) == 5 and arguments[4] == "--linear"
+    if len(arguments) != 4 and not linear:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
-    path, scene_path, frame_text = arguments[1:]
+    path, scene_path, frame_text = arguments[1:4]
     try:
         image = read_png(path)
     except (OSError, BadImage) as error:
@@ -372,7 +394,7 @@ def main(arguments):
     if (width, height) != (screen["width"], screen["height"]):
         print("check_screenshot: the picture is %d x %d, the scene's screen %d x %d" % (width, height, screen["width"], screen["height"]))
         return 1
-    scene = Scene(description, int(frame_text), width, height)
+    scene = Scene(description, int(frame_text), width, height, linear)
     counts = check(image, scene)
     worst = counts.worst
     print("check_screenshot: %d cube probes, %d ground probes (%d in shadow), %d %s probes, %d outside +-%d" %

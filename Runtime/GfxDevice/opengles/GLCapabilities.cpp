@@ -532,6 +532,15 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, int& level)
     caps.hasMipMaxLevel = g.hasMipMaxLevel;
     caps.hasMirrorOnce = g.hasMirrorOnceWrap;
     caps.npotSupport = g.npotSupport;
+    caps.npotRenderTextureSupport = g.npotSupport;
+    // Linear rendering needs sRGB textures to sample and sRGB writes that can be switched.
+    caps.hasSRGBReadWrite = g.hasSRGB && g.hasSRGBWriteControl;
+    static_assert(kDeviceLimitFieldCount == kVertexFormatCount);
+    for (int format = 0; format < kVertexFormatCount; ++format)
+    {
+        caps.vertexFormatDimensions[format] = g.vertexFormatDims[format];
+        caps.deviceLimits[format] = g.vertexFormatDims[format];
+    }
     caps.has3DTexture = g.has3DTextures;
     caps.hasHalfTextureFiltering = g.hasHalfFloatFilter;
     caps.hasFloatTextureFiltering = g.hasFloatFilter;

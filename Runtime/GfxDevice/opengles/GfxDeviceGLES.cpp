@@ -284,6 +284,9 @@ void GfxDeviceGLES::InvalidateState()
         return;
     m_State.bindingsStale = true;
     ResetBindingCaches(*m_Contexts, m_State);
+    // The reset turned sRGB writes and the scissor test off: the next request must reach GL.
+    m_SRGBWriteApplied = false;
+    m_ScissorEnabled = false;
     SendFrontFace();
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
         manager->ResetBindingState();

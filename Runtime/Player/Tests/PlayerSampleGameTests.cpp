@@ -415,10 +415,10 @@ ScreenshotReport ReportOf(const std::string& command)
     return report;
 }
 
-ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
+ScreenshotReport CheckFrame30Screenshot(const fs::path& shot, bool linear = false)
 {
     return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
-                    " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1");
+                    " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30" + (linear ? " --linear" : "") + " 2>&1");
 }
 
 // The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
@@ -745,6 +745,36 @@ TEST_F(SampleGame, AVertexCountPastItsBytesIsRefused)
     // The count alone would have made a block of 32 MB, and as much again for the device.
     EXPECT_LT(peakKilobytes[1], peakKilobytes[0] + 16 * 1024)
         << "intact " << peakKilobytes[0] << " KB, damaged " << peakKilobytes[1] << " KB";
+}
+
+// A game whose player settings choose the linear colour space starts on OpenGL (the device has
+// sRGB reads and switchable sRGB writes) and draws its scene lit in linear values: the checker
+// linearises the scene's colours, lights them and expects the result written sRGB-encoded, on the
+// device driven directly and behind the render thread.
+TEST_F(SampleGame, ALinearColourSpaceGameDrawsItsLightingSRGBEncoded)
+{
+    const std::string game = BuildVariant("Linear", {"--linear-color-space"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "direct" : "render thread");
+        const fs::path shot = root / (direct ? "linear-direct30.png" : "linear-threaded30.png");
+        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+        if (direct)
+            options.push_back("-force-gfx-direct");
+        options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        const GameRun run = Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_EQ(text.find("GPU not supported"), std::string::npos) << text;
+        EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
+        EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        const ScreenshotReport report = CheckFrame30Screenshot(shot, true);
+        EXPECT_EQ(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    }
 }
 
 // A quit asked for while the first scene loads ends the main loop before its first frame,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,116 @@ TEST_F(GLApiOnMesa, InitFindsTheContextLevel)
     {
     }
 }
+// The context's own answers, asked through the test's entry points, not the GLApi's.
+struct ContextFacts
+{
+    const test::GLTestFunctions& f;
+    std::vector<std::string> extensions;
+    explicit ContextFacts(const test::GLTestFunctions& functions, bool es2) : f(functions)
+    {
+        if (es2)
+        {
+            std::istringstream names(reinterpret_cast<const char*>(f.GetString(0x1F03)));
+            for (std::string name; names >> name;)
+                extensions.push_back(name);
+        }
+        else
+            for (int i = 0, count = Integer(0x821D); i < count; ++i)
+                extensions.emplace_back(reinterpret_cast<const char*>(f.GetStringi(0x1F03, uint32_t(i))));
+    }
+    bool Has(const char* name) const { return std::find(extensions.begin(), extensions.end(), name) != extensions.end(); }
+    int Integer(uint32_t name) const
+    {
+        int32_t value = 0;
+        f.GetIntegerv(name, &value);
+        return value;
+    }
+    std::string Text(uint32_t name) const { return reinterpret_cast<const char*>(f.GetString(name)); }
+};
+
+// Each field of the engine-wide record that the OpenGL capability set-up fills, against what the
+// running llvmpipe context reports of itself: its strings, limits and extension list.
+TEST_F(GLApiOnMesa, TheCapabilityRecordAgreesWithTheContext)
+{
+    const test::GLTestLevelInfo& info = Level();
+    const bool es2 = info.es && info.major == 2;
+    GraphicsCapabilities caps;
+    GraphicsCapabilitiesGL glCaps;
+    GLApi api(&caps, &glCaps);
+    int level = info.es ? (es2 ? 1 : 4) : 12;
+    api.Init(level, GLDriverOptions{});
+    while (gl().GetError() != 0)
+    {
+    }
+    const ContextFacts context(gl(), es2);
+    ASSERT_FALSE(context.extensions.empty());
+
+    EXPECT_EQ(std::string(caps.vendorString.c_str()), context.Text(test::gl::kVendor));
+    EXPECT_EQ(std::string(caps.rendererString.c_str()), context.Text(test::gl::kRenderer));
+    const std::string version = context.Text(test::gl::kVersion);
+    EXPECT_EQ(std::string(caps.apiVersionString.c_str()), version);
+    EXPECT_EQ(std::string(caps.fixedVersionString.c_str()), version.rfind("OpenGL", 0) == 0 ? version : "OpenGL " + version);
+
+    const bool desktop = !info.es;
+    const bool anisotropy = context.Has("GL_EXT_texture_filter_anisotropic");
+    const int attachments = context.Integer(0x8CDF);
+    const bool compute = (caps.shaderCaps & 0x4000u) != 0;
+    const int storageBindings = compute ? std::min(context.Integer(0x90DD), 24) : 0;
+    const bool srgbTextures = !es2 || context.Has("GL_EXT_sRGB");
+    const bool srgbWriteSwitch = desktop || context.Has("GL_EXT_sRGB_write_control") || context.Has("GL_ARB_framebuffer_sRGB");
+    const bool memoryExtension = context.Has("GL_NVX_gpu_memory_info") || context.Has("GL_ATI_meminfo");
+    const int npot = es2 ? (context.Has("GL_OES_texture_npot") ? 2 : 1) : 2;
+    const bool halfVertices = !es2 || context.Has("GL_OES_vertex_half_float");
+    struct Row
+    {
+        const char* field;
+        int64_t recorded;
+        int64_t reported;
+    };
+    const Row rows[] = {
+        {"maxTexUnits", caps.maxTexUnits, std::min(context.Integer(0x8B4D), 32)},
+        {"maxTextureSize", caps.maxTextureSize, context.Integer(0x0D33)},
+        {"maxCubemapSize", caps.maxCubemapSize, context.Integer(0x851C)},
+        {"maxRenderTextureSize", caps.maxRenderTextureSize, context.Integer(0x84E8)},
+        {"maxTextureArraySlices", caps.maxTextureArraySlices, (caps.shaderCaps & 0x400u) ? context.Integer(0x88FF) : 1},
+        {"maxAnisoLevel", caps.maxAnisoLevel, anisotropy ? context.Integer(0x84FF) : 1},
+        {"hasAnisoFilter", caps.hasAnisoFilter, anisotropy && context.Integer(0x84FF) > 1},
+        {"maxMRTs", caps.maxMRTs, std::min(std::max(attachments, 1), 8)},
+        {"shaderCaps 4 targets", (caps.shaderCaps & 0x10u) != 0, attachments >= 4},
+        {"shaderCaps 8 targets", (caps.shaderCaps & 0x200000u) != 0, attachments >= 8},
+        {"shaderCaps compute", compute,
+         (!info.es && (info.major > 4 || (info.major == 4 && info.minor >= 3))) || (info.es && info.major == 3 && info.minor >= 1) ||
+             (context.Has("GL_ARB_compute_shader") && context.Has("GL_ARB_shader_image_load_store") &&
+              context.Has("GL_ARB_shader_storage_buffer_object"))},
+        {"maxRandomWriteTargets", caps.maxRandomWriteTargets, compute ? std::min(context.Integer(0x8F38), storageBindings) : 0},
+        {"maxVSyncCount", caps.maxVSyncCount, 4},
+        {"usesOpenGLTextureCoords", caps.usesOpenGLTextureCoords, true},
+        {"vertexChannelsNeedingData", caps.vertexChannelsNeedingData, 134},
+        {"videoMemoryMB", int64_t(caps.videoMemoryMB), memoryExtension ? int64_t(caps.videoMemoryMB) : 512},
+        {"hasSRGBReadWrite", caps.hasSRGBReadWrite, srgbTextures && srgbWriteSwitch},
+        {"hasMultiview", caps.hasMultiview,
+         desktop || (info.es && info.major == 3 && info.minor >= 1) ||
+             (info.es && !es2 && context.Has("GL_OVR_multiview_multisampled_render_to_texture"))},
+        {"hasBlendAdvanced", caps.hasBlendAdvanced, context.Has("GL_KHR_blend_equation_advanced") || context.Has("GL_NV_blend_equation_advanced")},
+        {"hasBlendAdvancedCoherent", caps.hasBlendAdvancedCoherent,
+         context.Has("GL_KHR_blend_equation_advanced_coherent") || context.Has("GL_NV_blend_equation_advanced_coherent")},
+        {"has32BitIndexBuffer", caps.has32BitIndexBuffer, !es2 || context.Has("GL_OES_element_index_uint")},
+        {"hasDebugLabels", caps.hasDebugLabels, context.Has("GL_EXT_debug_label")},
+        {"npotSupport", caps.npotSupport, npot},
+        {"npotRenderTextureSupport", caps.npotRenderTextureSupport, npot},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.recorded, row.reported) << row.field;
+    // The thirteen vertex formats: every dimension of each, half floats where the level or the
+    // extension has them.
+    for (int format = 0; format < kVertexFormatCount; ++format)
+    {
+        const int dimensions = format == kVertexFormatFloat16 && !halfVertices ? 0 : 15;
+        EXPECT_EQ(caps.deviceLimits[format], dimensions) << "vertex format " << format;
+        EXPECT_EQ(caps.vertexFormatDimensions[format], dimensions) << "vertex format " << format;
+    }
+}
+
 // The format table against the driver: every format marked for rendering at the running level
 // makes a complete framebuffer, every sampled one a texture without a GL error. The GL enums of
 // the table are thereby checked by the driver, not by the table itself.

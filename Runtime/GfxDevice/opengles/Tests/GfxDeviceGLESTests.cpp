@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -257,6 +258,53 @@ TEST_F(GfxDeviceGLESTest, ScissoredClearMatchesItsRectangle)
             const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
             ASSERT_EQ(pixels[size_t(y * kBackBufferSize + x)], inside ? (Pixel{255, 0, 0, 255}) : (Pixel{0, 0, 0, 255})) << x << "," << y;
         }
+}
+
+// Invalidating the device forgets what it had switched on in GL (the reset switched it off), so
+// the same requests after it reach GL again: sRGB writes encode a clear of 0.5 into an sRGB
+// target as the sRGB curve says, and a scissor rectangle bounds the next clear.
+TEST_F(GfxDeviceGLESTest, RequestsAfterAnInvalidationReachGLAgain)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    const int encoded = int(std::lround(255.0 * (1.055 * std::pow(0.5, 1.0 / 2.4) - 0.055)));
+    if (m_Device->GetGLApi().GetCapabilities().hasSRGBReadWrite)
+    {
+        RenderSurfaceHandle srgb = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceSRGB);
+        ASSERT_EQ(srgb->flags & kSurfaceCreateFailed, 0u);
+        SetTarget(srgb);
+        struct Step
+        {
+            bool invalidateFirst;
+            bool write;
+            int expected;
+        };
+        const Step steps[] = {{false, true, encoded}, {true, true, encoded}, {true, false, 128}, {false, true, encoded}};
+        for (const Step& step : steps)
+        {
+            if (step.invalidateFirst)
+                m_Device->InvalidateState();
+            m_Device->SetSRGBWrite(step.write);
+            m_Device->Clear(kGfxClearColor, ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f), 1.0f, 0);
+            const Pixel pixel = ReadSurface(srgb)[40];
+            EXPECT_NEAR(pixel.r, step.expected, 1) << "invalidated " << step.invalidateFirst << ", write " << step.write;
+        }
+        m_Device->SetSRGBWrite(false);
+        SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+        m_Device->DestroyRenderSurface(srgb);
+    }
+
+    const RectInt rect(8, 4, 10, 6);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(rect);
+    m_Device->InvalidateState();
+    m_Device->SetScissorRect(rect);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+    const std::vector<Pixel> pixels = ReadBackBuffer();
+    int red = 0;
+    for (const Pixel& pixel : pixels)
+        red += pixel.r == 255;
+    EXPECT_EQ(red, rect.width * rect.height);
 }
 
 TEST_F(GfxDeviceGLESTest, TwoRenderbufferSurfacesKeepTheirOwnClears)

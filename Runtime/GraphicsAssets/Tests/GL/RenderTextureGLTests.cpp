@@ -216,6 +216,32 @@ TEST_F(RenderTextureGLTest, ClearedTargetReadsBackItsColour)
 }
 
 
+// A camera-sized target whose sides are no powers of two is made on the OpenGL device and drawn
+// into: the lower-left half triangle covers the pixels whose centres lie below its diagonal.
+TEST_F(RenderTextureGLTest, ATargetOfNonPowerOfTwoSizeIsMadeAndDrawnInto)
+{
+    constexpr int kWidth = 320, kHeight = 240;
+    RenderTexture* texture = MakeRenderTexture(kWidth, kHeight);
+    RenderTexture::SetActive(texture);
+    ASSERT_TRUE(texture->IsCreated());
+    ASSERT_EQ(texture->GetColorSurfaceHandle()->flags & kSurfaceCreateFailed, 0u);
+    EXPECT_EQ(m_Device->GetViewport(), RectInt(0, 0, kWidth, kHeight));
+    const ColorRGBA background(0.0f, 0.0f, 1.0f, 1.0f);
+    const ColorRGBA drawn(1.0f, 0.5f, 0.0f, 1.0f);
+    m_Device->Clear(kGfxClearAll, background, 1.0f, 0);
+    DrawTriangle(BuildSolidProgram(drawn), {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f});
+    const std::vector<Pixel> pixels = ReadActiveTarget();
+    ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight));
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const bool inside = (x + 0.5) / kWidth + (y + 0.5) / kHeight < 1.0;
+            wrong += pixels[size_t(y * kWidth + x)] == Stored(inside ? drawn : background) ? 0 : 1;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(RenderTextureGLTest, ClearContentsClearsAnInactiveTextureAndKeepsTheActiveOne)
 {
     RenderTexture* active = MakeRenderTexture(64, 32);
