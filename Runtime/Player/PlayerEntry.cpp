@@ -301,6 +301,14 @@ StartResolution SettleStartResolution(const PlayerStartupState& state, const Scr
         start.width = -1;
         start.height = -1;
     }
+    // A size option below the smallest is not taken; without a word the window's other size
+    // (stored by an earlier run, or the project's) would look like a fault of the request.
+    if (state.refusedWidth > 0)
+        LogPrintf("Screen width %d is below %d, the smallest the player starts with: the window is %d wide (the stored or the project's width)\n",
+                  state.refusedWidth, kSmallestForcedWidth, start.width);
+    if (state.refusedHeight > 0)
+        LogPrintf("Screen height %d is below %d, the smallest the player starts with: the window is %d high (the stored or the project's height)\n",
+                  state.refusedHeight, kSmallestForcedHeight, start.height);
     PlayerPrefs::SetInt(widthKey, start.width);
     PlayerPrefs::SetInt(heightKey, start.height);
     PlayerPrefs::SetInt(fullscreenKey, start.fullscreen ? 1 : 0);

@@ -24,11 +24,15 @@ void ReadDisplayOptions(PlayerStartupState& state)
 {
     state.forcedFullscreen = GetCommandLineOptionValue(command_line::kScreenFullscreen);
     const int32_t width = GetCommandLineOptionValue(command_line::kScreenWidth);
-    if (width > 299)
+    if (width > kSmallestForcedWidth - 1)
         state.forcedWidth = width;
+    else if (width > 0)
+        state.refusedWidth = width;
     const int32_t height = GetCommandLineOptionValue(command_line::kScreenHeight);
-    if (height > 199)
+    if (height > kSmallestForcedHeight - 1)
         state.forcedHeight = height;
+    else if (height > 0)
+        state.refusedHeight = height;
     const int32_t quality = ParseScreenQuality(GetCommandLineOptionValue(command_line::kScreenQuality));
     if (quality >= 0)
         state.forcedQualityLevel = quality;

@@ -32,6 +32,10 @@ namespace morix
 class AsyncOperation;
 
 // The process-wide start-up state of the player's entry: flags start false, integers -1.
+// The smallest start size the "screen-width" and "screen-height" options set.
+constexpr int32_t kSmallestForcedWidth = 300;
+constexpr int32_t kSmallestForcedHeight = 200;
+
 struct PlayerStartupState
 {
     bool batchMode = false;
@@ -42,6 +46,10 @@ struct PlayerStartupState
     int32_t forcedFullscreen = -1;
     int32_t forcedWidth = -1;
     int32_t forcedHeight = -1;
+    // A "screen-width" or "screen-height" value given but below the smallest taken (-1: none):
+    // the start says which size the window takes instead.
+    int32_t refusedWidth = -1;
+    int32_t refusedHeight = -1;
     int32_t forcedQualityLevel = -1;
     int32_t forcedMonitor = -1;
     bool splashActive = false;

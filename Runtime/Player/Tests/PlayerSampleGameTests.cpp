@@ -324,6 +324,28 @@ TEST_F(SampleGame, OutsideBatchModeItsCameraRendersEveryFrame)
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
 }
 
+// A size option below the smallest the player starts with (300 x 200) is not taken, and the
+// start says so and which size the window takes instead: here the width an earlier run of
+// 400 x 300 stored, beside the 320 asked for.
+TEST_F(SampleGame, ASizeOptionBelowTheSmallestSaysWhichSizeTheWindowTakes)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    for (const char* width : {"400", "240"})
+    {
+        std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", width, "-screen-height", width[0] == '4' ? "300" : "320"});
+        options.insert(options.end(), {"-quit-after-frames", "5", "-sample-windowed"});
+        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    const std::string text = ReadFile(log);
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Screen width 240 is below 300, the smallest the player starts with: the window is 400 wide "
+                                             "(the stored or the project's width)",
+                                             "resizing window to 400 x 320"}))
+        << text;
+    EXPECT_EQ(text.find("Screen height"), std::string::npos) << text;
+}
+
 // On "-force-glcore" the device is the OpenGL one on Mesa, and the game runs its frames on it.
 // Mesa's driver is unloaded at exit with a few blocks of its own still allocated, and their
 // stacks cannot be told apart from ours any more: the leak check stays off for this run.
