@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,10 @@ std::atomic<uint32_t> s_TemporaryCounter{0};
 
 // How many fresh temporary names are tried when one exists already.
 constexpr int kTemporaryNameAttempts = 16;
+// A temporary file is named "<path>.tmp-<pid>-<n>".
+constexpr const char kTemporaryInfix[] = ".tmp-";
+// The largest process id a pid_t holds.
+constexpr long kMaxProcessId = 0x7FFFFFFF;
 
 ssize_t WriteBytes(int fd, const void* bytes, size_t count)
 {
@@ -102,11 +108,65 @@ bool FileHoldsExactly(const String& path, const uint8_t* bytes, size_t size)
     return same;
 }
 
+// The process id of a temporary file of the path ("<path>.tmp-<pid>-<n>"), or -1 when the
+// name is not one.
+pid_t TemporaryFileOwner(const char* name, const String& fileName)
+{
+    const size_t prefixLength = fileName.length() + std::strlen(kTemporaryInfix);
+    if (std::strncmp(name, fileName.c_str(), fileName.length()) != 0 ||
+        std::strncmp(name + fileName.length(), kTemporaryInfix, std::strlen(kTemporaryInfix)) != 0)
+        return -1;
+    const char* cursor = name + prefixLength;
+    long pid = 0;
+    const char* digits = cursor;
+    while (*cursor >= '0' && *cursor <= '9' && pid <= kMaxProcessId)
+        pid = pid * 10 + (*cursor++ - '0');
+    if (cursor == digits || *cursor++ != '-' || pid <= 0 || pid > kMaxProcessId)
+        return -1;
+    const char* counter = cursor;
+    while (*cursor >= '0' && *cursor <= '9')
+        ++cursor;
+    return cursor != counter && *cursor == '\0' ? static_cast<pid_t>(pid) : -1;
+}
+
+bool ProcessIsAlive(pid_t pid)
+{
+    // A process that exists but is not ours to signal is alive all the same.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A run killed between writing its temporary file and the rename leaves that file behind: the
+// temporary files of processes that are gone are removed. This process's own are stale too,
+// since one path is written by one write at a time. Another live process's file may be a write
+// in flight and stays.
+void RemoveStaleTemporaryFiles(const String& path)
+{
+    String folder = ParentPath(path, "/");
+    const String fileName = LastPathComponent(path);
+    if (fileName.empty())
+        return;
+    if (folder.empty())
+        folder = ".";
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(directory))
+    {
+        const pid_t owner = TemporaryFileOwner(entry->d_name, fileName);
+        if (owner < 0 || (owner != self && ProcessIsAlive(owner)))
+            continue;
+        const String stale = JoinPaths(folder, String(entry->d_name));
+        ::unlink(stale.c_str());
+    }
+    ::closedir(directory);
+}
+
 int CreateTemporaryFile(const String& path, String& temporary)
 {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt)
     {
-        temporary = FormatString("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), s_TemporaryCounter.fetch_add(1));
+        temporary = FormatString("%s%s%d-%u", path.c_str(), kTemporaryInfix, static_cast<int>(::getpid()), s_TemporaryCounter.fetch_add(1));
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -126,6 +186,7 @@ bool WritePreferencesFileAtomically(const String& path, const void* bytes, size_
         MORIX_LOG_ERROR("Unable to write the player preferences file %s: no bytes given", path.c_str());
         return false;
     }
+    RemoveStaleTemporaryFiles(path);
     // A file that holds the document already is left as it is: no rewrite, no flush to wait for.
     if (FileHoldsExactly(path, static_cast<const uint8_t*>(bytes), size))
         return true;

@@ -1,7 +1,10 @@
 #pragma once
 // The preferences file's way to and from the disk. Writing replaces the file atomically: the
 // bytes go to a new file beside it, which is flushed to the disk and then renamed over the
-// path, so a run that dies or a disk that fills up halfway leaves the old file whole. Reading
+// path, so a run that dies or a disk that fills up halfway leaves the old file whole. Each
+// write first removes the temporary files ("<path>.tmp-<pid>-<n>") that runs killed before
+// their rename left behind: those of processes that no longer exist, and this process's own
+// (one write at a time per path). Reading
 // opens the file for TinyXML, telling a missing file (nothing to say) from one that cannot be
 // read (an error naming it).
 //

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -179,6 +180,59 @@ TEST_F(PreferencesFileTest, TheSameDocumentAgainLeavesTheFileAlone)
         EXPECT_EQ(log.Records().size(), 1u);
         EXPECT_EQ(Contents(), text);
     }
+}
+
+// A process id that is no process's any more: a child that has exited and been reaped.
+pid_t DeadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A run killed between its temporary file and the rename left "prefs.tmp-<pid>-<n>" behind:
+// the next write removes it, and this process's own leftovers, but keeps a live process's
+// file (a write in flight) and every name that is not a temporary file of this path.
+TEST_F(PreferencesFileTest, AWriteRemovesTheTemporaryFilesOfRunsThatAreGone)
+{
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string live = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
+    struct Leftover
+    {
+        std::string name;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {"prefs.tmp-" + dead + "-0", true},
+        {"prefs.tmp-" + dead + "-17", true},
+        {"prefs.tmp-" + self + "-3", true},
+        {"prefs.tmp-" + live + "-0", false},
+        {"prefs.tmp-" + dead, false},
+        {"prefs.tmp-" + dead + "-", false},
+        {"prefs.tmp-" + dead + "-1x", false},
+        {"prefs.tmp-x-1", false},
+        {"prefs.tmp-99999999999999999999-1", false},
+        {"other.tmp-" + dead + "-0", false},
+        {"xprefs.tmp-" + dead + "-0", false},
+    };
+    for (const Leftover& leftover : leftovers)
+        m_Folder.WriteFile(leftover.name, "partial");
+
+    test::LogCapture log;
+    ASSERT_TRUE(WritePreferencesFileAtomically(Path(), "<doc/>", 6));
+    EXPECT_TRUE(log.Records().empty());
+    EXPECT_EQ(Contents(), "<doc/>");
+    for (const Leftover& leftover : leftovers)
+        EXPECT_EQ(::access(m_Folder.Join(leftover.name).c_str(), F_OK) != 0, leftover.removed) << leftover.name;
+
+    // Also when the file already holds the document and nothing else is written.
+    m_Folder.WriteFile("prefs.tmp-" + dead + "-5", "partial");
+    ASSERT_TRUE(WritePreferencesFileAtomically(Path(), "<doc/>", 6));
+    EXPECT_NE(::access(m_Folder.Join("prefs.tmp-" + dead + "-5").c_str(), F_OK), 0);
 }
 
 TEST_F(PreferencesFileTest, AFolderThatCannotTakeTheFileIsReported)
