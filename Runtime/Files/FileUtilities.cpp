@@ -1,5 +1,6 @@
 #include "Runtime/Files/FileUtilities.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -287,10 +288,13 @@ bool CreateDirectory(const String& path)
     VfsEntry& entry = mapped.Entry();
     if (entry.Exists())
         return entry.IsDirectory();
+    errno = 0;
     if (entry.CreateDirectory())
         return true;
+    // The system's reason; only the read-only archive handlers refuse without one.
+    const int error = errno != 0 ? errno : EROFS;
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
-    LogPrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", mapped.Resolved().c_str(), fileSystem->GetPlatformFolder().c_str(),
+    LogPrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", mapped.Resolved().c_str(), std::strerror(error),
               fileSystem->GetCurrentDirectory().c_str());
     return false;
 }

@@ -74,7 +74,8 @@ bool DeletePath(const String& path);
 bool DeletePathRecursive(const String& path);
 
 // When something exists at the path: whether it is a folder. Else makes one folder; a
-// failure writes "CreateDirectory '%s' failed: %s (current dir: %s)\n" as a plain line.
+// failure writes "CreateDirectory '%s' failed: %s (current dir: %s)\n" as a plain line, with
+// the mapped path, the system's reason (strerror) and the current directory.
 bool CreateDirectory(const String& path);
 // Makes the missing folders of the chain; false when a regular file is in the way or
 // nothing could be made.

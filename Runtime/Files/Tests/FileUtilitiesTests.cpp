@@ -8,7 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -280,7 +282,10 @@ TEST_F(FileUtilities, CreateDirectoryAnswersForWhatIsThere)
     EXPECT_FALSE(CreateDirectory(S(orphan)));
     const std::vector<std::string> written = lines.Lines();
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], "CreateDirectory '" + orphan + "' failed:  (current dir: " + m_Folder.Path() + ")\n");
+    // The reason is the system's, as mkdir of the same path gives it.
+    ASSERT_NE(::mkdir(orphan.c_str(), 0755), 0);
+    const std::string reason = std::strerror(errno);
+    EXPECT_EQ(written[0], "CreateDirectory '" + orphan + "' failed: " + reason + " (current dir: " + m_Folder.Path() + ")\n");
 }
 
 TEST_F(FileUtilities, CreateDirectoryRecursiveMakesTheChain)
