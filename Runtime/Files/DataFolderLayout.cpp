@@ -23,14 +23,21 @@ bool IsDataFolder(const String& folder)
     return FileExists(JoinPaths(folder, String("globalgamemanagers"))) || FileExists(JoinPaths(folder, String("data.morix3d")));
 }
 
-String FindDataFolder(const String& applicationPath)
+String ExpectedDataFolder(const String& applicationPath)
 {
     if (applicationPath.empty())
         return String();
     String namedAfterExecutable = PathWithoutExtension(applicationPath);
     namedAfterExecutable.AppendCString("_Data");
+    return namedAfterExecutable;
+}
+
+String FindDataFolder(const String& applicationPath)
+{
+    if (applicationPath.empty())
+        return String();
     const String applicationFolder = ParentPath(applicationPath);
-    const String candidates[] = {namedAfterExecutable, JoinPaths(applicationFolder, String("DataSource")),
+    const String candidates[] = {ExpectedDataFolder(applicationPath), JoinPaths(applicationFolder, String("DataSource")),
                                  JoinPaths(applicationFolder, String("Data"))};
     for (const String& candidate : candidates)
     {

@@ -24,6 +24,10 @@ bool IsDataFolder(const String& folder);
 // The first candidate above that IsDataFolder accepts, for an executable at that path; empty
 // when none is.
 String FindDataFolder(const String& applicationPath);
+// The folder a game ships its data in, the first candidate above (the application path
+// without its extension, followed by "_Data"), whether it exists or not; empty for an empty
+// path. The player names it when it finds no data folder.
+String ExpectedDataFolder(const String& applicationPath);
 // Forgets the kept data folder: the next GetDataFolder searches again.
 void ClearDataFolderCache();
 

@@ -394,6 +394,10 @@ int PlayerEntry(int argc, char** argv)
     if (dataFolder.empty())
     {
         PrintLine("There is no data folder");
+        // The boot configuration's warning came first; this line says where to put the data.
+        LogPrintf("Expected the data folder %s beside the executable (its name followed by \"_Data\", holding "
+                  "\"globalgamemanagers\" or \"data.morix3d\")\n",
+                  ExpectedDataFolder(path).c_str());
         return ReturnAfterCleanup(kFailure);
     }
     Step(23);

@@ -1,10 +1,11 @@
 #pragma once
 // Runs a program as a child process and collects what it prints (standard output and standard
-// error together) and how it ended: for start-ups that must fail, end the process or need a
+// error together, or the standard error in a file of its own when one is named) and how it ended: for start-ups that must fail, end the process or need a
 // process of their own. The child inherits the environment with the given settings added (a
 // later setting of a name wins) and gets argv[0] as given, which need not be the program's
 // own path.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +40,11 @@ inline bool HasLinesInOrder(const std::string& text, const std::vector<std::stri
     return true;
 }
 
-// arguments[0] is the child's argv[0].
+// arguments[0] is the child's argv[0]. With an error file the standard error goes there (created
+// or truncated) and the output holds the standard output alone.
 inline ChildResult RunProgram(const std::string& program, std::vector<std::string> arguments,
-                              const std::vector<std::pair<std::string, std::string>>& environment = {})
+                              const std::vector<std::pair<std::string, std::string>>& environment = {},
+                              const std::string& errorFile = {})
 {
     ChildResult result;
     std::vector<std::string> environmentText;
@@ -66,7 +69,10 @@ inline ChildResult RunProgram(const std::string& program, std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    if (errorFile.empty())
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data());

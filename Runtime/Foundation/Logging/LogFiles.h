@@ -30,7 +30,7 @@ bool OpenLogFilesFromCommandLine(LogFileOptions& options);
 // The cleaned log named by "cleanedLogFile"; an empty value or a failed open writes "Unable to
 // open log %s\n" (LogPrintf) and answers false.
 bool OpenCleanedLogFile();
-// Unless "nolog" or "logfile" was given: the folder joined with "Player.log" (a failed open is
-// silent and leaves the standard output).
+// Unless "nolog" or "logfile" was given: the folder joined with "Player.log" (a failed open
+// leaves the standard output, said on the standard error; see SetLogFile).
 void OpenDefaultLogFile(const LogFileOptions& options, const String& preferencesFolder);
 } // namespace morix

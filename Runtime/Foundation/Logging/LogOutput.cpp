@@ -130,6 +130,28 @@ bool ContainsListenerLocked(LogListener listener)
     return false;
 }
 
+// A log file that cannot be used is said once on the standard error, with the system's
+// reason, and the log goes on on the standard output: nothing of it is lost silently.
+void ReportLogFileFallbackLocked(const char* step, const char* path, int error)
+{
+    std::fprintf(stderr, "Unable to %s the log file %s: %s; logging to the standard output instead\n", step,
+                 path != nullptr ? path : "", std::strerror(error));
+    std::fflush(stderr);
+}
+
+// A write to the log file failed (a full disk, a file that takes no writes): the file is given
+// up for the standard output. Runs under TargetMutex.
+void FallBackFromLogFileLocked(int error)
+{
+    ReportLogFileFallbackLocked("write", s_LogFilePath, error);
+    if (s_OpenedLogFile != nullptr)
+    {
+        std::fclose(s_OpenedLogFile);
+        s_OpenedLogFile = nullptr;
+    }
+    s_LogTarget = stdout;
+}
+
 int s_SavedStandardOutput = -1;
 fpos_t s_SavedStandardOutputPosition;
 
@@ -162,7 +184,16 @@ void WriteConsoleV(ConsoleKind kind, const char* format, va_list arguments)
     va_copy(copy, arguments);
     std::vfprintf(out, format, copy);
     va_end(copy);
-    std::fflush(out);
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return;
+    if (out != s_OpenedLogFile)
+        return;
+    // The text that did not reach the file goes to the standard output with the rest.
+    FallBackFromLogFileLocked(errno);
+    va_copy(copy, arguments);
+    std::vfprintf(stdout, format, copy);
+    va_end(copy);
+    std::fflush(stdout);
 }
 
 void LogPrintf(const char* format, ...)
@@ -270,6 +301,8 @@ void SetLogFile(const char* path)
         s_LogFilePath = copy;
         s_OpenedLogFile = std::fopen(copy != nullptr ? copy : path, "we");
         s_LogTarget = s_OpenedLogFile;
+        if (s_OpenedLogFile == nullptr)
+            ReportLogFileFallbackLocked("open", path, errno);
     }
     // Freed last: the path given may be the recorded path's own text.
     FreePath(old);

@@ -45,6 +45,10 @@ inline void PrintTextInLines(const char* text, int maxLine = -1) { LogPrintLongT
 
 // The log target. A path opens that file for writing (truncating it, close-on-exec) and
 // records the path; when the open fails no target is set and writes go to the standard output.
+// A file that cannot be opened, or that fails a write later, is reported once on the standard
+// error ("Unable to open|write the log file %s: %s; logging to the standard output instead",
+// with the system's reason); after a failed write the file is closed and the standard output
+// takes that text and the rest. The recorded path stays the file's.
 void SetLogFile(const char* path);
 inline void OpenLogFile(const char* path) { SetLogFile(path); }
 // The target, or the standard output when none is set.

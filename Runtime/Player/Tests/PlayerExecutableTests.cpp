@@ -1,13 +1,18 @@
 // The player executable as a child process, from the folders the tests lay out: alone, with a
-// cleaned log it cannot open, without its managed runtime, with a runtime that lacks two of
+// log file it cannot use, with a cleaned log it cannot open, without its managed runtime, with a runtime that lacks two of
 // its functions, and started through a symbolic link.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 #include "Tools/TestSupport/ChildProgram.h"
@@ -36,24 +41,77 @@ protected:
         return player.string();
     }
 
-    static test::ChildResult Run(const std::string& player, std::vector<std::string> options = {})
+    static test::ChildResult Run(const std::string& player, std::vector<std::string> options = {}, const std::string& errorFile = {})
     {
         options.insert(options.begin(), player);
-        return test::RunProgram(player, options, {{"XDG_CONFIG_HOME", MORIX_PLAYER_TEST_RUNS}});
+        return test::RunProgram(player, options, {{"XDG_CONFIG_HOME", MORIX_PLAYER_TEST_RUNS}}, errorFile);
     }
 
     test::TestRunFolder folder{"player"};
     const std::filesystem::path& root = folder.Path();
 };
 
+// Without its data the player says so and names the folder it looked for: the executable's
+// name without its extension, followed by "_Data", beside it.
 TEST_F(PlayerExecutable, AloneItFindsNoDataFolder)
 {
-    const test::ChildResult result = Run(MORIX_PLAYER_EXECUTABLE, {"-zzz-not-logged", "17"});
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " MORIX_PLAYER_EXECUTABLE "\n", "no boot config - using default values",
-                                                      "There is no data folder\n"}))
-        << result.output;
-    EXPECT_EQ(result.output.find("zzz-not-logged"), std::string::npos) << "the command line is not logged";
+    const std::filesystem::path game = root / "Game.x86_64";
+    std::filesystem::create_hard_link(MORIX_PLAYER_EXECUTABLE, game);
+    for (const auto& [player, expected] : {std::pair<std::string, std::string>{MORIX_PLAYER_EXECUTABLE, MORIX_PLAYER_EXECUTABLE "_Data"},
+                                           std::pair<std::string, std::string>{game.string(), (root / "Game_Data").string()}})
+    {
+        const test::ChildResult result = Run(player, {"-zzz-not-logged", "17"});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " + player + "\n", "no boot config - using default values",
+                                                          "There is no data folder\n", "Expected the data folder " + expected +
+                                                                                            " beside the executable (its name followed by \"_Data\""}))
+            << result.output;
+        EXPECT_EQ(result.output.find("zzz-not-logged"), std::string::npos) << "the command line is not logged";
+    }
+}
+
+// What the system answers for a log file at the path, found out here: the step that fails
+// ("open" or "write") and its reason; empty when the file takes a line.
+std::pair<std::string, std::string> LogFileFailure(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return {"open", std::strerror(errno)};
+    const bool written = std::fputs("probe\n", file) >= 0 && std::fflush(file) == 0;
+    const int error = errno;
+    std::fclose(file);
+    if (written)
+        return {};
+    return {"write", std::strerror(error)};
+}
+
+// A log file the player cannot use (a missing folder, a folder, a full disk, a file of the
+// kernel's that takes no text) is said once on the standard error, with the system's reason,
+// and the whole log reaches the standard output instead.
+TEST_F(PlayerExecutable, ALogFileItCannotUseIsSaidOnceOnTheStandardError)
+{
+    const std::filesystem::path errors = root / "errors.txt";
+    for (const std::string& path : {(root / "no such folder/player.log").string(), root.string(), std::string("/dev/full"),
+                                    std::string("/proc/version")})
+    {
+        SCOPED_TRACE(path);
+        const auto [step, reason] = LogFileFailure(path);
+        ASSERT_FALSE(step.empty()) << "the file takes text";
+        const test::ChildResult result = Run(MORIX_PLAYER_EXECUTABLE, {"-logfile", path}, errors.string());
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " MORIX_PLAYER_EXECUTABLE "\n", "no boot config - using default values",
+                                                          "There is no data folder\n"}))
+            << result.output;
+        // The window layer may say something of its own there too.
+        std::ifstream file(errors);
+        std::vector<std::string> said;
+        for (std::string line; std::getline(file, line);)
+            if (line.find("log file") != std::string::npos)
+                said.push_back(line);
+        EXPECT_EQ(said, std::vector<std::string>{"Unable to " + step + " the log file " + path + ": " + reason +
+                                                 "; logging to the standard output instead"});
+        EXPECT_EQ(result.output.find("the log file"), std::string::npos) << result.output;
+    }
 }
 
 TEST_F(PlayerExecutable, ACleanedLogItCannotOpenEndsAtOnceWith127)

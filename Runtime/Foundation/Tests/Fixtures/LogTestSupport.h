@@ -74,18 +74,18 @@ inline bool IsOpenInThisProcess(const std::string& path)
     return false;
 }
 
-// Points descriptor 1 at a file while it lives; Finish puts the old descriptor back and
-// returns what was written.
+// Points descriptor 1 (or the given stream's, the standard error's for stderr) at a file while
+// it lives; Finish puts the old descriptor back and returns what was written.
 class StandardOutputCapture
 {
 public:
-    explicit StandardOutputCapture(const std::string& path) : m_Path(path)
+    explicit StandardOutputCapture(const std::string& path, FILE* stream = stdout) : m_Path(path), m_Stream(stream)
     {
-        std::fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
+        std::fflush(m_Stream);
+        m_Saved = dup(fileno(m_Stream));
         const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(file, 0);
-        dup2(file, STDOUT_FILENO);
+        dup2(file, fileno(m_Stream));
         close(file);
     }
     ~StandardOutputCapture() { Restore(); }
@@ -103,13 +103,14 @@ private:
     {
         if (m_Saved < 0)
             return;
-        std::fflush(stdout);
-        dup2(m_Saved, STDOUT_FILENO);
+        std::fflush(m_Stream);
+        dup2(m_Saved, fileno(m_Stream));
         close(m_Saved);
         m_Saved = -1;
     }
 
     std::string m_Path;
+    FILE* m_Stream;
     int m_Saved = -1;
 };
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -263,17 +265,40 @@ TEST_F(LogOutputTest, OpeningAnotherLogFileClosesOnlyTheFileOpenedBefore)
     EXPECT_EQ(test::ReadWholeFile(third), "");
 }
 
+// The failed open is said once on the standard error, with the system's reason, and the log
+// goes on on the standard output.
 TEST_F(LogOutputTest, FailedOpenFallsBackToTheStandardOutputAndKeepsThePath)
 {
     const std::string missing = m_Folder.File("no such folder/log.txt");
     test::LogCapture capture;
+    test::StandardOutputCapture errors(m_Folder.File("stderr.txt"), stderr);
     SetLogFile(missing.c_str());
     EXPECT_STREQ(GetLogFilePath(), missing.c_str());
     EXPECT_EQ(GetConsoleFile(), stdout);
     test::StandardOutputCapture captured(m_Folder.File("stdout.txt"));
     LogPrintf("fallback\n");
-    EXPECT_EQ(captured.Finish(), "fallback\n");
+    LogPrintf("more\n");
+    EXPECT_EQ(captured.Finish(), "fallback\nmore\n");
+    EXPECT_EQ(errors.Finish(), "Unable to open the log file " + missing + ": " + std::strerror(ENOENT) +
+                                   "; logging to the standard output instead\n");
     EXPECT_TRUE(capture.Records().empty());
+}
+
+// A log file that takes no writes (a full disk) gives way to the standard output at its first
+// failed write: that text and the rest reach the standard output, and the standard error says
+// so once.
+TEST_F(LogOutputTest, AFileThatFailsAWriteGivesWayToTheStandardOutput)
+{
+    test::StandardOutputCapture errors(m_Folder.File("stderr.txt"), stderr);
+    test::StandardOutputCapture captured(m_Folder.File("stdout.txt"));
+    SetLogFile("/dev/full");
+    LogPrintf("first %d\n", 1);
+    LogPrintf("second\n");
+    EXPECT_EQ(GetConsoleFile(), stdout);
+    EXPECT_STREQ(GetLogFilePath(), "/dev/full");
+    EXPECT_EQ(captured.Finish(), "first 1\nsecond\n");
+    EXPECT_EQ(errors.Finish(), std::string("Unable to write the log file /dev/full: ") + std::strerror(ENOSPC) +
+                                   "; logging to the standard output instead\n");
 }
 
 TEST_F(LogOutputTest, ReopeningTheRecordedPathUsesItsOwnText)
