@@ -12,9 +12,11 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,12 +191,21 @@ protected:
         fs::create_directories(home / ".config");
     }
 
+    // The extra settings take the place of the run's own of the same name.
     Environment Settings(const Environment& extra = {}) const
     {
-        Environment settings = {{"HOME", home.string()},
-                                {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                {"SDL_VIDEODRIVER", "offscreen"},
-                                {"SDL_AUDIODRIVER", "dummy"}};
+        Environment settings;
+        for (const auto& own : Environment{{"HOME", home.string()},
+                                           {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                           {"SDL_VIDEODRIVER", "offscreen"},
+                                           {"SDL_AUDIODRIVER", "dummy"}})
+        {
+            bool replaced = false;
+            for (const auto& setting : extra)
+                replaced = replaced || setting.first == own.first;
+            if (!replaced)
+                settings.push_back(own);
+        }
         settings.insert(settings.end(), extra.begin(), extra.end());
         return settings;
     }
@@ -446,9 +457,7 @@ ScreenshotReport CheckFrame30Screenshot(const fs::path& shot, bool linear = fals
 // The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
 // against the scene file's own definitions (camera, light, flat ambient, the turning checkered
 // cube lit from its normals with back faces culled), probed by the checker that casts rays
-// through the scene: every cube and background probe within 2 of its shading. The frame-30 runs
-// go on to frame 90: the game's timed checks (a quarter-second wait among them) need their time
-// however fast the frames come.
+// through the scene: every cube and background probe within 2 of its shading.
 TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
 {
     const fs::path shot = root / "frame30.png";
@@ -827,6 +836,88 @@ TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
                                              "SampleGame: OnApplicationQuit after 410 frames", "SampleGame: OnDestroy"}))
         << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// The game's checks hold for a run of any length: what is timed (a quarter-second wait, an
+// Invoke after a tenth of a second) counts as passed when it happened after its delay or was
+// not due yet, so a short run of fast frames passes as a long one does; headless and in a
+// window (the game's null device).
+TEST_F(SampleGame, ItsChecksHoldForARunOfAnyLength)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    struct Case
+    {
+        bool windowed;
+        const char* frames;
+    };
+    for (const Case& row : {Case{false, "1"}, Case{false, "2"}, Case{false, "5"}, Case{false, "60"}, Case{true, "1"}, Case{true, "5"}})
+    {
+        SCOPED_TRACE(std::string(row.windowed ? "windowed, " : "headless, ") + row.frames);
+        std::vector<std::string> options =
+            WithLog(row.windowed ? std::vector<std::string>{"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120", "-sample-windowed"}
+                                 : kHeadless);
+        options.insert(options.end(), {"-quit-after-frames", row.frames});
+        const GameRun run = Play(kGame, options, row.windowed ? Environment{{"ASAN_OPTIONS", noLeakCheck}} : Environment{});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_NE(text.find(std::string("SampleGame: ") + row.frames + " frames, checks passed"), std::string::npos) << text;
+    }
+}
+
+// A relative screenshot path, like a relative log file, is taken from the folder the player was
+// started in, not from the data folder the engine works in; the game names the file it asked for.
+TEST_F(SampleGame, ARelativeScreenshotPathIsTakenFromTheStartFolder)
+{
+    fs::create_directories(root / "shots");
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(kGame,
+                             {"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120", "-sample-windowed", "-logfile",
+                              "relative.log", "-quit-after-frames", "60", "-screenshot", "shots/relative.png", "-screenshot-frame", "30"},
+                             {{"ASAN_OPTIONS", noLeakCheck}});
+    const std::string text = ReadFile(root / "relative.log");
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: screenshot requested at frame 30: " + (root / "shots/relative.png").string() + "\n",
+                                             "SampleGame: 60 frames, checks passed"}))
+        << run.output << text;
+    EXPECT_EQ(ReadFile(root / "shots/relative.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_FALSE(fs::exists(fs::path(kGameData) / "shots"));
+}
+
+// A screenshot the engine cannot store fails the game's checks, whether it is of an earlier
+// frame or of the last one (whose outcome the game says a frame later, once the file is due).
+TEST_F(SampleGame, AScreenshotThatCannotBeStoredFailsTheChecks)
+{
+    const fs::path shot = root / "no such folder/shot.png";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    for (const std::vector<std::string>& frame : {std::vector<std::string>{}, std::vector<std::string>{"-screenshot-frame", "30"}})
+    {
+        SCOPED_TRACE(frame.empty() ? "the last frame" : "frame 30");
+        std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120", "-sample-windowed",
+                                                    "-quit-after-frames", "60", "-screenshot", shot.string()});
+        options.insert(options.end(), frame.begin(), frame.end());
+        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_TRUE(test::HasLinesInOrder(text, {"Failed to store screen shot (" + shot.string() + ")", "SampleGame: check failed: "})) << text;
+        EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
+    }
+}
+
+// A folder the player cannot make is reported with the system's reason.
+TEST_F(SampleGame, AFolderItCannotMakeIsReportedWithTheReason)
+{
+    const std::string nowhere = "/proc/morix-no-such-folder";
+    ASSERT_NE(::mkdir(nowhere.c_str(), 0755), 0);
+    const std::string reason = std::strerror(errno);
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "1"});
+    const GameRun run = Play(kGame, options, {{"XDG_CONFIG_HOME", nowhere}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("CreateDirectory '" + nowhere + "' failed: " + reason + " (current dir: "), std::string::npos) << text;
 }
 
 // A screenshot frame past the run's last frame is an error, and the game's checks fail on it,

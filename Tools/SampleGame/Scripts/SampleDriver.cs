@@ -1,7 +1,9 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.IO;
 using System.Runtime.InteropServices;
+using System.Threading;
 using MorixEngine;
 
 // The sample game's native plug-in, in the data folder's "Plugins".
@@ -13,7 +15,9 @@ static class SampleGameNative
 }
 
 // Drives the sample game: counts what the engine calls on it and on its companion, runs the
-// checks once the frames are done, logs the outcome and quits.
+// checks once the frames are done, logs the outcome and quits. Every check holds for a run of
+// any length: what is timed (the wait, the Invoke) either happened after its delay or was not
+// due yet at the last chance it had.
 //
 // The game's options, read from the command line through Application:
 //   -quit-after-frames N      the frames to run before the checks and the quit (600 without
@@ -26,7 +30,11 @@ static class SampleGameNative
 //   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
 //   -screenshot PATH          asks for a screenshot file at PATH at the Update of the screenshot
 //                             frame (written after that frame has rendered; batch mode renders
-//                             none)
+//                             none). A relative PATH is taken from the folder the player was
+//                             started in (not the data folder, the engine's own current folder).
+//                             Outside batch mode the checks pass only once the file is written
+//                             whole; when the screenshot is of the last frame, they are said a
+//                             frame later.
 //   -screenshot-frame N       the frame (Time.frameCount) of the screenshot; without it, the last
 //                             frame, the one that runs the checks. A frame past the last fails
 //                             the checks.
@@ -42,6 +50,9 @@ public class SampleDriver : MonoBehaviour
     const int kDefaultFrames = 600;
     const int kFramesAfterCancelledQuit = 10;
     const float kInvokeDelay = 0.1f;
+    const float kWaitSeconds = 0.25f;
+    const int kScreenshotWaitMilliseconds = 60000;
+    const int kScreenshotPollMilliseconds = 10;
 
     // Written by the builder.
     public string expectedNotes = "";
@@ -71,6 +82,10 @@ public class SampleDriver : MonoBehaviour
     float m_WaitBegan = -1.0f;
     float m_WaitEnded = -1.0f;
     float m_InvokeAskedAt = -1.0f;
+    // Time.time at this Update and at the one before (the last frame whose coroutines and
+    // invokes ran before this Update).
+    float m_TimeAtThisUpdate = float.NegativeInfinity;
+    float m_TimeAtLastUpdate = float.NegativeInfinity;
     float m_InvokedAt = -1.0f;
     int m_Invocations;
     SampleSpawned m_Spawned;
@@ -80,6 +95,10 @@ public class SampleDriver : MonoBehaviour
     SampleCompanion m_FoundInChildren;
     SampleCompanion m_FoundOnChild;
     bool m_Finished;
+    // The checks' outcome at the last frame, said once the screenshot of that frame is written.
+    bool m_AwaitingScreenshot;
+    string m_FailedCheck;
+    int m_UpdatesAtChecks;
     int m_QuitRequests;
     int m_UpdatesAtCancelledQuit = -1;
     // Every record other than a plain message that reached the scripts, written out only when a
@@ -95,14 +114,33 @@ public class SampleDriver : MonoBehaviour
         }
         public override string ToString() { return type + ": " + message; }
     }
+    // Records of every thread (the screenshot's file is written on a thread of its own).
     readonly List<UnexpectedRecord> m_UnexpectedRecords = new List<UnexpectedRecord>();
+
+    int UnexpectedRecordCount()
+    {
+        lock (m_UnexpectedRecords)
+            return m_UnexpectedRecords.Count;
+    }
 
     string UnexpectedRecordsText()
     {
-        var texts = new string[m_UnexpectedRecords.Count];
-        for (int i = 0; i < texts.Length; ++i)
-            texts[i] = m_UnexpectedRecords[i].ToString();
-        return string.Join("; ", texts);
+        lock (m_UnexpectedRecords)
+        {
+            var texts = new string[m_UnexpectedRecords.Count];
+            for (int i = 0; i < texts.Length; ++i)
+                texts[i] = m_UnexpectedRecords[i].ToString();
+            return string.Join("; ", texts);
+        }
+    }
+
+    bool HasUnexpectedRecordAbout(string text)
+    {
+        lock (m_UnexpectedRecords)
+            foreach (UnexpectedRecord record in m_UnexpectedRecords)
+                if (record.message.Contains(text))
+                    return true;
+        return false;
     }
 
     // A named check; a class, so that its list shares the core library's compiled list code.
@@ -120,7 +158,7 @@ public class SampleDriver : MonoBehaviour
     void Awake()
     {
         awoke = true;
-        Application.logMessageReceived += OnLogMessage;
+        Application.logMessageReceivedThreaded += OnLogMessage;
         string frames = Application.GetValueForARGV("quit-after-frames");
         if (frames.Length > 0 && !int.TryParse(frames, out m_QuitAfterFrames))
         {
@@ -132,7 +170,10 @@ public class SampleDriver : MonoBehaviour
         m_Windowed = Application.HasARGV("sample-windowed");
         if (Application.HasARGV("sample-frame-times"))
             m_UpdateTimes = new List<float>();
+        // The process's working folder is still the one the player was started in.
         m_ScreenshotPath = Application.GetValueForARGV("screenshot");
+        if (m_ScreenshotPath.Length > 0)
+            m_ScreenshotPath = Path.GetFullPath(m_ScreenshotPath);
         string screenshotFrame = Application.GetValueForARGV("screenshot-frame");
         if (screenshotFrame.Length > 0 && (!int.TryParse(screenshotFrame, out m_ScreenshotFrame) || m_ScreenshotFrame < 0))
         {
@@ -177,7 +218,7 @@ public class SampleDriver : MonoBehaviour
         m_FrameAfterYieldNull = Time.frameCount;
         m_CloneDestroyedNextFrame = !m_Clone;
         m_WaitBegan = Time.time;
-        yield return new WaitForSeconds(0.25f);
+        yield return new WaitForSeconds(kWaitSeconds);
         m_WaitEnded = Time.time;
     }
 
@@ -196,6 +237,13 @@ public class SampleDriver : MonoBehaviour
     {
         if (m_FirstUpdateFrame < 0)
             m_FirstUpdateFrame = Time.frameCount;
+        m_TimeAtLastUpdate = m_TimeAtThisUpdate;
+        m_TimeAtThisUpdate = Time.time;
+        if (m_AwaitingScreenshot && Time.frameCount > m_ScreenshotTakenAt)
+        {
+            m_AwaitingScreenshot = false;
+            Report();
+        }
         ++m_Updates;
         if (m_UpdateTimes != null)
             m_UpdateTimes.Add(Time.realtimeSinceStartup);
@@ -258,9 +306,14 @@ public class SampleDriver : MonoBehaviour
 
     void OnLogMessage(string message, string stackTrace, LogType type)
     {
-        if (type != LogType.Log)
+        if (type == LogType.Log)
+            return;
+        lock (m_UnexpectedRecords)
             m_UnexpectedRecords.Add(new UnexpectedRecord(type, message));
     }
+
+    // Whether the coroutine step after yield return null has run.
+    bool ResumedAfterYieldNull() { return m_FrameAfterYieldNull >= 0; }
 
     // Each check names what it exercised: one line per check.
     List<Check> Checks()
@@ -271,10 +324,16 @@ public class SampleDriver : MonoBehaviour
         add("LateUpdate after every Update", () => m_LateUpdates == m_Updates - 1);
         add("FixedUpdate steps", () => m_FixedUpdates > 0);
         add("Start as a coroutine", () => m_StartFrame >= 0 && m_StartFrame <= m_FirstUpdateFrame);
-        add("yield return null resumes the next frame", () => m_FrameAfterYieldNull == m_StartFrame + 1);
-        add("WaitForSeconds", () => m_WaitEnded >= 0.0f && m_WaitEnded - m_WaitBegan >= 0.25f);
-        add("Invoke once, after its delay", () => m_Invocations == 1 && m_InvokedAt - m_InvokeAskedAt >= kInvokeDelay);
-        add("Time", () => Time.time > 0.0f && Time.deltaTime >= 0.0f && Time.fixedDeltaTime > 0.0f);
+        // Coroutines resume after the frame's Updates: the frame after Start has not seen it yet.
+        add("yield return null resumes the next frame",
+            () => ResumedAfterYieldNull() ? m_FrameAfterYieldNull == m_StartFrame + 1 : Time.frameCount <= m_StartFrame + 1);
+        add("WaitForSeconds", () => m_WaitEnded >= 0.0f ? m_WaitEnded - m_WaitBegan >= kWaitSeconds
+                                                        : (m_WaitBegan >= 0.0f ? m_TimeAtLastUpdate - m_WaitBegan < kWaitSeconds
+                                                                               : !ResumedAfterYieldNull()));
+        add("Invoke once, after its delay", () => m_Invocations == 1 ? m_InvokedAt - m_InvokeAskedAt >= kInvokeDelay
+                                                                      : m_Invocations == 0 && m_TimeAtLastUpdate - m_InvokeAskedAt < kInvokeDelay);
+        // The first frame does not advance the time.
+        add("Time", () => (Time.time > 0.0f || m_Updates == 1) && Time.deltaTime >= 0.0f && Time.fixedDeltaTime > 0.0f);
         add("companion awoke after the driver", () => companion != null && companion.startedAfterDriverAwake);
         // The companion's Update of this frame may still be to come.
         add("companion updates", () => companion != null && companion.updates >= m_Updates - 1 && companion.updates <= m_Updates);
@@ -283,12 +342,15 @@ public class SampleDriver : MonoBehaviour
         add("array field", () => companion != null && companion.values != null && companion.values.Length == 3 && companion.values[0] == 2 &&
                                  companion.values[1] == 3 && companion.values[2] == 5);
         add("reference to the driver", () => companion != null && companion.driver == this);
-        add("AddComponent on a game object made from code", () => m_Spawned != null && m_Spawned.awoke && m_Spawned.updates > 0);
+        // Added in Start, it updates from the next frame on.
+        add("AddComponent on a game object made from code",
+            () => m_Spawned != null && m_Spawned.awoke && (m_Spawned.updates > 0 || Time.frameCount == m_StartFrame));
         add("GetComponent and GetComponentInChildren", () => companion != null && m_FoundInChildren == companion && m_FoundOnChild == companion &&
                                                              companion.transform.parent == transform);
         add("SendMessage with an argument", () => companion != null && companion.lastMessage == 42);
         add("Instantiate keeps the script and wakes the copy", () => m_CloneAwokeAtOnce);
-        add("Destroy takes the copy by the next frame", () => m_CloneDestroyedNextFrame && m_Spawned);
+        add("Destroy takes the copy by the next frame",
+            () => (ResumedAfterYieldNull() ? m_CloneDestroyedNextFrame : Time.frameCount == m_StartFrame || !m_Clone) && m_Spawned);
         add("TextAsset through the preload data", () => notes != null && notes.text == expectedNotes);
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
@@ -301,21 +363,75 @@ public class SampleDriver : MonoBehaviour
             add("the camera is in the scene and batch mode renders nothing", () => m_CameraWatcher != null && m_CameraWatcher.preCulls == 0 &&
                                                                                  m_CameraWatcher.postRenders == 0);
         // The cube becomes visible with the first frame that draws it, and stays in view.
-        add("the cube became visible " + (m_Windowed ? "once" : "never, in batch mode"),
-            () => m_Spinner != null && m_Spinner.becameVisible == (m_Windowed ? 1 : 0));
+        add("the cube became visible " + (m_Windowed ? "once, with the camera's first render" : "never, in batch mode"),
+            () => m_Spinner != null && m_Spinner.becameVisible == (m_Windowed && m_CameraWatcher != null && m_CameraWatcher.postRenders > 0 ? 1 : 0));
         add("the drawn cube's spinner with its turn from the builder", () => m_Spinner != null && m_Spinner.degreesPerFrame > 0.0f);
         if (m_ScreenshotPath.Length > 0)
             add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
         add("focused", () => Application.isFocused);
-        add("no error or warning logged", () => m_UnexpectedRecords.Count == 0);
+        add("no error or warning logged", () => UnexpectedRecordCount() == 0);
         return checks;
     }
 
     void RequestScreenshot()
     {
         m_ScreenshotTakenAt = Time.frameCount;
+        // An earlier run's file must not pass for this one's.
+        try
+        {
+            if (File.Exists(m_ScreenshotPath))
+                File.Delete(m_ScreenshotPath);
+        }
+        catch (Exception exception)
+        {
+            Debug.LogError("SampleGame: the earlier screenshot " + m_ScreenshotPath + " cannot be removed: " + exception.Message);
+        }
         ScreenCapture.CaptureScreenshot(m_ScreenshotPath);
-        Debug.Log("SampleGame: screenshot requested at frame " + m_ScreenshotTakenAt);
+        Debug.Log("SampleGame: screenshot requested at frame " + m_ScreenshotTakenAt + ": " + m_ScreenshotPath);
+    }
+
+    // A screenshot was asked for in a run that renders, so its file is due.
+    bool ScreenshotIsDue() { return m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt >= 0 && !Application.isBatchmode; }
+
+    static readonly byte[] kPngEnd = {0, 0, 0, 0, (byte)'I', (byte)'E', (byte)'N', (byte)'D', 0xAE, 0x42, 0x60, 0x82};
+
+    // The file ends with the PNG's last chunk: the screenshot thread has written all of it.
+    static bool EndsAsAPng(string path)
+    {
+        try
+        {
+            using (var file = new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
+            {
+                if (file.Length < kPngEnd.Length)
+                    return false;
+                file.Seek(-kPngEnd.Length, SeekOrigin.End);
+                var tail = new byte[kPngEnd.Length];
+                return file.Read(tail, 0, tail.Length) == tail.Length && SameBytes(tail, kPngEnd);
+            }
+        }
+        catch (IOException)
+        {
+            return false;
+        }
+        catch (UnauthorizedAccessException)
+        {
+            return false;
+        }
+    }
+
+    // Waits for the screenshot thread: true once the file is whole, false when the engine reports
+    // that it could not store (or take) it, or when nothing is written in a long while.
+    bool WaitForScreenshotFile()
+    {
+        for (int waited = 0; waited < kScreenshotWaitMilliseconds; waited += kScreenshotPollMilliseconds)
+        {
+            if (EndsAsAPng(m_ScreenshotPath))
+                return true;
+            if (HasUnexpectedRecordAbout("screen shot"))
+                return false;
+            Thread.Sleep(kScreenshotPollMilliseconds);
+        }
+        return false;
     }
 
     static bool SameBytes(byte[] a, byte[] b)
@@ -386,6 +502,19 @@ public class SampleDriver : MonoBehaviour
         m_Finished = true;
         if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0)
             Debug.LogError("SampleGame: the screenshot frame " + m_ScreenshotFrame + " is past the last frame " + Time.frameCount);
+        m_FailedCheck = FirstFailedCheck();
+        m_UpdatesAtChecks = m_Updates;
+        // This frame's screenshot is taken after it renders: the outcome waits for the next frame.
+        if (ScreenshotIsDue() && m_ScreenshotTakenAt == Time.frameCount)
+        {
+            m_AwaitingScreenshot = true;
+            return;
+        }
+        Report();
+    }
+
+    string FirstFailedCheck()
+    {
         string failed = null;
         foreach (Check check in Checks())
         {
@@ -405,9 +534,18 @@ public class SampleDriver : MonoBehaviour
                 break;
             }
         }
+        return failed;
+    }
+
+    // Says the checks' outcome (with the screenshot's file, when one is due) and quits.
+    void Report()
+    {
+        string failed = m_FailedCheck;
+        if (failed == null && ScreenshotIsDue() && !WaitForScreenshotFile())
+            failed = "the screenshot was written to " + m_ScreenshotPath;
         if (failed == null)
         {
-            Debug.Log("SampleGame: " + m_Updates + " frames, checks passed");
+            Debug.Log("SampleGame: " + m_UpdatesAtChecks + " frames, checks passed");
             if (Application.HasARGV("sample-image-conversion"))
                 LogImageConversion();
         }
