@@ -25,18 +25,22 @@ shadow when the ray from it towards the light enters the cube's box (a slab test
 model space at this frame's turn); the cube itself receives no shadow. A light whose shadow
 type is 0 casts none.
 
+The picture may be of any size (the game's window is the player's choice): the rays are cast
+through the picture's own width and height, so its aspect is the camera's, and the minimum
+probe counts below are for the scene's screen size, scaled by the picture's area against it.
+
 Every third pixel is a probe. A probe counts when the rays at -1.5, 0 and +1.5 pixels around it
 (3 x 3) all hit the same face and texel, or all miss (the sky or background); a ground probe counts
 when all nine hit the ground, their shadow rays agree and none passes within the scene's edge
 margin of the box (the ray's answer is the same for the box grown and shrunk by the margin).
-Its expected bytes are round(255 x value), compared within +-2. The check fails with fewer than
-300 counted cube probes, with a ground but fewer than 300 counted ground probes or, with a
-shadowing light, fewer than 100 of them in shadow, with a sky fewer than 300 sky probes, or
-any probe outside the tolerance, and
-prints the worst probes with their coordinates. When no ground probe matches its expected
-value, it says whether the ground reads lit everywhere (no shadow drawn) or shadowed
-everywhere (a depth compare or bias fault), with the fraction of each; with a sky, when most
-background probes show the camera's background colour instead, it says the sky was not drawn.
+Its expected bytes are round(255 x value), compared within +-2. The check fails (the counts
+being those of the scene's screen size) with fewer than 300 counted cube probes, with a ground
+but fewer than 300 counted ground probes or, with a shadowing light, fewer than 100 of them in
+shadow, with a sky fewer than 300 sky probes, or any probe outside the tolerance, and prints
+the worst probes with their coordinates. When no ground probe matches its expected value, it
+says whether the ground reads lit everywhere (no shadow drawn) or shadowed everywhere (a depth
+compare or bias fault), with the fraction of each; with a sky, when most background probes show
+the camera's background colour instead, it says the sky was not drawn.
 With --linear the picture is of a game in the linear colour space: every colour of the scene
 file (texels, material, light, ground, sky, background) is taken into linear values per channel
 (the sRGB curve), the lighting above is worked out on those, and the expected bytes are the
@@ -317,6 +321,11 @@ class Scene:
         return self.stored(lit)
 
 
+def scaled_minimum(count, width, height, screen):
+    """A minimum probe count of the scene's screen size, for a picture of this size."""
+    return max(1, int(round(count * (width * height) / float(screen["width"] * screen["height"]))))
+
+
 def check(image, scene):
     height, width = image.shape[:2]
     ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
@@ -391,9 +400,10 @@ def main(arguments):
         description = json.load(handle)
     height, width = image.shape[:2]
     screen = description["screen"]
-    if (width, height) != (screen["width"], screen["height"]):
-        print("check_screenshot: the picture is %d x %d, the scene's screen %d x %d" % (width, height, screen["width"], screen["height"]))
-        return 1
+    minimum_cube = scaled_minimum(MINIMUM_CUBE_PROBES, width, height, screen)
+    minimum_ground = scaled_minimum(MINIMUM_GROUND_PROBES, width, height, screen)
+    minimum_shadowed = scaled_minimum(MINIMUM_SHADOWED_PROBES, width, height, screen)
+    minimum_sky = scaled_minimum(MINIMUM_SKY_PROBES, width, height, screen)
     scene = Scene(description, int(frame_text), width, height, linear)
     counts = check(image, scene)
     worst = counts.worst
@@ -407,22 +417,22 @@ def main(arguments):
         print("check_screenshot: error-shader colour: %d of %d cube probes are magenta" % (counts.magenta, counts.cube))
         failed = True
     if scene.has_sky:
-        if counts.background < MINIMUM_SKY_PROBES:
-            print("check_screenshot: fewer than %d sky probes" % MINIMUM_SKY_PROBES)
+        if counts.background < minimum_sky:
+            print("check_screenshot: fewer than %d sky probes" % minimum_sky)
             failed = True
         elif counts.reads_background_colour * 2 > counts.background:
             print("check_screenshot: no sky: %d of %d sky probes show the camera's background colour" %
                   (counts.reads_background_colour, counts.background))
             failed = True
-    if counts.cube < MINIMUM_CUBE_PROBES:
-        print("check_screenshot: fewer than %d cube probes" % MINIMUM_CUBE_PROBES)
+    if counts.cube < minimum_cube:
+        print("check_screenshot: fewer than %d cube probes" % minimum_cube)
         failed = True
     if scene.has_ground:
-        if counts.ground < MINIMUM_GROUND_PROBES:
-            print("check_screenshot: fewer than %d ground probes" % MINIMUM_GROUND_PROBES)
+        if counts.ground < minimum_ground:
+            print("check_screenshot: fewer than %d ground probes" % minimum_ground)
             failed = True
-        if scene.shadowing and counts.shadowed < MINIMUM_SHADOWED_PROBES:
-            print("check_screenshot: fewer than %d ground probes in shadow" % MINIMUM_SHADOWED_PROBES)
+        if scene.shadowing and counts.shadowed < minimum_shadowed:
+            print("check_screenshot: fewer than %d ground probes in shadow" % minimum_shadowed)
             failed = True
         if scene.shadowing and counts.ground > 0:
             lit_fraction = counts.reads_lit / counts.ground

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Files/Archive/ArchiveWriter.h"
@@ -454,25 +455,30 @@ ScreenshotReport CheckFrame30Screenshot(const fs::path& shot, bool linear = fals
                     " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30" + (linear ? " --linear" : "") + " 2>&1");
 }
 
-// The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
-// against the scene file's own definitions (camera, light, flat ambient, the turning checkered
-// cube lit from its normals with back faces culled), probed by the checker that casts rays
-// through the scene: every cube and background probe within 2 of its shading.
+// The picture itself on the OpenGL device: the screenshot of frame 30 against the scene file's
+// own definitions (camera, light, flat ambient, the turning checkered cube lit from its normals
+// with back faces culled), probed by the checker that casts rays through the scene at the
+// picture's size: every cube and background probe within 2 of its shading, at the scene's
+// screen size and at a wider one.
 TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
 {
-    const fs::path shot = root / "frame30.png";
-    std::vector<std::string> options =
-        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
-    options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-    const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
-    const std::string text = ReadFile(log);
-    EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    ASSERT_TRUE(fs::exists(shot)) << text;
-    const ScreenshotReport report = CheckFrame30Screenshot(shot);
-    EXPECT_EQ(report.status, 0) << report.text;
-    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    for (const auto& [width, height] : {std::pair<const char*, const char*>{"320", "240"}, std::pair<const char*, const char*>{"400", "225"}})
+    {
+        SCOPED_TRACE(std::string(width) + " x " + height);
+        const fs::path shot = root / "frame30.png";
+        std::vector<std::string> options =
+            WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", width, "-screen-height", height});
+        options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        const ScreenshotReport report = CheckFrame30Screenshot(shot);
+        EXPECT_EQ(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    }
 }
 
 // The same picture in a real window on an X server of its own: SDL's X11 driver, OpenGL core
