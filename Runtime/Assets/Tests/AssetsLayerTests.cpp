@@ -28,7 +28,7 @@ void ExpectNeutralAnswers(const char* when)
     SceneManager& manager = GetSceneManager();
     const size_t listed = manager.scenes.size();
     test::LogCapture log;
-    EXPECT_EQ(manager.LoadSceneAsync(String("Assets/A.unity"), String("level0"), String("sharedassets0.assets"), GUID(), 0,
+    EXPECT_EQ(manager.LoadSceneAsync(String("Assets/A.morix"), String("level0"), String("sharedassets0.assets"), GUID(), 0,
                                      SceneLoadMode::Single, false, nullptr),
               nullptr);
     EXPECT_TRUE(log.Contains("the loading queue is not available"));

@@ -62,8 +62,8 @@ protected:
         settings = made.InstallPlayerSettings();
         build = made.Make<BuildSettings>();
         SetGameManagerByIndex(kManagerSlotBuildSettings, build);
-        build->scenes.push_back(String("Assets/Scenes/Menu.unity"));
-        build->scenes.push_back(String("Assets/Scenes/Level.unity"));
+        build->scenes.push_back(String("Assets/Scenes/Menu.morix"));
+        build->scenes.push_back(String("Assets/Scenes/Level.morix"));
     }
     void TearDown() override
     {
@@ -144,7 +144,7 @@ TEST_F(ApplicationBindings, TheBuildsScenesAndTags)
         {"GetStreamProgressForLevel", 0, "", "1"},
         {"GetStreamProgressForLevel", 2, "", "0"},
         {"CanStreamedLevelBeLoadedByName", 0, "Level", "True"},
-        {"CanStreamedLevelBeLoadedByName", 0, "Assets/Scenes/Menu.unity", "True"},
+        {"CanStreamedLevelBeLoadedByName", 0, "Assets/Scenes/Menu.morix", "True"},
         {"CanStreamedLevelBeLoadedByName", 0, "Missing", "False"},
         {"BuildTags", 0, "alpha,beta", "alpha|beta"},
         {"BuildTags", 0, "", ""},
