@@ -217,6 +217,14 @@ protected:
         EXPECT_GT(child, 0);
         return child > 0 ? Wait(child, output) : GameRun();
     }
+    // A run of the game on Mesa's OpenGL with two drawing threads; Mesa's driver keeps blocks of
+    // its own to the end of the process, so the run checks no leaks.
+    GameRun PlayOnOpenGL(const std::string& game, const std::vector<std::string>& options)
+    {
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        return Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    }
     std::vector<std::string> WithLog(std::vector<std::string> options) const
     {
         options.push_back("-logfile");
@@ -469,9 +477,7 @@ TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
         std::vector<std::string> options =
             WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", width, "-screen-height", height});
         options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        const GameRun run = PlayOnOpenGL(kGame, options);
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;
         ASSERT_TRUE(fs::exists(shot)) << text;
@@ -519,23 +525,14 @@ TEST_F(SampleGame, OnOpenGLCoreTheRenderThreadDrawsTheSceneAsTheDirectDeviceDoes
         if (direct)
             options.push_back("-force-gfx-direct");
         options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        const GameRun run = PlayOnOpenGL(kGame, options);
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;
         EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
         ASSERT_TRUE(fs::exists(shot)) << text;
-        const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
-                                    " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string report;
-        char line[512];
-        while (std::fgets(line, sizeof(line), pipe) != nullptr)
-            report += line;
-        EXPECT_EQ(pclose(pipe), 0) << report;
-        EXPECT_NE(report.find("check_screenshot: passed"), std::string::npos) << report;
+        const ScreenshotReport report = CheckFrame30Screenshot(shot);
+        EXPECT_EQ(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
         pictures[direct ? 0 : 1] = ReadFile(shot);
     }
     EXPECT_FALSE(pictures[0].empty());
