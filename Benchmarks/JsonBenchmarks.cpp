@@ -146,19 +146,23 @@ void JsonRead100FieldsPeer(benchmark::State& state)
     {
         rapidjson::Document document;
         document.Parse<kParseFlags>(text.c_str());
+        // Read through the const document: RapidJSON 1.1 compares member iterators as const ones,
+        // and a plain one on either side is ambiguous in C++20.
+        const rapidjson::Document& parsed = document;
+        const auto end = parsed.MemberEnd();
         for (int i = 0; i < kFieldsPerKind; ++i)
         {
-            const auto integer = document.FindMember(kNames.names[i * kKinds]);
-            if (integer != document.MemberEnd() && integer->value.IsInt())
+            const auto integer = parsed.FindMember(kNames.names[i * kKinds]);
+            if (integer != end && integer->value.IsInt())
                 fields.integers[i] = integer->value.GetInt();
-            const auto number = document.FindMember(kNames.names[i * kKinds + 1]);
-            if (number != document.MemberEnd() && number->value.IsNumber())
+            const auto number = parsed.FindMember(kNames.names[i * kKinds + 1]);
+            if (number != end && number->value.IsNumber())
                 fields.floats[i] = static_cast<float>(number->value.GetDouble());
-            const auto flag = document.FindMember(kNames.names[i * kKinds + 2]);
-            if (flag != document.MemberEnd() && flag->value.IsBool())
+            const auto flag = parsed.FindMember(kNames.names[i * kKinds + 2]);
+            if (flag != end && flag->value.IsBool())
                 fields.flags[i] = flag->value.GetBool();
-            const auto wide = document.FindMember(kNames.names[i * kKinds + 3]);
-            if (wide != document.MemberEnd() && wide->value.IsInt64())
+            const auto wide = parsed.FindMember(kNames.names[i * kKinds + 3]);
+            if (wide != end && wide->value.IsInt64())
                 fields.wide[i] = wide->value.GetInt64();
         }
         benchmark::DoNotOptimize(fields.wide[kFieldsPerKind - 1]);
