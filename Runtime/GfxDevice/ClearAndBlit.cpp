@@ -68,19 +68,6 @@ void LoadUnitOrtho(GfxDevice& device, float zNear, float zFar)
     device.SetViewMatrix(identity);
 }
 
-bool ViewportCoversTarget(GfxDevice& device)
-{
-    const RectInt viewport = device.GetViewport();
-    if (viewport.x != 0 || viewport.y != 0)
-        return false;
-    const RenderSurfaceHandle color = device.GetActiveRenderColorSurface(0);
-    if (color == nullptr)
-        return false;
-    const int mip = device.GetActiveMipLevel();
-    const int width = color->width >> mip;
-    const int height = color->height >> mip;
-    return viewport.width == (width < 1 ? 1 : width) && viewport.height == (height < 1 ? 1 : height);
-}
 } // namespace
 
 void SetGfxClearShaderHooks(const GfxClearShaderHooks* hooks) { s_ClearShaderHooks.store(hooks, std::memory_order_release); }
@@ -92,7 +79,7 @@ void ClearActiveTarget(GfxClearFlags flags, const ColorRGBA& color, uint32_t ste
     if (device == nullptr)
         return;
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    if (!caps.hasBuggyClear && (caps.hasViewportClear || ViewportCoversTarget(*device)))
+    if (!caps.hasBuggyClear && (caps.hasViewportClear || device->IsViewportFullTarget()))
         device->Clear(flags, color, depth, stencil);
     else
         ClearWithQuad(flags, color, stencil, properties, depth);

@@ -316,11 +316,12 @@ void GfxDevice::SetStereoActiveEye(int eye)
 bool GfxDevice::IsViewportFullTarget()
 {
     const RectInt viewport = GetViewport();
-    if (viewport.x != 0 || viewport.y != 0)
+    if (viewport.x != 0 || viewport.y != 0 || GetActiveRenderColorSurface(0) == nullptr)
         return false;
-    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
-    const int width = color != nullptr ? color->width >> m_ActiveMipLevel : 0;
-    const int height = color != nullptr ? color->height >> m_ActiveMipLevel : 0;
+    // The surface's size as the device answers it: a client's record of the back buffer holds
+    // none of its own, the back end's surface does.
+    const int width = GetActiveRenderSurfaceWidth() >> m_ActiveMipLevel;
+    const int height = GetActiveRenderSurfaceHeight() >> m_ActiveMipLevel;
     return viewport.width == (width < 1 ? 1 : width) && viewport.height == (height < 1 ? 1 : height);
 }
 

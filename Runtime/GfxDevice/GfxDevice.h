@@ -308,6 +308,7 @@ public:
     void SetStereoActiveEye(int eye);
     int GetStereoActiveEye() const { return m_StereoActiveEye; }
     int GetStereoEyeMask() const { return m_StereoEyeMask; }
+    // The viewport starts at (0, 0) and spans active colour surface 0 at the active mip level.
     bool IsViewportFullTarget();
     // Mirrors a rectangle of a back-buffer surface (or one with flag 0x8000) vertically.
     RectInt FlipRectForBackBuffer(RenderSurfaceHandle surface, const RectInt& rect) const;

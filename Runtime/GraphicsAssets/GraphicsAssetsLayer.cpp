@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
@@ -23,12 +24,14 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
     InstallShaderPropertyBlockHooks();
     InstallShaderRuntimeHooks();
     InstallAsyncUploadHooks();
+    InstallClearShaderHooks();
 }
 
 void CleanupGraphicsAssetsLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveClearShaderHooks();
     RemoveAsyncUploadHooks();
     RemoveShaderRuntimeHooks();
     RemoveShaderPropertyBlockHooks();

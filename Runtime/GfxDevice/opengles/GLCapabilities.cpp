@@ -199,6 +199,8 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, int& level)
     // 5-6: fixed values and the GPU family.
     caps.maxVSyncCount = 4;
     caps.usesOpenGLTextureCoords = true;
+    // glClear ignores the viewport (only the scissor limits it): partial clears draw a quad.
+    caps.hasViewportClear = false;
     const String& renderer = caps.rendererString;
     g.isVideoCoreGPU = Contains(renderer, "VideoCore");
     g.isPowerVR = Contains(renderer, "PowerVR");

@@ -3,8 +3,13 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GfxDevice/ClearAndBlit.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 
 namespace morix
 {
@@ -25,7 +30,47 @@ Shader* FindBuiltinShader(const char* name)
     Object* object = table->GetResource(Shader::GetStaticTypeRecord(), String(name, kMemTempAlloc));
     return static_cast<Shader*>(object);
 }
+
+// The active sub-shader of the clear shader, null without a shader or a form to draw with.
+SubShader* ClearSubShader()
+{
+    Shader* shader = GetClearShader();
+    ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
+    return runtime != nullptr && runtime->GetSubShaderCount() > 0 ? &runtime->GetActiveSubShader() : nullptr;
+}
+
+int ClearShaderPassCount()
+{
+    const SubShader* subShader = ClearSubShader();
+    return subShader != nullptr ? subShader->GetPassCount() : 0;
+}
+
+uint32_t ApplyClearShaderPass(int passIndex, const ShaderPropertyBlock* properties)
+{
+    SubShader* subShader = ClearSubShader();
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    if (subShader == nullptr || context == nullptr || passIndex < 0 || passIndex >= subShader->GetPassCount())
+        return 0;
+    Shader* shader = GetClearShader();
+    const ShaderPropertyStore* sheet = properties != nullptr ? &AsPropertyStore(*properties) : shader->GetRuntime()->GetDefaultProperties();
+    // Applied by the engine: the pass's stencil state is set with it (the stencil clear needs it).
+    const uint8_t stateFlag = context->stateFlag;
+    context->stateFlag = 1;
+    const int32_t channels = subShader->GetPass(passIndex)->Apply(0, sheet, *context, shader, passIndex, nullptr, nullptr, nullptr);
+    context->stateFlag = stateFlag;
+    return channels < 0 ? 0u : static_cast<uint32_t>(channels);
+}
+
+constexpr GfxClearShaderHooks kClearShaderHooks = {&ClearShaderPassCount, &ApplyClearShaderPass};
 } // namespace
+
+void InstallClearShaderHooks() { SetGfxClearShaderHooks(&kClearShaderHooks); }
+
+void RemoveClearShaderHooks()
+{
+    if (GetGfxClearShaderHooks() == &kClearShaderHooks)
+        SetGfxClearShaderHooks(nullptr);
+}
 
 Shader* LoadErrorShader()
 {

@@ -11,6 +11,9 @@
 // shared runtime stays shared when its error shader goes away early; a later error shader's
 // own form remains its own.
 //
+// The device layer's quad clear draws with the clear shader's passes through the hooks this
+// unit installs (the graphics assets layer does at start-up).
+//
 // Threads: main thread.
 
 namespace morix
@@ -33,6 +36,10 @@ Shader* GetClearShader();
 // Clears the clear shader's cache when it holds this shader (a shader being destroyed), so the
 // cache never points at a deleted shader.
 void ForgetClearShader(const Shader* shader);
+// The clear shader's pass count and pass application for the device layer's quad clear; removing
+// leaves hooks installed by someone else in place.
+void InstallClearShaderHooks();
+void RemoveClearShaderHooks();
 // Engine shutdown: destroys the shared error runtime, re-arms the global maximum LOD's
 // initialisation and forgets both shaders, so the next LoadErrorShader asks anew.
 void CleanupBuiltinShaders();

@@ -363,6 +363,31 @@ TEST_F(ClientDevice, AnUnsizedSurfaceIsMeasuredByTheBackEnd)
     FreeSurfaces();
 }
 
+// The client's back-buffer record holds no size: whether the viewport covers the target is
+// measured on the back end's back buffer.
+TEST_F(ClientDevice, AViewportOverTheBackBufferCoversTheWholeTarget)
+{
+    RenderSurfaceHandle backendColor = backend.GetBackBufferColorSurface();
+    backendColor->width = 320;
+    backendColor->height = 240;
+    RenderTargetsDesc targets;
+    targets.colors[0] = client->GetBackBufferColorSurface();
+    targets.depth = client->GetBackBufferDepthSurface();
+    client->SetRenderTargets(targets);
+    ASSERT_EQ(client->GetBackBufferColorSurface()->width, 0);
+    struct Case
+    {
+        RectInt viewport;
+        bool covers;
+    };
+    const Case cases[] = {{RectInt(0, 0, 320, 240), true}, {RectInt(0, 0, 160, 240), false}, {RectInt(1, 0, 320, 240), false}};
+    for (const Case& c : cases)
+    {
+        client->SetViewport(c.viewport);
+        EXPECT_EQ(client->IsViewportFullTarget(), c.covers) << c.viewport.x << " " << c.viewport.width;
+    }
+}
+
 // Forwarded, a creation the back end refuses is known at once.
 TEST_F(ClientDevice, ARefusedSurfaceCreationIsReportedAtOnce)
 {

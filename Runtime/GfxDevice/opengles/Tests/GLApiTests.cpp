@@ -434,6 +434,8 @@ TEST_F(GLApiOnMesa, TheCapabilityRecordAgreesWithTheContext)
         {"maxRandomWriteTargets", caps.maxRandomWriteTargets, compute ? std::min(context.Integer(0x8F38), storageBindings) : 0},
         {"maxVSyncCount", caps.maxVSyncCount, 4},
         {"usesOpenGLTextureCoords", caps.usesOpenGLTextureCoords, true},
+        // glClear ignores the viewport.
+        {"hasViewportClear", caps.hasViewportClear, false},
         {"vertexChannelsNeedingData", caps.vertexChannelsNeedingData, 134},
         {"videoMemoryMB", int64_t(caps.videoMemoryMB), memoryExtension ? int64_t(caps.videoMemoryMB) : 512},
         {"hasSRGBReadWrite", caps.hasSRGBReadWrite, srgbTextures && srgbWriteSwitch},
