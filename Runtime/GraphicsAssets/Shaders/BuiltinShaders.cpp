@@ -45,20 +45,28 @@ int ClearShaderPassCount()
     return subShader != nullptr ? subShader->GetPassCount() : 0;
 }
 
-uint32_t ApplyClearShaderPass(int passIndex, const ShaderPropertyBlock* properties)
+uint32_t ApplyClearPassWith(ShaderPassContext& context, SubShader& subShader, int passIndex, const ShaderPropertyBlock* properties)
 {
-    SubShader* subShader = ClearSubShader();
-    ShaderPassContext* context = GetGlobalShaderPassContext();
-    if (subShader == nullptr || context == nullptr || passIndex < 0 || passIndex >= subShader->GetPassCount())
-        return 0;
     Shader* shader = GetClearShader();
     const ShaderPropertyStore* sheet = properties != nullptr ? &AsPropertyStore(*properties) : shader->GetRuntime()->GetDefaultProperties();
     // Applied by the engine: the pass's stencil state is set with it (the stencil clear needs it).
-    const uint8_t stateFlag = context->stateFlag;
-    context->stateFlag = 1;
-    const int32_t channels = subShader->GetPass(passIndex)->Apply(0, sheet, *context, shader, passIndex, nullptr, nullptr, nullptr);
-    context->stateFlag = stateFlag;
+    const uint8_t stateFlag = context.stateFlag;
+    context.stateFlag = 1;
+    const int32_t channels = subShader.GetPass(passIndex)->Apply(0, sheet, context, shader, passIndex, nullptr, nullptr, nullptr);
+    context.stateFlag = stateFlag;
     return channels < 0 ? 0u : static_cast<uint32_t>(channels);
+}
+
+uint32_t ApplyClearShaderPass(int passIndex, const ShaderPropertyBlock* properties)
+{
+    SubShader* subShader = ClearSubShader();
+    if (subShader == nullptr || passIndex < 0 || passIndex >= subShader->GetPassCount())
+        return 0;
+    if (ShaderPassContext* global = GetGlobalShaderPassContext())
+        return ApplyClearPassWith(*global, *subShader, passIndex, properties);
+    // Callers clear without global shader state too (they pass no properties then).
+    ShaderPassContext local(kMemTempAlloc);
+    return ApplyClearPassWith(local, *subShader, passIndex, properties);
 }
 
 constexpr GfxClearShaderHooks kClearShaderHooks = {&ClearShaderPassCount, &ApplyClearShaderPass};

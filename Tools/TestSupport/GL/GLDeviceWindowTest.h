@@ -28,11 +28,12 @@ class GLDeviceWindowTest : public GLTest
 {
 protected:
     // The window of size x size with its master context; check HasFatalFailure() after.
-    void OpenDeviceWindow(int size, const char* title)
+    void OpenDeviceWindow(int size, const char* title) { OpenDeviceWindow(size, size, title); }
+    void OpenDeviceWindow(int width, int height, const char* title)
     {
         m_FixtureWindow = SDL_GL_GetCurrentWindow();
         m_FixtureContext = SDL_GL_GetCurrentContext();
-        m_Window = SDL_CreateWindow(title, 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_Window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_Window, nullptr) << SDL_GetError();
         // The program's flavour and version again: a failed master-context creation of the
         // window layer leaves its core-profile attributes behind.

@@ -78,6 +78,23 @@ std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
     return Header(level) + kVertexStage + Fragment("", "    SV_Target0 = _Color;\n");
 }
 
+std::string KitVertexColorProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + "#ifdef VERTEX\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                           "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\n"
+                           "void main()\n{\n"
+                           "    vec4 p = in_POSITION0;\n"
+                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
+                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
+                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+                           "    vs_COLOR0 = in_COLOR0;\n}\n#endif\n"
+                           "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
+                           "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
+}
+
 std::string KitForwardBaseProgram(const GLTestLevelInfo& level)
 {
     return Header(level) + kVertexStage +

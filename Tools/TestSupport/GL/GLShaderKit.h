@@ -34,6 +34,10 @@ const char* KitVertexStage();
 // transparent ones.
 std::string KitUnlitColorProgram(const GLTestLevelInfo& level);
 
+// The vertex colour ("in_COLOR0") at the clip position from the matrices, as the engine's clear
+// shader draws its quad.
+std::string KitVertexColorProgram(const GLTestLevelInfo& level);
+
 // A forward base pass: _Color.rgb * (ambient + the main light's term), alpha 1. The ambient is
 // the constant and linear harmonics ("morix_SHAr", "morix_SHAg", "morix_SHAb") evaluated at
 // the normal, clamped at 0.

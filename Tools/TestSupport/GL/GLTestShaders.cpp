@@ -2,6 +2,8 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -44,6 +46,39 @@ Shader* MakeShaderOfPasses(const char* name, const std::vector<ShaderPass*>& pas
     Shader* shader = static_cast<Shader*>(
         ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     shader->SetName(name);
+    shader->SetRuntime(runtime, true);
+    return shader;
+}
+
+Shader* MakeBuiltinClearShader(GpuProgramType type, const std::string& program)
+{
+    BuiltinResourceTable* table = GetBuiltinResourceTable();
+    const InstanceID id = table != nullptr ? table->FindInstanceID(Shader::GetStaticTypeRecord(), String("Internal-Clear.shader")) : 0;
+    if (id == 0)
+        return nullptr;
+    constexpr float kStencilReplace = 2.0f;
+    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        ShaderPass* pass = MakeGLSLPass(type, "Hidden/InternalClear", program, {kGfxCompareAlways, (flags & 2) != 0, kGfxCullOff});
+        ShaderPassStateValues& values = pass->GetState().values;
+        values.rtBlend[0].colMask = ShaderFloatValue((flags & 1) != 0 ? 15.0f : 0.0f);
+        if ((flags & 4) != 0)
+        {
+            pass->GetState().stencilRef = ShaderFloatValue(0.0f);
+            for (ShaderStencilOpValues* op : {&values.stencilOp, &values.stencilOpFront, &values.stencilOpBack})
+            {
+                op->comp = ShaderFloatValue(float(kGfxCompareAlways));
+                op->pass = op->fail = op->zFail = ShaderFloatValue(kStencilReplace);
+            }
+        }
+        subShader->AddPass(pass);
+    }
+    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+    runtime->AddSubShader(subShader);
+    Shader* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), id, kMemBaseObject, CreationMode::kRegister));
+    shader->SetName("Hidden/InternalClear");
     shader->SetRuntime(runtime, true);
     return shader;
 }

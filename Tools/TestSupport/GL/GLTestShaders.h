@@ -50,5 +50,12 @@ ShaderPass* MakeGLSLPass(GpuProgramType type, const char* name, const std::strin
 
 // A shader named name whose runtime form is one sub-shader of the passes, in order.
 Shader* MakeShaderOfPasses(const char* name, const std::vector<ShaderPass*>& passes);
+
+// The built-in clear shader ("Internal-Clear.shader") in memory under the instance ID the
+// built-in resource table gives its name, where the quad clear finds it: eight passes running the
+// program, pass n writing what the clear flags n name (bit 0 colour, bit 1 depth, bit 2 stencil,
+// replaced by 0), depth test "always", no culling. Null when the table has no ID for the name
+// (it was filled without an object store).
+Shader* MakeBuiltinClearShader(GpuProgramType type, const std::string& program);
 } // namespace test
 } // namespace morix

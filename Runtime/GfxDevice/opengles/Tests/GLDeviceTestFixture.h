@@ -159,6 +159,11 @@ protected:
     // map, which the player makes before its device: the map is made before the device unless
     // there (and then destroyed after it).
     explicit GLDeviceTest(bool withTextureIdMap = false) : m_WithTextureIdMap(withTextureIdMap) {}
+    // A window (and so a back buffer) of another size than 64 x 64.
+    GLDeviceTest(bool withTextureIdMap, int windowWidth, int windowHeight)
+        : m_WithTextureIdMap(withTextureIdMap), m_WindowWidth(windowWidth), m_WindowHeight(windowHeight)
+    {
+    }
 
     void SetUp() override
     {
@@ -170,7 +175,7 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kDeviceTargetSize, "GL device");
+        OpenDeviceWindow(m_WindowWidth, m_WindowHeight, "GL device");
         if (HasFatalFailure())
             return;
         ASSERT_NE(CreateLevelDevice(), nullptr);
@@ -281,5 +286,7 @@ protected:
     std::vector<GpuProgram*> m_Programs;
     std::vector<GfxBuffer*> m_RectangleBuffers;
     bool m_WithTextureIdMap = false;
+    int m_WindowWidth = kDeviceTargetSize;
+    int m_WindowHeight = kDeviceTargetSize;
 };
 } // namespace morix::test

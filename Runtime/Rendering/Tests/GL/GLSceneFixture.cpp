@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -62,7 +65,8 @@ bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, c
     return true;
 }
 
-GLSceneTest::GLSceneTest(int width, int height) : GLDeviceTest(true), m_Width(width), m_Height(height)
+// The window is the screen, as the player's: a camera over the whole screen covers the target.
+GLSceneTest::GLSceneTest(int width, int height) : GLDeviceTest(true, width, height), m_Width(width), m_Height(height)
 {
     m_Screen.width = width;
     m_Screen.height = height;
@@ -78,8 +82,16 @@ void GLSceneTest::SetUp()
     m_SavedScreen = ScreenManagerInstance();
     SetScreenManagerInstance(&m_Screen);
     m_Device->SetBackBufferSize(m_Width, m_Height);
-    m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+    m_Device->SetViewport(RectInt(0, 0, m_Width, m_Height));
     m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    // The clear shader the player has in its built-in resources: the OpenGL device's clear ignores
+    // the viewport, so cameras drawing part of the target clear it with the shader's quad.
+    m_OwnsObjectStore = GetObjectStorePtr() == nullptr;
+    CreateObjectStore();
+    CreateBuiltinResourceTable();
+    InitializeBuiltinResources();
+    m_ClearShader = MakeBuiltinClearShader(GLSLProgramType(), KitVertexColorProgram(Level()));
+    ASSERT_NE(m_ClearShader, nullptr);
 }
 
 void GLSceneTest::TearDown()
@@ -94,6 +106,15 @@ void GLSceneTest::TearDown()
     for (Shader* shader : m_Shaders)
         Object::Delete(shader);
     m_Shaders.clear();
+    if (m_ClearShader != nullptr)
+        Object::Delete(m_ClearShader);
+    m_ClearShader = nullptr;
+    // A fresh table for the next test, whose object store gives other IDs.
+    DestroyBuiltinResourceTable();
+    CreateBuiltinResourceTable();
+    if (m_OwnsObjectStore)
+        DestroyObjectStore();
+    m_OwnsObjectStore = false;
     if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
         TempRenderTexturePool::Destroy();
     m_OwnsPool = false;

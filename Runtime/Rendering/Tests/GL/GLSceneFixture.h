@@ -4,8 +4,10 @@
 // with their meshes and materials, lights, flat ambient), all removed after the test. Shaders
 // are built from passes of the GL shader kit (Tools/TestSupport/GL/GLShaderKit.h). A frame is
 // drawn as the player draws display 0, through the camera manager's RenderCameras, and the back
-// buffer read back. References are computed outside the engine: RunSceneReference runs a
-// script of Tests/Fixtures with /usr/bin/python3 and reads the image it prints.
+// buffer read back. The built-in resources hold a clear shader for cameras that clear part of
+// the target (an object store is made for them unless there). References are computed outside
+// the engine: RunSceneReference runs a script of Tests/Fixtures with /usr/bin/python3 and reads
+// the image it prints.
 //
 // Threads: main thread only.
 
@@ -134,6 +136,9 @@ private:
     bool m_OwnsRenderSettings = false;
     bool m_OwnsGlobalContext = false;
     bool m_OwnsPool = false;
+    bool m_OwnsObjectStore = false;
+    // The built-in clear shader, in memory for the test.
+    Shader* m_ClearShader = nullptr;
     std::vector<GameObject*> m_Made;
     std::vector<Material*> m_Materials;
     std::vector<Mesh*> m_Meshes;
