@@ -1,6 +1,7 @@
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 
 #include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix::test
 {
@@ -8,18 +9,19 @@ namespace
 {
 std::string Header(const GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
 
-const char* kPositionVertexStage =
-    "#ifdef VERTEX\n"
-    "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+// The matrices and the statements that take in_POSITION0 to the clip position.
+#define MORIX_KIT_MATRICES                                                                                                                 \
+    "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"                                                                                  \
     "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-    "in vec4 in_POSITION0;\n"
-    "void main()\n{\n"
-    "    vec4 p = in_POSITION0;\n"
-    "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-    "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-    "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+#define MORIX_KIT_CLIP_POSITION                                                                                                            \
+    "    vec4 p = in_POSITION0;\n"                                                                                                         \
+    "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"                           \
+    "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"                            \
+    "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"                            \
     "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-    "}\n#endif\n";
+
+const char* kPositionVertexStage = "#ifdef VERTEX\n" MORIX_KIT_MATRICES "in vec4 in_POSITION0;\n"
+                                   "void main()\n{\n" MORIX_KIT_CLIP_POSITION "}\n#endif\n";
 
 // Clip position from the object-to-world and view-projection matrices; the world position and
 // normal for the lit programs. One text for every program, so that passes drawing the same mesh
@@ -80,19 +82,20 @@ std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
 
 std::string KitVertexColorProgram(const GLTestLevelInfo& level)
 {
-    return Header(level) + "#ifdef VERTEX\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                           "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\n"
-                           "void main()\n{\n"
-                           "    vec4 p = in_POSITION0;\n"
-                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-                           "    vs_COLOR0 = in_COLOR0;\n}\n#endif\n"
+    return Header(level) + "#ifdef VERTEX\n" MORIX_KIT_MATRICES "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\n"
+                           "void main()\n{\n" MORIX_KIT_CLIP_POSITION "    vs_COLOR0 = in_COLOR0;\n}\n#endif\n"
                            "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
                            "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
+}
+
+std::string KitSolidColorProgram(const GLTestLevelInfo& level, GLTestColor c)
+{
+    auto unit = [](uint8_t v) { return std::to_string(int(v)) + ".0 / 255.0"; };
+    std::string text = Header(level);
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(" + unit(c.r) + ", " +
+            unit(c.g) + ", " + unit(c.b) + ", " + unit(c.a) + ");\n}\n#endif\n";
+    return text;
 }
 
 std::string KitForwardBaseProgram(const GLTestLevelInfo& level)

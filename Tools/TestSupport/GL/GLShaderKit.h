@@ -20,6 +20,7 @@
 namespace morix::test
 {
 struct GLTestLevelInfo;
+struct GLTestColor;
 
 // The version line of the level's family ("#version 150" or "#version 300 es").
 std::string KitVersionLine(const GLTestLevelInfo& level);
@@ -37,6 +38,10 @@ std::string KitUnlitColorProgram(const GLTestLevelInfo& level);
 // The vertex colour ("in_COLOR0") at the clip position from the matrices, as the engine's clear
 // shader draws its quad.
 std::string KitVertexColorProgram(const GLTestLevelInfo& level);
+
+// The position straight from channel 0 to clip space and the colour as a constant, each channel
+// k/255 so that the stored byte is k exactly.
+std::string KitSolidColorProgram(const GLTestLevelInfo& level, GLTestColor color);
 
 // A forward base pass: _Color.rgb * (ambient + the main light's term), alpha 1. The ambient is
 // the constant and linear harmonics ("morix_SHAr", "morix_SHAg", "morix_SHAb") evaluated at

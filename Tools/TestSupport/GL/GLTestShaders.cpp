@@ -1,9 +1,9 @@
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"

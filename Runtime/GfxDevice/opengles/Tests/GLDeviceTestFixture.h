@@ -12,12 +12,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
@@ -161,7 +163,9 @@ protected:
     explicit GLDeviceTest(bool withTextureIdMap = false) : m_WithTextureIdMap(withTextureIdMap) {}
     // A window (and so a back buffer) of another size than 64 x 64.
     GLDeviceTest(bool withTextureIdMap, int windowWidth, int windowHeight)
-        : m_WithTextureIdMap(withTextureIdMap), m_WindowWidth(windowWidth), m_WindowHeight(windowHeight)
+        : m_WithTextureIdMap(withTextureIdMap)
+        , m_WindowWidth(windowWidth)
+        , m_WindowHeight(windowHeight)
     {
     }
 
@@ -187,6 +191,7 @@ protected:
 
     void TearDown() override
     {
+        StopRenderThreadClient();
         for (GpuProgram* program : m_Programs)
             if (m_Device != nullptr)
                 m_Device->DestroyGpuProgram(program);
@@ -204,6 +209,37 @@ protected:
         if (m_OwnsTextureIdMap)
             DestroyTextureIdMap();
         m_OwnsTextureIdMap = false;
+    }
+
+    // The recording client of threading mode 2 in front of the device, its render thread started,
+    // current and main; what it makes goes before StopRenderThreadClient.
+    GfxDeviceClient& StartRenderThreadClient()
+    {
+        m_SavedThreadingMode = GetGfxThreadingMode();
+        m_SavedOwnerThread = GetBackendGfxDeviceOwnerThread();
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        m_Client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
+        m_Client->AttachBackend(m_Device);
+        m_Client->StartRenderThread();
+        SetCurrentGfxDevice(m_Client.get());
+        SetMainGfxDevice(m_Client.get());
+        return *m_Client;
+    }
+    // Ends the render thread; the device is current and main again, the threading mode and the
+    // device's owner as they were.
+    void StopRenderThreadClient()
+    {
+        if (m_Client == nullptr)
+            return;
+        m_Client->FinishRendering();
+        SetCurrentGfxDevice(m_Device);
+        SetMainGfxDevice(m_Device);
+        // The fixture destroys its device itself: the client's worker must not.
+        SetBackendGfxDevice(nullptr);
+        m_Client.reset();
+        SetBackendGfxDevice(m_Device);
+        SetGfxThreadingMode(m_SavedThreadingMode);
+        SetBackendGfxDeviceOwnerThread(m_SavedOwnerThread);
     }
 
     GLApi& Api() { return m_Device->GetGLApi(); }
@@ -286,6 +322,9 @@ protected:
     std::vector<GpuProgram*> m_Programs;
     std::vector<GfxBuffer*> m_RectangleBuffers;
     bool m_WithTextureIdMap = false;
+    std::unique_ptr<GfxDeviceClient> m_Client;
+    GfxThreadingMode m_SavedThreadingMode = kGfxThreadingModeDirect;
+    ThreadId m_SavedOwnerThread{};
     int m_WindowWidth = kDeviceTargetSize;
     int m_WindowHeight = kDeviceTargetSize;
 };

@@ -10,20 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/ClearAndBlit.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GfxDevice/ClearAndBlit.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -33,6 +30,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -54,16 +52,6 @@ constexpr float kQuadDepth = 1.0f;
 // Pixels x 8..39, y 16..47: across the middle, where the far rectangle's lower edge runs.
 const RectInt kPartOfTarget(8, 16, 32, 32);
 const RectInt kWholeTarget(0, 0, kDeviceTargetSize, kDeviceTargetSize);
-
-std::string SolidColorProgram(const test::GLTestLevelInfo& level, GLTestColor c)
-{
-    auto unit = [](uint8_t v) { return std::to_string(int(v)) + ".0 / 255.0"; };
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
-    text += "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(" + unit(c.r) + ", " +
-            unit(c.g) + ", " + unit(c.b) + ", " + unit(c.a) + ");\n}\n#endif\n";
-    return text;
-}
 
 struct ClearCase
 {
@@ -175,18 +163,15 @@ protected:
             GetBuiltinResourceTable()->UnloadAll();
     }
 
-    // A one-pass shader drawing a constant colour, depth tested (less or equal) and written.
-    ShaderPass* SolidPass(GLTestColor color)
+    // Two triangles over the clip-space rectangle at window depth (z + 1) / 2 in the colour, by
+    // a pass that tests depth (less or equal) and writes it.
+    void DrawRectangle(GfxDevice& device, GLTestColor color, float y0, float y1, float windowDepth)
     {
-        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Solid", SolidColorProgram(Level(), color), {kGfxCompareLessEqual, true, kGfxCullOff});
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Solid", test::KitSolidColorProgram(Level(), color),
+                                              {kGfxCompareLessEqual, true, kGfxCullOff});
         m_Shaders.push_back(test::MakeShaderOfPasses("Test/Solid", {pass}));
-        return pass;
-    }
-
-    // Two triangles over the clip-space rectangle at depth z (window depth (z + 1) / 2).
-    void DrawRectangle(GfxDevice& device, ShaderPass* pass, float y0, float y1, float z)
-    {
         pass->Apply(0, nullptr, m_Context, m_Shaders.back(), 0, nullptr, nullptr, nullptr);
+        const float z = windowDepth * 2.0f - 1.0f;
         const float corners[6][4] = {{-1, y0, z, 1}, {1, y0, z, 1}, {1, y1, z, 1}, {-1, y0, z, 1}, {1, y1, z, 1}, {-1, y1, z, 1}};
         GfxBufferDesc desc;
         desc.size = sizeof(corners);
@@ -216,12 +201,13 @@ protected:
         device.SetRenderTargets(backBuffer);
         device.SetViewport(kWholeTarget);
         device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        DrawRectangle(device, SolidPass(kNear), -1.0f, 1.0f, kNearDepth * 2.0f - 1.0f);
+        DrawRectangle(device, kNear, -1.0f, 1.0f, kNearDepth);
         device.SetViewport(c.viewport);
         const ColorRGBA cleared(kCleared.r / 255.0f, kCleared.g / 255.0f, kCleared.b / 255.0f, 1.0f);
-        ClearActiveTarget(static_cast<GfxClearFlags>(c.flags), cleared, 0, &AsPropertyBlock(GetGlobalShaderPassContext()->properties), c.depth);
+        ClearActiveTarget(static_cast<GfxClearFlags>(c.flags), cleared, 0, &AsPropertyBlock(GetGlobalShaderPassContext()->properties),
+                          c.depth);
         device.SetViewport(kWholeTarget);
-        DrawRectangle(device, SolidPass(kFar), 0.0f, 1.0f, kFarDepth * 2.0f - 1.0f);
+        DrawRectangle(device, kFar, 0.0f, 1.0f, kFarDepth);
         GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
         EXPECT_TRUE(device.CaptureScreenshot(kWholeTarget, image.Bytes().data()));
         return image;
@@ -232,7 +218,8 @@ protected:
         for (const ClearCase& c : kClearCases)
         {
             const GLTestImage drawn = DrawScene(device, c);
-            EXPECT_TRUE(test::ImagesMatch(drawn, ExpectedScene(c), 0, std::string("ClearShaderGLTest-") + how + "-" + c.name + "-" + Level().name))
+            EXPECT_TRUE(
+                test::ImagesMatch(drawn, ExpectedScene(c), 0, std::string("ClearShaderGLTest-") + how + "-" + c.name + "-" + Level().name))
                 << c.name << " " << how;
         }
     }
@@ -253,25 +240,10 @@ TEST_F(ClearShaderGLTest, APartOfTheTargetIsClearedByTheQuadInColourAndDepthOnTh
 
 TEST_F(ClearShaderGLTest, APartOfTheTargetIsClearedByTheQuadInColourAndDepthThroughTheRenderThread)
 {
-    const GfxThreadingMode mode = GetGfxThreadingMode();
-    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
-    SetGfxThreadingMode(kGfxThreadingModeThreaded);
-    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
-    client->AttachBackend(m_Device);
-    client->StartRenderThread();
-    SetMainGfxDevice(client.get());
-    ExpectEveryCase(*client, "render-thread");
+    ExpectEveryCase(StartRenderThreadClient(), "render-thread");
     // The programs the client made go with it.
     UnloadShaders();
-    client->FinishRendering();
-    SetCurrentGfxDevice(m_Device);
-    SetMainGfxDevice(m_Device);
-    // The fixture destroys its device itself: the client's worker must not.
-    SetBackendGfxDevice(nullptr);
-    client.reset();
-    SetBackendGfxDevice(m_Device);
-    SetGfxThreadingMode(mode);
-    SetBackendGfxDeviceOwnerThread(owner);
+    StopRenderThreadClient();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

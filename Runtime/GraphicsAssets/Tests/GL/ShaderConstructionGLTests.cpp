@@ -29,6 +29,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -52,16 +53,6 @@ struct Vertex
 {
     float x, y, z, w;
 };
-
-std::string SolidColorProgram(const test::GLTestLevelInfo& level, GLTestColor c)
-{
-    auto unit = [](uint8_t v) { return std::to_string(int(v)) + ".0 / 255.0"; };
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
-    text += "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(" + unit(c.r) + ", " +
-            unit(c.g) + ", " + unit(c.b) + ", " + unit(c.a) + ");\n}\n#endif\n";
-    return text;
-}
 
 std::string BrokenProgram(const test::GLTestLevelInfo& level)
 {
@@ -226,7 +217,9 @@ protected:
 TEST_F(ShaderConstructionGLTest, TheFirstVariantLinksAtTheBuildAndTheOthersWhenFirstChosen)
 {
     std::vector<ShaderAssetDesc> assets = {
-        Asset("Test/Keywords", {SubShaderOf(100, "Always", {{{}, SolidColorProgram(Level(), kPlain)}, {{"RED_ON"}, SolidColorProgram(Level(), kRed)}})})};
+        Asset("Test/Keywords",
+              {SubShaderOf(100, "Always",
+                           {{{}, test::KitSolidColorProgram(Level(), kPlain)}, {{"RED_ON"}, test::KitSolidColorProgram(Level(), kRed)}})})};
     Shader* shader = WriteAndLoad(assets);
     ASSERT_NE(shader, nullptr);
     ASSERT_TRUE(shader->HasUsableRuntime());
@@ -250,11 +243,13 @@ TEST_F(ShaderConstructionGLTest, TheFirstVariantLinksAtTheBuildAndTheOthersWhenF
 TEST_F(ShaderConstructionGLTest, AVariantWhoseProgramFailsIsNotedAndItsKeywordsRejected)
 {
     std::vector<ShaderAssetDesc> assets = {
-        Asset("Test/Broken", {SubShaderOf(100, "Always", {{{"BLUE_ON"}, BrokenProgram(Level())}, {{}, SolidColorProgram(Level(), kPlain)}})})};
+        Asset("Test/Broken",
+              {SubShaderOf(100, "Always", {{{"BLUE_ON"}, BrokenProgram(Level())}, {{}, test::KitSolidColorProgram(Level(), kPlain)}})})};
     test::ConsoleCapture console(true, true);
     Shader* shader = WriteAndLoad(assets);
     ASSERT_NE(shader, nullptr);
-    EXPECT_NE(console.Text().find("Note: Creation of internal variant of shader 'Test/Broken' failed.\n"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Note: Creation of internal variant of shader 'Test/Broken' failed.\n"), std::string::npos)
+        << console.Text();
     ASSERT_TRUE(shader->HasUsableRuntime());
     ShaderPass* pass = shader->GetRuntime()->GetSubShader(0).GetPass(0);
     SubProgramSet* vertex = pass->GetState().GetStageProgramSet(kShaderStageVertex);
@@ -270,8 +265,9 @@ TEST_F(ShaderConstructionGLTest, AVariantWhoseProgramFailsIsNotedAndItsKeywordsR
 
 TEST_F(ShaderConstructionGLTest, TheActiveSubShaderFollowsTheGlobalMaximumLOD)
 {
-    std::vector<ShaderAssetDesc> assets = {Asset("Test/LOD", {SubShaderOf(300, "ForwardBase", {{{}, SolidColorProgram(Level(), kGreen)}}),
-                                                              SubShaderOf(100, "Vertex", {{{}, SolidColorProgram(Level(), kBlue)}})})};
+    std::vector<ShaderAssetDesc> assets = {
+        Asset("Test/LOD", {SubShaderOf(300, "ForwardBase", {{{}, test::KitSolidColorProgram(Level(), kGreen)}}),
+                           SubShaderOf(100, "Vertex", {{{}, test::KitSolidColorProgram(Level(), kBlue)}})})};
     Shader* shader = WriteAndLoad(assets);
     ASSERT_NE(shader, nullptr);
     ASSERT_TRUE(shader->HasUsableRuntime());
@@ -286,9 +282,9 @@ TEST_F(ShaderConstructionGLTest, TheActiveSubShaderFollowsTheGlobalMaximumLOD)
 TEST_F(ShaderConstructionGLTest, AThreeShaderFallbackChainIsFlattenedInOrder)
 {
     std::vector<ShaderAssetDesc> assets = {
-        Asset("Chain/Red", {SubShaderOf(300, "Always", {{{}, SolidColorProgram(Level(), kRed)}})}, "Chain/Green"),
-        Asset("Chain/Green", {SubShaderOf(200, "Always", {{{}, SolidColorProgram(Level(), kGreen)}})}, "Chain/Blue"),
-        Asset("Chain/Blue", {SubShaderOf(100, "Always", {{{}, SolidColorProgram(Level(), kBlue)}})}),
+        Asset("Chain/Red", {SubShaderOf(300, "Always", {{{}, test::KitSolidColorProgram(Level(), kRed)}})}, "Chain/Green"),
+        Asset("Chain/Green", {SubShaderOf(200, "Always", {{{}, test::KitSolidColorProgram(Level(), kGreen)}})}, "Chain/Blue"),
+        Asset("Chain/Blue", {SubShaderOf(100, "Always", {{{}, test::KitSolidColorProgram(Level(), kBlue)}})}),
     };
     Shader* shader = WriteAndLoad(assets);
     ASSERT_NE(shader, nullptr);

@@ -29,6 +29,7 @@
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramVariants.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
 {
@@ -59,17 +60,6 @@ ShaderKeywordSet KeywordSetOf(const std::vector<std::string>& names)
 GLTestColor SumOf(GLTestColor a, GLTestColor b)
 {
     return GLTestColor{uint8_t(a.r + b.r), uint8_t(a.g + b.g), uint8_t(a.b + b.b), uint8_t(a.a + b.a)};
-}
-
-// Position straight from channel 0 to clip space, the colour as a constant.
-std::string SolidColorProgram(const test::GLTestLevelInfo& level, GLTestColor c)
-{
-    auto unit = [](uint8_t v) { return std::to_string(int(v)) + ".0 / 255.0"; };
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
-    text += "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(" + unit(c.r) + ", " +
-            unit(c.g) + ", " + unit(c.b) + ", " + unit(c.a) + ");\n}\n#endif\n";
-    return text;
 }
 
 // A rectangle in normalised device coordinates whose edges fall on pixel boundaries.
@@ -142,7 +132,7 @@ protected:
         m_Passes.push_back(pass);
         SubProgramSet* vertex = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
         for (const auto& [keywords, color] : variants)
-            if (RuntimeSubProgram* variant = PackedVariant(keywords, SolidColorProgram(Level(), color)))
+            if (RuntimeSubProgram* variant = PackedVariant(keywords, test::KitSolidColorProgram(Level(), color)))
                 vertex->AddSubProgram(variant);
         SubProgramSet* fragment = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 2);
         if (RuntimeSubProgram* variant = PackedVariant({}, std::string()))

@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

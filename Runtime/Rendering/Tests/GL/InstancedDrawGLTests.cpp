@@ -189,14 +189,7 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSa
     UseInstancingBuffersOf(64 + 80 * 2);
     Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -4.0f), Quaternionf::identity(), kBackground);
 
-    const GfxThreadingMode mode = GetGfxThreadingMode();
-    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
-    SetGfxThreadingMode(kGfxThreadingModeThreaded);
-    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
-    client->AttachBackend(m_Device);
-    client->StartRenderThread();
-    SetCurrentGfxDevice(client.get());
-    SetMainGfxDevice(client.get());
+    GfxDeviceClient& client = StartRenderThreadClient();
     {
         // Made while the client is the device, so their programs and buffers are the client's.
         Shader* shader = MakeInstancedShader();
@@ -212,10 +205,10 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSa
         const GLTestImage expected = QueueFiveInstances(camera, *mesh, *material, true);
 
         GetCameraManager().RenderCameras(0, nullptr);
-        if (client->IsInsideFrame())
-            client->EndFrame();
+        if (client.IsInsideFrame())
+            client.EndFrame();
         GLTestImage actual(Width(), Height());
-        EXPECT_TRUE(client->CaptureScreenshot(RectInt{0, 0, Width(), Height()}, actual.Bytes().data()));
+        EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, actual.Bytes().data()));
         EXPECT_TRUE(Matches(actual, expected, 0));
 
         GetRenderableScene().ClearIntermediateNodes();
@@ -224,16 +217,8 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSa
         Object::Delete(shader);
         ProcessDeferredReleases();
         ProcessDeferredReleases();
-        client->FinishRendering();
     }
-    SetCurrentGfxDevice(m_Device);
-    SetMainGfxDevice(m_Device);
-    // The fixture destroys its device itself: the client's worker must not.
-    SetBackendGfxDevice(nullptr);
-    client.reset();
-    SetBackendGfxDevice(m_Device);
-    SetGfxThreadingMode(mode);
-    SetBackendGfxDeviceOwnerThread(owner);
+    StopRenderThreadClient();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -174,20 +174,9 @@ TEST_F(ThreadedDrawingGLTest, TwoMaterialsWithTheirOwnTexturesDrawTheirOwnQuadsT
     const GLTestImage direct = Draw(*m_Device, quads);
     EXPECT_TRUE(test::ImagesMatch(direct, expected, 1, std::string("ThreadedDrawingGLTest-direct-") + Level().name));
 
-    const GfxThreadingMode mode = GetGfxThreadingMode();
-    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
-    SetGfxThreadingMode(kGfxThreadingModeThreaded);
-    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
-    client->AttachBackend(m_Device);
-    client->StartRenderThread();
-    const GLTestImage threaded = Draw(*client, quads);
+    const GLTestImage threaded = Draw(StartRenderThreadClient(), quads);
     EXPECT_TRUE(test::ImagesMatch(threaded, expected, 1, std::string("ThreadedDrawingGLTest-render-thread-") + Level().name));
-    // The fixture destroys its device itself: the client's worker must not.
-    SetBackendGfxDevice(nullptr);
-    client.reset();
-    SetBackendGfxDevice(m_Device);
-    SetGfxThreadingMode(mode);
-    SetBackendGfxDeviceOwnerThread(owner);
+    StopRenderThreadClient();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
 {
@@ -32,26 +33,6 @@ namespace MORIX_TEST_LOCAL
 using test::GLTestColor;
 using test::GLTestImage;
 using test::kDeviceTargetSize;
-
-// Vertex colours through the device's object and view-projection matrices.
-std::string ProgramText(const test::GLTestLevelInfo& level)
-{
-    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\n"
-            "void main()\n{\n"
-            "    vec4 p = in_POSITION0;\n"
-            "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
-            "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "    vs_COLOR0 = in_COLOR0;\n}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
-            "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
-    return text;
-}
 
 struct MeshDeleter
 {
@@ -65,16 +46,17 @@ using MeshPointer = std::unique_ptr<Mesh, MeshDeleter>;
 
 MeshPointer MakeMesh()
 {
-    return MeshPointer(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+    return MeshPointer(
+        static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
 }
 
 // A unit box (corners at -1 and 1) of 24 vertices, one colour per face, 36 indices.
 MeshPointer MakeBox(uint8_t shade)
 {
     static const float kFaces[6][4][3] = {
-        {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     {{-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}},
-        {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}},
-        {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+        {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}, {{-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}},
+        {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}, {{-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}},
+        {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}, {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
     };
     std::vector<Vector3f> positions;
     std::vector<ColorRGBA32> colors;
@@ -127,7 +109,7 @@ protected:
         if (HasFatalFailure())
             return;
         ForgetRegistryDeclarations();
-        m_Program = MakeProgram(ProgramText(Level()), m_Params, &m_ChannelMask);
+        m_Program = MakeProgram(test::KitVertexColorProgram(Level()), m_Params, &m_ChannelMask);
         ASSERT_NE(m_Program, nullptr);
         m_Stream = test::MakeValueStream(m_Params, {});
         m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
@@ -264,8 +246,9 @@ TEST_F(BatchingGLTest, ThreeSubMeshesInOneStaticDrawDrawTheirSingleDrawsPixels)
     MeshPointer mesh = MakeMesh();
     std::vector<Vector3f> positions;
     std::vector<ColorRGBA32> colors;
-    const float corners[12][2] = {{-0.75f, -0.75f}, {0.0f, -0.625f}, {-0.5f, 0.0f},  {0.125f, -0.75f}, {0.75f, -0.5f}, {0.25f, 0.0f},
-                                  {-0.75f, 0.125f}, {-0.125f, 0.1875f}, {-0.25f, 0.75f}, {0.25f, 0.25f}, {0.875f, 0.25f}, {0.75f, 0.875f}};
+    const float corners[12][2] = {{-0.75f, -0.75f}, {0.0f, -0.625f}, {-0.5f, 0.0f},    {0.125f, -0.75f},
+                                  {0.75f, -0.5f},   {0.25f, 0.0f},   {-0.75f, 0.125f}, {-0.125f, 0.1875f},
+                                  {-0.25f, 0.75f},  {0.25f, 0.25f},  {0.875f, 0.25f},  {0.75f, 0.875f}};
     for (int i = 0; i < 12; ++i)
     {
         positions.emplace_back(corners[i][0], corners[i][1], 0.25f * float(i % 3) - 0.25f);
