@@ -3,7 +3,7 @@
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
 //       [--graphics-apis 4,17] [--no-splash] [--screen-selector] [--scene <scene json>]
-//       [--streamed-textures] [--linear-color-space]
+//       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -35,6 +35,9 @@
 // it, as a build streams them, and the player uploads them through its streamed upload.
 // With --linear-color-space the player settings choose the linear colour space and the two
 // textures hold sRGB colours (sampled decoded), as a game made for linear lighting has them.
+// --damaged-shader-blob damages the program blob of "Sample/LitTextured", the cube's and the
+// ground's shader, on every platform: "lz4" overwrites each compressed block with bytes that
+// are no LZ4 block, "length" gives each a decompressed length of 0x7FFFFFFF.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -130,6 +133,12 @@ struct BuilderOptions
     std::filesystem::path sceneFile = MORIX_SAMPLE_SCENE_FILE;
     bool streamedTextures = false;
     bool linearColorSpace = false;
+    enum class ShaderBlobDamage
+    {
+        kNone,
+        kLz4Block,
+        kLength,
+    } shaderBlobDamage = ShaderBlobDamage::kNone;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -144,7 +153,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
-             "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space]");
+             "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
+             "[--damaged-shader-blob lz4|length]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -176,6 +186,16 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.streamedTextures = true;
         else if (option == "--linear-color-space")
             options.linearColorSpace = true;
+        else if (option == "--damaged-shader-blob" && hasValue)
+        {
+            const std::string damage = argv[++i];
+            if (damage == "lz4")
+                options.shaderBlobDamage = BuilderOptions::ShaderBlobDamage::kLz4Block;
+            else if (damage == "length")
+                options.shaderBlobDamage = BuilderOptions::ShaderBlobDamage::kLength;
+            else
+                Fail("unknown shader blob damage " + damage);
+        }
         else
             Fail("unknown option " + option);
     }
@@ -532,6 +552,21 @@ void MakeNode(const char* name, MonoScript& script, GameObject*& gameObject, Tra
         Fail(std::string("the script of ") + name + " has no instance");
 }
 
+void DamageShaderBlob(BuilderOptions::ShaderBlobDamage damage, PackedShaderBlobs& blobs)
+{
+    for (size_t i = 0; i < blobs.platforms.size(); ++i)
+    {
+        if (damage == BuilderOptions::ShaderBlobDamage::kLength)
+            blobs.decompressedLengths[i] = 0x7FFFFFFF;
+        else if (damage == BuilderOptions::ShaderBlobDamage::kLz4Block)
+        {
+            // A token asking for a match at offset 0xFFFF before any literal: no decoder accepts it.
+            for (uint32_t at = blobs.offsets[i]; at < blobs.offsets[i] + blobs.compressedLengths[i]; ++at)
+                blobs.compressedBlob[at] = (at - blobs.offsets[i]) % 3 == 0 ? 0x0F : 0xFF;
+        }
+    }
+}
+
 void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, TextAsset& notes, const SampleMeshes& meshes)
 {
     PreloadData* preload = Make<PreloadData>();
@@ -546,6 +581,7 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     if (shaders.Add(diffuse, kDiffuseShaderPathID) != kDiffuseShaderPathID)
         Fail("cannot add the game's shader");
     ShaderAssetDesc lit = MakeLitTexturedShaderAsset();
+    DamageShaderBlob(options.shaderBlobDamage, lit.blobs);
     if (shaders.Add(lit, kLitShaderPathID) != kLitShaderPathID)
         Fail("cannot add the drawn scene's shader");
     ShaderAssetDesc sky = MakeSkyboxShaderAsset();

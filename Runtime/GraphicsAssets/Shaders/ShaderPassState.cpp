@@ -505,6 +505,14 @@ void ShaderPassState::ChooseSubPrograms(Shader* shader, ShaderPass*, RuntimeSubP
             break;
     }
 
+    // A stage that lost all its variants, or whose every variant is rejected for these
+    // keywords (an earlier choice found them unusable and cached that), has nothing to draw
+    // with: the error shader stands in then too, not only on the choice that found it out.
+    const bool unsupported = m_Unsupported != 0;
+    bool stageWithoutProgram = false;
+    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
+        stageWithoutProgram = stageWithoutProgram || (m_Stages[stage] != nullptr && out[stage] == nullptr);
+    failed = failed || unsupported || stageWithoutProgram;
     if (!failed && out[1] == nullptr && out[2] != nullptr)
     {
         GpuProgram* fragment = out[2]->GetGpuProgram();
@@ -531,7 +539,7 @@ void ShaderPassState::ChooseSubPrograms(Shader* shader, ShaderPass*, RuntimeSubP
             out[stage] = first;
         }
     }
-    if (retried)
+    if (retried || unsupported)
         QueueShaderForRevalidation(shader);
     else
         QueueShaderForErrorShader(shader);

@@ -317,6 +317,66 @@ TEST_F(ErrorShaderFallbackTest, AStageLeftWithoutVariantsMakesThePassUnsupported
     EXPECT_EQ(revalidate.size(), 1u);
 }
 
+// Once a stage has lost all its variants the pass has nothing of its own to draw with: every
+// later choice, for any keywords, draws the error shader's pass too, whether the device's
+// program was unsupported or never made.
+TEST_F(ErrorShaderFallbackTest, APassThatLostAStageDrawsTheErrorShaderOnEveryLaterChoice)
+{
+    for (const bool made : {true, false})
+    {
+        SCOPED_TRACE(made ? "unsupported program" : "no program");
+        m_Scoped.device.rejects = {RejectedProgram{"failing", ShaderKeywordSet(), true, !made}};
+        ShaderPassState state;
+        for (int stage = 1; stage <= 2; ++stage)
+        {
+            SubProgramSet* set = MakeStageSet(stage, "failing", {Keywords({}), Keywords({kA})});
+            state.SetStageProgramSet(stage, set, m_Shader);
+            set->Release();
+        }
+        for (const ShaderKeywordSet& wanted : {Keywords({kA}), Keywords({kA}), Keywords({kB}), Keywords({})})
+        {
+            ShaderPassContext context(kMemShader);
+            context.keywords = wanted;
+            RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
+            state.ChooseSubPrograms(m_Shader, nullptr, programs, context);
+            ExpectErrorPassPrograms(programs);
+        }
+        EXPECT_TRUE(state.IsUnsupported());
+        dynamic_array<int32_t> revalidate;
+        dynamic_array<int32_t> error;
+        TakeShadersQueuedForRevalidation(revalidate);
+        TakeShadersQueuedForErrorShader(error);
+        EXPECT_EQ(revalidate.size(), 4u) << "each choice queues the shader for the repair";
+        EXPECT_TRUE(error.empty());
+    }
+}
+
+// A material's shadow-caster hash chooses each stage's variant without the pass's retries: a
+// variant found unusable there is rejected for those keywords but stays in the stage. The pass
+// choice for the same keywords then finds no variant; it draws the error shader's pass and
+// queues the shader to take the error shader.
+TEST_F(ErrorShaderFallbackTest, VariantsRejectedOutsideThePassChoiceDrawTheErrorShader)
+{
+    m_Scoped.device.rejects.push_back(RejectedProgram{"caster", ShaderKeywordSet(), true, true});
+    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+    for (int stage = 1; stage <= 2; ++stage)
+    {
+        SubProgramSet* set = MakeStageSet(stage, "caster", {Keywords({})});
+        pass->GetState().SetStageProgramSet(stage, set, m_Shader);
+        set->Release();
+    }
+    pass->ComputeProgramParamsHash(Keywords({}), nullptr, m_Shader);
+    ShaderPassContext context(kMemShader);
+    RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
+    pass->GetState().ChooseSubPrograms(m_Shader, pass, programs, context);
+    ExpectErrorPassPrograms(programs);
+    dynamic_array<int32_t> error;
+    TakeShadersQueuedForErrorShader(error);
+    ASSERT_EQ(error.size(), 1u);
+    EXPECT_EQ(error[0], int32_t(m_Shader->GetInstanceID()));
+    pass->Release();
+}
+
 TEST_F(ErrorShaderFallbackTest, ALinkedFragmentProgramWithoutAVertexProgramFallsBack)
 {
     ShaderPassState state;

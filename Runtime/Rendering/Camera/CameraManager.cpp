@@ -5,6 +5,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
@@ -178,6 +179,9 @@ bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
 
 void CameraManager::RenderOneCamera(Camera& camera, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
 {
+    // Shaders whose programs failed in the last draws take their repaired (or the error)
+    // runtime before this camera's cull looks at their passes.
+    ProcessDeferredShaderFailures();
     // Changes queued while the scene was iterated, and changed occlusion data, land first.
     if (RenderableScene* scene = GetRenderableScenePtr())
         scene->SyncBeforeRendering();

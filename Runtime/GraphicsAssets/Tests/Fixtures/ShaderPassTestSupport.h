@@ -37,6 +37,8 @@ struct RejectedProgram
     ShaderKeywordSet keywords;
     // Every keyword set of that code.
     bool anyKeywords = false;
+    // The device makes no program at all for it (as for a program type it does not know).
+    bool noProgram = false;
 };
 
 class PassTestDevice : public NullGfxDevice
@@ -54,11 +56,20 @@ public:
         PassTestProgram* program = MORIX_NEW(PassTestProgram, GetMemoryLabel());
         program->code.assign(reinterpret_cast<const char*>(code), codeSize);
         program->SetStageKind(stageKind);
+        bool made = true;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             for (const RejectedProgram& rejected : rejects)
                 if ((rejected.code.empty() || rejected.code == program->code) && (rejected.anyKeywords || rejected.keywords == createInfo.keywords))
+                {
                     program->SetNotSupported(true);
+                    made = made && !rejected.noProgram;
+                }
+        }
+        if (!made)
+        {
+            MORIX_DELETE(program, GetMemoryLabel());
+            return nullptr;
         }
         createInfo.resultValue = vertexInputMask;
         ++created;
