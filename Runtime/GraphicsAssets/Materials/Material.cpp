@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Materials/MaterialShaderAccess.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -149,7 +150,34 @@ Shader* Material::GetShaderOrError() const
 void Material::SetShader(Shader* shader)
 {
     m_Shader = shader;
+    m_MissingShaderReported = false;
     OnShaderChanged();
+}
+
+void Material::ReportMissingShader()
+{
+    const InstanceID shaderID = m_Shader.GetInstanceID();
+    if (shaderID == 0 || m_MissingShaderReported)
+        return;
+    m_MissingShaderReported = true;
+    ObjectStore* store = GetObjectStorePtr();
+    FileObjectReference reference;
+    String file;
+    if (store != nullptr)
+    {
+        store->Lock();
+        if (store->InstanceIDToFileReference(shaderID, reference))
+            file = store->FileIndexToOpenPath(reference.serializedFileIndex);
+        store->Unlock();
+    }
+    if (!file.empty())
+        MORIX_LOG_ERROR_OBJECT(
+            GetInstanceID(),
+            "The shader of material '%s' (path ID %lld of \"%s\") cannot be loaded: the material draws with the error shader.", GetName(),
+            static_cast<long long>(reference.pathID), file.c_str());
+    else
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "The shader of material '%s' no longer exists: the material draws with the error shader.",
+                               GetName());
 }
 
 bool Material::IsShaderMissingOrUnsupported() const
@@ -180,7 +208,10 @@ void Material::BuildProperties()
 {
     Shader* shader = m_Shader.Get();
     if (shader == nullptr)
+    {
+        ReportMissingShader();
         shader = LoadErrorShader();
+    }
     const ShaderPropertyStore* defaults = MaterialShaderDefaults(shader);
     if (shader == nullptr || !MaterialShaderHasRuntime(shader))
         return;

@@ -186,6 +186,9 @@ private:
     ShaderPropertyStore& PrepareStoreForWrite();
     void SetKeywordEnabled(const String& keyword, bool enabled);
     void LogMissingProperty(const char* format, FastPropertyName name) const;
+    // Once per material (and again after SetShader): its shader reference names an object
+    // that cannot be had, so the error shader draws in its place.
+    void ReportMissingShader();
 
     PPtr<Shader> m_Shader;
     int32_t m_CustomRenderQueue = -1;
@@ -196,6 +199,7 @@ private:
     bool m_DoubleSidedGI = false;
     uint32_t m_LightmapFlags = 4;
     SharedMaterialData* m_SharedData = nullptr;
+    bool m_MissingShaderReported = false;
 };
 
 // Made once and kept: the "Standard" shader (else the error shader) with hide flags 61.

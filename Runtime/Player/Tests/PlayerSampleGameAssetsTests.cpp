@@ -87,6 +87,22 @@ TEST(SampleGameAssets, TheSceneCarriesLightmapSettingsWithoutLightmaps)
         DestroyObjectStore();
 }
 
+// "sharedassets0.assets", as level0 names it, mapped to the data folder's file while it lives.
+struct SharedAssetsMapping
+{
+    explicit SharedAssetsMapping(const std::string& folder)
+    {
+        GetObjectStore().SetPathRemap(String(kFrom), String((folder + kFrom).c_str()));
+    }
+    ~SharedAssetsMapping()
+    {
+        // The test's own store may be gone already, and its mapping with it.
+        if (ObjectStore* store = GetObjectStorePtr())
+            store->SetPathRemap(String(kFrom), String());
+    }
+    static constexpr const char* kFrom = "sharedassets0.assets";
+};
+
 // The drawn cube as the builder stored it, against the scene file the screenshot checker casts
 // its rays through: every vertex on its face's plane with the uv the face's axes give, the
 // bounds of the half-size-1 cube; the checker texture texel by texel; the material's colour and
@@ -100,6 +116,9 @@ TEST(SampleGameAssets, TheDrawnCubeItsTextureAndMaterialAreTheSceneFilesConstant
     const bool ownStore = GetObjectStorePtr() == nullptr;
     if (ownStore)
         CreateObjectStore();
+    // The level names its shared assets as the player finds them, in its working directory (the
+    // data folder): mapped there, since this process runs elsewhere.
+    const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
     const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
         const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
@@ -197,6 +216,9 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     const bool ownStore = GetObjectStorePtr() == nullptr;
     if (ownStore)
         CreateObjectStore();
+    // The level names its shared assets as the player finds them, in its working directory (the
+    // data folder): mapped there, since this process runs elsewhere.
+    const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
     const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
         const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);

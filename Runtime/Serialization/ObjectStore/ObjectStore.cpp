@@ -191,7 +191,20 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
     if (storedPath.empty())
         return &m_Files[index];
     const String realPath = RealPathForIndex(index);
-    if (realPath.empty() || !FileExists(realPath))
+    if (realPath.empty())
+        return &m_Files[index];
+    if (!FileExists(realPath))
+    {
+        if (m_Files[index].namedAsExternal && !m_Files[index].missingReported)
+        {
+            m_Files[index].missingReported = true;
+            MORIX_LOG_ERROR("The serialized file \"%s\" is missing: the objects it holds cannot be loaded.", realPath.c_str());
+        }
+        return &m_Files[index];
+    }
+    const uint64_t length = GetFileLength(realPath);
+    const DateTime writeTime = GetPathLastWriteTime(realPath);
+    if (m_Files[index].openFailed && m_Files[index].failedLength == length && m_Files[index].failedWriteTime == writeTime)
         return &m_Files[index];
 
     const TransferOptionFlags options =
@@ -206,13 +219,18 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
             images[slot] = MORIX_NEW(ResourceImage, kMemFile, imagePath);
     }
     const int32_t result = file->Open(realPath, images, kObjectStoreCacheBlockSize, false, options, 0, AssetFile::kWholeFile);
-    m_Files[index].openResult = result;
+    FileEntry& entry = m_Files[index];
+    entry.openResult = result;
+    entry.openFailed = result != AssetFile::kOpenSuccess;
+    entry.failedLength = length;
+    entry.failedWriteTime = writeTime;
     if (result != AssetFile::kOpenSuccess)
     {
         file->Release();
-        return &m_Files[index];
+        return &entry;
     }
-    m_Files[index].file = file;
+    entry.missingReported = false;
+    entry.file = file;
     RegisterExternals(index);
     // The externals may have added paths and moved the table.
     return &m_Files[index];
@@ -227,6 +245,8 @@ void ObjectStore::RegisterExternals(int32_t index)
         const int32_t global = FindOrAddPath(file->GetExternal(i).pathName, true);
         if (global < 0)
             continue;
+        if (global != index)
+            m_Files[global].namedAsExternal = true;
         const int32_t local = static_cast<int32_t>(i + 1);
         m_GlobalToLocal[index].Set(global, local);
         m_LocalToGlobal[index].Set(local, global);

@@ -31,6 +31,12 @@
 // wrapped in Lock/Unlock when another thread may use the store. AwakeFromLoad always runs
 // with no pending mutex held; integration belongs to the main thread.
 //
+// A file that cannot be had is reported once: a missing one that another file names among its
+// externals by the store ("The serialized file ... is missing"; a file asked for by path is
+// reported by whoever asked, as scene loading does), one that fails to open by the reader's own
+// message, after which the store leaves it closed until the file on disk changes instead of
+// reading it again at each access.
+//
 // File entries are addressed by index: any operation that can add paths (opening a file
 // registers its externals) may move the table, so a FileEntry pointer is only good until
 // the next such call.
@@ -45,6 +51,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Files/DateTime.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
@@ -75,6 +82,16 @@ struct FileEntry
     dynamic_array<int64_t>* destroyedObjects = nullptr;
     // The last AssetFile::Open result: 0 success, 1 version too new, 2 too large, -1 other.
     int32_t openResult = 0;
+    // A file that failed to open has had its message; it is not opened again (nor its
+    // message repeated) until its length or write time changes.
+    bool openFailed = false;
+    uint64_t failedLength = 0;
+    DateTime failedWriteTime;
+    // Another opened file names this one among its externals: its objects are reached through
+    // references, and no caller that asked for it by path reports it missing.
+    bool namedAsExternal = false;
+    // Its file was missing and that was logged; cleared once the file opens.
+    bool missingReported = false;
 
     bool IsDestroyed(int64_t pathID) const;
 };

@@ -416,6 +416,77 @@ TEST_F(ObjectStoreTest, LoadErrorsGiveTheirMessagesAndNullObjects)
     EXPECT_STREQ(Store().GetLoadErrorMessage(String("")).c_str(), "");
 }
 
+// Every dereference of a reference into a file that cannot be had asks the store again (a
+// material's shader is looked up at each frame): a missing file that another file names is
+// reported once, by name, and a file that fails to open gives its reader's message once and is
+// not read again until it changes on disk. A file asked for by path alone is reported by whoever
+// asked for it (scene loading, the player's start-up), not by the store.
+TEST_F(ObjectStoreTest, AFileThatCannotBeHadIsReportedOnceAndNotReopenedUntilItChanges)
+{
+    const std::string source = WriteSingleItem("source.assets", 7);
+    std::ifstream input(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 40u);
+    const std::string missing = PathOf("missing.assets");
+    const std::string truncated = PathOf("truncated.assets");
+    // A level whose two objects name path ID 1 of each of the two shared files.
+    std::string levelPath;
+    {
+        AssetFileWriter level;
+        for (const std::string& shared : {missing, truncated})
+        {
+            StoreItem* item = MakeForWriting<StoreItem>();
+            item->m_Other = PPtr<Object>::FromInstanceID(IDOf(shared, 1));
+            level.MapExternalReference(item->m_Other.GetInstanceID(), shared.c_str(), 1);
+            level.AddObject(*item);
+        }
+        levelPath = WriteFile(level, "level.assets");
+        DeleteWritten();
+    }
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, 30);
+    const auto countRecords = [](const test::LogCapture& log, const std::string& text) {
+        int count = 0;
+        for (const test::CapturedRecord& record : log.Records())
+            count += record.message.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    };
+
+    test::LogCapture log;
+    for (int64_t pathID : {1, 2})
+    {
+        StoreItem* referrer = Load(IDOf(levelPath, pathID));
+        ASSERT_NE(referrer, nullptr);
+        const InstanceID named = referrer->m_Other.GetInstanceID();
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(referrer->m_Other.Get(), nullptr);
+            EXPECT_FALSE(Store().IsObjectAvailable(named));
+            EXPECT_EQ(Store().ClassOfInstanceID(named), nullptr);
+        }
+    }
+    EXPECT_EQ(countRecords(log, "The serialized file \"" + missing + "\" is missing: the objects it holds cannot be loaded."), 1);
+    EXPECT_EQ(countRecords(log, "Invalid serialized file header"), 1) << "read once";
+    EXPECT_EQ(countRecords(log, truncated), 1);
+    EXPECT_EQ(log.Records().size(), 2u);
+    EXPECT_STREQ(Store().GetLoadErrorMessage(String(truncated.c_str())).c_str(),
+                 ("Unknown error occurred while loading '" + truncated + "'.").c_str());
+    // Asked for by path, a missing file leaves its report to the caller.
+    const std::string unnamed = PathOf("unnamed.assets");
+    EXPECT_EQ(Load(IDOf(unnamed, 1)), nullptr);
+    EXPECT_EQ(log.Records().size(), 2u);
+
+    // Once there, or whole again, each file opens at the next access.
+    std::ofstream(missing, std::ios::binary) << bytes;
+    std::ofstream(truncated, std::ios::binary | std::ios::trunc) << bytes;
+    for (const std::string& path : {missing, truncated})
+    {
+        StoreItem* item = Load(IDOf(path, 1));
+        ASSERT_NE(item, nullptr) << path;
+        EXPECT_EQ(item->m_Value, 7);
+    }
+    EXPECT_EQ(log.Records().size(), 2u);
+}
+
 TEST_F(ObjectStoreTest, DamagedFilesNeverCrashAndGiveNullObjects)
 {
     const std::string good = WriteSingleItem("source.assets", 9);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,47 @@ TEST_F(MaterialFile, HoldsTheStoredLayoutAndLoadsBackWithItsShaderInTheOtherFile
     EXPECT_EQ(saved.m_Floats.at(PropertyId("_Shininess")), 0.25f);
     EXPECT_EQ(saved.m_Colors.at(PropertyId("_Color")).r, 1.0f);
     EXPECT_EQ(saved.m_TexEnvs.at(PropertyId("_MainTex")).m_Scale.y, 3.0f);
+}
+
+// A material whose shader's file is gone says so once, naming itself and where its shader was
+// to come from, however often its properties are built again; each such material says so for
+// itself, and one whose shader is set anew may say so again.
+TEST_F(MaterialFile, AMaterialWhoseShaderCannotBeLoadedSaysSoOnce)
+{
+    MaterialPointer first = MakeMaterial(m_Shader.get());
+    first->SetName("Lost");
+    MaterialPointer second = MakeMaterial(m_Shader.get());
+    second->SetName("AlsoLost");
+    const std::string firstPath = WriteMaterial(*first, "lost.assets");
+    const std::string secondPath = WriteMaterial(*second, "alsolost.assets");
+    first.reset();
+    second.reset();
+    ASSERT_EQ(std::remove(m_ShaderPath.c_str()), 0);
+
+    test::LogCapture log;
+    Object* lost = LoadObject(firstPath, 1);
+    Object* alsoLost = LoadObject(secondPath, 1);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_NE(alsoLost, nullptr);
+    Material* material = static_cast<Material*>(lost);
+    EXPECT_EQ(material->GetShader(), nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        material->ClearProperties();
+        material->AcquireSharedData()->Release();
+    }
+    const std::string where = " (path ID 1 of \"" + m_ShaderPath + "\") cannot be loaded: the material draws with the error shader.";
+    EXPECT_EQ(test::CountMessages(log, "The shader of material 'Lost'" + where), 1);
+    EXPECT_EQ(test::CountMessages(log, "The shader of material 'AlsoLost'" + where), 1);
+    EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2);
+    for (const test::CapturedRecord& record : log.Records())
+        if (record.message.find("The shader of material 'Lost'") != std::string::npos)
+            EXPECT_EQ(record.instanceID, material->GetInstanceID()) << "the record names the material";
+
+    material->SetShader(m_Shader.get());
+    EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2) << "a shader that is there says nothing";
+    material->SetShader(static_cast<Shader*>(nullptr));
+    EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2) << "no shader is no missing shader";
 }
 
 TEST_F(MaterialFile, AFileOfUnbuiltPropertiesHoldsTheShadersDefaultsAndOneOfBuiltPropertiesItsSavedValues)
