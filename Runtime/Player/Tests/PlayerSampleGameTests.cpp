@@ -811,6 +811,130 @@ TEST_F(SampleGame, ALinearColourSpaceGameDrawsItsLightingSRGBEncoded)
     }
 }
 
+// How many of the probes of a frame-30 screenshot (every third pixel whose 3 x 3 neighbourhood
+// of rays agrees) fall on the cube, the ground and the sky, and how many of each are the error
+// shader's magenta within 2: the regions come from the scene checker's own ray casting.
+struct MagentaProbes
+{
+    int cube = -1;
+    int cubeMagenta = -1;
+    int ground = -1;
+    int groundMagenta = -1;
+    int sky = -1;
+    int skyMagenta = -1;
+};
+
+// Prints the cube, ground and sky probe counts of a frame-30 screenshot and how many of each
+// are magenta.
+const char* const kMagentaProbes = R"(import json, sys
+import numpy as np
+sys.path.insert(0, sys.argv[3])
+import check_screenshot as c
+image = c.read_png(sys.argv[1]).astype(int)
+height, width = image.shape[:2]
+with open(sys.argv[2]) as handle:
+    scene = c.Scene(json.load(handle), 30, width, height)
+ys, xs = np.mgrid[1:height - 1:c.PROBE_STEP, 1:width - 1:c.PROBE_STEP]
+faces = np.stack([scene.trace(xs + 0.5 + dx, ys + 0.5 + dy)[0] for dy in c.NEIGHBOUR_OFFSETS for dx in c.NEIGHBOUR_OFFSETS])
+agree = np.all(faces == faces[0], axis=0)
+magenta = np.all(np.abs(image[ys, xs] - c.MAGENTA) <= c.TOLERANCE, axis=-1)
+regions = [(faces[0] >= 0) & (faces[0] < c.GROUND), faces[0] == c.GROUND, faces[0] < 0]
+print(' '.join('%d %d' % (np.sum(agree & r), np.sum(agree & r & magenta)) for r in regions))
+)";
+
+MagentaProbes CountMagentaProbes(const fs::path& shot)
+{
+    const fs::path script = shot.parent_path() / "magenta_probes.py";
+    std::ofstream(script) << kMagentaProbes;
+    const ScreenshotReport report =
+        ReportOf("/usr/bin/python3 " + script.string() + " " + shot.string() +
+                 " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1");
+    MagentaProbes probes;
+    if (report.status != 0 || std::sscanf(report.text.c_str(), "%d %d %d %d %d %d", &probes.cube, &probes.cubeMagenta, &probes.ground,
+                                          &probes.groundMagenta, &probes.sky, &probes.skyMagenta) != 6)
+        ADD_FAILURE() << "the probe count said: " << report.text;
+    return probes;
+}
+
+// The lit shader's program blob damaged (its LZ4 block garbled, or a decompressed length of
+// 0x7FFFFFFF): no program of it can be made, so the cube and the ground, which use it, draw in
+// the error shader's magenta, on the OpenGL device driven directly and behind the render thread;
+// the sky, whose shader is sound, keeps its colours.
+TEST_F(SampleGame, OnOpenGLCoreAShaderWhoseProgramsCannotBeMadeDrawsWithTheErrorShader)
+{
+    for (const std::string damage : {"lz4", "length"})
+    {
+        const std::string game = BuildVariant("Blob-" + damage, {"--damaged-shader-blob", damage});
+        for (const bool direct : {true, false})
+        {
+            SCOPED_TRACE(damage + (direct ? ", direct" : ", render thread"));
+            const fs::path shot = root / ("blob-" + damage + (direct ? "-direct30.png" : "-threaded30.png"));
+            std::vector<std::string> options =
+                WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+            if (direct)
+                options.push_back("-force-gfx-direct");
+            options.insert(options.end(),
+                           {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+            const GameRun run = PlayOnOpenGL(game, options);
+            const std::string text = ReadFile(log);
+            EXPECT_EQ(run.exitCode, 0) << run.output << text;
+            EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
+            EXPECT_NE(text.find("Shader 'Sample/LitTextured': the program blob "), std::string::npos) << text;
+            ASSERT_TRUE(fs::exists(shot)) << text;
+            const MagentaProbes probes = CountMagentaProbes(shot);
+            EXPECT_GT(probes.cube, 300);
+            EXPECT_EQ(probes.cubeMagenta, probes.cube);
+            EXPECT_GT(probes.ground, 300);
+            EXPECT_EQ(probes.groundMagenta, probes.ground);
+            EXPECT_GT(probes.sky, 300);
+            EXPECT_EQ(probes.skyMagenta, 0);
+        }
+    }
+}
+
+// "sharedassets0.assets" (the scene's shaders, meshes and the driver's notes) removed, or cut
+// to its first 100 bytes: the file is reported once in the whole run, a missing one by name and
+// a cut one by its header error, and each of the three materials whose shader it held says once
+// that it draws with the error shader; the frames go on, nothing else is logged but the game's
+// own lines.
+TEST_F(SampleGame, AMissingOrTruncatedSharedAssetsFileIsReportedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool removed;
+    };
+    for (const Case& c : {Case{"Removed", true}, Case{"Truncated", false}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string game = BuildVariant(c.name, {});
+        const fs::path shared = root / (std::string(c.name) + "_Data") / "sharedassets0.assets";
+        ASSERT_TRUE(fs::exists(shared));
+        if (c.removed)
+            fs::remove(shared);
+        else
+            fs::resize_file(shared, 100);
+        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height",
+                                                    "120", "-quit-after-frames", "300", "-sample-windowed"});
+        const GameRun run = PlayOnOpenGL(game, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: Awake", "SampleGame: OnApplicationQuit after 300 frames"})) << text;
+        const std::string fileMessage =
+            c.removed ? "The serialized file \"" + shared.string() + "\" is missing: the objects it holds cannot be loaded.\n"
+                      : "Invalid serialized file header (file size ";
+        std::vector<std::string> expected = {fileMessage};
+        for (const char* material : {"Sky", "Checker", "Ground"})
+            expected.push_back(std::string("The shader of material '") + material + "' (path ID ");
+        const std::vector<std::string> records = RecordsOtherThanTheGames(text);
+        EXPECT_EQ(records.size(), expected.size()) << Joined(records);
+        for (const std::string& message : expected)
+            EXPECT_EQ(Occurrences(Joined(records), message), 1u) << message << "\n" << Joined(records);
+        if (!c.removed)
+            EXPECT_NE(text.find("100 bytes readable). File: \"" + shared.string() + "\"\n"), std::string::npos) << text;
+    }
+}
+
 // A quit asked for while the first scene loads ends the main loop before its first frame,
 // without the quit sequence ("OnApplicationQuit"); the engine still comes down with the scene.
 TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)

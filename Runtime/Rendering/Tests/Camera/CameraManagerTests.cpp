@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
@@ -102,6 +103,37 @@ TEST_F(CameraManagerTest, ChangesDuringAPassWaitForItsEnd)
     EXPECT_EQ(Names(Manager().GetOnscreenCameras()), (NameList{"First", "Disabled", "Toggled"}))
         << "the enabled one at its depth, the disabled one gone, the toggled one kept";
     EXPECT_EQ(RenderDisplay(0), (NameList{"First", "Disabled", "Toggled"}));
+}
+
+// Shaders that drawing found failing wait in the repair queues; each camera's render takes them
+// first, so that the next camera, and the next frame, draw with the repaired shaders. (Queued
+// with no shader: the repair skips it, but empties the queues all the same.)
+TEST_F(CameraManagerTest, EachCameraRenderFirstRepairsTheShadersDrawingFoundFailing)
+{
+    MakeCamera("First", 0.0f);
+    MakeCamera("Second", 1.0f);
+    struct Queues
+    {
+        std::vector<size_t> waitingAtPreRender;
+    } queues;
+    ASSERT_TRUE(GetEngineCallbacks().cameraPreRender.Register(
+        +[](void* userData, Camera*) {
+            dynamic_array<int32_t> waiting(kMemTempAlloc);
+            TakeShadersQueuedForErrorShader(waiting);
+            TakeShadersQueuedForRevalidation(waiting);
+            static_cast<Queues*>(userData)->waitingAtPreRender.push_back(waiting.size());
+            // This camera's draws find a shader failing.
+            QueueShaderForErrorShader(nullptr);
+            QueueShaderForRevalidation(nullptr);
+        },
+        &queues));
+    QueueShaderForRevalidation(nullptr);
+    EXPECT_EQ(RenderDisplay(0), (NameList{"First", "Second"}));
+    EXPECT_EQ(queues.waitingAtPreRender, (std::vector<size_t>{0, 0}));
+    dynamic_array<int32_t> left(kMemTempAlloc);
+    TakeShadersQueuedForErrorShader(left);
+    TakeShadersQueuedForRevalidation(left);
+    EXPECT_EQ(left.size(), 2u) << "the last camera's failures wait for the next render";
 }
 
 TEST_F(CameraManagerTest, ACameraDestroyedDuringAPassLeavesTheLists)
