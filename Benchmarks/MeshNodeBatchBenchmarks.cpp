@@ -23,7 +23,7 @@
 #include "Benchmarks/BenchmarkMeshes.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/Mono/Bindings/ShaderPropertyArrays.h"
+#include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/BenchmarkGLDevice.h"

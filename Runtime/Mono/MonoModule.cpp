@@ -17,7 +17,7 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"

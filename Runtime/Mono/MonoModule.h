@@ -14,7 +14,7 @@
 // clean-up removes after the runtime's shutdown: the calls of the runtime's boot and of the
 // scripting manager up into the layer (Runtime/MonoManagerHooks.h: the two functions above,
 // the binding registration, the script components' release and the script field handler
-// tables), and the input module's managed calls (Bindings/NativeInputSystemBindings.h).
+// tables), and the input module's managed calls (Bindings/Input/NativeInputSystemBindings.h).
 //
 // Main thread only.
 

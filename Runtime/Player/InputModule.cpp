@@ -1,7 +1,7 @@
 #include "Runtime/Player/InputModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/UserInput/NativeInputBuffer.h"
 

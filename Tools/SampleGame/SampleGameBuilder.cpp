@@ -74,7 +74,7 @@
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"

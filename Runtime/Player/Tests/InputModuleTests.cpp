@@ -10,7 +10,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Tools/TestSupport/NativeInputRecorder.h"

@@ -145,7 +145,7 @@ TEST(MonoManager, SettingsTimeAndLogHandlerCallsAreRegisteredInOrder)
     names.push_back("MorixEngine.QualitySettings::get_desiredColorSpace");
     names.push_back("MorixEngine.QualitySettings::get_activeColorSpace");
 #define MORIX_TIME_BINDING(method, function) names.push_back("MorixEngine.Time::" #method);
-#include "Runtime/Mono/Bindings/TimeBindings.inc"
+#include "Runtime/Mono/Bindings/Application/TimeBindings.inc"
 #undef MORIX_TIME_BINDING
     names.push_back("MorixEngine.DebugLogHandler::Internal_Log");
     names.push_back("MorixEngine.DebugLogHandler::Internal_LogException");

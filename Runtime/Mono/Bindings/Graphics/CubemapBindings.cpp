@@ -1,0 +1,66 @@
+// The registrar of "Cubemap, CubemapArray, CustomRenderTexture, RenderTexture, SparseTexture,
+// Texture, Texture2D, Texture2DArray, Texture3D": for now Texture's sizes and wrap modes and
+// Texture2D's pixel calls (Texture2DBindings.cpp), then the atlas layout of Texture2D.
+// GenerateAtlasInternal packs the managed array of sizes in place (scaled sizes are written
+// back into it) and fills the results list with one rectangle per size only when one atlas
+// holds them all. Main thread.
+
+#include <cstring>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/GraphicsAssets/Textures/TextureAtlasPacking.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/TextureBindings.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
+
+namespace morix
+{
+namespace
+{
+struct AtlasRect
+{
+    float x, y, width, height;
+};
+
+bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t atlasMaximumSize, MonoObject* results)
+{
+    const int32_t count = ManagedArrayLength(sizes);
+    ManagedListLayout layout;
+    if (sizes == nullptr || !GetManagedListLayout(results, layout))
+        return false;
+    auto* viewed = count > 0 ? static_cast<Vector2f*>(ManagedArrayElementAddress(sizes, 0, sizeof(Vector2f))) : nullptr;
+    dynamic_array<Vector2f> positions(kMemTempAlloc);
+    dynamic_array<int32_t> pages(kMemTempAlloc);
+    int32_t atlases = 0;
+    if (!PackRectanglesIntoAtlases(viewed, count, atlasMaximumSize, atlasMaximumSize, positions, pages, atlases, static_cast<float>(padding),
+                                   nullptr) ||
+        atlases != 1)
+        return false;
+    MonoArray* items = EnsureManagedListItems(results, layout, count);
+    if (items == nullptr || ManagedArrayLength(items) < count)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const AtlasRect rect{positions[size_t(i)].x, positions[size_t(i)].y, viewed[i].x, viewed[i].y};
+        std::memcpy(ManagedArrayElementAddress(items, i, sizeof(AtlasRect)), &rect, sizeof(AtlasRect));
+    }
+    SetManagedListCount(results, layout, count);
+    return true;
+}
+
+// clang-format off
+#define MORIX_TEXTURE_CALLS(CALL) \
+    CALL("Texture2D", GenerateAtlasInternal, Texture2D_GenerateAtlasInternal)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kTexture, MORIX_TEXTURE_CALLS)
+} // namespace
+
+void RegisterCubemapBindings()
+{
+    RegisterTextureBaseBindings();
+    RegisterTexture2DPixelBindings();
+    RegisterInternalCallTable(kTextureNames, kTextureFunctions);
+}
+} // namespace morix

@@ -1,0 +1,12 @@
+#include "Runtime/Mono/Bindings/Graphics/FrameTimingManagerBindings.h"
+
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+
+namespace morix
+{
+void RegisterFrameTimingManagerBindings()
+{
+    RegisterGLBindings();
+    RegisterGeometryUtilityBindings();
+}
+} // namespace morix
