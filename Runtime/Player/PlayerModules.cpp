@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerModules.h"
 
+#include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Director/AnimationClipPlayable.h"
 #include "Runtime/Director/CameraPlayable.h"
 #include "Runtime/Director/MaterialEffectPlayable.h"
 #include "Runtime/Director/TexturePlayable.h"
@@ -84,10 +83,6 @@ TEST(TexturePlayables, KindsRestrictionsAndTheMaterialEffectsDefaults)
     effect.SetMaterial(nullptr);
     EXPECT_EQ(effect.GetMaterialID(), 0);
     EXPECT_FALSE(Playable(PlayableType::Script).IsNativeOnly());
-
-    AnimationClipPlayable clip;
-    EXPECT_EQ(clip.GetType(), PlayableType::Animation);
-    EXPECT_EQ(clip.GetScriptClass(), PlayableManagedClass::AnimationClipPlayable);
 }
 
 TEST(TexturePlayables, CameraPlayablesStartWithoutACameraAndAreMadeAligned)
@@ -131,22 +126,6 @@ TEST(TexturePlayables, MixerLooksForTheCompositingMaterialUntilFound)
     EXPECT_EQ(TextureMixerPlayable::GetCompositingMaterialID(), 4242);
     SetTexturePlayableServices(nullptr);
     TextureMixerPlayable::ResetCompositingMaterial();
-}
-
-// A creation into a dead graph makes nothing; into a live one it adds the clip playable.
-TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
-{
-    PlayableGraph* graph = PlayableGraph::Create();
-    const PlayableGraphHandle handle = graph->GetHandle();
-    PlayableHandle created;
-    ASSERT_TRUE(AnimationClipPlayable::Create(handle, nullptr, &created));
-    EXPECT_TRUE(created.IsValid());
-    EXPECT_EQ(graph->GetPlayableCount(), 1u);
-    PlayableGraph::Destroy(graph);
-
-    PlayableHandle untouched = PlayableHandle::Null();
-    EXPECT_FALSE(AnimationClipPlayable::Create(handle, nullptr, &untouched));
-    EXPECT_EQ(untouched.version, PlayableHandle::Null().version);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -9,10 +9,6 @@
 
 namespace morix
 {
-// The animation module: "MorixEngine.Animations.AnimationClipPlayable::CreateHandleInternal_Injected".
-void RegisterAnimationModuleBindings();
-void RegisterAnimationModule();
-
 // The bundle patching module: "MorixEngine.AssetBundleUtility::PatchAssetBundles".
 void RegisterAssetBundleUtilityBindings();
 void RegisterAssetBundlePatchingModule();

@@ -6,6 +6,7 @@
 
 #include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSamplerRegistry.h"
+#include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"

@@ -1,19 +1,15 @@
 // The internal calls of "MorixEngine.Playables.PlayableHandle" (restriction queries), the user
 // data of "MorixEngine.Playables.PlayableOutputHandle", of the
 // experimental texture playables ("CameraPlayable", "MaterialEffectPlayable", "TextureMixerPlayable",
-// "TexturePlayableGraphExtensions", "TexturePlayableOutput") and the animation module's
-// "MorixEngine.Animations.AnimationClipPlayable::CreateHandleInternal_Injected". Handles
-// arrive by reference in their native layout (node, version). Every call checks its handles
+// "TexturePlayableGraphExtensions", "TexturePlayableOutput"): the core module's playables.
+// Handles arrive by reference in their native layout (node, version). Every call checks its handles
 // first (PlayableChecks.h), which throws and does not return; a script's string is converted
 // only after the checks, since a throw runs no destructors. Main thread.
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Director/AnimationClipPlayable.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
 
 namespace morix
@@ -163,22 +159,6 @@ void TexturePlayableOutput_InternalSetTarget(PlayableOutputHandle* output, MonoO
     CALL("Experimental.Playables.TexturePlayableOutput", InternalGetTarget, TexturePlayableOutput_InternalGetTarget)                       \
     CALL("Experimental.Playables.TexturePlayableOutput", InternalSetTarget, TexturePlayableOutput_InternalSetTarget)
 MORIX_DEFINE_BINDING_TABLES(kTexturePlayableOutput, MORIX_TEXTURE_PLAYABLE_OUTPUT_CALLS)
-
-// ---- The animation module's AnimationClipPlayable
-
-// The graph is checked here, with the exceptions scripts see; the creation itself then finds it live.
-bool AnimationClipPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, MonoObject* clip, PlayableHandle* handle)
-{
-    CheckPlayableGraphValid(*graph);
-    return AnimationClipPlayable::Create(*graph, NativeObjectOf(clip), handle);
-}
-
-#define MORIX_ANIMATION_MODULE_CALLS(CALL)                                                                                                 \
-    CALL("Animations.AnimationClipPlayable", CreateHandleInternal_Injected, AnimationClipPlayable_CreateHandleInternal_Injected)
-MORIX_DEFINE_BINDING_TABLES(kAnimationModule, MORIX_ANIMATION_MODULE_CALLS)
-
-void InitializeAnimationModule() {}
-void CleanupAnimationModule() {}
 } // namespace
 
 void RegisterPlayableHandleBindings() { RegisterInternalCallTable(kPlayableHandleNames, kPlayableHandleFunctions); }
@@ -191,11 +171,4 @@ void RegisterTexturePlayableGraphExtensionsBindings()
     RegisterInternalCallTable(kTexturePlayableGraphExtensionsNames, kTexturePlayableGraphExtensionsFunctions);
 }
 void RegisterTexturePlayableOutputBindings() { RegisterInternalCallTable(kTexturePlayableOutputNames, kTexturePlayableOutputFunctions); }
-
-void RegisterAnimationModuleBindings() { RegisterInternalCallTable(kAnimationModuleNames, kAnimationModuleFunctions); }
-void RegisterAnimationModule()
-{
-    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeAnimationModule, &RegisterAnimationModuleBindings,
-                            &CleanupAnimationModule);
-}
 } // namespace morix

@@ -1,6 +1,6 @@
 // The playable bindings as scripts call them: the checks' texts in their order (version before
-// null, the argument exception first for playables), the restriction queries, the texture
-// playables made into a graph and read back, and the animation module's clip playable.
+// null, the argument exception first for playables), the restriction queries and the texture
+// playables made into a graph and read back.
 #include "Runtime/Mono/Services/PlayableChecks.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -376,27 +375,6 @@ TEST_F(PlayableBindingsTest, MixersAndTextureOutputsGoIntoTheGraph)
     void* arguments[] = {&node, &version, nullptr};
     EXPECT_EQ(test::CallForString("PlayableScripts", "SetTarget", arguments, 3), "returned") << "a null target";
     EXPECT_EQ(static_cast<TexturePlayableOutput*>(PlayableOutput::FromHandle(second))->GetTargetID(), 0);
-}
-
-TEST_F(PlayableBindingsTest, AnimationClipPlayablesAreMadeThroughTheModuleRegistrar)
-{
-    RegisterAnimationModuleBindings();
-    MonoImage* module = test::BootManager().GetAssemblyImage(test::kTestModuleSlot);
-    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(module, "MorixEngine.Animations", "AnimationClipPlayable");
-    ASSERT_NE(klass, nullptr);
-    MonoMethod* create = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Create", 3);
-    auto call = [&](int64_t node, uint32_t version) {
-        void* arguments[] = {&node, &version, nullptr};
-        MonoObject* exception = nullptr;
-        MonoObject* text = g_ScriptingRuntime.mono_runtime_invoke(create, nullptr, arguments, &exception);
-        EXPECT_EQ(exception, nullptr);
-        return test::ToStdString(reinterpret_cast<MonoString*>(text));
-    };
-    const std::string made = call(Node(m_Handle.node), m_Handle.version);
-    ASSERT_EQ(made.rfind("True ", 0), 0u) << made;
-    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
-    EXPECT_EQ(call(0, 0), kGraphNeverMade);
-    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
 }
 
 TEST(PlayableBindings, RegistersEveryCallOnceInOrder)

@@ -1,7 +1,8 @@
 #pragma once
 // AnimationClipPlayable: the animation playable that plays one clip, named by instance ID
-// (0 for none). Sampling the clip comes with the animation module; what exists is its
-// creation into a graph, which the scripting binding reaches after checking the graph.
+// (0 for none), on the playable core of Runtime/Director. Sampling the clip comes with the
+// module's evaluation; what exists is its creation into a graph, which the module's scripting
+// binding reaches after checking the graph (Assets/AnimationModuleBindings.h).
 //
 // Threads: main thread.
 

@@ -1,4 +1,4 @@
-#include "Runtime/Director/AnimationClipPlayable.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"

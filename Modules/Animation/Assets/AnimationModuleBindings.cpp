@@ -1,0 +1,25 @@
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+
+#include "Runtime/Mono/Bindings/BindingArguments.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Services/PlayableChecks.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
+
+namespace morix
+{
+namespace
+{
+// The graph is checked here, with the exceptions scripts see; the creation itself then finds it live.
+bool AnimationClipPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, MonoObject* clip, PlayableHandle* handle)
+{
+    CheckPlayableGraphValid(*graph);
+    return AnimationClipPlayable::Create(*graph, NativeOfManaged<Object>(clip), handle);
+}
+
+#define MORIX_ANIMATION_MODULE_CALLS(CALL)                                                                                                 \
+    CALL("Animations.AnimationClipPlayable", CreateHandleInternal_Injected, AnimationClipPlayable_CreateHandleInternal_Injected)
+MORIX_DEFINE_BINDING_TABLES(kAnimationModule, MORIX_ANIMATION_MODULE_CALLS)
+} // namespace
+
+void RegisterAnimationModuleBindings() { RegisterInternalCallTable(kAnimationModuleNames, kAnimationModuleFunctions); }
+} // namespace morix

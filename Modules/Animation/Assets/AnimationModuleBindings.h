@@ -1,0 +1,13 @@
+#pragma once
+// The animation module's internal calls, registered by the module after the core module's
+// registrars (AnimationModule.h): "MorixEngine.Animations.AnimationClipPlayable::
+// CreateHandleInternal_Injected" so far. Handles arrive by reference in their native layout
+// (node, version); the graph is checked first (Runtime/Mono/Services/PlayableChecks.h), which
+// throws and does not return.
+//
+// Main thread.
+
+namespace morix
+{
+void RegisterAnimationModuleBindings();
+} // namespace morix
