@@ -263,8 +263,8 @@ struct CoreFrameCallback
     PlayerLoopCallback callback;
 };
 
-// Every core position of the frame table, in table order; null where the subsystem that does
-// the work is not part of this build.
+// Every core position of the frame table, in table order; null where the feature that does the
+// work is not part of this build (see the header).
 constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopPaceFrameAndUpdateTime, &PaceFrameAndUpdateTime},
     {kPlayerLoopUpdateAsyncUploadTimeSlice, &UpdateAsyncUploadTimeSlice},

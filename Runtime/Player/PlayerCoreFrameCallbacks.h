@@ -7,10 +7,11 @@
 // ScriptBeforeRenderHook into its hook field, once, as the last step of the engine's
 // initialisation, after every module wrote its own positions.
 //
-// The core positions whose work belongs to subsystems this build does not have (the renderable
-// scene, temporary render textures, custom render textures, culling, the render-object cache,
-// the graphics release queue, shader property data, legacy networking and procedural
-// materials) stay empty until those subsystems exist.
+// The core positions whose work belongs to features this build does not have stay empty: the
+// legacy network manager and the master server interface, procedural materials, custom render
+// textures and the release of pending shader property data. The rendering positions are filled:
+// the renderable scene's culling preparation and visibility pass, the temporary render
+// textures' collection, the one-frame render nodes and the deferred graphics releases.
 //
 // Managed calls (MorixSynchronizationContext.ExecuteTasks, SendMouseEvents.DoSendMouseEvents,
 // Application.InvokeOnBeforeRender) are looked up once per scripting domain in the engine's

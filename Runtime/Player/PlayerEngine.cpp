@@ -207,7 +207,7 @@ bool InitializeEngine()
     // scripting runtime's attribute manager and the read manager are made here when missing.
     CreateManagedAttributeManager();
     InitializeAsyncReadManager();
-    // 7. The texture registry belongs to the textures, not part of this build.
+    // 7. The texture id map comes up with the graphics device (CreateMainGfxDevice).
     // 8. Every module registers (its frame positions, its interfaces), then initialises.
     ModuleCallbackLists& modules = GetModuleCallbackLists();
     RunModuleInitializers(modules);

@@ -39,7 +39,7 @@ void PauseModules(bool paused)
         audio->SetPaused(paused);
     if (const VideoModuleInterface* video = GetVideoInterface(); video != nullptr && video->SetPaused != nullptr)
         video->SetPaused(paused);
-    // The director (playables) is not part of this build.
+    // The director manager, which pauses the playable graphs, is not built yet.
 }
 
 PlayerPauseState CurrentPause() { return GetPlayerPauseState(); }

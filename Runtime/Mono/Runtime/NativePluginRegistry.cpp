@@ -222,8 +222,8 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
         const GfxDeviceRenderer renderer = device->renderer != nullptr ? device->renderer() : GfxDeviceRenderer::Null;
         reinterpret_cast<SetGraphicsDeviceEntry>(setDevice)(native, RendererNumber(renderer), kPluginDeviceInitialize);
     }
-    // The rendering and shader-compiler extensions are handed on by the rendering code, which
-    // this build does not have: their entries are only recorded.
+    // The rendering and shader-compiler extension events are handed on by the render loops and
+    // the shader compiler, which send none yet: their entries are only recorded.
 }
 
 void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event)

@@ -82,7 +82,8 @@ static_assert(sizeof(kQualitySettingsNames) / sizeof(kQualitySettingsNames[0]) =
               sizeof(kQualitySettingsFunctions) / sizeof(kQualitySettingsFunctions[0]));
 } // namespace
 
-// The render-settings group: the "MorixEngine.RenderSettings" calls come first once rendering
-// exists, then the quality properties.
+// The registrar of "QualitySettings, RenderSettings": the "MorixEngine.RenderSettings" calls,
+// which come first, are not bound yet (the render settings' script surface waits for its
+// calls); the quality properties follow.
 void RegisterQualitySettingsBindings() { RegisterInternalCallTable(kQualitySettingsNames, kQualitySettingsFunctions); }
 } // namespace morix
