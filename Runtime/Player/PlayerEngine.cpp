@@ -45,7 +45,7 @@
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/SkyboxDrawing.h"
-#include "Runtime/Player/PlayerEngineServices.h"
+#include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/SplashScreen.h"
 
@@ -77,24 +77,24 @@ void UpdateSplash(bool showing) { DrawSplashScreen(showing); }
 // The resolution and input dialog, when the project asks for it.
 void ShowScreenSelectorOfProject() { ShowScreenSelectorWindow(); }
 
-const PlayerEngineServices s_Services = [] {
-    PlayerEngineServices services;
-    services.initializeEngineNoGraphics = &PlayerInitEngineNoGraphics;
-    services.initializeEngineGraphics = &PlayerInitEngineGraphics;
-    services.setupInitialScreenResolution = &SetupInitialScreenResolution;
-    services.loadFirstScene = &PlayerLoadFirstScene;
-    services.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
-    services.setPlayerPause = &SetPlayerPause;
-    services.playerQuit = &PlayerQuit;
-    services.showScreenSelector = &ShowScreenSelectorOfProject;
-    services.shutdownEngineOnExit = &ShutdownEngineOnExit;
-    services.isSplashEnabled = &ShouldShowSplashScreen;
-    services.beginSplash = &BeginSplashScreen;
-    services.updateSplash = &UpdateSplash;
-    services.isSplashShowing = &IsSplashShowing;
-    services.beginSplashFadeOut = &BeginSplashFadeOut;
-    services.isSplashFinished = &UpdateSplashAndIsFinished;
-    return services;
+const PlayerEngineSteps s_Steps = [] {
+    PlayerEngineSteps steps;
+    steps.initializeEngineNoGraphics = &PlayerInitEngineNoGraphics;
+    steps.initializeEngineGraphics = &PlayerInitEngineGraphics;
+    steps.setupInitialScreenResolution = &SetupInitialScreenResolution;
+    steps.loadFirstScene = &PlayerLoadFirstScene;
+    steps.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
+    steps.setPlayerPause = &SetPlayerPause;
+    steps.playerQuit = &PlayerQuit;
+    steps.showScreenSelector = &ShowScreenSelectorOfProject;
+    steps.shutdownEngineOnExit = &ShutdownEngineOnExit;
+    steps.isSplashEnabled = &ShouldShowSplashScreen;
+    steps.beginSplash = &BeginSplashScreen;
+    steps.updateSplash = &UpdateSplash;
+    steps.isSplashShowing = &IsSplashShowing;
+    steps.beginSplashFadeOut = &BeginSplashFadeOut;
+    steps.isSplashFinished = &UpdateSplashAndIsFinished;
+    return steps;
 }();
 
 // The plug-ins' view of the graphics device.
@@ -351,9 +351,10 @@ void ShutdownEngineOnExit()
         ShutdownEngine();
 }
 
+const PlayerEngineSteps& GetPlayerEngineSteps() { return s_Steps; }
+
 void InstallPlayerEngine()
 {
-    SetPlayerEngineServices(&s_Services);
     InstallPlayerFocusHooks();
     SetPluginGraphicsDevice(&s_PluginDevice);
     SetEngineTeardownServices(&s_TeardownServices);
@@ -361,8 +362,6 @@ void InstallPlayerEngine()
 
 void RemovePlayerEngine()
 {
-    if (GetPlayerEngineServices() == &s_Services)
-        SetPlayerEngineServices(nullptr);
     RemovePlayerFocusHooks();
     if (GetPluginGraphicsDevice() == &s_PluginDevice)
         SetPluginGraphicsDevice(nullptr);

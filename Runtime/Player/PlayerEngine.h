@@ -12,9 +12,9 @@
 //   "PlayerInitEngineGraphics: InitializeEngineGraphics failed"
 //   "PlayerInitEngineGraphics: %s"
 //
-// The player executable installs these (with the pause, focus and quit of PlayerPause.h and
-// the splash screen) as the PlayerEngineServices its entry walks through: InstallPlayerEngine.
-// The player's tests install other services in their place.
+// The player executable hands these (with the pause, focus and quit of PlayerPause.h and the
+// splash screen) to its entry as the steps it walks through (GetPlayerEngineSteps); the entry's
+// tests hand it stand-ins.
 //
 // Main thread, during start-up.
 
@@ -23,7 +23,8 @@
 namespace morix
 {
 class AsyncOperation;
-}
+struct PlayerEngineSteps;
+} // namespace morix
 
 namespace morix::engine
 {
@@ -48,8 +49,11 @@ void ShutdownEngine();
 // not take it down.
 void ShutdownEngineOnExit();
 
-// The services record, the event pump's pause and focus record, the plug-ins' view of the
-// graphics device and the teardown's view of it.
+// The steps PlayerEntry walks through (PlayerEntry.h).
+const PlayerEngineSteps& GetPlayerEngineSteps();
+
+// The event pump's pause and focus record, the plug-ins' view of the graphics device and the
+// teardown's view of it.
 void InstallPlayerEngine();
 void RemovePlayerEngine();
 } // namespace morix::engine

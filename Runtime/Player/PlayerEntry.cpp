@@ -36,7 +36,6 @@
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
-#include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/UserInput/InputManager.h"
@@ -66,6 +65,55 @@ void Step(int step)
 // A printed line goes straight to the log output.
 void PrintLine(const char* text) { LogPrintf("%s\n", text); }
 
+// The engine's steps as the entry takes them: a missing one answers as PlayerEntry.h says.
+bool InitializeEngineNoGraphics(const PlayerEngineSteps& engine, const String& dataFolder)
+{
+    return engine.initializeEngineNoGraphics != nullptr && engine.initializeEngineNoGraphics(dataFolder);
+}
+
+bool InitializeEngineGraphics(const PlayerEngineSteps& engine, bool batchMode)
+{
+    return engine.initializeEngineGraphics != nullptr && engine.initializeEngineGraphics(batchMode);
+}
+
+bool SetupInitialScreenResolution(const PlayerEngineSteps& engine)
+{
+    return engine.setupInitialScreenResolution != nullptr && engine.setupInitialScreenResolution();
+}
+
+AsyncOperation* LoadFirstSceneOfEngine(const PlayerEngineSteps& engine, bool asynchronous)
+{
+    return engine.loadFirstScene != nullptr ? engine.loadFirstScene(asynchronous) : nullptr;
+}
+
+void ShowScreenSelector(const PlayerEngineSteps& engine)
+{
+    if (engine.showScreenSelector != nullptr)
+        engine.showScreenSelector();
+}
+
+void SendInitialPauseAndFocus(const PlayerEngineSteps& engine)
+{
+    if (engine.sendInitialPauseAndFocus != nullptr)
+        engine.sendInitialPauseAndFocus();
+}
+
+void SetPlayerPause(const PlayerEngineSteps& engine, PlayerPauseState state, bool notify)
+{
+    if (engine.setPlayerPause != nullptr)
+        engine.setPlayerPause(state, notify);
+    else
+        SetPlayerPauseState(state);
+}
+
+bool PlayerQuit(const PlayerEngineSteps& engine) { return engine.playerQuit == nullptr || engine.playerQuit(); }
+
+void ShutdownEngineOnExit(const PlayerEngineSteps& engine)
+{
+    if (engine.shutdownEngineOnExit != nullptr)
+        engine.shutdownEngineOnExit();
+}
+
 // The exits that end the process where they stand, without the clean-up.
 [[noreturn]] void ExitAtOnce(int status)
 {
@@ -75,9 +123,9 @@ void PrintLine(const char* text) { LogPrintf("%s\n", text); }
 
 // Every return: the engine's teardown, when the engine came up and the quit sequence did not
 // take it down, while the scripting runtime still runs; then the core services.
-int ReturnAfterCleanup(int status)
+int ReturnAfterCleanup(const PlayerEngineSteps& engine, int status)
 {
-    ShutdownEngineOnExit();
+    ShutdownEngineOnExit(engine);
     CleanupRuntime();
     return status;
 }
@@ -164,23 +212,22 @@ void SetUpWindowContext()
 }
 
 // Step 34.
-void LoadFirstScene(PlayerStartupState& state)
+void LoadFirstScene(PlayerStartupState& state, const PlayerEngineSteps& engine)
 {
-    const PlayerEngineServices* services = GetPlayerEngineServices();
-    const bool splash = !state.batchMode && services != nullptr && services->isSplashEnabled != nullptr && services->isSplashEnabled();
+    const bool splash = !state.batchMode && engine.isSplashEnabled != nullptr && engine.isSplashEnabled();
     if (!splash)
     {
         state.splashActive = false;
-        PlayerLoadFirstScene(false);
-        SendInitialPauseAndFocus();
+        LoadFirstSceneOfEngine(engine, false);
+        SendInitialPauseAndFocus(engine);
         return;
     }
-    state.firstSceneOperation = PlayerLoadFirstScene(true);
+    state.firstSceneOperation = LoadFirstSceneOfEngine(engine, true);
     state.splashActive = state.firstSceneOperation != nullptr;
     if (state.firstSceneOperation != nullptr)
         state.firstSceneOperation->SetAllowSceneActivation(false);
-    if (services->beginSplash != nullptr)
-        services->beginSplash();
+    if (engine.beginSplash != nullptr)
+        engine.beginSplash();
     // The window has the focus while the splash shows (the scripts hear of it once the scene
     // is activated); the screen manager lets the cursor be locked again.
     if (ScreenManagerLinux* screen = GetScreenManagerLinux())
@@ -188,28 +235,27 @@ void LoadFirstScene(PlayerStartupState& state)
 }
 
 // One splash frame of the main loop.
-void RunSplashFrame(PlayerStartupState& state)
+void RunSplashFrame(PlayerStartupState& state, const PlayerEngineSteps& engine)
 {
-    const PlayerEngineServices* services = GetPlayerEngineServices();
     GetPreloadQueue().Update();
-    const bool showing = services != nullptr && services->isSplashShowing != nullptr && services->isSplashShowing();
-    if (services != nullptr && services->updateSplash != nullptr)
-        services->updateSplash(showing);
+    const bool showing = engine.isSplashShowing != nullptr && engine.isSplashShowing();
+    if (engine.updateSplash != nullptr)
+        engine.updateSplash(showing);
     if (!showing && state.firstSceneOperation != nullptr)
     {
         state.firstSceneOperation->SetAllowSceneActivation(true);
         GetPreloadQueue().WaitForAllOperations();
         state.firstSceneOperation->Release();
         state.firstSceneOperation = nullptr;
-        SendInitialPauseAndFocus();
-        if (services != nullptr && services->beginSplashFadeOut != nullptr)
-            services->beginSplashFadeOut();
+        SendInitialPauseAndFocus(engine);
+        if (engine.beginSplashFadeOut != nullptr)
+            engine.beginSplashFadeOut();
     }
-    if (services == nullptr || services->isSplashFinished == nullptr || services->isSplashFinished())
+    if (engine.isSplashFinished == nullptr || engine.isSplashFinished())
         state.splashActive = false;
 }
 
-void RunMainLoop(PlayerStartupState& state)
+void RunMainLoop(PlayerStartupState& state, const PlayerEngineSteps& engine)
 {
     for (;;)
     {
@@ -218,7 +264,7 @@ void RunMainLoop(PlayerStartupState& state)
             if (IsQuitRequested())
                 state.quitConfirmed = true;
             else if (state.splashActive)
-                RunSplashFrame(state);
+                RunSplashFrame(state, engine);
             else
             {
                 PumpWindowEvents();
@@ -232,7 +278,7 @@ void RunMainLoop(PlayerStartupState& state)
                 {
                     if (GetPlayerPauseState() == kPlayerPauseRequested)
                     {
-                        SetPlayerPause(kPlayerPaused, true);
+                        SetPlayerPause(engine, kPlayerPaused, true);
                         SetScreenSaverEnabled(true);
                     }
                     SetBatchMode(state.batchMode);
@@ -244,7 +290,7 @@ void RunMainLoop(PlayerStartupState& state)
             continue;
         if (state.quitConfirmed)
             return;
-        if (PlayerQuit())
+        if (PlayerQuit(engine))
         {
             state.quitConfirmed = true;
             return;
@@ -316,7 +362,7 @@ StartResolution SettleStartResolution(const PlayerStartupState& state, const Scr
     return start;
 }
 
-int PlayerEntry(int argc, char** argv)
+int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
 {
     PlayerStartupState& state = s_State;
     const char* const* arguments = argv;
@@ -366,7 +412,7 @@ int PlayerEntry(int argc, char** argv)
     if (path.empty())
     {
         PrintLine("No path found");
-        return ReturnAfterCleanup(kFailure);
+        return ReturnAfterCleanup(engine, kFailure);
     }
     Step(16);
     path = SettleCurrentDirectory(path);
@@ -398,23 +444,23 @@ int PlayerEntry(int argc, char** argv)
         LogPrintf("Expected the data folder %s beside the executable (its name followed by \"_Data\", holding "
                   "\"globalgamemanagers\" or \"data.morix3d\")\n",
                   ExpectedDataFolder(path).c_str());
-        return ReturnAfterCleanup(kFailure);
+        return ReturnAfterCleanup(engine, kFailure);
     }
     Step(23);
     if (!StartScriptingRuntime(argc, argv))
-        return ReturnAfterCleanup(kFailure);
+        return ReturnAfterCleanup(engine, kFailure);
     Step(24);
     PreloadPlugins();
     Step(25);
-    if (!PlayerInitEngineNoGraphics(dataFolder))
+    if (!InitializeEngineNoGraphics(engine, dataFolder))
     {
         PrintLine("Failed to initialize player");
-        return ReturnAfterCleanup(kFailure);
+        return ReturnAfterCleanup(engine, kFailure);
     }
     // Step 20, in the per-product folder the project settings name.
     Step(20);
     if (state.singleInstance && IsAnotherPlayerInstanceRunning())
-        return ReturnAfterCleanup(0);
+        return ReturnAfterCleanup(engine, 0);
 
     Step(26);
     SyncPreferencesAfterSettings(state);
@@ -422,7 +468,7 @@ int PlayerEntry(int argc, char** argv)
     OpenDefaultLogFile(logOptions, GetPreferencesFolder());
     Step(28);
     if (!state.batchMode && !state.noGraphics)
-        ShowScreenSelector();
+        ShowScreenSelector(engine);
     Step(29);
     const StartResolution start = SettleStartResolution(state, GetProjectScreenDefaults());
 
@@ -435,16 +481,16 @@ int PlayerEntry(int argc, char** argv)
                                                                   start.monitor, state.popupWindow))
         {
             PrintLine("Failed to initialize ScreenManager");
-            return ReturnAfterCleanup(kScreenManagerFailure);
+            return ReturnAfterCleanup(engine, kScreenManagerFailure);
         }
         if (!ChooseRenderer())
             ExitAtOnce(kFailure);
     }
     Step(31);
-    if (!PlayerInitEngineGraphics(state.batchMode))
+    if (!InitializeEngineGraphics(engine, state.batchMode))
     {
         PrintLine("Failed to initialize player");
-        return ReturnAfterCleanup(kFailure);
+        return ReturnAfterCleanup(engine, kFailure);
     }
     Step(32);
     if (state.batchMode || state.noGraphics)
@@ -460,7 +506,7 @@ int PlayerEntry(int argc, char** argv)
     {
         SetUpWindowContext();
         NotifyDisplaysToScripts();
-        if (!SetupInitialScreenResolution())
+        if (!SetupInitialScreenResolution(engine))
         {
             if (ScreenManagerLinux* screen = GetScreenManagerLinux())
                 screen->RequestResolution(1024, 768, false, 0);
@@ -474,17 +520,17 @@ int PlayerEntry(int argc, char** argv)
     Step(33);
     InitializeInputBackends();
     Step(34);
-    LoadFirstScene(state);
+    LoadFirstScene(state, engine);
     Step(35);
     ApplyAutomationWebOption();
     Step(36);
     if (SDL_Window* window = GetMainWindow())
         RaiseWindow(window);
     Step(37);
-    RunMainLoop(state);
+    RunMainLoop(state, engine);
     Step(38);
     StopWindowLayer();
     PlayerPrefs::Sync();
-    return ReturnAfterCleanup(0);
+    return ReturnAfterCleanup(engine, 0);
 }
 } // namespace morix

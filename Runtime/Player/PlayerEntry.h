@@ -31,12 +31,54 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/Player/PlayerOptions.h"
 
 namespace morix
 {
-// The process entry: the argument count and vector (never modified); the exit code.
-int PlayerEntry(int argc, char** argv);
+class AsyncOperation;
+
+// The engine's own start-up and the features beside it, as the entry walks through them: engine
+// initialisation without and with graphics, the first scene, the screen-selector window, the
+// splash screen, and the pause and quit sequence. The player passes the engine's own
+// (engine::GetPlayerEngineSteps, PlayerEngine.h); a test of the walk passes stand-ins. Without a
+// member the engine cannot initialise (InitializeEngineNoGraphics missing: the player ends with
+// "Failed to initialize player"), the splash counts as disabled, a quit as confirmed, a pause
+// only sets the pause state, and the other steps are skipped.
+struct PlayerEngineSteps
+{
+    // Engine initialisation without graphics, from the data folder; false on failure (the
+    // member prints the line naming the failing step).
+    bool (*initializeEngineNoGraphics)(const String& dataFolder) = nullptr;
+    bool (*initializeEngineGraphics)(bool batchMode) = nullptr;
+    // The preferences' resolution asked of the screen manager; false when refused.
+    bool (*setupInitialScreenResolution)() = nullptr;
+    // The first scene: its operation when asynchronous, else loaded before returning (null).
+    AsyncOperation* (*loadFirstScene)(bool asynchronous) = nullptr;
+    void (*showScreenSelector)() = nullptr;
+    void (*sendInitialPauseAndFocus)() = nullptr;
+    // The pause sequence: the new state, with its callbacks when notify is set.
+    void (*setPlayerPause)(PlayerPauseState state, bool notify) = nullptr;
+    // The quit sequence; true when confirmed, false when a handler cancelled.
+    bool (*playerQuit)() = nullptr;
+    // The engine's teardown on the way out of the process when the quit sequence did not run
+    // it (a quit before the first frame, a start-up that failed after the engine came up);
+    // it runs before the scripting runtime and the layers under it shut down.
+    void (*shutdownEngineOnExit)() = nullptr;
+
+    // The splash screen.
+    bool (*isSplashEnabled)() = nullptr;
+    void (*beginSplash)() = nullptr;
+    // One frame of the splash; showing: whether it is still in its showing phase.
+    void (*updateSplash)(bool showing) = nullptr;
+    bool (*isSplashShowing)() = nullptr;
+    void (*beginSplashFadeOut)() = nullptr;
+    bool (*isSplashFinished)() = nullptr;
+};
+
+// The process entry: the argument count and vector (never modified), the engine's steps; the
+// exit code.
+int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine);
 
 // The start-up state of this process, written only by the entry.
 PlayerStartupState& GetPlayerStartupState();

@@ -50,7 +50,6 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     SetGfxDeviceGLESPluginHooks(&s_GLPluginHooks);
     InitializeScreenCaptureLayer(argc, argv);
     SetScreenCaptureHost(&s_ScreenCaptureHost);
-    InstallSplashScreenResources();
     SetSkinnedMeshFrameHooks(&s_SkinnedMeshFrameHooks);
 }
 
@@ -58,7 +57,7 @@ void CleanupPlayerLayer()
 {
     if (!s_Users.Release())
         return;
-    RemoveSplashScreenResources();
+    ReleaseSplashScreenResources();
     SetSkinnedMeshFrameHooks(nullptr);
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);

@@ -1,10 +1,10 @@
-// The player executable: the engine's own start-up installed behind the process entry, then the
-// entry itself.
+// The player executable: the engine's own records installed, then the process entry walking
+// through the engine's own steps.
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"
 
 int main(int argc, char** argv)
 {
     morix::engine::InstallPlayerEngine();
-    return morix::PlayerEntry(argc, argv);
+    return morix::PlayerEntry(argc, argv, morix::engine::GetPlayerEngineSteps());
 }

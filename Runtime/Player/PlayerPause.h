@@ -8,8 +8,8 @@
 // Before the build settings exist, pause and focus changes are ignored. A pause never goes
 // from 2 back to 1. Time counts as paused exactly in state 2.
 //
-// These are the engine's own forms of the operations the player's entry reaches through
-// PlayerEngineServices (PlayerEngine.h installs them).
+// These are the engine's own forms of the steps the player's entry walks through
+// (PlayerEngineSteps of PlayerEntry.h; PlayerEngine.h hands them over).
 //
 // Main thread only: the event pump, the main loop and the scripting bindings run there.
 

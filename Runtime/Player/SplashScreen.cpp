@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
+#include "Runtime/Player/SplashScreenResources.h"
 
 namespace morix
 {
@@ -51,6 +52,13 @@ constinit UpCallSlot<const SplashScreenResources*> s_Resources;
 
 double Now() { return s_Clock != nullptr ? s_Clock() : SecondsSinceLaunch(); }
 
+// The stand-in a test set, else the player's own.
+const SplashScreenResources* Resources()
+{
+    const SplashScreenResources* standIn = s_Resources.Get();
+    return standIn != nullptr ? standIn : &GetPlayerSplashScreenResources();
+}
+
 const SplashScreenSettings* Settings()
 {
     const PlayerSettings* player = GetPlayerSettingsIfPresent();
@@ -64,7 +72,7 @@ ColorRGBA LogoStyleColor(const SplashScreenSettings* settings)
 
 bool IsEngineLogo(const ObjectIDReference& sprite)
 {
-    const SplashScreenResources* resources = s_Resources.Get();
+    const SplashScreenResources* resources = Resources();
     return resources != nullptr && resources->isEngineLogo != nullptr && resources->isEngineLogo(sprite);
 }
 
@@ -94,7 +102,7 @@ bool SelectLogo(int index)
         return true;
     }
     s_Splash.current = SplashLogoPhase();
-    const SplashScreenResources* resources = s_Resources.Get();
+    const SplashScreenResources* resources = Resources();
     if (resources != nullptr && resources->sprite != nullptr)
         s_Splash.current.present = resources->sprite(entry.logo, s_Splash.current.image);
     s_Splash.phaseDuration = duration;
@@ -111,7 +119,7 @@ void SetUp()
     s_Splash.logoIndex = 0;
     s_Splash.current = SplashLogoPhase();
 
-    const SplashScreenResources* resources = s_Resources.Get();
+    const SplashScreenResources* resources = Resources();
     s_Splash.hasEngineLogo = resources != nullptr && resources->engineLogo != nullptr && resources->engineLogo(s_Splash.engineLogo);
     if (!s_Splash.hasEngineLogo)
         return;
@@ -176,7 +184,7 @@ ColorRGBA ToLinear(ColorRGBA color)
 
 void DrawQuad(const void* texture, const Rectf& rectangle, const ColorRGBA& color, const Rectf& uv)
 {
-    const SplashScreenResources* resources = s_Resources.Get();
+    const SplashScreenResources* resources = Resources();
     if (resources != nullptr && resources->drawQuad != nullptr && texture != nullptr)
         resources->drawQuad(texture, rectangle, color, uv);
 }
@@ -190,7 +198,7 @@ Rectf ShrinkAboutCentre(const Rectf& rectangle, float scaleX, float scaleY)
 
 void DrawBackground(const SplashScreenSettings* settings, float width, float height, double now)
 {
-    const SplashScreenResources* resources = s_Resources.Get();
+    const SplashScreenResources* resources = Resources();
     SplashImage image;
     bool portrait = false;
     bool hasImage = false;

@@ -9,10 +9,10 @@
 // runs its step (SplashScreenFrameStep) once per display.
 //
 // The images it draws (the engine's logo sprite "MorixSplash-cube.png", the logos' sprites, the
-// background textures) and the quads themselves come through the SplashScreenResources record,
-// which the sprite and rendering code install; without it there is no engine logo (the set-up
-// stops before the logos, as when the built-in sprite is missing) and nothing but the clear and
-// the present is drawn. The clock is the launch clock unless a test sets another.
+// background textures) and the quads themselves come through a SplashScreenResources record:
+// the player's own (SplashScreenResources.h), unless a test stands in for it. Without an engine
+// logo the set-up stops before the logos, as when the built-in sprite is missing. The clock is
+// the launch clock unless a test sets another.
 //
 // Main thread only.
 
@@ -46,6 +46,8 @@ struct SplashScreenResources
     // One quad in pixel space; the colour is as given (the material halves it).
     void (*drawQuad)(const void* texture, const Rectf& rectangle, const ColorRGBA& color, const Rectf& uv) = nullptr;
 };
+// A test's stand-in for the player's own resources; null restores those. The getter answers the
+// stand-in, null while there is none.
 void SetSplashScreenResources(const SplashScreenResources* resources);
 const SplashScreenResources* GetSplashScreenResources();
 

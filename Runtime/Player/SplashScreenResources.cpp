@@ -85,12 +85,7 @@ const SplashScreenResources s_PlayerSplashResources{&NoEngineLogo,      &IsNotEn
                                                     &BackgroundTexture, &WhiteTexture,    &DrawSplashQuad};
 } // namespace
 
-void InstallSplashScreenResources() { SetSplashScreenResources(&s_PlayerSplashResources); }
+const SplashScreenResources& GetPlayerSplashScreenResources() { return s_PlayerSplashResources; }
 
-void RemoveSplashScreenResources()
-{
-    if (GetSplashScreenResources() == &s_PlayerSplashResources)
-        SetSplashScreenResources(nullptr);
-    s_PlayerSplashMaterial = 0;
-}
+void ReleaseSplashScreenResources() { s_PlayerSplashMaterial = 0; }
 } // namespace morix

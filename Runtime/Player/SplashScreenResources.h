@@ -10,7 +10,10 @@
 
 namespace morix
 {
-// Installed and removed with the player layer.
-void InstallSplashScreenResources();
-void RemoveSplashScreenResources();
+struct SplashScreenResources;
+
+// The splash screen's resources of the player (SplashScreen.h).
+const SplashScreenResources& GetPlayerSplashScreenResources();
+// Forgets the splash material, with the player layer's clean-up (the objects go with the engine).
+void ReleaseSplashScreenResources();
 } // namespace morix

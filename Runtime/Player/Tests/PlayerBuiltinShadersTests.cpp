@@ -93,7 +93,7 @@ int test::RunBuiltinShadersScenario(int argc, char** argv)
     using namespace MORIX_TEST_LOCAL;
     SetPlayerStartupObserver(&kShadersObserver);
     engine::InstallPlayerEngine();
-    return PlayerEntry(argc, argv);
+    return PlayerEntry(argc, argv, engine::GetPlayerEngineSteps());
 }
 namespace MORIX_TEST_LOCAL
 {

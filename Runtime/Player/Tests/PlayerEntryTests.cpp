@@ -21,7 +21,6 @@
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/UserInput/InputManager.h"
-#include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 
@@ -87,8 +86,8 @@ bool Quit()
 }
 void ShutdownEngineOnExit() { Print("engine teardown on the way out"); }
 
-const PlayerEngineServices kWalkServices = [] {
-    PlayerEngineServices services;
+const PlayerEngineSteps kWalkSteps = [] {
+    PlayerEngineSteps services;
     services.initializeEngineNoGraphics = &InitializeEngineNoGraphics;
     services.initializeEngineGraphics = &InitializeEngineGraphics;
     services.loadFirstScene = &LoadFirstScene;
@@ -119,9 +118,7 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         return true;
     }
     SetPlayerStartupObserver(&kObserver);
-    if (std::string(scenario) == "walk")
-        SetPlayerEngineServices(&kWalkServices);
-    status = PlayerEntry(argc, argv);
+    status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;
 }
 

@@ -61,15 +61,13 @@ protected:
         CreateGlobalShaderPassContext();
         m_MadeBuiltins = !AreBuiltinTexturesInitialized();
         InitializeBuiltinTextures();
-        // The record the layer installed, made again so that no earlier test's record is seen.
-        RemoveSplashScreenResources();
-        InstallSplashScreenResources();
-        resources = GetSplashScreenResources();
+        // The player's own record, its material forgotten so that no earlier test's is seen.
+        ReleaseSplashScreenResources();
+        resources = &GetPlayerSplashScreenResources();
     }
     void TearDown() override
     {
-        RemoveSplashScreenResources();
-        InstallSplashScreenResources();
+        ReleaseSplashScreenResources();
         if (m_MadeBuiltins)
         {
             std::set<Texture*> made;
