@@ -6,10 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
-#include "Runtime/Platform/Linux/GameControllerInputSource.h"
-#include "Runtime/Platform/Linux/NativeKeyboardMouse.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
-#include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/UserInput/UserInputLayer.h"
 
@@ -23,9 +20,6 @@ const WindowJoystickNamesHooks s_JoystickNames = {&GetJoystickNames};
 // The player settings' default cursor and device query reach this layer's cursor manager and
 // the graphics device through this record.
 const PlayerDisplayServices s_DisplayServices = {&HasMainGfxDevice, &SetDefaultCursor};
-// The native input system's devices: the keyboard and mouse and the game controllers.
-const NativeInputForwarding s_NativeInputForwarding = {&RegisterNativeMouse, &RegisterNativeKeyboard, &TranslateNativeInputEvent,
-                                                       &ForwardGameControllerEvent, &ReleaseControllerDevices};
 } // namespace
 
 void InitializePlatformLayer(int argc, const char* const* argv)
@@ -37,7 +31,6 @@ void InitializePlatformLayer(int argc, const char* const* argv)
     InitializeGfxDeviceLayer(argc, argv);
     SetWindowJoystickNamesHooks(&s_JoystickNames);
     SetPlayerDisplayServices(&s_DisplayServices);
-    SetNativeInputForwarding(&s_NativeInputForwarding);
 }
 
 void CleanupPlatformLayer()
@@ -48,8 +41,6 @@ void CleanupPlatformLayer()
         SetWindowJoystickNamesHooks(nullptr);
     if (GetPlayerDisplayServices() == &s_DisplayServices)
         SetPlayerDisplayServices(nullptr);
-    if (GetNativeInputForwarding() == &s_NativeInputForwarding)
-        SetNativeInputForwarding(nullptr);
     CleanupGfxDeviceLayer();
     CleanupSettingsLayer();
     CleanupUserInputLayer();

@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/UserInput/InputManager.h"
+#include "Runtime/Platform/Linux/GameControllerInputSource.h"
+#include "Runtime/Platform/Linux/NativeKeyboardMouse.h"
 
 namespace morix
 {
@@ -11,12 +13,19 @@ namespace
 {
 WindowInputState s_State;
 constinit UpCallSlot<const NativeInputForwarding*> s_NativeForwarding;
+// The window layer's own devices: the keyboard and mouse and the game controllers.
+const NativeInputForwarding s_LayerForwarding = {&RegisterNativeMouse, &RegisterNativeKeyboard, &TranslateNativeInputEvent,
+                                                 &ForwardGameControllerEvent, &ReleaseControllerDevices};
 } // namespace
 
 WindowInputState& GetWindowInputState() { return s_State; }
 
 void SetNativeInputForwarding(const NativeInputForwarding* forwarding) { s_NativeForwarding.Set(forwarding); }
-const NativeInputForwarding* GetNativeInputForwarding() { return s_NativeForwarding.Get(); }
+const NativeInputForwarding* GetNativeInputForwarding()
+{
+    const NativeInputForwarding* standIn = s_NativeForwarding.Get();
+    return standIn != nullptr ? standIn : &s_LayerForwarding;
+}
 
 void InitializeInputBackends()
 {

@@ -35,8 +35,10 @@ struct WindowInputState
 
 WindowInputState& GetWindowInputState();
 
-// The native input system's side of the window layer's events, installed by the input
-// module that carries device events to managed code. Called only while native input is on.
+// The native input system's side of the window layer's events: the layer's own keyboard, mouse
+// and game controllers (NativeKeyboardMouse.h, GameControllerInputSource.h), which hand the
+// events on to the input module's buffer, unless a test stands in for them. Called only while
+// native input is on.
 struct NativeInputForwarding
 {
     // Announce the SDL keyboard and mouse, once at start-up.
@@ -49,6 +51,7 @@ struct NativeInputForwarding
     // Releases the controller device records.
     void (*ShutdownGameControllers)() = nullptr;
 };
+// A test's stand-in (null restores the layer's own); the getter answers the record in use.
 void SetNativeInputForwarding(const NativeInputForwarding* forwarding);
 const NativeInputForwarding* GetNativeInputForwarding();
 

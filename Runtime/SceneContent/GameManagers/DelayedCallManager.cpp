@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 
 namespace morix
@@ -30,11 +31,24 @@ void RunCleanups(const dynamic_array<RemovedCall>& removed)
     for (const RemovedCall& call : removed)
         call.cleanup(call.userData);
 }
+
+DelayedCallClock ReadTimeManagerClock()
+{
+    DelayedCallClock clock;
+    if (const TimeManager* time = TimeManagerInstance())
+    {
+        clock.currentTime = time->GetCurrentTime();
+        clock.frameTime = time->GetDynamicTime().currentTime;
+        clock.fixedTime = time->GetFixedTime().currentTime;
+        clock.frameCount = time->GetFrameCount();
+    }
+    return clock;
+}
 } // namespace
 
 void SetDelayedCallClock(DelayedCallClockFunction clock) { s_Clock = clock; }
 
-DelayedCallClock GetDelayedCallClock() { return s_Clock != nullptr ? s_Clock() : DelayedCallClock(); }
+DelayedCallClock GetDelayedCallClock() { return s_Clock != nullptr ? s_Clock() : ReadTimeManagerClock(); }
 
 MORIX_IMPLEMENT_TYPE_RECORD(DelayedCallManager);
 

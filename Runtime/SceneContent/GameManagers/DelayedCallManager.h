@@ -42,7 +42,8 @@ MORIX_ENUM_FLAGS(DelayedCallMode);
 // The mode of delayed destruction: fixed step or frame, and once more when the manager clears.
 constexpr DelayedCallMode kDelayedDestructionMode = kDelayedCallRunFixedStep | kDelayedCallRunFrame | kDelayedCallRunOnClear;
 
-// The time manager's values the manager reads.
+// The time manager's values the manager reads: those of the manager in slot 7 (zero without
+// one), or a test's stand-in.
 struct DelayedCallClock
 {
     double currentTime = 0.0; // the frame time during frame updates, the fixed-step time in fixed steps
@@ -51,7 +52,7 @@ struct DelayedCallClock
     int32_t frameCount = 0;
 };
 using DelayedCallClockFunction = DelayedCallClock (*)();
-// Installs the reader of the time manager's values (null restores the zero clock).
+// A test's stand-in for the time manager's values (null restores them).
 void SetDelayedCallClock(DelayedCallClockFunction clock);
 DelayedCallClock GetDelayedCallClock();
 

@@ -35,19 +35,6 @@ void PauseProcessor()
 #endif
 }
 
-DelayedCallClock ReadDelayedCallClock()
-{
-    DelayedCallClock clock;
-    if (const TimeManager* time = TimeManagerInstance())
-    {
-        clock.currentTime = time->GetCurrentTime();
-        clock.frameTime = time->GetDynamicTime().currentTime;
-        clock.fixedTime = time->GetFixedTime().currentTime;
-        clock.frameCount = time->GetFrameCount();
-    }
-    return clock;
-}
-
 void NoticeLevelLoaded()
 {
     if (TimeManager* time = TimeManagerInstance())
@@ -147,14 +134,12 @@ void TimeManager::Reset()
 
 void TimeManager::InitializeClass()
 {
-    SetDelayedCallClock(&ReadDelayedCallClock);
     GetEngineCallbacks().sceneIntegrated.RegisterUnique(&NoticeLevelLoaded);
 }
 
 void TimeManager::CleanupClass()
 {
     GetEngineCallbacks().sceneIntegrated.Unregister(&NoticeLevelLoaded);
-    SetDelayedCallClock(nullptr);
 }
 
 void TimeManager::SetClock(const TimeManagerClock& clock)

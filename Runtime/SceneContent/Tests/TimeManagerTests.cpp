@@ -422,7 +422,8 @@ TEST_F(TimeManagerTest, LimiterReturnsWhenTheClockStalls)
 
 TEST_F(TimeManagerTest, DelayedCallsReadTheManagerOfSlotSeven)
 {
-    // The class start-up installs the clock (other tests of this program replace it).
+    // The delayed calls read the manager of slot 7 (other tests of this program stand in for
+    // the clock and restore it).
     TimeManager::InitializeClass();
     SetGameManagerByIndex(kManagerSlotTimeManager, time);
     EXPECT_EQ(TimeManagerInstance(), time);
