@@ -22,7 +22,6 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
     InitializeAssetsLayer(argc, argv);
     InitializeGfxDeviceLayer(argc, argv);
     InstallShaderPropertyBlockHooks();
-    InstallShaderRuntimeHooks();
     InstallAsyncUploadHooks();
     InstallClearShaderHooks();
 }
@@ -33,7 +32,6 @@ void CleanupGraphicsAssetsLayer()
         return;
     RemoveClearShaderHooks();
     RemoveAsyncUploadHooks();
-    RemoveShaderRuntimeHooks();
     RemoveShaderPropertyBlockHooks();
     CleanupGfxDeviceLayer();
     CleanupAssetsLayer();

@@ -24,6 +24,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 
@@ -523,11 +524,13 @@ void ShaderPassState::ChooseSubPrograms(Shader* shader, ShaderPass*, RuntimeSubP
 
     for (RuntimeSubProgram*& program : out)
         program = nullptr;
-    const ShaderFallbackHooks* hooks = GetShaderFallbackHooks();
+    const ShaderFallbackHooks* standIn = GetShaderFallbackHooks();
     Shader* errorShader = LoadErrorShader();
-    ShaderPass* errorPass = errorShader != nullptr && hooks != nullptr && hooks->GetFirstPassOfActiveSubShader != nullptr
-                                ? hooks->GetFirstPassOfActiveSubShader(errorShader)
-                                : nullptr;
+    ShaderPass* errorPass = nullptr;
+    if (errorShader != nullptr && standIn == nullptr)
+        errorPass = FirstPassOfActiveSubShader(errorShader);
+    else if (errorShader != nullptr && standIn->GetFirstPassOfActiveSubShader != nullptr)
+        errorPass = standIn->GetFirstPassOfActiveSubShader(errorShader);
     if (errorPass != nullptr && &errorPass->GetState() != this)
     {
         for (int stage = 0; stage < kShaderStageSlotCount; ++stage)

@@ -202,8 +202,9 @@ void TakeShadersQueuedForRevalidation(dynamic_array<int32_t>& output);
 // Both lists at once, under one hold of their mutex.
 void TakeDeferredShaderFailures(dynamic_array<int32_t>& revalidation, dynamic_array<int32_t>& errorShader);
 
-// How the fallback finds the error shader's first pass (its runtime's active sub-shader's
-// first pass): installed by the shader runtime's owner; without it the fallback outputs none.
+// How the fallback finds the error shader's first pass: its runtime's active sub-shader's first
+// pass (FirstPassOfActiveSubShader, ShaderRuntime.h), unless a test stands in (null restores it;
+// a stand-in without the member finds none).
 struct ShaderFallbackHooks
 {
     ShaderPass* (*GetFirstPassOfActiveSubShader)(Shader* shader) = nullptr;

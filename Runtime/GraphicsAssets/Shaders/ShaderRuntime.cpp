@@ -55,17 +55,6 @@ constexpr RenderQueueName kRenderQueueNames[] = {
     {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000},
 };
 
-ShaderPass* FirstPassOfActiveSubShader(Shader* shader)
-{
-    const ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return nullptr;
-    const SubShader& active = runtime->GetActiveSubShader();
-    return active.GetPassCount() > 0 ? active.GetPass(0) : nullptr;
-}
-
-constexpr ShaderFallbackHooks kShaderRuntimeFallbackHooks{.GetFirstPassOfActiveSubShader = &FirstPassOfActiveSubShader};
-
 bool SameText(const String& a, const String& b) { return a.length() == b.length() && std::memcmp(a.c_str(), b.c_str(), a.length()) == 0; }
 } // namespace
 
@@ -399,12 +388,13 @@ bool ParseRenderQueue(const char* text, size_t length, int32_t& queue)
     return false;
 }
 
-void InstallShaderRuntimeHooks() { SetShaderFallbackHooks(&kShaderRuntimeFallbackHooks); }
-
-void RemoveShaderRuntimeHooks()
+ShaderPass* FirstPassOfActiveSubShader(Shader* shader)
 {
-    if (GetShaderFallbackHooks() == &kShaderRuntimeFallbackHooks)
-        SetShaderFallbackHooks(nullptr);
+    const ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+        return nullptr;
+    const SubShader& active = runtime->GetActiveSubShader();
+    return active.GetPassCount() > 0 ? active.GetPass(0) : nullptr;
 }
 
 void InitGlobalMaximumShaderLOD()

@@ -171,10 +171,9 @@ private:
 bool ParseRenderQueue(const char* text, int32_t& queue);
 bool ParseRenderQueue(const char* text, size_t length, int32_t& queue);
 
-// Installs and removes what pass application asks of runtime forms (the error shader's first
-// pass of its active sub-shader); the graphics assets layer does both.
-void InstallShaderRuntimeHooks();
-void RemoveShaderRuntimeHooks();
+// The first pass of the active sub-shader of the shader's runtime form; null without one (pass
+// application falls back to the error shader's, ShaderPassState.h).
+ShaderPass* FirstPassOfActiveSubShader(Shader* shader);
 
 // Sets the global maximum LOD to unlimited unless that was done since the last re-arm.
 void InitGlobalMaximumShaderLOD();

@@ -117,7 +117,6 @@ public:
         EXPECT_EQ(LoadErrorShader(), errorShader);
         shared = GetSharedErrorRuntime();
         EXPECT_NE(shared, nullptr);
-        InstallShaderRuntimeHooks();
     }
     ~ErrorShaderEnvironment()
     {
