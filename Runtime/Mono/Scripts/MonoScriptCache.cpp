@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
@@ -17,7 +16,6 @@ namespace morix
 namespace
 {
 std::atomic<ScriptRPCMethodCallback> s_RPCMethodCallback{nullptr};
-constinit UpCallSlot<const ScriptCacheHooks*> s_ScriptCacheHooks;
 
 int32_t ClassifyScriptClass(MonoClass* klass)
 {
@@ -57,8 +55,6 @@ void ReportRPCMethods(MonoClass* klass, ScriptRPCMethodCallback callback)
 }
 } // namespace
 
-void SetScriptCacheHooks(const ScriptCacheHooks* hooks) { s_ScriptCacheHooks.Set(hooks); }
-const ScriptCacheHooks* GetScriptCacheHooks() { return s_ScriptCacheHooks.Get(); }
 
 int64_t GetScriptCacheKey(MonoClass* klass) { return ~static_cast<int64_t>(reinterpret_cast<intptr_t>(klass)); }
 
@@ -92,9 +88,8 @@ void ReleaseScriptCache(MonoScriptCache* cache)
     const int32_t remaining = cache->referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0)
     {
-        const ScriptCacheHooks* hooks = s_ScriptCacheHooks.Get();
-        if (hooks != nullptr && hooks->releaseSerializationCache != nullptr)
-            hooks->releaseSerializationCache(*cache);
+        if (auto release = cache->releaseSerializationCache.load(std::memory_order_acquire))
+            release(*cache);
         cache->~MonoScriptCache();
         MORIX_FREE(kMemScriptManager, cache);
         return;

@@ -54,9 +54,11 @@ struct MonoScriptCache
     bool secondModuleFlag = false;
     int32_t executionOrder = 0;
     // The class's script field command lists, made on the first serialization request and
-    // installed by compare-and-swap (Serialization/ScriptSerializationCache.h); freed by the
-    // last release (ScriptCacheHooks).
+    // installed by compare-and-swap (Serialization/ScriptSerializationCache.h), and the function
+    // that frees them, which the serialization stores before it installs them; the last
+    // release calls it. Without lists there is nothing to free.
     std::atomic<ScriptSerializationCache*> serializationCache{nullptr};
+    std::atomic<void (*)(MonoScriptCache& cache)> releaseSerializationCache{nullptr};
 
     static int32_t GetRefCount(const MonoScriptCache& cache) { return cache.referenceCount.load(std::memory_order_acquire); }
 };
@@ -84,17 +86,6 @@ MonoScriptCache* AcquireScriptCache(MonoClass* klass, Object* holder, int32_t ex
 // Why a kind cannot serve as a script ("Unknown" stands for an empty class name); empty for
 // the usable kinds.
 String FormatScriptKindMessage(int32_t kind, const char* className);
-
-// What a cache's last release asks of the script field serialization, which installs the record
-// from its start-up entry and removes it at clean-up (see Runtime/Foundation/Callbacks/UpCallSlot.h):
-// it frees the cache's command lists. Lists exist only once the serialization made them, so
-// without the record there is nothing to free.
-struct ScriptCacheHooks
-{
-    void (*releaseSerializationCache)(MonoScriptCache& cache) = nullptr;
-};
-void SetScriptCacheHooks(const ScriptCacheHooks* hooks);
-const ScriptCacheHooks* GetScriptCacheHooks();
 
 // Told the name of every instance method that carries the "RPC" attribute when a cache of a
 // script class is made; null switches it off.

@@ -51,19 +51,6 @@ void DestroyBuilders(void*)
 
 RegisterRuntimeInitializeAndCleanup s_BuilderRegistration(&CreateBuilders, &DestroyBuilders, kRuntimeInitializeOrderDefault);
 
-// A script cache's last release frees its command lists through this record.
-const ScriptCacheHooks s_SerializationCacheHooks = {&ReleaseScriptSerializationCache};
-
-void InstallScriptCacheHooks(void*) { SetScriptCacheHooks(&s_SerializationCacheHooks); }
-
-void RemoveScriptCacheHooks(void*)
-{
-    if (GetScriptCacheHooks() == &s_SerializationCacheHooks)
-        SetScriptCacheHooks(nullptr);
-}
-
-RegisterRuntimeInitializeAndCleanup s_ScriptCacheHooksRegistration(&InstallScriptCacheHooks, &RemoveScriptCacheHooks,
-                                                                   kRuntimeInitializeOrderDefault);
 } // namespace
 
 void AddTransferKind(ScriptTransferKind key, MonoClass* klass, ScriptSerializationCache& cache, uint8_t& depthReported)
@@ -125,6 +112,9 @@ const ScriptFieldCommandList* GetSerializationCommands(MonoScriptCache* scriptCa
         ScriptSerializationCache* made = CreateScriptSerializationCache(scriptCache->klass, depthReported);
         if (made == nullptr)
             return nullptr;
+        // The script cache's last release frees the lists through this; every builder stores
+        // the same function, and the reference it holds orders the store before that release.
+        scriptCache->releaseSerializationCache.store(&ReleaseScriptSerializationCache, std::memory_order_relaxed);
         ScriptSerializationCache* expected = nullptr;
         if (scriptCache->serializationCache.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
             cache = made;

@@ -67,6 +67,6 @@ inline void UnregisterCommandListBuilder(ScriptSerializationCommandBuilder build
 
 // The serialization cache of a script cache as it stands (null until the first request).
 ScriptSerializationCache* PeekScriptSerializationCache(const MonoScriptCache& scriptCache);
-// Run by the script cache's last release, through the ScriptCacheHooks the serialization installs at start-up.
+// Run by the script cache's last release (the function its releaseSerializationCache holds).
 void ReleaseScriptSerializationCache(MonoScriptCache& scriptCache);
 } // namespace morix
