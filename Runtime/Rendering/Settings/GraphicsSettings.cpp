@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -33,7 +34,7 @@ constexpr int32_t kGraphicsSettingsVersion = 12;
 // Older files carry light flags that meant something else: they are dropped.
 constexpr int32_t kLastVersionWithoutLightFlags = 10;
 
-const GraphicsSettingsScriptingHooks* s_ScriptingHooks = nullptr;
+constinit UpCallSlot<const GraphicsSettingsScriptingHooks*> s_ScriptingHooks;
 
 struct MonoBehaviourClassName
 {
@@ -97,8 +98,8 @@ void RefreshLightsThroughHooks()
 
 void CleanupRenderPipeline()
 {
-    if (s_ScriptingHooks != nullptr && s_ScriptingHooks->cleanupRenderPipeline != nullptr)
-        s_ScriptingHooks->cleanupRenderPipeline();
+    if (const GraphicsSettingsScriptingHooks* hooks = s_ScriptingHooks.Get(); hooks != nullptr && hooks->cleanupRenderPipeline != nullptr)
+        hooks->cleanupRenderPipeline();
 }
 
 void WarmupPreloadedShadersOfLoadedSettings()
@@ -330,9 +331,10 @@ void GraphicsSettings::LoadShaders()
 
 InstanceID GraphicsSettings::GetDefaultSpriteMaterial() const
 {
-    if (m_CustomRenderPipeline != 0 && s_ScriptingHooks != nullptr && s_ScriptingHooks->getPipelineDefault2DMaterial != nullptr)
+    const GraphicsSettingsScriptingHooks* hooks = s_ScriptingHooks.Get();
+    if (m_CustomRenderPipeline != 0 && hooks != nullptr && hooks->getPipelineDefault2DMaterial != nullptr)
     {
-        if (const InstanceID material = s_ScriptingHooks->getPipelineDefault2DMaterial())
+        if (const InstanceID material = hooks->getPipelineDefault2DMaterial())
             return material;
     }
     return m_SpritesDefaultMaterial;
@@ -384,8 +386,8 @@ GraphicsSettings& GetGraphicsSettings()
     return *s_StandIn;
 }
 
-void SetGraphicsSettingsScriptingHooks(const GraphicsSettingsScriptingHooks* hooks) { s_ScriptingHooks = hooks; }
-const GraphicsSettingsScriptingHooks* GetGraphicsSettingsScriptingHooks() { return s_ScriptingHooks; }
+void SetGraphicsSettingsScriptingHooks(const GraphicsSettingsScriptingHooks* hooks) { s_ScriptingHooks.Set(hooks); }
+const GraphicsSettingsScriptingHooks* GetGraphicsSettingsScriptingHooks() { return s_ScriptingHooks.Get(); }
 
 void InitializeGraphicsSettingsForGraphics()
 {

@@ -174,7 +174,8 @@ GraphicsSettings& GetGraphicsSettings();
 // The manager of slot 6, or null.
 GraphicsSettings* GetLoadedGraphicsSettings();
 
-// What the settings ask of the scripting layer, which installs the record when it starts.
+// What the settings ask of the scripting layer, which installs the record when its runtime
+// starts and removes it at the runtime's shutdown (see Runtime/Foundation/Callbacks/UpCallSlot.h).
 struct GraphicsSettingsScriptingHooks
 {
     // Tells the managed side to release the running scriptable pipeline.
