@@ -167,9 +167,9 @@ bool EngineAssembliesLoaded()
 SceneScriptNotifications MakeSceneNotifications()
 {
     SceneScriptNotifications notifications;
-    notifications.sceneLoaded = [](int32_t sceneHandle, int32_t loadMode) {
+    notifications.sceneLoaded = [](int32_t sceneHandle, SceneLoadMode loadMode) {
         if (EngineAssembliesLoaded())
-            InvokeSceneManagerInternal_SceneLoaded::Invoke(&sceneHandle, loadMode);
+            InvokeSceneManagerInternal_SceneLoaded::Invoke(&sceneHandle, static_cast<int32_t>(loadMode));
     };
     notifications.sceneUnloaded = [](int32_t sceneHandle) {
         if (EngineAssembliesLoaded())

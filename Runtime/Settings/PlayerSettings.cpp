@@ -482,7 +482,7 @@ void PlayerSettings::ApplyDefaultCursor() const
     PlayerDisplaySetDefaultCursor(texture, cursorHotspot);
 }
 
-void PlayerSettings::SetMacFullscreenMode(int32_t mode)
+void PlayerSettings::SetMacFullscreenMode(MacFullscreenMode mode)
 {
     if (mode == kMacFullscreenModeCaptureDisplay)
     {

@@ -169,7 +169,7 @@ public:
     // display services.
     void ApplyDefaultCursor() const;
     // 0 (CaptureDisplay) warns and stores 1.
-    void SetMacFullscreenMode(int32_t mode);
+    void SetMacFullscreenMode(MacFullscreenMode mode);
     int32_t GetColorSpace() const { return m_ActiveColorSpace; }
     void SetColorSpace(int32_t colorSpace) { m_ActiveColorSpace = colorSpace; }
     bool GetMTRendering() const { return m_MTRendering; }

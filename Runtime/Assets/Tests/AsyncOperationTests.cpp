@@ -95,7 +95,7 @@ TEST_F(AsyncOperationTest, ReplacingOrDroppingACallbackRunsItsCleanup)
 }
 
 // A stand-in runtime that records what the operation asks of it.
-int32_t CreateHandle(void* scriptObject, int32_t kind)
+int32_t CreateHandle(void* scriptObject, ManagedObjectHandle::Kind kind)
 {
     s_Events.push_back("create " + std::string(static_cast<const char*>(scriptObject)) + " kind " + std::to_string(kind));
     return 41;

@@ -46,9 +46,9 @@ test::TestClassRegistration s_LevelManagerClasses(&test::RegisterTestLevelManage
 
 std::vector<std::string> s_Events;
 
-void ScriptLoaded(int32_t handle, int32_t mode)
+void ScriptLoaded(int32_t handle, SceneLoadMode mode)
 {
-    s_Events.push_back("loaded " + std::to_string(handle) + " mode " + std::to_string(mode));
+    s_Events.push_back("loaded " + std::to_string(handle) + " mode " + std::to_string(static_cast<int32_t>(mode)));
 }
 void ScriptUnloaded(int32_t handle) { s_Events.push_back("unloaded " + std::to_string(handle)); }
 void ScriptActive(int32_t previous, int32_t next) { s_Events.push_back("active " + std::to_string(previous) + " " + std::to_string(next)); }

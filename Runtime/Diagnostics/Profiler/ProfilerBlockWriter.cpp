@@ -132,7 +132,7 @@ void ProfilerBlockWriter::RecordScope::PutSplit(const void* bytes, uint32_t leng
 
 // ---- Records
 
-void ProfilerBlockWriter::WriteSampleRecord(uint16_t kind, uint32_t markerId, uint64_t time)
+void ProfilerBlockWriter::WriteSampleRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time)
 {
     RecordScope record(*this, 20);
     record.Put(kind);
@@ -141,7 +141,7 @@ void ProfilerBlockWriter::WriteSampleRecord(uint16_t kind, uint32_t markerId, ui
     record.Put(time);
 }
 
-void ProfilerBlockWriter::WriteSampleFlaggedRecord(uint16_t kind, uint32_t markerId, uint64_t time)
+void ProfilerBlockWriter::WriteSampleFlaggedRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time)
 {
     RecordScope record(*this, 20);
     record.Put(kind);
@@ -150,7 +150,7 @@ void ProfilerBlockWriter::WriteSampleFlaggedRecord(uint16_t kind, uint32_t marke
     record.Put(time);
 }
 
-void ProfilerBlockWriter::WriteSampleWithValueRecord(uint16_t kind, uint32_t markerId, uint64_t time, uint32_t value)
+void ProfilerBlockWriter::WriteSampleWithValueRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time, uint32_t value)
 {
     RecordScope record(*this, 24);
     record.Put(kind);
@@ -160,7 +160,7 @@ void ProfilerBlockWriter::WriteSampleWithValueRecord(uint16_t kind, uint32_t mar
     record.Put(value);
 }
 
-bool ProfilerBlockWriter::WriteSampleWithMetadataRecord(uint16_t kind, uint32_t markerId, uint64_t time, uint8_t count)
+bool ProfilerBlockWriter::WriteSampleWithMetadataRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time, uint8_t count)
 {
     RecordScope record(*this, 24);
     record.Put(kind);

@@ -45,11 +45,11 @@ public:
     bool HasRecords() const { return m_CurrentBlock != nullptr && m_Cursor != m_PayloadStart; }
 
     // Sample records (the kind is the caller's: kSampleBegin or kSampleEnd in this build).
-    void WriteSampleRecord(uint16_t kind, uint32_t markerId, uint64_t time);
-    void WriteSampleFlaggedRecord(uint16_t kind, uint32_t markerId, uint64_t time);
-    void WriteSampleWithValueRecord(uint16_t kind, uint32_t markerId, uint64_t time, uint32_t value);
+    void WriteSampleRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time);
+    void WriteSampleFlaggedRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time);
+    void WriteSampleWithValueRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time, uint32_t value);
     // False when the record was dropped; its values must then not follow.
-    bool WriteSampleWithMetadataRecord(uint16_t kind, uint32_t markerId, uint64_t time, uint8_t count);
+    bool WriteSampleWithMetadataRecord(ProfilerRecordKind kind, uint32_t markerId, uint64_t time, uint8_t count);
     // Metadata values (after a sample with metadata).
     void WriteMetadataInt32(uint8_t type, int32_t value);
     void WriteMetadataInt64(uint8_t type, int64_t value);

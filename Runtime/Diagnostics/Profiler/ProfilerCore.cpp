@@ -329,25 +329,25 @@ void ProfilerCore::WriteThreadFrame(uint64_t time, uint32_t frameIndex)
         buffer->WriteThreadFrame(time, frameIndex);
 }
 
-void ProfilerCore::WriteSample(uint32_t markerId, uint16_t kind)
+void ProfilerCore::WriteSample(uint32_t markerId, ProfilerRecordKind kind)
 {
     if (ProfilerThreadBuffer* buffer = GetCurrentThreadBuffer())
         buffer->WriteSample(markerId, kind);
 }
 
-void ProfilerCore::WriteSampleWithValue(uint32_t markerId, uint16_t kind, uint32_t value)
+void ProfilerCore::WriteSampleWithValue(uint32_t markerId, ProfilerRecordKind kind, uint32_t value)
 {
     if (ProfilerThreadBuffer* buffer = GetCurrentThreadBuffer())
         buffer->WriteSampleWithValue(markerId, kind, value);
 }
 
-bool ProfilerCore::WriteSampleWithMetadata(uint32_t markerId, uint16_t kind, uint8_t count)
+bool ProfilerCore::WriteSampleWithMetadata(uint32_t markerId, ProfilerRecordKind kind, uint8_t count)
 {
     ProfilerThreadBuffer* buffer = GetCurrentThreadBuffer();
     return buffer != nullptr && buffer->WriteSampleWithMetadata(markerId, kind, count);
 }
 
-void ProfilerCore::WriteSampleFlagged(uint32_t markerId, uint16_t kind)
+void ProfilerCore::WriteSampleFlagged(uint32_t markerId, ProfilerRecordKind kind)
 {
     if (ProfilerThreadBuffer* buffer = GetCurrentThreadBuffer())
         buffer->WriteSampleFlagged(markerId, kind);

@@ -80,10 +80,10 @@ public:
     void NewFrame();
 
     void WriteThreadFrame(uint64_t time, uint32_t frameIndex);
-    void WriteSample(uint32_t markerId, uint16_t kind);
-    void WriteSampleWithValue(uint32_t markerId, uint16_t kind, uint32_t value);
-    bool WriteSampleWithMetadata(uint32_t markerId, uint16_t kind, uint8_t count);
-    void WriteSampleFlagged(uint32_t markerId, uint16_t kind);
+    void WriteSample(uint32_t markerId, ProfilerRecordKind kind);
+    void WriteSampleWithValue(uint32_t markerId, ProfilerRecordKind kind, uint32_t value);
+    bool WriteSampleWithMetadata(uint32_t markerId, ProfilerRecordKind kind, uint8_t count);
+    void WriteSampleFlagged(uint32_t markerId, ProfilerRecordKind kind);
     uint32_t NextSampleId();
     void WriteGCAlloc(uint32_t size);
     void BeginGpuSample(uint32_t tag);

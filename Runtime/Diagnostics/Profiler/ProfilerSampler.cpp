@@ -14,7 +14,7 @@ namespace
 constinit ProfilerSampler* s_StaticSamplers = nullptr;
 } // namespace
 
-ProfilerSampler::ProfilerSampler(const char* staticName, uint16_t group, uint16_t flags)
+ProfilerSampler::ProfilerSampler(const char* staticName, uint16_t group, ProfilerSamplerFlags flags)
     : flags(flags)
     , group(group)
     , id(0)
@@ -24,7 +24,7 @@ ProfilerSampler::ProfilerSampler(const char* staticName, uint16_t group, uint16_
     s_StaticSamplers = this;
 }
 
-ProfilerSampler::ProfilerSampler(NamedTag, const String& givenName, uint16_t group, uint16_t flags, uint32_t id)
+ProfilerSampler::ProfilerSampler(NamedTag, const String& givenName, uint16_t group, ProfilerSamplerFlags flags, uint32_t id)
     : flags(flags)
     , group(group)
     , id(id)
@@ -32,12 +32,12 @@ ProfilerSampler::ProfilerSampler(NamedTag, const String& givenName, uint16_t gro
 {
 }
 
-ProfilerSampler* ProfilerSampler::CreateNamed(const String& name, uint16_t group, uint16_t flags, uint32_t id)
+ProfilerSampler* ProfilerSampler::CreateNamed(const String& name, uint16_t group, ProfilerSamplerFlags flags, uint32_t id)
 {
     void* memory = MORIX_MALLOC_ALIGNED(kMemProfiler, sizeof(ProfilerSampler), alignof(ProfilerSampler));
     if (memory == nullptr)
         return nullptr;
-    return new (memory) ProfilerSampler(NamedTag{}, name, group, static_cast<uint16_t>(flags | kProfilerSamplerCreatedByName), id);
+    return new (memory) ProfilerSampler(NamedTag{}, name, group, static_cast<ProfilerSamplerFlags>(flags | kProfilerSamplerCreatedByName), id);
 }
 
 void ProfilerSampler::DestroyNamed(ProfilerSampler* sampler)

@@ -61,13 +61,13 @@ class ProfilerSampler
 {
 public:
     // A static declaration: the literal is referred to, not copied; pushed on the static list.
-    ProfilerSampler(const char* staticName, uint16_t group, uint16_t flags = kProfilerSamplerNoFlags);
+    ProfilerSampler(const char* staticName, uint16_t group, ProfilerSamplerFlags flags = kProfilerSamplerNoFlags);
     ~ProfilerSampler() = default;
     ProfilerSampler(const ProfilerSampler&) = delete;
     ProfilerSampler& operator=(const ProfilerSampler&) = delete;
 
     // A run-time sampler with its own copy of the name (label "Profiler"), not on the list.
-    static ProfilerSampler* CreateNamed(const String& name, uint16_t group, uint16_t flags, uint32_t id);
+    static ProfilerSampler* CreateNamed(const String& name, uint16_t group, ProfilerSamplerFlags flags, uint32_t id);
     static void DestroyNamed(ProfilerSampler* sampler);
 
     uint16_t GetFlags() const { return flags.load(std::memory_order_acquire); }
@@ -88,7 +88,7 @@ private:
     struct NamedTag
     {
     };
-    ProfilerSampler(NamedTag, const String& name, uint16_t group, uint16_t flags, uint32_t id);
+    ProfilerSampler(NamedTag, const String& name, uint16_t group, ProfilerSamplerFlags flags, uint32_t id);
 };
 
 // The head of the static declarations' list (the last one constructed first); null when

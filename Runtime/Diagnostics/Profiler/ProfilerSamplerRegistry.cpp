@@ -152,7 +152,7 @@ void ProfilerSamplerRegistry::RegisterStaticSamplers()
     }
 }
 
-ProfilerSampler* ProfilerSamplerRegistry::GetOrCreateSampler(const String& name, uint16_t group, uint16_t flags)
+ProfilerSampler* ProfilerSamplerRegistry::GetOrCreateSampler(const String& name, uint16_t group, ProfilerSamplerFlags flags)
 {
     ProfilerSampler* existing = nullptr;
     {

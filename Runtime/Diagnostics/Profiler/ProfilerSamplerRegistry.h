@@ -94,7 +94,7 @@ public:
     // The sampler of the name; made (with flags | kProfilerSamplerCreatedByName) when there is
     // none, the callbacks then told. A known name asked with another group logs "Profiler
     // sampler %s exists but has a different group" and answers the existing sampler.
-    ProfilerSampler* GetOrCreateSampler(const String& name, uint16_t group, uint16_t flags);
+    ProfilerSampler* GetOrCreateSampler(const String& name, uint16_t group, ProfilerSamplerFlags flags);
     ProfilerSampler* FindSampler(const String& name);
     // Takes the sampler out of the map unless it carries kProfilerSamplerRemovedOnlyWhenForced
     // and force is false; a run-time sampler taken out is freed.

@@ -27,25 +27,25 @@ ProfilerBlock* ProfilerThreadBuffer::AcquireBlock(uint32_t minimumSize) { return
 
 void ProfilerThreadBuffer::ReleaseBlock(ProfilerBlock* block) { m_Dispatcher.Enqueue(block); }
 
-void ProfilerThreadBuffer::WriteSample(uint32_t markerId, uint16_t kind)
+void ProfilerThreadBuffer::WriteSample(uint32_t markerId, ProfilerRecordKind kind)
 {
     if (!IsDisabled())
         WriteSampleRecord(kind, markerId, GetWallClockTicks());
 }
 
-void ProfilerThreadBuffer::WriteSampleFlagged(uint32_t markerId, uint16_t kind)
+void ProfilerThreadBuffer::WriteSampleFlagged(uint32_t markerId, ProfilerRecordKind kind)
 {
     if (!IsDisabled())
         WriteSampleFlaggedRecord(kind, markerId, GetWallClockTicks());
 }
 
-void ProfilerThreadBuffer::WriteSampleWithValue(uint32_t markerId, uint16_t kind, uint32_t value)
+void ProfilerThreadBuffer::WriteSampleWithValue(uint32_t markerId, ProfilerRecordKind kind, uint32_t value)
 {
     if (!IsDisabled())
         WriteSampleWithValueRecord(kind, markerId, GetWallClockTicks(), value);
 }
 
-bool ProfilerThreadBuffer::WriteSampleWithMetadata(uint32_t markerId, uint16_t kind, uint8_t count)
+bool ProfilerThreadBuffer::WriteSampleWithMetadata(uint32_t markerId, ProfilerRecordKind kind, uint8_t count)
 {
     if (IsDisabled())
         return false;

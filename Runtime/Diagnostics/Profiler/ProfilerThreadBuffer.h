@@ -47,10 +47,10 @@ public:
     ProfilerBlock* AcquireBlock(uint32_t minimumSize) override;
     void ReleaseBlock(ProfilerBlock* block) override;
 
-    void WriteSample(uint32_t markerId, uint16_t kind);
-    void WriteSampleFlagged(uint32_t markerId, uint16_t kind);
-    void WriteSampleWithValue(uint32_t markerId, uint16_t kind, uint32_t value);
-    bool WriteSampleWithMetadata(uint32_t markerId, uint16_t kind, uint8_t count);
+    void WriteSample(uint32_t markerId, ProfilerRecordKind kind);
+    void WriteSampleFlagged(uint32_t markerId, ProfilerRecordKind kind);
+    void WriteSampleWithValue(uint32_t markerId, ProfilerRecordKind kind, uint32_t value);
+    bool WriteSampleWithMetadata(uint32_t markerId, ProfilerRecordKind kind, uint8_t count);
 
     void WriteMetadataInt32A(int32_t value) { WriteMetadataInt32(kMetaInt32A, value); }
     void WriteMetadataInt32B(int32_t value) { WriteMetadataInt32(kMetaInt32B, value); }

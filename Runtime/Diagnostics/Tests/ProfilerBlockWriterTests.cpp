@@ -59,17 +59,17 @@ TEST(ProfilerBlockWriter, RecordsTakeTheirLayoutsAndReserves)
     static const uint64_t* s_Values = values;
     const Case cases[] = {
         {"flagged sample",
-         [](ProfilerBlockWriter& w) { w.WriteSampleFlaggedRecord(37, 5, 6); },
+         [](ProfilerBlockWriter& w) { w.WriteSampleFlaggedRecord(kSampleEnd, 5, 6); },
          15,
          20,
          {37, 0, 1, 5, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0}},
         {"sample with value",
-         [](ProfilerBlockWriter& w) { w.WriteSampleWithValueRecord(36, 5, 6, 9); },
+         [](ProfilerBlockWriter& w) { w.WriteSampleWithValueRecord(kSampleBegin, 5, 6, 9); },
          19,
          24,
          {36, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}},
         {"sample with metadata",
-         [](ProfilerBlockWriter& w) { w.WriteSampleWithMetadataRecord(36, 5, 6, 2); },
+         [](ProfilerBlockWriter& w) { w.WriteSampleWithMetadataRecord(kSampleBegin, 5, 6, 2); },
          16,
          24,
          {36, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 2}},
@@ -259,7 +259,7 @@ TEST(ProfilerBlockWriter, RecordLargerThanThePoolHandsOutIsDroppedWithoutWriting
 
 TEST(ProfilerBlockWriter, MarkerInfoCarriesNameFlagsGroupAndDescriptors)
 {
-    ProfilerSampler* marker = ProfilerSampler::CreateNamed(String("Render.Mesh"), 4, 0, 17);
+    ProfilerSampler* marker = ProfilerSampler::CreateNamed(String("Render.Mesh"), 4, kProfilerSamplerNoFlags, 17);
     ProfilerMetadataDescriptor* second = MORIX_NEW(ProfilerMetadataDescriptor, kMemProfiler);
     second->type = kMetaFloat;
     second->name = "scale";

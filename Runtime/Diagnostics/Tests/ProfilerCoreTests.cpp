@@ -366,7 +366,7 @@ TEST_F(ProfilerCoreTest, OutputFileNamesAndFailures)
 TEST_F(ProfilerCoreTest, ProfileFileReadsBackThroughAnIndependentParser)
 {
     CreateProfilerSamplerRegistry();
-    ProfilerSampler* update = GetProfilerSamplerRegistry()->GetOrCreateSampler(String("Tests.Update"), 1, 0);
+    ProfilerSampler* update = GetProfilerSamplerRegistry()->GetOrCreateSampler(String("Tests.Update"), 1, kProfilerSamplerNoFlags);
     test::TempFolder folder;
     const std::string path = folder.Join("profile.data");
     ASSERT_TRUE(m_Core->SetOutputFile(path.c_str()));
@@ -376,7 +376,7 @@ TEST_F(ProfilerCoreTest, ProfileFileReadsBackThroughAnIndependentParser)
     m_Core->WriteSample(update->GetId(), kSampleEnd);
     m_Core->NewFrame();
     // A sampler made while profiling is described when the next block arrives.
-    ProfilerSampler* late = GetProfilerSamplerRegistry()->GetOrCreateSampler(String("Tests.Late"), 2, 0);
+    ProfilerSampler* late = GetProfilerSamplerRegistry()->GetOrCreateSampler(String("Tests.Late"), 2, kProfilerSamplerNoFlags);
     m_Core->WriteSample(late->GetId(), kSampleBegin);
     m_Core->NewFrame();
     m_Core->SetEnabled(false);

@@ -100,7 +100,7 @@ TEST_F(ProfilerSamplerRegistryTest, KnownNameAnswersTheSameRecordAndCallsTheCall
 
     const uint32_t before = m_Registry->GetLastId();
     ProfilerSampler* first = m_Registry->GetOrCreateSampler(String("Script.Update"), 1, kProfilerSamplerRemovedOnlyWhenForced);
-    ProfilerSampler* again = m_Registry->GetOrCreateSampler(String("Script.Update"), 1, 0);
+    ProfilerSampler* again = m_Registry->GetOrCreateSampler(String("Script.Update"), 1, kProfilerSamplerNoFlags);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, again);
     EXPECT_EQ(first->GetId(), before + 1);
@@ -110,7 +110,7 @@ TEST_F(ProfilerSamplerRegistryTest, KnownNameAnswersTheSameRecordAndCallsTheCall
     EXPECT_EQ(s_PlainCallbackCalls, 1);
 
     m_Registry->RemoveSamplerCreatedCallback(&CollectCreation, &created);
-    m_Registry->GetOrCreateSampler(String("Script.Other"), 1, 0);
+    m_Registry->GetOrCreateSampler(String("Script.Other"), 1, kProfilerSamplerNoFlags);
     EXPECT_EQ(created.size(), 1u);
     EXPECT_EQ(s_PlainCallbackCalls, 2);
     m_Registry->RemoveSamplerCreatedCallback(&CountCreation);
@@ -118,9 +118,9 @@ TEST_F(ProfilerSamplerRegistryTest, KnownNameAnswersTheSameRecordAndCallsTheCall
 
 TEST_F(ProfilerSamplerRegistryTest, SameNameWithAnotherGroupLogsAndAnswersTheFirstRecord)
 {
-    ProfilerSampler* first = m_Registry->GetOrCreateSampler(String("Physics.Step"), 6, 0);
+    ProfilerSampler* first = m_Registry->GetOrCreateSampler(String("Physics.Step"), 6, kProfilerSamplerNoFlags);
     test::LogCapture capture;
-    ProfilerSampler* other = m_Registry->GetOrCreateSampler(String("Physics.Step"), 7, 0);
+    ProfilerSampler* other = m_Registry->GetOrCreateSampler(String("Physics.Step"), 7, kProfilerSamplerNoFlags);
     EXPECT_EQ(other, first);
     EXPECT_EQ(first->group, 6);
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Profiler sampler Physics.Step exists but has a different group"});
@@ -129,7 +129,7 @@ TEST_F(ProfilerSamplerRegistryTest, SameNameWithAnotherGroupLogsAndAnswersTheFir
 
     // A static declaration asked with another group answers the same way.
     capture.Clear();
-    EXPECT_EQ(m_Registry->GetOrCreateSampler(String("FrameTime"), 1, 0), &gFrameTimeSampler);
+    EXPECT_EQ(m_Registry->GetOrCreateSampler(String("FrameTime"), 1, kProfilerSamplerNoFlags), &gFrameTimeSampler);
     EXPECT_TRUE(capture.Contains("Profiler sampler FrameTime exists but has a different group"));
 }
 
@@ -141,9 +141,9 @@ TEST_F(ProfilerSamplerRegistryTest, CollectSamplersNewerThanAnswersTheHighestNum
     EXPECT_EQ(staticHighest, m_Registry->GetLastId());
     EXPECT_EQ(found.size(), m_Registry->GetSamplerNames(nullptr));
 
-    ProfilerSampler* a = m_Registry->GetOrCreateSampler(String("A"), 1, 0);
-    ProfilerSampler* b = m_Registry->GetOrCreateSampler(String("B"), 1, 0);
-    ProfilerSampler* c = m_Registry->GetOrCreateSampler(String("C"), 1, 0);
+    ProfilerSampler* a = m_Registry->GetOrCreateSampler(String("A"), 1, kProfilerSamplerNoFlags);
+    ProfilerSampler* b = m_Registry->GetOrCreateSampler(String("B"), 1, kProfilerSamplerNoFlags);
+    ProfilerSampler* c = m_Registry->GetOrCreateSampler(String("C"), 1, kProfilerSamplerNoFlags);
     found.clear();
     EXPECT_EQ(m_Registry->CollectSamplersNewerThan(staticHighest, found), staticHighest + 3);
     std::set<ProfilerSampler*> newer(found.begin(), found.end());
@@ -166,9 +166,9 @@ TEST(ProfilerSamplerRegistryEmpty, CollectOnAnEmptyRegistryAnswersZero)
     dynamic_array<ProfilerSampler*> found(kMemTempAlloc);
     EXPECT_EQ(registry.CollectSamplersNewerThan(0, found), 0u);
     EXPECT_TRUE(found.empty());
-    registry.GetOrCreateSampler(String("x"), 1, 0);
-    registry.GetOrCreateSampler(String("y"), 1, 0);
-    registry.GetOrCreateSampler(String("z"), 1, 0);
+    registry.GetOrCreateSampler(String("x"), 1, kProfilerSamplerNoFlags);
+    registry.GetOrCreateSampler(String("y"), 1, kProfilerSamplerNoFlags);
+    registry.GetOrCreateSampler(String("z"), 1, kProfilerSamplerNoFlags);
     EXPECT_EQ(registry.CollectSamplersNewerThan(0, found), 3u);
     EXPECT_EQ(found.size(), 3u);
 }
@@ -181,7 +181,7 @@ TEST_F(ProfilerSamplerRegistryTest, RemovalWithoutForceKeepsSamplersMarkedForFor
     m_Registry->RemoveSampler(kept, true);
     EXPECT_EQ(m_Registry->FindSampler(String("Method")), nullptr);
 
-    ProfilerSampler* plain = m_Registry->GetOrCreateSampler(String("Plain"), 1, 0);
+    ProfilerSampler* plain = m_Registry->GetOrCreateSampler(String("Plain"), 1, kProfilerSamplerNoFlags);
     m_Registry->RemoveSampler(plain, false);
     EXPECT_EQ(m_Registry->FindSampler(String("Plain")), nullptr);
 
@@ -193,7 +193,7 @@ TEST_F(ProfilerSamplerRegistryTest, RemovalWithoutForceKeepsSamplersMarkedForFor
 
 TEST_F(ProfilerSamplerRegistryTest, SwitchingAllSamplersSetsAndClearsTheOffBit)
 {
-    ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(String("Switched"), 1, 0);
+    ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(String("Switched"), 1, kProfilerSamplerNoFlags);
     m_Registry->SetAllSamplersEnabled(false);
     EXPECT_TRUE(sampler->HasFlags(kProfilerSamplerSwitchedOff));
     EXPECT_TRUE(gFrameTimeSampler.HasFlags(kProfilerSamplerSwitchedOff));
@@ -240,7 +240,7 @@ TEST(ProfilerRecorder, FrameTotalsFollowTheBeginsAndEndsOfItsSamples)
 
 TEST_F(ProfilerSamplerRegistryTest, ReleasedRecorderStaysReadableUntilTheSecondFree)
 {
-    ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(String("Recorded"), 1, 0);
+    ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(String("Recorded"), 1, kProfilerSamplerNoFlags);
     EXPECT_EQ(m_Registry->AcquireRecorder(nullptr), nullptr);
     ProfilerRecorder* recorder = m_Registry->AcquireRecorder(sampler);
     ASSERT_NE(recorder, nullptr);
@@ -273,7 +273,7 @@ TEST_F(ProfilerSamplerRegistryTest, ReleasedRecorderStaysReadableUntilTheSecondF
 
 TEST_F(ProfilerSamplerRegistryTest, EndRecorderFrameClosesOnlyRecordingRecorders)
 {
-    ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(String("Paused"), 1, 0);
+    ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(String("Paused"), 1, kProfilerSamplerNoFlags);
     ProfilerRecorder* recorder = m_Registry->AcquireRecorder(sampler);
     recorder->RecordEvent(GetRecorderTime(), kRecorderEventBegin);
     recorder->RecordEvent(GetRecorderTime(), kRecorderEventEnd);
@@ -316,7 +316,7 @@ TEST_F(ProfilerSamplerRegistryTest, ThreadsCreatingOneNameGetOneRecordAndTheLose
             for (int n = 0; n < kNames; ++n)
             {
                 const String name(("Race." + std::to_string(n)).c_str());
-                ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(name, 2, 0);
+                ProfilerSampler* sampler = m_Registry->GetOrCreateSampler(name, 2, kProfilerSamplerNoFlags);
                 seen[t].push_back(sampler);
                 ProfilerRecorder* recorder = m_Registry->AcquireRecorder(sampler);
                 recorder->RecordEvent(n, kRecorderEventBegin);

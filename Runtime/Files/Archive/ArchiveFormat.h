@@ -65,7 +65,7 @@ struct ArchiveBlock
     uint32_t compressedSize;
     uint16_t flags;
 
-    int32_t GetCompressionType() const { return flags & kArchiveBlockCompressionMask; }
+    CompressionType GetCompressionType() const { return static_cast<CompressionType>(flags & kArchiveBlockCompressionMask); }
     bool IsStreamed() const { return (flags & kArchiveBlockStreamed) != 0; }
 };
 
@@ -126,7 +126,7 @@ struct ArchiveHeader
     bool IsArchiveOrRaw() const;
     bool IsWebOrRaw() const;
 
-    int32_t GetBlockInfoCompressionType() const { return static_cast<int32_t>(flags & kArchiveCompressionMask); }
+    CompressionType GetBlockInfoCompressionType() const { return static_cast<CompressionType>(flags & kArchiveCompressionMask); }
 
     // L + P + E + 27, or P + E + 36 with kArchiveOldWebHeaderSize.
     uint64_t GetHeaderSize() const;

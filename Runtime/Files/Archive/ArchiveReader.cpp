@@ -31,7 +31,7 @@ struct ArchiveCachedBlock
         , busy(0)
         , stamp(0)
         , streamContext(nullptr)
-        , streamKind(0)
+        , streamKind(kCompressionNone)
         , stored(label)
         , inputLength(0)
         , inputConsumed(0)
@@ -49,7 +49,7 @@ struct ArchiveCachedBlock
     int32_t stamp;
     void* streamContext;
     // Kind whose decompressor made streamContext.
-    int32_t streamKind;
+    CompressionType streamKind;
     dynamic_array<uint8_t> stored;
     uint32_t inputLength;
     uint32_t inputConsumed;
@@ -74,7 +74,7 @@ constexpr uint64_t kLzmaMaxExpansion = 16384;
 constexpr uint64_t kLzmaExpansionSlack = 65536;
 
 // False when the decoded size claimed is more than the stored bytes can decode to.
-bool DecodedSizeIsPossible(int32_t kind, uint64_t storedSize, uint64_t decodedSize)
+bool DecodedSizeIsPossible(CompressionType kind, uint64_t storedSize, uint64_t decodedSize)
 {
     if (kind == kCompressionLz4 || kind == kCompressionLz4Variant)
         return decodedSize <= storedSize * kLz4MaxExpansion + 16;
@@ -648,7 +648,7 @@ void ArchiveReader::EmptyCachedBlock(ArchiveCachedBlock& entry)
 void ArchiveReader::ResetCachedBlock(ArchiveCachedBlock& entry, uint32_t block)
 {
     const ArchiveBlock& record = m_BlockInfo.blocks[block];
-    const int32_t kind = record.GetCompressionType();
+    const CompressionType kind = record.GetCompressionType();
     const bool streamed = record.IsStreamed() && kind != kCompressionNone;
     if (entry.streamContext != nullptr && (!streamed || kind != entry.streamKind))
     {
@@ -684,7 +684,7 @@ void ArchiveReader::ResetCachedBlock(ArchiveCachedBlock& entry, uint32_t block)
 int32_t ArchiveReader::DecodeBlock(ArchiveCachedBlock& entry)
 {
     const ArchiveBlock& record = m_BlockInfo.blocks[entry.block];
-    const int32_t kind = record.GetCompressionType();
+    const CompressionType kind = record.GetCompressionType();
     Decompressor* decompressor = GetDecompressor(kind);
     if (decompressor == nullptr && kind != kCompressionNone)
         return -1;
@@ -982,7 +982,7 @@ void ArchiveReader::FreeCache()
     m_Cache.clear();
 }
 
-Decompressor* ArchiveReader::GetDecompressor(int32_t kind)
+Decompressor* ArchiveReader::GetDecompressor(CompressionType kind)
 {
     if (kind == kCompressionNone)
         return nullptr;

@@ -107,7 +107,7 @@ private:
     void EmptyCachedBlock(ArchiveCachedBlock& entry);
     void FreeCachedBlock(ArchiveCachedBlock* entry);
     void FreeCache();
-    Decompressor* GetDecompressor(int32_t kind);
+    Decompressor* GetDecompressor(CompressionType kind);
     // Under the file lock.
     bool FileHolds(uint64_t end);
 

@@ -14,7 +14,7 @@ namespace
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullPointer(volatile int* target) { *target = 0; }
 } // namespace
 
-void ForceCrash(int mode)
+void ForceCrash(ForcedCrashMode mode)
 {
     switch (mode)
     {

@@ -15,5 +15,5 @@ enum ForcedCrashMode : int
     kForcedCrashAbort = 2,
 };
 
-void ForceCrash(int mode);
+void ForceCrash(ForcedCrashMode mode);
 } // namespace morix

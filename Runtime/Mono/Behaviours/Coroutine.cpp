@@ -138,7 +138,7 @@ void Coroutine::ProcessCurrent()
     ScheduleContinue(kNextFrameMode, 0.0f);
 }
 
-void Coroutine::ScheduleContinue(uint32_t mode, float delay)
+void Coroutine::ScheduleContinue(DelayedCallMode mode, float delay)
 {
     DelayedCallManager* manager = GetDelayedCallManager();
     if (manager == nullptr)

@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
@@ -91,7 +92,7 @@ private:
     void ProcessCurrent();
     void HandleYield(MonoObject* value);
     // Schedules the continuation with the reference the caller added for it.
-    void ScheduleContinue(uint32_t mode, float delay);
+    void ScheduleContinue(DelayedCallMode mode, float delay);
     void WaitForAsyncOperation(AsyncOperation& operation);
     static void ResumeFromAsyncOperation(Object* owner, void* record);
     void Cleanup();

@@ -359,7 +359,7 @@ void MonoBehaviour::RebuildMonoInstance(MonoClass* classHint, MonoObject* existi
                                       : AcquireScriptCache(classHint, this, 0);
     if (m_ScriptCache == nullptr)
         return;
-    const int32_t kind = m_ScriptCache->kind;
+    const ScriptCacheKind kind = m_ScriptCache->kind;
     if (!IsValidScriptKind(kind))
     {
         if (IsPlayModeActive())

@@ -136,7 +136,7 @@ int32_t GetScriptingAttachmentCountOfCurrentThread()
     return entry != nullptr ? entry->count : 0;
 }
 
-int32_t NewManagedObjectHandle(void* managedObject, int32_t kind)
+int32_t NewManagedObjectHandle(void* managedObject, ManagedObjectHandle::Kind kind)
 {
     MonoObject* object = static_cast<MonoObject*>(managedObject);
     const uint32_t handle =

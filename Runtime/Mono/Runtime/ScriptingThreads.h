@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
@@ -42,7 +43,7 @@ int32_t GetScriptingAttachmentCountOfCurrentThread();
 
 // The runtime's GC handles behind ManagedObjectHandle (Runtime/Objects/Scripting): kind 1 a
 // weak handle that tracks resurrection, any other a strong pinned one.
-int32_t NewManagedObjectHandle(void* managedObject, int32_t kind);
+int32_t NewManagedObjectHandle(void* managedObject, ManagedObjectHandle::Kind kind);
 void FreeManagedObjectHandle(int32_t handle);
 MonoObject* GetManagedObjectFromHandle(int32_t handle);
 } // namespace morix

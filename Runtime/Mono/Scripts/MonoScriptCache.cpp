@@ -17,7 +17,7 @@ namespace
 {
 std::atomic<ScriptRPCMethodCallback> s_RPCMethodCallback{nullptr};
 
-int32_t ClassifyScriptClass(MonoClass* klass)
+ScriptCacheKind ClassifyScriptClass(MonoClass* klass)
 {
     if (klass == nullptr)
         return kScriptKindMissing;
@@ -98,7 +98,7 @@ void ReleaseScriptCache(MonoScriptCache* cache)
         manager->ReleaseScriptCacheIfUnused(key);
 }
 
-bool IsValidScriptKind(int32_t kind) { return kind == 0 || kind == 1 || kind == 2; }
+bool IsValidScriptKind(ScriptCacheKind kind) { return kind == 0 || kind == 1 || kind == 2; }
 } // namespace morix
 
 namespace morix
@@ -130,7 +130,7 @@ MonoScriptCache* AcquireScriptCache(MonoClass* klass, Object* holder, int32_t ex
     return CreateScriptCache(klass, holder, executionOrder);
 }
 
-String FormatScriptKindMessage(int32_t kind, const char* className)
+String FormatScriptKindMessage(ScriptCacheKind kind, const char* className)
 {
     const char* name = className != nullptr && className[0] != '\0' ? className : "Unknown";
     switch (kind)

@@ -47,7 +47,7 @@ struct MonoScriptCache
     MonoClass* klass = nullptr;
     // The resolved message methods; null where a class has no usable method.
     dynamic_array<MonoMethod*> methods{kMemDynamicArray};
-    int32_t kind = kScriptKindNotClassified;
+    ScriptCacheKind kind = kScriptKindNotClassified;
     // The registry key: the complement of the class handle (all bits set for no class).
     int64_t key = -1;
     bool firstModuleFlag = false;
@@ -72,7 +72,7 @@ void RetainScriptCache(MonoScriptCache* cache);
 // Drops a reference: the last one frees the cache; otherwise the registry lets the cache go
 // when it has become its only holder.
 void ReleaseScriptCache(MonoScriptCache* cache);
-bool IsValidScriptKind(int32_t kind);
+bool IsValidScriptKind(ScriptCacheKind kind);
 
 // A new cache of the class, classified and, for kinds 0 and 1, resolved (its method table, the
 // class's default execution order when executionOrder is 0, the cache-created callbacks);
@@ -85,7 +85,7 @@ MonoScriptCache* AcquireScriptCache(MonoClass* klass, Object* holder, int32_t ex
 
 // Why a kind cannot serve as a script ("Unknown" stands for an empty class name); empty for
 // the usable kinds.
-String FormatScriptKindMessage(int32_t kind, const char* className);
+String FormatScriptKindMessage(ScriptCacheKind kind, const char* className);
 
 // Told the name of every instance method that carries the "RPC" attribute when a cache of a
 // script class is made; null switches it off.

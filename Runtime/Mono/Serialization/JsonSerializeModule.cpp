@@ -11,7 +11,7 @@ namespace morix
 {
 namespace
 {
-void BuildTable(uint8_t kind, void (*fill)(ScriptFieldHandlerTable&))
+void BuildTable(ScriptTransferKindByte kind, void (*fill)(ScriptFieldHandlerTable&))
 {
     ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind);
     if (table == nullptr)
@@ -24,7 +24,7 @@ void BuildTable(uint8_t kind, void (*fill)(ScriptFieldHandlerTable&))
     fill(*table);
 }
 
-void ReleaseTable(uint8_t kind)
+void ReleaseTable(ScriptTransferKindByte kind)
 {
     ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind);
     if (table == nullptr)

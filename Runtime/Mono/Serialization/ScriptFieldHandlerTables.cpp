@@ -91,7 +91,7 @@ ScriptFieldHandlerEntry SlotEntry(MonoClass* klass, const ScriptFieldRowHandlers
     return entry;
 }
 
-void CreateAndRegister(uint8_t kind, void (*fill)(ScriptFieldHandlerTable&))
+void CreateAndRegister(ScriptTransferKindByte kind, void (*fill)(ScriptFieldHandlerTable&))
 {
     ScriptFieldHandlerTable* table = NewScriptFieldHandlerTable();
     if (table == nullptr)

@@ -43,7 +43,7 @@ TEST(MonoModule, SceneNotificationsReachTheManagedEvents)
     const SceneScriptNotifications* notifications = GetSceneScriptNotifications();
     ASSERT_NE(notifications, nullptr);
     test::CallTestMethod("SceneEvents", "Listen");
-    notifications->sceneLoaded(7, 1);
+    notifications->sceneLoaded(7, SceneLoadMode(1));
     notifications->sceneUnloaded(3);
     notifications->activeSceneChanged(2, 5);
     EXPECT_EQ(test::CallForString("SceneEvents", "Seen"), "loaded 7 1;unloaded 3;active 2 5;");

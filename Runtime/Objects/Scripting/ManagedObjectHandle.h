@@ -57,9 +57,9 @@ struct ManagedObjectHandle
 
 struct ScriptingRuntimeHooks
 {
-    // The runtime's handle for a script object, or -1. kind is a ManagedObjectHandle::Kind,
-    // handed on as the number the managed runtime takes (1 weak, else strong and pinned).
-    int32_t (*createHandle)(void* scriptObject, int32_t kind) = nullptr;
+    // The runtime's handle for a script object, or -1. The kind is handed on as the number the
+    // managed runtime takes (1 weak, else strong and pinned).
+    int32_t (*createHandle)(void* scriptObject, ManagedObjectHandle::Kind kind) = nullptr;
     void (*freeHandle)(int32_t handle) = nullptr;
     void* (*getObjectFromHandle)(int32_t handle) = nullptr;
     // Clears a script object's pointer back to its native object.

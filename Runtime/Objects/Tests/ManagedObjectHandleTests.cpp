@@ -23,7 +23,7 @@ struct FakeRuntime
     static inline int created = 0;
     static inline int freed = 0;
     static inline int lastKind = -1;
-    static int32_t Create(void*, int32_t kind)
+    static int32_t Create(void*, ManagedObjectHandle::Kind kind)
     {
         lastKind = kind;
         return 100 + created++;

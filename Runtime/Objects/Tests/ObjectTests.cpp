@@ -550,7 +550,7 @@ TEST(ObjectScriptHandle, DeletionReleasesTheScriptObjectOnlyWhileTheScriptingMan
 {
     static std::vector<std::string> calls;
     static ScriptingRuntimeHooks hooks;
-    hooks.createHandle = [](void*, int32_t kind) {
+    hooks.createHandle = [](void*, ManagedObjectHandle::Kind kind) {
         calls.push_back("create " + std::to_string(kind));
         return int32_t(41);
     };

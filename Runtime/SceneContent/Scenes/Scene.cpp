@@ -195,7 +195,7 @@ void Scene::NotifyScriptsSceneLoaded(SceneLoadMode mode) const
 {
     const SceneScriptNotifications* notifications = GetSceneScriptNotifications();
     if (notifications != nullptr && notifications->sceneLoaded != nullptr)
-        notifications->sceneLoaded(handle, static_cast<int32_t>(mode));
+        notifications->sceneLoaded(handle, mode);
 }
 
 void Scene::DestroyRootGameObjects()

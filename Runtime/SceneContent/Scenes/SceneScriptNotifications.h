@@ -12,11 +12,12 @@
 
 namespace morix
 {
+enum class SceneLoadMode : int32_t;
+
 struct SceneScriptNotifications
 {
-    // loadMode is the SceneLoadMode's number, as the managed side receives it; the scene
-    // casts it at its one call.
-    void (*sceneLoaded)(int32_t sceneHandle, int32_t loadMode) = nullptr;
+    // The managed side receives the load mode as its number.
+    void (*sceneLoaded)(int32_t sceneHandle, SceneLoadMode loadMode) = nullptr;
     void (*sceneUnloaded)(int32_t sceneHandle) = nullptr;
     void (*activeSceneChanged)(int32_t previousSceneHandle, int32_t newSceneHandle) = nullptr;
     // The methods marked to run after the first scene loads; the scene integration calls it at

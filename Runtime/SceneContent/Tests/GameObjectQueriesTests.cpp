@@ -205,7 +205,7 @@ class ScopedScriptObjectHandles
 public:
     ScopedScriptObjectHandles()
     {
-        m_Hooks.createHandle = [](void*, int32_t) { return int32_t{1}; };
+        m_Hooks.createHandle = [](void*, ManagedObjectHandle::Kind) { return int32_t{1}; };
         m_Hooks.freeHandle = [](int32_t) {};
         m_Hooks.raiseException = [](const char* exceptionClass, const char* message) {
             s_Raised.push_back(std::string(exceptionClass) + ": " + message);

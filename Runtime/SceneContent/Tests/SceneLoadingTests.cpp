@@ -75,9 +75,9 @@ const SceneLoadingQueue kFakeQueue = [] {
     return queue;
 }();
 
-void ScriptLoaded(int32_t handle, int32_t mode)
+void ScriptLoaded(int32_t handle, SceneLoadMode mode)
 {
-    s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(mode));
+    s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(static_cast<int32_t>(mode)));
 }
 void ScriptUnloaded(int32_t handle) { s_Events.push_back("script unloaded " + std::to_string(handle)); }
 void ScriptActive(int32_t previous, int32_t next)

@@ -20,9 +20,9 @@ std::vector<std::string> s_Events;
 
 std::string Handle(const Scene* scene) { return std::to_string(scene != nullptr ? scene->GetHandle() : 0); }
 
-void ScriptSceneLoaded(int32_t handle, int32_t mode)
+void ScriptSceneLoaded(int32_t handle, SceneLoadMode mode)
 {
-    s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(mode));
+    s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(static_cast<int32_t>(mode)));
 }
 void ScriptSceneUnloaded(int32_t handle) { s_Events.push_back("script unloaded " + std::to_string(handle)); }
 void ScriptActiveSceneChanged(int32_t previous, int32_t next)

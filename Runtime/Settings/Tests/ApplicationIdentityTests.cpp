@@ -16,7 +16,7 @@ struct FakeHandles
 {
     static inline std::vector<int32_t> created;
     static inline std::vector<int32_t> freed;
-    static int32_t Create(void*, int32_t kind)
+    static int32_t Create(void*, ManagedObjectHandle::Kind kind)
     {
         created.push_back(kind);
         return static_cast<int32_t>(created.size());

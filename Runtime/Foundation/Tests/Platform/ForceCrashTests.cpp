@@ -30,7 +30,7 @@ TEST(ForceCrash, TheOtherModes)
 {
     test::LogCapture capture;
     ForceCrash(kForcedCrashFatalError);
-    ForceCrash(3);
+    ForceCrash(ForcedCrashMode(3));
     ASSERT_EQ(capture.Records().size(), 1u);
     EXPECT_EQ(capture.Records()[0].message, "Intentionally caused fatal error");
     EXPECT_EQ(capture.Records()[0].type, kLogTypeError);

@@ -229,14 +229,14 @@ void ExternalCall(MonoString* script)
 
 void Unload() { MORIX_LOG_WARNING("Application.Unload is only supported on iOS, Android and Windows Store apps."); }
 
-void ForceCrashCall(int32_t mode) { ForceCrash(mode); }
+void ForceCrashCall(ForcedCrashMode mode) { ForceCrash(mode); }
 
 int32_t SystemLanguage() { return morix::GetSystemLanguage(); }
 
 int32_t GetPlainStackTraceLogType() { return GetStackTraceType(kLogTypeLog); }
-void SetPlainStackTraceLogType(int32_t mode) { SetStackTraceType(kLogTypeLog, static_cast<StackTraceLogType>(mode)); }
+void SetPlainStackTraceLogType(StackTraceLogType mode) { SetStackTraceType(kLogTypeLog, mode); }
 int32_t GetStackTraceLogTypeCall(int32_t logType) { return GetStackTraceType(logType); }
-void SetStackTraceLogTypeCall(int32_t logType, int32_t mode) { SetStackTraceType(logType, static_cast<StackTraceLogType>(mode)); }
+void SetStackTraceLogTypeCall(int32_t logType, StackTraceLogType mode) { SetStackTraceType(logType, mode); }
 
 int32_t GetBackgroundLoadingPriority() { return GetPreloadQueue().GetBackgroundLoadingPriority(); }
 void SetBackgroundLoadingPriority(int32_t priority)

@@ -91,10 +91,10 @@ int32_t Texture_get_wrapMode(MonoObject* self) { return NativeThisOrThrow<Textur
 int32_t Texture_get_wrapModeU(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetSettings().wrapU; }
 int32_t Texture_get_wrapModeV(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetSettings().wrapV; }
 int32_t Texture_get_wrapModeW(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetSettings().wrapW; }
-void Texture_set_wrapMode(MonoObject* self, int32_t mode) { NativeThisOrThrow<Texture>(self).SetWrapMode(mode); }
-void Texture_set_wrapModeU(MonoObject* self, int32_t mode) { NativeThisOrThrow<Texture>(self).SetWrapModeU(mode); }
-void Texture_set_wrapModeV(MonoObject* self, int32_t mode) { NativeThisOrThrow<Texture>(self).SetWrapModeV(mode); }
-void Texture_set_wrapModeW(MonoObject* self, int32_t mode) { NativeThisOrThrow<Texture>(self).SetWrapModeW(mode); }
+void Texture_set_wrapMode(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapMode(mode); }
+void Texture_set_wrapModeU(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapModeU(mode); }
+void Texture_set_wrapModeV(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapModeV(mode); }
+void Texture_set_wrapModeW(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapModeW(mode); }
 
 // ---- Texture2D
 

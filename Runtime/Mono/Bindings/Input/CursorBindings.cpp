@@ -14,10 +14,10 @@ namespace morix
 namespace
 {
 // A null texture, or one without a native object, restores the default cursor.
-void SetCursorCall(MonoObject* texture, const Vector2f* hotspot, int32_t mode)
+void SetCursorCall(MonoObject* texture, const Vector2f* hotspot, CursorMode mode)
 {
     Object* native = texture != nullptr ? static_cast<Object*>(GetManagedObjectNativePointer(texture)) : nullptr;
-    SetCursor(native, hotspot != nullptr ? *hotspot : Vector2f(), static_cast<CursorMode>(mode));
+    SetCursor(native, hotspot != nullptr ? *hotspot : Vector2f(), mode);
 }
 
 bool GetVisible()
@@ -38,10 +38,10 @@ int32_t GetLockState()
     return screen != nullptr ? screen->GetLockCursor() : kCursorLockNone;
 }
 
-void SetLockState(int32_t mode)
+void SetLockState(CursorLockMode mode)
 {
     if (ScreenManager* screen = ScreenManagerInstance())
-        screen->SetLockCursor(static_cast<CursorLockMode>(mode));
+        screen->SetLockCursor(mode);
 }
 
 // clang-format off

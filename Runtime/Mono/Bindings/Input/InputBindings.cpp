@@ -177,10 +177,10 @@ int32_t GetIMECompositionMode()
     return input != nullptr ? input->GetIMECompositionMode() : kIMECompositionAuto;
 }
 
-void SetIMECompositionMode(int32_t mode)
+void SetIMECompositionMode(IMECompositionMode mode)
 {
     if (InputManager* input = InputManagerInstance())
-        input->SetIMECompositionMode(static_cast<IMECompositionMode>(mode));
+        input->SetIMECompositionMode(mode);
 }
 
 template<bool (InputManager::*Read)() const>

@@ -132,7 +132,7 @@ void Gradient_set_alphaKeys(MonoObject* self, MonoArray* keys)
 }
 
 int32_t Gradient_get_mode(MonoObject* self) { return GradientOrThrow(self).GetMode(); }
-void Gradient_set_mode(MonoObject* self, int32_t mode) { GradientOrThrow(self).SetMode(static_cast<GradientMode>(mode)); }
+void Gradient_set_mode(MonoObject* self, GradientMode mode) { GradientOrThrow(self).SetMode(mode); }
 
 void Gradient_SetKeys(MonoObject* self, MonoArray* colorKeys, MonoArray* alphaKeys)
 {

@@ -88,7 +88,7 @@ void GameObject_Internal_CreateGameObject(MonoObject* self, MonoString* name)
 }
 
 // Kinds outside 0 to 5 make nothing.
-MonoObject* GameObject_CreatePrimitive(int32_t kind) { return GetOrCreateManagedObject(CreatePrimitive(static_cast<PrimitiveKind>(kind))); }
+MonoObject* GameObject_CreatePrimitive(PrimitiveKind kind) { return GetOrCreateManagedObject(CreatePrimitive(kind)); }
 
 // ---- Transform, scene, layer, activation
 

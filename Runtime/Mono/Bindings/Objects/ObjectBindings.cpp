@@ -71,7 +71,7 @@ bool Object_DoesObjectWithInstanceIDExist(InstanceID instanceID)
 }
 
 int32_t Object_get_hideFlags(MonoObject* self) { return static_cast<int32_t>(ThisObject(self).GetHideFlags()); }
-void Object_set_hideFlags(MonoObject* self, int32_t flags) { ThisObject(self).SetHideFlags(static_cast<HideFlags>(flags)); }
+void Object_set_hideFlags(MonoObject* self, HideFlags flags) { ThisObject(self).SetHideFlags(flags); }
 
 MonoString* Object_get_name(MonoObject* self) { return NewManagedString(ThisObject(self).GetName()); }
 void Object_set_name(MonoObject* self, MonoString* name)

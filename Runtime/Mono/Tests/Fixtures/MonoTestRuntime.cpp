@@ -285,7 +285,7 @@ struct StrongHandleTracking
 
 StrongHandleTracking* s_Tracking = nullptr;
 
-int32_t CreateTrackedHandle(void* scriptObject, int32_t kind)
+int32_t CreateTrackedHandle(void* scriptObject, ManagedObjectHandle::Kind kind)
 {
     const int32_t handle = s_Tracking->runtimeHooks->createHandle(scriptObject, kind);
     if (handle != ManagedObjectHandle::kNoHandle && kind != ManagedObjectHandle::kWeak && scriptObject != nullptr)

@@ -85,7 +85,7 @@ TEST(MonoRuntime, LivenessReportsTheLiveObjectsOfTheClass)
 // from a root given to the walk, and then with what they refer to.
 TEST(MonoRuntime, LivenessFollowsTheGivenRootsNotTheHandles)
 {
-    const uint32_t handle = static_cast<uint32_t>(NewManagedObjectHandle(test::CallTestMethod("Liveness", "MakeUnheld"), 2));
+    const uint32_t handle = static_cast<uint32_t>(NewManagedObjectHandle(test::CallTestMethod("Liveness", "MakeUnheld"), ManagedObjectHandle::kStrong));
     EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
     EXPECT_EQ(LiveObjectsOf("LiveThing", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 2);
     EXPECT_EQ(LiveObjectsOf("LiveThingChild", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 1);

@@ -78,7 +78,7 @@ TEST(MonoScriptCache, KindsOfClassesThatCannotServe)
     struct Case
     {
         MonoClass* klass;
-        int32_t kind;
+        ScriptCacheKind kind;
     };
     const Case cases[] = {
         {test::ScriptClass("TableDerived"), kScriptKindBehaviour},
@@ -121,7 +121,7 @@ TEST(MonoScriptCache, KindMessagesNameTheClassOrUnknown)
 {
     struct Case
     {
-        int32_t kind;
+        ScriptCacheKind kind;
         const char* className;
         const char* text;
     };
@@ -136,8 +136,8 @@ TEST(MonoScriptCache, KindMessagesNameTheClassOrUnknown)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(FormatScriptKindMessage(c.kind, c.className).c_str(), c.text) << c.kind;
-    EXPECT_TRUE(IsValidScriptKind(2));
-    EXPECT_FALSE(IsValidScriptKind(-1));
+    EXPECT_TRUE(IsValidScriptKind(ScriptCacheKind(2)));
+    EXPECT_FALSE(IsValidScriptKind(ScriptCacheKind(-1)));
 }
 
 TEST(MonoScriptCache, RemoteMethodsAndCreatedCachesAreReported)
