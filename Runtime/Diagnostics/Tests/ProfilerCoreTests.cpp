@@ -106,7 +106,7 @@ std::vector<StreamRecord> ReadStream(const std::vector<uint8_t>& written, uint64
     return records;
 }
 
-std::vector<StreamRecord> OfKind(const std::vector<StreamRecord>& records, uint16_t kind)
+std::vector<StreamRecord> OfKind(const std::vector<StreamRecord>& records, ProfilerRecordKind kind)
 {
     std::vector<StreamRecord> result;
     for (const StreamRecord& record : records)

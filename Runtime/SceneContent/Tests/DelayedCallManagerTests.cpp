@@ -120,12 +120,12 @@ public:
 
     static bool Exists(InstanceID instanceID) { return FindInInstanceIDMap(instanceID, false) != nullptr; }
 
-    TestCall& Register(const char* name, InstanceID target, uint32_t mode, float delay, float repeatRate = 0.0f, int answer = 0)
+    TestCall& Register(const char* name, InstanceID target, DelayedCallMode mode, float delay, float repeatRate = 0.0f, int answer = 0)
     {
         TestCall& call = m_Calls.emplace_back();
         call.name = name;
         call.answer = answer;
-        m_Manager->CallDelayed(&RecordCall, target, &call, &RecordCleanup, static_cast<DelayedCallMode>(mode), delay, repeatRate);
+        m_Manager->CallDelayed(&RecordCall, target, &call, &RecordCleanup, mode, delay, repeatRate);
         return call;
     }
 
@@ -210,7 +210,7 @@ TEST_F(DelayedCallManagerTest, PassMaskSelectsTheCallsByModeBits)
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(testing::Message() << "mode " << entry.mode << " mask " << entry.mask);
-        Register("call", target, entry.mode, -1000.0f);
+        Register("call", target, DelayedCallMode(entry.mode), -1000.0f);
         // A new frame for every pass, so that bit 8 does not hold the call back.
         EXPECT_EQ(Run(entry.mask, 0.0, ++frame), entry.runs ? "call" : "");
         m_Manager->CancelAllCallDelayed(target);
@@ -243,7 +243,7 @@ TEST_F(DelayedCallManagerTest, ModeBitsChooseTheTimeTheDelayCountsFrom)
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.mode);
-        Register("call", target, entry.mode, entry.delay);
+        Register("call", target, DelayedCallMode(entry.mode), entry.delay);
         ASSERT_EQ(m_Manager->GetCallCount(), 1u);
         EXPECT_EQ(FirstDueTime(), entry.expectedDueTime);
         m_Manager->CancelAllCallDelayed(target);
