@@ -142,6 +142,22 @@ void ShutDownTestRuntime()
     CleanupMonoLayer();
 }
 
+int RunScriptingTestProgram(int argc, char** argv)
+{
+    int status = 0;
+    if (RunChildScenarioIfRequested(argc, argv, status))
+        return status;
+    testing::InitGoogleTest(&argc, argv);
+    if (!BootTestRuntime(argc, argv))
+    {
+        std::fprintf(stderr, "The scripting runtime did not start from %s\n", BuiltDataFolder().c_str());
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    ShutDownTestRuntime();
+    return result;
+}
+
 MonoManager& BootManager() { return *s_BootManager; }
 
 const std::string& BuiltDataFolder()

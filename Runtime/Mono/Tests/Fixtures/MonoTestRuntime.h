@@ -49,6 +49,9 @@ ChildResult RunChild(const char* scenario, const std::string& dataFolder, const 
 bool RunChildScenarioIfRequested(int argc, char** argv, int& status);
 bool BootTestRuntime(int argc, char** argv);
 void ShutDownTestRuntime();
+// A test program's whole main: a child scenario when asked for, else the runtime booted, every
+// test run and the runtime shut down; the exit status.
+int RunScriptingTestProgram(int argc, char** argv);
 
 // The built data folder, and a temporary one made of its parts with its own "boot.config"
 // and, when given, another runtime library (an empty path leaves the library out).
