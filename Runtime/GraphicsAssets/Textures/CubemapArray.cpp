@@ -8,28 +8,20 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
+#include "Runtime/GraphicsAssets/Textures/TexelBlockTextureTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
 {
 namespace
 {
-// The transfers that carry the texels (the text forms carry the fields only).
-template<class TransferFunction>
-inline constexpr bool kIsCubeArrayTexelTransferKind = kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
-                                                      kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>;
-
 constexpr uint64_t kMaxCubeArrayDataSize = 2147483647u;
 constexpr size_t kCubeArrayAlignment = 32;
 constexpr uint8_t kNewCubeArrayByte = 0xFF;
@@ -44,18 +36,6 @@ bool DeviceSupportsCubeArrayTextures() { return (GraphicsCapabilitiesInstance().
 MORIX_IMPLEMENT_TYPE_RECORD(CubemapArray);
 
 CubemapArray::CubemapArray(MemoryLabel label) : TexelBlockTexture(label) {}
-
-CubemapArray::~CubemapArray() { FreeImageData(); }
-
-void CubemapArray::FreeImageData()
-{
-    if (m_Data != nullptr)
-        MORIX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
-    m_FaceByteSize = 0;
-    DeleteDeviceTexture();
-}
 
 uint64_t CubemapArray::GetImageOffset(int32_t element, int32_t face, int32_t mip) const
 {
@@ -106,7 +86,8 @@ bool CubemapArray::InitTexture(int32_t faceSize, int32_t height, int32_t cubemap
         return false;
     std::memset(buffer, kNewCubeArrayByte, static_cast<size_t>(total));
 
-    FreeImageData();
+    DropBlock();
+    m_FaceByteSize = 0;
     m_FaceSize = faceSize;
     m_CubemapCount = cubemapCount;
     m_Format = format;
@@ -201,67 +182,27 @@ void CubemapArray::Apply(bool updateMipmaps)
     UploadTexture();
 }
 
-void CubemapArray::UploadTexture()
+bool CubemapArray::DescribeUpload(GfxTextureUpload& upload) const
 {
     if (!DeviceSupportsCubeArrayTextures() || m_Data == nullptr || m_FaceByteSize == 0)
-        return;
-    GfxDevice* device = CurrentOrMainGfxDevice();
-    if (device == nullptr)
-        return;
-    GfxTextureUpload upload;
-    upload.dimension = kTexDimCubeArray;
-    upload.data = m_Data;
+        return false;
     upload.dataSize = m_FaceByteSize * static_cast<uint64_t>(GetImageCount());
     upload.width = m_FaceSize;
     upload.height = m_FaceSize;
     upload.depth = m_CubemapCount;
     upload.format = GetGraphicsFormatForColorSpace(m_Format, GetActiveTextureColorSpace());
-    upload.mipCount = GetMipmapCount();
-    upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_FaceByteSize;
-    device->UploadTextureCubeArray(m_TexID, upload);
-    FinishUpload(*device);
-    if (!m_IsReadable)
-    {
-        MORIX_FREE(kMemTexture, m_Data);
-        m_Data = nullptr;
-        m_DataSize = 0;
-    }
+    return true;
 }
 
-void CubemapArray::UploadToGfxDevice()
+uint64_t CubemapArray::DescribeStreamedUpload(AsyncUploadCommand& command) const
 {
-    if (m_MadeUnreadable)
-        return;
-    if (!ReloadFromFile(nullptr, m_IsReadable || m_Data != nullptr))
-        UploadTexture();
-}
-
-bool CubemapArray::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
-{
-    (void)pickMipBySize;
-    (void)imageIndex;
-    return ExtractFirstImage(destination, blitMode, m_FaceSize, m_FaceSize);
-}
-
-void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
-{
-    (void)count;
-    command.format = m_Format;
-    command.path = ResolveStreamingPath(m_StreamData.path);
-    command.fileOffset = m_StreamData.offset;
     command.elementSize = m_FaceByteSize;
     command.cubeCount = m_CubemapCount;
-    // Both the face size.
-    command.uploadWidth = command.dataWidth;
-    command.uploadHeight = command.dataHeight;
+    // Every face is one layer of the device texture.
     command.depth = GetImageCount();
-    command.imageSize = IsCrunchedTextureFormat(m_Format)
-                            ? m_StreamData.size
-                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
-                                  static_cast<uint64_t>(std::max(command.depth, 0));
-    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
-    m_Uploaded = true;
+    return CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
+           static_cast<uint64_t>(std::max(command.depth, 0));
 }
 
 template<class TransferFunction>
@@ -287,20 +228,15 @@ void CubemapArray::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
 
-        if constexpr (!kIsCubeArrayTexelTransferKind<TransferFunction>)
+        if constexpr (!kIsTexelBlockTransferKind<TransferFunction>)
             return;
         else if constexpr (!TransferFunction::IsReading())
-        {
-            int32_t byteCount = m_Data != nullptr ? static_cast<int32_t>(m_DataSize) : 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-            transfer.TransferTypelessData(static_cast<uint32_t>(byteCount), m_Data);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, m_Data, static_cast<uint32_t>(byteCount));
-        }
+            WriteTexels(transfer);
         else
         {
-            int32_t byteCount = 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-            FreeImageData();
+            const int32_t byteCount = ReadTexelByteCount(transfer);
+            DropBlock();
+            m_FaceByteSize = 0;
 
             // Outside bytes: the stored count and "m_DataSize" must be the size the face size,
             // cube count, format and mips describe (the count 0 when the texels lie in a
@@ -343,13 +279,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
                 if (buffer == nullptr)
                     MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %d cubes of %d", cubemapCount, faceSize);
             }
-            transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
-            if (buffer != nullptr)
-            {
-                m_Data = buffer;
-                m_DataSize = static_cast<uint64_t>(byteCount);
-            }
+            ReadTexels(transfer, byteCount, buffer);
             SetTexelSize(faceSize > 0 ? 1.0f / static_cast<float>(faceSize) : 1.0f, faceSize > 0 ? 1.0f / static_cast<float>(faceSize) : 1.0f);
         }
     }

@@ -30,7 +30,6 @@ class CubemapArray : public TexelBlockTexture
 {
 public:
     explicit CubemapArray(MemoryLabel label);
-    ~CubemapArray() override;
 
     MORIX_DECLARE_TYPE_RECORD();
     MORIX_DECLARE_OBJECT_TRANSFER();
@@ -41,10 +40,6 @@ public:
     int32_t GetDataWidth() const override { return m_FaceSize; }
     int32_t GetDataHeight() const override { return m_FaceSize; }
     TextureDimension GetDimension() const override { return kTexDimCubeArray; }
-    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
-    void UploadToGfxDevice() override;
-    // Face 0 of element 0 at mip 0; the last two arguments are ignored.
-    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
 
     // Validates against the device's limits (height is only checked), sizes and allocates a
     // new 0xFF-filled image; false (with an error carrying the instance id, none for a failed
@@ -62,7 +57,6 @@ public:
 
     void Apply(bool updateMipmaps);
     void RebuildMipMap();
-    void UploadTexture() override;
 
     int32_t GetImageCount() const { return 6 * m_CubemapCount; }
     int32_t GetCubemapCount() const { return m_CubemapCount; }
@@ -71,7 +65,8 @@ public:
     uint64_t GetImageOffset(int32_t element, int32_t face, int32_t mip) const;
 
 private:
-    void FreeImageData();
+    bool DescribeUpload(GfxTextureUpload& upload) const override;
+    uint64_t DescribeStreamedUpload(AsyncUploadCommand& command) const override;
     bool GetMipImage(int32_t face, int32_t element, int32_t mip, uint8_t*& pixels, int32_t& side) const;
 
     int32_t m_FaceSize = 0;

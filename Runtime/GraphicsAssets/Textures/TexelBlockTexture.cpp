@@ -2,14 +2,35 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
 {
+namespace
+{
+void SendUpload(GfxDevice& device, TextureID texture, const GfxTextureUpload& upload)
+{
+    switch (upload.dimension)
+    {
+        case kTexDim3D: device.UploadTexture3D(texture, upload); break;
+        case kTexDim2DArray: device.UploadTexture2DArray(texture, upload); break;
+        case kTexDimCubeArray: device.UploadTextureCubeArray(texture, upload); break;
+        // No other kind keeps its texels as one block.
+        default: break;
+    }
+}
+} // namespace
+
+TexelBlockTexture::~TexelBlockTexture() { DropBlock(); }
+
 void TexelBlockTexture::DeleteDeviceTexture()
 {
     if (!m_Uploaded)
@@ -19,13 +40,74 @@ void TexelBlockTexture::DeleteDeviceTexture()
     m_Uploaded = false;
 }
 
-void TexelBlockTexture::FinishUpload(GfxDevice& device)
+void TexelBlockTexture::FreeTexels()
 {
+    if (m_Data != nullptr)
+        MORIX_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+    m_DataSize = 0;
+}
+
+void TexelBlockTexture::UploadTexture()
+{
+    GfxTextureUpload upload;
+    if (!DescribeUpload(upload))
+        return;
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return;
+    upload.dimension = GetDimension();
+    upload.data = m_Data;
+    upload.mipCount = GetMipmapCount();
+    upload.uploadFlags = kUploadTextureNone;
+    SendUpload(*device, m_TexID, upload);
+    // The texture registered under its ID, its settings and name applied on the device.
     if (TextureObjectIdMap* map = GetTextureObjectIdMap())
         map->Insert(m_TexID, this);
     ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
+    device->SetTextureName(m_TexID, GetName());
     m_Uploaded = true;
+    if (!m_IsReadable)
+        FreeTexels();
+}
+
+void TexelBlockTexture::UploadToGfxDevice()
+{
+    if (m_MadeUnreadable)
+        return;
+    if (m_Data != nullptr || m_IsReadable)
+        UploadTexture();
+    else
+        ReloadFromFile(nullptr, m_IsReadable);
+}
+
+void TexelBlockTexture::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
+{
+    (void)count;
+    command.format = m_Format;
+    command.path = ResolveStreamingPath(m_StreamData.path);
+    command.fileOffset = m_StreamData.offset;
+    command.uploadWidth = command.dataWidth;
+    command.uploadHeight = command.dataHeight;
+    const uint64_t texelBytes = DescribeStreamedUpload(command);
+    command.imageSize = IsCrunchedTextureFormat(m_Format) ? m_StreamData.size : texelBytes;
+    command.SetFlag(kAsyncUploadPadded, false);
+    command.SetFlag(kAsyncUploadHasSecondTexture, false);
+    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
+    m_Uploaded = true;
+}
+
+bool TexelBlockTexture::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
+{
+    (void)pickMipBySize;
+    (void)imageIndex;
+    if (m_Data == nullptr)
+        return false;
+    const int32_t width = GetDataWidth();
+    ImageBuffer image;
+    image.InitView(width, GetDataHeight(), width * GetBytesPerPixel(m_Format), m_Format, m_Data);
+    ImageBuffer::Blit(image, destination, blitMode);
+    return true;
 }
 
 void TexelBlockTexture::MainThreadCleanup()
@@ -108,16 +190,6 @@ bool TexelBlockTexture::ReadImagePixels32(const uint8_t* pixels, int32_t width, 
         return false;
     }
     GetImagePixels32(pixels, width, rows, m_Format, 0, 0, width, rows, out);
-    return true;
-}
-
-bool TexelBlockTexture::ExtractFirstImage(ImageBuffer& destination, int32_t blitMode, int32_t width, int32_t height) const
-{
-    if (m_Data == nullptr)
-        return false;
-    ImageBuffer image;
-    image.InitView(width, height, width * GetBytesPerPixel(m_Format), m_Format, m_Data);
-    ImageBuffer::Blit(image, destination, blitMode);
     return true;
 }
 } // namespace morix

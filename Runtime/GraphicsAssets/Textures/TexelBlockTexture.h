@@ -1,11 +1,13 @@
 #pragma once
 // The part that volumes, 2D arrays and cube arrays share: their texels are one CPU block of a
-// single format, uploaded whole, kept after the upload only while the texture is readable. The
-// kinds differ in how the block is laid out, checked and uploaded (UploadTexture); loading,
-// unloading and the device texture's life are the same for all and live here.
+// single format, uploaded whole, kept after the upload only while the texture is readable.
+// Loading, unloading, the device upload, streamed uploads, image extraction and the device
+// texture's life are the same for all and live here; a kind says how its block is laid out and
+// checked, and answers two questions about it: what a device upload of it looks like
+// (DescribeUpload) and which fields of a streamed upload are its own (DescribeStreamedUpload).
 //
-// Threads: main thread, except AwakeOnLoadingThread (loading thread, before the object is
-// visible).
+// Threads: main thread, except AwakeOnLoadingThread and FillAsyncUploadCommand (loading
+// thread, before the object is visible).
 
 #include <cstdint>
 
@@ -16,11 +18,14 @@ namespace morix
 class GfxDevice;
 struct ColorRGBA;
 struct ColorRGBA32;
+struct GfxTextureUpload;
 
 class TexelBlockTexture : public Texture
 {
 public:
     explicit TexelBlockTexture(MemoryLabel label) : Texture(label) {}
+    // Frees the texels and deletes the device texture.
+    ~TexelBlockTexture() override;
 
     void MainThreadCleanup() override;
     // Uploads unless the awake only integrates a texture without texels (mode 4 alone); texels
@@ -34,8 +39,15 @@ public:
     // A texture made unreadable by a script keeps its device texture unless forced.
     void UnloadFromGfxDevice(bool force) override;
 
-    // Uploads the block to the device as the kind's texture.
-    virtual void UploadTexture() = 0;
+    void UploadToGfxDevice() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
+    // Mip 0 of the first image of the block (slice, element or face); the last two arguments
+    // are ignored.
+    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+
+    // Uploads the block to the device as the kind's texture; a texture that is not readable
+    // gives its texels up afterwards.
+    void UploadTexture();
 
     TextureFormat GetTextureFormat() const { return m_Format; }
     const uint8_t* GetImageData() const { return m_Data; }
@@ -47,10 +59,35 @@ public:
     void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
 
 protected:
+    // The kind's extents, sizes and device format of an upload of the block (the shared fields
+    // are filled by UploadTexture); false when the device cannot hold the kind or the block
+    // has nothing to upload.
+    virtual bool DescribeUpload(GfxTextureUpload& upload) const = 0;
+    // Fills the kind's own fields of a streamed upload (its element size, cube count and
+    // depth) and answers the byte size of the texels the command reads when they are not
+    // crunched.
+    virtual uint64_t DescribeStreamedUpload(AsyncUploadCommand& command) const = 0;
+
     void DeleteDeviceTexture();
-    // After the device took the texels: the texture registered under its ID, its settings and
-    // name applied on the device, marked uploaded.
-    void FinishUpload(GfxDevice& device);
+    // Frees the texels; the layout fields stay as they are.
+    void FreeTexels();
+    // The texels and the device texture both gone, as before a new block is made or read.
+    void DropBlock()
+    {
+        FreeTexels();
+        DeleteDeviceTexture();
+    }
+
+    // The stored texels after the kind's fields, as every kind stores them: "image data" (a
+    // hidden part) and "m_StreamData". Defined in TexelBlockTextureTransfer.h.
+    template<class TransferFunction>
+    void WriteTexels(TransferFunction& transfer);
+    // The stored byte count, read before the kind checks it against its layout.
+    template<class TransferFunction>
+    int32_t ReadTexelByteCount(TransferFunction& transfer);
+    // The stored bytes into buffer (skipped when it is null), which becomes the block.
+    template<class TransferFunction>
+    void ReadTexels(TransferFunction& transfer, int32_t byteCount, uint8_t* buffer);
 
     // Pixel access to one located image of the block (a slice, layer or face mip), width texels
     // by rows. count is what the caller's buffer holds: writing 32-bit colours takes exactly
@@ -58,8 +95,6 @@ protected:
     void WriteImagePixels32(uint8_t* pixels, int32_t width, int32_t rows, int32_t count, const ColorRGBA32* colors) const;
     bool ReadImagePixels(const uint8_t* pixels, int32_t width, int32_t rows, int32_t count, ColorRGBA* out) const;
     bool ReadImagePixels32(const uint8_t* pixels, int32_t width, int32_t rows, int32_t count, ColorRGBA32* out) const;
-    // The first image of the block (width x height texels at its start) blitted into destination.
-    bool ExtractFirstImage(ImageBuffer& destination, int32_t blitMode, int32_t width, int32_t height) const;
 
     TextureFormat m_Format = kTexFormatARGB32;
     uint8_t* m_Data = nullptr;

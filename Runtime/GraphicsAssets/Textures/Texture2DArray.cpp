@@ -8,28 +8,20 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
+#include "Runtime/GraphicsAssets/Textures/TexelBlockTextureTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
 {
 namespace
 {
-// The transfers that carry the texels (the text forms carry the fields only).
-template<class TransferFunction>
-inline constexpr bool kIsArrayTexelTransferKind = kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
-                                                  kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>;
-
 constexpr uint64_t kMaxArrayDataSize = uint64_t(1) << 31;
 constexpr size_t kArrayAlignment = 32;
 constexpr uint8_t kNewArrayByte = 0xFF;
@@ -45,21 +37,6 @@ bool DeviceSupports2DArrayTextures() { return (GraphicsCapabilitiesInstance().sh
 MORIX_IMPLEMENT_TYPE_RECORD(Texture2DArray);
 
 Texture2DArray::Texture2DArray(MemoryLabel label) : TexelBlockTexture(label) {}
-
-Texture2DArray::~Texture2DArray()
-{
-    FreeImageData();
-    m_ElementSize = 0;
-    DeleteDeviceTexture();
-}
-
-void Texture2DArray::FreeImageData()
-{
-    if (m_Data != nullptr)
-        MORIX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
-}
 
 uint64_t Texture2DArray::GetImageOffset(int32_t element, int32_t mip) const
 {
@@ -108,9 +85,8 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, T
         return false;
     std::memset(buffer, kNewArrayByte, static_cast<size_t>(total));
 
-    FreeImageData();
+    DropBlock();
     m_ElementSize = 0;
-    DeleteDeviceTexture();
     m_Width = width;
     m_Height = height;
     m_Depth = depth;
@@ -201,65 +177,25 @@ void Texture2DArray::Apply(bool updateMipmaps)
     UploadTexture();
 }
 
-void Texture2DArray::UploadTexture()
+bool Texture2DArray::DescribeUpload(GfxTextureUpload& upload) const
 {
     if (!DeviceSupports2DArrayTextures() || m_Data == nullptr || m_ElementSize == 0)
-        return;
-    GfxDevice* device = CurrentOrMainGfxDevice();
-    if (device == nullptr)
-        return;
-    GfxTextureUpload upload;
-    upload.dimension = kTexDim2DArray;
-    upload.data = m_Data;
+        return false;
     upload.dataSize = m_ElementSize * static_cast<uint64_t>(m_Depth);
     upload.width = m_Width;
     upload.height = m_Height;
     upload.depth = m_Depth;
     upload.format = GetGraphicsFormatForColorSpace(m_Format, GetActiveTextureColorSpace());
-    upload.mipCount = GetMipmapCount();
-    upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_ElementSize;
-    device->UploadTexture2DArray(m_TexID, upload);
-    FinishUpload(*device);
-    if (!m_IsReadable)
-        FreeImageData();
+    return true;
 }
 
-void Texture2DArray::UploadToGfxDevice()
+uint64_t Texture2DArray::DescribeStreamedUpload(AsyncUploadCommand& command) const
 {
-    if (m_MadeUnreadable)
-        return;
-    if (m_Data != nullptr || m_IsReadable)
-        UploadTexture();
-    else
-        ReloadFromFile(nullptr, m_IsReadable);
-}
-
-bool Texture2DArray::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
-{
-    (void)pickMipBySize;
-    (void)imageIndex;
-    return ExtractFirstImage(destination, blitMode, m_Width, m_Height);
-}
-
-void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
-{
-    (void)count;
-    command.format = m_Format;
-    command.path = ResolveStreamingPath(m_StreamData.path);
-    command.fileOffset = m_StreamData.offset;
     command.elementSize = m_ElementSize;
-    command.uploadWidth = command.dataWidth;
-    command.uploadHeight = command.dataHeight;
     command.depth = GetDataDepth();
-    command.imageSize = IsCrunchedTextureFormat(m_Format)
-                            ? m_StreamData.size
-                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
-                                  static_cast<uint64_t>(std::max(command.depth, 0));
-    command.SetFlag(kAsyncUploadPadded, false);
-    command.SetFlag(kAsyncUploadHasSecondTexture, false);
-    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
-    m_Uploaded = true;
+    return CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
+           static_cast<uint64_t>(std::max(command.depth, 0));
 }
 
 template<class TransferFunction>
@@ -287,22 +223,15 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
 
-        if constexpr (!kIsArrayTexelTransferKind<TransferFunction>)
+        if constexpr (!kIsTexelBlockTransferKind<TransferFunction>)
             return;
         else if constexpr (!TransferFunction::IsReading())
-        {
-            int32_t byteCount = m_Data != nullptr ? static_cast<int32_t>(m_DataSize) : 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-            transfer.TransferTypelessData(static_cast<uint32_t>(byteCount), m_Data);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, m_Data, static_cast<uint32_t>(byteCount));
-        }
+            WriteTexels(transfer);
         else
         {
-            int32_t byteCount = 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-            FreeImageData();
+            const int32_t byteCount = ReadTexelByteCount(transfer);
+            DropBlock();
             m_ElementSize = 0;
-            DeleteDeviceTexture();
 
             // Outside bytes: the stored count and "m_DataSize" must be the size the extents,
             // format and mips describe (the count 0 when the texels lie in a resource file, the
@@ -346,13 +275,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
                 if (buffer == nullptr)
                     MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%dx%d texture", width, height, depth);
             }
-            transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
-            if (buffer != nullptr)
-            {
-                m_Data = buffer;
-                m_DataSize = static_cast<uint64_t>(byteCount);
-            }
+            ReadTexels(transfer, byteCount, buffer);
             SetTexelSize(width > 0 ? 1.0f / static_cast<float>(width) : 1.0f, height > 0 ? 1.0f / static_cast<float>(height) : 1.0f);
         }
     }

@@ -32,7 +32,6 @@ class Texture2DArray : public TexelBlockTexture
 {
 public:
     explicit Texture2DArray(MemoryLabel label);
-    ~Texture2DArray() override;
 
     MORIX_DECLARE_TYPE_RECORD();
     MORIX_DECLARE_OBJECT_TRANSFER();
@@ -44,10 +43,6 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDataDepth() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim2DArray; }
-    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
-    void UploadToGfxDevice() override;
-    // Mip 0 of element 0; the last two arguments are ignored.
-    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
 
     // Validates against the device's limits, sizes and allocates a new 0xFF-filled image; false
     // (with an error carrying the instance id, none for a failed allocation) keeps the array.
@@ -63,14 +58,14 @@ public:
     bool GetPixels32(int32_t count, ColorRGBA32* out, int32_t element, int32_t mip) const;
 
     void Apply(bool updateMipmaps);
-    void UploadTexture() override;
 
     uint64_t GetElementSize() const { return m_ElementSize; }
     // The byte offset of one mip of one element in the image data.
     uint64_t GetImageOffset(int32_t element, int32_t mip) const;
 
 private:
-    void FreeImageData();
+    bool DescribeUpload(GfxTextureUpload& upload) const override;
+    uint64_t DescribeStreamedUpload(AsyncUploadCommand& command) const override;
     bool GetMipImage(int32_t element, int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& height) const;
 
     int32_t m_Width = 0;

@@ -9,28 +9,20 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
+#include "Runtime/GraphicsAssets/Textures/TexelBlockTextureTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
 {
 namespace
 {
-// The transfers that carry the texels (the text forms carry the fields only).
-template<class TransferFunction>
-inline constexpr bool kIsVolumeTexelTransferKind = kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
-                                                   kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>;
-
 constexpr uint64_t kMaxTexture3DDataSize = uint64_t(1) << 31;
 constexpr size_t kTexture3DAlignment = 32;
 constexpr uint8_t kNewTexelByte = 0xCD;
@@ -60,20 +52,6 @@ uint64_t CalculateVolumeSizeWithMips(int32_t width, int32_t height, int32_t dept
 MORIX_IMPLEMENT_TYPE_RECORD(Texture3D);
 
 Texture3D::Texture3D(MemoryLabel label) : TexelBlockTexture(label) {}
-
-Texture3D::~Texture3D()
-{
-    FreeImageData();
-    DeleteDeviceTexture();
-}
-
-void Texture3D::FreeImageData()
-{
-    if (m_Data != nullptr)
-        MORIX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
-}
 
 uint64_t Texture3D::GetMipOffset(int32_t mip) const { return CalculateVolumeSizeWithMips(m_Width, m_Height, m_Depth, m_Format, mip); }
 
@@ -117,8 +95,7 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
         return false;
     std::memset(buffer, kNewTexelByte, static_cast<size_t>(dataSize) + static_cast<size_t>(GetBytesPerPixel(format)));
 
-    FreeImageData();
-    DeleteDeviceTexture();
+    DropBlock();
     m_Width = width;
     m_Height = height;
     m_Depth = depth;
@@ -220,64 +197,24 @@ void Texture3D::Apply(bool updateMipmaps)
     UploadTexture();
 }
 
-void Texture3D::UploadTexture()
+bool Texture3D::DescribeUpload(GfxTextureUpload& upload) const
 {
     if (!GraphicsCapabilitiesInstance().has3DTexture)
-        return;
-    GfxDevice* device = CurrentOrMainGfxDevice();
-    if (device == nullptr)
-        return;
-    GfxTextureUpload upload;
-    upload.dimension = kTexDim3D;
-    upload.data = m_Data;
+        return false;
     upload.dataSize = m_DataSize;
     upload.width = m_Width;
     upload.height = m_Height;
     upload.depth = m_Depth;
     // A volume never samples through the sRGB entry.
     upload.format = GetGraphicsFormat(m_Format, kTexColorSpaceLinear);
-    upload.mipCount = GetMipmapCount();
-    upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_DataSize;
-    device->UploadTexture3D(m_TexID, upload);
-    FinishUpload(*device);
-    if (!m_IsReadable)
-        FreeImageData();
+    return true;
 }
 
-void Texture3D::UploadToGfxDevice()
+uint64_t Texture3D::DescribeStreamedUpload(AsyncUploadCommand& command) const
 {
-    if (m_MadeUnreadable)
-        return;
-    if (m_Data != nullptr || m_IsReadable)
-        UploadTexture();
-    else
-        ReloadFromFile(nullptr, m_IsReadable);
-}
-
-bool Texture3D::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
-{
-    (void)pickMipBySize;
-    (void)imageIndex;
-    return ExtractFirstImage(destination, blitMode, m_Width, m_Height);
-}
-
-void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
-{
-    (void)count;
-    command.format = m_Format;
-    command.path = ResolveStreamingPath(m_StreamData.path);
-    command.fileOffset = m_StreamData.offset;
     command.depth = GetDataDepth();
-    command.uploadWidth = command.dataWidth;
-    command.uploadHeight = command.dataHeight;
-    command.imageSize = IsCrunchedTextureFormat(m_Format) ? m_StreamData.size
-                                                          : CalculateVolumeSizeWithMips(command.dataWidth, command.dataHeight, command.depth,
-                                                                                        m_Format, command.GetMipCount());
-    command.SetFlag(kAsyncUploadPadded, false);
-    command.SetFlag(kAsyncUploadHasSecondTexture, false);
-    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
-    m_Uploaded = true;
+    return CalculateVolumeSizeWithMips(command.dataWidth, command.dataHeight, command.depth, m_Format, command.GetMipCount());
 }
 
 template<class TransferFunction>
@@ -313,21 +250,14 @@ void Texture3D::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
 
-        if constexpr (!kIsVolumeTexelTransferKind<TransferFunction>)
+        if constexpr (!kIsTexelBlockTransferKind<TransferFunction>)
             return;
         else if constexpr (!TransferFunction::IsReading())
-        {
-            int32_t byteCount = m_Data != nullptr ? static_cast<int32_t>(m_DataSize) : 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-            transfer.TransferTypelessData(static_cast<uint32_t>(byteCount), m_Data);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, m_Data, static_cast<uint32_t>(byteCount));
-        }
+            WriteTexels(transfer);
         else
         {
-            int32_t byteCount = 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-            FreeImageData();
-            DeleteDeviceTexture();
+            const int32_t byteCount = ReadTexelByteCount(transfer);
+            DropBlock();
 
             // Outside bytes: the stored count must be the size the extents, format and mips
             // describe (0 when the texels lie in a resource file), or nothing is kept.
@@ -370,14 +300,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
                 if (buffer == nullptr)
                     MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%dx%d texture", width, height, depth);
             }
-            // With no buffer the bytes are skipped.
-            transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
-            if (buffer != nullptr)
-            {
-                m_Data = buffer;
-                m_DataSize = static_cast<uint64_t>(byteCount);
-            }
+            ReadTexels(transfer, byteCount, buffer);
             SetTexelSize(width > 0 ? 1.0f / static_cast<float>(width) : 1.0f, height > 0 ? 1.0f / static_cast<float>(height) : 1.0f);
         }
     }

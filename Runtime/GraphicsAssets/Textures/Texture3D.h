@@ -32,7 +32,6 @@ class Texture3D : public TexelBlockTexture
 {
 public:
     explicit Texture3D(MemoryLabel label);
-    ~Texture3D() override;
 
     MORIX_DECLARE_TYPE_RECORD();
     MORIX_DECLARE_OBJECT_TRANSFER();
@@ -44,10 +43,6 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDataDepth() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim3D; }
-    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
-    void UploadToGfxDevice() override;
-    // The first slice of mip 0; the last two arguments are ignored.
-    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
 
     // Validates, sizes and allocates a new 0xCD-filled image; false (with an error carrying the
     // instance id, none for a failed allocation) keeps the texture as it was.
@@ -64,13 +59,13 @@ public:
 
     void Apply(bool updateMipmaps);
     void RebuildMipMap();
-    void UploadTexture() override;
 
     // The byte offset of a mip in the image data.
     uint64_t GetMipOffset(int32_t mip) const;
 
 private:
-    void FreeImageData();
+    bool DescribeUpload(GfxTextureUpload& upload) const override;
+    uint64_t DescribeStreamedUpload(AsyncUploadCommand& command) const override;
     // The mip's image (width_m columns, height_m × depth_m rows) or false with the pixel errors.
     bool GetMipImage(int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& rows) const;
 
