@@ -43,7 +43,6 @@ enum TextureFormatFlag : uint8_t
 struct TextureFormatInfo
 {
     const char* displayName = nullptr;
-    uint8_t bytesPerPixel = 0;
     TextureFormatFamily family = kFamilyUncompressed;
     uint8_t flags = 0;
     uint8_t minWidth = 1;
@@ -57,9 +56,9 @@ constexpr std::array<TextureFormatInfo, kTextureFormatCount> BuildTextureFormatT
 {
     constexpr uint8_t A = kFlagAlpha, H = kFlagHalf, F = kFlagFloat, R = kFlagHDR, B = kFlagBlock4;
     std::array<TextureFormatInfo, kTextureFormatCount> table{};
-#define MORIX_TEXTURE_FORMAT(value, name, displayName, bytesPerPixel, family, flags, minWidth, minHeight, withAlpha, crunchTarget)         \
-    table[value] = TextureFormatInfo{displayName, bytesPerPixel, kFamily##family, static_cast<uint8_t>(flags),                             \
-                                     minWidth,    minHeight,     withAlpha,       crunchTarget};
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
+                             withAlpha, crunchTarget)                                                                                  \
+    table[value] = TextureFormatInfo{displayName, kFamily##family, static_cast<uint8_t>(flags), minWidth, minHeight, withAlpha, crunchTarget};
 #include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
 #undef MORIX_TEXTURE_FORMAT
     (void)A, (void)H, (void)F, (void)R, (void)B;
@@ -68,8 +67,6 @@ constexpr std::array<TextureFormatInfo, kTextureFormatCount> BuildTextureFormatT
 
 constexpr std::array<TextureFormatInfo, kTextureFormatCount> kTextureFormats = BuildTextureFormatTable();
 constexpr TextureFormatInfo kNoFormat{};
-// The image-conversion layouts 1000 to 1002.
-constexpr uint8_t kConversionBytesPerPixel[] = {4, 1, 2};
 
 constexpr const TextureFormatInfo& Info(TextureFormat format)
 {
@@ -78,14 +75,6 @@ constexpr const TextureFormatInfo& Info(TextureFormat format)
 
 constexpr bool HasFlag(TextureFormat format, uint8_t flag) { return (Info(format).flags & flag) != 0; }
 } // namespace
-
-int GetBytesPerPixel(TextureFormat format)
-{
-    const uint32_t conversion = static_cast<uint32_t>(format) - kTexFormatABGR32;
-    if (conversion < 3)
-        return kConversionBytesPerPixel[conversion];
-    return Info(format).bytesPerPixel;
-}
 
 int32_t GetRowBytes(int32_t width, TextureFormat format)
 {
@@ -99,6 +88,14 @@ bool IsValidTextureFormat(TextureFormat format)
 {
     return (format >= kTexFormatAlpha8 && format <= kTexFormatATCRGBA) || (format >= kTexFormatEACR && format <= kTexFormatCrunchedETC2);
 }
+
+bool IsCompressedTextureFormat(TextureFormat format)
+{
+    const TextureFormatFamily family = Info(format).family;
+    return family != kFamilyUncompressed && family != kFamilyETC1_3DS;
+}
+
+bool IsCrunchedTextureFormat(TextureFormat format) { return Info(format).family == kFamilyCrunch; }
 
 bool HasAlphaTextureFormat(TextureFormat format) { return HasFlag(format, kFlagAlpha); }
 bool IsHalfTextureFormat(TextureFormat format) { return HasFlag(format, kFlagHalf); }

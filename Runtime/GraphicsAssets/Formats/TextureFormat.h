@@ -1,6 +1,6 @@
 #pragma once
 // TextureFormat: the pixel format of every texture, image buffer, texture asset
-// ("m_TextureFormat") and image conversion, with its byte sizes, predicates and names. The
+// ("m_TextureFormat") and image conversion, with its storage block, predicates and names. The
 // values are stored in assets and fixed. Valid texture formats are 1 to 36 and 41 to 65;
 // 1000 to 1002 exist for image conversion only and never name a texture. Every name has a
 // second spelling used by the image code (kTexFormatARGB4444 is kTexFormatARGB16, ...).
@@ -19,7 +19,8 @@ namespace morix
 enum TextureFormat : int32_t
 {
     kTexFormatNone = 0,
-#define MORIX_TEXTURE_FORMAT(value, name, displayName, bytesPerPixel, family, flags, minWidth, minHeight, withAlpha, crunchTarget)         \
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
+                             withAlpha, crunchTarget)                                                                                  \
     kTexFormat##name = value,
 #include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
 #undef MORIX_TEXTURE_FORMAT
@@ -80,14 +81,62 @@ enum TextureColorSpace : int32_t
     kTexColorSpaceSRGB = 1,
 };
 
+// How the images of a format are sized (the table's size column).
+enum TextureFormatSizeRule : uint8_t
+{
+    // No sizes of its own: a crunched format (its sizes come from its data), or no format.
+    kTextureSizedByData = 0,
+    // The block is one pixel.
+    kTextureSizedByPixel,
+    // Whole blocks, each side rounded up to the block (DXT, BC, ATC, ASTC).
+    kTextureSizedByBlocks,
+    // The block's bits per pixel over the image, each side raised to one block but not rounded
+    // (PVRTC, ETC, EAC).
+    kTextureSizedByBits,
+};
+
+// The storage block of a format: bytes for width x height pixels.
+struct TextureFormatBlock
+{
+    TextureFormatSizeRule rule;
+    uint8_t bytes;
+    uint8_t width;
+    uint8_t height;
+};
+
+// All zero for values naming no format; the image-conversion layouts are one pixel each.
+constexpr TextureFormatBlock GetTextureFormatBlock(TextureFormat format)
+{
+    switch (format)
+    {
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
+                             withAlpha, crunchTarget)                                                                                  \
+    case kTexFormat##name: return TextureFormatBlock{kTextureSizedBy##size, blockBytes, blockWidth, blockHeight};
+#include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
+#undef MORIX_TEXTURE_FORMAT
+        case kTexFormatABGR32: return TextureFormatBlock{kTextureSizedByPixel, 4, 1, 1};
+        case kTexFormatGray8: return TextureFormatBlock{kTextureSizedByPixel, 1, 1, 1};
+        case kTexFormatARGB1555: return TextureFormatBlock{kTextureSizedByPixel, 2, 1, 1};
+        default: return TextureFormatBlock{kTextureSizedByData, 0, 0, 0};
+    }
+}
+
 // Bytes per pixel of an uncompressed format; 0 for block-compressed formats and for 0.
-int GetBytesPerPixel(TextureFormat format);
+constexpr int GetBytesPerPixel(TextureFormat format)
+{
+    const TextureFormatBlock block = GetTextureFormatBlock(format);
+    return block.rule == kTextureSizedByPixel ? block.bytes : 0;
+}
 // width × bytes per pixel; 0 when the product does not fit 32 bits.
 int32_t GetRowBytes(int32_t width, TextureFormat format);
 // The zero-filled slack an image allocation adds after its pixels.
 int GetImagePaddingBytes(TextureFormat format);
 
 bool IsValidTextureFormat(TextureFormat format);
+// The block-compressed formats as the texture classes test them (DXT, BC, crunched, ETC, EAC,
+// ATC, PVRTC, ASTC; not the 3DS ETC formats 60 and 61).
+bool IsCompressedTextureFormat(TextureFormat format);
+bool IsCrunchedTextureFormat(TextureFormat format);
 bool HasAlphaTextureFormat(TextureFormat format);
 bool IsHalfTextureFormat(TextureFormat format);
 bool IsFloatTextureFormat(TextureFormat format);

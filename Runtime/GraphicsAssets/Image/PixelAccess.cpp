@@ -67,14 +67,6 @@ uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 // The DXT / BC formats read through region decodes.
 bool IsRegionDecodableFormat(TextureFormat format) { return IsSoftwareDecodableFormat(format); }
 
-// The block-compressed formats as the texture classes test them: 10-12, 24-36, 41-59, 64, 65.
-bool IsTextureClassCompressedFormat(TextureFormat format)
-{
-    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || (format >= kTexFormatBC6H && format <= kTexFormatATCRGBA) ||
-           (format >= kTexFormatEACR && format <= kTexFormatASTCRGBA12x12) || format == kTexFormatCrunchedETC1 ||
-           format == kTexFormatCrunchedETC2;
-}
-
 // Formats without pixels of their own bytes (compressed, none): they cannot be read by address.
 bool HasNoPixelBytes(TextureFormat format) { return GetBytesPerPixel(format) <= 0; }
 
@@ -585,7 +577,7 @@ bool GetImagePixels32(const uint8_t* pixels, int32_t width, int32_t height, Text
 bool SetImagePixels(uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y, int32_t blockWidth,
                     int32_t blockHeight, int32_t colorCount, const ColorRGBA* colors)
 {
-    if (IsTextureClassCompressedFormat(format))
+    if (IsCompressedTextureFormat(format))
     {
         MORIX_LOG_ERROR("%s", kPixelWriteError);
         return false;

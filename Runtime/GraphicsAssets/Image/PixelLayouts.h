@@ -55,13 +55,14 @@ constexpr PixelChannel Field(uint32_t bits, uint32_t shift) { return {bits, shif
 constexpr PixelChannel Element(uint32_t index) { return {1, index, 1u << index}; }
 constexpr PixelChannel kNone{0, 0, 0};
 
-constexpr PixelLayout Integer(int32_t bytes, PixelChannel alpha, PixelChannel red, PixelChannel green, PixelChannel blue)
+// The pixel's bytes are the format table's.
+constexpr PixelLayout Integer(TextureFormat format, PixelChannel alpha, PixelChannel red, PixelChannel green, PixelChannel blue)
 {
-    return {true, false, false, bytes, {kNone, alpha, red, green, blue}};
+    return {true, false, false, GetBytesPerPixel(format), {kNone, alpha, red, green, blue}};
 }
-constexpr PixelLayout Floats(bool half, int32_t bytes, PixelChannel alpha, PixelChannel red, PixelChannel green, PixelChannel blue)
+constexpr PixelLayout Floats(TextureFormat format, bool half, PixelChannel alpha, PixelChannel red, PixelChannel green, PixelChannel blue)
 {
-    return {false, !half, half, bytes, {kNone, alpha, red, green, blue}};
+    return {false, !half, half, GetBytesPerPixel(format), {kNone, alpha, red, green, blue}};
 }
 } // namespace pixel_layout_detail
 
@@ -71,28 +72,28 @@ constexpr PixelLayout GetPixelLayout(TextureFormat format)
     // clang-format off
     switch (format)
     {
-        case kTexFormatAlpha8:    return Integer(1, Field(8, 0),  kNone,        kNone,        kNone);
-        case kTexFormatARGB4444:  return Integer(2, Field(4, 12), Field(4, 8),  Field(4, 4),  Field(4, 0));
-        case kTexFormatRGB24:     return Integer(3, kNone,        Field(8, 0),  Field(8, 8),  Field(8, 16));
-        case kTexFormatARGB32:    return Integer(4, Field(8, 0),  Field(8, 8),  Field(8, 16), Field(8, 24));
-        case kTexFormatRGB565:    return Integer(2, kNone,        Field(5, 11), Field(6, 5),  Field(5, 0));
-        case kTexFormatBGR24:     return Integer(3, kNone,        Field(8, 16), Field(8, 8),  Field(8, 0));
-        case kTexFormatRGBA4444:  return Integer(2, Field(4, 0),  Field(4, 12), Field(4, 8),  Field(4, 4));
-        case kTexFormatBGRA32:    return Integer(4, Field(8, 24), Field(8, 16), Field(8, 8),  Field(8, 0));
+        case kTexFormatAlpha8:    return Integer(format, Field(8, 0),  kNone,        kNone,        kNone);
+        case kTexFormatARGB4444:  return Integer(format, Field(4, 12), Field(4, 8),  Field(4, 4),  Field(4, 0));
+        case kTexFormatRGB24:     return Integer(format, kNone,        Field(8, 0),  Field(8, 8),  Field(8, 16));
+        case kTexFormatARGB32:    return Integer(format, Field(8, 0),  Field(8, 8),  Field(8, 16), Field(8, 24));
+        case kTexFormatRGB565:    return Integer(format, kNone,        Field(5, 11), Field(6, 5),  Field(5, 0));
+        case kTexFormatBGR24:     return Integer(format, kNone,        Field(8, 16), Field(8, 8),  Field(8, 0));
+        case kTexFormatRGBA4444:  return Integer(format, Field(4, 0),  Field(4, 12), Field(4, 8),  Field(4, 4));
+        case kTexFormatBGRA32:    return Integer(format, Field(8, 24), Field(8, 16), Field(8, 8),  Field(8, 0));
         case kTexFormatPacked16:
-        case kTexFormatRG16:      return Integer(2, kNone,        Field(8, 8),  Field(8, 0),  kNone);
-        case kTexFormatR8:        return Integer(1, kNone,        Field(8, 0),  kNone,        kNone);
-        case kTexFormatABGR32:    return Integer(4, Field(8, 0),  Field(8, 24), Field(8, 16), Field(8, 8));
-        case kTexFormatARGB1555:  return Integer(2, Field(1, 15), Field(5, 10), Field(5, 5),  Field(5, 0));
-        case kTexFormatARGBFloat: return Floats(false, 16, Element(0), Element(1), Element(2), Element(3));
-        case kTexFormatRFloat:    return Floats(false, 4,  kNone,      Element(0), kNone,      kNone);
-        case kTexFormatRGFloat:   return Floats(false, 8,  kNone,      Element(0), Element(1), kNone);
-        case kTexFormatRGBAFloat: return Floats(false, 16, Element(3), Element(0), Element(1), Element(2));
-        case kTexFormatRGBFloat:  return Floats(false, 12, kNone,      Element(0), Element(1), Element(2));
-        case kTexFormatRHalf:     return Floats(true,  2,  kNone,      Element(0), kNone,      kNone);
-        case kTexFormatRGHalf:    return Floats(true,  4,  kNone,      Element(0), Element(1), kNone);
-        case kTexFormatRGBAHalf:  return Floats(true,  8,  Element(3), Element(0), Element(1), Element(2));
-        default:                  return Integer(4, Field(8, 24), Field(8, 0),  Field(8, 8),  Field(8, 16));
+        case kTexFormatRG16:      return Integer(format, kNone,        Field(8, 8),  Field(8, 0),  kNone);
+        case kTexFormatR8:        return Integer(format, kNone,        Field(8, 0),  kNone,        kNone);
+        case kTexFormatABGR32:    return Integer(format, Field(8, 0),  Field(8, 24), Field(8, 16), Field(8, 8));
+        case kTexFormatARGB1555:  return Integer(format, Field(1, 15), Field(5, 10), Field(5, 5),  Field(5, 0));
+        case kTexFormatARGBFloat: return Floats(format, false, Element(0), Element(1), Element(2), Element(3));
+        case kTexFormatRFloat:    return Floats(format, false, kNone,      Element(0), kNone,      kNone);
+        case kTexFormatRGFloat:   return Floats(format, false, kNone,      Element(0), Element(1), kNone);
+        case kTexFormatRGBAFloat: return Floats(format, false, Element(3), Element(0), Element(1), Element(2));
+        case kTexFormatRGBFloat:  return Floats(format, false, kNone,      Element(0), Element(1), Element(2));
+        case kTexFormatRHalf:     return Floats(format, true,  kNone,      Element(0), kNone,      kNone);
+        case kTexFormatRGHalf:    return Floats(format, true,  kNone,      Element(0), Element(1), kNone);
+        case kTexFormatRGBAHalf:  return Floats(format, true,  Element(3), Element(0), Element(1), Element(2));
+        default:                  return Integer(kTexFormatRGBA32, Field(8, 24), Field(8, 0),  Field(8, 8),  Field(8, 16));
     }
     // clang-format on
 }

@@ -25,55 +25,25 @@ uint64_t BitsPerPixelSize(uint64_t width, uint64_t height, uint64_t bits)
     return total <= UINT64_MAX - 7 ? (total + 7) / 8 : 0;
 }
 
-// The block side of an ASTC format, 0 for other formats.
-int AstcBlockSide(TextureFormat format)
-{
-    static constexpr int kSides[] = {4, 5, 6, 8, 10, 12};
-    if (format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGB_12x12)
-        return kSides[format - kTexFormatASTC_RGB_4x4];
-    if (format >= kTexFormatASTC_RGBA_4x4 && format <= kTexFormatASTC_RGBA_12x12)
-        return kSides[format - kTexFormatASTC_RGBA_4x4];
-    return 0;
-}
-
 // The size rules without the test for non-positive extents.
 uint64_t LevelByteSize(uint64_t width, uint64_t height, TextureFormat format)
 {
-    const uint64_t blocksX = CeilDivide(width, 4);
-    const uint64_t blocksY = CeilDivide(height, 4);
-    switch (format)
+    const TextureFormatBlock block = GetTextureFormatBlock(format);
+    switch (block.rule)
     {
-        case kTexFormatDXT1:
-        case kTexFormatBC4:
-        case kTexFormatATC_RGB4: return Product(blocksX, blocksY, 8);
-        case kTexFormatDXT3:
-        case kTexFormatDXT5:
-        case kTexFormatBC6H:
-        case kTexFormatBC7:
-        case kTexFormatBC5:
-        case kTexFormatATC_RGBA8:
-        case kTexFormatASTC_RGB_4x4:
-        case kTexFormatASTC_RGBA_4x4: return Product(blocksX, blocksY, 16);
-        case kTexFormatPVRTC_RGB2:
-        case kTexFormatPVRTC_RGBA2: return BitsPerPixelSize(width < 16 ? 16 : width, height < 8 ? 8 : height, 2);
-        case kTexFormatPVRTC_RGB4:
-        case kTexFormatPVRTC_RGBA4: return BitsPerPixelSize(width < 8 ? 8 : width, height < 8 ? 8 : height, 4);
-        case kTexFormatETC_RGB4:
-        case kTexFormatEAC_R:
-        case kTexFormatEAC_R_SIGNED:
-        case kTexFormatETC2_RGB:
-        case kTexFormatETC2_RGBA1:
-        case kTexFormatETC_RGB4_3DS: return BitsPerPixelSize(width < 4 ? 4 : width, height < 4 ? 4 : height, 4);
-        case kTexFormatEAC_RG:
-        case kTexFormatEAC_RG_SIGNED:
-        case kTexFormatETC2_RGBA8:
-        case kTexFormatETC_RGBA8_3DS: return Product(width < 4 ? 4 : width, height < 4 ? 4 : height, 1);
-        case kTexFormatPacked16: return Product(width, height, 2);
-        default: break;
+        case kTextureSizedByPixel: return Product(width, height, block.bytes);
+        case kTextureSizedByBlocks: return Product(CeilDivide(width, block.width), CeilDivide(height, block.height), block.bytes);
+        case kTextureSizedByBits:
+        {
+            const uint64_t bits = uint64_t(block.bytes) * 8 / (uint64_t(block.width) * block.height);
+            width = width < block.width ? block.width : width;
+            height = height < block.height ? block.height : height;
+            // Whole bytes per pixel multiply as bytes: the bit count of a large image may not fit.
+            return bits % 8 == 0 ? Product(width, height, bits / 8) : BitsPerPixelSize(width, height, bits);
+        }
+        case kTextureSizedByData: break;
     }
-    if (const int side = AstcBlockSide(format))
-        return Product(CeilDivide(height, side), CeilDivide(width, side), 16);
-    return Product(height, width, static_cast<uint64_t>(GetBytesPerPixel(format)));
+    return 0;
 }
 
 // max(1, side >> shift) with the shift below 32.
@@ -135,33 +105,24 @@ uint64_t CalculateMipLevelSize(int32_t width, int32_t height, TextureFormat form
 
 namespace
 {
-// The block side of a format's rows when repacking: the ASTC side, else 4.
+// The block side of a format's rows when repacking: the block's for formats stored in whole
+// blocks, else 4.
 int RepackBlockSide(TextureFormat format)
 {
-    const int side = AstcBlockSide(format);
-    return side != 0 ? side : 4;
+    const TextureFormatBlock block = GetTextureFormatBlock(format);
+    return block.rule == kTextureSizedByBlocks ? block.width : 4;
 }
 
+// The bytes of one repacked block: a whole block, or the 4 x 4 pixels of a format sized by its
+// bits per pixel (four bytes at two bits a pixel); 16 for formats without blocks.
 int RepackBlockBytes(TextureFormat format)
 {
-    switch (format)
-    {
-        case kTexFormatDXT1:
-        case kTexFormatBC4:
-        case kTexFormatETC_RGB4:
-        case kTexFormatATC_RGB4:
-        case kTexFormatEAC_R:
-        case kTexFormatEAC_R_SIGNED:
-        case kTexFormatETC2_RGB:
-        case kTexFormatETC2_RGBA1:
-        case kTexFormatETC_RGB4_3DS:
-        case kTexFormatPVRTC_RGB4:
-        case kTexFormatPVRTC_RGBA4: return 8;
-        // Two bits a texel: a 4 x 4 cell is four bytes.
-        case kTexFormatPVRTC_RGB2:
-        case kTexFormatPVRTC_RGBA2: return 4;
-        default: return 16;
-    }
+    const TextureFormatBlock block = GetTextureFormatBlock(format);
+    if (block.rule == kTextureSizedByBlocks)
+        return block.bytes;
+    if (block.rule == kTextureSizedByBits)
+        return block.bytes * 16 / (block.width * block.height);
+    return 16;
 }
 
 size_t BlockCount(int32_t pixels, int side) { return pixels > 0 ? (static_cast<size_t>(pixels) + side - 1) / side : 0; }

@@ -25,19 +25,6 @@ int CeilLog2(int32_t value)
 }
 } // namespace
 
-bool IsCompressedTextureFormat(TextureFormat format)
-{
-    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || (format >= kTexFormatBC6H && format <= kTexFormatATC_RGBA8) ||
-           (format >= kTexFormatEAC_R && format <= kTexFormatASTC_RGBA_12x12) || format == kTexFormatETC_RGB4Crunched ||
-           format == kTexFormatETC2_RGBA8Crunched;
-}
-
-bool IsCrunchedTextureFormat(TextureFormat format)
-{
-    return format == kTexFormatDXT1Crunched || format == kTexFormatDXT5Crunched || format == kTexFormatETC_RGB4Crunched ||
-           format == kTexFormatETC2_RGBA8Crunched;
-}
-
 int GetUncompressedBytesPerPixel(TextureFormat format) { return IsCompressedTextureFormat(format) ? 0 : GetBytesPerPixel(format); }
 
 int MipLevelForSize(int32_t width, int32_t height, int32_t targetWidth, int32_t targetHeight)

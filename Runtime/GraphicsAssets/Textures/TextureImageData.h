@@ -23,10 +23,6 @@
 
 namespace morix
 {
-// The block-compressed formats as the texture classes test them (DXT, BC, crunched, ETC, EAC,
-// ATC, PVRTC, ASTC; not the 3DS ETC formats 60 and 61).
-bool IsCompressedTextureFormat(TextureFormat format);
-bool IsCrunchedTextureFormat(TextureFormat format);
 // 0 for block-compressed formats, else the bytes of one pixel.
 int GetUncompressedBytesPerPixel(TextureFormat format);
 // How many levels below a width x height image one of at most the target size lies.
