@@ -102,6 +102,25 @@ ColorRGBA32 RegionPixel32(const DecompressedRegion& region, int32_t x, int32_t y
     return ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
+// The readers below are written once for both colour types: what a failed read answers, a
+// stored pixel read and a decoded region element, in the type's own precision.
+template<typename Color>
+struct PixelColor;
+template<>
+struct PixelColor<ColorRGBA>
+{
+    static const ColorRGBA& White() { return kPixelWhite; }
+    static ColorRGBA Read(const uint8_t* pixel, TextureFormat format) { return ReadPixel(pixel, format); }
+    static ColorRGBA FromRegion(const DecompressedRegion& region, int32_t x, int32_t y) { return RegionPixel(region, x, y); }
+};
+template<>
+struct PixelColor<ColorRGBA32>
+{
+    static const ColorRGBA32& White() { return kPixelWhite32; }
+    static ColorRGBA32 Read(const uint8_t* pixel, TextureFormat format) { return ReadPixel32(pixel, format); }
+    static ColorRGBA32 FromRegion(const DecompressedRegion& region, int32_t x, int32_t y) { return RegionPixel32(region, x, y); }
+};
+
 // Checks of GetImagePixels: false (logged) when the rectangle is not positive or not inside.
 bool CheckReadRectangle(int32_t width, int32_t height, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight)
 {
@@ -166,7 +185,7 @@ bool IsRectangleWritableFormat(TextureFormat format)
     }
 }
 
-// The rectangle reads of both colour types: Out is ColorRGBA or ColorRGBA32.
+// The rectangle reads of both colour types.
 template<typename Out>
 bool ReadImageRectangle(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y,
                         int32_t blockWidth, int32_t blockHeight, Out* out)
@@ -181,12 +200,7 @@ bool ReadImageRectangle(const uint8_t* pixels, int32_t width, int32_t height, Te
         const int32_t offsetX = x % region.blockEdge, offsetY = y % region.blockEdge;
         for (int32_t row = 0; row < blockHeight; ++row)
             for (int32_t column = 0; column < blockWidth; ++column)
-            {
-                if constexpr (sizeof(Out) == sizeof(ColorRGBA))
-                    *out++ = RegionPixel(region, offsetX + column, offsetY + row);
-                else
-                    *out++ = RegionPixel32(region, offsetX + column, offsetY + row);
-            }
+                *out++ = PixelColor<Out>::FromRegion(region, offsetX + column, offsetY + row);
         FreeDecompressedRegion(region);
         return true;
     }
@@ -202,14 +216,31 @@ bool ReadImageRectangle(const uint8_t* pixels, int32_t width, int32_t height, Te
     }
     for (int32_t row = 0; row < blockHeight; ++row)
         for (int32_t column = 0; column < blockWidth; ++column)
-        {
-            const uint8_t* pixel = PixelAddress(pixels, width, format, x + column, y + row);
-            if constexpr (sizeof(Out) == sizeof(ColorRGBA))
-                *out++ = ReadPixel(pixel, format);
-            else
-                *out++ = ReadPixel32(pixel, format);
-        }
+            *out++ = PixelColor<Out>::Read(PixelAddress(pixels, width, format, x + column, y + row), format);
     return true;
+}
+
+// One pixel of either colour type, with the coordinate rule applied on each axis.
+template<typename Color>
+Color ReadImagePixel(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, bool clampX, bool clampY, int32_t x, int32_t y)
+{
+    x = ApplyPixelCoordinateRule(x, width, clampX);
+    y = ApplyPixelCoordinateRule(y, height, clampY);
+    if (IsRegionDecodableFormat(format))
+    {
+        DecompressedRegion region = DecompressImageRegion(pixels, width, height, format, x, y, 1, 1);
+        if (region.pixels == nullptr)
+            return PixelColor<Color>::White();
+        const Color color = PixelColor<Color>::FromRegion(region, x % region.blockEdge, y % region.blockEdge);
+        FreeDecompressedRegion(region);
+        return color;
+    }
+    if (HasNoPixelBytes(format) || width <= 0 || height <= 0)
+    {
+        MORIX_LOG_ERROR("%s", kPixelReadError);
+        return PixelColor<Color>::White();
+    }
+    return PixelColor<Color>::Read(PixelAddress(pixels, width, format, x, y), format);
 }
 } // namespace
 
@@ -463,45 +494,13 @@ int32_t ApplyPixelCoordinateRule(int64_t coordinate, int32_t extent, bool clamp)
 ColorRGBA GetImagePixel(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, bool clampX, bool clampY, int32_t x,
                         int32_t y)
 {
-    x = ApplyPixelCoordinateRule(x, width, clampX);
-    y = ApplyPixelCoordinateRule(y, height, clampY);
-    if (IsRegionDecodableFormat(format))
-    {
-        DecompressedRegion region = DecompressImageRegion(pixels, width, height, format, x, y, 1, 1);
-        if (region.pixels == nullptr)
-            return kPixelWhite;
-        const ColorRGBA color = RegionPixel(region, x % region.blockEdge, y % region.blockEdge);
-        FreeDecompressedRegion(region);
-        return color;
-    }
-    if (HasNoPixelBytes(format) || width <= 0 || height <= 0)
-    {
-        MORIX_LOG_ERROR("%s", kPixelReadError);
-        return kPixelWhite;
-    }
-    return ReadPixel(PixelAddress(pixels, width, format, x, y), format);
+    return ReadImagePixel<ColorRGBA>(pixels, width, height, format, clampX, clampY, x, y);
 }
 
 ColorRGBA32 GetImagePixel32(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, bool clampX, bool clampY, int32_t x,
                             int32_t y)
 {
-    x = ApplyPixelCoordinateRule(x, width, clampX);
-    y = ApplyPixelCoordinateRule(y, height, clampY);
-    if (IsRegionDecodableFormat(format))
-    {
-        DecompressedRegion region = DecompressImageRegion(pixels, width, height, format, x, y, 1, 1);
-        if (region.pixels == nullptr)
-            return kPixelWhite32;
-        const ColorRGBA32 color = RegionPixel32(region, x % region.blockEdge, y % region.blockEdge);
-        FreeDecompressedRegion(region);
-        return color;
-    }
-    if (HasNoPixelBytes(format) || width <= 0 || height <= 0)
-    {
-        MORIX_LOG_ERROR("%s", kPixelReadError);
-        return kPixelWhite32;
-    }
-    return ReadPixel32(PixelAddress(pixels, width, format, x, y), format);
+    return ReadImagePixel<ColorRGBA32>(pixels, width, height, format, clampX, clampY, x, y);
 }
 
 ColorRGBA GetImagePixelBilinear(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, bool clampX, bool clampY,
