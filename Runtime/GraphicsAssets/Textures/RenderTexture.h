@@ -31,6 +31,7 @@
 namespace morix
 {
 class GfxDevice;
+struct GraphicsCapabilities;
 struct RenderTargetsDesc;
 
 // SetActive's caller flags.
@@ -189,6 +190,14 @@ private:
     void TakeColorFormat(int32_t format);
     void TakeMipMap(bool mipMap);
     void ReleaseSurfaces();
+
+    // The steps of CreateWithSurfaces once the descriptor has passed its checks.
+    struct SurfacePlan;
+    SurfacePlan PlanSurfaces(const GraphicsCapabilities& caps) const;
+    uint32_t GetColorSurfaceFlags(const SurfacePlan& plan) const;
+    uint32_t GetDepthSurfaceFlags(const SurfacePlan& plan) const;
+    void CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceHandle sharedColor, RenderSurfaceHandle sharedDepth);
+    void RegisterCreatedSurfaces(GfxDevice& device, const SurfacePlan& plan);
 
     RenderTextureDesc m_Desc;
     TextureID m_SecondaryTexID = 0;

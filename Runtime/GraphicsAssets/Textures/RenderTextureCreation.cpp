@@ -32,244 +32,287 @@ void NotifySurfaceReleased(RenderSurfaceHandle surface, RenderTexture* owner)
     if (const RenderTextureCameraHooks* cameras = GetRenderTextureCameraHooks(); cameras != nullptr && cameras->OnRenderSurfaceReleased != nullptr)
         cameras->OnRenderSurfaceReleased(surface, owner);
 }
-} // namespace
-
-bool RenderTexture::CreateWithSurfaces(RenderSurfaceHandle sharedColor, RenderSurfaceHandle sharedDepth)
+// The size the device renders to: a size it refuses is halved (never below 4) until it takes
+// it, and the halved size stays stored, also when a later check fails.
+bool FitSizeToDevice(RenderTextureDesc& desc, GfxDevice& device, const GraphicsCapabilities& caps, InstanceID id)
 {
-    // 1.
-    if (IsCreated())
+    if (device.IsRenderTargetSizeSupported(desc.width, desc.height))
         return true;
-    GfxDevice* device = CurrentGfxDevice();
-    if (device == nullptr)
+    if (!IsPowerOfTwoSize(desc.width, desc.height))
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: requested size is too large.");
         return false;
-    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    const InstanceID id = GetInstanceID();
+    }
+    if (caps.maxRenderTextureSize < 4)
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small", caps.maxRenderTextureSize);
+        return false;
+    }
+    do
+    {
+        desc.width = desc.width / 2 < 4 ? 4 : desc.width / 2;
+        desc.height = desc.height / 2 < 4 ? 4 : desc.height / 2;
+    } while (!device.IsRenderTargetSizeSupported(desc.width, desc.height) && (desc.width > 4 || desc.height > 4));
+    return true;
+}
 
-    // 2, 3.
-    if (m_Desc.width < 1 || m_Desc.height < 1)
-    {
-        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: width & height must be larger than 0");
-        return false;
-    }
-    if (m_Desc.dimension == kTexDimCube && (!IsPowerOfTwoSize(m_Desc.width, m_Desc.height) || m_Desc.width != m_Desc.height))
-    {
-        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: cube maps must be power of two and width must match height");
-        return false;
-    }
-    // 4. The halved size stays stored, also when a later step fails.
-    if (!device->IsRenderTargetSizeSupported(m_Desc.width, m_Desc.height))
-    {
-        if (!IsPowerOfTwoSize(m_Desc.width, m_Desc.height))
-        {
-            MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: requested size is too large.");
-            return false;
-        }
-        if (caps.maxRenderTextureSize < 4)
-        {
-            MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small", caps.maxRenderTextureSize);
-            return false;
-        }
-        do
-        {
-            m_Desc.width = m_Desc.width / 2 < 4 ? 4 : m_Desc.width / 2;
-            m_Desc.height = m_Desc.height / 2 < 4 ? 4 : m_Desc.height / 2;
-        } while (!device->IsRenderTargetSizeSupported(m_Desc.width, m_Desc.height) && (m_Desc.width > 4 || m_Desc.height > 4));
-    }
-    // 5, 6, 7.
-    const int32_t format = m_Desc.colorFormat;
-    const bool knownFormat = format >= 0 && format < kRTFormatCount;
-    const int32_t deviceFormat = knownFormat ? ResolveRenderTextureFormat(format) : format;
-    if (!knownFormat || !caps.supportsRenderTextureFormat[format])
-    {
-        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: format unsupported - %d.", format);
-        return false;
-    }
-    const bool randomWrite = m_Desc.HasFlag(kRTFlagRandomWrite);
-    if (randomWrite && caps.checkRandomWriteFormat && !caps.supportsRandomWriteOnRenderTextureFormat[format])
-    {
-        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: format unsupported for random writes - %d.", format);
-        return false;
-    }
-    const bool powerOfTwo = IsPowerOfTwoSize(m_Desc.width, m_Desc.height);
-    if (!powerOfTwo && caps.npotRenderTextureSupport == 0)
-    {
-        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: non-power-of-two sizes not supported.");
-        return false;
-    }
-    // 8.
-    const TextureDimension dimension = GetDimension();
-    switch (dimension)
+bool CheckDimensionSupport(const RenderTextureDesc& desc, const GraphicsCapabilities& caps, InstanceID id)
+{
+    switch (static_cast<TextureDimension>(desc.dimension))
     {
     case kTexDimCube:
-        if (!caps.hasRenderToCubemap || (IsDepthFormat() && !caps.hasDepthCubeRenderTextures))
+        if (!caps.hasRenderToCubemap || (IsDepthRenderTextureFormat(desc.colorFormat) && !caps.hasDepthCubeRenderTextures))
         {
             MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: cubemap not supported.");
             return false;
         }
-        break;
+        return true;
     case kTexDim3D:
-        if (!caps.has3DTexture || !(caps.hasRenderTo3D || randomWrite))
+        if (!caps.has3DTexture || !(caps.hasRenderTo3D || desc.HasFlag(kRTFlagRandomWrite)))
         {
             MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: volume texture not supported.");
             return false;
         }
-        break;
+        return true;
     case kTexDim2DArray:
         if ((caps.shaderCaps & kShaderRequire2DArray) == 0)
         {
             MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: 2DArray textures are not supported.");
             return false;
         }
-        break;
+        return true;
     case kTexDimCubeArray:
         if ((caps.shaderCaps & kShaderRequireCubeArray) == 0)
         {
             MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: CubeArray textures are not supported.");
             return false;
         }
-        break;
-    default: break;
+        return true;
+    default: return true;
     }
-    // 9.
-    if (randomWrite && (m_Desc.memorylessMode & kRTMemorylessColor) != 0)
+}
+
+// Whether the device can make the descriptor's surfaces, checked in the order the refusals are
+// logged: the size (fitted to the device on the way), the format, random writes, sizes that
+// are not powers of two and the dimension.
+bool CheckCreationRequest(RenderTextureDesc& desc, GfxDevice& device, const GraphicsCapabilities& caps, InstanceID id)
+{
+    if (desc.width < 1 || desc.height < 1)
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: width & height must be larger than 0");
+        return false;
+    }
+    if (desc.dimension == kTexDimCube && (!IsPowerOfTwoSize(desc.width, desc.height) || desc.width != desc.height))
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: cube maps must be power of two and width must match height");
+        return false;
+    }
+    if (!FitSizeToDevice(desc, device, caps, id))
+        return false;
+    const int32_t format = desc.colorFormat;
+    if (format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: format unsupported - %d.", format);
+        return false;
+    }
+    if (desc.HasFlag(kRTFlagRandomWrite) && caps.checkRandomWriteFormat && !caps.supportsRandomWriteOnRenderTextureFormat[format])
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: format unsupported for random writes - %d.", format);
+        return false;
+    }
+    if (!IsPowerOfTwoSize(desc.width, desc.height) && caps.npotRenderTextureSupport == 0)
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: non-power-of-two sizes not supported.");
+        return false;
+    }
+    return CheckDimensionSupport(desc, caps, id);
+}
+
+// Whether the texture is a depth or shadow-map target the device samples natively: it has no
+// colour surface, and its depth surface is the texture.
+bool IsNativeDepthTarget(const RenderTextureDesc& desc, const GraphicsCapabilities& caps)
+{
+    return (desc.colorFormat == kRTFormatDepth && caps.hasNativeDepthTexture) ||
+           (desc.colorFormat == kRTFormatShadowmap && caps.hasNativeShadowMap);
+}
+
+// Drops the memoryless modes the rest of the descriptor rules out and gives a native depth
+// target without a depth buffer a 16-bit one.
+void SettleMemorylessAndDepth(RenderTextureDesc& desc, const GraphicsCapabilities& caps, InstanceID id)
+{
+    const bool randomWrite = desc.HasFlag(kRTFlagRandomWrite);
+    if (randomWrite && (desc.memorylessMode & kRTMemorylessColor) != 0)
     {
         MORIX_LOG_WARNING_OBJECT(id, "RenderTexture.Create: enableRandomWrite and RenderTextureMemoryless.Color are not compatible, "
                                      "excluding RenderTextureMemoryles.Color.");
-        m_Desc.memorylessMode &= ~kRTMemorylessColor;
+        desc.memorylessMode &= ~kRTMemorylessColor;
     }
-    else if (!randomWrite && (m_Desc.memorylessMode & kRTMemorylessColor) != 0 && m_Desc.antiAliasing > 1)
-        m_Desc.memorylessMode &= ~kRTMemorylessColor;
-    if (m_Desc.antiAliasing < 2 || !caps.hasMemorylessRenderTargets)
-        m_Desc.memorylessMode &= ~kRTMemorylessMSAA;
-    // 10.
-    const bool nativeDepth = (format == kRTFormatDepth && caps.hasNativeDepthTexture) || (format == kRTFormatShadowmap && caps.hasNativeShadowMap);
-    if (nativeDepth && m_Desc.depthFormat == kDepthFormatNone)
+    else if (!randomWrite && (desc.memorylessMode & kRTMemorylessColor) != 0 && desc.antiAliasing > 1)
+        desc.memorylessMode &= ~kRTMemorylessColor;
+    if (desc.antiAliasing < 2 || !caps.hasMemorylessRenderTargets)
+        desc.memorylessMode &= ~kRTMemorylessMSAA;
+    if (IsNativeDepthTarget(desc, caps) && desc.depthFormat == kDepthFormatNone)
     {
         MORIX_LOG_WARNING_OBJECT(id, "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 "
                                      "bit depth buffer.");
-        m_Desc.depthFormat = kDepthFormat16;
+        desc.depthFormat = kDepthFormat16;
     }
-    // 11.
-    bool mips = GetEffectiveUseMipMap(m_Desc.HasFlag(kRTFlagMipMap));
-    if (!powerOfTwo && caps.npotRenderTextureSupport < 2)
-        mips = false;
-    // 13.
-    const bool sRGB = GetSRGBReadWrite();
-    int32_t samples = m_Desc.antiAliasing;
-    ValidateMSAASampleCount(samples, sRGB, deviceFormat, m_Desc.depthFormat, dimension);
-    const bool multisampled = samples > 1;
-    if (multisampled)
-        mips = false;
-    const bool bindMS = m_Desc.bindTextureMS != 0;
-    const bool deviceResolves = caps.hasMultiSampleAutoResolve && (dimension == kTexDim2D || dimension == kTexDim2DArray);
-    const bool autoResolve = multisampled && (deviceResolves || bindMS);
+}
+} // namespace
 
-    // 14.
+// What a creation settles once the checks have passed: the device format, mips and samples,
+// how multisampled colour is resolved, and the texture ids the surfaces are made under.
+struct RenderTexture::SurfacePlan
+{
+    TextureDimension dimension = kTexDim2D;
+    int32_t deviceFormat = 0;
+    bool nativeDepth = false;
+    bool randomWrite = false;
+    bool dynamicScale = false;
+    bool sRGB = false;
+    bool mips = false;
+    int32_t samples = 1;
+    bool multisampled = false;
+    bool bindMS = false;
+    bool autoResolve = false;
     TextureID colorID = 0;
     TextureID resolveID = 0;
     TextureID depthID = 0;
-    m_DepthUsesSecondaryID = false;
-    if (nativeDepth)
-        depthID = (!multisampled || bindMS || m_Desc.HasFlag(kRTFlagMultisampledDepthTexture)) ? m_TexID : 0;
-    else
+    bool depthUsesSecondaryID = false;
+};
+
+RenderTexture::SurfacePlan RenderTexture::PlanSurfaces(const GraphicsCapabilities& caps) const
+{
+    SurfacePlan plan;
+    plan.dimension = GetDimension();
+    plan.deviceFormat = ResolveRenderTextureFormat(m_Desc.colorFormat);
+    plan.nativeDepth = IsNativeDepthTarget(m_Desc, caps);
+    plan.randomWrite = m_Desc.HasFlag(kRTFlagRandomWrite);
+    plan.dynamicScale = m_Desc.HasFlag(kRTFlagDynamicScale) && caps.hasDynamicResolution;
+    plan.sRGB = GetSRGBReadWrite();
+
+    plan.mips = GetEffectiveUseMipMap(m_Desc.HasFlag(kRTFlagMipMap));
+    if (!IsPowerOfTwoSize(m_Desc.width, m_Desc.height) && caps.npotRenderTextureSupport < 2)
+        plan.mips = false;
+    plan.samples = m_Desc.antiAliasing;
+    ValidateMSAASampleCount(plan.samples, plan.sRGB, plan.deviceFormat, m_Desc.depthFormat, plan.dimension);
+    plan.multisampled = plan.samples > 1;
+    if (plan.multisampled)
+        plan.mips = false;
+    plan.bindMS = m_Desc.bindTextureMS != 0;
+    const bool deviceResolves = caps.hasMultiSampleAutoResolve && (plan.dimension == kTexDim2D || plan.dimension == kTexDim2DArray);
+    plan.autoResolve = plan.multisampled && (deviceResolves || plan.bindMS);
+
+    // A native depth target is sampled through its depth surface; otherwise the main id goes to
+    // the colour surface that is sampled (the resolved one when the device does not resolve),
+    // and a sampleable depth surface takes the secondary id.
+    if (plan.nativeDepth)
     {
-        if (autoResolve || !multisampled)
-            colorID = m_TexID;
-        else
-            resolveID = m_TexID;
-        const bool sampleableDepth = m_Desc.depthFormat != kDepthFormatNone && caps.hasSampleableDepthTextureID &&
-                                     ((dimension == kTexDim2D && !multisampled) ||
-                                      (dimension == kTexDim2DArray && (!multisampled || (m_Desc.vrUsage != 0 && autoResolve))));
-        if (sampleableDepth)
-        {
-            depthID = m_SecondaryTexID;
-            m_DepthUsesSecondaryID = true;
-        }
-        else if (m_Desc.HasFlag(kRTFlagBindDepthTexture))
-            depthID = m_SecondaryTexID;
+        if (!plan.multisampled || plan.bindMS || m_Desc.HasFlag(kRTFlagMultisampledDepthTexture))
+            plan.depthID = m_TexID;
+        return plan;
     }
+    if (plan.autoResolve || !plan.multisampled)
+        plan.colorID = m_TexID;
+    else
+        plan.resolveID = m_TexID;
+    const bool sampleableDepth =
+        m_Desc.depthFormat != kDepthFormatNone && caps.hasSampleableDepthTextureID &&
+        ((plan.dimension == kTexDim2D && !plan.multisampled) ||
+         (plan.dimension == kTexDim2DArray && (!plan.multisampled || (m_Desc.vrUsage != 0 && plan.autoResolve))));
+    if (sampleableDepth)
+    {
+        plan.depthID = m_SecondaryTexID;
+        plan.depthUsesSecondaryID = true;
+    }
+    else if (m_Desc.HasFlag(kRTFlagBindDepthTexture))
+        plan.depthID = m_SecondaryTexID;
+    return plan;
+}
 
-    // 15.
-    const bool dynamicScale = m_Desc.HasFlag(kRTFlagDynamicScale) && caps.hasDynamicResolution;
-    uint32_t colorFlags = 0;
+uint32_t RenderTexture::GetColorSurfaceFlags(const SurfacePlan& plan) const
+{
+    uint32_t flags = 0;
     if (m_Desc.HasFlag(kRTFlagGenerateMips))
-        colorFlags |= kSurfaceGenerateMips;
-    if (mips)
-        colorFlags |= kSurfaceHasMips;
-    if (sRGB)
-        colorFlags |= kSurfaceSRGB;
-    if (randomWrite)
-        colorFlags |= kSurfaceRandomWrite;
+        flags |= kSurfaceGenerateMips;
+    if (plan.mips)
+        flags |= kSurfaceHasMips;
+    if (plan.sRGB)
+        flags |= kSurfaceSRGB;
+    if (plan.randomWrite)
+        flags |= kSurfaceRandomWrite;
     if (!m_Desc.HasFlag(kRTFlagVerticalFlipAllowed))
-        colorFlags |= kSurfaceFlippedLikeBackBuffer;
+        flags |= kSurfaceFlippedLikeBackBuffer;
     if ((m_Desc.memorylessMode & (kRTMemorylessColor | kRTMemorylessMSAA)) != 0)
-        colorFlags |= kSurfaceMemoryless;
-    if (dynamicScale)
-        colorFlags |= kSurfaceDynamicallyScaled;
-    if (nativeDepth)
-        colorFlags |= kSurfaceCreateFailed;
-    if (bindMS)
-        colorFlags |= kSurfaceBindMultisampled;
+        flags |= kSurfaceMemoryless;
+    if (plan.dynamicScale)
+        flags |= kSurfaceDynamicallyScaled;
+    // A native depth target has no colour storage.
+    if (plan.nativeDepth)
+        flags |= kSurfaceCreateFailed;
+    if (plan.bindMS)
+        flags |= kSurfaceBindMultisampled;
     if (m_Desc.vrUsage != 0)
-        colorFlags |= kSurfaceVRUsage;
+        flags |= kSurfaceVRUsage;
     if (m_AllocateColorWithVRDevice)
-        colorFlags |= kSurfaceVRAllocated;
+        flags |= kSurfaceVRAllocated;
+    return flags;
+}
 
-    // 16, 17.
+uint32_t RenderTexture::GetDepthSurfaceFlags(const SurfacePlan& plan) const
+{
+    uint32_t flags = 0;
+    if (m_Desc.colorFormat == kRTFormatShadowmap)
+        flags |= kSurfaceShadowMap;
+    if (m_Desc.HasFlag(kRTFlagDepthSurfaceOption))
+        flags |= kSurfaceDepthOption;
+    if (!m_Desc.HasFlag(kRTFlagVerticalFlipAllowed))
+        flags |= kSurfaceFlippedLikeBackBuffer;
+    if ((m_Desc.memorylessMode & kRTMemorylessDepth) != 0)
+        flags |= kSurfaceMemoryless;
+    if (plan.dynamicScale)
+        flags |= kSurfaceDynamicallyScaled;
+    if (m_Desc.depthFormat == kDepthFormatNone)
+    {
+        flags |= kSurfaceNoDepthBuffer;
+        if (plan.depthID == 0)
+            flags |= kSurfaceCreateFailed;
+    }
+    if (m_Desc.vrUsage != 0)
+        flags |= m_AllocateDepthWithVRDevice ? (kSurfaceVRUsage | kSurfaceVRAllocated) : kSurfaceVRUsage;
+    if (m_DepthBoundMultisampled)
+        flags |= kSurfaceBindMultisampled;
+    return flags;
+}
+
+void RenderTexture::CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceHandle sharedColor, RenderSurfaceHandle sharedDepth)
+{
     const int32_t width = m_Desc.width;
     const int32_t height = m_Desc.height;
     const int32_t volumeDepth = m_Desc.volumeDepth;
+    const uint32_t colorFlags = GetColorSurfaceFlags(plan);
     if (HasStorage(sharedColor))
-        m_ColorHandle = device->AliasRenderSurface(colorID, sharedColor);
+        m_ColorHandle = device.AliasRenderSurface(plan.colorID, sharedColor);
     else
-        m_ColorHandle = device->CreateRenderColorSurface(colorID, width, height, samples, volumeDepth, dimension, deviceFormat, colorFlags);
-    if (multisampled && !autoResolve && !m_Desc.HasFlag(kRTFlagNoResolvedColorSurface) && !bindMS)
-        m_ResolvedColorHandle = device->CreateRenderColorSurface(resolveID, width, height, 1, volumeDepth, dimension, deviceFormat, colorFlags);
-    // 18.
-    if (format == kRTFormatShadowmap)
+        m_ColorHandle = device.CreateRenderColorSurface(plan.colorID, width, height, plan.samples, volumeDepth, plan.dimension,
+                                                        plan.deviceFormat, colorFlags);
+    if (plan.multisampled && !plan.autoResolve && !m_Desc.HasFlag(kRTFlagNoResolvedColorSurface) && !plan.bindMS)
+        m_ResolvedColorHandle =
+            device.CreateRenderColorSurface(plan.resolveID, width, height, 1, volumeDepth, plan.dimension, plan.deviceFormat, colorFlags);
+    // A shadow map compares in the shader, not through its sampler's mode.
+    if (m_Desc.colorFormat == kRTFormatShadowmap)
         m_Desc.shadowSamplingMode = 0;
 
-    // 19.
-    uint32_t depthFlags = 0;
-    if (format == kRTFormatShadowmap)
-        depthFlags |= kSurfaceShadowMap;
-    if (m_Desc.HasFlag(kRTFlagDepthSurfaceOption))
-        depthFlags |= kSurfaceDepthOption;
-    if (!m_Desc.HasFlag(kRTFlagVerticalFlipAllowed))
-        depthFlags |= kSurfaceFlippedLikeBackBuffer;
-    if ((m_Desc.memorylessMode & kRTMemorylessDepth) != 0)
-        depthFlags |= kSurfaceMemoryless;
-    if (dynamicScale)
-        depthFlags |= kSurfaceDynamicallyScaled;
-    if (m_Desc.depthFormat == kDepthFormatNone)
-    {
-        depthFlags |= kSurfaceNoDepthBuffer;
-        if (depthID == 0)
-            depthFlags |= kSurfaceCreateFailed;
-    }
-    if (m_Desc.vrUsage != 0)
-        depthFlags |= m_AllocateDepthWithVRDevice ? (kSurfaceVRUsage | kSurfaceVRAllocated) : kSurfaceVRUsage;
-    m_DepthBoundMultisampled = false;
-    if (bindMS || (m_Desc.HasFlag(kRTFlagBindDepthTexture) && multisampled))
-    {
-        depthFlags |= kSurfaceBindMultisampled;
-        m_DepthBoundMultisampled = true;
-    }
-    // 20.
+    m_DepthBoundMultisampled = plan.bindMS || (m_Desc.HasFlag(kRTFlagBindDepthTexture) && plan.multisampled);
     if (HasStorage(sharedDepth))
-        m_DepthHandle = device->AliasRenderSurface(depthID, sharedDepth);
+        m_DepthHandle = device.AliasRenderSurface(plan.depthID, sharedDepth);
     else
-        m_DepthHandle = device->CreateRenderDepthSurface(depthID, width, height, samples, volumeDepth, dimension, m_Desc.depthFormat, depthFlags);
+        m_DepthHandle = device.CreateRenderDepthSurface(plan.depthID, width, height, plan.samples, volumeDepth, plan.dimension, m_Desc.depthFormat,
+                                                        GetDepthSurfaceFlags(plan));
+}
 
-    // 21.
-    if (m_ColorHandle == nullptr || m_DepthHandle == nullptr)
-    {
-        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed");
-        ReleaseSurfaces();
-        return false;
-    }
-
-    // 22.
+void RenderTexture::RegisterCreatedSurfaces(GfxDevice& device, const SurfacePlan& plan)
+{
     m_RegisteredMemorySize = static_cast<int64_t>(GetRuntimeMemorySize());
     AddToMemoryStatistic(m_RegisteredMemorySize);
     if (TextureObjectIdMap* map = GetTextureObjectIdMap())
@@ -278,19 +321,43 @@ bool RenderTexture::CreateWithSurfaces(RenderSurfaceHandle sharedColor, RenderSu
         if (m_DepthUsesSecondaryID)
             map->Insert(m_SecondaryTexID, this);
     }
-    device->SetRenderSurfaceName(m_ColorHandle, GetName());
-    device->SetRenderSurfaceName(m_DepthHandle, GetName());
+    device.SetRenderSurfaceName(m_ColorHandle, GetName());
+    device.SetRenderSurfaceName(m_DepthHandle, GetName());
     if (RenderTextureSurfaceMap* surfaces = RenderTextureSurfaceMap::Instance())
     {
         surfaces->Insert(m_ColorHandle, this);
         surfaces->Insert(m_DepthHandle, this);
     }
-    SetColorSpaceMode(sRGB ? 1 : 0);
+    SetColorSpaceMode(plan.sRGB ? 1 : 0);
     m_MipCount = 1;
-    SetTexelSize(1.0f / float(width), 1.0f / float(height));
-    if (mips)
-        m_MipCount = CalculateMipCount(width, height, 1);
+    SetTexelSize(1.0f / float(m_Desc.width), 1.0f / float(m_Desc.height));
+    if (plan.mips)
+        m_MipCount = CalculateMipCount(m_Desc.width, m_Desc.height, 1);
     ApplySettings();
+}
+
+bool RenderTexture::CreateWithSurfaces(RenderSurfaceHandle sharedColor, RenderSurfaceHandle sharedDepth)
+{
+    if (IsCreated())
+        return true;
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return false;
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const InstanceID id = GetInstanceID();
+    if (!CheckCreationRequest(m_Desc, *device, caps, id))
+        return false;
+    SettleMemorylessAndDepth(m_Desc, caps, id);
+    const SurfacePlan plan = PlanSurfaces(caps);
+    m_DepthUsesSecondaryID = plan.depthUsesSecondaryID;
+    CreateSurfaces(*device, plan, sharedColor, sharedDepth);
+    if (m_ColorHandle == nullptr || m_DepthHandle == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed");
+        ReleaseSurfaces();
+        return false;
+    }
+    RegisterCreatedSurfaces(*device, plan);
     return true;
 }
 
