@@ -138,6 +138,140 @@ void RebuildUnitZ(uint8_t* element, bool positive)
     }
     v[2] = positive ? z : -z;
 }
+// The vertex layout a record decodes into: its channels and their formats; colours stay floats
+// when the stored range leaves 0..1, and become bytes otherwise.
+struct DecodedLayout
+{
+    uint32_t channels = 0;
+    ChannelFormats formats = DefaultChannelFormats;
+    bool floatColors = false;
+};
+
+DecodedLayout GetDecodedLayout(const CompressedMesh& record, const DecodedTexCoords& texCoords)
+{
+    DecodedLayout layout;
+    layout.channels = texCoords.mask;
+    if (record.m_Vertices.m_NumItems != 0)
+        layout.channels |= kShaderChannelMaskVertex;
+    if (record.m_Normals.m_NumItems != 0)
+        layout.channels |= kShaderChannelMaskNormal;
+    if (record.m_Tangents.m_NumItems != 0)
+        layout.channels |= kShaderChannelMaskTangent;
+    if (record.m_FloatColors.m_NumItems != 0)
+        layout.channels |= kShaderChannelMaskColor;
+    for (int k = 0; k < 4; ++k)
+    {
+        if (texCoords.dimensions[k] != 0)
+            layout.formats[kShaderChannelTexCoord0 + k].dimension = static_cast<uint8_t>(texCoords.dimensions[k]);
+    }
+    layout.floatColors = record.m_FloatColors.m_Start < 0.0f || record.m_FloatColors.m_Start + record.m_FloatColors.m_Range > 1.0f;
+    if (layout.floatColors)
+        layout.formats[kShaderChannelColor] = ChannelFormat{kVertexFormatFloat, 4};
+    return layout;
+}
+
+// Whether every stream is whole and every count fits what it decodes into, checked before
+// anything is sized by them.
+bool HasDecodableStreams(const CompressedMesh& record, uint32_t n, const DecodedTexCoords& texCoords, const DecodedLayout& layout)
+{
+    bool sound = record.IsConsistent();
+    const PackedBitVectorFloat* floatVectors[] = {&record.m_Vertices, &record.m_UV, &record.m_Normals, &record.m_Tangents,
+                                                  &record.m_FloatColors};
+    const PackedBitVectorInt* intVectors[] = {&record.m_Weights, &record.m_NormalSigns, &record.m_TangentSigns, &record.m_BoneIndices,
+                                              &record.m_Triangles};
+    for (const PackedBitVectorFloat* vector : floatVectors)
+        sound = sound && PackedBitVector::IsStreamComplete(*vector);
+    for (const PackedBitVectorInt* vector : intVectors)
+        sound = sound && PackedBitVector::IsStreamComplete(*vector);
+    sound = sound && texCoords.totalItems <= record.m_UV.m_NumItems;
+
+    uint64_t vertexSize = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((layout.channels & (1u << channel)) != 0)
+            vertexSize += uint64_t(GetVertexFormatSize(layout.formats[channel].format)) * layout.formats[channel].dimension;
+    }
+    sound = sound && vertexSize * n <= kMaxDecodedVertexBytes;
+    // A stream of 0-bit values costs no bytes whatever its count. A vertex takes one to three
+    // stored weights and at most four bones.
+    sound = sound && uint64_t(record.m_Triangles.m_NumItems) * 2 <= kMaxDecodedVertexBytes;
+    // The positions and the indices fix the sizes of what is built. As 0-bit streams (every
+    // value the same) they cost nothing in the file, so their counts are bounded: a million
+    // vertices at one point or a million indices of vertex 0 draw nothing.
+    sound = sound && (record.m_Vertices.m_BitSize != 0 || record.m_Vertices.m_NumItems <= 3 * kMaxZeroBitDecodedItems);
+    sound = sound && (record.m_Triangles.m_BitSize != 0 || record.m_Triangles.m_NumItems <= kMaxZeroBitDecodedItems);
+    return sound && uint64_t(record.m_Weights.m_NumItems) <= 3ull * n && uint64_t(record.m_BoneIndices.m_NumItems) <= 4ull * n;
+}
+
+int ChannelStride(const VertexData& vertices, int channel) { return static_cast<int>(vertices.GetChannelStride(channel)); }
+
+// The texture coordinates follow each other in the stream, channel after channel.
+void DecodeTexCoords(const CompressedMesh& record, const DecodedTexCoords& texCoords, uint32_t n, VertexData& vertices)
+{
+    int firstItem = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int dimension = texCoords.dimensions[k];
+        if (dimension == 0)
+            continue;
+        const int channel = kShaderChannelTexCoord0 + k;
+        PackedBitVector::UnpackFloats(record.m_UV, reinterpret_cast<float*>(vertices.GetChannelDataPtr(channel)), dimension,
+                                      ChannelStride(vertices, channel), firstItem, int(n));
+        firstItem += dimension * int(n);
+    }
+}
+
+void DecodeNormals(const CompressedMesh& record, uint32_t n, VertexData& vertices)
+{
+    uint8_t* normals = vertices.GetChannelDataPtr(kShaderChannelNormal);
+    const int stride = ChannelStride(vertices, kShaderChannelNormal);
+    PackedBitVector::UnpackFloats(record.m_Normals, reinterpret_cast<float*>(normals), 2, stride, 0, int(n));
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.resize(n);
+    PackedBitVector::UnpackInts(record.m_NormalSigns, signs.data());
+    for (uint32_t i = 0; i < n; ++i)
+        RebuildUnitZ(normals + size_t(i) * stride, signs[i] != 0);
+}
+
+// Two signs a tangent: its z and its w (the bitangent's direction).
+void DecodeTangents(const CompressedMesh& record, uint32_t n, VertexData& vertices)
+{
+    uint8_t* tangents = vertices.GetChannelDataPtr(kShaderChannelTangent);
+    const int stride = ChannelStride(vertices, kShaderChannelTangent);
+    PackedBitVector::UnpackFloats(record.m_Tangents, reinterpret_cast<float*>(tangents), 2, stride, 0, int(n));
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.resize(size_t(n) * 2);
+    PackedBitVector::UnpackInts(record.m_TangentSigns, signs.data());
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint8_t* element = tangents + size_t(i) * stride;
+        RebuildUnitZ(element, signs[2 * i] != 0);
+        reinterpret_cast<float*>(element)[3] = signs[2 * i + 1] == 1 ? 1.0f : -1.0f;
+    }
+}
+
+void DecodeColors(const CompressedMesh& record, uint32_t n, bool floatColors, VertexData& vertices)
+{
+    uint8_t* colors = vertices.GetChannelDataPtr(kShaderChannelColor);
+    const int stride = ChannelStride(vertices, kShaderChannelColor);
+    if (floatColors)
+    {
+        PackedBitVector::UnpackFloats(record.m_FloatColors, reinterpret_cast<float*>(colors), 4, stride, 0, int(n));
+        return;
+    }
+    dynamic_array<float> values(kMemTempAlloc);
+    values.resize(size_t(n) * 4);
+    PackedBitVector::UnpackFloats(record.m_FloatColors, values.data(), 4, 16, 0, int(n));
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            float value = values[size_t(i) * 4 + c];
+            value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+            colors[size_t(i) * stride + c] = static_cast<uint8_t>(std::trunc(value * 255.0f + 0.5f));
+        }
+    }
+}
 } // namespace
 
 template<class TransferFunction>
@@ -286,60 +420,13 @@ void CompressMesh(CompressedMesh& record, const Mesh& mesh, const MeshCompressio
 bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
 {
     const uint32_t n = record.m_Vertices.m_NumItems / 3;
-    bool sound = record.IsConsistent();
-    const PackedBitVectorFloat* floatVectors[] = {&record.m_Vertices, &record.m_UV, &record.m_Normals, &record.m_Tangents,
-                                                  &record.m_FloatColors};
-    const PackedBitVectorInt* intVectors[] = {&record.m_Weights, &record.m_NormalSigns, &record.m_TangentSigns, &record.m_BoneIndices,
-                                              &record.m_Triangles};
-    for (const PackedBitVectorFloat* vector : floatVectors)
-        sound = sound && PackedBitVector::IsStreamComplete(*vector);
-    for (const PackedBitVectorInt* vector : intVectors)
-        sound = sound && PackedBitVector::IsStreamComplete(*vector);
-
     const DecodedTexCoords texCoords = GetDecodedTexCoords(record, n);
-    sound = sound && texCoords.totalItems <= record.m_UV.m_NumItems;
+    const DecodedLayout layout = GetDecodedLayout(record, texCoords);
+    bool sound = HasDecodableStreams(record, n, texCoords, layout);
 
-    uint32_t channels = texCoords.mask;
-    if (record.m_Vertices.m_NumItems != 0)
-        channels |= kShaderChannelMaskVertex;
-    if (record.m_Normals.m_NumItems != 0)
-        channels |= kShaderChannelMaskNormal;
-    if (record.m_Tangents.m_NumItems != 0)
-        channels |= kShaderChannelMaskTangent;
-    const bool hasColors = record.m_FloatColors.m_NumItems != 0;
-    if (hasColors)
-        channels |= kShaderChannelMaskColor;
-    ChannelFormats formats = DefaultChannelFormats;
-    for (int k = 0; k < 4; ++k)
-    {
-        if (texCoords.dimensions[k] != 0)
-            formats[kShaderChannelTexCoord0 + k].dimension = static_cast<uint8_t>(texCoords.dimensions[k]);
-    }
-    const bool floatColors = record.m_FloatColors.m_Start < 0.0f || record.m_FloatColors.m_Start + record.m_FloatColors.m_Range > 1.0f;
-    if (floatColors)
-        formats[kShaderChannelColor] = ChannelFormat{kVertexFormatFloat, 4};
-    uint64_t vertexSize = 0;
-    for (int channel = 0; channel < kShaderChannelCount; ++channel)
-    {
-        if ((channels & (1u << channel)) != 0)
-            vertexSize += uint64_t(GetVertexFormatSize(formats[channel].format)) * formats[channel].dimension;
-    }
-    sound = sound && vertexSize * n <= kMaxDecodedVertexBytes;
-    // Counts are checked before anything is sized by them: a stream of 0-bit values costs no
-    // bytes whatever its count. A vertex takes one to three stored weights and at most four bones.
-    sound = sound && uint64_t(record.m_Triangles.m_NumItems) * 2 <= kMaxDecodedVertexBytes;
-    // The positions and the indices fix the sizes of what is built. As 0-bit streams (every
-    // value the same) they cost nothing in the file, so their counts are bounded: a million
-    // vertices at one point or a million indices of vertex 0 draw nothing.
-    sound = sound && (record.m_Vertices.m_BitSize != 0 || record.m_Vertices.m_NumItems <= 3 * kMaxZeroBitDecodedItems);
-    sound = sound && (record.m_Triangles.m_BitSize != 0 || record.m_Triangles.m_NumItems <= kMaxZeroBitDecodedItems);
-    sound = sound && uint64_t(record.m_Weights.m_NumItems) <= 3ull * n && uint64_t(record.m_BoneIndices.m_NumItems) <= 4ull * n;
-
-    // Everything the skin walk needs is unpacked before the mesh is touched.
+    // Everything the skin walk needs is unpacked and walked before the mesh is touched.
     dynamic_array<uint32_t> weights(kMemTempAlloc);
     dynamic_array<uint32_t> bones(kMemTempAlloc);
-    dynamic_array<uint32_t> normalSigns(kMemTempAlloc);
-    dynamic_array<uint32_t> tangentSigns(kMemTempAlloc);
     if (sound && record.m_Weights.m_NumItems != 0)
     {
         weights.resize(record.m_Weights.m_NumItems);
@@ -359,9 +446,9 @@ bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
     data.indexBuffer.resize(size_t(record.m_Triangles.m_NumItems) * 2);
     PackedBitVector::UnpackInts(record.m_Triangles, reinterpret_cast<uint16_t*>(data.indexBuffer.data()));
 
-    mesh.ResizeVertices(n, channels, channels, formats);
+    mesh.ResizeVertices(n, layout.channels, layout.channels, layout.formats);
     VertexData& vertices = data.vertexData;
-    if (vertices.GetVertexCount() != n || vertices.GetChannelMask() != channels)
+    if (vertices.GetVertexCount() != n || vertices.GetChannelMask() != layout.channels)
     {
         // The block could not be had; the layer below has said why.
         vertices.FreeData();
@@ -369,71 +456,19 @@ bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
         mesh.MarkModified(kShaderChannelMaskAll, true);
         return false;
     }
-    auto channelStride = [&vertices](int channel) { return static_cast<int>(vertices.GetChannelStride(channel)); };
     // A record of no vertices may still name channels: there is no block to write them into.
-    if (n == 0)
-        channels = 0;
-    if ((channels & kShaderChannelMaskVertex) != 0)
-        PackedBitVector::UnpackFloats(record.m_Vertices, reinterpret_cast<float*>(vertices.GetChannelDataPtr(kShaderChannelVertex)), 3,
-                                      channelStride(kShaderChannelVertex), 0, int(n));
-
-    int firstTexCoordItem = 0;
-    for (int k = 0; k < 4 && n != 0; ++k)
+    if (n != 0)
     {
-        const int dimension = texCoords.dimensions[k];
-        if (dimension == 0)
-            continue;
-        const int channel = kShaderChannelTexCoord0 + k;
-        PackedBitVector::UnpackFloats(record.m_UV, reinterpret_cast<float*>(vertices.GetChannelDataPtr(channel)), dimension, channelStride(channel),
-                                      firstTexCoordItem, int(n));
-        firstTexCoordItem += dimension * int(n);
-    }
-
-    if ((channels & kShaderChannelMaskNormal) != 0)
-    {
-        uint8_t* normals = vertices.GetChannelDataPtr(kShaderChannelNormal);
-        const int stride = channelStride(kShaderChannelNormal);
-        PackedBitVector::UnpackFloats(record.m_Normals, reinterpret_cast<float*>(normals), 2, stride, 0, int(n));
-        normalSigns.resize(n);
-        PackedBitVector::UnpackInts(record.m_NormalSigns, normalSigns.data());
-        for (uint32_t i = 0; i < n; ++i)
-            RebuildUnitZ(normals + size_t(i) * stride, normalSigns[i] != 0);
-    }
-    if ((channels & kShaderChannelMaskTangent) != 0)
-    {
-        uint8_t* tangents = vertices.GetChannelDataPtr(kShaderChannelTangent);
-        const int stride = channelStride(kShaderChannelTangent);
-        PackedBitVector::UnpackFloats(record.m_Tangents, reinterpret_cast<float*>(tangents), 2, stride, 0, int(n));
-        tangentSigns.resize(size_t(n) * 2);
-        PackedBitVector::UnpackInts(record.m_TangentSigns, tangentSigns.data());
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            uint8_t* element = tangents + size_t(i) * stride;
-            RebuildUnitZ(element, tangentSigns[2 * i] != 0);
-            reinterpret_cast<float*>(element)[3] = tangentSigns[2 * i + 1] == 1 ? 1.0f : -1.0f;
-        }
-    }
-    if ((channels & kShaderChannelMaskColor) != 0)
-    {
-        uint8_t* colors = vertices.GetChannelDataPtr(kShaderChannelColor);
-        const int stride = channelStride(kShaderChannelColor);
-        if (floatColors)
-            PackedBitVector::UnpackFloats(record.m_FloatColors, reinterpret_cast<float*>(colors), 4, stride, 0, int(n));
-        else
-        {
-            dynamic_array<float> values(kMemTempAlloc);
-            values.resize(size_t(n) * 4);
-            PackedBitVector::UnpackFloats(record.m_FloatColors, values.data(), 4, 16, 0, int(n));
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                for (int c = 0; c < 4; ++c)
-                {
-                    float value = values[size_t(i) * 4 + c];
-                    value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-                    colors[size_t(i) * stride + c] = static_cast<uint8_t>(std::trunc(value * 255.0f + 0.5f));
-                }
-            }
-        }
+        if ((layout.channels & kShaderChannelMaskVertex) != 0)
+            PackedBitVector::UnpackFloats(record.m_Vertices, reinterpret_cast<float*>(vertices.GetChannelDataPtr(kShaderChannelVertex)), 3,
+                                          ChannelStride(vertices, kShaderChannelVertex), 0, int(n));
+        DecodeTexCoords(record, texCoords, n, vertices);
+        if ((layout.channels & kShaderChannelMaskNormal) != 0)
+            DecodeNormals(record, n, vertices);
+        if ((layout.channels & kShaderChannelMaskTangent) != 0)
+            DecodeTangents(record, n, vertices);
+        if ((layout.channels & kShaderChannelMaskColor) != 0)
+            DecodeColors(record, n, layout.floatColors, vertices);
     }
 
     // The record's skin replaces the mesh's; a record without weights leaves no skin behind.
