@@ -26,6 +26,7 @@ namespace morix
 {
 struct ColorRGBA;
 struct ColorRGBA32;
+class GfxDevice;
 class TextureImageData;
 
 enum Texture2DCreationFlags : int32_t
@@ -156,6 +157,16 @@ protected:
     void ReleaseSecondaryTextureID();
     // Whether the stored size cannot be uploaded as it is (blocks, power of two).
     bool NeedsPadding() const;
+    // The steps of UploadTexture. The padded images of a texture the device cannot take as it
+    // is: the stored texels copied (block formats) or blitted into the padded size and, unless
+    // the usage keeps the padded size, a scaled copy that becomes the main upload; false
+    // (logged) when they cannot be allocated.
+    bool MakePaddedUploadImages(TextureImageData& source, bool keepsPaddedSize, TextureImageData*& primary, TextureImageData*& storedFormat);
+    void FillPaddedUploadImages(TextureImageData& source, TextureImageData& padded, TextureImageData* scaled, int32_t mipCount) const;
+    // The main image under the main id and, when it was resized, the stored-format image under
+    // the secondary id; each reference goes back to the device.
+    void UploadImages(GfxDevice& device, const TextureImageData& source, TextureImageData& primary, TextureImageData& storedFormat,
+                      bool keepsPaddedSize);
     void UpdatePaddedSize(bool hasMips);
     MemoryLabel GetImageDataLabel() const;
     // The image count a stored object of this kind must have.

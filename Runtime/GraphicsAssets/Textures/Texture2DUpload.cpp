@@ -153,6 +153,130 @@ bool Texture2D::NeedsPadding() const
     return !m_PowerOfTwo && !SupportsNPOT();
 }
 
+void Texture2D::FillPaddedUploadImages(TextureImageData& source, TextureImageData& padded, TextureImageData* scaled, int32_t mipCount) const
+{
+    const bool compressed = IsCompressedTextureFormat(source.GetFormat());
+    for (int32_t image = 0; image < source.GetImageCount(); ++image)
+    {
+        for (int32_t mip = 0; mip < mipCount; ++mip)
+        {
+            const int32_t mipWidth = std::max(1, m_GLWidth >> mip);
+            const int32_t mipHeight = std::max(1, m_GLHeight >> mip);
+            if (scaled != nullptr)
+            {
+                ImageBuffer scaledMip = scaled->GetImageView(image, mip);
+                ExtractImage(scaledMip, kBlitModeBilinear, true, image);
+            }
+            if (compressed)
+            {
+                // Blocks are copied whole from the stored mip of the nearest size.
+                const int32_t sourceMip =
+                    std::min(MipLevelForSize(source.GetWidth(), source.GetHeight(), mipWidth, mipHeight), source.GetMipCount() - 1);
+                padded.CopyBlocksIntoMip(image, mip, source.GetData() + static_cast<uint64_t>(image) * source.GetImageSize() + source.GetMipOffset(sourceMip),
+                                         std::max(1, source.GetWidth() >> sourceMip), std::max(1, source.GetHeight() >> sourceMip));
+            }
+            else
+            {
+                ImageBuffer paddedMip = padded.GetImageView(image, mip);
+                ExtractImage(paddedMip, kBlitModeCopy, true, image);
+            }
+        }
+    }
+}
+
+bool Texture2D::MakePaddedUploadImages(TextureImageData& source, bool keepsPaddedSize, TextureImageData*& primary,
+                                       TextureImageData*& storedFormat)
+{
+    const TextureFormat format = source.GetFormat();
+    const bool compressed = IsCompressedTextureFormat(format);
+    const int32_t paddedMips = HasMipMap() ? std::min(m_MipCount, FullTextureMipChain(m_GLWidth, m_GLHeight)) : 1;
+    TextureImageData* padded = MakePaddedUploadImage(m_GLWidth, m_GLHeight, format, paddedMips);
+    TextureImageData* scaled =
+        keepsPaddedSize ? nullptr : MakePaddedUploadImage(m_GLWidth, m_GLHeight, compressed ? kTexFormatRGBA32 : format, paddedMips);
+    if (padded == nullptr || (!keepsPaddedSize && scaled == nullptr))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%d texture", m_GLWidth, m_GLHeight);
+        if (padded != nullptr)
+            padded->Release();
+        if (scaled != nullptr)
+            scaled->Release();
+        return false;
+    }
+    FillPaddedUploadImages(source, *padded, scaled, paddedMips);
+    if (keepsPaddedSize)
+    {
+        primary = padded;
+        source.AddReference();
+        storedFormat = &source;
+    }
+    else
+    {
+        primary = scaled;
+        storedFormat = padded;
+    }
+    return true;
+}
+
+void Texture2D::UploadImages(GfxDevice& device, const TextureImageData& source, TextureImageData& primary, TextureImageData& storedFormat,
+                             bool keepsPaddedSize)
+{
+    int32_t mipCount = m_MipCount;
+    if (IsGLDeviceKind(device) && !GraphicsCapabilitiesInstance().hasMipMaxLevel)
+        mipCount = HasMipMap() ? FullTextureMipChain(m_GLWidth, m_GLHeight) : 1;
+
+    const int32_t colorSpace = GetActiveTextureColorSpace();
+    TextureSettings settings = m_TextureSettings;
+    settings.RestrictFilterForTextureFormat(source.GetFormat());
+
+    Texture2DUploadRequest request;
+    request.textureId = m_TexID;
+    request.data = primary.GetData();
+    request.size = primary.GetImageSize();
+    request.width = primary.GetWidth();
+    request.height = primary.GetHeight();
+    request.mipCount = mipCount;
+    request.format = primary.GetFormat();
+    request.fallbackFormat = m_ForcedFallbackFormat;
+    request.uploadFlags = kUploadTextureDataStaysValid | (m_IsReadable ? kUploadTextureKeepsReadableCopy : 0u);
+    request.usageMode = m_LightmapFormat;
+    request.colorSpace = colorSpace;
+    request.mipSkip = GetMasterTextureLimit();
+    request.device = &device;
+    request.keepOneMoreMip = keepsPaddedSize && (source.GetWidth() < primary.GetWidth() || source.GetHeight() < primary.GetHeight());
+    request.downscaleFallback = m_DownscaleFallback;
+    request.instanceID = GetInstanceID();
+    UploadTexture2DData(request);
+
+    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
+        map->Insert(m_TexID, this);
+    settings.Apply(m_TexID, GetDimension(), primary.GetMipCount() > 1, colorSpace, GetShadowSamplingMode(),
+                   IsNonPowerOfTwoSize(primary.GetWidth(), primary.GetHeight()));
+    m_Uploaded = true;
+    device.ReleaseTextureUploadData(&primary);
+
+    // The stored-format texels go up under the secondary id when the main upload was resized.
+    if ((m_GLWidth == source.GetWidth() && m_GLHeight == source.GetHeight()) || keepsPaddedSize)
+    {
+        storedFormat.Release();
+        return;
+    }
+    m_SecondaryInUse = true;
+    request.textureId = m_SecondaryTexID;
+    request.data = storedFormat.GetData();
+    request.size = storedFormat.GetImageSize();
+    request.width = storedFormat.GetWidth();
+    request.height = storedFormat.GetHeight();
+    request.format = storedFormat.GetFormat();
+    request.uploadFlags = kUploadTextureDataStaysValid;
+    request.keepOneMoreMip = source.GetWidth() < storedFormat.GetWidth() || source.GetHeight() < storedFormat.GetHeight();
+    UploadTexture2DData(request);
+    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
+        map->Insert(m_SecondaryTexID, this);
+    settings.Apply(m_SecondaryTexID, GetDimension(), storedFormat.GetMipCount() > 1, colorSpace, GetShadowSamplingMode(),
+                   IsNonPowerOfTwoSize(storedFormat.GetWidth(), storedFormat.GetHeight()));
+    device.ReleaseTextureUploadData(&storedFormat);
+}
+
 void Texture2D::UploadTexture(bool ignored)
 {
     (void)ignored;
@@ -185,63 +309,8 @@ void Texture2D::UploadTexture(bool ignored)
         m_TexelSizeX = 1.0f / static_cast<float>(m_Width);
         m_TexelSizeY = 1.0f / static_cast<float>(m_Height);
     }
-    else
-    {
-        const TextureFormat format = source.GetFormat();
-        const bool compressed = IsCompressedTextureFormat(format);
-        const int32_t paddedMips = HasMipMap() ? std::min(m_MipCount, FullTextureMipChain(m_GLWidth, m_GLHeight)) : 1;
-        TextureImageData* padded = MakePaddedUploadImage(m_GLWidth, m_GLHeight, format, paddedMips);
-        TextureImageData* scaled = usageKeepsPaddedSize ? nullptr
-                                                        : MakePaddedUploadImage(m_GLWidth, m_GLHeight, compressed ? kTexFormatRGBA32 : format,
-                                                                                paddedMips);
-        if (padded == nullptr || (!usageKeepsPaddedSize && scaled == nullptr))
-        {
-            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%d texture", m_GLWidth, m_GLHeight);
-            if (padded != nullptr)
-                padded->Release();
-            if (scaled != nullptr)
-                scaled->Release();
-            return;
-        }
-        for (int32_t image = 0; image < source.GetImageCount(); ++image)
-        {
-            for (int32_t mip = 0; mip < paddedMips; ++mip)
-            {
-                const int32_t mipWidth = std::max(1, m_GLWidth >> mip);
-                const int32_t mipHeight = std::max(1, m_GLHeight >> mip);
-                if (scaled != nullptr)
-                {
-                    ImageBuffer scaledMip = scaled->GetImageView(image, mip);
-                    ExtractImage(scaledMip, kBlitModeBilinear, true, image);
-                }
-                if (compressed)
-                {
-                    const int32_t sourceMip = std::min(MipLevelForSize(source.GetWidth(), source.GetHeight(), mipWidth, mipHeight),
-                                                       source.GetMipCount() - 1);
-                    padded->CopyBlocksIntoMip(image, mip,
-                                              source.GetData() + static_cast<uint64_t>(image) * source.GetImageSize() +
-                                                  source.GetMipOffset(sourceMip),
-                                              std::max(1, source.GetWidth() >> sourceMip), std::max(1, source.GetHeight() >> sourceMip));
-                }
-                else
-                {
-                    ImageBuffer paddedMip = padded->GetImageView(image, mip);
-                    ExtractImage(paddedMip, kBlitModeCopy, true, image);
-                }
-            }
-        }
-        if (usageKeepsPaddedSize)
-        {
-            primary = padded;
-            source.AddReference();
-            storedFormat = &source;
-        }
-        else
-        {
-            primary = scaled;
-            storedFormat = padded;
-        }
-    }
+    else if (!MakePaddedUploadImages(source, usageKeepsPaddedSize, primary, storedFormat))
+        return;
 
     if (usageKeepsPaddedSize)
     {
@@ -250,61 +319,7 @@ void Texture2D::UploadTexture(bool ignored)
         m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
         m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
     }
-
-    int32_t mipCount = m_MipCount;
-    if (IsGLDeviceKind(*device) && !GraphicsCapabilitiesInstance().hasMipMaxLevel)
-        mipCount = HasMipMap() ? FullTextureMipChain(m_GLWidth, m_GLHeight) : 1;
-
-    const int32_t colorSpace = GetActiveTextureColorSpace();
-    TextureSettings settings = m_TextureSettings;
-    settings.RestrictFilterForTextureFormat(source.GetFormat());
-
-    Texture2DUploadRequest request;
-    request.textureId = m_TexID;
-    request.data = primary->GetData();
-    request.size = primary->GetImageSize();
-    request.width = primary->GetWidth();
-    request.height = primary->GetHeight();
-    request.mipCount = mipCount;
-    request.format = primary->GetFormat();
-    request.fallbackFormat = m_ForcedFallbackFormat;
-    request.uploadFlags = kUploadTextureDataStaysValid | (m_IsReadable ? kUploadTextureKeepsReadableCopy : 0u);
-    request.usageMode = m_LightmapFormat;
-    request.colorSpace = colorSpace;
-    request.mipSkip = GetMasterTextureLimit();
-    request.device = device;
-    request.keepOneMoreMip = usageKeepsPaddedSize && (source.GetWidth() < primary->GetWidth() || source.GetHeight() < primary->GetHeight());
-    request.downscaleFallback = m_DownscaleFallback;
-    request.instanceID = GetInstanceID();
-    UploadTexture2DData(request);
-
-    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
-        map->Insert(m_TexID, this);
-    settings.Apply(m_TexID, GetDimension(), primary->GetMipCount() > 1, colorSpace, GetShadowSamplingMode(),
-                   IsNonPowerOfTwoSize(primary->GetWidth(), primary->GetHeight()));
-    m_Uploaded = true;
-    device->ReleaseTextureUploadData(primary);
-
-    if ((m_GLWidth == source.GetWidth() && m_GLHeight == source.GetHeight()) || usageKeepsPaddedSize)
-        storedFormat->Release();
-    else
-    {
-        m_SecondaryInUse = true;
-        request.textureId = m_SecondaryTexID;
-        request.data = storedFormat->GetData();
-        request.size = storedFormat->GetImageSize();
-        request.width = storedFormat->GetWidth();
-        request.height = storedFormat->GetHeight();
-        request.format = storedFormat->GetFormat();
-        request.uploadFlags = kUploadTextureDataStaysValid;
-        request.keepOneMoreMip = source.GetWidth() < storedFormat->GetWidth() || source.GetHeight() < storedFormat->GetHeight();
-        UploadTexture2DData(request);
-        if (TextureObjectIdMap* map = GetTextureObjectIdMap())
-            map->Insert(m_SecondaryTexID, this);
-        settings.Apply(m_SecondaryTexID, GetDimension(), storedFormat->GetMipCount() > 1, colorSpace, GetShadowSamplingMode(),
-                       IsNonPowerOfTwoSize(storedFormat->GetWidth(), storedFormat->GetHeight()));
-        device->ReleaseTextureUploadData(storedFormat);
-    }
+    UploadImages(*device, source, *primary, *storedFormat, usageKeepsPaddedSize);
 
     device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
