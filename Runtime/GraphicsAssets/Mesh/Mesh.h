@@ -39,6 +39,7 @@
 
 namespace morix
 {
+class GfxDevice;
 class Mesh;
 struct CompressedMesh;
 class MeshBuffers;
@@ -302,6 +303,13 @@ private:
     // Positions as Float x3, converted when stored otherwise; empty without positions.
     void GetPositionsAsFloat3(dynamic_array<Vector3f>& out) const;
     void ReleaseSkinBuffers();
+    // The steps of UploadToGpu. A mesh whose bounds are not finite is cleared (logged).
+    bool ClearIfBoundsAbnormal();
+    // The index bytes with the quads and strips of dirty indices appended as triangle lists.
+    void BuildTriangleListCopy(dynamic_array<uint8_t>& listCopy);
+    void UploadVertexStreams(GfxDevice& device, GfxDevice& backend, const MeshSharedData& held, int32_t usage, int32_t secondUsage);
+    void UploadIndexBuffer(GfxDevice& device, const MeshSharedData& held, const dynamic_array<uint8_t>& listCopy, int32_t usage,
+                           int32_t secondUsage);
     // Reading: the vertex arrays of the per-channel layouts, baked collision bytes handed to the
     // physics module, and the end-of-read check of what the device and kernels index with.
     void TransferPerChannelVertices(TypeTreeReadTransfer& transfer);

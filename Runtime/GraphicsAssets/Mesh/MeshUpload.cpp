@@ -101,148 +101,159 @@ uint32_t AppendStripAsTriangles(const Index* strip, uint32_t count, dynamic_arra
 }
 } // namespace
 
-void Mesh::UploadToGpu()
+bool Mesh::ClearIfBoundsAbnormal()
 {
-    // 1. Bounds that are not finite mean broken vertices: the mesh is emptied, nothing goes up.
     const Vector3f center = m_LocalAABB.GetCenter();
     const float squaredLength = center.x * center.x + center.y * center.y + center.z * center.z;
-    if (AbnormalBoundsValue(squaredLength))
+    if (!AbnormalBoundsValue(squaredLength))
+        return false;
+    const Vector3f extent = m_LocalAABB.GetExtent();
+    MORIX_LOG_ERROR("Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due to errors "
+                    "exporting.\nMesh bounds min=(%.2f, %.2f, %.2f), max=(%.2f, %.2f, %.2f). Please make sure the mesh is exported "
+                    "without any errors.",
+                    GetName(), double(center.x - extent.x), double(center.y - extent.y), double(center.z - extent.z),
+                    double(center.x + extent.x), double(center.y + extent.y), double(center.z + extent.z));
+    m_LocalAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    Clear(true);
+    return true;
+}
+
+void Mesh::BuildTriangleListCopy(dynamic_array<uint8_t>& listCopy)
+{
+    if ((m_DirtyFlags & kMeshDirtyIndices) == 0 || m_SharedData->GetIndexCount() == 0 || m_SharedData->subMeshes.empty() ||
+        !(HasTopology(kMeshTopologyQuads) || HasTopology(kMeshTopologyTriangleStrip)))
+        return;
+    const uint32_t indexSize = m_SharedData->GetIndexSize();
+    listCopy.assign(m_SharedData->indexBuffer.begin(), m_SharedData->indexBuffer.end());
+    UnshareDataIfShared();
+    MeshSharedData& data = *m_SharedData;
+    const bool wide = data.indexFormat == kMeshIndexFormat32;
+    for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
     {
-        const Vector3f extent = m_LocalAABB.GetExtent();
-        MORIX_LOG_ERROR("Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due to errors "
-                        "exporting.\nMesh bounds min=(%.2f, %.2f, %.2f), max=(%.2f, %.2f, %.2f). Please make sure the mesh is exported "
-                        "without any errors.",
-                        GetName(), double(center.x - extent.x), double(center.y - extent.y), double(center.z - extent.z),
-                        double(center.x + extent.x), double(center.y + extent.y), double(center.z + extent.z));
-        m_LocalAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-        Clear(true);
+        SubMesh& entry = data.subMeshes[s];
+        const uint32_t count = GetSubMeshStoredIndexCount(s);
+        const uint8_t* indices = GetSubMeshIndexPointer(s);
+        const size_t before = listCopy.size();
+        if (indices == nullptr || before > std::numeric_limits<uint32_t>::max())
+            continue;
+        if (entry.topology == kMeshTopologyQuads && count >= 4)
+        {
+            if (wide)
+                AppendQuadsAsTriangles(reinterpret_cast<const uint32_t*>(indices), count, listCopy);
+            else
+                AppendQuadsAsTriangles(reinterpret_cast<const uint16_t*>(indices), count, listCopy);
+            entry.listFirstByte = static_cast<uint32_t>(before);
+            entry.listIndexCount = static_cast<uint32_t>((listCopy.size() - before) / indexSize);
+        }
+        else if (entry.topology == kMeshTopologyTriangleStrip && count >= 3)
+        {
+            const uint32_t listed = wide ? AppendStripAsTriangles(reinterpret_cast<const uint32_t*>(indices), count, listCopy)
+                                         : AppendStripAsTriangles(reinterpret_cast<const uint16_t*>(indices), count, listCopy);
+            entry.listFirstByte = static_cast<uint32_t>(before);
+            entry.listIndexCount = listed;
+        }
+    }
+}
+
+void Mesh::UploadVertexStreams(GfxDevice& device, GfxDevice& backend, const MeshSharedData& held, int32_t usage, int32_t secondUsage)
+{
+    MeshBuffers& buffers = *m_Buffers;
+    const VertexData& vertices = held.vertexData;
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    ReleaseSkinBuffers();
+    const bool skinnedOnGpu = GpuSkinningActive() && !held.skin.empty();
+    for (int stream = 0; stream < 4; ++stream)
+    {
+        const StreamInfo& info = vertices.GetStream(stream);
+        GfxBuffer* existing = buffers.GetVertexStream(stream).buffer;
+        if (info.channelMask == 0 || vertexCount == 0 || vertices.GetDataPtr() == nullptr)
+        {
+            if (existing != nullptr)
+                device.DeleteBuffer(existing);
+            buffers.SetVertexStream(stream, nullptr, 0);
+            continue;
+        }
+        const bool readBySkinning = skinnedOnGpu && (info.channelMask & kMeshSkinnedChannels) != 0;
+        const uint64_t id = readBySkinning ? backend.CreateBufferID() : 0;
+        const GfxBufferDesc desc = MakeMeshBufferDesc(uint64_t(info.stride) * vertexCount,
+                                                      readBySkinning ? kMeshBufferTargetSkinnedVertices : kMeshBufferTargetVertices, usage,
+                                                      secondUsage, info.stride, id);
+        const uint8_t* source = vertices.GetDataPtr() + info.offset;
+        GfxBuffer* buffer = existing;
+        if (KeepsUploadBuffer(existing, desc))
+            device.UpdateBuffer(existing, source, static_cast<size_t>(desc.size));
+        else
+        {
+            if (existing != nullptr)
+                device.DeleteBuffer(existing);
+            buffer = device.CreateBuffer(desc, source);
+            if (buffer != nullptr)
+                device.SetBufferName(buffer, GetName());
+        }
+        buffers.SetVertexStream(stream, buffer, info.stride);
+    }
+    MeshVertexFormatManager* manager = GetMeshVertexFormatManager();
+    buffers.SetVertexLayout(manager != nullptr ? manager->GetLayout(vertices.GetChannels()) : nullptr);
+}
+
+void Mesh::UploadIndexBuffer(GfxDevice& device, const MeshSharedData& held, const dynamic_array<uint8_t>& listCopy, int32_t usage,
+                             int32_t secondUsage)
+{
+    MeshBuffers& buffers = *m_Buffers;
+    const uint32_t indexSize = held.GetIndexSize();
+    const bool fromCopy = !listCopy.empty();
+    const uint8_t* source = fromCopy ? listCopy.data() : held.indexBuffer.data();
+    const uint64_t count = (fromCopy ? listCopy.size() : held.indexBuffer.size()) / indexSize;
+    GfxBuffer* existing = buffers.GetIndexBuffer();
+    if (held.GetIndexCount() == 0 || count == 0)
+    {
+        if (existing != nullptr)
+            device.DeleteBuffer(existing);
+        buffers.SetIndexBuffer(nullptr);
         return;
     }
+    const GfxBufferDesc desc =
+        MakeMeshBufferDesc(count * indexSize, kMeshBufferTargetIndices, usage, secondUsage, static_cast<int32_t>(indexSize), 0);
+    if (KeepsUploadBuffer(existing, desc))
+        device.UpdateBuffer(existing, source, static_cast<size_t>(desc.size));
+    else
+    {
+        if (existing != nullptr)
+            device.DeleteBuffer(existing);
+        GfxBuffer* buffer = device.CreateBuffer(desc, source);
+        if (buffer != nullptr)
+            device.SetBufferName(buffer, GetName());
+        buffers.SetIndexBuffer(buffer);
+    }
+}
 
+void Mesh::UploadToGpu()
+{
+    // Bounds that are not finite mean broken vertices: the mesh is emptied, nothing goes up.
+    if (ClearIfBoundsAbnormal())
+        return;
     GfxDevice* device = CurrentOrMainGfxDevice();
     if (device == nullptr)
         return; // the dirty bits stay for a later upload
     GfxDevice* backend = BackendGfxDevice() != nullptr ? BackendGfxDevice() : device;
 
-    // 2-3. Quads and strips get a triangle-list form after a copy of the index bytes; the
-    // mesh's own bytes are never written.
-    const uint32_t indexSize = m_SharedData->GetIndexSize();
+    // Quads and strips get a triangle-list form after a copy of the index bytes; the mesh's own
+    // bytes are never written.
     dynamic_array<uint8_t> listCopy(kMemTempAlloc);
-    if ((m_DirtyFlags & kMeshDirtyIndices) != 0 && m_SharedData->GetIndexCount() != 0 && !m_SharedData->subMeshes.empty() &&
-        (HasTopology(kMeshTopologyQuads) || HasTopology(kMeshTopologyTriangleStrip)))
-    {
-        listCopy.assign(m_SharedData->indexBuffer.begin(), m_SharedData->indexBuffer.end());
-        UnshareDataIfShared();
-        MeshSharedData& data = *m_SharedData;
-        const bool wide = data.indexFormat == kMeshIndexFormat32;
-        for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
-        {
-            SubMesh& entry = data.subMeshes[s];
-            const uint32_t count = GetSubMeshStoredIndexCount(s);
-            const uint8_t* indices = GetSubMeshIndexPointer(s);
-            const size_t before = listCopy.size();
-            if (indices == nullptr || before > std::numeric_limits<uint32_t>::max())
-                continue;
-            if (entry.topology == kMeshTopologyQuads && count >= 4)
-            {
-                if (wide)
-                    AppendQuadsAsTriangles(reinterpret_cast<const uint32_t*>(indices), count, listCopy);
-                else
-                    AppendQuadsAsTriangles(reinterpret_cast<const uint16_t*>(indices), count, listCopy);
-                entry.listFirstByte = static_cast<uint32_t>(before);
-                entry.listIndexCount = static_cast<uint32_t>((listCopy.size() - before) / indexSize);
-            }
-            else if (entry.topology == kMeshTopologyTriangleStrip && count >= 3)
-            {
-                const uint32_t listed = wide ? AppendStripAsTriangles(reinterpret_cast<const uint32_t*>(indices), count, listCopy)
-                                             : AppendStripAsTriangles(reinterpret_cast<const uint16_t*>(indices), count, listCopy);
-                entry.listFirstByte = static_cast<uint32_t>(before);
-                entry.listIndexCount = listed;
-            }
-        }
-    }
+    BuildTriangleListCopy(listCopy);
 
-    // 4. The device may read the bytes it is given until it lets this reference go.
+    // The device may read the bytes it is given until it lets this reference go.
     MeshSharedData* held = m_SharedData;
     RetainMeshSharedData(held);
     UnshareMeshBuffersIfShared();
-    MeshBuffers& buffers = *m_Buffers;
     const int32_t usage = (m_DirtyFlags & kMeshDynamic) != 0 ? 1 : 0;
     const int32_t secondUsage = (m_DirtyFlags & kMeshSecondaryUsageHint) != 0 ? 1 : 0;
-
-    // 5. Vertex streams and the layout.
     if ((m_DirtyFlags & kMeshDirtyVertices) != 0)
-    {
-        const VertexData& vertices = held->vertexData;
-        const uint32_t vertexCount = vertices.GetVertexCount();
-        ReleaseSkinBuffers();
-        const bool skinnedOnGpu = GpuSkinningActive() && !held->skin.empty();
-        for (int stream = 0; stream < 4; ++stream)
-        {
-            const StreamInfo& info = vertices.GetStream(stream);
-            GfxBuffer* existing = buffers.GetVertexStream(stream).buffer;
-            if (info.channelMask == 0 || vertexCount == 0 || vertices.GetDataPtr() == nullptr)
-            {
-                if (existing != nullptr)
-                    device->DeleteBuffer(existing);
-                buffers.SetVertexStream(stream, nullptr, 0);
-                continue;
-            }
-            const bool readBySkinning = skinnedOnGpu && (info.channelMask & kMeshSkinnedChannels) != 0;
-            const uint64_t id = readBySkinning ? backend->CreateBufferID() : 0;
-            const GfxBufferDesc desc = MakeMeshBufferDesc(uint64_t(info.stride) * vertexCount,
-                                                          readBySkinning ? kMeshBufferTargetSkinnedVertices : kMeshBufferTargetVertices,
-                                                          usage, secondUsage, info.stride, id);
-            const uint8_t* source = vertices.GetDataPtr() + info.offset;
-            GfxBuffer* buffer = existing;
-            if (KeepsUploadBuffer(existing, desc))
-                device->UpdateBuffer(existing, source, static_cast<size_t>(desc.size));
-            else
-            {
-                if (existing != nullptr)
-                    device->DeleteBuffer(existing);
-                buffer = device->CreateBuffer(desc, source);
-                if (buffer != nullptr)
-                    device->SetBufferName(buffer, GetName());
-            }
-            buffers.SetVertexStream(stream, buffer, info.stride);
-        }
-        MeshVertexFormatManager* manager = GetMeshVertexFormatManager();
-        buffers.SetVertexLayout(manager != nullptr ? manager->GetLayout(vertices.GetChannels()) : nullptr);
-    }
-
-    // 6. The index buffer: the list copy when there is one, else the mesh's own bytes.
+        UploadVertexStreams(*device, *backend, *held, usage, secondUsage);
+    // The index buffer: the list copy when there is one, else the mesh's own bytes.
     if ((m_DirtyFlags & kMeshDirtyIndices) != 0)
-    {
-        const bool fromCopy = !listCopy.empty();
-        const uint8_t* source = fromCopy ? listCopy.data() : held->indexBuffer.data();
-        const uint64_t count = (fromCopy ? listCopy.size() : held->indexBuffer.size()) / indexSize;
-        GfxBuffer* existing = buffers.GetIndexBuffer();
-        if (held->GetIndexCount() == 0 || count == 0)
-        {
-            if (existing != nullptr)
-                device->DeleteBuffer(existing);
-            buffers.SetIndexBuffer(nullptr);
-        }
-        else
-        {
-            const GfxBufferDesc desc =
-                MakeMeshBufferDesc(count * indexSize, kMeshBufferTargetIndices, usage, secondUsage, static_cast<int32_t>(indexSize), 0);
-            if (KeepsUploadBuffer(existing, desc))
-                device->UpdateBuffer(existing, source, static_cast<size_t>(desc.size));
-            else
-            {
-                if (existing != nullptr)
-                    device->DeleteBuffer(existing);
-                GfxBuffer* buffer = device->CreateBuffer(desc, source);
-                if (buffer != nullptr)
-                    device->SetBufferName(buffer, GetName());
-                buffers.SetIndexBuffer(buffer);
-            }
-        }
-    }
+        UploadIndexBuffer(*device, *held, listCopy, usage, secondUsage);
 
-    // 7-8.
     m_DirtyFlags &= static_cast<uint8_t>(~(kMeshDirtyVertices | kMeshDirtyIndices));
     ReleaseSkinBuffers();
     device->ReleaseMeshGpuData(held);
