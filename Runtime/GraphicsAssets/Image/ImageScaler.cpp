@@ -275,6 +275,94 @@ struct TaggedRow
     uint8_t* pixels = nullptr;
     int64_t row = -1;
 };
+
+// The format the scaler works in: no conversion of the larger image in nearest mode, a 32- or
+// 24-bit layout for bilinear work when either side has one.
+TextureFormat ChooseWorkingFormat(const ImageBuffer& source, const ImageBuffer& destination, bool bilinear)
+{
+    const TextureFormat sourceFormat = source.GetFormat();
+    const TextureFormat destinationFormat = destination.GetFormat();
+    if (sourceFormat == destinationFormat)
+        return sourceFormat;
+    if (!bilinear)
+        return destination.GetWidth() < source.GetWidth() ? sourceFormat : destinationFormat;
+    for (TextureFormat preferred : kBilinearPreference)
+        if (preferred == sourceFormat || preferred == destinationFormat)
+            return preferred;
+    if (sourceFormat == kTexFormatLuminance8 || destinationFormat == kTexFormatLuminance8)
+        return kTexFormatLuminance8;
+    return kNoWorkingFormat;
+}
+
+// The converter from one format into another, or false (logged) when there is none.
+bool GetUsableConverter(TextureFormat from, TextureFormat to, FormatConverter& converter)
+{
+    converter = GetFormatConverter(from, to);
+    if (converter.IsUsable())
+        return true;
+    MORIX_LOG_ERROR("Remapping between formats %d -> %d is not supported", from, to);
+    return false;
+}
+
+// The row buffers of a scale that converts: one block of zeroed rows (one source row, two when
+// bilinear, and one output row), each a spare pixel longer than the wider image.
+struct ScaleRowBuffers
+{
+    uint8_t* block = nullptr;
+    TaggedRow rows[2];
+    uint8_t* outputRow = nullptr;
+
+    ScaleRowBuffers(size_t rowBytes, bool convertsInput, bool convertsOutput, bool bilinear)
+    {
+        const int count = (convertsInput ? (bilinear ? 2 : 1) : 0) + (convertsOutput ? 1 : 0);
+        if (count == 0)
+            return;
+        block = static_cast<uint8_t*>(MORIX_MALLOC(kMemNewDelete, rowBytes * count));
+        std::memset(block, 0, rowBytes * count);
+        uint8_t* next = block;
+        if (convertsInput)
+        {
+            rows[0].pixels = next;
+            next += rowBytes;
+            if (bilinear)
+            {
+                rows[1].pixels = next;
+                next += rowBytes;
+            }
+        }
+        if (convertsOutput)
+            outputRow = next;
+    }
+    ~ScaleRowBuffers() { MORIX_FREE(kMemNewDelete, block); }
+    ScaleRowBuffers(const ScaleRowBuffers&) = delete;
+    ScaleRowBuffers& operator=(const ScaleRowBuffers&) = delete;
+};
+
+// Source rows y0 and y1 in the working format: a row converted for the last destination row
+// is kept, and moves up when bilinear stepping went down by one.
+void ConvertSourceRows(FormatConverter& input, const ImageBuffer& source, int32_t y0, int32_t y1, bool bilinear, TaggedRow (&rows)[2])
+{
+    const uint32_t width = static_cast<uint32_t>(source.GetWidth());
+    if (rows[0].row != y0)
+    {
+        if (bilinear && rows[1].row == y0)
+        {
+            TaggedRow swapped = rows[0];
+            rows[0] = rows[1];
+            rows[1] = swapped;
+        }
+        else
+        {
+            input.ConvertRow(rows[0].pixels, source.GetRow(y0), width);
+            rows[0].row = y0;
+        }
+    }
+    if (bilinear && rows[1].row != y1)
+    {
+        input.ConvertRow(rows[1].pixels, source.GetRow(y1), width);
+        rows[1].row = y1;
+    }
+}
 } // namespace
 
 BlitRowFunction GetNearestScaler(int32_t bytesPerPixel)
@@ -343,28 +431,8 @@ void ScaleIntegerImage(const ImageBuffer& source, const ImageBuffer& destination
 {
     if (!CheckScaledImageSides(source, destination))
         return;
-    const TextureFormat sourceFormat = source.GetFormat();
-    const TextureFormat destinationFormat = destination.GetFormat();
     const bool bilinear = mode == kBlitModeBilinear;
-
-    // The working format: no conversion of the larger image in nearest mode, a 32- or 24-bit
-    // layout for bilinear work when either side has one.
-    TextureFormat working = kNoWorkingFormat;
-    if (sourceFormat == destinationFormat)
-        working = sourceFormat;
-    else if (!bilinear)
-        working = destination.GetWidth() < source.GetWidth() ? sourceFormat : destinationFormat;
-    else
-    {
-        for (TextureFormat preferred : kBilinearPreference)
-            if (preferred == sourceFormat || preferred == destinationFormat)
-            {
-                working = preferred;
-                break;
-            }
-        if (working == kNoWorkingFormat && (sourceFormat == kTexFormatLuminance8 || destinationFormat == kTexFormatLuminance8))
-            working = kTexFormatLuminance8;
-    }
+    TextureFormat working = ChooseWorkingFormat(source, destination, bilinear);
     const BlitRowFunctionKind kind = bilinear ? kBlitRowBilinear : kBlitRowNearest;
     BlitRowFunction scaler = GetBlitRowFunction(working, working, kind);
     if (scaler == nullptr)
@@ -375,26 +443,12 @@ void ScaleIntegerImage(const ImageBuffer& source, const ImageBuffer& destination
 
     FormatConverter input;
     FormatConverter output;
-    const bool convertsInput = working != sourceFormat;
-    const bool convertsOutput = working != destinationFormat;
-    if (convertsInput)
-    {
-        input = GetFormatConverter(sourceFormat, working);
-        if (!input.IsUsable())
-        {
-            MORIX_LOG_ERROR("Remapping between formats %d -> %d is not supported", sourceFormat, working);
-            return;
-        }
-    }
-    if (convertsOutput)
-    {
-        output = GetFormatConverter(working, destinationFormat);
-        if (!output.IsUsable())
-        {
-            MORIX_LOG_ERROR("Remapping between formats %d -> %d is not supported", working, destinationFormat);
-            return;
-        }
-    }
+    const bool convertsInput = working != source.GetFormat();
+    const bool convertsOutput = working != destination.GetFormat();
+    if (convertsInput && !GetUsableConverter(source.GetFormat(), working, input))
+        return;
+    if (convertsOutput && !GetUsableConverter(working, destination.GetFormat(), output))
+        return;
 
     const int32_t sourceWidth = source.GetWidth();
     const int32_t sourceHeight = source.GetHeight();
@@ -402,34 +456,9 @@ void ScaleIntegerImage(const ImageBuffer& source, const ImageBuffer& destination
     const AxisSteps xSteps = bilinear ? BilinearSteps(sourceWidth, destinationWidth) : NearestSteps(sourceWidth, destinationWidth);
     const AxisSteps ySteps =
         bilinear ? BilinearSteps(sourceHeight, destination.GetHeight()) : NearestSteps(sourceHeight, destination.GetHeight());
-
-    // One block for the row buffers, each a spare zeroed pixel longer than the wider image.
     const size_t rowBytes = static_cast<size_t>((sourceWidth > destinationWidth ? sourceWidth : destinationWidth) + 1) *
                             static_cast<size_t>(WorkingBytesPerPixel(working));
-    const int bufferCount = (convertsInput ? (bilinear ? 2 : 1) : 0) + (convertsOutput ? 1 : 0);
-    uint8_t* buffers = nullptr;
-    if (bufferCount != 0)
-    {
-        buffers = static_cast<uint8_t*>(MORIX_MALLOC(kMemNewDelete, rowBytes * bufferCount));
-        std::memset(buffers, 0, rowBytes * bufferCount);
-    }
-    TaggedRow rows[2];
-    uint8_t* outputRow = nullptr;
-    {
-        uint8_t* next = buffers;
-        if (convertsInput)
-        {
-            rows[0].pixels = next;
-            next += rowBytes;
-            if (bilinear)
-            {
-                rows[1].pixels = next;
-                next += rowBytes;
-            }
-        }
-        if (convertsOutput)
-            outputRow = next;
-    }
+    ScaleRowBuffers buffers(rowBytes, convertsInput, convertsOutput, bilinear);
 
     BlitRowJob job;
     job.count = static_cast<uint64_t>(destinationWidth);
@@ -447,35 +476,16 @@ void ScaleIntegerImage(const ImageBuffer& source, const ImageBuffer& destination
         }
         else
         {
-            if (rows[0].row != y0)
-            {
-                if (bilinear && rows[1].row == y0)
-                {
-                    TaggedRow swapped = rows[0];
-                    rows[0] = rows[1];
-                    rows[1] = swapped;
-                }
-                else
-                {
-                    input.ConvertRow(rows[0].pixels, source.GetRow(y0), static_cast<uint32_t>(sourceWidth));
-                    rows[0].row = y0;
-                }
-            }
-            if (bilinear && rows[1].row != y1)
-            {
-                input.ConvertRow(rows[1].pixels, source.GetRow(y1), static_cast<uint32_t>(sourceWidth));
-                rows[1].row = y1;
-            }
-            job.source = rows[0].pixels;
-            job.source1 = bilinear ? rows[1].pixels : rows[0].pixels;
+            ConvertSourceRows(input, source, y0, y1, bilinear, buffers.rows);
+            job.source = buffers.rows[0].pixels;
+            job.source1 = bilinear ? buffers.rows[1].pixels : buffers.rows[0].pixels;
         }
-        job.destination = convertsOutput ? outputRow : destination.GetRow(r);
+        job.destination = convertsOutput ? buffers.outputRow : destination.GetRow(r);
         job.verticalWeight = v & 0xFFFF;
         scaler(job);
         if (convertsOutput)
-            output.ConvertRow(destination.GetRow(r), outputRow, static_cast<uint32_t>(destinationWidth));
+            output.ConvertRow(destination.GetRow(r), buffers.outputRow, static_cast<uint32_t>(destinationWidth));
     }
-    MORIX_FREE(kMemNewDelete, buffers);
 }
 
 void BlitFloatImageBilinear(const ImageBuffer& source, const ImageBuffer& destination)
