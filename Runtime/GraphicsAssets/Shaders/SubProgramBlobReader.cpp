@@ -92,14 +92,8 @@ void AddBlobParameter(SerializedSubProgram& record, const char* name, const Blob
                               int32_t(parameter.columns));
 }
 
-bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& record, size_t& codeOffset)
+bool ReadBlobKeywords(SubProgramBlobCursor& cursor, SerializedSubProgram& record)
 {
-    uint32_t version = 0;
-    uint32_t programType = 0;
-    if (!cursor.Word(version) || version <= kSubProgramBlobMinimumVersion || !cursor.Word(programType) || !cursor.Skip(16))
-        return false;
-    record.m_GpuProgramType = int32_t(programType);
-
     uint32_t keywordCount = 0;
     if (!cursor.Count(keywordCount, kBlobMinStringBytes))
         return false;
@@ -110,7 +104,12 @@ bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& re
             return false;
         record.m_KeywordSet.Enable(GetOrCreateShaderKeyword(keyword.c_str(), keyword.length()));
     }
+    return true;
+}
 
+// The program code; codeOffset is where it starts in the blob.
+bool ReadBlobCode(SubProgramBlobCursor& cursor, SerializedSubProgram& record, size_t& codeOffset)
+{
     uint32_t codeSize = 0;
     const uint8_t* code = nullptr;
     if (!cursor.Word(codeSize))
@@ -120,7 +119,11 @@ bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& re
         return false;
     codeOffset = offset;
     record.m_Code.assign(code, code + codeSize);
+    return true;
+}
 
+bool ReadBlobChannelBindings(SubProgramBlobCursor& cursor, SerializedSubProgram& record)
+{
     uint32_t sourceMap = 0;
     uint32_t bindingCount = 0;
     if (!cursor.Word(sourceMap) || !cursor.Count(bindingCount, 8))
@@ -139,13 +142,48 @@ bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& re
         record.m_Channels.Bind(int32_t(source), signedTarget, false, nullptr);
     }
     record.m_Channels.m_SourceMap |= int32_t(sourceMap);
+    return true;
+}
 
+// The structs of one constant buffer, their members named "struct.member".
+bool ReadBlobStructs(SubProgramBlobCursor& cursor, SerializedSubProgram& record, BlobParameter& parameter)
+{
+    uint32_t structCount = 0;
+    if (!cursor.Count(structCount, kBlobMinStructBytes))
+        return false;
+    String structName(kMemTempAlloc);
+    String memberName(kMemTempAlloc);
+    for (uint32_t s = 0; s < structCount; ++s)
+    {
+        uint32_t index = 0;
+        uint32_t arraySize = 0;
+        uint32_t structSize = 0;
+        uint32_t memberCount = 0;
+        if (!cursor.Text(structName) || !cursor.Word(index) || !cursor.Word(arraySize) || !cursor.Word(structSize) ||
+            !cursor.Count(memberCount, kBlobMinParameterBytes))
+            return false;
+        record.AddStructParam(structName.c_str(), int32_t(index), int32_t(arraySize), int32_t(structSize));
+        for (uint32_t m = 0; m < memberCount; ++m)
+        {
+            if (!ReadBlobParameter(cursor, parameter))
+                return false;
+            memberName = structName;
+            memberName += ".";
+            memberName += parameter.name;
+            AddBlobParameter(record, memberName.c_str(), parameter);
+        }
+    }
+    return true;
+}
+
+// The constant buffers with their parameters; the first is the global one and adds no buffer.
+bool ReadBlobConstantBuffers(SubProgramBlobCursor& cursor, SerializedSubProgram& record, uint32_t version)
+{
     uint32_t bufferCount = 0;
     if (!cursor.Count(bufferCount, kBlobMinConstantBufferBytes))
         return false;
     BlobParameter parameter;
     String bufferName(kMemTempAlloc);
-    String memberName(kMemTempAlloc);
     for (uint32_t buffer = 0; buffer < bufferCount; ++buffer)
     {
         uint32_t size = 0;
@@ -160,34 +198,16 @@ bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& re
                 return false;
             AddBlobParameter(record, parameter.name.c_str(), parameter);
         }
-        if (version <= kSubProgramBlobStructsAfterVersion)
-            continue;
-        uint32_t structCount = 0;
-        if (!cursor.Count(structCount, kBlobMinStructBytes))
+        if (version > kSubProgramBlobStructsAfterVersion && !ReadBlobStructs(cursor, record, parameter))
             return false;
-        String structName(kMemTempAlloc);
-        for (uint32_t s = 0; s < structCount; ++s)
-        {
-            uint32_t index = 0;
-            uint32_t arraySize = 0;
-            uint32_t structSize = 0;
-            uint32_t memberCount = 0;
-            if (!cursor.Text(structName) || !cursor.Word(index) || !cursor.Word(arraySize) || !cursor.Word(structSize) ||
-                !cursor.Count(memberCount, kBlobMinParameterBytes))
-                return false;
-            record.AddStructParam(structName.c_str(), int32_t(index), int32_t(arraySize), int32_t(structSize));
-            for (uint32_t m = 0; m < memberCount; ++m)
-            {
-                if (!ReadBlobParameter(cursor, parameter))
-                    return false;
-                memberName = structName;
-                memberName += ".";
-                memberName += parameter.name;
-                AddBlobParameter(record, memberName.c_str(), parameter);
-            }
-        }
     }
+    return true;
+}
 
+// Textures, buffer bindings, buffers, random-write targets and samplers; kinds this reader does
+// not know are passed over.
+bool ReadBlobResources(SubProgramBlobCursor& cursor, SerializedSubProgram& record, uint32_t version)
+{
     uint32_t resourceCount = 0;
     if (!cursor.Count(resourceCount, kBlobMinResourceBytes))
         return false;
@@ -220,6 +240,17 @@ bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& re
         }
     }
     return true;
+}
+
+bool ParseSubProgramEntry(SubProgramBlobCursor& cursor, SerializedSubProgram& record, size_t& codeOffset)
+{
+    uint32_t version = 0;
+    uint32_t programType = 0;
+    if (!cursor.Word(version) || version <= kSubProgramBlobMinimumVersion || !cursor.Word(programType) || !cursor.Skip(16))
+        return false;
+    record.m_GpuProgramType = int32_t(programType);
+    return ReadBlobKeywords(cursor, record) && ReadBlobCode(cursor, record, codeOffset) && ReadBlobChannelBindings(cursor, record) &&
+           ReadBlobConstantBuffers(cursor, record, version) && ReadBlobResources(cursor, record, version);
 }
 
 BuiltinConstantBufferDesc s_BuiltinConstantBuffers[kBuiltinConstantBufferCount];
