@@ -238,6 +238,90 @@ void Texture2D::TransferImage(TransferFunction& transfer)
     }
 }
 
+bool Texture2D::IsStoredImageValid(const StoredImageFields& fields, int32_t byteCount) const
+{
+    const TextureFormat storedFormat = static_cast<TextureFormat>(fields.format);
+    const bool validExtents = fields.width >= 0 && fields.height >= 0 && fields.width <= kMaxTextureExtent && fields.height <= kMaxTextureExtent;
+    const bool validFormat = IsValidTextureFormat(storedFormat);
+    const bool validMips = validExtents && fields.mipCount >= 1 && fields.mipCount <= FullMipChain(fields.width, fields.height);
+    const uint64_t expectedImageSize =
+        validFormat && validMips ? (IsCrunchedTextureFormat(storedFormat) ? static_cast<uint64_t>(std::max(byteCount, 0))
+                                                                          : CalculateImageSizeWithMips(fields.width, fields.height, storedFormat, fields.mipCount))
+                                 : 0;
+    const bool empty = fields.width == 0 || fields.height == 0;
+    return validFormat && validMips && fields.imageCount == GetStoredImageCount() && fields.completeSize >= 0 &&
+           (empty ? fields.completeSize == 0 && byteCount == 0
+                  : static_cast<uint64_t>(fields.completeSize) == expectedImageSize &&
+                        (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize * static_cast<uint64_t>(fields.imageCount)));
+}
+
+void Texture2D::DropStoredImageFields(StoredImageFields& fields, int32_t byteCount) const
+{
+    MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                           "Texture2D '%s' has image data that does not match its size (%dx%d format %d mips %d images %d image size %d, %d "
+                           "bytes stored); the image data is dropped",
+                           GetName(), fields.width, fields.height, fields.format, fields.mipCount, fields.imageCount, fields.completeSize,
+                           byteCount);
+    fields.width = fields.height = 0;
+    fields.completeSize = 0;
+    fields.mipCount = 1;
+    fields.imageCount = 1;
+}
+
+template<class TransferFunction>
+void Texture2D::ReadImage(TransferFunction& transfer, StoredImageFields fields)
+{
+    int32_t byteCount = 0;
+    transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
+
+    DropImageData();
+    DeleteDeviceTextures(true);
+
+    // Outside bytes: the sizes must describe exactly the bytes stored, or nothing is kept.
+    const TextureFormat storedFormat = static_cast<TextureFormat>(fields.format);
+    const bool validFormat = IsValidTextureFormat(storedFormat);
+    const bool valid = IsStoredImageValid(fields, byteCount);
+    const bool empty = fields.width == 0 || fields.height == 0;
+    if (!valid)
+        DropStoredImageFields(fields, byteCount);
+    m_Width = fields.width;
+    m_Height = fields.height;
+    m_TextureFormat = validFormat ? storedFormat : kTexFormatARGB32;
+    m_CompleteImageSize = fields.completeSize;
+    m_ImageCount = fields.imageCount;
+    m_MipCount = fields.mipCount;
+    UpdatePaddedSize(fields.mipCount > 1);
+
+    uint8_t* buffer = nullptr;
+    // Texels left in a resource file are read by the streamed upload, not here.
+    if (valid && !empty && byteCount != 0)
+    {
+        m_ImageData = TextureImageData::Create(kMemTexture);
+        if (m_ImageData != nullptr && m_ImageData->Allocate(GetImageDataLabel(), fields.width, fields.height, storedFormat,
+                                                            static_cast<uint64_t>(fields.completeSize), fields.imageCount, fields.mipCount,
+                                                            false, true))
+            buffer = m_ImageData->GetData();
+        else
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%d texture", fields.width, fields.height);
+            DropImageData();
+        }
+    }
+    transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
+    transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
+    if (buffer == nullptr)
+        DropImageData();
+    // No texels stored and no resource file holding them (a truncated object reads so).
+    if (valid && !empty && byteCount == 0 && m_StreamData.path.empty())
+    {
+        DropStoredImageFields(fields, byteCount);
+        m_Width = m_Height = 0;
+        m_CompleteImageSize = 0;
+        m_MipCount = 1;
+        UpdatePaddedSize(false);
+    }
+}
+
 template<class TransferFunction>
 void Texture2D::Transfer(TransferFunction& transfer)
 {
@@ -251,17 +335,18 @@ void Texture2D::Transfer(TransferFunction& transfer)
         if constexpr (!TransferFunction::IsReading())
             UnshareData();
         const TextureImageData* image = m_ImageData;
-        int32_t width = image != nullptr ? image->GetWidth() : 0;
-        int32_t height = image != nullptr ? image->GetHeight() : 0;
-        int32_t completeSize = image != nullptr ? static_cast<int32_t>(image->GetImageSize()) : 0;
-        int32_t format = image != nullptr ? image->GetFormat() : (m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32);
-        int32_t mipCount = image != nullptr ? image->GetMipCount() : 1;
-        int32_t imageCount = image != nullptr ? image->GetImageCount() : m_ImageCount;
+        StoredImageFields fields;
+        fields.width = image != nullptr ? image->GetWidth() : 0;
+        fields.height = image != nullptr ? image->GetHeight() : 0;
+        fields.completeSize = image != nullptr ? static_cast<int32_t>(image->GetImageSize()) : 0;
+        fields.format = image != nullptr ? image->GetFormat() : (m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32);
+        fields.mipCount = image != nullptr ? image->GetMipCount() : 1;
+        fields.imageCount = image != nullptr ? image->GetImageCount() : m_ImageCount;
 
-        transfer.Transfer(width, "m_Width", kMetaFlagDimension);
-        transfer.Transfer(height, "m_Height", kMetaFlagDimension);
-        transfer.Transfer(completeSize, "m_CompleteImageSize", kMetaFlagDimension);
-        transfer.Transfer(format, "m_TextureFormat", kMetaFlagHiddenPart);
+        transfer.Transfer(fields.width, "m_Width", kMetaFlagDimension);
+        transfer.Transfer(fields.height, "m_Height", kMetaFlagDimension);
+        transfer.Transfer(fields.completeSize, "m_CompleteImageSize", kMetaFlagDimension);
+        transfer.Transfer(fields.format, "m_TextureFormat", kMetaFlagHiddenPart);
         bool version1MipMap = false;
         bool storedVersion1 = false;
         if constexpr (kIsTypeTreeReadKind<TransferFunction>)
@@ -269,10 +354,10 @@ void Texture2D::Transfer(TransferFunction& transfer)
         if (storedVersion1)
             transfer.Transfer(version1MipMap, "m_MipMap");
         else
-            transfer.Transfer(mipCount, "m_MipCount", kMetaFlagDimension);
+            transfer.Transfer(fields.mipCount, "m_MipCount", kMetaFlagDimension);
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
-        transfer.Transfer(imageCount, "m_ImageCount", kMetaFlagDimension);
+        transfer.Transfer(fields.imageCount, "m_ImageCount", kMetaFlagDimension);
         transfer.Transfer(m_TextureDimension, "m_TextureDimension", kMetaFlagHiddenPart);
         transfer.Transfer(m_TextureSettings, "m_TextureSettings");
         transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
@@ -285,78 +370,14 @@ void Texture2D::Transfer(TransferFunction& transfer)
         }
         else if constexpr (kIsTexelTransferKind<TransferFunction>)
         {
-            const TextureFormat storedFormat = static_cast<TextureFormat>(format);
+            // Version 1 kept whether the texture had mips: the full chain of its padded size.
+            const TextureFormat storedFormat = static_cast<TextureFormat>(fields.format);
             if (storedVersion1)
-                mipCount = version1MipMap && IsValidTextureFormat(storedFormat)
-                               ? FullMipChain(ComputeGLTextureSize(width, true, storedFormat), ComputeGLTextureSize(height, true, storedFormat))
-                               : 1;
-            int32_t byteCount = 0;
-            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
-
-            DropImageData();
-            DeleteDeviceTextures(true);
-
-            // Outside bytes: the sizes must describe exactly the bytes stored, or nothing is kept.
-            const bool validExtents = width >= 0 && height >= 0 && width <= kMaxTextureExtent && height <= kMaxTextureExtent;
-            const bool validFormat = IsValidTextureFormat(storedFormat);
-            const bool validMips = validExtents && mipCount >= 1 && mipCount <= FullMipChain(width, height);
-            const uint64_t expectedImageSize = validFormat && validMips
-                                                   ? (IsCrunchedTextureFormat(storedFormat) ? static_cast<uint64_t>(std::max(byteCount, 0))
-                                                                                            : CalculateImageSizeWithMips(width, height, storedFormat, mipCount))
-                                                   : 0;
-            const bool empty = width == 0 || height == 0;
-            const bool valid = validFormat && validMips && imageCount == GetStoredImageCount() && completeSize >= 0 &&
-                               (empty ? completeSize == 0 && byteCount == 0
-                                      : static_cast<uint64_t>(completeSize) == expectedImageSize &&
-                                            (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize * static_cast<uint64_t>(imageCount)));
-            auto refuse = [&]() {
-                MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
-                                       "Texture2D '%s' has image data that does not match its size (%dx%d format %d mips %d images %d image size %d, %d "
-                                       "bytes stored); the image data is dropped",
-                                       GetName(), width, height, format, mipCount, imageCount, completeSize, byteCount);
-                width = height = 0;
-                completeSize = 0;
-                mipCount = 1;
-                imageCount = 1;
-            };
-            if (!valid)
-                refuse();
-            m_Width = width;
-            m_Height = height;
-            m_TextureFormat = validFormat ? storedFormat : kTexFormatARGB32;
-            m_CompleteImageSize = completeSize;
-            m_ImageCount = imageCount;
-            m_MipCount = mipCount;
-            UpdatePaddedSize(mipCount > 1);
-
-            uint8_t* buffer = nullptr;
-            // Texels left in a resource file are read by the streamed upload, not here.
-            if (valid && !empty && byteCount != 0)
-            {
-                m_ImageData = TextureImageData::Create(kMemTexture);
-                if (m_ImageData != nullptr &&
-                    m_ImageData->Allocate(GetImageDataLabel(), width, height, storedFormat, static_cast<uint64_t>(completeSize), imageCount,
-                                          mipCount, false, true))
-                    buffer = m_ImageData->GetData();
-                else
-                {
-                    MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%d texture", width, height);
-                    DropImageData();
-                }
-            }
-            transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
-            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
-            if (buffer == nullptr)
-                DropImageData();
-            // No texels stored and no resource file holding them (a truncated object reads so).
-            if (valid && !empty && byteCount == 0 && m_StreamData.path.empty())
-            {
-                refuse();
-                m_Width = m_Height = 0;
-                m_CompleteImageSize = 0;
-                m_MipCount = 1;
-                UpdatePaddedSize(false);
-            }
+                fields.mipCount = version1MipMap && IsValidTextureFormat(storedFormat)
+                                      ? FullMipChain(ComputeGLTextureSize(fields.width, true, storedFormat),
+                                                     ComputeGLTextureSize(fields.height, true, storedFormat))
+                                      : 1;
+            ReadImage(transfer, fields);
         }
     }
 }

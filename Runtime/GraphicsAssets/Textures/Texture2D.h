@@ -189,8 +189,26 @@ protected:
     TextureID m_SecondaryTexID = 0;
 
 private:
+    // The sizes the stored form keeps ahead of the texels.
+    struct StoredImageFields
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t completeSize = 0;
+        int32_t format = 0;
+        int32_t mipCount = 1;
+        int32_t imageCount = 1;
+    };
+
     template<class TransferFunction>
     void TransferImage(TransferFunction& transfer);
+    // The stored texels, kept only when the fields describe exactly the bytes stored (none
+    // when they lie in a resource file).
+    template<class TransferFunction>
+    void ReadImage(TransferFunction& transfer, StoredImageFields fields);
+    bool IsStoredImageValid(const StoredImageFields& fields, int32_t byteCount) const;
+    // Logs the refusal of the stored texels and empties the fields.
+    void DropStoredImageFields(StoredImageFields& fields, int32_t byteCount) const;
 };
 
 // The padded device size of one side (whole blocks; a power of two where the device needs one).
