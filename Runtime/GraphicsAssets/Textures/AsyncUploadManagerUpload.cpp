@@ -137,6 +137,74 @@ Upload2DImage ImageOfView(TextureID texture, const TextureDataView& view, bool k
     // texture holds decoded RGBA32 texels.
     return {texture, view.data, view.imageSize, view.width, view.height, view.mipCount, view.format, keepOneMoreMip};
 }
+
+// The command's sampler settings, applied on the device to each texture it uploads.
+class CommandSampler
+{
+public:
+    explicit CommandSampler(const AsyncUploadCommand& command)
+        : m_Dimension(command.GetDimension()), m_HasMips(command.HasFlag(kAsyncUploadHasMips)), m_ColorSpace(command.GetColorSpace())
+    {
+        m_Settings.Reset();
+        m_Settings.filterMode = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadFilterMode));
+        m_Settings.aniso = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadAniso));
+        m_Settings.mipBias = command.mipBias;
+        m_Settings.wrapU = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapU));
+        m_Settings.wrapV = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapV));
+        m_Settings.wrapW = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapW));
+        m_Settings.RestrictFilterForTextureFormat(command.format);
+    }
+    void Apply(GfxDevice& device, TextureID texture, bool nonPowerOfTwo) const
+    {
+        m_Settings.ApplyToDevice(device, texture, m_Dimension, m_HasMips, m_ColorSpace, kShadowSamplingNone, nonPowerOfTwo);
+    }
+
+private:
+    TextureSettings m_Settings;
+    TextureDimension m_Dimension;
+    bool m_HasMips;
+    int32_t m_ColorSpace;
+};
+
+// A 2D command: its texels as read (or decoded) under both ids when it has no fallback images;
+// with them, the primary image under the main id and the stored-format image under the second,
+// or the stored-format image alone when the usage keeps the padded size.
+bool Upload2DCommand(GfxDevice& device, const AsyncUploadCommand& command, const uint8_t* data, const CommandSampler& sampler)
+{
+    bool result = true;
+    const bool second = command.HasFlag(kAsyncUploadHasSecondTexture);
+    if (!command.HasFallbackImages())
+    {
+        const bool nonPowerOfTwo = !IsPowerOfTwoSize(command.uploadWidth) || !IsPowerOfTwoSize(command.uploadHeight);
+        Upload2DImage image{command.textureId,    data,                 command.imageSize, command.uploadWidth,
+                            command.uploadHeight, command.GetMipCount(), command.format,    false};
+        result = Upload2D(device, command, image);
+        sampler.Apply(device, command.textureId, nonPowerOfTwo);
+        if (second)
+        {
+            image.texture = command.secondTextureId;
+            result = Upload2D(device, command, image);
+            sampler.Apply(device, command.secondTextureId, nonPowerOfTwo);
+        }
+        return result;
+    }
+    const TextureDataView& stored = command.storedFormatImage;
+    const bool keepForStored = stored.width > command.uploadWidth || stored.height > command.uploadHeight;
+    if (command.GetUsageMode() == kTextureUsageModeKeepPaddedSize)
+    {
+        result = Upload2D(device, command, ImageOfView(command.textureId, stored, keepForStored));
+        sampler.Apply(device, command.textureId, false);
+        return result;
+    }
+    result = Upload2D(device, command, ImageOfView(command.textureId, command.primaryImage, false));
+    sampler.Apply(device, command.textureId, false);
+    if (second)
+    {
+        result = Upload2D(device, command, ImageOfView(command.secondTextureId, stored, keepForStored));
+        sampler.Apply(device, command.secondTextureId, false);
+    }
+    return result;
+}
 } // namespace
 
 void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMilliseconds, int bufferSizeMegabytes, TextureID stopTextureId)
@@ -384,63 +452,14 @@ AsyncUploadManager::IssueResult AsyncUploadManager::IssueRead(LockFreeQueueNode*
 
 bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& command)
 {
-    TextureSettings settings;
-    settings.Reset();
-    settings.filterMode = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadFilterMode));
-    settings.aniso = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadAniso));
-    settings.mipBias = command.mipBias;
-    settings.wrapU = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapU));
-    settings.wrapV = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapV));
-    settings.wrapW = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapW));
-    settings.RestrictFilterForTextureFormat(command.format);
-    const TextureDimension dimension = command.GetDimension();
-    const bool hasMips = command.HasFlag(kAsyncUploadHasMips);
+    const CommandSampler sampler(command);
     const int32_t colorSpace = command.GetColorSpace();
-    const int32_t mipCount = command.GetMipCount();
-    auto apply = [&](TextureID texture, bool nonPowerOfTwo) {
-        settings.ApplyToDevice(device, texture, dimension, hasMips, colorSpace, kShadowSamplingNone, nonPowerOfTwo);
-    };
     const uint8_t* data = command.decodedData != nullptr ? command.decodedData : command.readBuffer;
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
 
-    switch (dimension)
+    switch (command.GetDimension())
     {
-        case kTexDim2D:
-        {
-            bool result = true;
-            const bool second = command.HasFlag(kAsyncUploadHasSecondTexture);
-            if (!command.HasFallbackImages())
-            {
-                const bool nonPowerOfTwo = !IsPowerOfTwoSize(command.uploadWidth) || !IsPowerOfTwoSize(command.uploadHeight);
-                Upload2DImage image{command.textureId,    data,     command.imageSize, command.uploadWidth,
-                                    command.uploadHeight, mipCount, command.format,    false};
-                result = Upload2D(device, command, image);
-                apply(command.textureId, nonPowerOfTwo);
-                if (second)
-                {
-                    image.texture = command.secondTextureId;
-                    result = Upload2D(device, command, image);
-                    apply(command.secondTextureId, nonPowerOfTwo);
-                }
-                return result;
-            }
-            const TextureDataView& stored = command.storedFormatImage;
-            const bool keepForStored = stored.width > command.uploadWidth || stored.height > command.uploadHeight;
-            if (command.GetUsageMode() == kTextureUsageModeKeepPaddedSize)
-            {
-                result = Upload2D(device, command, ImageOfView(command.textureId, stored, keepForStored));
-                apply(command.textureId, false);
-                return result;
-            }
-            result = Upload2D(device, command, ImageOfView(command.textureId, command.primaryImage, false));
-            apply(command.textureId, false);
-            if (second)
-            {
-                result = Upload2D(device, command, ImageOfView(command.secondTextureId, stored, keepForStored));
-                apply(command.secondTextureId, false);
-            }
-            return result;
-        }
+        case kTexDim2D: return Upload2DCommand(device, command, data, sampler);
         case kTexDim3D:
         {
             if (caps.has3DTexture)
@@ -449,7 +468,7 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
                 device.UploadTexture3D(command.textureId,
                                        BlockUpload(command, kTexDim3D, command.uploadHeight, command.depth,
                                                    GetGraphicsFormat(command.format, kTexColorSpaceLinear), command.imageSize));
-                apply(command.textureId, false);
+                sampler.Apply(device, command.textureId, false);
             }
             return true;
         }
@@ -457,9 +476,9 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
         {
             device.DeleteTexture(command.textureId);
             const bool result =
-                UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth,
-                                         command.uploadHeight, command.format, mipCount, colorSpace, command.uploadFlags, device);
-            apply(command.textureId, false);
+                UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth, command.uploadHeight,
+                                         command.format, command.GetMipCount(), colorSpace, command.uploadFlags, device);
+            sampler.Apply(device, command.textureId, false);
             return result;
         }
         case kTexDim2DArray:
@@ -469,7 +488,7 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
                 device.UploadTexture2DArray(command.textureId,
                                             BlockUpload(command, kTexDim2DArray, command.uploadHeight, command.depth,
                                                         GetGraphicsFormatForColorSpace(command.format, colorSpace), command.elementSize));
-                apply(command.textureId, false);
+                sampler.Apply(device, command.textureId, false);
             }
             return true;
         }
@@ -481,7 +500,7 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
                 device.UploadTextureCubeArray(command.textureId,
                                               BlockUpload(command, kTexDimCubeArray, command.uploadWidth, command.cubeCount,
                                                           GetGraphicsFormatForColorSpace(command.format, colorSpace), command.elementSize));
-                apply(command.textureId, false);
+                sampler.Apply(device, command.textureId, false);
             }
             return true;
         }
