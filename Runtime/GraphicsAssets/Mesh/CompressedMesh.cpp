@@ -138,6 +138,73 @@ void RebuildUnitZ(uint8_t* element, bool positive)
     }
     v[2] = positive ? z : -z;
 }
+// Normals keep x and y at the given bits and the sign of z.
+void PackNormals(CompressedMesh& record, const Mesh& mesh, uint32_t n, int bits)
+{
+    const int count = static_cast<int>(n);
+    dynamic_array<Vector3f> normals(kMemTempAlloc);
+    normals.resize(n);
+    mesh.GetNormals(normals.data());
+    PackedBitVector::PackFloats(record.m_Normals, reinterpret_cast<const float*>(normals.data()), 2, sizeof(Vector3f), count, bits, false);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        signs[i] = normals[i].z > 0.0f ? 1u : 0u;
+    PackedBitVector::PackUInt32(record.m_NormalSigns, signs.data(), count);
+}
+
+// Tangents keep x and y, and two signs: z's and w's.
+void PackTangents(CompressedMesh& record, const Mesh& mesh, uint32_t n, int bits)
+{
+    const int count = static_cast<int>(n);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    tangents.resize(n);
+    mesh.GetTangents(tangents.data());
+    PackedBitVector::PackFloats(record.m_Tangents, reinterpret_cast<const float*>(tangents.data()), 2, sizeof(Vector4f), count, bits, false);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.resize(size_t(n) * 2);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        signs[2 * i] = tangents[i].z > 0.0f ? 1u : 0u;
+        signs[2 * i + 1] = tangents[i].w > 0.0f ? 1u : 0u;
+    }
+    PackedBitVector::PackUInt32(record.m_TangentSigns, signs.data(), count * 2);
+}
+
+// The skin in 31sts: up to three weights a vertex, stopping once they sum to a whole; the last
+// of them takes the remainder, or a fourth bone is named and its weight is left implied.
+void PackSkin(CompressedMesh& record, const dynamic_array<BoneWeights4>& skin)
+{
+    dynamic_array<uint32_t> weights(kMemTempAlloc);
+    dynamic_array<uint32_t> bones(kMemTempAlloc);
+    for (const BoneWeights4& entry : skin)
+    {
+        // A weight that is not a number counts as present.
+        const int last = entry.weight[3] != 0.0f ? 3 : entry.weight[2] != 0.0f ? 2 : entry.weight[1] != 0.0f ? 1 : 0;
+        uint32_t sum = QuantiseSkinWeight(entry.weight[0]);
+        weights.push_back(sum);
+        bones.push_back(static_cast<uint32_t>(entry.boneIndex[0]));
+        for (int j = 1; j <= (last < 2 ? last : 2); ++j)
+        {
+            if (sum >= uint32_t(kCompressedWeightUnits))
+                break;
+            const uint32_t weight = QuantiseSkinWeight(entry.weight[j]);
+            weights.push_back(weight);
+            bones.push_back(static_cast<uint32_t>(entry.boneIndex[j]));
+            sum += weight;
+        }
+        if (sum <= uint32_t(kCompressedWeightUnits - 1))
+        {
+            if (last == 3)
+                bones.push_back(static_cast<uint32_t>(entry.boneIndex[3]));
+            else
+                weights.back() += uint32_t(kCompressedWeightUnits) - sum;
+        }
+    }
+    PackedBitVector::PackUInt32(record.m_Weights, weights.data(), static_cast<int>(weights.size()));
+    PackedBitVector::PackUInt32(record.m_BoneIndices, bones.data(), static_cast<int>(bones.size()));
+}
+
 // The vertex layout a record decodes into: its channels and their formats; colours stay floats
 // when the stored range leaves 0..1, and become bytes otherwise.
 struct DecodedLayout
@@ -348,32 +415,9 @@ void CompressMesh(CompressedMesh& record, const Mesh& mesh, const MeshCompressio
 
     const int normalBits = CapCompressionBits(bitSizes.normals);
     if (vertices.HasChannel(kShaderChannelNormal))
-    {
-        dynamic_array<Vector3f> normals(kMemTempAlloc);
-        normals.resize(n);
-        mesh.GetNormals(normals.data());
-        PackedBitVector::PackFloats(record.m_Normals, reinterpret_cast<const float*>(normals.data()), 2, sizeof(Vector3f), count, normalBits, false);
-        dynamic_array<uint32_t> signs(kMemTempAlloc);
-        signs.resize(n);
-        for (uint32_t i = 0; i < n; ++i)
-            signs[i] = normals[i].z > 0.0f ? 1u : 0u;
-        PackedBitVector::PackUInt32(record.m_NormalSigns, signs.data(), count);
-    }
+        PackNormals(record, mesh, n, normalBits);
     if (vertices.HasChannel(kShaderChannelTangent))
-    {
-        dynamic_array<Vector4f> tangents(kMemTempAlloc);
-        tangents.resize(n);
-        mesh.GetTangents(tangents.data());
-        PackedBitVector::PackFloats(record.m_Tangents, reinterpret_cast<const float*>(tangents.data()), 2, sizeof(Vector4f), count, normalBits, false);
-        dynamic_array<uint32_t> signs(kMemTempAlloc);
-        signs.resize(size_t(n) * 2);
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            signs[2 * i] = tangents[i].z > 0.0f ? 1u : 0u;
-            signs[2 * i + 1] = tangents[i].w > 0.0f ? 1u : 0u;
-        }
-        PackedBitVector::PackUInt32(record.m_TangentSigns, signs.data(), count * 2);
-    }
+        PackTangents(record, mesh, n, normalBits);
     if (vertices.HasChannel(kShaderChannelColor))
     {
         dynamic_array<ColorRGBA> colors(kMemTempAlloc);
@@ -383,38 +427,8 @@ void CompressMesh(CompressedMesh& record, const Mesh& mesh, const MeshCompressio
                                     false);
     }
 
-    const dynamic_array<BoneWeights4>& skin = data.skin;
-    if (!skin.empty())
-    {
-        dynamic_array<uint32_t> weights(kMemTempAlloc);
-        dynamic_array<uint32_t> bones(kMemTempAlloc);
-        for (const BoneWeights4& entry : skin)
-        {
-            // A weight that is not a number counts as present.
-            const int last = entry.weight[3] != 0.0f ? 3 : entry.weight[2] != 0.0f ? 2 : entry.weight[1] != 0.0f ? 1 : 0;
-            uint32_t sum = QuantiseSkinWeight(entry.weight[0]);
-            weights.push_back(sum);
-            bones.push_back(static_cast<uint32_t>(entry.boneIndex[0]));
-            for (int j = 1; j <= (last < 2 ? last : 2); ++j)
-            {
-                if (sum >= uint32_t(kCompressedWeightUnits))
-                    break;
-                const uint32_t weight = QuantiseSkinWeight(entry.weight[j]);
-                weights.push_back(weight);
-                bones.push_back(static_cast<uint32_t>(entry.boneIndex[j]));
-                sum += weight;
-            }
-            if (sum <= uint32_t(kCompressedWeightUnits - 1))
-            {
-                if (last == 3)
-                    bones.push_back(static_cast<uint32_t>(entry.boneIndex[3]));
-                else
-                    weights.back() += uint32_t(kCompressedWeightUnits) - sum;
-            }
-        }
-        PackedBitVector::PackUInt32(record.m_Weights, weights.data(), static_cast<int>(weights.size()));
-        PackedBitVector::PackUInt32(record.m_BoneIndices, bones.data(), static_cast<int>(bones.size()));
-    }
+    if (!data.skin.empty())
+        PackSkin(record, data.skin);
 }
 
 bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
