@@ -310,6 +310,9 @@ private:
     void UploadVertexStreams(GfxDevice& device, GfxDevice& backend, const MeshSharedData& held, int32_t usage, int32_t secondUsage);
     void UploadIndexBuffer(GfxDevice& device, const MeshSharedData& held, const dynamic_array<uint8_t>& listCopy, int32_t usage,
                            int32_t secondUsage);
+    // The index format, indices, skin and vertex block as stored without compression.
+    template<class TransferFunction>
+    void TransferUncompressedGeometry(TransferFunction& transfer);
     // Reading: the vertex arrays of the per-channel layouts, baked collision bytes handed to the
     // physics module, and the end-of-read check of what the device and kernels index with.
     void TransferPerChannelVertices(TypeTreeReadTransfer& transfer);

@@ -79,6 +79,49 @@ bool BlendShapesFitTheirArrays(const BlendShapeData& shapes, uint32_t vertexCoun
 } // namespace
 
 template<class TransferFunction>
+void Mesh::TransferUncompressedGeometry(TransferFunction& transfer)
+{
+    MeshSharedData& data = *m_SharedData;
+    int32_t indexFormat = static_cast<int32_t>(data.indexFormat);
+    transfer.Transfer(indexFormat, "m_IndexFormat", kMetaFlagHiddenPart);
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (indexFormat != kMeshIndexFormat16 && indexFormat != kMeshIndexFormat32)
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh index format %d is not known; 16-bit indices are assumed", indexFormat);
+            indexFormat = kMeshIndexFormat16;
+        }
+        data.indexFormat = static_cast<MeshIndexFormat>(indexFormat);
+    }
+    transfer.Transfer(data.indexBuffer, "m_IndexBuffer", kMetaFlagHiddenPart);
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Index bytes travel as bytes: indices of the other byte order are turned here.
+        if (transfer.ConvertEndianess())
+            SwapIndexBytes();
+    }
+    transfer.Transfer(data.skin, "m_Skin", kMetaFlagHiddenPart);
+    bool perChannelLayout = false;
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+        perChannelLayout = transfer.IsStoredVersionAtMost(kLastPerChannelMeshVersion);
+    if (perChannelLayout)
+    {
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+            TransferPerChannelVertices(transfer);
+    }
+    // Vertex blocks are typeless bytes, which the text kinds do not carry.
+    else if constexpr (!kIsMeshJsonKind<TransferFunction>)
+    {
+        transfer.TransferWithTypeString(data.vertexData, "m_VertexData", "VertexData", kMetaFlagHiddenPart);
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (transfer.ConvertEndianess())
+                data.vertexData.SwapEndianness();
+        }
+    }
+}
+
+template<class TransferFunction>
 void Mesh::Transfer(TransferFunction& transfer)
 {
     NamedObject::Transfer(transfer);
@@ -111,45 +154,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     const bool compressedForm = compression != 0 && !memoryCopy;
     CompressedMesh record;
     if (!compressedForm)
-    {
-        int32_t indexFormat = static_cast<int32_t>(data.indexFormat);
-        transfer.Transfer(indexFormat, "m_IndexFormat", kMetaFlagHiddenPart);
-        if constexpr (TransferFunction::IsReading())
-        {
-            if (indexFormat != kMeshIndexFormat16 && indexFormat != kMeshIndexFormat32)
-            {
-                MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh index format %d is not known; 16-bit indices are assumed", indexFormat);
-                indexFormat = kMeshIndexFormat16;
-            }
-            data.indexFormat = static_cast<MeshIndexFormat>(indexFormat);
-        }
-        transfer.Transfer(data.indexBuffer, "m_IndexBuffer", kMetaFlagHiddenPart);
-        if constexpr (TransferFunction::IsReading())
-        {
-            // Index bytes travel as bytes: indices of the other byte order are turned here.
-            if (transfer.ConvertEndianess())
-                SwapIndexBytes();
-        }
-        transfer.Transfer(data.skin, "m_Skin", kMetaFlagHiddenPart);
-        bool perChannelLayout = false;
-        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
-            perChannelLayout = transfer.IsStoredVersionAtMost(kLastPerChannelMeshVersion);
-        if (perChannelLayout)
-        {
-            if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
-                TransferPerChannelVertices(transfer);
-        }
-        // Vertex blocks are typeless bytes, which the text kinds do not carry.
-        else if constexpr (!kIsMeshJsonKind<TransferFunction>)
-        {
-            transfer.TransferWithTypeString(data.vertexData, "m_VertexData", "VertexData", kMetaFlagHiddenPart);
-            if constexpr (TransferFunction::IsReading())
-            {
-                if (transfer.ConvertEndianess())
-                    data.vertexData.SwapEndianness();
-            }
-        }
-    }
+        TransferUncompressedGeometry(transfer);
     else
     {
         dynamic_array<uint8_t> indexBytes(kMemTempAlloc);
