@@ -24,26 +24,25 @@ const uint32_t* RadixSorter::Sort(const uint32_t* keys, uint32_t n, bool isSigne
 
 const uint32_t* RadixSorter::Sort(const float* keys, uint32_t n) { return SortKeys(reinterpret_cast<const uint32_t*>(keys), n, KeyKind::Float); }
 
-const uint32_t* RadixSorter::SortKeys(const uint32_t* keys, uint32_t n, KeyKind kind)
+void RadixSorter::PrepareRanks(uint32_t n)
 {
-    m_LastPassCount = 0;
     // The previous order is the starting order only for keys of the same count: ranks of a
     // longer sort would name keys past these.
-    if (n > m_Capacity || n != m_LastCount)
+    if (n <= m_Capacity && n == m_LastCount)
+        return;
+    if (n > m_Capacity)
     {
-        if (n > m_Capacity)
-        {
-            m_Ranks.resize(n);
-            m_Scratch.resize(n);
-            m_Capacity = n;
-        }
-        for (uint32_t i = 0; i < n; ++i)
-            m_Ranks[i] = i;
-        m_LastCount = n;
+        m_Ranks.resize(n);
+        m_Scratch.resize(n);
+        m_Capacity = n;
     }
-    if (n == 0)
-        return m_Ranks.data();
+    for (uint32_t i = 0; i < n; ++i)
+        m_Ranks[i] = i;
+    m_LastCount = n;
+}
 
+bool RadixSorter::CountKeyBytes(const uint32_t* keys, uint32_t n, KeyKind kind)
+{
     std::memset(m_Histogram, 0, sizeof(m_Histogram));
     const bool isSigned = kind == KeyKind::Signed;
     const bool isFloat = kind == KeyKind::Float;
@@ -61,11 +60,67 @@ const uint32_t* RadixSorter::SortKeys(const uint32_t* keys, uint32_t n, KeyKind 
             sorted = false;
         previous = inOrder;
     }
-    if (sorted)
+    return sorted;
+}
+
+void RadixSorter::ScatterPass(const uint32_t* keys, uint32_t n, KeyKind kind, int pass, uint32_t negatives)
+{
+    const uint32_t* counts = m_Histogram[pass];
+    const bool top = pass == 3;
+    if (top && kind == KeyKind::Float)
+    {
+        // Positive buckets after the negatives; negative buckets from the most negative
+        // first, each filled from its end.
+        m_Offsets[0] = negatives;
+        for (int bucket = 1; bucket < 128; ++bucket)
+            m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
+        m_Offsets[255] = counts[255];
+        for (int bucket = 254; bucket >= 128; --bucket)
+            m_Offsets[bucket] = m_Offsets[bucket + 1] + counts[bucket];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t id = m_Ranks[i];
+            const uint32_t bucket = keys[id] >> 24;
+            if (bucket < 128)
+                m_Scratch[m_Offsets[bucket]++] = id;
+            else
+                m_Scratch[--m_Offsets[bucket]] = id;
+        }
+        return;
+    }
+    if (top && kind == KeyKind::Signed)
+    {
+        m_Offsets[0] = negatives;
+        for (int bucket = 1; bucket < 128; ++bucket)
+            m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
+        m_Offsets[128] = 0;
+        for (int bucket = 129; bucket < 256; ++bucket)
+            m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
+    }
+    else
+    {
+        m_Offsets[0] = 0;
+        for (int bucket = 1; bucket < 256; ++bucket)
+            m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
+    }
+    const int shift = pass * 8;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t id = m_Ranks[i];
+        m_Scratch[m_Offsets[(keys[id] >> shift) & 0xFF]++] = id;
+    }
+}
+
+const uint32_t* RadixSorter::SortKeys(const uint32_t* keys, uint32_t n, KeyKind kind)
+{
+    m_LastPassCount = 0;
+    PrepareRanks(n);
+    if (n == 0 || CountKeyBytes(keys, n, kind))
         return m_Ranks.data();
 
+    const bool isFloat = kind == KeyKind::Float;
     uint32_t negatives = 0;
-    if (isSigned || isFloat)
+    if (kind == KeyKind::Signed || isFloat)
     {
         for (int bucket = 128; bucket < 256; ++bucket)
             negatives += m_Histogram[3][bucket];
@@ -73,58 +128,14 @@ const uint32_t* RadixSorter::SortKeys(const uint32_t* keys, uint32_t n, KeyKind 
     for (int pass = 0; pass < 4; ++pass)
     {
         const uint32_t* counts = m_Histogram[pass];
-        const bool top = pass == 3;
         uint32_t firstNonEmpty = 0;
         while (counts[firstNonEmpty] == 0)
             ++firstNonEmpty;
         // All keys in one bucket: nothing moves, except negative floats, whose order the top
         // pass reverses.
-        if (counts[firstNonEmpty] == n && !(top && isFloat && firstNonEmpty >= 128))
+        if (counts[firstNonEmpty] == n && !(pass == 3 && isFloat && firstNonEmpty >= 128))
             continue;
-        const int shift = pass * 8;
-        if (top && isFloat)
-        {
-            // Positive buckets after the negatives; negative buckets from the most negative
-            // first, each filled from its end.
-            m_Offsets[0] = negatives;
-            for (int bucket = 1; bucket < 128; ++bucket)
-                m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
-            m_Offsets[255] = counts[255];
-            for (int bucket = 254; bucket >= 128; --bucket)
-                m_Offsets[bucket] = m_Offsets[bucket + 1] + counts[bucket];
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                const uint32_t id = m_Ranks[i];
-                const uint32_t bucket = keys[id] >> 24;
-                if (bucket < 128)
-                    m_Scratch[m_Offsets[bucket]++] = id;
-                else
-                    m_Scratch[--m_Offsets[bucket]] = id;
-            }
-        }
-        else
-        {
-            if (top && isSigned)
-            {
-                m_Offsets[0] = negatives;
-                for (int bucket = 1; bucket < 128; ++bucket)
-                    m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
-                m_Offsets[128] = 0;
-                for (int bucket = 129; bucket < 256; ++bucket)
-                    m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
-            }
-            else
-            {
-                m_Offsets[0] = 0;
-                for (int bucket = 1; bucket < 256; ++bucket)
-                    m_Offsets[bucket] = m_Offsets[bucket - 1] + counts[bucket - 1];
-            }
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                const uint32_t id = m_Ranks[i];
-                m_Scratch[m_Offsets[(keys[id] >> shift) & 0xFF]++] = id;
-            }
-        }
+        ScatterPass(keys, n, kind, pass, negatives);
         m_Ranks.swap(m_Scratch);
         ++m_LastPassCount;
     }

@@ -31,6 +31,13 @@ private:
         Float,
     };
     const uint32_t* SortKeys(const uint32_t* keys, uint32_t n, KeyKind kind);
+    // The ranks a sort of n keys starts from: the previous order for the same count, else 0..n-1.
+    void PrepareRanks(uint32_t n);
+    // Fills the four byte histograms; true when the keys are already in rank order.
+    bool CountKeyBytes(const uint32_t* keys, uint32_t n, KeyKind kind);
+    // One pass on byte `pass`, from m_Ranks into m_Scratch; negatives counts the keys whose top
+    // byte has its high bit set.
+    void ScatterPass(const uint32_t* keys, uint32_t n, KeyKind kind, int pass, uint32_t negatives);
 
     uint32_t m_Histogram[4][256] = {};
     uint32_t m_Offsets[256] = {};
