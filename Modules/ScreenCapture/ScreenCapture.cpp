@@ -68,7 +68,7 @@ void* SaveScreenshotThread(void* userData)
 {
     ScreenshotRequest* request = static_cast<ScreenshotRequest*>(userData);
     // Screenshot files carry no alpha.
-    request->image.ConvertInPlace(request->image.GetWidth(), request->image.GetHeight(), kTexFormatRGB24, 0);
+    request->image.ConvertInPlace(request->image.GetWidth(), request->image.GetHeight(), kTexFormatRGB24, kBlitModeCopy);
     if (!WriteScreenshotFile(request->image, request->path))
         MORIX_LOG_ERROR("Failed to store screen shot (%s)", request->path.c_str());
     request->image.Free();
@@ -288,7 +288,7 @@ Texture2D* CaptureScreenshotAsTexture(int32_t superSize)
         if (texture->InitTexture(image.GetWidth(), image.GetHeight(), kTexFormatRGBA32, kTexture2DCreateUninitialized, 1, -1, 0) &&
             texture->GetWritableImage(level, 0, 0))
         {
-            ImageBuffer::Blit(image, level, 0);
+            ImageBuffer::Blit(image, level, kBlitModeCopy);
             filled = true;
         }
     }

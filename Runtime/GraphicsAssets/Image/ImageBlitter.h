@@ -17,15 +17,6 @@
 
 namespace morix
 {
-enum BlitMode : int32_t
-{
-    kBlitModeCopy = 0,
-    kBlitModeNearest = 1,
-    kBlitModeBilinear = 2,
-    // High-quality resampling: ImageBuffer's blits only; the blitter copies for it.
-    kBlitModeResample = 3,
-};
-
 // Bits of ClearImage's channel set.
 enum ClearChannels : uint32_t
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Image/BlitMode.h"
 
 namespace morix
 {
@@ -57,22 +58,22 @@ public:
     // without shortening it; a source without pixels gives a view of its format with nothing.
     static ImageBuffer ClipView(const ImageBuffer& source, int32_t x, int32_t y, int32_t width, int32_t height);
 
-    // Copies and conversions (ImageCopies.cpp). Modes: 0 copy the overlap, 1 nearest, 2 bilinear
-    // (the blitter), 3 resample in high quality (different sizes; equal sizes convert); any other
-    // mode does nothing. A flipped blit turns the source upside down.
+    // Copies and conversions (ImageCopies.cpp). Copy, nearest and bilinear go through the
+    // blitter; resample works in high quality (different sizes; equal sizes convert); a value
+    // outside BlitMode does nothing. A flipped blit turns the source upside down.
     void AllocateAndCopy(int32_t width, int32_t height, int32_t sourceRowBytes, TextureFormat format, const void* sourcePixels);
     // Nothing when source is this buffer.
     void CopyFrom(const ImageBuffer& source, bool exact);
     // Into a new owned block (the source may be this buffer), then the old block is freed.
-    void ConvertFrom(const ImageBuffer& source, int32_t width, int32_t height, TextureFormat format, int32_t mode);
-    void ConvertInPlace(int32_t width, int32_t height, TextureFormat format, int32_t mode);
-    static void Blit(const ImageBuffer& source, const ImageBuffer& destination, int32_t mode);
-    static void BlitWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode);
-    static void BlitFlipped(const ImageBuffer& source, const ImageBuffer& destination, int32_t mode);
-    static void BlitFlippedWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode);
-    static void BlitEx(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode, bool flip);
+    void ConvertFrom(const ImageBuffer& source, int32_t width, int32_t height, TextureFormat format, BlitMode mode);
+    void ConvertInPlace(int32_t width, int32_t height, TextureFormat format, BlitMode mode);
+    static void Blit(const ImageBuffer& source, const ImageBuffer& destination, BlitMode mode);
+    static void BlitWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode);
+    static void BlitFlipped(const ImageBuffer& source, const ImageBuffer& destination, BlitMode mode);
+    static void BlitFlippedWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode);
+    static void BlitEx(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode, bool flip);
     // BlitEx without its pixel test, for callers that made it.
-    static void BlitExUnchecked(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode, bool flip);
+    static void BlitExUnchecked(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode, bool flip);
     static void BlitAtOffset(const ImageBuffer& source, const ImageBuffer& destination, int32_t x, int32_t y);
     static void BlitFlippedAtOffset(const ImageBuffer& source, const ImageBuffer& destination, int32_t x, int32_t y);
     void Clear(const ColorRGBA32& color, uint32_t channelMask) const;

@@ -110,7 +110,7 @@ void ImageBuffer::CopyFrom(const ImageBuffer& source, bool exact)
         BlitEx(source, *this, false, kBlitModeCopy, false);
 }
 
-void ImageBuffer::ConvertFrom(const ImageBuffer& source, int32_t width, int32_t height, TextureFormat format, int32_t mode)
+void ImageBuffer::ConvertFrom(const ImageBuffer& source, int32_t width, int32_t height, TextureFormat format, BlitMode mode)
 {
     ImageBuffer converted;
     converted.Allocate(width, height, format);
@@ -121,41 +121,41 @@ void ImageBuffer::ConvertFrom(const ImageBuffer& source, int32_t width, int32_t 
     *this = converted;
 }
 
-void ImageBuffer::ConvertInPlace(int32_t width, int32_t height, TextureFormat format, int32_t mode)
+void ImageBuffer::ConvertInPlace(int32_t width, int32_t height, TextureFormat format, BlitMode mode)
 {
     if (width == m_Width && height == m_Height && format == m_Format)
         return;
     ConvertFrom(*this, width, height, format, mode);
 }
 
-void ImageBuffer::Blit(const ImageBuffer& source, const ImageBuffer& destination, int32_t mode)
+void ImageBuffer::Blit(const ImageBuffer& source, const ImageBuffer& destination, BlitMode mode)
 {
     BlitEx(source, destination, false, mode, false);
 }
 
-void ImageBuffer::BlitWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode)
+void ImageBuffer::BlitWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode)
 {
     BlitEx(source, destination, sRGB, mode, false);
 }
 
-void ImageBuffer::BlitFlipped(const ImageBuffer& source, const ImageBuffer& destination, int32_t mode)
+void ImageBuffer::BlitFlipped(const ImageBuffer& source, const ImageBuffer& destination, BlitMode mode)
 {
     BlitEx(source, destination, false, mode, true);
 }
 
-void ImageBuffer::BlitFlippedWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode)
+void ImageBuffer::BlitFlippedWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode)
 {
     BlitEx(source, destination, sRGB, mode, true);
 }
 
-void ImageBuffer::BlitEx(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode, bool flip)
+void ImageBuffer::BlitEx(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode, bool flip)
 {
     if (source.m_Data == nullptr || destination.m_Data == nullptr)
         return;
     BlitExUnchecked(source, destination, sRGB, mode, flip);
 }
 
-void ImageBuffer::BlitExUnchecked(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode, bool flip)
+void ImageBuffer::BlitExUnchecked(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, BlitMode mode, bool flip)
 {
     switch (mode)
     {

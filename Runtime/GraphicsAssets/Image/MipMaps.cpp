@@ -74,7 +74,7 @@ void CreateMipMaps(uint8_t* pixels, int32_t width, int32_t height, int32_t depth
         const uint64_t nextSliceBytes = static_cast<uint64_t>(nw) * nh * pixelBytes;
         uint8_t* next = level + sliceBytes * d;
         if (d < 2)
-            ImageBuffer::BlitEx(MipSliceView(level, w, h, format), MipSliceView(next, nw, nh, format), false, 2, false);
+            ImageBuffer::BlitEx(MipSliceView(level, w, h, format), MipSliceView(next, nw, nh, format), false, kBlitModeBilinear, false);
         else
         {
             if (temporarySlice == nullptr)
@@ -84,9 +84,9 @@ void CreateMipMaps(uint8_t* pixels, int32_t width, int32_t height, int32_t depth
             {
                 uint8_t* destination = next + nextSliceBytes * j;
                 ImageBuffer::BlitEx(MipSliceView(level + sliceBytes * (2 * j), w, h, format), MipSliceView(destination, nw, nh, format),
-                                    false, 2, false);
+                                    false, kBlitModeBilinear, false);
                 ImageBuffer::BlitEx(MipSliceView(level + sliceBytes * (2 * j + 1), w, h, format),
-                                    MipSliceView(temporarySlice, nw, nh, format), false, 2, false);
+                                    MipSliceView(temporarySlice, nw, nh, format), false, kBlitModeBilinear, false);
                 AverageMipSlices(destination, temporarySlice, nextSliceBytes, format);
             }
         }

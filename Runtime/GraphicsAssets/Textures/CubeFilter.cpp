@@ -324,7 +324,7 @@ void FilterCubeMipChain(CubeFaceImage (*sources)[kCubeFaceCount], CubeFaceImage 
                     ImageBuffer source, destination;
                     source.InitView(from.GetWidth(), from.GetHeight(), from.GetWidth() * 16, kTexFormatARGBFloat, from.GetData());
                     destination.InitView(to.GetWidth(), to.GetHeight(), to.GetWidth() * 16, kTexFormatARGBFloat, to.GetData());
-                    ImageBuffer::Blit(source, destination, 2);
+                    ImageBuffer::Blit(source, destination, kBlitModeBilinear);
                 }
                 else if (from.GetChannels() == to.GetChannels() && from.GetWidth() == to.GetWidth() && from.GetHeight() == to.GetHeight())
                     // Three-channel faces are not ARGBFloat rows: copied as they are.

@@ -28,7 +28,7 @@ public:
     TextureDimension GetDimension() const override { return kTexDim2D; }
     void UnloadFromGfxDevice(bool) override {}
     void UploadToGfxDevice() override {}
-    bool ExtractImage(ImageBuffer&, int32_t, bool, int32_t) const override { return false; }
+    bool ExtractImage(ImageBuffer&, BlitMode, bool, int32_t) const override { return false; }
     virtual int32_t GetReservedValue() const { return 0; }
 
     void SetSize(int32_t width, int32_t height)

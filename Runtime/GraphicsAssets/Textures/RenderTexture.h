@@ -74,7 +74,7 @@ public:
     bool IsReadable() const override { return false; }
     void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override {}
-    bool ExtractImage(ImageBuffer&, int32_t, bool, int32_t) const override { return false; }
+    bool ExtractImage(ImageBuffer&, BlitMode, bool, int32_t) const override { return false; }
     // The device texture of the depth buffer, 0 without a sampleable one.
     virtual uint32_t GetDepthTextureID() const;
     virtual bool IsDepthTextureMultisampled() const { return m_DepthBoundMultisampled; }

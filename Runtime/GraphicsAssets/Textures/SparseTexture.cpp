@@ -189,7 +189,7 @@ void SparseTexture::UpdateTile(int32_t tileX, int32_t tileY, int32_t mip, const 
     source.InitView(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
     ImageBuffer destination;
     destination.InitView(width, height, rowBytes, m_Format, converted);
-    ImageBuffer::Blit(source, destination, 0);
+    ImageBuffer::Blit(source, destination, kBlitModeCopy);
     UpdateTileRaw(tileX, tileY, mip, converted, height * rowBytes);
     MORIX_FREE(kMemTempAlloc, converted);
 }

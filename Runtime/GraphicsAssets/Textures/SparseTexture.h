@@ -39,7 +39,7 @@ public:
     void UnloadFromGfxDevice(bool force) override;
     // A sparse texture is not made again once its device texture went.
     void UploadToGfxDevice() override {}
-    bool ExtractImage(ImageBuffer&, int32_t, bool, int32_t) const override { return false; }
+    bool ExtractImage(ImageBuffer&, BlitMode, bool, int32_t) const override { return false; }
 
     // Makes the device texture; a mip count of -1 is the full chain, others are clamped to it.
     // Failures log without object context, except a device that made no storage (it answers a

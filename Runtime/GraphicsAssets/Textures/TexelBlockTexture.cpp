@@ -97,7 +97,7 @@ void TexelBlockTexture::FillAsyncUploadCommand(AsyncUploadCommand& command, int3
     m_Uploaded = true;
 }
 
-bool TexelBlockTexture::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
+bool TexelBlockTexture::ExtractImage(ImageBuffer& destination, BlitMode blitMode, bool pickMipBySize, int32_t imageIndex) const
 {
     (void)pickMipBySize;
     (void)imageIndex;
@@ -158,7 +158,7 @@ void TexelBlockTexture::WriteImagePixels32(uint8_t* pixels, int32_t width, int32
     ImageBuffer destination;
     destination.InitView(width, rows, width * GetBytesPerPixel(m_Format), m_Format, pixels);
     if (destination.IsValid())
-        ImageBuffer::Blit(source, destination, 0);
+        ImageBuffer::Blit(source, destination, kBlitModeCopy);
     else if (!IsCompressedTextureFormat(m_Format))
         // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
         for (int32_t y = 0; y < rows; ++y)

@@ -43,7 +43,7 @@ public:
     void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
     // Mip 0 of the first image of the block (slice, element or face); the last two arguments
     // are ignored.
-    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+    bool ExtractImage(ImageBuffer& destination, BlitMode blitMode, bool pickMipBySize, int32_t imageIndex) const override;
 
     // Uploads the block to the device as the kind's texture; a texture that is not readable
     // gives its texels up afterwards.

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Image/BlitMode.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Serialization/StreamingInfo.h"
@@ -110,7 +111,7 @@ public:
     virtual bool IsReadable() const { return true; }
     virtual void UnloadFromGfxDevice(bool force) = 0;
     virtual void UploadToGfxDevice() = 0;
-    virtual bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const = 0;
+    virtual bool ExtractImage(ImageBuffer& destination, BlitMode blitMode, bool pickMipBySize, int32_t imageIndex) const = 0;
 
     // ---- What drawing code asks when it binds the texture to a shader property.
     // The id bound for data access (the same id unless a kind says otherwise).

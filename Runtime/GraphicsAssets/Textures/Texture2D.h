@@ -80,7 +80,7 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
-    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+    bool ExtractImage(ImageBuffer& destination, BlitMode blitMode, bool pickMipBySize, int32_t imageIndex) const override;
 
     // Texture2D's own operations, in slot order.
     virtual void UploadTexture(bool ignored);

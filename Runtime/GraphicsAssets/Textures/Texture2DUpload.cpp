@@ -326,7 +326,7 @@ void Texture2D::UploadTexture(bool ignored)
         DropImageData();
 }
 
-bool Texture2D::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
+bool Texture2D::ExtractImage(ImageBuffer& destination, BlitMode blitMode, bool pickMipBySize, int32_t imageIndex) const
 {
     if (m_ImageData == nullptr || m_ImageData->GetData() == nullptr)
     {

@@ -53,7 +53,7 @@ int32_t ChooseSourceMipForSize(int32_t width, int32_t height, int32_t mipCount, 
     return mip;
 }
 
-bool TextureDataView::ExtractImage(const TextureDataView& sourceView, ImageBuffer& destination, int32_t blitMode, bool chooseMipBySize,
+bool TextureDataView::ExtractImage(const TextureDataView& sourceView, ImageBuffer& destination, BlitMode blitMode, bool chooseMipBySize,
                                    int32_t imageIndex)
 {
     if (sourceView.data == nullptr || imageIndex < 0 || imageIndex >= sourceView.imageCount || sourceView.width <= 0 ||

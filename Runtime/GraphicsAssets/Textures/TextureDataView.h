@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Image/BlitMode.h"
 
 namespace morix
 {
@@ -37,7 +38,7 @@ struct TextureDataView
     // RGBA32). A non-zero blit mode blits with that mode; mode 0 copies without scaling and
     // repeats the copied edge out to the destination's extents. False when the source cannot be
     // decoded ("Decrunching failed." for crunched data).
-    static bool ExtractImage(const TextureDataView& source, ImageBuffer& destination, int32_t blitMode, bool chooseMipBySize,
+    static bool ExtractImage(const TextureDataView& source, ImageBuffer& destination, BlitMode blitMode, bool chooseMipBySize,
                              int32_t imageIndex);
 };
 

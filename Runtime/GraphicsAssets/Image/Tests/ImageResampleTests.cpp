@@ -238,7 +238,7 @@ TEST(ImageResample, ModeThreeBlitsThroughTheIntermediate)
     ImageBuffer::Blit(halfSource, halfDestination, kBlitModeResample);
     EXPECT_EQ(halfDestination.GetData()[31], 0x5A);
     // Modes outside 0-3 do nothing.
-    ImageBuffer::Blit(source, destination, 4);
+    ImageBuffer::Blit(source, destination, static_cast<BlitMode>(4));
     EXPECT_EQ(destination.GetRow(0)[3], 255);
     for (ImageBuffer* buffer : {&source, &destination, &direct, &flipped, &halfSource, &halfDestination})
         buffer->Free();

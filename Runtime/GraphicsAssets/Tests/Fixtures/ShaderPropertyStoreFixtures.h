@@ -24,7 +24,7 @@ public:
     }
     void UnloadFromGfxDevice(bool) override {}
     void UploadToGfxDevice() override {}
-    bool ExtractImage(ImageBuffer&, int32_t, bool, int32_t) const override { return false; }
+    bool ExtractImage(ImageBuffer&, BlitMode, bool, int32_t) const override { return false; }
     uint32_t GetTextureID() const override { return textureId; }
     uint32_t GetActiveTextureID() const override { return activeTextureId; }
     bool IsUnbindable() const override { return unbindable; }
