@@ -443,7 +443,7 @@ void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
     }
 }
 
-bool ComputeShader::SetTextureParam(uint32_t kernelIndex, int32_t name, uint32_t textureId, int32_t dimension)
+bool ComputeShader::SetTextureParam(uint32_t kernelIndex, int32_t name, uint32_t textureId, TextureDimension dimension)
 {
     if (!IsKernelIndexValid(kernelIndex))
         return false;

@@ -135,7 +135,7 @@ public:
     // Every texture slot of the name and the first output slot of the name (then a texture)
     // take the texture. False for a bad kernel index (silently); a texture that must not be
     // bound at the moment answers true and changes nothing. Texture id 0 unbinds.
-    bool SetTextureParam(uint32_t kernelIndex, int32_t name, uint32_t textureId, int32_t dimension);
+    bool SetTextureParam(uint32_t kernelIndex, int32_t name, uint32_t textureId, TextureDimension dimension);
     // The first input and the first output slot of the name (then a buffer) take the buffer id.
     // False after "Kernel index (%i) out of range".
     bool SetBufferParam(uint32_t kernelIndex, int32_t name, uint32_t bufferId);

@@ -2,7 +2,7 @@
 
 namespace morix
 {
-const char* GetTextureDimensionName(int32_t dimension)
+const char* GetTextureDimensionName(TextureDimension dimension)
 {
     static constexpr const char* kNames[kTexDimCount] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
     return dimension >= 0 && dimension < kTexDimCount ? kNames[dimension] : nullptr;

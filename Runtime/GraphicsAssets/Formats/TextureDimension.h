@@ -21,5 +21,5 @@ enum TextureDimension : int32_t
 };
 
 // "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; null outside 0 to 6.
-const char* GetTextureDimensionName(int32_t dimension);
+const char* GetTextureDimensionName(TextureDimension dimension);
 } // namespace morix

@@ -65,7 +65,7 @@ void WritePropertyBytes(uint8_t* at, const T& value)
 struct DimensionText
 {
     char text[16];
-    explicit DimensionText(int32_t dimension)
+    explicit DimensionText(TextureDimension dimension)
     {
         const char* name = GetTextureDimensionName(dimension);
         if (name != nullptr)
@@ -75,7 +75,7 @@ struct DimensionText
     }
 };
 
-void ReportDimensionMismatch(int32_t dimension, int32_t accepted, int32_t propertyName)
+void ReportDimensionMismatch(TextureDimension dimension, TextureDimension accepted, int32_t propertyName)
 {
     const DimensionText bound(dimension);
     const DimensionText property(accepted);
@@ -618,13 +618,13 @@ int32_t ShaderPropertyStore::FindOrInsertBareTextureSlot(int32_t name)
     return static_cast<int32_t>(GetValueOffsetAt(index));
 }
 
-void ShaderPropertyStore::SetBindingWords(int32_t textureOffset, int32_t propertyName, uint32_t textureId, int32_t dimension,
+void ShaderPropertyStore::SetBindingWords(int32_t textureOffset, int32_t propertyName, uint32_t textureId, TextureDimension dimension,
                                           int32_t xrUsage, int32_t multisampled)
 {
     TexturePropertyValue* value = TextureValueAt(textureOffset);
     value->binding.textureId = static_cast<int32_t>(textureId);
     value->binding.dimension = dimension;
-    const int32_t accepted = value->binding.acceptedDimension;
+    const TextureDimension accepted = static_cast<TextureDimension>(value->binding.acceptedDimension);
     if ((textureId != 0 || dimension != 0) && accepted != kTexDimAny && dimension != accepted)
         ReportDimensionMismatch(dimension, accepted, propertyName);
     value->binding.xrUsage = xrUsage;
@@ -741,7 +741,7 @@ void ShaderPropertyStore::SetTextureRaw2D(const TexturePropertyIds& ids, int32_t
     TexturePropertyValue* value = TextureValueAt(textureOffset);
     value->binding.textureId = textureId;
     value->binding.dimension = kTexDim2D;
-    const int32_t accepted = value->binding.acceptedDimension;
+    const TextureDimension accepted = static_cast<TextureDimension>(value->binding.acceptedDimension);
     if (accepted != kTexDimAny && accepted != kTexDim2D)
         ReportDimensionMismatch(kTexDim2D, accepted, ids.texture);
     value->binding.xrUsage = 0;
@@ -751,7 +751,7 @@ void ShaderPropertyStore::SetTextureRaw2D(const TexturePropertyIds& ids, int32_t
     SetCompanionAt(textureOffset, ids, kTextureCompanionDecode, GetTextureDecodeValues(0, 0));
 }
 
-void ShaderPropertyStore::SetTextureId(int32_t name, int32_t textureId, int32_t dimension, int32_t xrUsage)
+void ShaderPropertyStore::SetTextureId(int32_t name, int32_t textureId, TextureDimension dimension, int32_t xrUsage)
 {
     const int32_t textureOffset = FindOrInsertBareTextureSlot(name);
     if (textureOffset < 0)
@@ -775,7 +775,7 @@ void ShaderPropertyStore::ApplyTextureBindingAt(int32_t textureOffset, const Tex
     }
     BoundTexture bound;
     bound.textureId = static_cast<uint32_t>(info->textureId);
-    bound.dimension = info->dimension;
+    bound.dimension = static_cast<TextureDimension>(info->dimension);
     bound.xrUsage = info->xrUsage;
     bound.multisampled = info->multisampled;
     bound.texelSize = info->texelSize;

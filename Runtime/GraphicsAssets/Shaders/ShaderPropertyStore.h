@@ -278,7 +278,7 @@ public:
     void SetTextureFromDepth(const TexturePropertyIds& ids, const RenderTexture* renderTexture);
     void SetTextureRaw2D(const TexturePropertyIds& ids, int32_t textureId, int32_t width, int32_t height, float texelSizeX, float texelSizeY);
     // Binding words only; companions are neither made nor changed.
-    void SetTextureId(int32_t name, int32_t textureId, int32_t dimension, int32_t xrUsage);
+    void SetTextureId(int32_t name, int32_t textureId, TextureDimension dimension, int32_t xrUsage);
     void SetTextureBinding(const TexturePropertyIds& ids, const TextureBindingInfo* info);
     void ApplyTextureBindingAt(int32_t textureOffset, const TexturePropertyIds& ids, const TextureBindingInfo* info);
     // All nine words, companion indices included.
@@ -325,14 +325,14 @@ private:
     struct BoundTexture
     {
         uint32_t textureId;
-        int32_t dimension;
+        TextureDimension dimension;
         int32_t xrUsage;
         int32_t multisampled;
         Vector4f texelSize;
         Vector4f decodeValues;
     };
     void BindAt(int32_t textureOffset, const TexturePropertyIds& ids, const BoundTexture* bound);
-    void SetBindingWords(int32_t textureOffset, int32_t propertyName, uint32_t textureId, int32_t dimension, int32_t xrUsage,
+    void SetBindingWords(int32_t textureOffset, int32_t propertyName, uint32_t textureId, TextureDimension dimension, int32_t xrUsage,
                          int32_t multisampled);
     void ApplyTexture(int32_t textureOffset, const TexturePropertyIds& ids, const Texture* texture, bool dataVariant);
     void FreeArrays();

@@ -474,7 +474,7 @@ TEST(ShaderPropertyStore, ADimensionMismatchIsLoggedAndTheBindingStays)
     EXPECT_TRUE(log.Records().empty());
 
     // A dimension outside the seven is printed as its number.
-    store.SetTextureId(PropertyId("_MainTex"), 5, 9, 0);
+    store.SetTextureId(PropertyId("_MainTex"), 5, static_cast<TextureDimension>(9), 0);
     EXPECT_EQ(WarningsAndErrors(log),
               std::vector<std::string>{"Error assigning 9 texture to 2D texture property '_MainTex': Dimensions must match"});
 

@@ -621,7 +621,7 @@ Texture* BuiltinDitherMask3DTexture() { return s_Builtins.slots[kBuiltinTextureD
 TextureID GetBlackTextureID() { return IdOfSlot(kBuiltinTextureBlack); }
 TextureID GetBlackCubeTextureID() { return IdOfSlot(kBuiltinTextureBlackCube); }
 
-TextureID GetDefaultTextureIDForDimension(int32_t dimension)
+TextureID GetDefaultTextureIDForDimension(TextureDimension dimension)
 {
     if (dimension < 0 || dimension >= kTexDimCount)
         return 0;

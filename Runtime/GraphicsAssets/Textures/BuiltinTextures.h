@@ -68,7 +68,7 @@ Texture* BuiltinDitherMask3DTexture();
 TextureID GetBlackTextureID();
 TextureID GetBlackCubeTextureID();
 // The device texture id of a dimension's slot (0 to 6); 0 when the slot is empty.
-TextureID GetDefaultTextureIDForDimension(int32_t dimension);
+TextureID GetDefaultTextureIDForDimension(TextureDimension dimension);
 
 // Binds the built-in shader texture properties to their textures on the current device and
 // marks the device's built-in values changed.

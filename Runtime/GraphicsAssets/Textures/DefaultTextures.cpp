@@ -18,7 +18,7 @@ constinit DefaultTextureTable s_DefaultTextures;
 
 const char* DimensionName(int32_t dimension)
 {
-    const char* name = GetTextureDimensionName(dimension);
+    const char* name = GetTextureDimensionName(static_cast<TextureDimension>(dimension));
     return name != nullptr ? name : "unknown";
 }
 } // namespace

@@ -341,7 +341,7 @@ void RenderTexture::SetDepthFormat(int32_t format)
     m_Desc.depthFormat = format;
 }
 
-void RenderTexture::SetDimension(int32_t dimension)
+void RenderTexture::SetDimension(TextureDimension dimension)
 {
     if (m_Desc.dimension == dimension)
         return;

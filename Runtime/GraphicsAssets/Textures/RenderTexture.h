@@ -101,7 +101,7 @@ public:
     void SetBindTextureMS(bool bind);
     void SetColorFormat(int32_t format);
     void SetDepthFormat(int32_t format);
-    void SetDimension(int32_t dimension);
+    void SetDimension(TextureDimension dimension);
     void SetUseMipMap(bool mipMap);
     void SetAutoGenerateMips(bool generate);
     void SetSRGBReadWrite(bool sRGB);

@@ -130,7 +130,8 @@ bool SetForwardLightShadowConstants(const ForwardShadowFadeInputs& inputs, const
 {
     values.GetWritableMatrix(static_cast<BuiltinShaderMatrix>(kMatrixWorldToShadow0)) = worldToShadow;
     static const FastPropertyName shadowMapName("_ShadowMapTexture");
-    context.properties.SetTextureId(shadowMapName.GetId(), shadowMap.textureId, shadowMap.dimension, shadowMap.secondValue);
+    context.properties.SetTextureId(shadowMapName.GetId(), shadowMap.textureId, static_cast<TextureDimension>(shadowMap.dimension),
+                                    shadowMap.secondValue);
 
     if (light.type == LightType::Point)
     {

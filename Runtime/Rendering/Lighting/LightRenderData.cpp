@@ -397,7 +397,7 @@ void LightRenderData::SetupCookieAndColor(ShaderPassContext& context, const Ligh
         default: break;
     }
     if (chosen != nullptr)
-        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID), chosen->dimension,
+        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID), static_cast<TextureDimension>(chosen->dimension),
                                         chosen->xrUsage);
 }
 

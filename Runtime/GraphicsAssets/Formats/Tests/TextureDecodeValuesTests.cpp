@@ -54,9 +54,9 @@ TEST(TextureDimension, NamesOfTheSevenAndNothingElse)
 {
     const char* names[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
     for (int dimension = 0; dimension < kTexDimCount; ++dimension)
-        EXPECT_STREQ(GetTextureDimensionName(dimension), names[dimension]);
-    EXPECT_EQ(GetTextureDimensionName(-1), nullptr);
-    EXPECT_EQ(GetTextureDimensionName(7), nullptr);
+        EXPECT_STREQ(GetTextureDimensionName(static_cast<TextureDimension>(dimension)), names[dimension]);
+    EXPECT_EQ(GetTextureDimensionName(static_cast<TextureDimension>(-1)), nullptr);
+    EXPECT_EQ(GetTextureDimensionName(static_cast<TextureDimension>(7)), nullptr);
 }
 
 TEST(TextureDecodeValues, ScaledByIntensity)

@@ -55,7 +55,7 @@ TEST_F(RenderTextureTest, InvalidValuesAreReportedAndNotTaken)
         {[](RenderTexture& t) { t.SetBindTextureMS(true); }, "Invalid operation for this texture type", true},
         {[](RenderTexture& t) { t.SetColorFormat(28); }, "Invalid RenderTextureFormat!", false},
         {[](RenderTexture& t) { t.SetDepthFormat(3); }, "Invalid DepthBufferFormat!", false},
-        {[](RenderTexture& t) { t.SetDimension(1); },
+        {[](RenderTexture& t) { t.SetDimension(kTexDimAny); },
          "Setting unsupported RenderTexture dimension 1 (only 2D, Cube, 3D, 2DArray, CubeArray are supported)", true},
     };
     for (const Case& c : cases)
@@ -94,7 +94,7 @@ TEST_F(RenderTextureTest, CreatedTextureRefusesEverySetterWithItsOwnText)
         {[](RenderTexture& t) { t.SetVolumeDepth(3); }, "Setting volume depth of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetBindTextureMS(true); }, "Setting bind as Texture2DMS of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetDepthFormat(0); }, "Setting depth format of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetDimension(4); }, "Setting dimension of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetDimension(kTexDimCube); }, "Setting dimension of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetAutoGenerateMips(false); }, "Setting mipmap generation of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetSRGBReadWrite(true); }, "Setting sRGB mode of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetRandomWrite(true); }, "Setting random write mode of already created render texture is not supported!"},

@@ -40,7 +40,7 @@ namespace
 {
 // The largest buffer a script may make: device buffer sizes travel as 32-bit values in places.
 constexpr int64_t kMaxComputeBufferBytes = INT32_MAX;
-constexpr uint32_t kTextureFromGlobalDimension = kTexDim2D;
+constexpr TextureDimension kTextureFromGlobalDimension = kTexDim2D;
 
 ComputeBuffer* BufferOf(MonoObject* managed)
 {
