@@ -97,7 +97,7 @@ void BM_BuiltinTexturesPeer(benchmark::State& state)
         {
             const TypeRecord* type = t.images == 6 ? Cubemap::GetStaticTypeRecord() : Texture2D::GetStaticTypeRecord();
             Texture2D* texture = static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
-            texture->InitTexture(t.width, t.height, t.format, 0, t.images, 1, 0);
+            texture->InitTexture(t.width, t.height, t.format, kTexture2DCreateNone, t.images, 1, 0);
             std::memset(texture->GetImageData()->GetData(), t.fill, texture->GetImageData()->GetDataSize());
             texture->UpdateImageDataKeepMips();
             made.push_back(texture);

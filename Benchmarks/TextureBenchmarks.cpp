@@ -26,7 +26,7 @@ Texture2D* MakeBenchTexture(int32_t size, bool mips)
 {
     Texture2D* texture = static_cast<Texture2D*>(
         ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    texture->InitTexture(size, size, kTexFormatRGBA32, mips ? kTexture2DCreateMipmaps : 0, 1, -1, 0);
+    texture->InitTexture(size, size, kTexFormatRGBA32, mips ? kTexture2DCreateMipmaps : kTexture2DCreateNone, 1, -1, 0);
     return texture;
 }
 

@@ -25,7 +25,7 @@ Texture2D* MakePixelsBenchTexture(int32_t size)
 {
     Texture2D* texture = static_cast<Texture2D*>(
         ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1, 1, 0);
+    texture->InitTexture(size, size, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
     return texture;
 }
 

@@ -451,7 +451,7 @@ Texture2D* MakeWhiteTexture()
 {
     Texture2D* texture = Make<Texture2D>();
     texture->SetName("White");
-    if (!texture->InitTexture(1, 1, kTexFormatRGBA32, 0, 1, 1, 0) || texture->GetImageData() == nullptr)
+    if (!texture->InitTexture(1, 1, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0) || texture->GetImageData() == nullptr)
         Fail("cannot make the ground's texture");
     uint8_t* texel = const_cast<uint8_t*>(texture->GetImageData()->GetData());
     texel[0] = texel[1] = texel[2] = texel[3] = 255;
@@ -467,7 +467,7 @@ Texture2D* MakeCheckerTexture(const SceneConstants& scene)
     Texture2D* texture = Make<Texture2D>();
     texture->SetName("Checker");
     const int32_t size = scene.textureSize;
-    if (!texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1, 1, 0) || texture->GetImageData() == nullptr)
+    if (!texture->InitTexture(size, size, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0) || texture->GetImageData() == nullptr)
         Fail("cannot make the checker texture");
     uint8_t* texels = const_cast<uint8_t*>(texture->GetImageData()->GetData());
     const auto unorm = [](float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };

@@ -23,7 +23,7 @@ struct NamedGrabTexture
     RenderTexture* texture;
 };
 
-constexpr int32_t kGrabTextureFilterBilinear = 1;
+constexpr TextureFilterMode kGrabTextureFilterBilinear = kTexFilterBilinear;
 
 constinit UpCallSlot<const GrabPassHooks*> s_GrabPassHooks;
 RenderTexture* s_SharedGrabTexture = nullptr;

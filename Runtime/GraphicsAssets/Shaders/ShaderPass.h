@@ -70,7 +70,7 @@ public:
     void SetName(const char* name) { m_Name = name; }
     FastPropertyName GetGrabTextureName() const { return m_GrabTextureName; }
     void SetGrabTextureName(FastPropertyName name) { m_GrabTextureName = name; }
-    int32_t GetLightMode() const { return m_State.lightMode; }
+    ShaderPassType GetLightMode() const { return static_cast<ShaderPassType>(m_State.lightMode); }
     // The stored pass has a variant drawn with GPU instancing (set when it is built).
     bool HasInstancingVariant() const { return m_HasInstancingVariant != 0; }
     void SetHasInstancingVariant(bool has) { m_HasInstancingVariant = has ? 1 : 0; }

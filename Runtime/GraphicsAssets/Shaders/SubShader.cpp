@@ -36,25 +36,25 @@ constexpr ShaderRenderPath kLightModeRenderPaths[kShaderPassTypeCount] = {
 constexpr uint32_t kLitPathMask = (1u << kShaderRenderPathVertexLit) | (1u << kShaderRenderPathForward) |
                                   (1u << kShaderRenderPathLegacyDeferred);
 
-bool IsVertexLitLightMode(int32_t lightMode)
+bool IsVertexLitLightMode(ShaderPassType lightMode)
 {
     return lightMode == kShaderPassTypeVertex || lightMode == kShaderPassTypeVertexLM || lightMode == kShaderPassTypeVertexLMRGBM;
 }
 } // namespace
 
-ShaderRenderPath GetLightModeRenderPath(int32_t lightMode)
+ShaderRenderPath GetLightModeRenderPath(ShaderPassType lightMode)
 {
     if (lightMode < 0 || lightMode >= kShaderPassTypeCount)
         return kShaderRenderPathNone;
     return kLightModeRenderPaths[lightMode];
 }
 
-int32_t LightModeFromTagValue(ShaderTagID value)
+ShaderPassType LightModeFromTagValue(ShaderTagID value)
 {
     if (value != 0)
         for (int32_t type = 0; type < kShaderPassTypeCount; ++type)
             if (GetShaderPassTypeTagID(static_cast<ShaderPassType>(type)) == value)
-                return type;
+                return static_cast<ShaderPassType>(type);
     return kShaderPassTypeNeverExecuted;
 }
 
@@ -126,7 +126,7 @@ void SubShader::ComputePassSummary(const Shader* shader)
     for (size_t index = 0; index < m_Passes.size(); ++index)
     {
         const ShaderPass* pass = m_Passes[index];
-        const int32_t lightMode = pass->GetLightMode();
+        const ShaderPassType lightMode = pass->GetLightMode();
         if (lightMode == kShaderPassTypeShadowCaster && shadowCaster == -1)
             shadowCaster = static_cast<int32_t>(index);
         const ShaderRenderPath path = GetLightModeRenderPath(lightMode);
@@ -189,7 +189,7 @@ bool SubShader::RemoveUnsupportedPasses(const char* shaderName)
             ++index;
             continue;
         }
-        const int32_t lightMode = pass->GetLightMode();
+        const ShaderPassType lightMode = pass->GetLightMode();
         const bool hasLightMode = pass->GetTags().find(kShaderTagLightMode) != pass->GetTags().end();
         if (!hasLightMode || IsVertexLitLightMode(lightMode))
             return false;
@@ -206,7 +206,7 @@ bool SubShader::RemoveUnsupportedPasses(const char* shaderName)
         index = 0;
         while (index < m_Passes.size())
         {
-            const int32_t lightMode = m_Passes[index]->GetLightMode();
+            const ShaderPassType lightMode = m_Passes[index]->GetLightMode();
             const ShaderRenderPath path = GetLightModeRenderPath(lightMode);
             const bool pathRemoved = path != kShaderRenderPathNone && ((removedPaths >> path) & 1u) != 0;
             const bool lightModeRemoved = lightMode >= 0 && lightMode < 32 && ((removedLightModes >> lightMode) & 1u) != 0;

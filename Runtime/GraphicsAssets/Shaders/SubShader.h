@@ -44,10 +44,10 @@ enum ShaderRenderPath : int32_t
 };
 
 // The category of a light mode (ShaderPassType); kShaderRenderPathNone outside the table too.
-ShaderRenderPath GetLightModeRenderPath(int32_t lightMode);
+ShaderRenderPath GetLightModeRenderPath(ShaderPassType lightMode);
 // The light mode of a "LIGHTMODE" value id: its pass type, or NEVEREXECUTED when the value is
 // none of them.
-int32_t LightModeFromTagValue(ShaderTagID value);
+ShaderPassType LightModeFromTagValue(ShaderTagID value);
 
 class SubShader
 {

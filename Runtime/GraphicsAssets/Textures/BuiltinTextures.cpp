@@ -201,7 +201,7 @@ struct BuiltinTexture2DDesc
     bool sRGB;
     PixelFill fill;
     bool clamp = false;
-    int32_t creationFlags = kTexture2DCreateNone;
+    Texture2DCreationFlags creationFlags = kTexture2DCreateNone;
     BuiltinUpload upload = kUploadKeepMips;
     HideFlags hideFlags = kBuiltin2DHideFlags;
     RowFill rowFill = nullptr;

@@ -50,7 +50,7 @@ Cubemap::Cubemap(MemoryLabel label) : Texture2D(label) { m_SourceTextures.resize
 
 Cubemap::~Cubemap() = default;
 
-bool Cubemap::InitTexture(int32_t width, int32_t height, TextureFormat format, int32_t creationFlags, int32_t imageCount, int32_t mipCount,
+bool Cubemap::InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount, int32_t mipCount,
                           intptr_t nativeTexture)
 {
     (void)imageCount;

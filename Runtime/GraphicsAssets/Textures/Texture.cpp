@@ -170,7 +170,7 @@ float Texture::GetTexelSizeY() const
     return y;
 }
 
-void Texture::SetFilterMode(int32_t mode)
+void Texture::SetFilterMode(TextureFilterMode mode)
 {
     if (m_TextureSettings.filterMode == mode)
         return;
@@ -195,7 +195,7 @@ void Texture::SetMipMapBias(float bias)
     ApplySettings();
 }
 
-void Texture::SetWrapModeU(int32_t mode)
+void Texture::SetWrapModeU(TextureWrapMode mode)
 {
     if (m_TextureSettings.wrapU == mode)
         return;
@@ -203,7 +203,7 @@ void Texture::SetWrapModeU(int32_t mode)
     ApplySettings();
 }
 
-void Texture::SetWrapModeV(int32_t mode)
+void Texture::SetWrapModeV(TextureWrapMode mode)
 {
     if (m_TextureSettings.wrapV == mode)
         return;
@@ -211,7 +211,7 @@ void Texture::SetWrapModeV(int32_t mode)
     ApplySettings();
 }
 
-void Texture::SetWrapModeW(int32_t mode)
+void Texture::SetWrapModeW(TextureWrapMode mode)
 {
     if (m_TextureSettings.wrapW == mode)
         return;
@@ -219,7 +219,7 @@ void Texture::SetWrapModeW(int32_t mode)
     ApplySettings();
 }
 
-void Texture::SetWrapMode(int32_t mode)
+void Texture::SetWrapMode(TextureWrapMode mode)
 {
     TextureSettings& settings = m_TextureSettings;
     if (settings.wrapU == mode && settings.wrapV == mode && settings.wrapW == mode)

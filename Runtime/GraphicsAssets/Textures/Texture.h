@@ -130,13 +130,13 @@ public:
     // ---- Sampler settings: each setter applies only after a change.
     const TextureSettings& GetSettings() const { return m_TextureSettings; }
     TextureSettings& GetSettingsForWrite() { return m_TextureSettings; }
-    void SetFilterMode(int32_t mode);
+    void SetFilterMode(TextureFilterMode mode);
     void SetAnisoLevel(int32_t level);
     void SetMipMapBias(float bias);
-    void SetWrapModeU(int32_t mode);
-    void SetWrapModeV(int32_t mode);
-    void SetWrapModeW(int32_t mode);
-    void SetWrapMode(int32_t mode);
+    void SetWrapModeU(TextureWrapMode mode);
+    void SetWrapModeV(TextureWrapMode mode);
+    void SetWrapModeW(TextureWrapMode mode);
+    void SetWrapMode(TextureWrapMode mode);
     void SetUsageMode(int32_t mode);
     void SetStoredColorSpace(int32_t colorSpace);
     // Stores the colour space without applying (built-in and decoded textures).

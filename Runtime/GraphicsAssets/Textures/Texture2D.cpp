@@ -128,7 +128,7 @@ void Texture2D::UpdatePaddedSize(bool hasMips)
     m_PowerOfTwo = IsPowerOfTwo(static_cast<uint32_t>(m_Width)) && IsPowerOfTwo(static_cast<uint32_t>(m_Height));
 }
 
-bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format, int32_t creationFlags, int32_t imageCount,
+bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount,
                             int32_t mipCount, intptr_t nativeTexture)
 {
     if (width > kMaxTextureExtent || height > kMaxTextureExtent)

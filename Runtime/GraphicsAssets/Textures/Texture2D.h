@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 
 namespace morix
@@ -40,6 +41,7 @@ enum Texture2DCreationFlags : int32_t
     // The device texture is an external native texture; there is no CPU image.
     kTexture2DCreateExternalNative = 0x10,
 };
+MORIX_ENUM_FLAGS(Texture2DCreationFlags);
 
 // Usage mode whose upload makes the device size the padded image's size.
 constexpr int32_t kTextureUsageModeKeepPaddedSize = 6;
@@ -85,7 +87,7 @@ public:
     // Texture2D's own operations, in slot order.
     virtual void UploadTexture(bool ignored);
     virtual TextureFormat GetTextureFormat() const { return m_TextureFormat; }
-    virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, int32_t creationFlags, int32_t imageCount,
+    virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount,
                              int32_t mipCount, intptr_t nativeTexture);
     virtual void UpdateImageData();
     virtual void UpdateImageDataKeepMips();
@@ -127,7 +129,7 @@ public:
 
     const TextureImageData* GetImageData() const { return m_ImageData; }
     TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
-    int32_t GetCreationFlags() const { return m_CreationFlags; }
+    Texture2DCreationFlags GetCreationFlags() const { return m_CreationFlags; }
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     // The images the texture uploads: 1 for a 2D texture (unless made with more), 6 for a cube.
     virtual int32_t GetImageCount() const { return m_ImageCount; }
@@ -180,7 +182,7 @@ protected:
     int32_t m_ImageCount = 1;
     int32_t m_GLWidth = 0;
     int32_t m_GLHeight = 0;
-    int32_t m_CreationFlags = 0;
+    Texture2DCreationFlags m_CreationFlags = kTexture2DCreateNone;
     bool m_PowerOfTwo = true;
     bool m_Uploaded = false;
     bool m_SecondaryInUse = false;

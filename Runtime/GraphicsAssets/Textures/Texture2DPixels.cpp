@@ -430,7 +430,7 @@ void Texture2D::Compress(bool highQuality)
     const bool alpha = HasAlphaTextureFormat(format);
     const TextureFormat target = alpha ? kTexFormatDXT5 : kTexFormatDXT1;
     // Every block of the new image is written below: no fill first.
-    const int32_t flags = (withMips ? kTexture2DCreateMipmaps : kTexture2DCreateNone) | kTexture2DCreateUninitialized;
+    const Texture2DCreationFlags flags = (withMips ? kTexture2DCreateMipmaps : kTexture2DCreateNone) | kTexture2DCreateUninitialized;
     if (!InitTexture(width, height, target, flags, 1, -1, 0) || !UnshareData())
     {
         MORIX_LOG_ERROR("Unable to create destination texture");

@@ -127,7 +127,7 @@ TEST_F(SplashScreenResourcesTest, ImagesAreTheBuiltinWhiteAndBackgroundTexturesA
     auto* background = static_cast<Texture2D*>(
         ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     m_Made.push_back(background);
-    ASSERT_TRUE(background->InitTexture(8, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(background->InitTexture(8, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     SplashImage image;
     ASSERT_TRUE(resources->texture(ObjectIDReference{background->GetInstanceID()}, image));
     EXPECT_EQ(image.texture, static_cast<const Texture*>(background));

@@ -130,7 +130,7 @@ TEST_F(Texture2DOnGLTest, WithoutNonPowerOfTwoSupportThePaddedCopyIsBoundAndKeep
 {
     GraphicsCapabilitiesInstance().npotSupport = 0;
     Texture2D* texture = Make();
-    ASSERT_TRUE(texture->InitTexture(100, 100, kTexFormatRGBA32, 0, 1, -1, 0));
+    ASSERT_TRUE(texture->InitTexture(100, 100, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0));
     uint8_t* texels = const_cast<uint8_t*>(texture->GetImageData()->GetData());
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x)

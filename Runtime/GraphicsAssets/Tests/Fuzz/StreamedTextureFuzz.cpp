@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const TypeRecord* type = cube ? Cubemap::GetStaticTypeRecord() : Texture2D::GetStaticTypeRecord();
     Texture2D* texture = static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
-    const int32_t flags = (data[0] & 4) != 0 ? kTexture2DCreateMipmaps : 0;
+    const Texture2DCreationFlags flags = (data[0] & 4) != 0 ? kTexture2DCreateMipmaps : kTexture2DCreateNone;
     if (texture->InitTexture(width, height, format, flags, 1, -1, 0))
     {
         texture->SetUsageMode((data[0] & 8) != 0 ? kTextureUsageModeKeepPaddedSize : 0);

@@ -75,7 +75,7 @@ protected:
         Texture2D* texture = static_cast<Texture2D*>(
             ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Textures.push_back(texture);
-        EXPECT_TRUE(texture->InitTexture(width, height, format, 0, 1, 1, 0));
+        EXPECT_TRUE(texture->InitTexture(width, height, format, kTexture2DCreateNone, 1, 1, 0));
         return texture;
     }
     static void ExpectTexel(const Texture2D& texture, int32_t x, int32_t y, const ColorRGBA& expected, bool hasAlpha, float tolerance)
@@ -195,7 +195,7 @@ protected:
         Texture2D* texture = static_cast<Texture2D*>(
             ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Textures.push_back(texture);
-        EXPECT_TRUE(texture->InitTexture(width, height, format, 0, 1, 1, 0));
+        EXPECT_TRUE(texture->InitTexture(width, height, format, kTexture2DCreateNone, 1, 1, 0));
         return texture;
     }
     // Mesa's decoding of mip 0 of the texture's blocks, RGBA8 rows.

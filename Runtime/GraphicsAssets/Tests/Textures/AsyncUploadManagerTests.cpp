@@ -463,7 +463,7 @@ TEST_F(AsyncUploadManagerTest, OnlyTexturesHaveAnUploadHandle)
     Object::Delete(mesh);
 
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     texture->GetStreamDataForWrite().path = folder.Join("absent.resS").c_str();
     texture->AwakeOnLoadingThread();
     const AsyncUploadHandle handle = AsyncUploadManager::GetTextureUploadHandle(texture);

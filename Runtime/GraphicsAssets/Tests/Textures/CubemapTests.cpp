@@ -109,7 +109,7 @@ TEST_F(CubemapTest, CreationChecksSizeBeforeShape)
         Cubemap* cube = MakeCubemap();
         test::LogCapture log;
         const bool made =
-            cube->InitTexture(c.width, c.height, kTexFormatRGBA32, c.mipCount > 1 ? kTexture2DCreateMipmaps : 0, 1, c.mipCount, 0);
+            cube->InitTexture(c.width, c.height, kTexFormatRGBA32, c.mipCount > 1 ? kTexture2DCreateMipmaps : kTexture2DCreateNone, 1, c.mipCount, 0);
         EXPECT_EQ(made, c.message == nullptr);
         if (c.message != nullptr)
         {
@@ -336,8 +336,8 @@ TEST_F(CubemapTest, SourceTexturesTravelAsFileReferences)
     {
         Texture2D* first = MakeTexture2D();
         Texture2D* second = MakeTexture2D();
-        ASSERT_TRUE(first->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
-        ASSERT_TRUE(second->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+        ASSERT_TRUE(first->InitTexture(2, 2, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        ASSERT_TRUE(second->InitTexture(2, 2, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
         Cubemap* cube = Make(2, kTexFormatRGBA32, false);
         for (int face = 0; face < 6; ++face)
             cube->SetSourceTexture(face, face % 2 == 0 ? first->GetInstanceID() : second->GetInstanceID());

@@ -29,7 +29,7 @@ TEST_F(Texture2DDeviceTest, AStreamedTextureFillsItsUploadCommandOnTheLoadingThr
     GraphicsCapabilitiesInstance().npotSupport = 0;
     // Without streamed data nothing is queued.
     Texture2D* plain = MakeTexture2D();
-    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     plain->AwakeOnLoadingThread();
     EXPECT_TRUE(plain->GetUploadHandle().IsEmpty());
 
@@ -72,7 +72,7 @@ TEST_F(Texture2DDeviceTest, AStreamedTextureFillsItsUploadCommandOnTheLoadingThr
 TEST_F(Texture2DDeviceTest, AStreamedTextureWithoutAQueuedUploadReportsItAndDropsItsTexels)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     texture->GetStreamDataForWrite().path = "level0.resS";
     test::LogCapture log;
     texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
@@ -90,7 +90,7 @@ TEST_F(Texture2DDeviceTest, TheColourSpaceReachesTheDeviceOnlyInALinearProject)
     {
         test::ScopedColorSpace space(projectSpace);
         Texture2D* texture = MakeTexture2D();
-        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
         texture->SetColorSpaceMode(1);
         device.uploads.clear();
         device.ClearCalls();
@@ -142,7 +142,7 @@ TEST_F(Texture2DDeviceTest, UsageModeSixUploadsThePaddedStoredImageAndTakesItsSi
 {
     GraphicsCapabilitiesInstance().npotSupport = 0;
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(100, 100, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(100, 100, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     texture->SetColorSpaceMode(0);
     texture->SetUsageMode(6);
     texture->UploadTexture(false);
@@ -162,7 +162,7 @@ TEST_F(Texture2DDeviceTest, UsageModeSixUploadsThePaddedStoredImageAndTakesItsSi
 TEST_F(Texture2DDeviceTest, UnloadingKeepsTheTexelsAndAMadeUnreadableTextureKeepsItsDeviceTexture)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     texture->UploadTexture(false);
     texture->SetMadeUnreadable(true);
     device.ClearCalls();
@@ -197,7 +197,7 @@ TEST_F(Texture2DDeviceTest, ACrunchedTextureUploadsItsDecodedBlocksAndExtractsAs
 {
     const std::vector<uint8_t> container = RedCrunchContainer();
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatDXT1Crunched, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatDXT1Crunched, kTexture2DCreateNone, 1, 1, 0));
     EXPECT_EQ(texture->GetCompleteImageSize(), 0) << "crunched sizes come from their data";
     // The texels a loaded crunched texture holds: the container itself.
     TextureImageData* data = const_cast<TextureImageData*>(texture->GetImageData());

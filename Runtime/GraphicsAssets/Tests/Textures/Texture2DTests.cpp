@@ -84,11 +84,11 @@ TEST_F(Texture2DTest, InitTextureRefusesWhatCannotBeATextureAndKeepsTheOldOne)
     for (const InitCase& c : cases)
     {
         Texture2D* texture = MakeTexture2D();
-        ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+        ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
         GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRHalf] = c.halfSupported;
         GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatDXT1] = c.halfSupported;
         test::LogCapture log;
-        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format, 0, 1, 1, 0), c.expected) << c.width << " " << c.format;
+        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format, kTexture2DCreateNone, 1, 1, 0), c.expected) << c.width << " " << c.format;
         if (c.message != nullptr)
         {
             EXPECT_TRUE(Logged(log, c.message)) << c.message;
@@ -108,7 +108,7 @@ TEST_F(Texture2DTest, SizesBeyondThirtyTwoBitsAreRefusedWithoutAMessage)
     // 16384 x 16384 RGBAFloat with its chain: about 5.7 GB.
     EXPECT_FALSE(texture->InitTexture(16384, 16384, kTexFormatRGBAFloat, kTexture2DCreateMipmaps, 1, -1, 0));
     // One level of it is exactly 4 GB, one byte beyond 32 bits.
-    EXPECT_FALSE(texture->InitTexture(16384, 16384, kTexFormatRGBAFloat, 0, 1, 1, 0));
+    EXPECT_FALSE(texture->InitTexture(16384, 16384, kTexFormatRGBAFloat, kTexture2DCreateNone, 1, 1, 0));
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(texture->GetImageData(), nullptr);
 }
@@ -116,7 +116,7 @@ TEST_F(Texture2DTest, SizesBeyondThirtyTwoBitsAreRefusedWithoutAMessage)
 TEST_F(Texture2DTest, ANewTextureIsFilledWithCDIncludingItsSlack)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     const TextureImageData* data = texture->GetImageData();
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->GetDataSize(), 68u);
@@ -186,7 +186,7 @@ TEST_F(Texture2DTest, ThePrimaryImageOfAPaddedTextureIsItsTexelsScaledToThePadde
 {
     GraphicsCapabilitiesInstance().npotSupport = 0;
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(100, 60, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(100, 60, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     ImageBuffer image;
     ASSERT_TRUE(texture->GetWritableImage(image, 0, 0));
     // One colour: whatever the filter's taps, the scaled image holds that colour only.
@@ -218,7 +218,7 @@ TEST_F(Texture2DTest, BlockTexturesArePaddedToWholeBlocksDecodedForTheMainIdAndZ
         GraphicsCapabilitiesInstance().npotSupport = c.npotSupport;
         device.uploads.clear();
         Texture2D* texture = MakeTexture2D();
-        ASSERT_TRUE(texture->InitTexture(c.size, c.size, kTexFormatDXT1, 0, 1, 1, 0));
+        ASSERT_TRUE(texture->InitTexture(c.size, c.size, kTexFormatDXT1, kTexture2DCreateNone, 1, 1, 0));
         const int32_t blocks = (c.size + 3) / 4;
         ASSERT_EQ(texture->GetImageData()->GetImageSize(), static_cast<uint64_t>(blocks * blocks * 8));
         for (int32_t i = 0; i < blocks * blocks; ++i)
@@ -270,7 +270,7 @@ TEST_F(Texture2DTest, AnUnpaddedUploadHandsTheDeviceTheImageDataItselfWithoutAll
 TEST_F(Texture2DTest, AWriteAfterAnUploadLeavesTheTexelsTheDeviceHoldsUnchanged)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     device.holdUploadData = true;
     texture->UploadTexture(false);
     ASSERT_EQ(device.held.size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(Texture2DTest, AWriteAfterAnUploadLeavesTheTexelsTheDeviceHoldsUnchanged)
 TEST_F(Texture2DTest, ATextureThatIsNotReadableDropsItsTexelsAfterUploading)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     texture->SetIsReadable(false);
     texture->UploadTexture(false);
     EXPECT_EQ(texture->GetImageData(), nullptr);
@@ -310,7 +310,7 @@ TEST_F(Texture2DTest, ATextureThatIsNotReadableDropsItsTexelsAfterUploading)
 TEST_F(Texture2DTest, AnExternalTextureRegistersItsHandleAndHasNoTexelsToUpload)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1, 0x1234));
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0x1234));
     EXPECT_NE(texture->GetCreationFlags() & kTexture2DCreateExternalNative, 0);
     EXPECT_EQ(texture->GetImageData(), nullptr);
     EXPECT_FALSE(texture->IsImageDataAvailable());

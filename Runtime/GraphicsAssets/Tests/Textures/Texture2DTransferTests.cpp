@@ -141,7 +141,7 @@ TEST_F(Texture2DFileTest, ATextureWrittenToAnAssetFileLoadsBackFieldForFieldInBo
 TEST_F(Texture2DFileTest, TheStoredBytesAreTheFieldsInTheirTableOrder)
 {
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(2, 1, kTexFormatAlpha8, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(2, 1, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
     uint8_t* texels = const_cast<uint8_t*>(texture->GetImageData()->GetData());
     texels[0] = 0xA1;
     texels[1] = 0xB2;

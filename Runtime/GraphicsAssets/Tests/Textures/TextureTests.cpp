@@ -35,7 +35,7 @@ protected:
     Texture2D* MadeTexture()
     {
         Texture2D* texture = MakeTexture2D();
-        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
         device.ClearCalls();
         return texture;
     }
@@ -57,16 +57,16 @@ TEST(TextureClass, IsTheAbstractClass27UnderNamedObjectWithTexture2DAs28)
 TEST_F(TextureBaseTest, SettersReachTheDeviceOnlyAfterAChange)
 {
     Texture2D* texture = MadeTexture();
-    texture->SetFilterMode(1);
+    texture->SetFilterMode(kTexFilterBilinear);
     texture->SetAnisoLevel(1);
     texture->SetMipMapBias(0.0f);
-    texture->SetWrapModeU(0);
-    texture->SetWrapMode(0);
+    texture->SetWrapModeU(kTexWrapRepeat);
+    texture->SetWrapMode(kTexWrapRepeat);
     texture->SetUsageMode(0);
     texture->SetStoredColorSpace(0);
     EXPECT_EQ(ParamCalls(), 0);
 
-    texture->SetFilterMode(0);
+    texture->SetFilterMode(kTexFilterNearest);
     EXPECT_EQ(ParamCalls(), 1);
     texture->SetMipMapBias(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(ParamCalls(), 2);
@@ -77,13 +77,13 @@ TEST_F(TextureBaseTest, SettersReachTheDeviceOnlyAfterAChange)
 TEST_F(TextureBaseTest, SetWrapModeAppliesUnlessAllThreeAlreadyHaveIt)
 {
     Texture2D* texture = MadeTexture();
-    texture->SetWrapModeU(1);
-    texture->SetWrapModeV(1);
+    texture->SetWrapModeU(kTexWrapClamp);
+    texture->SetWrapModeV(kTexWrapClamp);
     device.ClearCalls();
-    texture->SetWrapMode(1);
+    texture->SetWrapMode(kTexWrapClamp);
     EXPECT_EQ(ParamCalls(), 1);
     EXPECT_EQ(texture->GetSettings().wrapW, 1);
-    texture->SetWrapMode(1);
+    texture->SetWrapMode(kTexWrapClamp);
     EXPECT_EQ(ParamCalls(), 1);
 }
 

@@ -106,7 +106,7 @@ void Texture2D_Internal_Create(MonoObject* managed, int32_t width, int32_t heigh
     if (texture == nullptr)
         return;
     texture->Reset();
-    const int32_t flags = mipmap ? kTexture2DCreateMipmaps : kTexture2DCreateNone;
+    const Texture2DCreationFlags flags = mipmap ? kTexture2DCreateMipmaps : kTexture2DCreateNone;
     if (!texture->InitTexture(width, height, static_cast<TextureFormat>(format), flags, 1, -1, nativeTexture))
     {
         Object::Delete(texture);

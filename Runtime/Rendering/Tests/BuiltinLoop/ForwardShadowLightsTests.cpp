@@ -57,7 +57,7 @@ TEST_F(LightTextureInfoTest, NullSetsOnlyTheIdAndATextureFillsEverything)
     EXPECT_EQ(info.width, 33);
 
     Texture2D* texture = MakeTexture2D();
-    ASSERT_TRUE(texture->InitTexture(8, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(8, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     FillLightTextureInfo(info, texture);
     EXPECT_EQ(info.textureId, static_cast<int32_t>(texture->GetTextureID()));
     EXPECT_NE(info.textureId, 0);

@@ -87,7 +87,7 @@ protected:
 
         m_Source = static_cast<Texture2D*>(
             ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        ASSERT_TRUE(m_Source->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+        ASSERT_TRUE(m_Source->InitTexture(2, 2, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
         m_Source->SetPixels32(0, kTexels, 4);
         m_Source->GetSettingsForWrite().filterMode = kTexFilterNearest;
         m_Source->Apply(false, false);

@@ -238,7 +238,7 @@ TEST_F(LitDrawingGLTest, LightmappedQuadSamplesItsLightmap)
     const test::ScopedColorSpace space(kColorSpaceGamma);
     m_Texture = static_cast<Texture2D*>(
         ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     std::vector<ColorRGBA32> texels;
     for (int i = 0; i < 16; ++i)
         texels.push_back(ColorRGBA32(uint8_t(16 * i), uint8_t(255 - 12 * i), uint8_t((i % 4) * 80), 255));

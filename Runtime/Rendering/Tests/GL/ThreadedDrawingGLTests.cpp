@@ -93,7 +93,7 @@ protected:
         {
             textures[i] = static_cast<Texture2D*>(ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0,
                                                                 kMemBaseObject, CreationMode::kRegister));
-            EXPECT_TRUE(textures[i]->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+            EXPECT_TRUE(textures[i]->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
             textures[i]->SetPixels32(0, quads[i].texels.data(), 16);
             textures[i]->GetSettingsForWrite().filterMode = kTexFilterNearest;
             textures[i]->Apply(false, false);

@@ -36,14 +36,14 @@ protected:
     Texture2D* Make2D(int32_t width, int32_t height)
     {
         Texture2D* texture = MakeTexture2D();
-        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
         return texture;
     }
     Cubemap* MakeCube(int32_t size)
     {
         Cubemap* cube = static_cast<Cubemap*>(
             ProduceObject(Cubemap::GetStaticTypeRecord(), Cubemap::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        EXPECT_TRUE(cube->InitTexture(size, size, kTexFormatRGBA32, 0, 6, 1, 0));
+        EXPECT_TRUE(cube->InitTexture(size, size, kTexFormatRGBA32, kTexture2DCreateNone, 6, 1, 0));
         m_Cubes.push_back(cube);
         return cube;
     }

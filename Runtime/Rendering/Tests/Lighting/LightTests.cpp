@@ -228,9 +228,9 @@ TEST_F(LightTest, CookiesFollowTheTypeRules)
 {
     Light& light = MakeLight();
     Texture2D* flat = MakeTexture2D();
-    ASSERT_TRUE(flat->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(flat->InitTexture(64, 64, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     Texture2D* wide = MakeTexture2D();
-    ASSERT_TRUE(wide->InitTexture(256, 128, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(wide->InitTexture(256, 128, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
 
     // A 2D cookie on a point light is dropped without a word.
     {

@@ -184,7 +184,7 @@ TEST_F(ComputeBindingsTest, SetTextureChecksTheTextureFirstAndThrowsForABadKerne
 {
     Texture2D* texture = static_cast<Texture2D*>(
         ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0));
     int32_t kernel = 0;
     int32_t bad = 5;
     EXPECT_EQ(Compute("SetTexture", DeadShader(), &kernel, S("_Source"), static_cast<MonoObject*>(nullptr)),

@@ -322,7 +322,7 @@ TEST_F(BlitBindings, ScriptBlitsReachTheBlitService)
     CreateGlobalShaderPassContext();
     auto* texture = static_cast<Texture2D*>(
         ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     auto* material =
         static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     {
