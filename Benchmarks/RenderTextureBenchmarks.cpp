@@ -159,8 +159,8 @@ void BM_SetActiveMorix(benchmark::State& state)
     texture->SetHeight(64);
     texture->Create();
     for (auto _ : state)
-        RenderTexture::SetActive(texture, 0, -1, 0, 0);
-    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        RenderTexture::SetActive(texture, 0, -1, 0, kActivateNone);
+    RenderTexture::SetActive(nullptr, 0, -1, 0, kActivateNone);
     Object::Delete(texture);
 }
 

@@ -25,7 +25,7 @@ namespace
 {
 int64_t s_RenderTextureMemoryStatistic = 0;
 
-void SetActiveBackBufferHook() { RenderTexture::SetActive(nullptr, 0, -1, 0, 0); }
+void SetActiveBackBufferHook() { RenderTexture::SetActive(nullptr, 0, -1, 0, kActivateNone); }
 void ReleaseAllHook() { RenderTexture::ReleaseAll(); }
 const RenderTextureHooks kRenderTextureHooks = {&SetActiveBackBufferHook, &ReleaseAllHook};
 
@@ -145,7 +145,7 @@ void RenderTexture::ReleaseAll()
             setup.depthStoreAction = setup.depth->storeAction;
         }
         RenderTexture* none = nullptr;
-        ActivateRenderTargets(setup, &none, 0);
+        ActivateRenderTargets(setup, &none, kActivateNone);
     }
     ListNode& head = ListHead();
     for (ListNode* node = head.next; node != &head; node = node->next)

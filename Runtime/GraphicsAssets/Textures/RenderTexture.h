@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
@@ -37,6 +38,7 @@ struct RenderTargetsDesc;
 // SetActive's caller flags.
 enum RenderTextureActivationFlags : uint32_t
 {
+    kActivateNone = 0,
     kActivateKeepViewport = 0x1,
     kActivateResolveStaying = 0x2,
     kActivateDontCareColor = 0x4,
@@ -44,6 +46,7 @@ enum RenderTextureActivationFlags : uint32_t
     kActivatePassToDevice = 0x10,
     kActivateNoResolve = 0x20,
 };
+MORIX_ENUM_FLAGS(RenderTextureActivationFlags);
 
 class RenderTexture : public Texture
 {
@@ -160,12 +163,13 @@ public:
     int64_t GetRegisteredMemorySize() const { return m_RegisteredMemorySize; }
 
     // ---- Activation.
-    static void SetActive(RenderTexture* texture, int32_t mipLevel = 0, int32_t cubeFace = -1, int32_t depthSlice = 0, uint32_t flags = 0);
+    static void SetActive(RenderTexture* texture, int32_t mipLevel = 0, int32_t cubeFace = -1, int32_t depthSlice = 0,
+                          RenderTextureActivationFlags flags = kActivateNone);
     static void SetActiveMultiple(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mipLevel,
-                                  int32_t cubeFace, int32_t depthSlice, uint32_t flags, RenderTexture* const* textures);
+                                  int32_t cubeFace, int32_t depthSlice, RenderTextureActivationFlags flags, RenderTexture* const* textures);
     static RenderTexture* GetActive(int32_t index = 0);
     static void ClearContents(RenderTexture* texture);
-    static void ActivateRenderTargets(const RenderTargetsDesc& setup, RenderTexture* const* textures, uint32_t flags);
+    static void ActivateRenderTargets(const RenderTargetsDesc& setup, RenderTexture* const* textures, RenderTextureActivationFlags flags);
 
     // ---- The list of every render texture.
     static int32_t CountAll();

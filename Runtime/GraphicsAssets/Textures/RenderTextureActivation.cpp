@@ -26,7 +26,7 @@ RenderTexture* OwnerOfSurface(RenderSurfaceHandle surface)
 }
 
 // The caller's flags as the render-target setup takes them.
-uint32_t TranslateActivationFlags(uint32_t flags)
+uint32_t TranslateActivationFlags(RenderTextureActivationFlags flags)
 {
     uint32_t setup = 0;
     if ((flags & kActivateDontCareColor) != 0)
@@ -72,7 +72,7 @@ bool IsAmongColors(RenderSurfaceHandle surface, const RenderTargetsDesc& setup)
 }
 } // namespace
 
-void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, RenderTexture* const* textures, uint32_t flags)
+void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, RenderTexture* const* textures, RenderTextureActivationFlags flags)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr)
@@ -145,7 +145,7 @@ void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, Render
     device->SetInvertProjectionMatrix(flip);
 }
 
-void RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice, uint32_t flags)
+void RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice, RenderTextureActivationFlags flags)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr)
@@ -176,7 +176,7 @@ void RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t 
 }
 
 void RenderTexture::SetActiveMultiple(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mipLevel,
-                                      int32_t cubeFace, int32_t depthSlice, uint32_t flags, RenderTexture* const* textures)
+                                      int32_t cubeFace, int32_t depthSlice, RenderTextureActivationFlags flags, RenderTexture* const* textures)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr)
@@ -245,7 +245,7 @@ void RenderTexture::ClearContents(RenderTexture* texture)
     saved.depthSlice = device->GetActiveDepthSlice();
     const RectInt viewport = device->GetViewport();
 
-    SetActive(texture, 0, -1, array ? -1 : 0, 0);
+    SetActive(texture, 0, -1, array ? -1 : 0, kActivateNone);
     device->Clear(kGfxClearAll, clear, 1.0f, 0);
 
     if (savedTextures[0] != nullptr && savedTextures[0]->m_Desc.dimension == kTexDim2DArray)

@@ -429,7 +429,7 @@ void RenderTexture::Release(RenderTexture* texture)
             }
         }
         if (switchToBackBuffer)
-            SetActive(nullptr, 0, -1, 0, 0);
+            SetActive(nullptr, 0, -1, 0, kActivateNone);
     }
     texture->ReleaseSurfaces();
 }

@@ -96,7 +96,7 @@ void SetBlitRenderTarget(RenderTexture* target, int32_t depthSlice, uint32_t set
         depthSlice = 0;
     if (target == nullptr)
         depthSlice = 0;
-    RenderTexture::SetActive(target, 0, cubeFace, depthSlice, setActiveFlags);
+    RenderTexture::SetActive(target, 0, cubeFace, depthSlice, static_cast<RenderTextureActivationFlags>(setActiveFlags));
 }
 
 void BlitTexture(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, const Vector2f& scale,

@@ -210,7 +210,7 @@ bool Camera::ActivateTargets()
             m_CurrentTargetTexture = m_TargetColorTextures[0];
     }
     // 3.
-    RenderTexture::SetActiveMultiple(count, colors, depth, 0, -1, 0, 0, textures);
+    RenderTexture::SetActiveMultiple(count, colors, depth, 0, -1, 0, kActivateNone, textures);
     return IsCameraBackBufferSurface(colors[0]);
 }
 

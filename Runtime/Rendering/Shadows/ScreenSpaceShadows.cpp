@@ -182,7 +182,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera* camera, const LightRenderData& 
         return nullptr;
     }
     mask->SetName("Screenspace ShadowMap");
-    RenderTexture::SetActive(mask, 0, -1, 0, renderTargetFlags);
+    RenderTexture::SetActive(mask, 0, -1, 0, static_cast<RenderTextureActivationFlags>(renderTargetFlags));
     device->Clear(kGfxClearColor, ColorRGBA(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
 
     LoadUnitOrthoProjection(*device, -1.0f, 100.0f);

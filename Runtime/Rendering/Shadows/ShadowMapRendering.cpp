@@ -289,7 +289,8 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, ui
 
     const bool invertCulling = device->GetInvertCulling();
     device->SetInvertCulling(type == LightType::Point);
-    const uint32_t flags = renderTargetFlags | kActivateDontCareColor | kActivateDontCareDepth;
+    const RenderTextureActivationFlags flags =
+        static_cast<RenderTextureActivationFlags>(renderTargetFlags) | kActivateDontCareColor | kActivateDontCareDepth;
     const int32_t allPasses = GetShadowLightPassMask(type);
     const ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
 

@@ -23,11 +23,11 @@ TEST_F(RenderTextureTest, ActivationTranslatesFlagsAndTakesStoredActionsOnce)
     RenderSurfaceHandle color = texture->GetColorSurfaceHandle();
     struct Case
     {
-        uint32_t flags;
+        RenderTextureActivationFlags flags;
         const char* expected; // after the colour id
     };
     const Case cases[] = {
-        {0, " load 1 store 3; depth tex 0 load 0 store 0; mip 0 face -1 slice 0 flags 0}"},
+        {kActivateNone, " load 1 store 3; depth tex 0 load 0 store 0; mip 0 face -1 slice 0 flags 0}"},
         {kActivateDontCareColor, " load 2 store 0; depth tex 0 load 0 store 0; mip 0 face -1 slice 0 flags 1}"},
         {kActivateDontCareDepth, " load 0 store 0; depth tex 0 load 2 store 0; mip 0 face -1 slice 0 flags 2}"},
         {kActivateResolveStaying, " load 0 store 0; depth tex 0 load 0 store 0; mip 0 face -1 slice 0 flags 8}"},
@@ -50,7 +50,7 @@ TEST_F(RenderTextureTest, ActivationTranslatesFlagsAndTakesStoredActionsOnce)
     color->storeAction = 3;
     RenderTexture::SetActive(texture);
     device.log.clear();
-    RenderTexture::SetActive(texture, 0, 3, 2, 0);
+    RenderTexture::SetActive(texture, 0, 3, 2, kActivateNone);
     EXPECT_EQ(device.Lines("targets")[0], TargetsOf(*texture, " load 2 store 3; depth tex 0 load 0 store 0; mip 0 face 3 slice 2 flags 0}"));
 }
 

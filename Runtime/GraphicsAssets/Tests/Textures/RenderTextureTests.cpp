@@ -472,7 +472,7 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureWarnsAndLeavesTheBackBufferAc
     ASSERT_TRUE(texture->Create());
     RenderSurfaceHandle back = nullptr;
     RenderTexture* none[1] = {nullptr};
-    RenderTexture::SetActiveMultiple(1, &back, texture->GetDepthSurfaceHandle(), 0, -1, 0, 0, none);
+    RenderTexture::SetActiveMultiple(1, &back, texture->GetDepthSurfaceHandle(), 0, -1, 0, kActivateNone, none);
     log.Clear();
     texture->Release();
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Releasing render texture that has a target bound as an active depth surface!"});
