@@ -29,6 +29,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
@@ -108,12 +109,15 @@ enum MeshSetIndicesFlags : uint32_t
     kMeshIndicesKeepBounds = 0x20,
     kMeshIndicesNoRangeCheck = 0x40,
 };
+MORIX_ENUM_FLAGS(MeshSetIndicesFlags);
 
 enum MeshUsageFlags : int32_t
 {
+    kMeshUsageNone = 0,
     kMeshUsageBakeConvexCollision = 2,
     kMeshUsageBakeTriangleCollision = 4,
 };
+MORIX_ENUM_FLAGS(MeshUsageFlags);
 
 class Mesh : public NamedObject
 {
@@ -184,7 +188,7 @@ public:
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
-    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
+    void SetMeshUsageFlags(MeshUsageFlags flags) { m_MeshUsageFlags = flags; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     // 0 stores the geometry as it is, 1 to 3 quantised (CompressedMesh.h).
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
@@ -247,13 +251,13 @@ public:
     int GetBestTexCoordChannel(int channel) const;
 
     // Indices and sub-meshes.
-    bool SetSubMeshIndices(const void* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, uint32_t flags,
+    bool SetSubMeshIndices(const void* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, MeshSetIndicesFlags flags,
                            uint32_t baseVertex);
     bool SetIndices(const uint32_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
                     uint32_t baseVertex);
     bool SetIndices(const uint16_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
                     uint32_t baseVertex);
-    bool ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, uint32_t flags);
+    bool ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, MeshSetIndicesFlags flags);
     void UpdateSubMeshVertexRange(uint32_t subMesh);
     void SetSubMeshCount(uint32_t count, bool calculateBounds);
     void SetIndexFormat(MeshIndexFormat format);

@@ -532,7 +532,7 @@ int Mesh::GetBestTexCoordChannel(int channel) const
 
 // ---- Indices and sub-meshes
 
-bool Mesh::SetSubMeshIndices(const void* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, uint32_t flags,
+bool Mesh::SetSubMeshIndices(const void* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, MeshSetIndicesFlags flags,
                              uint32_t baseVertex)
 {
     UnshareDataIfShared();
@@ -594,19 +594,19 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t indexCount, uint32_t 
 bool Mesh::SetIndices(const uint32_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
                       uint32_t baseVertex)
 {
-    const uint32_t flags = kMeshIndicesInvalidateCollision | (calculateBounds ? 0u : uint32_t(kMeshIndicesKeepBounds));
+    const MeshSetIndicesFlags flags = kMeshIndicesInvalidateCollision | (calculateBounds ? kMeshIndicesNone : kMeshIndicesKeepBounds);
     return SetSubMeshIndices(indices, indexCount, subMesh, topology, flags, baseVertex);
 }
 
 bool Mesh::SetIndices(const uint16_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
                       uint32_t baseVertex)
 {
-    const uint32_t flags =
-        kMeshIndicesSource16Bit | kMeshIndicesInvalidateCollision | (calculateBounds ? 0u : uint32_t(kMeshIndicesKeepBounds));
+    const MeshSetIndicesFlags flags =
+        kMeshIndicesSource16Bit | kMeshIndicesInvalidateCollision | (calculateBounds ? kMeshIndicesNone : kMeshIndicesKeepBounds);
     return SetSubMeshIndices(indices, indexCount, subMesh, topology, flags, baseVertex);
 }
 
-bool Mesh::ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, uint32_t flags)
+bool Mesh::ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, MeshSetIndicesFlags flags)
 {
     UnshareDataIfShared();
     MeshSharedData& data = *m_SharedData;

@@ -75,7 +75,7 @@ public:
     bool HasInstancingVariant() const { return m_HasInstancingVariant != 0; }
     void SetHasInstancingVariant(bool has) { m_HasInstancingVariant = has ? 1 : 0; }
     uint8_t GetFlags() const { return m_Flags; }
-    void SetFlags(uint8_t flags) { m_Flags = flags; }
+    void SetFlags(ShaderPassFlags flags) { m_Flags = flags; }
     TagMap& GetTags() { return m_Tags; }
     const TagMap& GetTags() const { return m_Tags; }
     // The properties the pass's programs and render state read (built-in names aside).

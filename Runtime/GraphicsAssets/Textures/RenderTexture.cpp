@@ -412,7 +412,7 @@ void RenderTexture::SetVRUsage(int32_t usage)
     m_Desc.vrUsage = usage;
 }
 
-void RenderTexture::SetMemorylessMode(uint32_t mode)
+void RenderTexture::SetMemorylessMode(RenderTextureMemoryless mode)
 {
     if (m_Desc.memorylessMode == mode)
         return;

@@ -112,7 +112,7 @@ public:
     void SetUseDynamicScale(bool dynamicScale);
     void SetIsEyeTexture(bool eyeTexture);
     void SetVRUsage(int32_t usage);
-    void SetMemorylessMode(uint32_t mode);
+    void SetMemorylessMode(RenderTextureMemoryless mode);
     void SetAllocateWithVRDevice(bool color, bool depth);
     void SetShadowSamplingMode(int32_t mode);
     void SetCreatedFromScript(bool fromScript) { m_Desc.SetFlag(kRTFlagCreatedFromScript, fromScript); }

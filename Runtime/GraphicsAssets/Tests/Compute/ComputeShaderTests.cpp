@@ -426,7 +426,7 @@ TEST_F(ComputeShaderBindings, ATextureThatMustNotBeBoundNowLeavesThePreviousOne)
     EXPECT_TRUE(m_Shader->SetTextureParam(0, source, memoryless->GetTextureID(), kTexDim3D));
     EXPECT_EQ(Tables().textureIds[0], 40u);
     EXPECT_EQ(Tables().textureDimensions[0], kTexDim2D);
-    memoryless->SetMemorylessMode(0);
+    memoryless->SetMemorylessMode(kRTMemorylessNone);
     EXPECT_TRUE(m_Shader->SetTextureParam(0, source, memoryless->GetTextureID(), kTexDim2D));
     EXPECT_EQ(Tables().textureIds[0], memoryless->GetTextureID()) << "bindable again";
     GetTextureObjectIdMap()->Erase(memoryless->GetTextureID());

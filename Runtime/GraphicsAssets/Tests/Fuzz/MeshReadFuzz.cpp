@@ -54,7 +54,7 @@ void RunEdit(Mesh& mesh, uint8_t operation, uint8_t argument)
         uint32_t indices[12];
         for (uint32_t i = 0; i < 12; ++i)
             indices[i] = (argument * 7u + i * 13u) % 300u;
-        const uint32_t flags = (argument & 0x40) != 0 ? uint32_t(kMeshIndicesNoRangeCheck) : 0u;
+        const MeshSetIndicesFlags flags = (argument & 0x40) != 0 ? kMeshIndicesNoRangeCheck : kMeshIndicesNone;
         mesh.SetSubMeshIndices(indices, (argument % 5) * 3, argument % (subMeshes + 1), static_cast<MeshTopology>(argument % 3), flags,
                                argument & 3);
         break;

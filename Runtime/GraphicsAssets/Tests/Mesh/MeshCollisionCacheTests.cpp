@@ -109,7 +109,7 @@ TEST(MeshCollisionCache, LoadCooksTheFormsTheUsageFlagsAskForTrianglesFirst)
     {
         RecordingPhysics physics;
         test::MeshPointer mesh = MakeMesh();
-        mesh->SetMeshUsageFlags(c.usageFlags);
+        mesh->SetMeshUsageFlags(static_cast<MeshUsageFlags>(c.usageFlags));
         mesh->AwakeFromLoadThreaded();
         EXPECT_EQ(physics.calls, c.calls) << "flags " << c.usageFlags;
         for (const Mesh* cooked : physics.cookedMeshes)
@@ -144,7 +144,7 @@ TEST(MeshCollisionCache, FormsFromStoredDataAreNotCookedAgain)
     MeshCollisionCache& cache = mesh->GetCollisionCache();
     cache.AdoptStoredTriangleForm(FormHandle(0x51));
     cache.AdoptStoredConvexForm(FormHandle(0x52));
-    mesh->SetMeshUsageFlags(6);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
     mesh->AwakeFromLoadThreaded();
     EXPECT_EQ(mesh->GetBakedTriangleCollisionMesh(), FormHandle(0x51));
     EXPECT_EQ(mesh->GetBakedConvexCollisionMesh(), FormHandle(0x52));
@@ -160,7 +160,7 @@ TEST(MeshCollisionCache, AFailedCookLeavesNoFormAndTheNextDemandCooksAgain)
     RecordingPhysics physics;
     physics.results = {0, 0x77};
     test::MeshPointer mesh = MakeMesh();
-    mesh->SetMeshUsageFlags(4);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeTriangleCollision);
     mesh->AwakeFromLoadThreaded();
     EXPECT_EQ(mesh->GetCollisionCache().GetStoredTriangleForm(), nullptr);
     EXPECT_EQ(mesh->GetBakedTriangleCollisionMesh(), FormHandle(0x77));
@@ -211,7 +211,7 @@ TEST(MeshCollisionCache, ReleaseGivesTrianglesThenConvexBackOnce)
     RecordingPhysics physics;
     physics.results = {0x300, 0x400};
     test::MeshPointer mesh = MakeMesh();
-    mesh->SetMeshUsageFlags(6);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
     mesh->AwakeFromLoadThreaded();
     physics.calls.clear();
 
@@ -231,7 +231,7 @@ TEST(MeshCollisionCache, DestroyingTheMeshReleasesEachFormOnce)
     RecordingPhysics physics;
     physics.results = {0x300, 0x400};
     test::MeshPointer mesh = MakeMesh();
-    mesh->SetMeshUsageFlags(6);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
     mesh->AwakeFromLoadThreaded();
     physics.calls.clear();
     mesh.reset();
@@ -252,7 +252,7 @@ TEST(MeshCollisionCache, WithoutAPhysicsModuleNothingIsCalled)
     SetPhysicsInterface(nullptr);
     {
         test::MeshPointer mesh = MakeMesh();
-        mesh->SetMeshUsageFlags(6);
+        mesh->SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
         mesh->AwakeFromLoadThreaded();
         EXPECT_EQ(mesh->GetBakedTriangleCollisionMesh(), nullptr);
         EXPECT_EQ(mesh->GetBakedConvexCollisionMesh(), nullptr);

@@ -80,7 +80,7 @@ TEST_F(MeshTest, EditErrorsLogTheirTextWithTheirContextAndChangeNothing)
         {"uv4", [&](Mesh& m) { m.SetUVVector2(3, reinterpret_cast<const Vector2f*>(uv), 2); }, "Mesh.uv4" + outOfBounds, false},
         {"too small", [&](Mesh& m) { m.SetVertices(three, 2); },
          "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.", true},
-        {"null", [&](Mesh& m) { m.SetSubMeshIndices(nullptr, 3, 0, kMeshTopologyTriangles, 0, 0); }, "failed setting triangles. triangles is NULL",
+        {"null", [&](Mesh& m) { m.SetSubMeshIndices(nullptr, 3, 0, kMeshTopologyTriangles, kMeshIndicesNone, 0); }, "failed setting triangles. triangles is NULL",
          true},
         {"sub-mesh", [&](Mesh& m) { m.SetIndices(badIndex, 3, 1, kMeshTopologyTriangles, true, 0); },
          "Failed setting triangles. Submesh index is out of bounds.", true},
@@ -203,7 +203,8 @@ TEST_F(MeshTest, RandomIndexEditsKeepTheBytesTheSubMeshesConcatenation)
             for (uint32_t& value : values)
                 value = unchecked ? random() % 200000 : random() % (kVertexCount - baseVertex);
             std::vector<uint16_t> narrow(values.begin(), values.end());
-            const uint32_t flags = (source16 ? uint32_t(kMeshIndicesSource16Bit) : 0u) | (unchecked ? uint32_t(kMeshIndicesNoRangeCheck) : 0u);
+            const MeshSetIndicesFlags flags =
+                (source16 ? kMeshIndicesSource16Bit : kMeshIndicesNone) | (unchecked ? kMeshIndicesNoRangeCheck : kMeshIndicesNone);
             const void* source = source16 ? static_cast<const void*>(narrow.data()) : static_cast<const void*>(values.data());
             if (count == 0)
                 source = nullptr;

@@ -86,7 +86,7 @@ TEST_F(MeshTest, AFailedWriterStillLeavesTheMeshAPrivateBlock)
 {
     test::MeshPointer mesh = MakeMesh();
     MeshSharedData* held = mesh->AcquireSharedData();
-    EXPECT_FALSE(mesh->SetSubMeshIndices(nullptr, 3, 0, kMeshTopologyTriangles, 0, 0));
+    EXPECT_FALSE(mesh->SetSubMeshIndices(nullptr, 3, 0, kMeshTopologyTriangles, kMeshIndicesNone, 0));
     EXPECT_NE(&mesh->GetSharedData(), held);
     EXPECT_EQ(held->GetReferenceCount(), 1);
     ReleaseMeshSharedData(held);

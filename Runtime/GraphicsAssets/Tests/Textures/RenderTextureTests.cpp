@@ -101,7 +101,7 @@ TEST_F(RenderTextureTest, CreatedTextureRefusesEverySetterWithItsOwnText)
         {[](RenderTexture& t) { t.SetUseDynamicScale(true); }, "Setting dynamic scaling of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetIsEyeTexture(true); }, "Setting eye texture of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetVRUsage(1); }, "Setting XR usage of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetMemorylessMode(1); }, "Setting memoryless of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetMemorylessMode(kRTMemorylessColor); }, "Setting memoryless of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetAllocateWithVRDevice(true, false); },
          "Setting allocate color with VR device of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetAllocateWithVRDevice(false, true); },
@@ -124,7 +124,7 @@ TEST_F(RenderTextureTest, CreatedTextureRefusesEverySetterWithItsOwnText)
     texture->SetAntiAliasing(texture->GetAntiAliasing());
     texture->SetDepthFormat(texture->GetDepthFormat());
     texture->SetAutoGenerateMips(true);
-    texture->SetMemorylessMode(0);
+    texture->SetMemorylessMode(kRTMemorylessNone);
     EXPECT_TRUE(log.Records().empty());
 }
 
