@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 
@@ -44,6 +45,7 @@ enum RenderTextureMemoryless : uint32_t
     kRTMemorylessDepth = 2,
     kRTMemorylessMSAA = 4,
 };
+MORIX_ENUM_FLAGS(RenderTextureMemoryless);
 
 // Twelve 32-bit fields in this order; compared field by field by the pool.
 struct RenderTextureDesc

@@ -236,14 +236,16 @@ RenderTexture* TempRenderTexturePool::Get(RenderTextureDesc desc)
 }
 
 RenderTexture* TempRenderTexturePool::GetWithParameters(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
-                                                        uint32_t requestFlags, int32_t readWrite, int32_t antiAliasing, uint32_t memorylessMode)
+                                                        TempRenderTextureRequestFlags requestFlags, int32_t readWrite, int32_t antiAliasing,
+                                                        RenderTextureMemoryless memorylessMode)
 {
     return GetWithParametersAndDepth(width, height, depthFormat, colorFormat, requestFlags, readWrite, antiAliasing, memorylessMode, 1);
 }
 
 RenderTexture* TempRenderTexturePool::GetWithParametersAndDepth(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
-                                                                uint32_t requestFlags, int32_t readWrite, int32_t antiAliasing,
-                                                                uint32_t memorylessMode, int32_t volumeDepth)
+                                                                TempRenderTextureRequestFlags requestFlags, int32_t readWrite,
+                                                                int32_t antiAliasing, RenderTextureMemoryless memorylessMode,
+                                                                int32_t volumeDepth)
 {
     RenderTextureDesc desc;
     desc.width = width;

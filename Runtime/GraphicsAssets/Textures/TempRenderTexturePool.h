@@ -6,7 +6,7 @@
 // collection's frame count are destroyed. The pool also carries the active VR usage that
 // cameras set while they render and that render-target activation reads.
 //
-//     RenderTexture* scratch = pool.GetWithParameters(-2, -2, 0, 0, 0, 0, 1, 0);  // half the camera
+//     RenderTexture* scratch = pool.GetWithParameters(-2, -2, 0, 0, kTempRequestNone, 0, 1, kRTMemorylessNone);  // half the camera
 //     ...draw into it...
 //     pool.Release(scratch);                       // free again; destroyed after 15 idle frames
 //
@@ -19,8 +19,9 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 
 namespace morix
 {
@@ -30,6 +31,7 @@ class RenderTexture;
 // Request flags of the parameter forms.
 enum TempRenderTextureRequestFlags : uint32_t
 {
+    kTempRequestNone = 0,
     kTempRequestCube = 0x1,
     kTempRequestFromScript = 0x2,
     kTempRequestDepthSurfaceOption = 0x4,
@@ -37,6 +39,7 @@ enum TempRenderTextureRequestFlags : uint32_t
     kTempRequest2DArray = 0x20,
     kTempRequestDynamicScale = 0x40,
 };
+MORIX_ENUM_FLAGS(TempRenderTextureRequestFlags);
 
 class TempRenderTexturePool
 {
@@ -53,10 +56,12 @@ public:
 
     RenderTexture* Get(RenderTextureDesc desc);
     // Read-write mode 1 asks for linear; the others for sRGB (taken only in a linear project).
-    RenderTexture* GetWithParameters(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t requestFlags,
-                                     int32_t readWrite, int32_t antiAliasing, uint32_t memorylessMode);
-    RenderTexture* GetWithParametersAndDepth(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t requestFlags,
-                                             int32_t readWrite, int32_t antiAliasing, uint32_t memorylessMode, int32_t volumeDepth);
+    RenderTexture* GetWithParameters(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
+                                     TempRenderTextureRequestFlags requestFlags, int32_t readWrite, int32_t antiAliasing,
+                                     RenderTextureMemoryless memorylessMode);
+    RenderTexture* GetWithParametersAndDepth(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
+                                             TempRenderTextureRequestFlags requestFlags, int32_t readWrite, int32_t antiAliasing,
+                                             RenderTextureMemoryless memorylessMode, int32_t volumeDepth);
     void Release(RenderTexture* texture);
     void CollectUnused(int32_t maximumIdleFrames);
     void DestroyAll();

@@ -331,8 +331,8 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
     if (pool == nullptr || device == nullptr)
         return;
     ReleaseDepthTextures();
-    const uint32_t flags = UsesDynamicResolution() ? uint32_t(kTempRequestDynamicScale) : 0u;
-    m_DepthTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatDepth, flags, 0, 1, 0);
+    const TempRenderTextureRequestFlags flags = UsesDynamicResolution() ? kTempRequestDynamicScale : kTempRequestNone;
+    m_DepthTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatDepth, flags, 0, 1, kRTMemorylessNone);
     if (m_DepthTexture == nullptr)
         return;
     m_DepthTexture->SetName("Camera DepthTexture");
@@ -370,8 +370,8 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& 
         pool->Release(m_DepthNormalsTexture);
         m_DepthNormalsTexture = nullptr;
     }
-    const uint32_t flags = UsesDynamicResolution() ? uint32_t(kTempRequestDynamicScale) : 0u;
-    m_DepthNormalsTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatARGB32, flags, 0, 1, 0);
+    const TempRenderTextureRequestFlags flags = UsesDynamicResolution() ? kTempRequestDynamicScale : kTempRequestNone;
+    m_DepthNormalsTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatARGB32, flags, 0, 1, kRTMemorylessNone);
     if (m_DepthNormalsTexture == nullptr)
         return;
     m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");

@@ -50,7 +50,8 @@ RenderTexture* CameraStackRenderingState::GetTemporaryBuiltin(int32_t type, int3
     }
     // 5.
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
-    RenderTexture* texture = pool != nullptr ? pool->GetWithParametersAndDepth(requestWidth, requestHeight, depthFormat, colorFormat, flags,
+    RenderTexture* texture = pool != nullptr ? pool->GetWithParametersAndDepth(requestWidth, requestHeight, depthFormat, colorFormat,
+                                                                               static_cast<TempRenderTextureRequestFlags>(flags),
                                                                                readWriteMode, samples, kRTMemorylessNone, volumeDepth)
                                              : nullptr;
     // 6. The sizes as the caller asked for them.

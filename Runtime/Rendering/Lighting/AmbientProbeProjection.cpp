@@ -134,8 +134,9 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     const bool half = GraphicsCapabilitiesInstance().supportsRenderTextureFormat[2];
     const int32_t colorFormat = half ? 2 : kRTFormatARGB32;
     const int32_t readbackFormat = half ? kAmbientReadbackFloats : kAmbientReadbackBytes;
-    RenderTexture* target =
-        pool != nullptr ? pool->GetWithParameters(kAmbientProjectionSize, kAmbientProjectionSize, 1, colorFormat, 0, 0, 1, 0) : nullptr;
+    RenderTexture* target = pool != nullptr ? pool->GetWithParameters(kAmbientProjectionSize, kAmbientProjectionSize, 1, colorFormat,
+                                                                      kTempRequestNone, 0, 1, kRTMemorylessNone)
+                                            : nullptr;
     if (target == nullptr)
     {
         if (beganFrame)

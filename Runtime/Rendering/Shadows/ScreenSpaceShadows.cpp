@@ -173,7 +173,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera* camera, const LightRenderData& 
     // Width and height -1: the current camera's pixel size. Without a camera (or a texture)
     // nothing is drawn into whatever target is active.
     RenderTexture* mask = camera != nullptr && device != nullptr && pool != nullptr
-                              ? pool->GetWithParameters(-1, -1, 0, kRTFormatARGB32, 0, 1, 1, 0)
+                              ? pool->GetWithParameters(-1, -1, 0, kRTFormatARGB32, kTempRequestNone, 1, 1, kRTMemorylessNone)
                               : nullptr;
     if (mask == nullptr)
     {

@@ -228,7 +228,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, ui
         return nullptr;
     const int32_t depthFormat = KeepsShadowDepthFormat(device->GetRenderer()) ? job.depthFormat : 1;
     RenderTexture* map = pool->GetWithParameters(job.width, job.height, depthFormat, job.renderTextureFormat,
-                                                 job.cube ? uint32_t(kTempRequestCube) : 0u, 1, 1, 0);
+                                                 job.cube ? kTempRequestCube : kTempRequestNone, 1, 1, kRTMemorylessNone);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");

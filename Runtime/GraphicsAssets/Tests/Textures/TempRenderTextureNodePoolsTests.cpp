@@ -38,8 +38,9 @@ TEST_F(RenderTextureTest, FreeListNodesComeFromTheListPoolAndGoWithIt)
     FixedBlockPool* list = GetTempTextureListPool();
     ASSERT_NE(list, nullptr);
     // Several released textures wait on the free list, each on a node of the list pool.
-    RenderTexture* textures[3] = {Pool().GetWithParameters(16, 16, 0, 0, 0, 0, 1, 0), Pool().GetWithParameters(32, 16, 0, 0, 0, 0, 1, 0),
-                                  Pool().GetWithParameters(64, 16, 0, 0, 0, 0, 1, 0)};
+    RenderTexture* textures[3] = {Pool().GetWithParameters(16, 16, 0, 0, kTempRequestNone, 0, 1, kRTMemorylessNone),
+                                  Pool().GetWithParameters(32, 16, 0, 0, kTempRequestNone, 0, 1, kRTMemorylessNone),
+                                  Pool().GetWithParameters(64, 16, 0, 0, kTempRequestNone, 0, 1, kRTMemorylessNone)};
     for (RenderTexture* texture : textures)
     {
         ASSERT_NE(texture, nullptr);
@@ -57,7 +58,7 @@ TEST_F(RenderTextureTest, FreeListNodesComeFromTheListPoolAndGoWithIt)
     CreateTempTextureListPool(nullptr);
     ASSERT_NE(GetTempTextureListPool(), nullptr);
     TempRenderTexturePool::CreateInstance();
-    RenderTexture* again = Pool().GetWithParameters(16, 16, 0, 0, 0, 0, 1, 0);
+    RenderTexture* again = Pool().GetWithParameters(16, 16, 0, 0, kTempRequestNone, 0, 1, kRTMemorylessNone);
     ASSERT_NE(again, nullptr);
     Pool().Release(again);
     EXPECT_EQ(Pool().GetFreeCount(), 1);

@@ -112,7 +112,7 @@ TEST_F(RenderTextureTest, PoolRefusesCubesThatAreNotSquarePowersOfTwoAndNoSample
     RenderTextureDesc none = Request(32, 32);
     none.antiAliasing = 0;
     EXPECT_EQ(Pool().Get(none), nullptr);
-    EXPECT_EQ(Pool().GetWithParameters(16, 16, 0, 0, kTempRequestCube, 0, 1, 0)->GetDimension(), kTexDimCube);
+    EXPECT_EQ(Pool().GetWithParameters(16, 16, 0, 0, kTempRequestCube, 0, 1, kRTMemorylessNone)->GetDimension(), kTexDimCube);
 }
 
 TEST_F(RenderTextureTest, PoolNamesItsTexturesAndReportsForeignReleases)

@@ -161,7 +161,7 @@ TEST(ScreenSpaceShadowCollection, WithoutItsShaderWarnsOnceAndGivesTheMapBack)
         // Rounds 0 and 1 name no shader; round 2 names one but switches the entry off.
         entry.m_Shader = round == 2 ? shader->GetInstanceID() : 0;
         entry.m_Mode = round == 2 ? kBuiltinShaderModeDisabled : kBuiltinShaderModeBuiltin;
-        RenderTexture* map = pool.GetWithParameters(32, 32, 1, 3, 0, 1, 1, 0);
+        RenderTexture* map = pool.GetWithParameters(32, 32, 1, 3, kTempRequestNone, 1, 1, kRTMemorylessNone);
         ASSERT_NE(map, nullptr);
         const int32_t freeBefore = pool.GetFreeCount();
         EXPECT_EQ(CollectScreenSpaceShadows(nullptr, *light, map, 1, 0, context, 0), nullptr) << round;
