@@ -155,7 +155,7 @@ void ResolveRasterState(const ShaderPassStateValues& values, const ShaderPropert
 }
 
 void ResolveStencilState(const ShaderPassStateValues& values, const ShaderPropertyStore* sheet, const ShaderPropertyStore* store,
-                         int32_t cullMode, GfxStencilState& out)
+                         GfxCullMode cullMode, GfxStencilState& out)
 {
     out.readMask = uint8_t(ResolveClamped(values.stencilReadMask, sheet, store, 0, 255));
     out.writeMask = uint8_t(ResolveClamped(values.stencilWriteMask, sheet, store, 0, 255));
@@ -275,7 +275,7 @@ void ShaderPassState::CreateRenderStates(GfxDevice& device, const ShaderProperty
     GfxRasterState raster;
     ResolveRasterState(values, sheet, store, raster);
     GfxStencilState stencil;
-    ResolveStencilState(values, sheet, store, raster.cullMode, stencil);
+    ResolveStencilState(values, sheet, store, static_cast<GfxCullMode>(raster.cullMode), stencil);
     out.blend = device.CreateBlendState(blend);
     out.depth = device.CreateDepthState(depth);
     out.raster = device.CreateRasterState(raster);

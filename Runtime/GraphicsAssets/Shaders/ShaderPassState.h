@@ -110,7 +110,7 @@ void ResolveDepthState(const ShaderPassStateValues& values, const ShaderProperty
 void ResolveRasterState(const ShaderPassStateValues& values, const ShaderPropertyStore* sheet, const ShaderPropertyStore* store,
                         GfxRasterState& out);
 void ResolveStencilState(const ShaderPassStateValues& values, const ShaderPropertyStore* sheet, const ShaderPropertyStore* store,
-                         int32_t cullMode, GfxStencilState& out);
+                         GfxCullMode cullMode, GfxStencilState& out);
 
 // Writes the time vectors of the calling thread's device; a negative t takes the time since the
 // level was loaded. Delta times are clamped to 0.005..0.2.

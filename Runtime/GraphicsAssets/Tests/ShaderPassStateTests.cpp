@@ -41,7 +41,7 @@ TEST(ShaderPassState, ConstructionDefaultsGiveTheDefaultDeviceStates)
     EXPECT_EQ(raster.cullMode, 0); // "culling" {0, -1}: off
     EXPECT_EQ(raster.depthClip, 1);
     GfxStencilState stencil;
-    ResolveStencilState(state.values, nullptr, nullptr, raster.cullMode, stencil);
+    ResolveStencilState(state.values, nullptr, nullptr, static_cast<GfxCullMode>(raster.cullMode), stencil);
     EXPECT_EQ(stencil.enabled, 0);
     EXPECT_EQ(stencil.readMask, 255);
     EXPECT_EQ(stencil.writeMask, 255);
@@ -148,7 +148,7 @@ TEST(ShaderPassState, DepthBiasAndStencilMasksSaturate)
     ResolveRasterState(values, nullptr, nullptr, raster);
     EXPECT_EQ(raster.depthBias, int32_t(-2147483647 - 1));
     GfxStencilState stencil;
-    ResolveStencilState(values, nullptr, nullptr, 2, stencil);
+    ResolveStencilState(values, nullptr, nullptr, kGfxCullBack, stencil);
     EXPECT_EQ(stencil.readMask, 255);
     EXPECT_EQ(stencil.writeMask, 0);
     EXPECT_EQ(stencil.enabled, 0);
@@ -158,12 +158,12 @@ TEST(ShaderPassState, StencilFacesFollowTheCullMode)
 {
     struct Case
     {
-        int cull;
+        GfxCullMode cull;
         int frontCompare;
         int backCompare;
     };
     // "stencilOp" compares with 3, "stencilOpFront" with 5, "stencilOpBack" with 6.
-    const Case cases[] = {{0, 3, 3}, {1, 5, 3}, {2, 3, 6}};
+    const Case cases[] = {{kGfxCullOff, 3, 3}, {kGfxCullFront, 5, 3}, {kGfxCullBack, 3, 6}};
     ShaderPassStateValues values;
     values.stencilOp.comp = Constant(3);
     values.stencilOp.pass = Constant(9); // clamped to 7
@@ -183,7 +183,7 @@ TEST(ShaderPassState, StencilFacesFollowTheCullMode)
     ShaderPassStateValues frontOnly;
     frontOnly.stencilOpFront.fail = Constant(2);
     GfxStencilState stencil;
-    ResolveStencilState(frontOnly, nullptr, nullptr, 2, stencil);
+    ResolveStencilState(frontOnly, nullptr, nullptr, kGfxCullBack, stencil);
     EXPECT_EQ(stencil.enabled, 1);
     EXPECT_EQ(stencil.front.failOperation, 2);
     EXPECT_EQ(stencil.front.compare, 8);
@@ -194,7 +194,7 @@ TEST(ShaderPassState, StencilFacesFollowTheCullMode)
     bound.stencilOpBack.comp = Bound("_StencilComp");
     ShaderPropertyStore sheet(kMemShader);
     sheet.SetFloat(PropertyId("_StencilComp"), 0, 8.0f);
-    ResolveStencilState(bound, &sheet, nullptr, 2, stencil);
+    ResolveStencilState(bound, &sheet, nullptr, kGfxCullBack, stencil);
     EXPECT_EQ(stencil.enabled, 1);
 }
 
