@@ -67,8 +67,9 @@ bool LoadWithReader(Texture2D& texture, const uint8_t* data, size_t size, bool c
                           static_cast<uint32_t>(existing->GetHeight()) == height && existing->GetFormat() == target;
         bool ready = keep;
         if (!keep)
-            ready = texture.InitTexture(static_cast<int32_t>(width), static_cast<int32_t>(height), target,
-                                        kTexture2DCreateUninitialized | (mipmaps ? kTexture2DCreateMipmaps : kTexture2DCreateNone), 1, -1, 0);
+            ready =
+                texture.InitTexture(static_cast<int32_t>(width), static_cast<int32_t>(height), target,
+                                    kTexture2DCreateUninitialized | (mipmaps ? kTexture2DCreateMipmaps : kTexture2DCreateNone), 1, -1, 0);
         if (ready)
         {
             if (compress)

@@ -56,9 +56,10 @@ constexpr std::array<TextureFormatInfo, kTextureFormatCount> BuildTextureFormatT
 {
     constexpr uint8_t A = kFlagAlpha, H = kFlagHalf, F = kFlagFloat, R = kFlagHDR, B = kFlagBlock4;
     std::array<TextureFormatInfo, kTextureFormatCount> table{};
-#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
-                             withAlpha, crunchTarget)                                                                                  \
-    table[value] = TextureFormatInfo{displayName, kFamily##family, static_cast<uint8_t>(flags), minWidth, minHeight, withAlpha, crunchTarget};
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,      \
+                             withAlpha, crunchTarget)                                                                                      \
+    table[value] =                                                                                                                         \
+        TextureFormatInfo{displayName, kFamily##family, static_cast<uint8_t>(flags), minWidth, minHeight, withAlpha, crunchTarget};
 #include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
 #undef MORIX_TEXTURE_FORMAT
     (void)A, (void)H, (void)F, (void)R, (void)B;

@@ -19,8 +19,8 @@ namespace morix
 enum TextureFormat : int32_t
 {
     kTexFormatNone = 0,
-#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
-                             withAlpha, crunchTarget)                                                                                  \
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,      \
+                             withAlpha, crunchTarget)                                                                                      \
     kTexFormat##name = value,
 #include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
 #undef MORIX_TEXTURE_FORMAT
@@ -109,9 +109,10 @@ constexpr TextureFormatBlock GetTextureFormatBlock(TextureFormat format)
 {
     switch (format)
     {
-#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
-                             withAlpha, crunchTarget)                                                                                  \
-    case kTexFormat##name: return TextureFormatBlock{kTextureSizedBy##size, blockBytes, blockWidth, blockHeight};
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,      \
+                             withAlpha, crunchTarget)                                                                                      \
+    case kTexFormat##name:                                                                                                                 \
+        return TextureFormatBlock{kTextureSizedBy##size, blockBytes, blockWidth, blockHeight};
 #include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
 #undef MORIX_TEXTURE_FORMAT
         case kTexFormatABGR32: return TextureFormatBlock{kTextureSizedByPixel, 4, 1, 1};

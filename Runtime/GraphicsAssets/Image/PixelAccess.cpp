@@ -222,7 +222,8 @@ bool ReadImageRectangle(const uint8_t* pixels, int32_t width, int32_t height, Te
 
 // One pixel of either colour type, with the coordinate rule applied on each axis.
 template<typename Color>
-Color ReadImagePixel(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, bool clampX, bool clampY, int32_t x, int32_t y)
+Color ReadImagePixel(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, bool clampX, bool clampY, int32_t x,
+                     int32_t y)
 {
     x = ApplyPixelCoordinateRule(x, width, clampX);
     y = ApplyPixelCoordinateRule(y, height, clampY);

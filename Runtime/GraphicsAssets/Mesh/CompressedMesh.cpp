@@ -160,7 +160,8 @@ void PackTangents(CompressedMesh& record, const Mesh& mesh, uint32_t n, int bits
     dynamic_array<Vector4f> tangents(kMemTempAlloc);
     tangents.resize(n);
     mesh.GetTangents(tangents.data());
-    PackedBitVector::PackFloats(record.m_Tangents, reinterpret_cast<const float*>(tangents.data()), 2, sizeof(Vector4f), count, bits, false);
+    PackedBitVector::PackFloats(record.m_Tangents, reinterpret_cast<const float*>(tangents.data()), 2, sizeof(Vector4f), count, bits,
+                                false);
     dynamic_array<uint32_t> signs(kMemTempAlloc);
     signs.resize(size_t(n) * 2);
     for (uint32_t i = 0; i < n; ++i)

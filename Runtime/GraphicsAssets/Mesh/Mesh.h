@@ -257,7 +257,8 @@ public:
                     uint32_t baseVertex);
     bool SetIndices(const uint16_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
                     uint32_t baseVertex);
-    bool ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, MeshSetIndicesFlags flags);
+    bool ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology,
+                                 MeshSetIndicesFlags flags);
     void UpdateSubMeshVertexRange(uint32_t subMesh);
     void SetSubMeshCount(uint32_t count, bool calculateBounds);
     void SetIndexFormat(MeshIndexFormat format);

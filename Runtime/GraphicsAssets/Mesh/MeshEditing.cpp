@@ -606,7 +606,8 @@ bool Mesh::SetIndices(const uint16_t* indices, uint32_t indexCount, uint32_t sub
     return SetSubMeshIndices(indices, indexCount, subMesh, topology, flags, baseVertex);
 }
 
-bool Mesh::ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, MeshSetIndicesFlags flags)
+bool Mesh::ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology,
+                                   MeshSetIndicesFlags flags)
 {
     UnshareDataIfShared();
     MeshSharedData& data = *m_SharedData;

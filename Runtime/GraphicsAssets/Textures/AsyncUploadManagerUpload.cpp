@@ -143,7 +143,9 @@ class CommandSampler
 {
 public:
     explicit CommandSampler(const AsyncUploadCommand& command)
-        : m_Dimension(command.GetDimension()), m_HasMips(command.HasFlag(kAsyncUploadHasMips)), m_ColorSpace(command.GetColorSpace())
+        : m_Dimension(command.GetDimension())
+        , m_HasMips(command.HasFlag(kAsyncUploadHasMips))
+        , m_ColorSpace(command.GetColorSpace())
     {
         m_Settings.Reset();
         m_Settings.filterMode = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadFilterMode));
@@ -176,8 +178,8 @@ bool Upload2DCommand(GfxDevice& device, const AsyncUploadCommand& command, const
     if (!command.HasFallbackImages())
     {
         const bool nonPowerOfTwo = !IsPowerOfTwoSize(command.uploadWidth) || !IsPowerOfTwoSize(command.uploadHeight);
-        Upload2DImage image{command.textureId,    data,                 command.imageSize, command.uploadWidth,
-                            command.uploadHeight, command.GetMipCount(), command.format,    false};
+        Upload2DImage image{command.textureId, data, command.imageSize, command.uploadWidth, command.uploadHeight, command.GetMipCount(),
+                            command.format,    false};
         result = Upload2D(device, command, image);
         sampler.Apply(device, command.textureId, nonPowerOfTwo);
         if (second)
@@ -475,9 +477,9 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
         case kTexDimCube:
         {
             device.DeleteTexture(command.textureId);
-            const bool result =
-                UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth, command.uploadHeight,
-                                         command.format, command.GetMipCount(), colorSpace, command.uploadFlags, device);
+            const bool result = UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth,
+                                                         command.uploadHeight, command.format, command.GetMipCount(), colorSpace,
+                                                         command.uploadFlags, device);
             sampler.Apply(device, command.textureId, false);
             return result;
         }

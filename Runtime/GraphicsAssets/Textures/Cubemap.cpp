@@ -50,8 +50,8 @@ Cubemap::Cubemap(MemoryLabel label) : Texture2D(label) { m_SourceTextures.resize
 
 Cubemap::~Cubemap() = default;
 
-bool Cubemap::InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount, int32_t mipCount,
-                          intptr_t nativeTexture)
+bool Cubemap::InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount,
+                          int32_t mipCount, intptr_t nativeTexture)
 {
     (void)imageCount;
     if (!IsPowerOfTwo(static_cast<uint32_t>(std::max(width, 0))) || !IsPowerOfTwo(static_cast<uint32_t>(std::max(height, 0))))

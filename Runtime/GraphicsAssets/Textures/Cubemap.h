@@ -37,8 +37,8 @@ public:
     void UploadTexture(bool ignored) override;
     // Square only; a size that is not a power of two needs the device's full non-power-of-two
     // support when more than one mip is asked for, some support otherwise. Always six images.
-    bool InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount, int32_t mipCount,
-                     intptr_t nativeTexture) override;
+    bool InitTexture(int32_t width, int32_t height, TextureFormat format, Texture2DCreationFlags creationFlags, int32_t imageCount,
+                     int32_t mipCount, intptr_t nativeTexture) override;
     void RebuildMipMap() override;
     // With updateMips the faces' mips are rebuilt first (a compressed cube says it cannot and
     // uploads what it has).

@@ -72,7 +72,8 @@ bool IsAmongColors(RenderSurfaceHandle surface, const RenderTargetsDesc& setup)
 }
 } // namespace
 
-void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, RenderTexture* const* textures, RenderTextureActivationFlags flags)
+void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, RenderTexture* const* textures,
+                                          RenderTextureActivationFlags flags)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr)
@@ -145,7 +146,8 @@ void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, Render
     device->SetInvertProjectionMatrix(flip);
 }
 
-void RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice, RenderTextureActivationFlags flags)
+void RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice,
+                              RenderTextureActivationFlags flags)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr)
@@ -176,7 +178,8 @@ void RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t 
 }
 
 void RenderTexture::SetActiveMultiple(int32_t count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t mipLevel,
-                                      int32_t cubeFace, int32_t depthSlice, RenderTextureActivationFlags flags, RenderTexture* const* textures)
+                                      int32_t cubeFace, int32_t depthSlice, RenderTextureActivationFlags flags,
+                                      RenderTexture* const* textures)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr)

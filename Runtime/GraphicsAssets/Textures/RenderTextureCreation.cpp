@@ -216,10 +216,9 @@ RenderTexture::SurfacePlan RenderTexture::PlanSurfaces(const GraphicsCapabilitie
         plan.colorID = m_TexID;
     else
         plan.resolveID = m_TexID;
-    const bool sampleableDepth =
-        m_Desc.depthFormat != kDepthFormatNone && caps.hasSampleableDepthTextureID &&
-        ((plan.dimension == kTexDim2D && !plan.multisampled) ||
-         (plan.dimension == kTexDim2DArray && (!plan.multisampled || (m_Desc.vrUsage != 0 && plan.autoResolve))));
+    const bool sampleableDepth = m_Desc.depthFormat != kDepthFormatNone && caps.hasSampleableDepthTextureID &&
+                                 ((plan.dimension == kTexDim2D && !plan.multisampled) ||
+                                  (plan.dimension == kTexDim2DArray && (!plan.multisampled || (m_Desc.vrUsage != 0 && plan.autoResolve))));
     if (sampleableDepth)
     {
         plan.depthID = m_SecondaryTexID;
@@ -285,7 +284,8 @@ uint32_t RenderTexture::GetDepthSurfaceFlags(const SurfacePlan& plan) const
     return flags;
 }
 
-void RenderTexture::CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceHandle sharedColor, RenderSurfaceHandle sharedDepth)
+void RenderTexture::CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceHandle sharedColor,
+                                   RenderSurfaceHandle sharedDepth)
 {
     const int32_t width = m_Desc.width;
     const int32_t height = m_Desc.height;
@@ -307,8 +307,8 @@ void RenderTexture::CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, R
     if (HasStorage(sharedDepth))
         m_DepthHandle = device.AliasRenderSurface(plan.depthID, sharedDepth);
     else
-        m_DepthHandle = device.CreateRenderDepthSurface(plan.depthID, width, height, plan.samples, volumeDepth, plan.dimension, m_Desc.depthFormat,
-                                                        GetDepthSurfaceFlags(plan));
+        m_DepthHandle = device.CreateRenderDepthSurface(plan.depthID, width, height, plan.samples, volumeDepth, plan.dimension,
+                                                        m_Desc.depthFormat, GetDepthSurfaceFlags(plan));
 }
 
 void RenderTexture::RegisterCreatedSurfaces(GfxDevice& device, const SurfacePlan& plan)

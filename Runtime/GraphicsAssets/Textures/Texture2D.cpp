@@ -241,27 +241,30 @@ void Texture2D::TransferImage(TransferFunction& transfer)
 bool Texture2D::IsStoredImageValid(const StoredImageFields& fields, int32_t byteCount) const
 {
     const TextureFormat storedFormat = static_cast<TextureFormat>(fields.format);
-    const bool validExtents = fields.width >= 0 && fields.height >= 0 && fields.width <= kMaxTextureExtent && fields.height <= kMaxTextureExtent;
+    const bool validExtents =
+        fields.width >= 0 && fields.height >= 0 && fields.width <= kMaxTextureExtent && fields.height <= kMaxTextureExtent;
     const bool validFormat = IsValidTextureFormat(storedFormat);
     const bool validMips = validExtents && fields.mipCount >= 1 && fields.mipCount <= FullMipChain(fields.width, fields.height);
-    const uint64_t expectedImageSize =
-        validFormat && validMips ? (IsCrunchedTextureFormat(storedFormat) ? static_cast<uint64_t>(std::max(byteCount, 0))
-                                                                          : CalculateImageSizeWithMips(fields.width, fields.height, storedFormat, fields.mipCount))
-                                 : 0;
+    const uint64_t expectedImageSize = validFormat && validMips
+                                           ? (IsCrunchedTextureFormat(storedFormat)
+                                                  ? static_cast<uint64_t>(std::max(byteCount, 0))
+                                                  : CalculateImageSizeWithMips(fields.width, fields.height, storedFormat, fields.mipCount))
+                                           : 0;
     const bool empty = fields.width == 0 || fields.height == 0;
     return validFormat && validMips && fields.imageCount == GetStoredImageCount() && fields.completeSize >= 0 &&
-           (empty ? fields.completeSize == 0 && byteCount == 0
-                  : static_cast<uint64_t>(fields.completeSize) == expectedImageSize &&
-                        (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize * static_cast<uint64_t>(fields.imageCount)));
+           (empty
+                ? fields.completeSize == 0 && byteCount == 0
+                : static_cast<uint64_t>(fields.completeSize) == expectedImageSize &&
+                      (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize * static_cast<uint64_t>(fields.imageCount)));
 }
 
 void Texture2D::DropStoredImageFields(StoredImageFields& fields, int32_t byteCount) const
 {
-    MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
-                           "Texture2D '%s' has image data that does not match its size (%dx%d format %d mips %d images %d image size %d, %d "
-                           "bytes stored); the image data is dropped",
-                           GetName(), fields.width, fields.height, fields.format, fields.mipCount, fields.imageCount, fields.completeSize,
-                           byteCount);
+    MORIX_LOG_ERROR_OBJECT(
+        GetInstanceID(),
+        "Texture2D '%s' has image data that does not match its size (%dx%d format %d mips %d images %d image size %d, %d "
+        "bytes stored); the image data is dropped",
+        GetName(), fields.width, fields.height, fields.format, fields.mipCount, fields.imageCount, fields.completeSize, byteCount);
     fields.width = fields.height = 0;
     fields.completeSize = 0;
     fields.mipCount = 1;
@@ -297,9 +300,9 @@ void Texture2D::ReadImage(TransferFunction& transfer, StoredImageFields fields)
     if (valid && !empty && byteCount != 0)
     {
         m_ImageData = TextureImageData::Create(kMemTexture);
-        if (m_ImageData != nullptr && m_ImageData->Allocate(GetImageDataLabel(), fields.width, fields.height, storedFormat,
-                                                            static_cast<uint64_t>(fields.completeSize), fields.imageCount, fields.mipCount,
-                                                            false, true))
+        if (m_ImageData != nullptr &&
+            m_ImageData->Allocate(GetImageDataLabel(), fields.width, fields.height, storedFormat,
+                                  static_cast<uint64_t>(fields.completeSize), fields.imageCount, fields.mipCount, false, true))
             buffer = m_ImageData->GetData();
         else
         {

@@ -163,7 +163,8 @@ protected:
     // is: the stored texels copied (block formats) or blitted into the padded size and, unless
     // the usage keeps the padded size, a scaled copy that becomes the main upload; false
     // (logged) when they cannot be allocated.
-    bool MakePaddedUploadImages(TextureImageData& source, bool keepsPaddedSize, TextureImageData*& primary, TextureImageData*& storedFormat);
+    bool MakePaddedUploadImages(TextureImageData& source, bool keepsPaddedSize, TextureImageData*& primary,
+                                TextureImageData*& storedFormat);
     void FillPaddedUploadImages(TextureImageData& source, TextureImageData& padded, TextureImageData* scaled, int32_t mipCount) const;
     // The main image under the main id and, when it was resized, the stored-format image under
     // the secondary id; each reference goes back to the device.

@@ -172,8 +172,9 @@ void Texture2D::FillPaddedUploadImages(TextureImageData& source, TextureImageDat
                 // Blocks are copied whole from the stored mip of the nearest size.
                 const int32_t sourceMip =
                     std::min(MipLevelForSize(source.GetWidth(), source.GetHeight(), mipWidth, mipHeight), source.GetMipCount() - 1);
-                padded.CopyBlocksIntoMip(image, mip, source.GetData() + static_cast<uint64_t>(image) * source.GetImageSize() + source.GetMipOffset(sourceMip),
-                                         std::max(1, source.GetWidth() >> sourceMip), std::max(1, source.GetHeight() >> sourceMip));
+                padded.CopyBlocksIntoMip(
+                    image, mip, source.GetData() + static_cast<uint64_t>(image) * source.GetImageSize() + source.GetMipOffset(sourceMip),
+                    std::max(1, source.GetWidth() >> sourceMip), std::max(1, source.GetHeight() >> sourceMip));
             }
             else
             {

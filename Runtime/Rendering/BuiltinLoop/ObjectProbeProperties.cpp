@@ -41,7 +41,8 @@ void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId
                                textureId, dimension, GetBuiltinTextureParamName(slot));
         values.changed = true;
     }
-    batcher.GetPendingProperties().SetTextureId(FastPropertyName::MakeBuiltinTextureId(slot), textureId, static_cast<TextureDimension>(dimension), 0);
+    batcher.GetPendingProperties().SetTextureId(FastPropertyName::MakeBuiltinTextureId(slot), textureId,
+                                                static_cast<TextureDimension>(dimension), 0);
 }
 
 Vector4f ProbePoint(const Vector3f& p, float w) { return Vector4f(p.x, p.y, p.z, w); }

@@ -397,8 +397,8 @@ void LightRenderData::SetupCookieAndColor(ShaderPassContext& context, const Ligh
         default: break;
     }
     if (chosen != nullptr)
-        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID), static_cast<TextureDimension>(chosen->dimension),
-                                        chosen->xrUsage);
+        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID),
+                                        static_cast<TextureDimension>(chosen->dimension), chosen->xrUsage);
 }
 
 void LightRenderData::ComputeWorldToLightMatrix(Matrix4x4f& out) const

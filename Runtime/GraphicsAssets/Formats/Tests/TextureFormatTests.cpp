@@ -47,8 +47,8 @@ TEST(TextureFormatTable, EveryRowMatchesTheTranscribedTable)
     ASSERT_EQ(rows.size(), 61u);
     // The enumerator names as the format list spells them.
     std::map<int, std::string> identifiers;
-#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,     \
-                             withAlpha, crunchTarget)                                                                                  \
+#define MORIX_TEXTURE_FORMAT(value, name, displayName, size, blockBytes, blockWidth, blockHeight, family, flags, minWidth, minHeight,      \
+                             withAlpha, crunchTarget)                                                                                      \
     identifiers[value] = #name;
 #include "Runtime/GraphicsAssets/Formats/TextureFormats.inc"
 #undef MORIX_TEXTURE_FORMAT

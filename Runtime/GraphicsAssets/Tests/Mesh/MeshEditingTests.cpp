@@ -80,8 +80,8 @@ TEST_F(MeshTest, EditErrorsLogTheirTextWithTheirContextAndChangeNothing)
         {"uv4", [&](Mesh& m) { m.SetUVVector2(3, reinterpret_cast<const Vector2f*>(uv), 2); }, "Mesh.uv4" + outOfBounds, false},
         {"too small", [&](Mesh& m) { m.SetVertices(three, 2); },
          "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.", true},
-        {"null", [&](Mesh& m) { m.SetSubMeshIndices(nullptr, 3, 0, kMeshTopologyTriangles, kMeshIndicesNone, 0); }, "failed setting triangles. triangles is NULL",
-         true},
+        {"null", [&](Mesh& m) { m.SetSubMeshIndices(nullptr, 3, 0, kMeshTopologyTriangles, kMeshIndicesNone, 0); },
+         "failed setting triangles. triangles is NULL", true},
         {"sub-mesh", [&](Mesh& m) { m.SetIndices(badIndex, 3, 1, kMeshTopologyTriangles, true, 0); },
          "Failed setting triangles. Submesh index is out of bounds.", true},
         {"multiple", [&](Mesh& m) { m.SetIndices(seven, 7, 0, kMeshTopologyTriangles, true, 0); },
@@ -98,7 +98,8 @@ TEST_F(MeshTest, EditErrorsLogTheirTextWithTheirContextAndChangeNothing)
          "Array in GetVertexData() has wrong element size. Got 16 but expected 12.", false},
         {"get count", [&](Mesh& m) { m.GetVertexData(buffer, 12, 2, 0); }, "Array in GetVertexData() has wrong size. Got 2 but expected 3.",
          false},
-        {"bone index", [&](Mesh& m) {
+        {"bone index",
+         [&](Mesh& m) {
              const BoneWeights4 skin[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {}, {}};
              m.SetBoneWeights(skin, 3);
              m.SetBindposes(&Matrix4x4f::identity, 1);
@@ -106,7 +107,8 @@ TEST_F(MeshTest, EditErrorsLogTheirTextWithTheirContextAndChangeNothing)
              m.GetBoneBounds();
          },
          "Bone index is not within the number of bones.", true},
-        {"bone weights", [&](Mesh& m) {
+        {"bone weights",
+         [&](Mesh& m) {
              const BoneWeights4 skin[2] = {};
              m.SetBoneWeights(skin, 2);
          },

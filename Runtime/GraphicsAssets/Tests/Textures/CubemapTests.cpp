@@ -108,8 +108,8 @@ TEST_F(CubemapTest, CreationChecksSizeBeforeShape)
         GraphicsCapabilitiesInstance().npotSupport = c.npotSupport;
         Cubemap* cube = MakeCubemap();
         test::LogCapture log;
-        const bool made =
-            cube->InitTexture(c.width, c.height, kTexFormatRGBA32, c.mipCount > 1 ? kTexture2DCreateMipmaps : kTexture2DCreateNone, 1, c.mipCount, 0);
+        const bool made = cube->InitTexture(c.width, c.height, kTexFormatRGBA32,
+                                            c.mipCount > 1 ? kTexture2DCreateMipmaps : kTexture2DCreateNone, 1, c.mipCount, 0);
         EXPECT_EQ(made, c.message == nullptr);
         if (c.message != nullptr)
         {

@@ -88,7 +88,8 @@ TEST_F(Texture2DTest, InitTextureRefusesWhatCannotBeATextureAndKeepsTheOldOne)
         GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRHalf] = c.halfSupported;
         GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatDXT1] = c.halfSupported;
         test::LogCapture log;
-        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format, kTexture2DCreateNone, 1, 1, 0), c.expected) << c.width << " " << c.format;
+        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format, kTexture2DCreateNone, 1, 1, 0), c.expected)
+            << c.width << " " << c.format;
         if (c.message != nullptr)
         {
             EXPECT_TRUE(Logged(log, c.message)) << c.message;

@@ -267,7 +267,8 @@ bool WriteTextureSeeds(const String& root)
         bool cube;
     };
     for (const Made made : {Made{"rgba32-mips", 8, kTexFormatRGBA32, kTexture2DCreateMipmaps, false},
-                            Made{"dxt1-6x6", 6, kTexFormatDXT1, kTexture2DCreateNone, false}, Made{"cube-rgba32-mips", 4, kTexFormatRGBA32, kTexture2DCreateMipmaps, true}})
+                            Made{"dxt1-6x6", 6, kTexFormatDXT1, kTexture2DCreateNone, false},
+                            Made{"cube-rgba32-mips", 4, kTexFormatRGBA32, kTexture2DCreateMipmaps, true}})
     {
         const TypeRecord* type = made.cube ? Cubemap::GetStaticTypeRecord() : Texture2D::GetStaticTypeRecord();
         Texture2D* texture = static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
