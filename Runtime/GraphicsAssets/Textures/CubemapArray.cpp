@@ -201,8 +201,7 @@ uint64_t CubemapArray::DescribeStreamedUpload(AsyncUploadCommand& command) const
     command.cubeCount = m_CubemapCount;
     // Every face is one layer of the device texture.
     command.depth = GetImageCount();
-    return CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
-           static_cast<uint64_t>(std::max(command.depth, 0));
+    return GetLayeredStreamedBytes(command);
 }
 
 template<class TransferFunction>

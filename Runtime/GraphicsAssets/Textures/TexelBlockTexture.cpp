@@ -1,5 +1,7 @@
 #include "Runtime/GraphicsAssets/Textures/TexelBlockTexture.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -95,6 +97,12 @@ void TexelBlockTexture::FillAsyncUploadCommand(AsyncUploadCommand& command, int3
     command.SetFlag(kAsyncUploadHasSecondTexture, false);
     command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
     m_Uploaded = true;
+}
+
+uint64_t TexelBlockTexture::GetLayeredStreamedBytes(const AsyncUploadCommand& command) const
+{
+    return CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
+           static_cast<uint64_t>(std::max(command.depth, 0));
 }
 
 bool TexelBlockTexture::ExtractImage(ImageBuffer& destination, BlitMode blitMode, bool pickMipBySize, int32_t imageIndex) const

@@ -67,6 +67,9 @@ protected:
     // depth) and answers the byte size of the texels the command reads when they are not
     // crunched.
     virtual uint64_t DescribeStreamedUpload(AsyncUploadCommand& command) const = 0;
+    // The streamed bytes of a block of command.depth layers, each a full chain of the upload
+    // size's mips (2D arrays, cube arrays).
+    uint64_t GetLayeredStreamedBytes(const AsyncUploadCommand& command) const;
 
     void DeleteDeviceTexture();
     // Frees the texels; the layout fields stay as they are.

@@ -194,8 +194,7 @@ uint64_t Texture2DArray::DescribeStreamedUpload(AsyncUploadCommand& command) con
 {
     command.elementSize = m_ElementSize;
     command.depth = GetDataDepth();
-    return CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
-           static_cast<uint64_t>(std::max(command.depth, 0));
+    return GetLayeredStreamedBytes(command);
 }
 
 template<class TransferFunction>
