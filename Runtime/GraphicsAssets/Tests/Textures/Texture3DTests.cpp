@@ -12,6 +12,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -250,6 +251,19 @@ TEST_F(Texture3DTest, UploadsTheWholeVolumeInItsLinearFormatAndFreesUnreadableTe
     other->AwakeFromLoad(static_cast<AwakeFromLoadMode>(4));
     EXPECT_EQ(device.volumeUploads.size(), uploads);
     EXPECT_FALSE(other->IsUploaded());
+}
+
+// The arrays sample sRGB texels through the sRGB entry in a linear project; a volume does not.
+TEST_F(Texture3DTest, UploadsThroughTheLinearEntryInALinearProjectToo)
+{
+    const test::ScopedColorSpace space(kColorSpaceLinear);
+    Texture3D* texture = MakeTexture3D();
+    ASSERT_TRUE(texture->InitTexture(2, 2, 2, kTexFormatRGBA32, false));
+    texture->SetColorSpaceMode(kTexColorSpaceSRGB);
+    texture->Apply(false);
+    ASSERT_EQ(device.volumeUploads.size(), 1u);
+    EXPECT_EQ(device.volumeUploads[0].upload.format, GetGraphicsFormat(kTexFormatRGBA32, kTexColorSpaceLinear));
+    EXPECT_NE(device.volumeUploads[0].upload.format, GetGraphicsFormat(kTexFormatRGBA32, kTexColorSpaceSRGB));
 }
 
 TEST_F(Texture3DTest, RebuiltMipsAverageTheLevelAbove)
