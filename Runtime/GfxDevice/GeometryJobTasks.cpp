@@ -260,6 +260,11 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
                                                    DynamicGeometryChunkHandle& outChunk)
 {
     ReleasePendingChunk(device);
+    // The chunk is taken into the caller's handle: one a recording client made this frame keeps
+    // its number, so that the client's draw of it finds what the jobs filled.
+    DynamicGeometryChunkHandle chunk = outChunk;
+    chunk.vertexData = nullptr;
+    chunk.indexData = nullptr;
     outChunk = DynamicGeometryChunkHandle();
 
     DynamicGeometryJobRecord* records = jobData != nullptr ? jobData->records : nullptr;
@@ -279,7 +284,6 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
                              [](const DynamicGeometryJobRecord& r) { return r.indexCount; }, "index", indexLayout);
 
     DynamicGeometryBuffer* buffer = nullptr;
-    DynamicGeometryChunkHandle chunk;
     bool granted = false;
     if (laidOut && (vertexLayout.units != 0 || indexLayout.units != 0))
     {

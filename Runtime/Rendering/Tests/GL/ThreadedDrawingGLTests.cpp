@@ -4,7 +4,9 @@
 // ("_MainTex" times "_Color"). The textures are uploaded, the program made and every call of the
 // draws replayed by the render thread. The expected image is the texels times the colours worked
 // out on the CPU, tolerance 1; the same scene drawn by the device driven directly (mode 0) must
-// give it too.
+// give it too. A dynamic batch of mesh nodes (vertices combined on the job workers into the back
+// end's dynamic geometry buffer) drawn through the render thread gives the pixels the direct
+// device's batch gives.
 
 #include <gtest/gtest.h>
 
@@ -14,15 +16,22 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
@@ -45,6 +54,18 @@ std::string TexturedProgram(const test::GLTestLevelInfo& level)
             "    v_Pos = in_POSITION0.xy;\n}\n#endif\n";
     text += "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nuniform vec4 _Color;\nin vec2 v_Pos;\n"
             "out vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = texture(_MainTex, v_Pos * 0.5 + 0.5) * _Color;\n}\n#endif\n";
+    return text;
+}
+
+// Vertex colours through the device's object and view-projection matrices.
+std::string VertexColorProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nuniform mat4 morix_ObjectToWorld;\nuniform mat4 morix_MatrixVP;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
+            "out vec4 vs_COLOR0;\nvoid main()\n{\n    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+            "    vs_COLOR0 = in_COLOR0;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
     return text;
 }
 
@@ -137,8 +158,98 @@ protected:
         return image;
     }
 
+    // Nine small squares (one mesh of four coloured corners under nine world matrices) drawn as
+    // one dynamic batch through the given device, read back through it.
+    GLTestImage DrawDynamicBatch(GfxDevice& device)
+    {
+        // The vertex layouts' declarations are made for the device that draws them.
+        ForgetRegistryDeclarations();
+        SetCurrentGfxDevice(&device);
+        SetMainGfxDevice(&device);
+        device.SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device.SetProjectionMatrix(identity);
+        device.SetViewMatrix(identity);
+        device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+
+        ShaderPass* pass =
+            test::MakeGLSLPass(GLSLProgramType(), "Test/VertexColor", VertexColorProgram(Level()), {kGfxCompareAlways, false});
+        Shader* shader = test::MakeShaderOfPasses("Test/VertexColor", {pass});
+        Material* material = Material::CreateWithShader(shader, kHideFlagNone);
+        Mesh* mesh =
+            static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        const ColorRGBA32 colors[4] = {ColorRGBA32(250, 20, 40, 255), ColorRGBA32(30, 240, 60, 255), ColorRGBA32(40, 50, 230, 255),
+                                       ColorRGBA32(200, 200, 20, 255)};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->ResizeVertices(4, kShaderChannelMaskVertex | kShaderChannelMaskColor);
+        mesh->SetVertices(corners, 4);
+        mesh->SetColors32(colors, 4);
+        mesh->SetSubMeshCount(1, false);
+        EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, false, 0));
+        mesh->UploadToGpu();
+
+        RenderNodeQueue queue(kMemTempAlloc);
+        std::vector<MeshDrawSource> sources(9);
+        std::vector<BatchEntry> entries;
+        for (int i = 0; i < 9; ++i)
+        {
+            sources[size_t(i)].sharedData = mesh->AcquireSharedData();
+            sources[size_t(i)].buffers = mesh->AcquireMeshBuffers();
+            RenderNode node;
+            node.renderData.worldMatrix.SetIdentity();
+            node.renderData.worldMatrix.Get(0, 0) = node.renderData.worldMatrix.Get(1, 1) = 0.125f;
+            node.renderData.worldMatrix.Get(0, 3) = -0.625f + 0.625f * float(i % 3);
+            node.renderData.worldMatrix.Get(1, 3) = -0.625f + 0.625f * float(i / 3);
+            node.renderData.flags[0] = kRendererMesh;
+            node.customData = &sources[size_t(i)];
+            node.drawCallback = &DrawMeshNode;
+            queue.GetNodes().push_back(node);
+            entries.push_back({uint32_t(i), 0});
+        }
+        // The channels the program reads (the client learns a test program's inputs only when the
+        // render thread has made it).
+        material->SetPassOfSubShader(0, m_Context, 0, true);
+        RenderNodeBatchContext context;
+        context.allowDynamicBatching = true;
+        DrawMeshNodeBatch(queue, entries.data(), uint32_t(entries.size()), context, kShaderChannelMaskVertex | kShaderChannelMaskColor);
+        GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
+        EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, image.Bytes().data()));
+
+        queue.GetNodes().clear();
+        for (MeshDrawSource& source : sources)
+            source.Release();
+        Object::Delete(mesh);
+        Object::Delete(material);
+        Object::Delete(shader);
+        ForgetRegistryDeclarations();
+        device.FinishRendering();
+        SetCurrentGfxDevice(m_Device);
+        SetMainGfxDevice(m_Device);
+        return image;
+    }
+
+    static void ForgetRegistryDeclarations()
+    {
+        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+            manager->ClearDeclarations();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+    }
+
     ShaderPassContext m_Context{kMemShader};
 };
+
+// Pixels that are not the background.
+int Covered(const GLTestImage& image)
+{
+    int covered = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            covered += image.At(x, y).a != 0 ? 1 : 0;
+    return covered;
+}
 
 // Each quad shows its own material's texture in its own colour, through the render thread as
 // driven directly.
@@ -176,6 +287,20 @@ TEST_F(ThreadedDrawingGLTest, TwoMaterialsWithTheirOwnTexturesDrawTheirOwnQuadsT
 
     const GLTestImage threaded = Draw(StartRenderThreadClient(), quads);
     EXPECT_TRUE(test::ImagesMatch(threaded, expected, 1, std::string("ThreadedDrawingGLTest-render-thread-") + Level().name));
+    StopRenderThreadClient();
+}
+
+// The client names the chunk of a dynamic batch before the render thread's back end fills it:
+// the back end must fill and draw that same chunk, so that the squares show as the direct
+// device's batch shows them.
+TEST_F(ThreadedDrawingGLTest, ADynamicBatchThroughTheRenderThreadDrawsWhatTheDirectDeviceDraws)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const GLTestImage direct = DrawDynamicBatch(*m_Device);
+    // Nine squares of 8 x 8 pixels each.
+    ASSERT_EQ(Covered(direct), 9 * 8 * 8);
+    const GLTestImage threaded = DrawDynamicBatch(StartRenderThreadClient());
+    EXPECT_TRUE(test::ImagesMatch(threaded, direct, 0, std::string("ThreadedDrawingGLTest-dynamic-batch-") + Level().name));
     StopRenderThreadClient();
 }
 } // namespace MORIX_TEST_LOCAL
