@@ -230,8 +230,8 @@ private:
                     Rectf(light->screenRects[1].x, light->screenRects[1].y, light->screenRects[1].z, light->screenRects[1].w)};
                 SetLightScissorRect(rects, false, viewport, state.targetKind != 3, *m_Device);
             }
-            m_Batcher.DrawSingle(m_Context, material, item.shader, entry.pass, entry.GetPassIndex(), item.nodeIndex, item.subMeshIndex,
-                                 false);
+            // An instanced draw's node is drawn only in instanced runs: alone it would draw nothing.
+            m_Batcher.DrawAlone(m_Context, material, item.shader, entry.pass, entry.GetPassIndex(), item.nodeIndex, item.subMeshIndex);
             if (scissored)
                 SetLightScissor(false, RectInt(), *m_Device);
         }

@@ -258,4 +258,21 @@ void RenderNodeBatcher::DrawSingle(ShaderPassContext& context, SharedMaterialDat
     const BatchEntry entry{nodeIndex, subMeshIndex};
     DrawNodes(&entry, 1, channels);
 }
+
+void RenderNodeBatcher::DrawAlone(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass,
+                                  int32_t passIndex, uint32_t nodeIndex, int32_t subMeshIndex)
+{
+    const bool known = m_Queue != nullptr && nodeIndex < static_cast<uint32_t>(m_Queue->GetNodeCount());
+    const int32_t nodeFlags = known ? m_Queue->GetNode(static_cast<int32_t>(nodeIndex)).nodeFlags : 0;
+    const bool instanced = m_InstancingAvailable && material.HasFlag(kInstancingEnabled) && pass != nullptr &&
+                           pass->HasInstancingVariant() && (nodeFlags & kNodeInstancingOptionA) != 0;
+    if (!instanced)
+    {
+        DrawSingle(context, material, shader, pass, passIndex, nodeIndex, subMeshIndex, false);
+        return;
+    }
+    ApplyPass(context, material, shader, pass, passIndex, nodeFlags, true);
+    AddNode(nodeIndex, subMeshIndex);
+    Flush();
+}
 } // namespace morix

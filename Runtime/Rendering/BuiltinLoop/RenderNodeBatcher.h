@@ -116,6 +116,12 @@ public:
     // asked for and it has one).
     void DrawSingle(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass, int32_t passIndex,
                     uint32_t nodeIndex, int32_t subMeshIndex, bool useCustomCallback);
+    // Draws the node alone as DrawSingle does, but as an instanced run of its own when the pass
+    // would draw it instanced (instancing available, the material's instancing on, the pass with
+    // an instancing variant, the node asking for it): a node whose draws are all instanced (an
+    // instanced draw's) draws nothing alone.
+    void DrawAlone(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass, int32_t passIndex,
+                   uint32_t nodeIndex, int32_t subMeshIndex);
     // Draws a list at once with the given channels.
     void DrawNodes(const BatchEntry* entries, uint32_t count, int32_t channels);
 

@@ -5,9 +5,12 @@
 // directly and through the render thread of threading mode 2, where the instancing buffers'
 // resizes, uploads and draws are recorded and replayed. The expected
 // image is the square's corners through each instance matrix and the camera's own matrices,
-// rasterised on the CPU with the top-left rule; colours are k / 255, tolerance 0.
+// rasterised on the CPU with the top-left rule; colours are k / 255, tolerance 0. Under a point
+// light the instanced draw gets the additive pass of its material's shader as a renderer does,
+// each instance drawn again with its matrix and the light's colour added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,18 @@ using test::GLTestColor;
 using test::GLTestImage;
 
 const ColorRGBA kBackground(20.0f / 255.0f, 30.0f / 255.0f, 40.0f / 255.0f, 1.0f);
+// The additive pass of an instanced draw: per instance the world matrix of the kit's instanced
+// program; the light's colour, alpha 0 (the pass adds it).
+std::string InstancedLightColorProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = test::KitInstancedColorProgram(level);
+    const std::string fragment = text.substr(text.find("#ifdef FRAGMENT"));
+    text.replace(text.find("#ifdef FRAGMENT"), fragment.size(),
+                 "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _LightColor0;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
+                 "void main()\n{\n    SV_Target0 = vec4(_LightColor0.rgb, 0.0);\n}\n#endif\n");
+    return text;
+}
+
 const std::vector<Vector3f> kSquare = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
 
 GLTestColor InstanceColor(int i) { return GLTestColor{uint8_t(60 + 37 * i), uint8_t(230 - 29 * i), uint8_t(90 + 15 * (i % 3)), 255}; }
@@ -179,6 +194,46 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawShowsEachInstanceWithItsMatrixAn
         GetRenderableScene().ClearIntermediateNodes();
         EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
     }
+}
+
+// A shader whose forward-base pass draws the instance's colour and whose additive pass adds the
+// light's colour, both instanced: a point light around the camera lights every instance once
+// more. The instanced draw's node draws only in instanced runs, so its additive pass must be one.
+TEST_F(InstancedDrawGLTest, AnInstancedDrawUnderAPointLightGetsItsAdditivePass)
+{
+    UseInstancingBuffersOf(65536);
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -4.0f), Quaternionf::identity(), kBackground);
+    InstallFlatAmbient(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    const GLTestColor light{64, 32, 96, 255};
+    MakePointLight(Vector3f(0.0f, 0.0f, -4.0f), 100.0f, ColorRGBA(light.r / 255.0f, light.g / 255.0f, light.b / 255.0f, 1.0f));
+    test::ScenePassDesc base;
+    base.program = test::KitUnlitColorProgram(Level());
+    base.variants = {{{kShaderKeywordInstancingOn}, test::KitInstancedColorProgram(Level())}};
+    base.lightMode = "FORWARDBASE";
+    base.culling = kGfxCullOff;
+    test::ScenePassDesc add;
+    add.program = test::KitUnlitColorProgram(Level());
+    add.variants = {{{kShaderKeywordInstancingOn}, InstancedLightColorProgram(Level())}};
+    add.lightMode = "FORWARDADD";
+    add.srcBlend = kShaderBlendOne;
+    add.destBlend = kShaderBlendOne;
+    add.zWrite = false;
+    add.culling = kGfxCullOff;
+    Shader& shader = MakeShader("Test/InstancedLit", {base, add});
+    for (int pass = 0; pass < 2; ++pass)
+        shader.GetRuntime()->GetSubShader(0).GetPass(pass)->SetHasInstancingVariant(true);
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 0.0f, 1.0f, 1.0f));
+    material.SetEnableInstancing(true);
+
+    GLTestImage expected = QueueFiveInstances(camera, *m_Square, material, false);
+    for (int i = 0; i < 5; ++i)
+    {
+        const GLTestColor own = InstanceColor(i);
+        const GLTestColor lit{uint8_t(std::min(255, own.r + light.r)), uint8_t(std::min(255, own.g + light.g)),
+                              uint8_t(std::min(255, own.b + light.b)), 255};
+        DrawExpected(expected, camera, InstanceMatrix(i), lit);
+    }
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 1));
 }
 
 // The same frame through the recording client and its render thread, with buffers of two
