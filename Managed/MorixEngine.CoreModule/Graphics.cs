@@ -12,6 +12,14 @@ namespace MorixEngine.Rendering
         TwoSided = 2,
         ShadowsOnly = 3,
     }
+
+    // The graphics tiers of the graphics settings, lowest first.
+    public enum GraphicsTier
+    {
+        Tier1 = 0,
+        Tier2 = 1,
+        Tier3 = 2,
+    }
 }
 
 namespace MorixEngine
@@ -20,6 +28,15 @@ namespace MorixEngine
     // copy a texture through a shader now, are in GraphicsBlit.cs.
     public sealed partial class Graphics
     {
+        // The tier whose graphics settings the engine uses, which the device chose at its start.
+        public static extern GraphicsTier activeTier
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
         // Draws the mesh once per matrix with GPU instancing, through the material's instanced
         // variant, in every camera of this frame (or only the given one).
         public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, Matrix4x4[] matrices)

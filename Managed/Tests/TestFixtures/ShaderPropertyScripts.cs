@@ -167,6 +167,13 @@ namespace Morix.Tests
             Graphics.DrawMeshInstanced(mesh, 0, material, Row(length));
             return "ok";
         }
+
+        // Graphics.activeTier set from a script, then read back.
+        public static int SetActiveTier(int tier)
+        {
+            Graphics.activeTier = (GraphicsTier)tier;
+            return (int)Graphics.activeTier;
+        }
     }
 }
 

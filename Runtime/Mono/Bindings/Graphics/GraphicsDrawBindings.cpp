@@ -1,4 +1,5 @@
-// The internal calls of "MorixEngine.Graphics" that draw for scripts: the instanced mesh draw
+// The internal calls of "MorixEngine.Graphics" that draw for scripts, and its active graphics
+// tier (read from the graphics capabilities, set through the main device): the instanced mesh draw
 // queues an instanced intermediate renderer for the cameras of this frame, in the named
 // camera's list or (without a camera) in the list every camera culls, and the blits copy a
 // texture into a render texture (or the active target) through a shader now. A null or dead
@@ -10,6 +11,8 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -32,6 +35,14 @@ namespace
 constexpr int32_t kMaxDrawMeshInstanceCount = 1023;
 
 int32_t Graphics_Internal_GetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
+
+int32_t Graphics_get_activeTier() { return GraphicsCapabilitiesInstance().activeTier; }
+
+void Graphics_set_activeTier(int32_t tier)
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->SetActiveTier(tier);
+}
 
 uint64_t SceneCullingMaskOf(const Camera* camera)
 {
@@ -104,6 +115,8 @@ void Graphics_INTERNAL_CALL_Internal_BlitMaterial(MonoObject* source, MonoObject
     CALL("Graphics", INTERNAL_CALL_Blit, Graphics_INTERNAL_CALL_Blit) \
     CALL("Graphics", INTERNAL_CALL_Internal_BlitMaterial, Graphics_INTERNAL_CALL_Internal_BlitMaterial) \
     CALL("Graphics", Internal_GetMaxDrawMeshInstanceCount, Graphics_Internal_GetMaxDrawMeshInstanceCount) \
+    CALL("Graphics", get_activeTier, Graphics_get_activeTier) \
+    CALL("Graphics", set_activeTier, Graphics_set_activeTier) \
     CALL("Graphics", Internal_DrawMeshInstanced, Graphics_Internal_DrawMeshInstanced)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGraphicsDraw, MORIX_GRAPHICS_DRAW_CALLS)

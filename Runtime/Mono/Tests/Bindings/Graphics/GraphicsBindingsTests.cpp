@@ -10,6 +10,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -46,8 +47,7 @@ MonoObject* Call(const char* method, std::vector<void*> arguments = {})
 TEST(PropertyBlockBindings, ArraysRoundTripAndEmptyOnesReadAsNull)
 {
     int32_t name = 0x00031337;
-    EXPECT_EQ(test::ElementsOf<float>(Call("FloatRoundTrip", {&name, test::FloatArray({1.5f, -2.0f, 8.0f})})),
-              (Floats{1.5f, -2.0f, 8.0f}));
+    EXPECT_EQ(test::ElementsOf<float>(Call("FloatRoundTrip", {&name, test::FloatArray({1.5f, -2.0f, 8.0f})})), (Floats{1.5f, -2.0f, 8.0f}));
     EXPECT_EQ(Text(Call("ZeroElements")), "null 0 1") << "no array; the list emptied with its version moved on";
     int32_t eight = 8, one = 1;
     EXPECT_EQ(Text(Call("MatrixList", {&eight})), "8 3 2/10 3/11 4/12") << "the 8-element items array is kept";
@@ -86,8 +86,8 @@ protected:
     }
     Material* MakeMaterial(const char* name)
     {
-        auto* material = static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject,
-                                                              CreationMode::kRegister));
+        auto* material = static_cast<Material*>(
+            ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         material->SetName(name);
         m_Materials.push_back(material->GetInstanceID());
         return material;
@@ -169,9 +169,9 @@ TEST_F(RendererBindings, LightmapScaleOffsetOfAStaticBatchWarnsAndIsStored)
 TEST(GraphicsBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
 {
     std::vector<std::string> names;
-    for (const char* call : {"InitBlock", "DestroyBlock", "SetFloatArrayImpl", "SetVectorArrayImpl", "SetMatrixArrayImpl", "GetFloatArrayImpl",
-                             "GetVectorArrayImpl", "GetMatrixArrayImpl", "GetFloatArrayImplList", "GetVectorArrayImplList",
-                             "GetMatrixArrayImplList", "GetTextureImpl"})
+    for (const char* call : {"InitBlock", "DestroyBlock", "SetFloatArrayImpl", "SetVectorArrayImpl", "SetMatrixArrayImpl",
+                             "GetFloatArrayImpl", "GetVectorArrayImpl", "GetMatrixArrayImpl", "GetFloatArrayImplList",
+                             "GetVectorArrayImplList", "GetMatrixArrayImplList", "GetTextureImpl"})
         names.push_back(std::string("MorixEngine.MaterialPropertyBlock::") + call);
     for (const char* call : {"get_quality", "set_quality", "get_updateWhenOffscreen", "set_updateWhenOffscreen", "get_rootBone",
                              "set_rootBone", "get_sharedMesh", "set_sharedMesh", "get_skinnedMotionVectors", "set_skinnedMotionVectors",
@@ -312,6 +312,24 @@ std::string CallBlitScript(const char* method, std::vector<void*> arguments)
 class BlitBindings : public test::ObjectModelBindingTest
 {
 };
+
+// A script's Graphics.activeTier goes to the main device, and reads the tier the graphics
+// capabilities record.
+TEST(GraphicsTierBindings, AScriptSetsTheActiveTierThroughTheDevice)
+{
+    test::SpyGfxDevice device;
+    SetMainGfxDevice(&device);
+    const int32_t saved = GraphicsCapabilitiesInstance().activeTier;
+    for (int32_t tier : {0, 1, 2})
+    {
+        int32_t argument = tier;
+        void* arguments[] = {&argument};
+        EXPECT_EQ(test::Unboxed<int32_t>(test::CallTestMethod("InstancedDrawScripts", "SetActiveTier", arguments, 1)), tier);
+        EXPECT_EQ(GraphicsCapabilitiesInstance().activeTier, tier);
+    }
+    GraphicsCapabilitiesInstance().activeTier = saved;
+    SetMainGfxDevice(nullptr);
+}
 
 TEST_F(BlitBindings, ScriptBlitsReachTheBlitService)
 {
