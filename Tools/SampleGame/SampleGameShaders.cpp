@@ -66,29 +66,59 @@ const std::string kClearProgram = std::string("#ifdef VERTEX\n"
 
 // The vertex stage of the two lit shaders: the normal goes to world space by the inverse world
 // matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. With
-// "SHADOWS_DEPTH" defined the stage also hands on the point in the light's shadow map
-// ("morix_WorldToShadow0" of the world position). Ends where the fragment stage begins.
+// "INSTANCING_ON" the two matrices are the instance's, from the "MorixInstancing_PerDraw0" block
+// (declared with two elements: the device compiles the size each draw needs), indexed by the
+// draw's base instance plus the instance index. With "SHADOWS_DEPTH" defined the stage also hands
+// on the point in the light's shadow map ("morix_WorldToShadow0" of the world position); the
+// additive and the cube-map variants hand on the world position. Ends where the fragment stage
+// begins.
 const std::string kLitVertexStage = std::string(
     "#ifdef VERTEX\n"
     "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
     "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
     "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+    "#ifdef INSTANCING_ON\n"
+    "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+    "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n"
+    "#endif\n"
+    "struct InstanceData\n"
+    "{\n"
+    "    mat4 morix_ObjectToWorldArray;\n"
+    "    mat4 morix_WorldToObjectArray;\n"
+    "};\n"
+    "layout(std140) uniform MorixInstancing_PerDraw0\n"
+    "{\n"
+    "    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
+    "};\n"
+    "uniform float morix_BaseInstanceID;\n"
+    "#define MORIX_OBJECT_TO_WORLD morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID].morix_ObjectToWorldArray\n"
+    "#define MORIX_WORLD_TO_OBJECT morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID].morix_WorldToObjectArray\n"
+    "#else\n"
     "uniform mat4 morix_ObjectToWorld;\n"
     "uniform mat4 morix_WorldToObject;\n"
+    "#define MORIX_OBJECT_TO_WORLD morix_ObjectToWorld\n"
+    "#define MORIX_WORLD_TO_OBJECT morix_WorldToObject\n"
+    "#endif\n"
     "uniform mat4 morix_MatrixVP;\n"
     "uniform vec4 _MainTex_ST;\n"
     "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
     "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+    "#if defined(POINT) || defined(SPOT) || defined(SHADOWS_CUBE)\n"
+    "MORIX_VARYING_OUT highp vec3 vs_WORLD0;\n"
+    "#endif\n"
     "#ifdef SHADOWS_DEPTH\n"
     "uniform mat4 morix_WorldToShadow0;\n"
     "MORIX_VARYING_OUT highp vec4 vs_SHADOWCOORD0;\n"
     "#endif\n"
     "void main()\n"
     "{\n"
-    "    vec4 world = morix_ObjectToWorld * in_POSITION0;\n"
+    "    vec4 world = MORIX_OBJECT_TO_WORLD * in_POSITION0;\n"
     "    gl_Position = morix_MatrixVP * world;\n"
-    "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
+    "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * MORIX_WORLD_TO_OBJECT).xyz;\n"
     "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+    "#if defined(POINT) || defined(SPOT) || defined(SHADOWS_CUBE)\n"
+    "    vs_WORLD0 = world.xyz;\n"
+    "#endif\n"
     "#ifdef SHADOWS_DEPTH\n"
     "    vs_SHADOWCOORD0 = morix_WorldToShadow0 * world;\n"
     "#endif\n"
@@ -121,13 +151,29 @@ const std::string kDiffuseProgram = kLitVertexStage +
 // "SHADOWS_DEPTH" the light's share is scaled by "_LightShadowData".x (1 - the shadow's
 // strength) where the shadow map holds a nearer depth than the point's; the point's depth is
 // held to 1 at most, so that points past the map's far plane compare as a fixed-point depth
-// map compares them.
+// map compares them. With "SHADOWS_SCREEN" the share is scaled by the screen-space mask's value
+// at the fragment's pixel. With "POINT" or "SPOT" the program is the additive pass's: the light
+// term of the header alone (no ambient), alpha 0; under "SHADOWS_CUBE" a point whose distance to
+// the light over the range, a little nearer ("_LightProjectionParams".w), is not below the cube
+// map's keeps "_LightShadowData".x of the light.
 const std::string kLitTexturedProgram = kLitVertexStage +
                                         kFragmentPrecision +
+                                        "#if __VERSION__ < 130\n"
+                                        "#define MORIX_TEXTURECUBE textureCube\n"
+                                        "#else\n"
+                                        "#define MORIX_TEXTURECUBE texture\n"
+                                        "#endif\n"
                                         "uniform vec4 _Color;\n"
                                         "uniform sampler2D _MainTex;\n"
                                         "uniform vec4 _WorldSpaceLightPos0;\n"
                                         "uniform vec4 _LightColor0;\n"
+                                        "#if defined(POINT) || defined(SPOT)\n"
+                                        "uniform highp mat4 morix_WorldToLight;\n"
+                                        "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
+                                        "#ifdef SPOT\n"
+                                        "uniform float _SpotInnerAngle;\n"
+                                        "#endif\n"
+                                        "#else\n"
                                         "uniform vec4 morix_SHAr;\n"
                                         "uniform vec4 morix_SHAg;\n"
                                         "uniform vec4 morix_SHAb;\n"
@@ -135,6 +181,7 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "uniform vec4 morix_SHBg;\n"
                                         "uniform vec4 morix_SHBb;\n"
                                         "uniform vec4 morix_SHC;\n"
+                                        "#endif\n"
                                         "MORIX_VARYING_IN vec3 vs_NORMAL0;\n"
                                         "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
                                         "#ifdef SHADOWS_DEPTH\n"
@@ -142,62 +189,135 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "uniform MORIX_SHADOW_SAMPLER _ShadowMapTexture;\n"
                                         "MORIX_VARYING_IN highp vec4 vs_SHADOWCOORD0;\n"
                                         "#endif\n"
+                                        "#ifdef SHADOWS_SCREEN\n"
+                                        "uniform highp vec4 _ScreenParams;\n"
+                                        "uniform sampler2D _ShadowMapTexture;\n"
+                                        "#endif\n"
+                                        "#ifdef SHADOWS_CUBE\n"
+                                        "uniform vec4 _LightShadowData;\n"
+                                        "uniform highp vec4 _LightPositionRange;\n"
+                                        "uniform highp vec4 _LightProjectionParams;\n"
+                                        "uniform highp samplerCube _ShadowMapTexture;\n"
+                                        "#endif\n"
                                         "MORIX_FRAGMENT_OUTPUT\n"
                                         "void main()\n"
                                         "{\n"
                                         "    vec3 n = normalize(vs_NORMAL0);\n"
+                                        "    vec4 albedo = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _Color;\n"
+                                        "#if defined(POINT) || defined(SPOT)\n"
+                                        "    highp vec4 lightCoord = morix_WorldToLight * vec4(vs_WORLD0, 1.0);\n"
+                                        "    highp float q = dot(lightCoord.xyz, lightCoord.xyz);\n"
+                                        "    float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz - vs_WORLD0)), 0.0) * max(1.0 - q, 0.0);\n"
+                                        "#ifdef SPOT\n"
+                                        "    // The cotangent of half the cone: the matrix's w row is its z row times 2 / it.\n"
+                                        "    highp float cotangent = 2.0 * lightCoord.z / lightCoord.w;\n"
+                                        "    highp float outer = cotangent * inversesqrt(1.0 + cotangent * cotangent);\n"
+                                        "    highp float inner = cos(radians(_SpotInnerAngle) * 0.5);\n"
+                                        "    highp float cosine = lightCoord.z * inversesqrt(max(q, 1e-12));\n"
+                                        "    lambert *= lightCoord.z > 0.0 ? smoothstep(outer, inner, cosine) : 0.0;\n"
+                                        "#endif\n"
+                                        "#else\n"
                                         "    vec4 n1 = vec4(n, 1.0);\n"
                                         "    vec4 n2 = n.xyzz * n.yzzx;\n"
                                         "    vec3 ambient = vec3(dot(morix_SHAr, n1), dot(morix_SHAg, n1), dot(morix_SHAb, n1));\n"
                                         "    ambient += vec3(dot(morix_SHBr, n2), dot(morix_SHBg, n2), dot(morix_SHBb, n2));\n"
                                         "    ambient += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
-                                        "    vec4 albedo = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _Color;\n"
                                         "    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+                                        "#endif\n"
                                         "#ifdef SHADOWS_DEPTH\n"
                                         "    highp vec3 shadowPoint = vs_SHADOWCOORD0.xyz / vs_SHADOWCOORD0.w;\n"
                                         "    shadowPoint.z = min(shadowPoint.z, 1.0);\n"
                                         "    float lit = MORIX_SAMPLE_SHADOW(_ShadowMapTexture, shadowPoint);\n"
                                         "    lambert *= mix(_LightShadowData.x, 1.0, lit);\n"
                                         "#endif\n"
+                                        "#ifdef SHADOWS_SCREEN\n"
+                                        "    lambert *= MORIX_TEXTURE2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
+                                        "#endif\n"
+                                        "#ifdef SHADOWS_CUBE\n"
+                                        "    highp vec3 fromLight = vs_WORLD0 - _LightPositionRange.xyz;\n"
+                                        "    highp float mine = length(fromLight) * _LightPositionRange.w * _LightProjectionParams.w;\n"
+                                        "    lambert *= mine < MORIX_TEXTURECUBE(_ShadowMapTexture, fromLight).r ? 1.0 : _LightShadowData.x;\n"
+                                        "#endif\n"
+                                        "#if defined(POINT) || defined(SPOT)\n"
+                                        "    SV_Target0 = vec4(albedo.rgb * _LightColor0.rgb * lambert, 0.0);\n"
+                                        "#else\n"
                                         "    vec3 light = max(ambient, vec3(0.0)) + _LightColor0.rgb * lambert;\n"
                                         "    SV_Target0 = vec4(albedo.rgb * light, albedo.a);\n"
+                                        "#endif\n"
                                         "}\n"
                                         "#endif\n";
 
-// The shadow caster of the lit shader: depth only. The point moves in along its normal by the
-// normal bias ("morix_LightShadowBias".z, scaled by the sine of the angle to the light), then away
-// from the light by the depth bias (".x", in clip space), so that lit surfaces do not shadow
-// themselves.
+// The shadow caster of the lit shader. The point moves in along its normal by the normal bias
+// ("morix_LightShadowBias".z, scaled by the sine of the angle to the light), then away from the
+// light by the depth bias: clip z gains ".x" over clip w (".x" itself under a directional
+// light's orthographic projection, whose w is 1; a spot light's perspective one keeps its bias
+// a world distance), so that lit surfaces do not shadow themselves.
+// Its colour is 0 for a depth map (which keeps none); under "SHADOWS_CUBE" it is the point's
+// distance to the light over the range ("_LightPositionRange"), which a float cube map keeps.
 const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
                                                      "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
                                                      "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
+                                                     "#ifdef INSTANCING_ON\n"
+                                                     "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+                                                     "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n"
+                                                     "#endif\n"
+                                                     "struct InstanceData\n"
+                                                     "{\n"
+                                                     "    mat4 morix_ObjectToWorldArray;\n"
+                                                     "    mat4 morix_WorldToObjectArray;\n"
+                                                     "};\n"
+                                                     "layout(std140) uniform MorixInstancing_PerDraw0\n"
+                                                     "{\n"
+                                                     "    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
+                                                     "};\n"
+                                                     "uniform float morix_BaseInstanceID;\n"
+                                                     "#define MORIX_OBJECT_TO_WORLD morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID].morix_ObjectToWorldArray\n"
+                                                     "#define MORIX_WORLD_TO_OBJECT morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID].morix_WorldToObjectArray\n"
+                                                     "#else\n"
                                                      "uniform mat4 morix_ObjectToWorld;\n"
                                                      "uniform mat4 morix_WorldToObject;\n"
+                                                     "#define MORIX_OBJECT_TO_WORLD morix_ObjectToWorld\n"
+                                                     "#define MORIX_WORLD_TO_OBJECT morix_WorldToObject\n"
+                                                     "#endif\n"
                                                      "uniform mat4 morix_MatrixVP;\n"
                                                      "uniform vec4 _WorldSpaceLightPos0;\n"
                                                      "uniform vec4 morix_LightShadowBias;\n"
+                                                     "#ifdef SHADOWS_CUBE\n"
+                                                     "MORIX_VARYING_OUT highp vec3 vs_WORLD0;\n"
+                                                     "#endif\n"
                                                      "void main()\n"
                                                      "{\n"
-                                                     "    vec4 world = morix_ObjectToWorld * in_POSITION0;\n"
+                                                     "    vec4 world = MORIX_OBJECT_TO_WORLD * in_POSITION0;\n"
                                                      "    if (morix_LightShadowBias.z != 0.0)\n"
                                                      "    {\n"
-                                                     "        vec3 n = normalize((vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz);\n"
+                                                     "        vec3 n = normalize((vec4(in_NORMAL0, 0.0) * MORIX_WORLD_TO_OBJECT).xyz);\n"
                                                      "        vec3 l = normalize(_WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w);\n"
                                                      "        float cosine = dot(n, l);\n"
                                                      "        float sine = sqrt(max(1.0 - cosine * cosine, 0.0));\n"
                                                      "        world.xyz -= n * (morix_LightShadowBias.z * sine);\n"
                                                      "    }\n"
+                                                     "#ifdef SHADOWS_CUBE\n"
+                                                     "    vs_WORLD0 = world.xyz;\n"
+                                                     "#endif\n"
                                                      "    vec4 clip = morix_MatrixVP * world;\n"
-                                                     "    clip.z += morix_LightShadowBias.x * clip.w;\n"
+                                                     "    clip.z += clamp(morix_LightShadowBias.x / clip.w, -1.0, 1.0);\n"
                                                      "    gl_Position = clip;\n"
                                                      "}\n"
                                                      "#endif\n"
                                                      "#ifdef FRAGMENT\n") +
                                          kFragmentPrecision +
+                                         "#ifdef SHADOWS_CUBE\n"
+                                         "uniform highp vec4 _LightPositionRange;\n"
+                                         "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
+                                         "#endif\n"
                                          "MORIX_FRAGMENT_OUTPUT\n"
                                          "void main()\n"
                                          "{\n"
+                                         "#ifdef SHADOWS_CUBE\n"
+                                         "    SV_Target0 = vec4(length(vs_WORLD0 - _LightPositionRange.xyz) * _LightPositionRange.w);\n"
+                                         "#else\n"
                                          "    SV_Target0 = vec4(0.0);\n"
+                                         "#endif\n"
                                          "}\n"
                                          "#endif\n";
 
@@ -231,30 +351,78 @@ const std::string kSkyboxProgram = std::string("#ifdef VERTEX\n"
                                    "}\n"
                                    "#endif\n";
 
+// The three passes of "Sample/LitTextured".
+enum class LitPass
+{
+    kBase,
+    kCaster,
+    kAdd,
+};
+
+struct LitVariant
+{
+    SampleShader shader;
+    LitPass pass;
+    std::vector<std::string> keywords;
+};
+
+// Its variants in the order of their blob entries (variant i: entries 2i and 2i + 1); the first
+// three are those of a game without additive lights.
+const std::vector<LitVariant>& LitVariants()
+{
+    static const std::vector<LitVariant> variants = {
+        {SampleShader::kLitTextured, LitPass::kBase, {}},
+        {SampleShader::kLitTexturedShadowed, LitPass::kBase, {"SHADOWS_DEPTH"}},
+        {SampleShader::kShadowCaster, LitPass::kCaster, {}},
+        {SampleShader::kLitTexturedScreenShadowed, LitPass::kBase, {"SHADOWS_SCREEN"}},
+        {SampleShader::kLitTexturedInstanced, LitPass::kBase, {"INSTANCING_ON"}},
+        {SampleShader::kForwardAddPoint, LitPass::kAdd, {"POINT"}},
+        {SampleShader::kForwardAddSpot, LitPass::kAdd, {"SPOT"}},
+        {SampleShader::kForwardAddPointShadowed, LitPass::kAdd, {"POINT", "SHADOWS_CUBE"}},
+        {SampleShader::kForwardAddSpotShadowed, LitPass::kAdd, {"SPOT", "SHADOWS_DEPTH"}},
+        {SampleShader::kForwardAddPointInstanced, LitPass::kAdd, {"POINT", "INSTANCING_ON"}},
+        {SampleShader::kForwardAddSpotInstanced, LitPass::kAdd, {"SPOT", "INSTANCING_ON"}},
+        {SampleShader::kShadowCasterCube, LitPass::kCaster, {"SHADOWS_CUBE"}},
+        {SampleShader::kShadowCasterInstanced, LitPass::kCaster, {"INSTANCING_ON"}},
+        {SampleShader::kShadowCasterCubeInstanced, LitPass::kCaster, {"SHADOWS_CUBE", "INSTANCING_ON"}},
+    };
+    return variants;
+}
+
+const LitVariant* FindLitVariant(SampleShader shader)
+{
+    for (const LitVariant& variant : LitVariants())
+        if (variant.shader == shader)
+            return &variant;
+    return nullptr;
+}
+
 const std::string& ProgramOf(SampleShader shader)
 {
+    if (const LitVariant* variant = FindLitVariant(shader))
+        return variant->pass == LitPass::kCaster ? kShadowCasterProgram : kLitTexturedProgram;
     switch (shader)
     {
         case SampleShader::kError:
             return kErrorProgram;
         case SampleShader::kClear:
             return kClearProgram;
-        case SampleShader::kLitTextured:
-        case SampleShader::kLitTexturedShadowed:
-            return kLitTexturedProgram;
-        case SampleShader::kShadowCaster:
-            return kShadowCasterProgram;
         case SampleShader::kSkybox:
             return kSkyboxProgram;
-        case SampleShader::kDiffuse:
+        default:
             break;
     }
     return kDiffuseProgram;
 }
 
+// The program's text after the prelude: its variant's keywords defined ahead of it.
 std::string ProgramBody(SampleShader shader)
 {
-    return std::string(shader == SampleShader::kLitTexturedShadowed ? "#define SHADOWS_DEPTH\n" : "") + ProgramOf(shader);
+    std::string defines;
+    if (const LitVariant* variant = FindLitVariant(shader))
+        for (const std::string& keyword : variant->keywords)
+            defines += "#define " + keyword + "\n";
+    return defines + ProgramOf(shader);
 }
 
 PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
@@ -369,27 +537,52 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
 
 ShaderAssetDesc MakeDiffuseShaderAsset() { return MakeTexturedForwardShaderAsset(kDiffuseShaderName, SampleShader::kDiffuse, 200, "FORWARD"); }
 
-// The drawn scene's shader: the forward-base pass with its shadowed variant, then the shadow
-// caster pass (depth only, back faces culled).
+// The drawn scene's shader: the forward-base pass with its shadowed variants, the shadow caster
+// pass (back faces culled; the cube-map variant keeps distances in its colour), then the
+// additive pass of point and spot lights (added, no depth writes). Every pass has an instanced
+// variant.
 ShaderAssetDesc MakeLitTexturedShaderAsset()
 {
     ShaderAssetDesc shader = MakeTexturedForwardShaderAsset(kLitTexturedShaderName, SampleShader::kLitTextured, 100, "FORWARD");
+    SerializedProperty innerAngle;
+    innerAngle.m_Name = "_SpotInnerAngle";
+    innerAngle.m_Description = "Spot light's inner angle";
+    innerAngle.m_Type = kSerializedPropertyFloat;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(innerAngle);
     SerializedSubShader& subShader = shader.parsedForm.m_SubShaders[0];
-    AddGLSLBlobVariant(subShader.m_Passes[0], 1);
-    SerializedPass& caster = subShader.m_Passes.emplace_back();
+    subShader.m_Passes.resize(3);
+    SerializedPass& base = subShader.m_Passes[0];
+    base.m_Programs[kShaderStageVertex].m_SubPrograms.clear();
+    base.m_Programs[kShaderStageFragment].m_SubPrograms.clear();
+    SerializedPass& caster = subShader.m_Passes[1];
     caster.m_Name = "SHADOWCASTER";
     caster.m_State.m_Name = "SHADOWCASTER";
     caster.m_State.zTest.val = kGfxCompareLessEqual;
     caster.m_State.zWrite.val = 1.0f;
     caster.m_State.culling.val = kGfxCullBack;
-    caster.m_State.rtBlend[0].colMask.val = 0.0f;
     caster.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ShadowCaster");
-    AddGLSLBlobVariant(caster, 2);
+    SerializedPass& add = subShader.m_Passes[2];
+    add.m_Name = "FORWARDADD";
+    add.m_State.m_Name = "FORWARDADD";
+    add.m_State.zTest.val = kGfxCompareLessEqual;
+    add.m_State.zWrite.val = 0.0f;
+    add.m_State.culling.val = kGfxCullBack;
+    SerializedShaderRTBlendState& blend = add.m_State.rtBlend[0];
+    blend.srcBlend.val = blend.destBlend.val = blend.srcBlendAlpha.val = blend.destBlendAlpha.val = float(kShaderBlendOne);
+    add.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardAdd");
     constexpr uint32_t kLitChannels = kChannelPosition | kChannelNormal | kChannelTexCoord0;
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{ProgramBody(SampleShader::kLitTextured), {}, kLitChannels},
-                                     GLSLProgramVariant{ProgramBody(SampleShader::kLitTexturedShadowed), {"SHADOWS_DEPTH"}, kLitChannels},
-                                     GLSLProgramVariant{ProgramBody(SampleShader::kShadowCaster), {}, kChannelPosition | kChannelNormal}},
-                                    kPrecision);
+    std::vector<GLSLProgramVariant> programs;
+    const std::vector<LitVariant>& variants = LitVariants();
+    for (uint32_t i = 0; i < variants.size(); ++i)
+    {
+        const LitVariant& variant = variants[i];
+        SerializedPass& pass = variant.pass == LitPass::kBase ? base : variant.pass == LitPass::kCaster ? caster : add;
+        AddGLSLBlobVariant(pass, i);
+        pass.m_HasInstancingVariant = true;
+        programs.push_back(GLSLProgramVariant{ProgramBody(variant.shader), variant.keywords,
+                                              variant.pass == LitPass::kCaster ? kChannelPosition | kChannelNormal : kLitChannels});
+    }
+    shader.blobs = PackGLSLPrograms(programs, kPrecision);
     return shader;
 }
 

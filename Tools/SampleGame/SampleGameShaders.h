@@ -17,8 +17,26 @@
 //   directional light plus the ambient light of the scene's probe (its spherical harmonics
 //   constants, "morix_SHAr" to "morix_SHC"). Its "FORWARDBASE" pass has a "SHADOWS_DEPTH"
 //   variant that samples the light's one shadow map ("_ShadowMapTexture" through
-//   "morix_WorldToShadow0", a shadowed point keeping "_LightShadowData".x of the light), and a
-//   "SHADOWCASTER" pass writes depth only, with the light's depth and normal biases.
+//   "morix_WorldToShadow0", a shadowed point keeping "_LightShadowData".x of the light) and a
+//   "SHADOWS_SCREEN" variant that scales the light's share by the screen-space mask
+//   ("_ShadowMapTexture" at the fragment's pixel, "_ScreenParams" its size). Its "SHADOWCASTER"
+//   pass writes the depth with the light's depth and normal biases, and under "SHADOWS_CUBE"
+//   the point's distance to the light over the range ("_LightPositionRange") as its colour, which
+//   a point light's float cube map keeps. Its "FORWARDADD" pass ("POINT" or "SPOT") adds one
+//   point or spot light to what the base pass drew (blend one, one; no depth writes), alpha 0:
+//       texel x "_Color" x "_LightColor0" x max(0, N . L) x atten,  L towards "_WorldSpaceLightPos0".xyz,
+//       atten = max(0, 1 - q),  q = |lightCoord.xyz|^2,  lightCoord = "morix_WorldToLight" x p
+//   (the offset from the light in its axes, over its range: q is d^2 / r^2), and for a spot light
+//   atten times smoothstep(cos(outer / 2), cos(inner / 2), lightCoord.z / sqrt(q)), 0 behind the
+//   light: outer its spot angle, the cotangent of whose half is 2 lightCoord.z / lightCoord.w
+//   (the w row of the spot's matrix is its z row times 2 over that cotangent), inner the
+//   material's "_SpotInnerAngle" (degrees, a full angle), smoothstep(e0, e1, x) = t^2 (3 - 2t)
+//   with t = clamp((x - e0) / (e1 - e0), 0, 1). Its shadowed variants: "SPOT" with
+//   "SHADOWS_DEPTH" (the spot's map, as the base pass's), "POINT" with "SHADOWS_CUBE" (a point
+//   keeps "_LightShadowData".x of the light unless its own distance over the range, times
+//   "_LightProjectionParams".w, is below the cube map's). Every pass has an "INSTANCING_ON"
+//   variant (OpenGL core and ES 3): the world matrices are the instance's, from the
+//   "MorixInstancing_PerDraw0" block.
 // - "Skybox/Gradient", the scene's sky: one pass drawn on the sky sphere, whose texture
 //   coordinates are the view direction d. With h = normalize(d).y the colour is
 //       horizon + (top - horizon) * max(h, 0) + (bottom - horizon) * max(-h, 0)
@@ -48,6 +66,20 @@ enum class SampleShader
     // Its "FORWARDBASE" variant under "SHADOWS_DEPTH", and its "SHADOWCASTER" pass.
     kLitTexturedShadowed,
     kShadowCaster,
+    // Its further variants: "FORWARDBASE" under "SHADOWS_SCREEN" and "INSTANCING_ON";
+    // "FORWARDADD" under "POINT" or "SPOT", shadowed ("SHADOWS_CUBE", "SHADOWS_DEPTH") or
+    // instanced; "SHADOWCASTER" under "SHADOWS_CUBE", "INSTANCING_ON" or both.
+    kLitTexturedScreenShadowed,
+    kLitTexturedInstanced,
+    kForwardAddPoint,
+    kForwardAddSpot,
+    kForwardAddPointShadowed,
+    kForwardAddSpotShadowed,
+    kForwardAddPointInstanced,
+    kForwardAddSpotInstanced,
+    kShadowCasterCube,
+    kShadowCasterInstanced,
+    kShadowCasterCubeInstanced,
     kSkybox,
 };
 

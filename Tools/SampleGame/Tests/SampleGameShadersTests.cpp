@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +86,13 @@ protected:
         const int32_t location = gl().GetUniformLocation(m_Program, name);
         ASSERT_GE(location, 0) << name;
         reinterpret_cast<Function>(SDL_GL_GetProcAddress("glUniform1i"))(location, unit);
+    }
+    void SetFloat(const char* name, float value)
+    {
+        using Function = void (*)(int32_t, float);
+        const int32_t location = gl().GetUniformLocation(m_Program, name);
+        ASSERT_GE(location, 0) << name;
+        reinterpret_cast<Function>(SDL_GL_GetProcAddress("glUniform1f"))(location, value);
     }
     void SetMatrix(const char* name, const float* columns)
     {
@@ -301,8 +310,9 @@ TEST_F(SampleGameShadersGL, TheLitTexturedShadowVariantKeepsTheShadowsShareOfThe
 
 // The shadow caster's depth, bracketed by a magenta triangle drawn after it with the depth test
 // "less": it shows at the nearer depth and not at the farther one. The depth bias moves the
-// point away from the light in clip space; the normal bias moves it in along its normal by the
-// sine of the angle between the normal and the light (nothing for a light along the normal).
+// point away from the light in clip space by the bias over clip w; the normal bias moves it in
+// along its normal by the sine of the angle between the normal and the light (nothing for a
+// light along the normal).
 TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBiases)
 {
     constexpr uint32_t kGLRenderbuffer = 0x8D41;
@@ -341,11 +351,17 @@ TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBia
         // Clip depths on either side of the caster's.
         float nearer;
         float farther;
+        // The clip w the view-projection gives the caster (x and y scaled alike, so that it still
+        // covers the target): a spot light's perspective has w above 1.
+        float w = 1.0f;
     };
     const Case cases[] = {
         {"depth bias", {0.2f, 0, 0, 0}, {0, 0, 1, 0}, 0.1f, 0.3f},
         {"normal bias, light across the normal", {0, 0, 0.5f, 0}, {1, 0, 0, 0}, -0.6f, -0.4f},
         {"normal bias, light along the normal", {0, 0, 0.5f, 0}, {0, 0, 1, 0}, -0.1f, 0.1f},
+        // The bias over w in clip space: 0.4 / 2 / 2 = 0.1 in depth, where the bias times w would
+        // give 0.4.
+        {"depth bias under a perspective w of 2", {0.4f, 0, 0, 0}, {0, 0, 1, 0}, 0.05f, 0.15f, 2.0f},
     };
     const test::GLTestColor green = {0, 128, 0, 255};
     for (const Case& c : cases)
@@ -356,6 +372,8 @@ TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBia
         ASSERT_NE(Link(SampleShader::kShadowCaster), 0u);
         SetVector("morix_LightShadowBias", c.bias[0], c.bias[1], c.bias[2], c.bias[3]);
         SetVector("_WorldSpaceLightPos0", c.towardsLight[0], c.towardsLight[1], c.towardsLight[2], c.towardsLight[3]);
+        const float viewProjection[16] = {c.w, 0, 0, 0, 0, c.w, 0, 0, 0, 0, 1, 0, 0, 0, 0, c.w};
+        SetMatrix("morix_MatrixVP", viewProjection);
         gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 1.0f, 0.0f);
         // Depth only, as the pass's state has it.
         colorMask(0, 0, 0, 0);
@@ -412,6 +430,158 @@ TEST_F(SampleGameShadersGL, TheSkyboxShaderShadesTheGradientOfTheViewDirection)
     }
 }
 
+// The additive pass's light term, worked out here as the header writes it, at the world point
+// of each pixel centre of a quad over the target (the matrices are identities: the clip position
+// is the world position, z = 0), its normal towards -z.
+struct AdditiveLight
+{
+    bool spot = false;
+    float position[3] = {};
+    float range = 1.0f;
+    float color[3] = {};
+    // A spot light looking along +z: its full cone and the full angle its smooth edge begins at.
+    float spotAngle = 0.0f;
+    float innerAngle = 0.0f;
+};
+
+float Smoothstep(float edge0, float edge1, float x)
+{
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// The light's share at the world point p, normal n: max(0, n . l) x max(0, 1 - d^2 / r^2), times
+// the cone's smooth edge for a spot light.
+float AdditiveTerm(const AdditiveLight& light, const float p[3], const float n[3])
+{
+    const float d[3] = {light.position[0] - p[0], light.position[1] - p[1], light.position[2] - p[2]};
+    const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float lambert = std::max(0.0f, (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / distance);
+    float atten = std::max(0.0f, 1.0f - distance * distance / (light.range * light.range));
+    if (light.spot)
+    {
+        const float cosine = -d[2] / distance;
+        const float outer = std::cos(light.spotAngle * 3.14159265f / 360.0f);
+        const float inner = std::cos(light.innerAngle * 3.14159265f / 360.0f);
+        atten *= cosine > 0.0f ? Smoothstep(outer, inner, cosine) : 0.0f;
+    }
+    return lambert * atten;
+}
+
+// Each additive variant draws a quad lit by one light against the header's formula (the light's
+// "morix_WorldToLight" as the engine makes it: the offset from the light over its range, and for
+// a spot light a w row of 2 / cot(half its angle) times its z row), within 2 / 255.
+TEST_F(SampleGameShadersGL, TheAdditiveVariantsAddThePointAndSpotLightsTermOfTheHeader)
+{
+    AdditiveLight point;
+    point.position[0] = 0.3f;
+    point.position[1] = -0.2f;
+    point.position[2] = -0.9f;
+    point.range = 2.5f;
+    point.color[0] = 0.9f;
+    point.color[1] = 0.7f;
+    point.color[2] = 0.5f;
+    AdditiveLight spot = point;
+    spot.spot = true;
+    spot.position[0] = 0.1f;
+    spot.position[1] = 0.15f;
+    spot.position[2] = -1.5f;
+    spot.range = 4.0f;
+    spot.spotAngle = 70.0f;
+    spot.innerAngle = 40.0f;
+    struct Case
+    {
+        const char* what;
+        SampleShader shader;
+        const AdditiveLight& light;
+    };
+    const Case cases[] = {{"point", SampleShader::kForwardAddPoint, point}, {"spot", SampleShader::kForwardAddSpot, spot}};
+    const float color[3] = {1.0f, 0.5f, 0.75f};
+    const float normal[3] = {0.0f, 0.0f, -1.0f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::GLTestTarget target(gl(), kSize, kSize);
+        ASSERT_TRUE(target.IsComplete());
+        gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl().Clear(test::gl::kColorBufferBit);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        ActiveTexture(kGLTexture0);
+        // Made once; bound again after the target, which binds its own texture.
+        if (m_Texture == 0)
+            m_Texture = MakeTexture(white);
+        gl().BindTexture(kGLTexture2D, m_Texture);
+        ASSERT_NE(Link(c.shader), 0u);
+        SetSampler("_MainTex", 0);
+        SetVector("_Color", color[0], color[1], color[2], 1.0f);
+        SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
+        const AdditiveLight& light = c.light;
+        SetVector("_WorldSpaceLightPos0", light.position[0], light.position[1], light.position[2], 1.0f);
+        SetVector("_LightColor0", light.color[0], light.color[1], light.color[2], 1.0f);
+        // Columns: scale 1 / range after the translation by minus the position; the spot's w row.
+        const float s = 1.0f / light.range;
+        float worldToLight[16] = {
+            s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, -light.position[0] * s, -light.position[1] * s, -light.position[2] * s, 1};
+        if (light.spot)
+        {
+            const float cotangent = 1.0f / std::tan(light.spotAngle * 3.14159265f / 360.0f);
+            worldToLight[3] = 0.0f;
+            worldToLight[7] = 0.0f;
+            worldToLight[11] = 2.0f / cotangent * s;
+            worldToLight[15] = -light.position[2] * s * 2.0f / cotangent;
+            SetFloat("_SpotInnerAngle", light.innerAngle);
+        }
+        SetMatrix("morix_WorldToLight", worldToLight);
+        gl().VertexAttrib4f(kNormal, normal[0], normal[1], normal[2], 0.0f);
+        gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
+        DrawOverTarget();
+        test::GLTestImage expected(kSize, kSize, {0, 0, 0, 0});
+        int lit = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const float p[3] = {(x + 0.5f) / kSize * 2.0f - 1.0f, (y + 0.5f) / kSize * 2.0f - 1.0f, 0.0f};
+                const float term = AdditiveTerm(light, p, normal);
+                lit += term > 0.05f ? 1 : 0;
+                expected.Set(x, y,
+                             {test::GLTestUnorm8(color[0] * light.color[0] * term), test::GLTestUnorm8(color[1] * light.color[1] * term),
+                              test::GLTestUnorm8(color[2] * light.color[2] * term), 0});
+            }
+        ASSERT_GT(lit, kSize * kSize / 4) << "the light reaches much of the quad";
+        EXPECT_TRUE(test::FramebufferMatches(gl(), expected, 2));
+        gl().DeleteProgram(m_Program);
+        m_Program = 0;
+    }
+}
+
+// The cube-map variant of the caster keeps the point's distance to the light over the range in
+// every channel of its colour (a float cube map keeps the red one).
+TEST_F(SampleGameShadersGL, TheCubeMapCasterWritesItsDistanceToTheLightOverTheRange)
+{
+    test::GLTestTarget target(gl(), kSize, kSize);
+    ASSERT_TRUE(target.IsComplete());
+    gl().ClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    gl().Clear(test::gl::kColorBufferBit);
+    ASSERT_NE(Link(SampleShader::kShadowCasterCube), 0u);
+    const float light[3] = {0.25f, -0.5f, -0.75f};
+    const float inverseRange = 0.4f;
+    SetVector("_LightPositionRange", light[0], light[1], light[2], inverseRange);
+    SetVector("morix_LightShadowBias", 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVector("_WorldSpaceLightPos0", light[0], light[1], light[2], 1.0f);
+    gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, -1.0f, 0.0f);
+    DrawOverTarget();
+    test::GLTestImage expected(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float dx = (x + 0.5f) / kSize * 2.0f - 1.0f - light[0];
+            const float dy = (y + 0.5f) / kSize * 2.0f - 1.0f - light[1];
+            const uint8_t v = test::GLTestUnorm8(std::sqrt(dx * dx + dy * dy + light[2] * light[2]) * inverseRange);
+            expected.Set(x, y, {v, v, v, v});
+        }
+    EXPECT_TRUE(test::FramebufferMatches(gl(), expected, 1));
+}
+
 // The clear shader's passes follow the clear flags: bit 0 colour, bit 1 depth, bit 2 stencil.
 TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 {
@@ -432,33 +602,47 @@ TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
     }
 }
 
-// The drawn scene's shader: its forward-base pass runs the plain program (blob entry 0) or the
-// shadowed one (entry 2), its shadow-caster pass (entry 4) writes depth only, culling back faces.
-TEST(SampleGameShaders, TheLitShaderHasAShadowedForwardVariantAndADepthOnlyCasterPass)
+// The drawn scene's shader: its forward-base pass runs the plain program (blob entry 0), the
+// shadowed one (entry 2) and then its screen-space and instanced variants; its shadow-caster pass
+// (entry 4 first) writes depth and colour (the cube-map variant's distance), culling back faces;
+// its additive pass adds (one, one) without depth writes. Each pass has an instancing variant,
+// and each variant's blob entry holds its keywords, defined ahead of its text.
+TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVariants)
 {
     const ShaderAssetDesc lit = MakeLitTexturedShaderAsset();
     ASSERT_EQ(lit.parsedForm.m_SubShaders.size(), 1u);
     const auto& passes = lit.parsedForm.m_SubShaders[0].m_Passes;
-    ASSERT_EQ(passes.size(), 2u);
+    ASSERT_EQ(passes.size(), 3u);
     const ShaderTagID lightMode = ShaderTagToID("LightMode");
     EXPECT_EQ(passes[0].m_State.m_Tags.Find(lightMode), ShaderTagToID("ForwardBase"));
-    const auto& forward = passes[0].m_Programs[kShaderStageVertex].m_SubPrograms;
-    ASSERT_EQ(forward.size(), 2u);
-    EXPECT_EQ(forward[0].m_BlobIndex, 0u);
-    EXPECT_EQ(forward[1].m_BlobIndex, 2u);
     EXPECT_EQ(passes[1].m_State.m_Tags.Find(lightMode), ShaderTagToID("ShadowCaster"));
-    EXPECT_EQ(passes[1].m_State.rtBlend[0].colMask.val, 0.0f);
+    EXPECT_EQ(passes[2].m_State.m_Tags.Find(lightMode), ShaderTagToID("ForwardAdd"));
+    const auto blobEntries = [&](int pass) {
+        std::vector<uint32_t> entries;
+        for (const auto& program : passes[size_t(pass)].m_Programs[kShaderStageVertex].m_SubPrograms)
+            entries.push_back(program.m_BlobIndex);
+        return entries;
+    };
+    EXPECT_EQ(blobEntries(0), (std::vector<uint32_t>{0, 2, 6, 8}));
+    EXPECT_EQ(blobEntries(1), (std::vector<uint32_t>{4, 22, 24, 26}));
+    EXPECT_EQ(blobEntries(2), (std::vector<uint32_t>{10, 12, 14, 16, 18, 20}));
+    EXPECT_EQ(passes[1].m_Programs[kShaderStageFragment].m_SubPrograms[0].m_BlobIndex, 5u);
+    for (const SerializedPass& pass : passes)
+        EXPECT_TRUE(pass.m_HasInstancingVariant) << pass.m_Name.c_str();
+    EXPECT_EQ(passes[1].m_State.rtBlend[0].colMask.val, float(kShaderColorWriteAll));
     EXPECT_EQ(passes[1].m_State.zWrite.val, 1.0f);
     EXPECT_EQ(passes[1].m_State.culling.val, static_cast<float>(kGfxCullBack));
-    const auto& caster = passes[1].m_Programs[kShaderStageVertex].m_SubPrograms;
-    ASSERT_EQ(caster.size(), 1u);
-    EXPECT_EQ(caster[0].m_BlobIndex, 4u);
-    EXPECT_EQ(passes[1].m_Programs[kShaderStageFragment].m_SubPrograms[0].m_BlobIndex, 5u);
+    EXPECT_EQ(passes[2].m_State.zWrite.val, 0.0f);
+    EXPECT_EQ(passes[2].m_State.rtBlend[0].srcBlend.val, float(kShaderBlendOne));
+    EXPECT_EQ(passes[2].m_State.rtBlend[0].destBlend.val, float(kShaderBlendOne));
     // The shadowed text is the plain one with the keyword defined ahead of it.
     const std::string plain = GetSampleShaderProgramText(SampleShader::kLitTextured, GfxDeviceRenderer::OpenGLCore);
     const std::string shadowed = GetSampleShaderProgramText(SampleShader::kLitTexturedShadowed, GfxDeviceRenderer::OpenGLCore);
     EXPECT_NE(shadowed.find("#define SHADOWS_DEPTH\n"), std::string::npos);
     EXPECT_EQ(plain.find("#define SHADOWS_DEPTH"), std::string::npos);
+    EXPECT_NE(GetSampleShaderProgramText(SampleShader::kForwardAddPointShadowed, GfxDeviceRenderer::OpenGLCore)
+                  .find("#define POINT\n#define SHADOWS_CUBE\n"),
+              std::string::npos);
 }
 
 // The sky draws on the sphere: one pass without a light mode, depth tested, never written, no
