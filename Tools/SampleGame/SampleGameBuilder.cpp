@@ -9,7 +9,9 @@
 // this build has: the player settings with the company and product names, the build settings
 // with the scene list and graphics APIs, the scripting manager with the engine's assemblies,
 // the input module's among them, and the game's ...; the quality levels with one hard shadow
-// map out to the scene file's shadow distance, the graphics tiers without cascaded shadow maps),
+// map out to the scene file's shadow distance, then one level per listed scene with shadow
+// settings of its own, named after it; the graphics tiers without cascaded shadow maps but
+// those a listed scene asks for; the screen-space shadow shader the graphics settings name),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
 // "Companion" with the companion script, their fields set through SampleGameConfiguration; the
 // drawn scene of the scene's constants (Tools/SampleGame/SampleScene.json, read by the screenshot
@@ -22,10 +24,16 @@
 // lightmap settings, without lightmaps, at path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
-// lists, the drawn scene's shaders "Sample/LitTextured" and "Skybox/Gradient", and three meshes: a quad stored plainly
+// lists, the drawn scene's shaders "Sample/LitTextured" and "Skybox/Gradient", the engine's
+// "Hidden/Internal-ScreenSpaceShadows" (Tools/BuiltinShaders), and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
-// error and clear shaders, Tools/SampleGame/SampleGameShaders.h). The
+// error and clear shaders, Tools/SampleGame/SampleGameShaders.h). Each scene the scene file
+// lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
+// after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
+// its camera, lights, ground, cubes and instanced cubes (a game object with the instancing
+// script, whose material has instancing on) and its render settings' flat ambient light; the
+// driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
 // tests' variants). The builder boots the scripting runtime from the template (or the data
@@ -93,6 +101,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -114,6 +123,8 @@ constexpr int64_t kLitShaderPathID = 6;
 constexpr int64_t kLitCubeMeshPathID = 7;
 constexpr int64_t kGroundMeshPathID = 8;
 constexpr int64_t kSkyboxShaderPathID = 9;
+// The engine's screen-space shadow collection shader, which the graphics settings name.
+constexpr int64_t kScreenSpaceShadowsShaderPathID = 10;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -567,6 +578,19 @@ void DamageShaderBlob(BuilderOptions::ShaderBlobDamage damage, PackedShaderBlobs
     }
 }
 
+// A game object the builder made, with its components.
+void DeleteGameObject(GameObject* gameObject)
+{
+    while (gameObject->GetComponentCount() > 0)
+    {
+        Component* component = gameObject->GetComponentPtrAtIndex(gameObject->GetComponentCount() - 1);
+        gameObject->GetComponentContainerInternal().pop_back();
+        component->SetGameObjectInternal(nullptr);
+        Object::Delete(component);
+    }
+    Object::Delete(gameObject);
+}
+
 void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, TextAsset& notes, const SampleMeshes& meshes)
 {
     PreloadData* preload = Make<PreloadData>();
@@ -587,6 +611,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc sky = MakeSkyboxShaderAsset();
     if (shaders.Add(sky, kSkyboxShaderPathID) != kSkyboxShaderPathID)
         Fail("cannot add the sky's shader");
+    ShaderAssetDesc screenSpaceShadows = MakeScreenSpaceShadowsShaderAsset();
+    if (shaders.Add(screenSpaceShadows, kScreenSpaceShadowsShaderPathID) != kScreenSpaceShadowsShaderPathID)
+        Fail("cannot add the screen-space shadows' shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -604,6 +631,19 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     if (!writer.WriteFile(Path(options, kSharedAssetsFileName).c_str()))
         Fail("cannot write sharedassets0.assets");
     Object::Delete(preload);
+}
+
+// The index of each listed scene's own quality level (after the project's levels), -1 for a
+// scene that plays under scene 0's.
+std::vector<int32_t> ListedQualityLevels(const SceneConstants& constants)
+{
+    QualitySettings* settings = Make<QualitySettings>();
+    int32_t next = static_cast<int32_t>(settings->GetLevelsForWriting().size());
+    Object::Delete(settings);
+    std::vector<int32_t> levels;
+    for (const ListedScene& listed : constants.scenes)
+        levels.push_back(listed.hasQuality ? next++ : -1);
+    return levels;
 }
 
 void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, TextAsset& notes, MonoManager& manager,
@@ -718,6 +758,22 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     configureSpinner.InvokeNoResult(&exception);
     if (exception != nullptr)
         Fail("SampleGameConfiguration.ConfigureSpinner threw");
+    // The scenes the driver plays after this one, with the quality level and tier of each.
+    const std::vector<int32_t> qualityLevels = ListedQualityLevels(constants);
+    for (size_t i = 0; i < constants.scenes.size(); ++i)
+    {
+        const ListedScene& listed = constants.scenes[i];
+        ManagedMethodCall configureScene;
+        configureScene.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScene");
+        configureScene.Arguments().AddObject(scene.driver->GetInstance());
+        configureScene.Arguments().AddString(listed.name.c_str());
+        configureScene.Arguments().AddInt(listed.frames);
+        configureScene.Arguments().AddInt(qualityLevels[i]);
+        configureScene.Arguments().AddInt(listed.hasTier ? listed.tier.tier : -1);
+        configureScene.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureScene threw");
+    }
 
     AssetFileWriter writer;
     writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
@@ -822,6 +878,246 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("cannot write level0");
 }
 
+// The first build index of the listed scenes (scene 0 is build index 0).
+constexpr int32_t kFirstListedSceneIndex = 1;
+
+// The path of a scene of the build settings.
+std::string ScenePathOf(const std::string& name) { return "Assets/Scenes/" + name + ".morix"; }
+
+// The objects of one listed level, deleted once it is written.
+struct ListedLevelObjects
+{
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> assets;
+
+    ~ListedLevelObjects()
+    {
+        for (GameObject* gameObject : gameObjects)
+            DeleteGameObject(gameObject);
+        for (Object* asset : assets)
+            Object::Delete(asset);
+    }
+};
+
+GameObject* MakeGameObject(const char* name, ListedLevelObjects& made)
+{
+    GameObject* gameObject = Make<GameObject>();
+    gameObject->SetName(name);
+    gameObject->SetIsActiveInternal(true);
+    gameObject->AppendComponentPair(Make<Transform>());
+    made.gameObjects.push_back(gameObject);
+    return gameObject;
+}
+
+Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.GetComponentPtrAtIndex(0)); }
+
+// A renderer of the mesh with the one material, casting and receiving as asked.
+void AddMeshRenderer(GameObject& gameObject, const Mesh& mesh, const Material& material, bool castShadows, bool receiveShadows)
+{
+    MeshFilter* filter = Make<MeshFilter>();
+    gameObject.AppendComponentPair(filter);
+    filter->SetSharedMesh(mesh.GetInstanceID());
+    MeshRenderer* renderer = Make<MeshRenderer>();
+    gameObject.AppendComponentPair(renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    renderer->SetShadowCastingMode(castShadows ? 1 : 0);
+    renderer->SetReceiveShadows(receiveShadows);
+}
+
+// The light's full inner angle where the scene's (first) spot light has its smooth edge begin;
+// the lit shader reads it from the material.
+float SpotInnerAngleOf(const ListedScene& listed)
+{
+    for (const ListedLight& light : listed.lights)
+        if (light.type == SampleLightType::kSpot)
+            return light.innerSpotAngle;
+    return 0.0f;
+}
+
+// A listed scene as level<buildIndex> with its shared assets' preload data
+// ("sharedassets<buildIndex>.assets", listing nothing): its "Main Camera", its lights, the ground
+// and cubes of the lit shader (each its own material, the checker texture or one white texel),
+// the "Instanced Cubes" game object whose script draws the instanced cubes, its lightmap settings
+// and its render settings (flat ambient light, no fog, no sky: the camera clears to its
+// background colour).
+void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
+                      const SceneConstants& constants, const ListedScene& listed, int32_t buildIndex, Shader& litShader)
+{
+    ListedLevelObjects made;
+    const std::string levelName = "level" + std::to_string(buildIndex);
+    const std::string streamedName = levelName + ".resS";
+    const char* streamedDataPath = options.streamedTextures ? streamedName.c_str() : nullptr;
+    AssetFileWriter writer;
+    writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
+    writer.MapExternalReference(litShader.GetInstanceID(), kSharedAssetsFileName, kLitShaderPathID);
+
+    // The script of the instanced cubes, first in the file (its script reference names path ID 1).
+    MonoScript* instancedScript = nullptr;
+    if (listed.hasInstancedCubes)
+    {
+        MonoClass* instancedClass = manager.FindClassInAssembly("SampleInstancedCubes", "", kGameAssembly);
+        if (instancedClass == nullptr)
+            Fail("the game's instanced-cubes script is missing from Assembly-CSharp.dll");
+        instancedScript = CreateMonoScriptForClass(instancedClass);
+        made.assets.push_back(instancedScript);
+        if (writer.AddObject(*instancedScript) != 1)
+            Fail("cannot add the instanced-cubes script of " + listed.name);
+    }
+
+    // Textures and materials ahead of the renderers that name them.
+    Texture2D* checker = MakeCheckerTexture(constants);
+    Texture2D* white = MakeWhiteTexture();
+    made.assets.push_back(checker);
+    made.assets.push_back(white);
+    if (options.linearColorSpace)
+    {
+        checker->SetColorSpaceMode(1);
+        white->SetColorSpaceMode(1);
+    }
+    AssetFileObjectOptions textureOptions;
+    textureOptions.streamedDataPath = streamedDataPath;
+    if (writer.AddObject(*checker, textureOptions) == 0 || writer.AddObject(*white, textureOptions) == 0)
+        Fail("cannot add the textures of " + listed.name);
+    const float innerAngle = SpotInnerAngleOf(listed);
+    const auto material = [&](const char* name, bool whiteTexture, const ColorRGBA& color, bool instanced) {
+        Material* made_ = MakeLitMaterial(name, litShader, whiteTexture ? *white : *checker, color);
+        made_->GetSavedProperties().m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = innerAngle;
+        made_->SetEnableInstancing(instanced);
+        made.assets.push_back(made_);
+        if (writer.AddObject(*made_) == 0)
+            Fail("cannot add a material of " + listed.name);
+        return made_;
+    };
+
+    GameObject* cameraObject = MakeGameObject("Main Camera", made);
+    cameraObject->SetTag(kMainCameraTag);
+    TransformOf(*cameraObject).SetLocalPosition(listed.camera.position);
+    TransformOf(*cameraObject).SetLocalRotation(listed.camera.rotation);
+    Camera* camera = Make<Camera>();
+    cameraObject->AppendComponentPair(camera);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(listed.camera.background);
+    camera->SetFieldOfView(listed.camera.fieldOfView);
+    camera->SetNearClipPlane(listed.camera.nearClip);
+    camera->SetFarClipPlane(listed.camera.farClip);
+    camera->SetRenderingPath(1);
+    camera->SetAllowHDR(false);
+    camera->SetAllowMSAA(false);
+    camera->SetDepth(0.0f);
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+
+    for (size_t i = 0; i < listed.lights.size(); ++i)
+    {
+        const ListedLight& entry = listed.lights[i];
+        const char* names[] = {"Spot Light", "Directional Light", "Point Light"};
+        GameObject* lightObject = MakeGameObject(names[static_cast<int32_t>(entry.type)], made);
+        TransformOf(*lightObject).SetLocalPosition(entry.position);
+        TransformOf(*lightObject).SetLocalRotation(entry.rotation);
+        Light* light = Make<Light>();
+        lightObject->AppendComponentPair(light);
+        light->SetType(static_cast<LightType>(entry.type));
+        light->SetColor(entry.color);
+        light->SetIntensity(entry.intensity);
+        light->SetRange(entry.range);
+        light->SetSpotAngle(entry.spotAngle);
+        light->SetShadowType(entry.shadowType);
+        light->SetShadowStrength(entry.shadowStrength);
+    }
+
+    if (listed.hasGround)
+    {
+        const SceneGround& ground = listed.ground;
+        Material* groundMaterial = material("Ground", true, ground.color, false);
+        GameObject* groundObject = MakeGameObject("Ground", made);
+        // The shared ground mesh is scene 0's square, scaled to this one's sizes.
+        TransformOf(*groundObject).SetLocalPosition(Vector3f(ground.centerX, ground.height, ground.centerZ));
+        TransformOf(*groundObject).SetLocalScale(Vector3f(ground.sizeX / constants.groundSize, 1.0f, ground.sizeZ / constants.groundSize));
+        AddMeshRenderer(*groundObject, *meshes.ground, *groundMaterial, false, true);
+    }
+    for (size_t i = 0; i < listed.cubes.size(); ++i)
+    {
+        const ListedCube& cube = listed.cubes[i];
+        Material* cubeMaterial = material("Cube", cube.whiteTexture, cube.color, false);
+        GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
+        TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, Vector3f(cube.scale, cube.scale, cube.scale));
+        AddMeshRenderer(*cubeObject, *meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
+    }
+    MonoBehaviour* instancedCubes = nullptr;
+    if (listed.hasInstancedCubes)
+    {
+        const ListedInstancedCubes& instanced = listed.instancedCubes;
+        Material* instancedMaterial = material("Instanced", true, instanced.color, true);
+        GameObject* instancedObject = MakeGameObject("Instanced Cubes", made);
+        instancedCubes = Make<MonoBehaviour>();
+        instancedObject->AppendComponentPair(instancedCubes);
+        instancedCubes->SetScript(instancedScript->GetInstanceID());
+        if (instancedCubes->GetInstance() == nullptr)
+            Fail("the instanced-cubes script has no instance");
+        // Row by row, as the scene file gives them.
+        std::string numbers;
+        for (const Matrix4x4f& matrix : instanced.matrices)
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                {
+                    char number[32];
+                    std::snprintf(number, sizeof(number), "%.9g ", matrix.Get(row, column));
+                    numbers += number;
+                }
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureInstancedCubes");
+        configure.Arguments().AddObject(instancedCubes->GetInstance());
+        configure.Arguments().AddObject(GetOrCreateManagedObject(meshes.litCube));
+        configure.Arguments().AddObject(GetOrCreateManagedObject(instancedMaterial));
+        configure.Arguments().AddString(numbers.c_str());
+        configure.Arguments().AddBool(instanced.castShadows);
+        configure.Arguments().AddBool(instanced.receiveShadows);
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureInstancedCubes threw");
+    }
+
+    const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
+    for (GameObject* gameObject : made.gameObjects)
+    {
+        if (writer.AddObject(*gameObject) == 0)
+            Fail("cannot add the game object " + std::string(gameObject->GetName()) + " of " + listed.name);
+        for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(i);
+            AssetFileObjectOptions componentOptions;
+            if (component == instancedCubes)
+                componentOptions.scriptTypeIndex = instancedScriptIndex;
+            if (writer.AddObject(*component, componentOptions) == 0)
+                Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
+        }
+    }
+    LightmapSettings* lightmapSettings = Make<LightmapSettings>();
+    made.assets.push_back(lightmapSettings);
+    RenderSettings* lighting = static_cast<RenderSettings*>(ProduceObject(
+        RenderSettings::GetStaticTypeRecord(), RenderSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (lighting == nullptr)
+        Fail("cannot make the render settings");
+    made.assets.push_back(lighting);
+    lighting->SetAmbientMode(kAmbientModeFlat);
+    lighting->SetAmbientSkyColor(listed.ambientSkyColor);
+    lighting->SetUseFog(false);
+    if (writer.AddObject(*lightmapSettings) == 0 || writer.AddObject(*lighting) == 0)
+        Fail("cannot add the lighting of " + listed.name);
+    if (!writer.WriteFile(Path(options, levelName.c_str()).c_str()))
+        Fail("cannot write " + levelName);
+
+    PreloadData* preload = Make<PreloadData>();
+    made.assets.push_back(preload);
+    AssetFileWriter assets;
+    AssetFileObjectOptions first;
+    first.pathID = 1;
+    const std::string sharedName = "sharedassets" + std::to_string(buildIndex) + ".assets";
+    if (assets.AddObject(*preload, first) != 1 || !assets.WriteFile(Path(options, sharedName.c_str()).c_str()))
+        Fail("cannot write " + sharedName);
+}
+
 void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, const SceneConstants& constants)
 {
     PlayerSettings* player = Make<PlayerSettings>();
@@ -837,6 +1133,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     BuildSettings* build = Make<BuildSettings>();
     dynamic_array<String> scenes;
     scenes.push_back(String(kScenePath));
+    for (const ListedScene& listed : constants.scenes)
+        scenes.push_back(String(ScenePathOf(listed.name).c_str()));
     build->SetScenes(scenes);
     build->m_Version = kDataLayoutVersion;
     for (int32_t api : options.graphicsAPIs)
@@ -872,20 +1170,45 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
         if (slot == kManagerSlotQualitySettings)
         {
             // Every level draws hard shadows of one map out to the scene file's distance.
-            for (QualitySetting& level : static_cast<QualitySettings*>(object)->GetLevelsForWriting())
+            auto& levels = static_cast<QualitySettings*>(object)->GetLevelsForWriting();
+            for (QualitySetting& level : levels)
             {
                 level.vSyncCount = 0;
                 level.shadows = 1;
                 level.shadowCascades = 1;
                 level.shadowDistance = constants.shadowDistance;
             }
+            // A listed scene with shadow settings of its own plays under a level of its own,
+            // scene 0's current level with those settings, named after the scene.
+            const QualitySetting current = static_cast<QualitySettings*>(object)->GetCurrent();
+            for (const ListedScene& listed : constants.scenes)
+            {
+                if (!listed.hasQuality)
+                    continue;
+                QualitySetting level = current;
+                level.name = listed.name.c_str();
+                level.shadowDistance = listed.quality.shadowDistance;
+                level.shadowCascades = listed.quality.shadowCascades;
+                level.shadowProjection = listed.quality.shadowProjection;
+                level.shadowResolution = listed.quality.shadowResolution;
+                levels.push_back(level);
+            }
         }
-        // No tier splits the light's shadow into cascades: the lit pass samples the one map
-        // itself, and no screen-space mask is made.
+        // No tier splits the light's shadow into cascades (the lit pass samples the one map
+        // itself, and no screen-space mask is made) but the tier a listed scene plays under
+        // when it asks for them; the screen-space mask's shader is the engine's.
         if (slot == kManagerSlotGraphicsSettings)
         {
+            GraphicsSettings* graphics = static_cast<GraphicsSettings*>(object);
             for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
-                static_cast<GraphicsSettings*>(object)->GetTierSettings(tier).useCascadedShadowMaps = false;
+                graphics->GetTierSettings(tier).useCascadedShadowMaps = false;
+            for (const ListedScene& listed : constants.scenes)
+                if (listed.hasTier)
+                    graphics->GetTierSettings(listed.tier.tier).useCascadedShadowMaps = listed.tier.useCascadedShadowMaps;
+            const InstanceID screenSpaceShadows =
+                GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kScreenSpaceShadowsShaderPathID);
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = screenSpaceShadows;
+            writer.MapExternalReference(screenSpaceShadows, kSharedAssetsFileName, kScreenSpaceShadowsShaderPathID);
         }
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;
@@ -981,19 +1304,9 @@ void DeleteScene(SampleScene& scene)
 {
     scene.driverTransform->GetChildrenInternal().clear();
     scene.companionTransform->SetParentInternal(nullptr);
-    for (GameObject* gameObject :
-         {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject, scene.litCubeObject,
-          scene.lightObject, scene.groundObject})
-    {
-        while (gameObject->GetComponentCount() > 0)
-        {
-            Component* component = gameObject->GetComponentPtrAtIndex(gameObject->GetComponentCount() - 1);
-            gameObject->GetComponentContainerInternal().pop_back();
-            component->SetGameObjectInternal(nullptr);
-            Object::Delete(component);
-        }
-        Object::Delete(gameObject);
-    }
+    for (GameObject* gameObject : {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject,
+                                   scene.litCubeObject, scene.lightObject, scene.groundObject})
+        DeleteGameObject(gameObject);
     if (scene.lighting != nullptr)
         Object::Delete(scene.lighting);
     if (scene.skyMaterial != nullptr)
@@ -1045,6 +1358,9 @@ int main(int argc, char** argv)
     WriteSharedAssets(options, sharedAssets, *notes, meshes);
     SampleScene scene;
     WriteLevel(options, sharedAssets, *notes, *manager, meshes, constants, scene);
+    for (size_t i = 0; i < constants.scenes.size(); ++i)
+        WriteListedLevel(options, sharedAssets, *manager, meshes, constants, constants.scenes[i], kFirstListedSceneIndex + int32_t(i),
+                         *scene.litShader);
     WriteGlobalManagers(options, *manager, constants);
     WriteBuiltinResources(options);
     LinkPlayer(options);

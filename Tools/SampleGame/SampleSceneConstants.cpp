@@ -78,6 +78,49 @@ public:
         return ColorRGBA(c[0], c[1], c[2], count > 3 ? c[3] : 1.0f);
     }
 
+    // An optional member: the fallback when it is absent.
+    float NumberOr(const JsonValue& object, const char* name, float fallback)
+    {
+        return object.IsObject() && object.HasMember(name) ? Number(object, name) : fallback;
+    }
+
+    bool BoolOr(const JsonValue& object, const char* name, bool fallback)
+    {
+        if (!object.IsObject() || !object.HasMember(name))
+            return fallback;
+        const JsonValue& value = object[name];
+        if (!value.IsBool())
+        {
+            Failed(std::string("the scene file's \"") + name + "\" is not true or false");
+            return fallback;
+        }
+        return value.GetBool();
+    }
+
+    std::string Text(const JsonValue& object, const char* name)
+    {
+        const JsonValue& value = Member(object, name);
+        if (!value.IsString())
+        {
+            Failed(std::string("the scene file's \"") + name + "\" is not a text");
+            return std::string();
+        }
+        return std::string(value.GetString(), value.GetStringLength());
+    }
+
+    // A whole number within [minimum, maximum].
+    int32_t Whole(const JsonValue& object, const char* name, int32_t minimum, int32_t maximum)
+    {
+        const float value = Number(object, name);
+        if (!(value >= float(minimum) && value <= float(maximum)) || value != float(int32_t(value)))
+        {
+            Failed(std::string("the scene file's \"") + name + "\" is not a whole number from " + std::to_string(minimum) + " to " +
+                   std::to_string(maximum));
+            return minimum;
+        }
+        return int32_t(value);
+    }
+
     void Failed(const std::string& error)
     {
         if (m_Error.empty())
@@ -89,6 +132,171 @@ private:
     JsonValue m_Null;
     std::string m_Error;
 };
+SceneCamera ReadCamera(SceneReader& read, const JsonValue& camera)
+{
+    SceneCamera out;
+    out.position = read.Vector3Of(camera, "position");
+    out.rotation = read.RotationOf(camera, "rotation");
+    out.fieldOfView = read.Number(camera, "fieldOfView");
+    out.nearClip = read.Number(camera, "near");
+    out.farClip = read.Number(camera, "far");
+    out.background = read.ColorOf(read.Member(camera, "background"), "background", 4);
+    return out;
+}
+
+// "size" is one number (a square) or the sizes along x and z.
+SceneGround ReadGround(SceneReader& read, const JsonValue& ground)
+{
+    SceneGround out;
+    float center[2];
+    read.Numbers(read.Member(ground, "center"), "center", center, 2);
+    out.centerX = center[0];
+    out.centerZ = center[1];
+    out.height = read.Number(ground, "height");
+    const JsonValue& size = read.Member(ground, "size");
+    if (size.IsArray())
+    {
+        float sizes[2];
+        read.Numbers(size, "size", sizes, 2);
+        out.sizeX = sizes[0];
+        out.sizeZ = sizes[1];
+    }
+    else
+        out.sizeX = out.sizeZ = read.Number(ground, "size");
+    if (!(out.sizeX > 0.0f) || !(out.sizeZ > 0.0f))
+        read.Failed("the scene file's ground size is not above 0");
+    out.color = read.ColorOf(read.Member(ground, "color"), "color", 4);
+    return out;
+}
+
+Quaternionf RotationOr(SceneReader& read, const JsonValue& object)
+{
+    return object.IsObject() && object.HasMember("rotation") ? read.RotationOf(object, "rotation") : Quaternionf::identity();
+}
+
+// "checker" (the default) or "white".
+bool ReadWhiteTexture(SceneReader& read, const JsonValue& object)
+{
+    if (!object.IsObject() || !object.HasMember("texture"))
+        return false;
+    const std::string texture = read.Text(object, "texture");
+    if (texture != "checker" && texture != "white")
+        read.Failed("the scene file's texture \"" + texture + "\" is neither \"checker\" nor \"white\"");
+    return texture == "white";
+}
+
+ListedLight ReadLight(SceneReader& read, const JsonValue& light)
+{
+    ListedLight out;
+    const std::string type = read.Text(light, "type");
+    if (type == "directional")
+        out.type = SampleLightType::kDirectional;
+    else if (type == "point")
+        out.type = SampleLightType::kPoint;
+    else if (type == "spot")
+        out.type = SampleLightType::kSpot;
+    else
+        read.Failed("the scene file's light type \"" + type + "\" is not directional, point or spot");
+    out.color = read.ColorOf(read.Member(light, "color"), "color", 3);
+    out.intensity = read.Number(light, "intensity");
+    if (out.type != SampleLightType::kPoint)
+        out.rotation = read.RotationOf(light, "rotation");
+    if (out.type != SampleLightType::kDirectional)
+    {
+        out.position = read.Vector3Of(light, "position");
+        out.range = read.Number(light, "range");
+    }
+    if (out.type == SampleLightType::kSpot)
+    {
+        out.spotAngle = read.Number(light, "spotAngle");
+        out.innerSpotAngle = read.Number(light, "innerSpotAngle");
+        if (!(out.innerSpotAngle >= 0.0f && out.innerSpotAngle < out.spotAngle && out.spotAngle < 180.0f))
+            read.Failed("the scene file's spot angles are not 0 <= innerSpotAngle < spotAngle < 180");
+    }
+    out.shadowType = read.Whole(light, "shadowType", 0, 1);
+    out.shadowStrength = read.NumberOr(light, "shadowStrength", 1.0f);
+    return out;
+}
+
+ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
+{
+    ListedScene out;
+    out.name = read.Text(entry, "name");
+    if (out.name.empty())
+        read.Failed("a scene of the scene file's list has no name");
+    out.frames = read.Whole(entry, "frames", 1, kMaxListedSceneFrames);
+    out.camera = ReadCamera(read, read.Member(entry, "camera"));
+    out.ambientSkyColor = read.ColorOf(read.Member(entry, "ambientSkyColor"), "ambientSkyColor", 3);
+    out.hasGround = entry.IsObject() && entry.HasMember("ground");
+    if (out.hasGround)
+        out.ground = ReadGround(read, read.Member(entry, "ground"));
+    if (entry.IsObject() && entry.HasMember("cubes"))
+    {
+        const JsonValue& cubes = read.Member(entry, "cubes");
+        if (!cubes.IsArray())
+            read.Failed("the scene file's \"cubes\" is not a list");
+        else
+            for (rapidjson::SizeType i = 0; i < cubes.Size(); ++i)
+            {
+                ListedCube cube;
+                cube.position = read.Vector3Of(cubes[i], "position");
+                cube.rotation = RotationOr(read, cubes[i]);
+                cube.scale = read.NumberOr(cubes[i], "scale", 1.0f);
+                cube.whiteTexture = ReadWhiteTexture(read, cubes[i]);
+                cube.color = read.ColorOf(read.Member(cubes[i], "color"), "color", 4);
+                cube.castShadows = read.BoolOr(cubes[i], "castShadows", true);
+                cube.receiveShadows = read.BoolOr(cubes[i], "receiveShadows", false);
+                out.cubes.push_back(cube);
+            }
+    }
+    out.hasInstancedCubes = entry.IsObject() && entry.HasMember("instancedCubes");
+    if (out.hasInstancedCubes)
+    {
+        const JsonValue& instanced = read.Member(entry, "instancedCubes");
+        if (instanced.IsObject() && instanced.HasMember("texture") && !ReadWhiteTexture(read, instanced))
+            read.Failed("the scene file's instanced cubes take the white texture only");
+        out.instancedCubes.color = read.ColorOf(read.Member(instanced, "color"), "color", 4);
+        out.instancedCubes.castShadows = read.BoolOr(instanced, "castShadows", true);
+        out.instancedCubes.receiveShadows = read.BoolOr(instanced, "receiveShadows", false);
+        const JsonValue& matrices = read.Member(instanced, "matrices");
+        if (!matrices.IsArray() || matrices.Size() == 0)
+            read.Failed("the scene file's instanced cubes have no matrices");
+        else
+            for (rapidjson::SizeType i = 0; i < matrices.Size(); ++i)
+            {
+                float rows[16];
+                read.Numbers(matrices[i], "matrices", rows, 16);
+                Matrix4x4f matrix;
+                for (int row = 0; row < 4; ++row)
+                    for (int column = 0; column < 4; ++column)
+                        matrix.Get(row, column) = rows[row * 4 + column];
+                out.instancedCubes.matrices.push_back(matrix);
+            }
+    }
+    const JsonValue& lights = read.Member(entry, "lights");
+    if (!lights.IsArray())
+        read.Failed("the scene file's \"lights\" is not a list");
+    else
+        for (rapidjson::SizeType i = 0; i < lights.Size(); ++i)
+            out.lights.push_back(ReadLight(read, lights[i]));
+    out.hasQuality = entry.IsObject() && entry.HasMember("quality");
+    if (out.hasQuality)
+    {
+        const JsonValue& quality = read.Member(entry, "quality");
+        out.quality.shadowDistance = read.Number(quality, "shadowDistance");
+        out.quality.shadowCascades = read.Whole(quality, "shadowCascades", 1, 4);
+        out.quality.shadowProjection = read.Whole(quality, "shadowProjection", 0, 1);
+        out.quality.shadowResolution = read.Whole(quality, "shadowResolution", 0, 3);
+    }
+    out.hasTier = entry.IsObject() && entry.HasMember("graphicsTier");
+    if (out.hasTier)
+    {
+        const JsonValue& tier = read.Member(entry, "graphicsTier");
+        out.tier.tier = read.Whole(tier, "tier", 0, 2);
+        out.tier.useCascadedShadowMaps = read.BoolOr(tier, "useCascadedShadowMaps", false);
+    }
+    return out;
+}
 } // namespace
 
 bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::string& error)
@@ -112,13 +320,13 @@ bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::strin
     }
     SceneReader read;
     SceneConstants scene;
-    const JsonValue& camera = read.Member(document, "camera");
-    scene.cameraPosition = read.Vector3Of(camera, "position");
-    scene.cameraRotation = read.RotationOf(camera, "rotation");
-    scene.fieldOfView = read.Number(camera, "fieldOfView");
-    scene.nearClip = read.Number(camera, "near");
-    scene.farClip = read.Number(camera, "far");
-    scene.background = read.ColorOf(read.Member(camera, "background"), "background", 4);
+    const SceneCamera camera = ReadCamera(read, read.Member(document, "camera"));
+    scene.cameraPosition = camera.position;
+    scene.cameraRotation = camera.rotation;
+    scene.fieldOfView = camera.fieldOfView;
+    scene.nearClip = camera.nearClip;
+    scene.farClip = camera.farClip;
+    scene.background = camera.background;
     const JsonValue& light = read.Member(document, "light");
     scene.lightColor = read.ColorOf(read.Member(light, "color"), "color", 3);
     scene.lightIntensity = read.Number(light, "intensity");
@@ -167,16 +375,29 @@ bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::strin
             scene.textureColors[i] = read.ColorOf(colors[i], "colors", 4);
     }
     scene.materialColor = read.ColorOf(read.Member(document, "materialColor"), "materialColor", 4);
-    const JsonValue& ground = read.Member(document, "ground");
-    float center[2];
-    read.Numbers(read.Member(ground, "center"), "center", center, 2);
-    scene.groundCenterX = center[0];
-    scene.groundCenterZ = center[1];
-    scene.groundHeight = read.Number(ground, "height");
-    scene.groundSize = read.Number(ground, "size");
-    if (!(scene.groundSize > 0.0f))
-        read.Failed("the scene file's ground size is not above 0");
-    scene.groundColor = read.ColorOf(read.Member(ground, "color"), "color", 4);
+    const JsonValue& groundValue = read.Member(document, "ground");
+    if (groundValue.IsObject() && groundValue.HasMember("size") && !groundValue["size"].IsNumber())
+        read.Failed("the scene file's ground size is not a number");
+    const SceneGround ground = ReadGround(read, groundValue);
+    scene.groundCenterX = ground.centerX;
+    scene.groundCenterZ = ground.centerZ;
+    scene.groundHeight = ground.height;
+    scene.groundSize = ground.sizeX;
+    scene.groundColor = ground.color;
+    if (document.HasMember("scenes"))
+    {
+        const JsonValue& scenes = document["scenes"];
+        if (!scenes.IsArray())
+            read.Failed("the scene file's \"scenes\" is not a list");
+        else
+            for (rapidjson::SizeType i = 0; i < scenes.Size(); ++i)
+            {
+                scene.scenes.push_back(ReadListedScene(read, scenes[i]));
+                for (size_t other = 0; other + 1 < scene.scenes.size(); ++other)
+                    if (scene.scenes[other].name == scene.scenes.back().name)
+                        read.Failed("the scene file lists the scene \"" + scene.scenes.back().name + "\" twice");
+            }
+    }
     if (!read.Error().empty())
     {
         error = read.Error();

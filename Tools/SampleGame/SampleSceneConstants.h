@@ -1,18 +1,130 @@
 #pragma once
 // The drawn scene's constants (Tools/SampleGame/SampleScene.json): the builder writes the scene
-// from them, and the screenshot checker casts its rays through the same file.
+// from them, and the screenshot checker casts its rays through the same file. Scene 0 is the
+// file's top level; the scenes of its "scenes" list, which the game plays after it, are
+// ListedScene records.
 //
 // Threads: any; no shared state.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 namespace morix
 {
+// The most frames a listed scene may run before its screenshot.
+constexpr int32_t kMaxListedSceneFrames = 12;
+
+// A light's kind, numbered as the engine's light types.
+enum class SampleLightType : int32_t
+{
+    kSpot = 0,
+    kDirectional = 1,
+    kPoint = 2,
+};
+
+struct SceneCamera
+{
+    Vector3f position;
+    Quaternionf rotation;
+    float fieldOfView = 60.0f;
+    float nearClip = 0.3f;
+    float farClip = 100.0f;
+    ColorRGBA background;
+};
+
+// A rectangle of one white texel times its colour in the plane y = height, centred on
+// (centerX, height, centerZ), sizeX by sizeZ.
+struct SceneGround
+{
+    float centerX = 0.0f;
+    float centerZ = 0.0f;
+    float height = 0.0f;
+    float sizeX = 0.0f;
+    float sizeZ = 0.0f;
+    ColorRGBA color;
+};
+
+// The drawn cube (half-size 1) turned, scaled and placed; textured by the checker or by one
+// white texel, times its colour.
+struct ListedCube
+{
+    Vector3f position;
+    Quaternionf rotation;
+    float scale = 1.0f;
+    bool whiteTexture = false;
+    ColorRGBA color;
+    bool castShadows = true;
+    bool receiveShadows = false;
+};
+
+// The drawn cube once per world matrix, by one instanced draw of a script each frame.
+struct ListedInstancedCubes
+{
+    ColorRGBA color;
+    std::vector<Matrix4x4f> matrices;
+    bool castShadows = true;
+    bool receiveShadows = false;
+};
+
+struct ListedLight
+{
+    SampleLightType type = SampleLightType::kDirectional;
+    ColorRGBA color;
+    float intensity = 1.0f;
+    // Point and spot lights.
+    Vector3f position;
+    float range = 10.0f;
+    // Directional and spot lights.
+    Quaternionf rotation;
+    // Spot lights, full angles in degrees: the cone, and where its smooth edge begins.
+    float spotAngle = 30.0f;
+    float innerSpotAngle = 0.0f;
+    // 0 none, 1 hard.
+    int32_t shadowType = 0;
+    float shadowStrength = 1.0f;
+};
+
+// The shadow settings of the quality level a listed scene plays under, when it has one.
+struct ListedQuality
+{
+    float shadowDistance = 0.0f;
+    int32_t shadowCascades = 1;
+    int32_t shadowProjection = 0;
+    int32_t shadowResolution = 0;
+};
+
+// The graphics tier a listed scene plays under, when it names one.
+struct ListedTier
+{
+    int32_t tier = 0;
+    bool useCascadedShadowMaps = false;
+};
+
+struct ListedScene
+{
+    std::string name;
+    // The frames it runs from its load to its screenshot (1 to kMaxListedSceneFrames).
+    int32_t frames = 1;
+    SceneCamera camera;
+    ColorRGBA ambientSkyColor;
+    bool hasGround = false;
+    SceneGround ground;
+    std::vector<ListedCube> cubes;
+    bool hasInstancedCubes = false;
+    ListedInstancedCubes instancedCubes;
+    std::vector<ListedLight> lights;
+    bool hasQuality = false;
+    ListedQuality quality;
+    bool hasTier = false;
+    ListedTier tier;
+};
+
 // The drawn scene's constants, as the scene file gives them.
 struct SceneConstants
 {
@@ -52,6 +164,8 @@ struct SceneConstants
     float groundHeight = 0.0f;
     float groundSize = 0.0f;
     ColorRGBA groundColor;
+    // The scenes played after this one, in order.
+    std::vector<ListedScene> scenes;
 };
 
 // Reads the file; false with a line saying what is wrong when it is missing, is not JSON, or

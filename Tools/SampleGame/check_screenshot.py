@@ -1,52 +1,76 @@
 #!/usr/bin/python3
-"""Checks the sample game's screenshot against the scene it was drawn from.
+"""Checks the sample game's screenshots against the scenes they were drawn from.
 
-    check_screenshot.py <screenshot.png> <SampleScene.json> <frame> [--linear]
+    check_screenshot.py <SampleScene.json> <screenshot.png> <frame> [<png> <scene> <frame> ...] [--linear]
+
+The first picture is of scene 0 (the file's top-level constants) at its frame; each further
+triple is the screenshot of a scene of the file's "scenes" list, named as the list names it, at
+its frame counted from the scene's load. (The older order, <screenshot.png> <SampleScene.json>
+<frame>, checks scene 0 alone.) Every picture is checked, each with its own report; the status
+is that of the worst.
 
 Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
 five row filters undone), and the expected picture comes from rays cast with numpy through the
 scene's own constants: the camera from its position, rotation, vertical field of view and the
-picture's aspect (left-handed, x right, y up, z forward), the cube as slabs in its model space
-turned about world y by frame x degrees-per-frame, each face's uv from the scene's face table,
-texel = floor(uv x size) in a checker of the two colours, lit as
-    colour = texel x material colour x (ambient + max(0, N . L) x light colour x intensity)
-with ambient the sky colour linearised per channel and L the direction towards the light.
+picture's aspect (left-handed, x right, y up, z forward); each cube a box of half-size 1 in its
+model space, placed in the world by its turn (scene 0's turns about world y by frame x
+degrees-per-frame), scale and position, or by its row-major matrix (the instanced cubes); each
+face's uv from the scene's face table, texel = floor(uv x size) in a checker of the two colours,
+or the one white texel, times the object's colour; the ground a rectangle in a horizontal
+plane, one white texel times its colour, its normal +y. A point is lit as
+    colour = texel x colour x (ambient + sum over lights i of a_i x max(0, N . L_i) x colour_i x atten_i)
+with ambient the sky colour linearised per channel, L_i the direction towards light i,
+colour_i its colour times its intensity, and atten_i:
+    directional   1
+    point         max(0, 1 - d^2 / r^2)   (d the distance to the light, r its range)
+    spot          the point's value x smoothstep(cos(outer / 2), cos(inner / 2), cos(theta))
+                  (theta the angle between the spot's forward axis and the way from the light
+                  to the point; outer its spot angle, inner its innerSpotAngle;
+                  smoothstep(e0, e1, x) = t^2 (3 - 2t), t = clamp((x - e0) / (e1 - e0), 0, 1))
+The first directional light is drawn in the base pass with the ambient, every other light in a
+pass of its own that is added to it: in a game of the gamma colour space each pass is written
+as bytes of its own and the bytes are summed (at most 255).
 
-Where no ray hits the cube or the ground the picture shows what the camera clears to: with a
-"sky" in the scene the skybox, a gradient of the ray's direction d worked out here from the
-probe's own ray (h = the y of d normalised):
+Where no ray hits an object the picture shows what the camera clears to: with a "sky" in the
+scene the skybox, a gradient of the ray's direction d worked out here from the probe's own ray
+(h = the y of d normalised):
     colour = horizon + (top - horizon) x max(h, 0) + (bottom - horizon) x max(-h, 0)
 and without one the camera's background colour.
 
-The ground, when the scene has one, is a square in a horizontal plane with one white texel,
-lit the same way with its normal +y and its own colour, and the light's share scaled by
-a = 1 - shadow strength where its point is in the cube's shadow, else 1. A ground point is in
-shadow when the ray from it towards the light enters the cube's box (a slab test in the cube's
-model space at this frame's turn); the cube itself receives no shadow. A light whose shadow
-type is 0 casts none.
+Shadows: a_i = 1 - the strength of light i's shadow where the ray from the point towards the
+light (towards a point or spot light: up to the light) enters the box of any cube that casts
+(the instanced cubes too), else 1; only objects that receive shadows have them (scene 0's cube
+receives none), and a light whose shadow type is 0 casts none.
 
 The picture may be of any size (the game's window is the player's choice): the rays are cast
 through the picture's own width and height, so its aspect is the camera's, and the minimum
 probe counts below are for the scene's screen size, scaled by the picture's area against it.
 
 Every third pixel is a probe. A probe counts when the rays at -1.5, 0 and +1.5 pixels around it
-(3 x 3) all hit the same face and texel, or all miss (the sky or background); a ground probe counts
-when all nine hit the ground, their shadow rays agree and none passes within the scene's edge
-margin of the box (the ray's answer is the same for the box grown and shrunk by the margin).
-Its expected bytes are round(255 x value), compared within +-2. The check fails (the counts
-being those of the scene's screen size) with fewer than 300 counted cube probes, with a ground
-but fewer than 300 counted ground probes or, with a shadowing light, fewer than 100 of them in
-shadow, with a sky fewer than 300 sky probes, or any probe outside the tolerance, and prints
-the worst probes with their coordinates. When no ground probe matches its expected value, it
-says whether the ground reads lit everywhere (no shadow drawn) or shadowed everywhere (a depth
-compare or bias fault), with the fraction of each; with a sky, when most background probes show
-the camera's background colour instead, it says the sky was not drawn.
-With --linear the picture is of a game in the linear colour space: every colour of the scene
-file (texels, material, light, ground, sky, background) is taken into linear values per channel
-(the sRGB curve), the lighting above is worked out on those, and the expected bytes are the
-result written sRGB-encoded, round(255 x encode(value)); the ambient is the linearised sky colour
-as before.
-Exit status: 0 passed, 1 failed, 2 unreadable input.
+(3 x 3) all hit the same face and texel, or all miss (the sky or background); a probe on a
+shadow receiver counts when all nine hit it, their shadow rays agree for every light and none
+passes within the scene's edge margin of a box (the ray's answer is the same for every box grown
+and shrunk by the margin). Its expected bytes are round(255 x value), compared within +-2.
+
+Scene 0 fails with fewer than 300 counted cube probes, with a ground but fewer than 300 counted
+ground probes or, with a shadowing light, fewer than 100 of them in shadow, with a sky fewer
+than 300 sky probes, or any probe outside the tolerance, and prints the worst probes with their
+coordinates. When no ground probe matches its expected value, it says whether the ground reads
+lit everywhere (no shadow drawn) or shadowed everywhere (a depth compare or bias fault), with
+the fraction of each; with a sky, when most background probes show the camera's background
+colour instead, it says the sky was not drawn. A listed scene fails with fewer than 300 counted
+ground probes, fewer than 100 cube probes, fewer than 100 ground probes in the shadow of each
+shadowing light, or any probe outside the tolerance; its lines begin with its name, and for each
+shadowing light it prints the fraction of the light's candidate probes (those whose bytes differ
+by more than twice the tolerance between the light's lit and shadowed values) that read lit and
+that read shadowed, and says when a light that should cast a shadow casts none.
+
+With --linear the pictures are of a game in the linear colour space: every colour of the scene
+file (texels, materials, lights, ground, sky, background) is taken into linear values per
+channel (the sRGB curve), the lighting above is worked out on those, the passes are summed
+before they are written, and the expected bytes are the result written sRGB-encoded,
+round(255 x encode(value)); the ambient is the linearised sky colour as before.
+Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
 import json
@@ -61,9 +85,13 @@ MINIMUM_CUBE_PROBES = 300
 MINIMUM_GROUND_PROBES = 300
 MINIMUM_SHADOWED_PROBES = 100
 MINIMUM_SKY_PROBES = 300
-# The face index of the ground; its texel index is its shadow state (0 lit, 1 shadowed, 2 within
-# the edge margin: never counted).
-GROUND = 6
+# A listed scene's cubes may stand far off: fewer of their probes are asked for.
+MINIMUM_LISTED_CUBE_PROBES = 100
+# What a probe's rays hit: no object, or the ground; a cube's face is 6 x its index + the face,
+# from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
+BACKGROUND = -1
+GROUND = 1 << 30
+# A receiver's shadow state towards one light (its code holds one base-3 digit per light).
 LIT, SHADOWED, UNDECIDED = 0, 1, 2
 PROBE_STEP = 3
 NEIGHBOUR_OFFSETS = (-1.5, 0.0, 1.5)
@@ -71,6 +99,10 @@ MAGENTA = np.array([255, 0, 255])
 
 
 class BadImage(Exception):
+    pass
+
+
+class BadArguments(Exception):
     pass
 
 
@@ -119,24 +151,27 @@ def read_png(path):
     if len(raw) != height * (stride + 1):
         raise BadImage("%d bytes of image data for %d rows of %d" % (len(raw), height, stride + 1))
     pixels = np.zeros((height, stride), dtype=np.int32)
-    previous = np.zeros(stride, dtype=np.int32)
+    previous = bytearray(stride)
     for row in range(height):
         start = row * (stride + 1)
         kind = raw[start]
-        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=start + 1).astype(np.int32)
+        line = raw[start + 1:start + 1 + stride]
         if kind == 0:
-            out = line
+            out = bytearray(line)
+        elif kind == 1:
+            # Each byte adds the one a pixel to its left: a running sum per channel.
+            sums = np.cumsum(np.frombuffer(line, dtype=np.uint8).reshape(width, channels).astype(np.int64), axis=0)
+            out = bytearray((sums & 0xFF).astype(np.uint8).tobytes())
         elif kind == 2:
-            out = (line + previous) & 0xFF
-        elif kind in (1, 3, 4):
+            out = bytearray(((np.frombuffer(line, dtype=np.uint8).astype(np.int32) + np.frombuffer(bytes(previous), dtype=np.uint8)) & 0xFF)
+                            .astype(np.uint8).tobytes())
+        elif kind in (3, 4):
             # Left-dependent filters run byte by byte.
-            out = np.zeros(stride, dtype=np.int32)
+            out = bytearray(stride)
             for i in range(stride):
                 left = out[i - channels] if i >= channels else 0
                 up = previous[i]
-                if kind == 1:
-                    predictor = left
-                elif kind == 3:
+                if kind == 3:
                     predictor = (left + up) >> 1
                 else:
                     upper_left = previous[i - channels] if i >= channels else 0
@@ -146,7 +181,7 @@ def read_png(path):
                 out[i] = (line[i] + predictor) & 0xFF
         else:
             raise BadImage("row %d has filter type %d" % (row, kind))
-        pixels[row] = out
+        pixels[row] = np.frombuffer(bytes(out), dtype=np.uint8)
         previous = out
     image = pixels.reshape(height, width, channels)
     if channels < 3:
@@ -171,14 +206,102 @@ def linear_to_gamma(value):
     return value * 12.92 if value <= 0.0031308 else 1.055 * value ** (1.0 / 2.4) - 0.055
 
 
+def smoothstep(edge0, edge1, x):
+    t = min(max((x - edge0) / (edge1 - edge0), 0.0), 1.0)
+    return t * t * (3.0 - 2.0 * t)
+
+
+class Box:
+    """A cube of half-size 1 in its model space: world = axes x model + position."""
+
+    def __init__(self, axes, position, texture, colour, receives, casts, inverse=None):
+        self.axes = axes
+        self.position = np.array(position, dtype=float)
+        # Model from world; a pure turn's is its transpose.
+        self.inverse = inverse if inverse is not None else np.linalg.inv(axes)
+        self.unit = inverse is not None
+        self.scale = np.ones(3) if self.unit else np.linalg.norm(axes, axis=0)
+        self.texture = texture
+        self.colour = colour
+        self.receives = receives
+        self.casts = casts
+
+    def normal(self, model_normal):
+        """The world normal of a face: the inverse transposed, normalised unless a pure turn."""
+        normal = self.inverse.T @ model_normal
+        return normal if self.unit else normal / np.linalg.norm(normal)
+
+    def ray_enters(self, points, direction, margin, segment):
+        """Whether the rays from the world points along the direction (a vector per point, or
+        one for all) enter the box grown by the margin (world units; negative shrinks it); a
+        segment ends at point + direction."""
+        origin = (points - self.position) @ self.inverse.T
+        if direction.ndim == 1:
+            model_direction = self.inverse @ direction
+        else:
+            model_direction = direction @ self.inverse.T
+        half = 1.0 + margin / self.scale
+        with np.errstate(divide="ignore", invalid="ignore"):
+            inverse = 1.0 / model_direction
+            t1 = (-half - origin) * inverse
+            t2 = (half - origin) * inverse
+        t_near = np.max(np.minimum(t1, t2), axis=-1)
+        t_far = np.min(np.maximum(t1, t2), axis=-1)
+        entered = (t_near <= t_far) & (t_far > 0.0)
+        return entered & (t_near < 1.0) if segment else entered
+
+
+class Light:
+    def __init__(self, description, colour):
+        self.kind = description.get("type", "directional")
+        self.colour = colour(description["color"]) * description["intensity"]
+        self.shadowing = description.get("shadowType", 0) != 0
+        self.shadow_attenuation = 1.0 - description.get("shadowStrength", 0.0) if self.shadowing else 1.0
+        if self.kind == "directional":
+            towards = -(rotation_matrix(description["rotation"]) @ np.array([0.0, 0.0, 1.0]))
+            self.towards = towards / np.linalg.norm(towards)
+        else:
+            self.position = np.array(description["position"], dtype=float)
+            self.range = float(description["range"])
+        if self.kind == "spot":
+            forward = rotation_matrix(description["rotation"]) @ np.array([0.0, 0.0, 1.0])
+            self.forward = forward / np.linalg.norm(forward)
+            self.cos_outer = np.cos(np.radians(description["spotAngle"]) / 2.0)
+            self.cos_inner = np.cos(np.radians(description["innerSpotAngle"]) / 2.0)
+
+    def name(self):
+        return "%s light" % self.kind
+
+    def shadow_direction(self, points):
+        """The way from each point towards the light: a direction, or the offset up to the light."""
+        return self.towards if self.kind == "directional" else self.position - points
+
+    def term(self, point, normal):
+        """max(0, N . L) x attenuation at a world point of the given world normal."""
+        if self.kind == "directional":
+            return max(0.0, float(normal @ self.towards))
+        offset = self.position - point
+        distance = float(np.linalg.norm(offset))
+        towards = offset / distance
+        attenuation = max(0.0, 1.0 - distance * distance / (self.range * self.range))
+        if self.kind == "spot":
+            attenuation *= smoothstep(self.cos_outer, self.cos_inner, float(-towards @ self.forward))
+        return max(0.0, float(normal @ towards)) * attenuation
+
+
 class Scene:
-    def __init__(self, description, frame, width, height, linear=False):
+    """Scene 0 from the file's top level, or a scene of its list (listed, that entry)."""
+
+    def __init__(self, description, frame, width, height, linear=False, listed=None):
         self.linear = linear
+        self.name = listed["name"] if listed is not None else None
         # The scene file's colours as the shaders see them: linearised in a linear-space game.
         def colour(values):
             values = np.array(values[:3], dtype=float)
             return np.array([gamma_to_linear(c) for c in values]) if linear else values
-        camera = description["camera"]
+        self.colour_of = colour
+        source = listed if listed is not None else description
+        camera = source["camera"]
         self.width = width
         self.height = height
         self.camera_position = np.array(camera["position"], dtype=float)
@@ -187,108 +310,156 @@ class Scene:
         self.near = camera["near"]
         self.far = camera["far"]
         self.background = colour(camera["background"])
-        sky = description.get("sky")
+        sky = source.get("sky")
         self.has_sky = sky is not None
         if self.has_sky:
             self.sky_top = colour(sky["top"])
             self.sky_horizon = colour(sky["horizon"])
             self.sky_bottom = colour(sky["bottom"])
         cube = description["cube"]
-        angle = np.radians(frame * cube["degreesPerFrame"])
-        half = angle / 2.0
-        # World from model: a turn about world y, then the cube's position.
-        self.model = rotation_matrix((0.0, np.sin(half), 0.0, np.cos(half)))
-        self.cube_position = np.array(cube["position"], dtype=float)
         self.faces = [(np.array(f["normal"], dtype=float), np.array(f["u"], dtype=float), np.array(f["v"], dtype=float)) for f in cube["faces"]]
         texture = description["texture"]
         self.texture_size = texture["size"]
         self.texture_colors = [colour(c) for c in texture["colors"]]
-        self.material = colour(description["materialColor"])
-        light = description["light"]
-        towards_light = -(rotation_matrix(light["rotation"]) @ np.array([0.0, 0.0, 1.0]))
-        self.towards_light = towards_light / np.linalg.norm(towards_light)
-        self.light = colour(light["color"]) * light["intensity"]
-        self.ambient = np.array([gamma_to_linear(c) for c in description["ambientSkyColor"]])
-        self.shadowing = light.get("shadowType", 0) != 0
-        self.shadow_attenuation = 1.0 - light.get("shadowStrength", 0.0) if self.shadowing else 1.0
-        self.edge_margin = description.get("shadows", {}).get("edgeMargin", 0.0)
-        ground = description.get("ground")
+        self.boxes = []
+        if listed is None:
+            # World from model: a turn about world y, then the cube's position.
+            angle = np.radians(frame * cube["degreesPerFrame"])
+            half = angle / 2.0
+            turn = rotation_matrix((0.0, np.sin(half), 0.0, np.cos(half)))
+            self.boxes.append(Box(turn, cube["position"], "checker", colour(description["materialColor"]), False, True, turn.T))
+            self.lights = [Light(description["light"], colour)]
+        else:
+            for entry in listed.get("cubes", []):
+                turn = rotation_matrix(entry.get("rotation", (0.0, 0.0, 0.0, 1.0)))
+                scale = float(entry.get("scale", 1.0))
+                self.boxes.append(Box(turn * scale, entry["position"], entry.get("texture", "checker"), colour(entry["color"]),
+                                      entry.get("receiveShadows", False), entry.get("castShadows", True),
+                                      turn.T / scale if scale == 1.0 else None))
+            instanced = listed.get("instancedCubes")
+            if instanced is not None:
+                for values in instanced["matrices"]:
+                    matrix = np.array(values, dtype=float).reshape(4, 4)
+                    self.boxes.append(Box(matrix[:3, :3], matrix[:3, 3], instanced.get("texture", "white"), colour(instanced["color"]),
+                                          instanced.get("receiveShadows", False), instanced.get("castShadows", True)))
+            self.lights = [Light(light, colour) for light in listed["lights"]]
+        self.ambient = np.array([gamma_to_linear(c) for c in source["ambientSkyColor"]])
+        self.edge_margin = source.get("shadows", {}).get("edgeMargin", 0.0)
+        # The first directional light is the base pass's; every other light is added.
+        self.base_light = next((i for i, light in enumerate(self.lights) if light.kind == "directional"), None)
+        ground = source.get("ground")
         self.has_ground = ground is not None
         if self.has_ground:
             self.ground_height = float(ground["height"])
             self.ground_center = np.array(ground["center"], dtype=float)
-            self.ground_half = float(ground["size"]) / 2.0
+            size = ground["size"]
+            self.ground_half = np.array(size if isinstance(size, list) else [size, size], dtype=float) / 2.0
             self.ground_color = colour(ground["color"])
 
+    # Kept for the one-light report of scene 0.
+    @property
+    def shadowing(self):
+        return any(light.shadowing for light in self.lights)
+
     def rays(self, px, py):
-        """Model-space origins and directions of rays through picture points (x right, y down)."""
+        """World directions of rays through picture points (x right, y down)."""
         ndc_x = (px / self.width) * 2.0 - 1.0
         ndc_y = 1.0 - (py / self.height) * 2.0
         aspect = self.width / self.height
         local = np.stack([ndc_x * self.tan_half * aspect, ndc_y * self.tan_half, np.ones_like(ndc_x)], axis=-1)
-        directions = local @ self.camera_axes.T
-        origin = self.camera_position - self.cube_position
-        # Into model space: the inverse of the turn is its transpose.
-        model_origin = self.model.T @ origin
-        model_directions = directions @ self.model
-        return model_origin, model_directions, directions
+        return local @ self.camera_axes.T
 
     def trace(self, px, py):
-        """Face index (-1 for a miss) and texel index of each ray's first hit of the cube."""
-        origin, directions, world_directions = self.rays(px, py)
-        with np.errstate(divide="ignore", invalid="ignore"):
-            inverse = 1.0 / directions
-            t1 = (-1.0 - origin) * inverse
-            t2 = (1.0 - origin) * inverse
-        t_near = np.max(np.minimum(t1, t2), axis=-1)
-        t_far = np.min(np.maximum(t1, t2), axis=-1)
-        # The camera's depth range along its forward axis bounds the hit.
-        forward_scale = world_directions @ self.camera_axes[:, 2]
-        hit = (t_near <= t_far) & (t_near * forward_scale >= self.near) & (t_near * forward_scale <= self.far)
-        points = origin + directions * t_near[..., None]
-        face = np.full(px.shape, -1, dtype=np.int32)
-        texel = np.full(px.shape, -1, dtype=np.int32)
-        for index, (normal, u_axis, v_axis) in enumerate(self.faces):
-            on_face = hit & (face < 0) & (np.abs(points @ normal - 1.0) < 1e-6)
-            u = ((points @ u_axis) + 1.0) / 2.0
-            v = ((points @ v_axis) + 1.0) / 2.0
-            tx = np.clip(np.floor(u * self.texture_size), 0, self.texture_size - 1).astype(np.int32)
-            ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int32)
-            face = np.where(on_face, index, face)
-            texel = np.where(on_face, ty * self.texture_size + tx, texel)
-        if self.has_ground:
-            self.trace_ground(world_directions, np.where(face >= 0, t_near, np.inf), face, texel)
-        return face, texel
+        """What each ray first hits (a cube face, GROUND or BACKGROUND) and the code of its texel
+        and shadow states."""
+        surface, code, _ = self.hits(px, py)
+        return surface, code
 
-    def trace_ground(self, directions, cube_distance, face, texel):
-        """Marks the rays whose first hit is the ground, with their shadow state as the texel."""
+    def hits(self, px, py):
+        """As trace, with the world point each ray hits."""
+        directions = self.rays(px, py)
+        forward_scale = directions @ self.camera_axes[:, 2]
+        surface = np.full(px.shape, BACKGROUND, dtype=np.int32)
+        code = np.full(px.shape, -1, dtype=np.int64)
+        nearest = np.full(px.shape, np.inf)
+        for index, box in enumerate(self.boxes):
+            origin = box.inverse @ (self.camera_position - box.position)
+            model_directions = directions @ box.inverse.T
+            with np.errstate(divide="ignore", invalid="ignore"):
+                inverse = 1.0 / model_directions
+                t1 = (-1.0 - origin) * inverse
+                t2 = (1.0 - origin) * inverse
+            t_near = np.max(np.minimum(t1, t2), axis=-1)
+            t_far = np.min(np.maximum(t1, t2), axis=-1)
+            # The camera's depth range along its forward axis bounds the hit.
+            hit = (t_near <= t_far) & (t_near * forward_scale >= self.near) & (t_near * forward_scale <= self.far) & (t_near < nearest)
+            points = origin + model_directions * t_near[..., None]
+            face = np.full(px.shape, -1, dtype=np.int32)
+            texel = np.full(px.shape, -1, dtype=np.int64)
+            for face_index, (normal, u_axis, v_axis) in enumerate(self.faces):
+                on_face = hit & (face < 0) & (np.abs(points @ normal - 1.0) < 1e-6)
+                if box.texture == "checker":
+                    u = ((points @ u_axis) + 1.0) / 2.0
+                    v = ((points @ v_axis) + 1.0) / 2.0
+                    tx = np.clip(np.floor(u * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
+                    ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
+                    value = ty * self.texture_size + tx
+                else:
+                    value = np.zeros(px.shape, dtype=np.int64)
+                face = np.where(on_face, face_index, face)
+                texel = np.where(on_face, value, texel)
+            hit &= face >= 0
+            surface = np.where(hit, 6 * index + face, surface)
+            code = np.where(hit, texel, code)
+            nearest = np.where(hit, t_near, nearest)
+        world = self.camera_position + directions * np.where(np.isfinite(nearest), nearest, 0.0)[..., None]
+        if self.has_ground:
+            self.trace_ground(directions, nearest, surface, code, world)
+        if any(box.receives for box in self.boxes):
+            states = self.shadow_states(world)
+            for index, box in enumerate(self.boxes):
+                if box.receives:
+                    on_box = (surface >= 6 * index) & (surface < 6 * index + 6)
+                    code = np.where(on_box, code * 3 ** len(self.lights) + states, code)
+        return surface, code, world
+
+    def trace_ground(self, directions, box_distance, surface, code, world):
+        """Marks the rays whose first hit is the ground, with their shadow states as the code."""
         with np.errstate(divide="ignore", invalid="ignore"):
             t = (self.ground_height - self.camera_position[1]) / directions[..., 1]
         points = self.camera_position + directions * t[..., None]
         forward_scale = directions @ self.camera_axes[:, 2]
-        inside = (np.abs(points[..., 0] - self.ground_center[0]) <= self.ground_half) & (
-            np.abs(points[..., 2] - self.ground_center[1]) <= self.ground_half)
-        hit = inside & (t > 0) & (t < cube_distance) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far)
-        state = np.full(face.shape, LIT, dtype=np.int32)
-        if self.shadowing:
-            grown = self.shadow_ray_enters_box(points, 1.0 + self.edge_margin)
-            shrunk = self.shadow_ray_enters_box(points, 1.0 - self.edge_margin)
-            exact = self.shadow_ray_enters_box(points, 1.0)
-            state = np.where(grown != shrunk, UNDECIDED, np.where(exact, SHADOWED, LIT))
-        face[hit] = GROUND
-        texel[hit] = state[hit]
+        inside = (np.abs(points[..., 0] - self.ground_center[0]) <= self.ground_half[0]) & (
+            np.abs(points[..., 2] - self.ground_center[1]) <= self.ground_half[1])
+        hit = inside & (t > 0) & (t < box_distance) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far)
+        states = self.shadow_states(points)
+        surface[hit] = GROUND
+        code[hit] = states[hit]
+        world[hit] = points[hit]
 
-    def shadow_ray_enters_box(self, points, half):
-        """Whether the ray from each world point towards the light enters the cube's box of this half-size."""
-        origin = (points - self.cube_position) @ self.model
-        direction = self.model.T @ self.towards_light
-        with np.errstate(divide="ignore", invalid="ignore"):
-            inverse = 1.0 / direction
-            t1 = (-half - origin) * inverse
-            t2 = (half - origin) * inverse
-        t_near = np.max(np.minimum(t1, t2), axis=-1)
-        t_far = np.min(np.maximum(t1, t2), axis=-1)
-        return (t_near <= t_far) & (t_far > 0.0)
+    def shadow_states(self, points):
+        """Per point, one base-3 digit per light (LIT, SHADOWED, UNDECIDED: within the edge margin
+        of a box); the first light is the lowest digit. A point undecided for one light is
+        UNDECIDED as a whole."""
+        states = np.zeros(points.shape[:-1], dtype=np.int64)
+        undecided = np.zeros(points.shape[:-1], dtype=bool)
+        weight = 1
+        for light in self.lights:
+            if light.shadowing:
+                direction = light.shadow_direction(points)
+                segment = light.kind != "directional"
+                grown = np.zeros(points.shape[:-1], dtype=bool)
+                shrunk = np.zeros(points.shape[:-1], dtype=bool)
+                exact = np.zeros(points.shape[:-1], dtype=bool)
+                for box in self.boxes:
+                    if box.casts:
+                        grown |= box.ray_enters(points, direction, self.edge_margin, segment)
+                        shrunk |= box.ray_enters(points, direction, -self.edge_margin, segment)
+                        exact |= box.ray_enters(points, direction, 0.0, segment)
+                undecided |= grown != shrunk
+                states += np.where(exact, SHADOWED, LIT) * weight
+            weight *= 3
+        return np.where(undecided, UNDECIDED, states)
 
     def sky(self, direction):
         """The skybox's colour along a world direction."""
@@ -303,22 +474,52 @@ class Scene:
             value = np.array([linear_to_gamma(c) for c in value])
         return np.round(255.0 * value).astype(int)
 
-    def expected(self, face, texel, direction):
-        """The bytes of a probe whose ray (world direction) first hits face and texel."""
-        if face < 0:
+    def light_states(self, code):
+        """The shadow state of each light in a receiver's code."""
+        return [(code // 3 ** i) % 3 for i in range(len(self.lights))]
+
+    def expected(self, surface, code, direction, point, flipped=None):
+        """The bytes of a probe whose ray (world direction) first hits the surface at the world
+        point with the code; flipped = (light, state) takes that light's shadow state instead."""
+        if surface == BACKGROUND:
             if self.has_sky:
                 return self.sky(direction)
             return self.stored(self.background)
-        if face == GROUND:
-            share = self.shadow_attenuation if texel == SHADOWED else 1.0
-            lambert = max(0.0, float(self.towards_light[1]))
-            lit = self.ground_color * (self.ambient + share * lambert * self.light)
-            return self.stored(lit)
-        normal = self.model @ self.faces[face][0]
-        tx, ty = texel % self.texture_size, texel // self.texture_size
-        colour = self.texture_colors[(tx + ty) % 2] * self.material
-        lit = colour * (self.ambient + max(0.0, float(normal @ self.towards_light)) * self.light)
-        return self.stored(lit)
+        receives = True
+        if surface == GROUND:
+            albedo = self.ground_color
+            normal = None
+            states = self.light_states(code)
+        else:
+            box = self.boxes[surface // 6]
+            receives = box.receives
+            states = self.light_states(code % 3 ** len(self.lights)) if receives else [LIT] * len(self.lights)
+            texel = code // 3 ** len(self.lights) if receives else code
+            normal = box.normal(self.faces[surface % 6][0])
+            if box.texture == "checker":
+                tx, ty = texel % self.texture_size, texel // self.texture_size
+                albedo = self.texture_colors[(tx + ty) % 2] * box.colour
+            else:
+                albedo = box.colour
+        if flipped is not None:
+            states = list(states)
+            states[flipped[0]] = flipped[1]
+        passes = []
+        for index, light in enumerate(self.lights):
+            share = light.shadow_attenuation if receives and states[index] == SHADOWED else 1.0
+            if surface == GROUND and light.kind == "directional":
+                term = max(0.0, float(light.towards[1]))
+            else:
+                term = light.term(point, normal if normal is not None else np.array([0.0, 1.0, 0.0]))
+            passes.append((index, share * term * light.colour))
+        base = self.ambient + next((value for index, value in passes if index == self.base_light), 0.0)
+        added = [albedo * value for index, value in passes if index != self.base_light]
+        if self.linear:
+            return self.stored(albedo * base + sum(added, np.zeros(3)))
+        total = self.stored(albedo * base)
+        for value in added:
+            total = total + self.stored(value)
+        return np.minimum(total, 255)
 
 
 def scaled_minimum(count, width, height, screen):
@@ -326,45 +527,82 @@ def scaled_minimum(count, width, height, screen):
     return max(1, int(round(count * (width * height) / float(screen["width"] * screen["height"]))))
 
 
+class LightCounts:
+    def __init__(self):
+        self.shadowed = self.candidates = self.reads_lit = self.reads_shadowed = 0
+
+
+class Counts:
+    def __init__(self, lights):
+        self.cube = self.background = self.magenta = 0
+        self.ground = self.shadowed = self.reads_lit = self.reads_shadowed = 0
+        self.reads_background_colour = 0
+        self.lights = [LightCounts() for _ in range(lights)]
+        self.worst = []
+        self.whole_background = False
+
+
 def check(image, scene):
     height, width = image.shape[:2]
     ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
     centre_x = xs + 0.5
     centre_y = ys + 0.5
-    faces, texels = [], []
+    surfaces, codes = [], []
+    world = None
     for dy in NEIGHBOUR_OFFSETS:
         for dx in NEIGHBOUR_OFFSETS:
-            face, texel = scene.trace(centre_x + dx, centre_y + dy)
-            faces.append(face)
-            texels.append(texel)
-    faces = np.stack(faces)
-    texels = np.stack(texels)
-    agree = np.all(faces == faces[0], axis=0) & np.all(texels == texels[0], axis=0)
-    agree &= ~((faces[0] == GROUND) & (texels[0] == UNDECIDED))
-    _, _, directions = scene.rays(centre_x, centre_y)
+            surface, code, points = scene.hits(centre_x + dx, centre_y + dy)
+            surfaces.append(surface)
+            codes.append(code)
+            if dx == 0.0 and dy == 0.0:
+                world = points
+    surfaces = np.stack(surfaces)
+    codes = np.stack(codes)
+    agree = np.all(surfaces == surfaces[0], axis=0) & np.all(codes == codes[0], axis=0)
+    agree &= ~((surfaces[0] == GROUND) & (codes[0] == UNDECIDED))
+    for index, box in enumerate(scene.boxes):
+        if box.receives:
+            on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
+            agree &= ~(on_box & (codes[0] % 3 ** len(scene.lights) == UNDECIDED))
+    directions = scene.rays(centre_x, centre_y)
     background = scene.stored(scene.background)
-    result = Counts()
+    result = Counts(len(scene.lights))
     for (row, column), counted in np.ndenumerate(agree):
         if not counted:
             continue
-        face = int(faces[0][row, column])
-        texel = int(texels[0][row, column])
+        surface = int(surfaces[0][row, column])
+        code = int(codes[0][row, column])
         x, y = int(xs[row, column]), int(ys[row, column])
         direction = directions[row, column]
-        want = scene.expected(face, texel, direction)
+        point = world[row, column]
+        want = scene.expected(surface, code, direction, point)
         got = image[y, x]
         difference = int(np.max(np.abs(got - want)))
-        if face == GROUND:
+        if surface == GROUND:
+            states = scene.light_states(code)
             result.ground += 1
-            result.shadowed += texel == SHADOWED
-            result.reads_lit += int(np.max(np.abs(got - scene.expected(GROUND, LIT, direction)))) <= TOLERANCE
-            result.reads_shadowed += int(np.max(np.abs(got - scene.expected(GROUND, SHADOWED, direction)))) <= TOLERANCE
-            what = "ground, %s" % ("in shadow" if texel == SHADOWED else "lit")
-        elif face >= 0:
+            result.shadowed += any(state == SHADOWED for state in states)
+            if scene.name is None:
+                result.reads_lit += int(np.max(np.abs(got - scene.expected(GROUND, LIT, direction, point)))) <= TOLERANCE
+                result.reads_shadowed += int(np.max(np.abs(got - scene.expected(GROUND, SHADOWED, direction, point)))) <= TOLERANCE
+            for index, light in enumerate(scene.lights):
+                if not light.shadowing:
+                    continue
+                counts = result.lights[index]
+                counts.shadowed += states[index] == SHADOWED
+                lit = scene.expected(surface, code, direction, point, (index, LIT))
+                shadowed = scene.expected(surface, code, direction, point, (index, SHADOWED))
+                if int(np.max(np.abs(lit - shadowed))) > 2 * TOLERANCE:
+                    counts.candidates += 1
+                    counts.reads_lit += int(np.max(np.abs(got - lit))) <= TOLERANCE
+                    counts.reads_shadowed += int(np.max(np.abs(got - shadowed))) <= TOLERANCE
+            what = "ground, %s" % ("in shadow" if any(state == SHADOWED for state in states) else "lit")
+        elif surface >= 0:
             result.cube += 1
             if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
                 result.magenta += 1
-            what = "cube face %d" % face
+            box, face = surface // 6, surface % 6
+            what = "cube face %d" % face if box == 0 else "cube %d face %d" % (box, face)
         else:
             result.background += 1
             result.reads_background_colour += int(np.max(np.abs(got - background))) <= TOLERANCE
@@ -376,80 +614,137 @@ def check(image, scene):
     return result
 
 
-class Counts:
-    def __init__(self):
-        self.cube = self.background = self.magenta = 0
-        self.ground = self.shadowed = self.reads_lit = self.reads_shadowed = 0
-        self.reads_background_colour = 0
-        self.worst = []
-        self.whole_background = False
-
-
-def main(arguments):
-    linear = len(arguments) == 5 and arguments[4] == "--linear"
-    if len(arguments) != 4 and not linear:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    path, scene_path, frame_text = arguments[1:4]
-    try:
-        image = read_png(path)
-    except (OSError, BadImage) as error:
-        print("check_screenshot: %s: %s" % (path, error), file=sys.stderr)
-        return 2
-    with open(scene_path) as handle:
-        description = json.load(handle)
+def report(image, scene, screen):
+    """Prints the picture's report (a listed scene's lines begin with its name); true when it passed."""
     height, width = image.shape[:2]
-    screen = description["screen"]
-    minimum_cube = scaled_minimum(MINIMUM_CUBE_PROBES, width, height, screen)
+    minimum_cube = scaled_minimum(MINIMUM_CUBE_PROBES if scene.name is None else MINIMUM_LISTED_CUBE_PROBES, width, height, screen)
     minimum_ground = scaled_minimum(MINIMUM_GROUND_PROBES, width, height, screen)
     minimum_shadowed = scaled_minimum(MINIMUM_SHADOWED_PROBES, width, height, screen)
     minimum_sky = scaled_minimum(MINIMUM_SKY_PROBES, width, height, screen)
-    scene = Scene(description, int(frame_text), width, height, linear)
+    prefix = "check_screenshot: " if scene.name is None else "check_screenshot: %s: " % scene.name
     counts = check(image, scene)
     worst = counts.worst
-    print("check_screenshot: %d cube probes, %d ground probes (%d in shadow), %d %s probes, %d outside +-%d" %
-          (counts.cube, counts.ground, counts.shadowed, counts.background, "sky" if scene.has_sky else "background", len(worst), TOLERANCE))
+    print("%s%d cube probes, %d ground probes (%d in shadow), %d %s probes, %d outside +-%d" %
+          (prefix, counts.cube, counts.ground, counts.shadowed, counts.background, "sky" if scene.has_sky else "background", len(worst),
+           TOLERANCE))
     failed = False
     if counts.whole_background:
-        print("check_screenshot: nothing drawn: the whole picture is the background colour")
+        print("%snothing drawn: the whole picture is the background colour" % prefix)
         failed = True
     elif counts.cube > 0 and counts.magenta * 2 > counts.cube:
-        print("check_screenshot: error-shader colour: %d of %d cube probes are magenta" % (counts.magenta, counts.cube))
+        print("%serror-shader colour: %d of %d cube probes are magenta" % (prefix, counts.magenta, counts.cube))
         failed = True
     if scene.has_sky:
         if counts.background < minimum_sky:
-            print("check_screenshot: fewer than %d sky probes" % minimum_sky)
+            print("%sfewer than %d sky probes" % (prefix, minimum_sky))
             failed = True
         elif counts.reads_background_colour * 2 > counts.background:
-            print("check_screenshot: no sky: %d of %d sky probes show the camera's background colour" %
-                  (counts.reads_background_colour, counts.background))
+            print("%sno sky: %d of %d sky probes show the camera's background colour" % (prefix, counts.reads_background_colour, counts.background))
             failed = True
     if counts.cube < minimum_cube:
-        print("check_screenshot: fewer than %d cube probes" % minimum_cube)
+        print("%sfewer than %d cube probes" % (prefix, minimum_cube))
         failed = True
     if scene.has_ground:
         if counts.ground < minimum_ground:
-            print("check_screenshot: fewer than %d ground probes" % minimum_ground)
+            print("%sfewer than %d ground probes" % (prefix, minimum_ground))
             failed = True
-        if scene.shadowing and counts.shadowed < minimum_shadowed:
-            print("check_screenshot: fewer than %d ground probes in shadow" % minimum_shadowed)
-            failed = True
-        if scene.shadowing and counts.ground > 0:
-            lit_fraction = counts.reads_lit / counts.ground
-            shadowed_fraction = counts.reads_shadowed / counts.ground
-            print("check_screenshot: ground probes reading lit %.3f, reading shadowed %.3f (expected in shadow %.3f)" %
-                  (lit_fraction, shadowed_fraction, counts.shadowed / counts.ground))
-            if counts.shadowed > 0 and counts.reads_lit == counts.ground:
-                print("check_screenshot: no shadow: every ground probe reads the lit value")
-                failed = True
-            elif counts.shadowed < counts.ground and counts.reads_shadowed == counts.ground:
-                print("check_screenshot: shadow everywhere: every ground probe reads the shadowed value (a depth compare or bias fault)")
-                failed = True
+        if scene.name is None:
+            failed |= report_scene_zero_shadow(counts, scene, minimum_shadowed)
+        else:
+            failed |= report_light_shadows(counts, scene, minimum_shadowed, prefix)
     if worst:
         failed = True
         for difference, x, y, what, want, got in worst[:10]:
-            print("check_screenshot: (%d, %d) %s: expected %s, got %s (off by %d)" % (x, y, what, want, got, difference))
-    print("check_screenshot: %s" % ("failed" if failed else "passed"))
+            print("%s(%d, %d) %s: expected %s, got %s (off by %d)" % (prefix, x, y, what, want, got, difference))
+    print("%s%s" % (prefix, "failed" if failed else "passed"))
+    return not failed
+
+
+def report_scene_zero_shadow(counts, scene, minimum_shadowed):
+    """Scene 0's one light: true when its shadow fails."""
+    failed = False
+    if scene.shadowing and counts.shadowed < minimum_shadowed:
+        print("check_screenshot: fewer than %d ground probes in shadow" % minimum_shadowed)
+        failed = True
+    if scene.shadowing and counts.ground > 0:
+        lit_fraction = counts.reads_lit / counts.ground
+        shadowed_fraction = counts.reads_shadowed / counts.ground
+        print("check_screenshot: ground probes reading lit %.3f, reading shadowed %.3f (expected in shadow %.3f)" %
+              (lit_fraction, shadowed_fraction, counts.shadowed / counts.ground))
+        if counts.shadowed > 0 and counts.reads_lit == counts.ground:
+            print("check_screenshot: no shadow: every ground probe reads the lit value")
+            failed = True
+        elif counts.shadowed < counts.ground and counts.reads_shadowed == counts.ground:
+            print("check_screenshot: shadow everywhere: every ground probe reads the shadowed value (a depth compare or bias fault)")
+            failed = True
+    return failed
+
+
+def report_light_shadows(counts, scene, minimum_shadowed, prefix):
+    """Each shadowing light of a listed scene: true when one fails."""
+    failed = False
+    for index, light in enumerate(scene.lights):
+        if not light.shadowing:
+            continue
+        own = counts.lights[index]
+        name = "light %d (%s)" % (index, light.kind)
+        if own.shadowed < minimum_shadowed:
+            print("%sfewer than %d ground probes in the shadow of %s" % (prefix, minimum_shadowed, name))
+            failed = True
+        if own.candidates == 0:
+            continue
+        print("%s%s: %d candidate probes reading lit %.3f, reading shadowed %.3f (expected in its shadow %.3f)" %
+              (prefix, name, own.candidates, own.reads_lit / own.candidates, own.reads_shadowed / own.candidates, own.shadowed / counts.ground))
+        if own.shadowed > 0 and own.reads_lit == own.candidates:
+            print("%sno shadow of %s: every candidate probe reads its lit value" % (prefix, name))
+            failed = True
+        elif own.reads_shadowed == own.candidates and own.shadowed < counts.ground:
+            print("%sshadow of %s everywhere: every candidate probe reads its shadowed value (a depth compare or bias fault)" % (prefix, name))
+            failed = True
+    return failed
+
+
+def parse_arguments(arguments):
+    """(scene file, linear, [(png, scene name or None, frame)]) of either argument order."""
+    linear = "--linear" in arguments[1:]
+    rest = [argument for argument in arguments[1:] if argument != "--linear"]
+    if len(rest) == 3 and rest[1].endswith(".json") and not rest[0].endswith(".json"):
+        return rest[1], linear, [(rest[0], None, rest[2])]
+    if len(rest) < 3 or (len(rest) - 3) % 3 != 0:
+        raise BadArguments()
+    pictures = [(rest[1], None, rest[2])]
+    for i in range(3, len(rest), 3):
+        pictures.append((rest[i], rest[i + 1], rest[i + 2]))
+    return rest[0], linear, pictures
+
+
+def main(arguments):
+    try:
+        scene_path, linear, pictures = parse_arguments(arguments)
+        frames = [int(frame) for _, _, frame in pictures]
+    except (BadArguments, ValueError):
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    with open(scene_path) as handle:
+        description = json.load(handle)
+    listed = {entry["name"]: entry for entry in description.get("scenes", [])}
+    for _, name, _ in pictures:
+        if name is not None and name not in listed:
+            print("check_screenshot: %s lists no scene \"%s\" (it lists %s)" % (scene_path, name, ", ".join(listed) or "none"), file=sys.stderr)
+            return 2
+    failed = []
+    for (path, name, _), frame in zip(pictures, frames):
+        try:
+            image = read_png(path)
+        except (OSError, BadImage) as error:
+            print("check_screenshot: %s: %s" % (path, error), file=sys.stderr)
+            return 2
+        height, width = image.shape[:2]
+        scene = Scene(description, frame, width, height, linear, listed.get(name) if name is not None else None)
+        if not report(image, scene, description["screen"]):
+            failed.append(name if name is not None else "scene 0")
+    if len(pictures) > 1:
+        print("check_screenshot: %s" % ("failed: " + ", ".join(failed) if failed else "all %d screenshots passed" % len(pictures)))
     return 1 if failed else 0
 
 

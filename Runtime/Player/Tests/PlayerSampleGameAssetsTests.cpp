@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
@@ -28,6 +32,46 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// A store for a test that loads the game's objects, which outlive the store: when the test ends
+// (also on a failed assertion) every object loaded from the game's data folder is deleted with
+// the store it made, so that a later store's numbers name no object of this one.
+class GameObjectsStore
+{
+public:
+    explicit GameObjectsStore(std::string folder) : m_Folder(std::move(folder)), m_Own(GetObjectStorePtr() == nullptr)
+    {
+        if (m_Own)
+            CreateObjectStore();
+    }
+    ~GameObjectsStore()
+    {
+        std::error_code error;
+        for (const std::string& folder : {m_Folder, m_Folder + "Resources/"})
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            {
+                if (!entry.is_regular_file(error) || entry.path().filename() == "boot.config")
+                    continue;
+                // Under its path and under its name alone, as a level names its shared assets.
+                for (const std::string& path : {entry.path().string(), entry.path().filename().string()})
+                {
+                    dynamic_array<InstanceID> ids(kMemTempAlloc);
+                    GetObjectStore().Lock();
+                    GetObjectStore().CollectInstanceIDsOfFile(String(path.c_str()), ids);
+                    GetObjectStore().Unlock();
+                    DeleteObjectsBatch(ids.data(), ids.size());
+                }
+            }
+        if (m_Own)
+            DestroyObjectStore();
+    }
+    GameObjectsStore(const GameObjectsStore&) = delete;
+    GameObjectsStore& operator=(const GameObjectsStore&) = delete;
+
+private:
+    std::string m_Folder;
+    bool m_Own;
+};
+
 TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAQuantisedCubeAndTheDrawnCube)
 {
     const std::string path = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/sharedassets0.assets";
@@ -213,9 +257,7 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     std::string error;
     ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
     const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
-    const bool ownStore = GetObjectStorePtr() == nullptr;
-    if (ownStore)
-        CreateObjectStore();
+    GameObjectsStore objects(folder);
     // The level names its shared assets as the player finds them, in its working directory (the
     // data folder): mapped there, since this process runs elsewhere.
     const SharedAssetsMapping mapping(folder);
@@ -298,15 +340,27 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     EXPECT_EQ(ground->GetMaterialCount(), 1);
     EXPECT_EQ(ground->GetMaterialID(0), groundMaterial->GetInstanceID());
 
-    ASSERT_FALSE(quality->GetLevels().empty());
-    for (const QualitySetting& level : quality->GetLevels())
+    // The project's levels (the listed scenes' own follow them) and the tiers no listed scene
+    // plays under.
+    size_t listedLevels = 0;
+    bool listedTier[kGraphicsTierCount] = {};
+    for (const ListedScene& listed : scene.scenes)
     {
+        listedLevels += listed.hasQuality ? 1 : 0;
+        if (listed.hasTier)
+            listedTier[listed.tier.tier] = true;
+    }
+    ASSERT_GT(quality->GetLevels().size(), listedLevels);
+    for (size_t i = 0; i + listedLevels < quality->GetLevels().size(); ++i)
+    {
+        const QualitySetting& level = quality->GetLevels()[i];
         EXPECT_EQ(level.shadows, 1) << level.name.c_str();
         EXPECT_EQ(level.shadowCascades, 1) << level.name.c_str();
         EXPECT_EQ(level.shadowDistance, scene.shadowDistance) << level.name.c_str();
     }
     for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
-        EXPECT_FALSE(graphics->GetTierSettings(tier).useCascadedShadowMaps) << tier;
+        if (!listedTier[tier])
+            EXPECT_FALSE(graphics->GetTierSettings(tier).useCascadedShadowMaps) << tier;
 
     // The sky the camera clears to: the render settings' material in the scene file's three sky
     // colours, and the gradient shader in the shared assets.
@@ -336,8 +390,175 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     for (const std::string& message : capture.Messages())
         if (message.find("The referenced script on this Behaviour is missing!") == std::string::npos)
             ADD_FAILURE() << "logged: " << message;
-    if (ownStore)
-        DestroyObjectStore();
+}
+// Every scene the scene file lists, read back from the level the builder wrote for it (level1,
+// level2, ... in the build settings' order) against its entry: the camera, each light (kind,
+// colour, intensity, place, range, cone, shadow), the renderers of the ground, cubes and their
+// shadow flags, the instanced cubes' material, the flat ambient light, and the quality level and
+// graphics tier the scene plays under.
+TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
+{
+    SceneConstants scene;
+    std::string error;
+    ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    ASSERT_FALSE(scene.scenes.empty());
+    const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
+    GameObjectsStore objects(folder);
+    const SharedAssetsMapping mapping(folder);
+    test::LogCapture capture;
+    ObjectStore& store = GetObjectStore();
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
+        const InstanceID id = store.InstanceIDForFileObject(String((folder + file).c_str()), pathID);
+        Object* object = LoadObjectByInstanceID(id);
+        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    };
+    // Every object of the file of the class, in file order.
+    const auto all = [&](const std::string& file, const TypeRecord* type) {
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String((folder + file).c_str()), pathIDs, classes);
+        store.Unlock();
+        std::vector<Object*> found;
+        for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
+            if (classes[i] != nullptr && TypeRecord::IsDerivedFrom(classes[i], type))
+                found.push_back(load(file, pathIDs[i], type));
+        return found;
+    };
+    const auto sameColor = [](const ColorRGBA& a, const ColorRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    const auto near = [](const Vector3f& a, const Vector3f& b) { return Magnitude(a - b) < 1e-5f; };
+
+    const BuildSettings* build =
+        static_cast<BuildSettings*>(load("globalgamemanagers", kManagerSlotBuildSettings + 1, BuildSettings::GetStaticTypeRecord()));
+    const QualitySettings* quality =
+        static_cast<QualitySettings*>(load("globalgamemanagers", kManagerSlotQualitySettings + 1, QualitySettings::GetStaticTypeRecord()));
+    const GraphicsSettings* graphics = static_cast<GraphicsSettings*>(
+        load("globalgamemanagers", kManagerSlotGraphicsSettings + 1, GraphicsSettings::GetStaticTypeRecord()));
+    ASSERT_NE(build, nullptr);
+    ASSERT_NE(quality, nullptr);
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_EQ(build->GetSceneCount(), int(scene.scenes.size()) + 1);
+    size_t ownLevel = quality->GetLevels().size();
+    for (const ListedScene& listed : scene.scenes)
+        ownLevel -= listed.hasQuality ? 1 : 0;
+
+    for (size_t index = 0; index < scene.scenes.size(); ++index)
+    {
+        const ListedScene& listed = scene.scenes[index];
+        SCOPED_TRACE(listed.name);
+        const std::string level = "level" + std::to_string(index + 1);
+        EXPECT_EQ(std::string(build->GetScenePath(int(index) + 1).c_str()), "Assets/Scenes/" + listed.name + ".morix");
+
+        const std::vector<Object*> cameras = all(level, Camera::GetStaticTypeRecord());
+        ASSERT_EQ(cameras.size(), 1u);
+        Camera& camera = *static_cast<Camera*>(cameras[0]);
+        const Transform* cameraTransform = camera.GetGameObjectPtr()->QueryTransform();
+        EXPECT_TRUE(near(cameraTransform->GetLocalPosition(), listed.camera.position));
+        EXPECT_EQ(camera.GetFieldOfView(), listed.camera.fieldOfView);
+        EXPECT_EQ(camera.GetNearClipPlane(), listed.camera.nearClip);
+        EXPECT_EQ(camera.GetFarClipPlane(), listed.camera.farClip);
+        EXPECT_EQ(camera.GetClearFlags(), 2) << "a solid background";
+        EXPECT_TRUE(sameColor(camera.GetBackgroundColor(), listed.camera.background));
+
+        const std::vector<Object*> lights = all(level, Light::GetStaticTypeRecord());
+        ASSERT_EQ(lights.size(), listed.lights.size());
+        for (size_t i = 0; i < lights.size(); ++i)
+        {
+            const Light& light = *static_cast<Light*>(lights[i]);
+            const ListedLight& expected = listed.lights[i];
+            SCOPED_TRACE("light " + std::to_string(i));
+            EXPECT_EQ(static_cast<int32_t>(light.GetType()), static_cast<int32_t>(expected.type));
+            EXPECT_TRUE(sameColor(light.GetColor(), expected.color));
+            EXPECT_EQ(light.GetIntensity(), expected.intensity);
+            EXPECT_EQ(light.GetLightData().shadows.m_Type, expected.shadowType);
+            EXPECT_EQ(light.GetLightData().shadows.m_Strength, expected.shadowStrength);
+            const Transform* transform = light.GetGameObjectPtr()->QueryTransform();
+            if (expected.type != SampleLightType::kDirectional)
+            {
+                EXPECT_TRUE(near(transform->GetLocalPosition(), expected.position));
+                EXPECT_EQ(light.GetRange(), expected.range);
+            }
+            if (expected.type != SampleLightType::kPoint)
+            {
+                const Quaternionf rotation = transform->GetLocalRotation();
+                EXPECT_NEAR(Dot(rotation, expected.rotation), 1.0f, 1e-5f);
+            }
+            if (expected.type == SampleLightType::kSpot)
+                EXPECT_EQ(light.GetSpotAngle(), expected.spotAngle);
+        }
+
+        // The ground first, then the cubes, each its own renderer and material.
+        const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
+        ASSERT_EQ(renderers.size(), listed.cubes.size() + (listed.hasGround ? 1 : 0));
+        size_t next = 0;
+        if (listed.hasGround)
+        {
+            const MeshRenderer& ground = *static_cast<MeshRenderer*>(renderers[next++]);
+            EXPECT_EQ(ground.GetShadowCastingMode(), 0u);
+            EXPECT_TRUE(ground.GetRenderData().GetReceiveShadows());
+            EXPECT_TRUE(near(ground.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(),
+                             Vector3f(listed.ground.centerX, listed.ground.height, listed.ground.centerZ)));
+        }
+        for (const ListedCube& cube : listed.cubes)
+        {
+            const MeshRenderer& renderer = *static_cast<MeshRenderer*>(renderers[next++]);
+            EXPECT_EQ(renderer.GetShadowCastingMode(), cube.castShadows ? 1u : 0u);
+            EXPECT_EQ(renderer.GetRenderData().GetReceiveShadows(), cube.receiveShadows);
+            const Transform* transform = renderer.GetGameObjectPtr()->QueryTransform();
+            EXPECT_TRUE(near(transform->GetLocalPosition(), cube.position));
+            EXPECT_TRUE(near(transform->GetLocalScale(), Vector3f(cube.scale, cube.scale, cube.scale)));
+        }
+        // One material with instancing on, that of the instanced cubes; every material keeps the
+        // spot light's inner angle for the lit shader.
+        int instanced = 0;
+        for (Object* object : all(level, Material::GetStaticTypeRecord()))
+        {
+            const Material& material = *static_cast<Material*>(object);
+            instanced += material.GetEnableInstancing() ? 1 : 0;
+            const auto angle = material.GetSavedProperties().m_Floats.find(FastPropertyName("_SpotInnerAngle").GetId());
+            ASSERT_NE(angle, material.GetSavedProperties().m_Floats.end());
+            float innerAngle = 0.0f;
+            for (const ListedLight& light : listed.lights)
+                if (light.type == SampleLightType::kSpot && innerAngle == 0.0f)
+                    innerAngle = light.innerSpotAngle;
+            EXPECT_EQ(angle->second, innerAngle);
+        }
+        EXPECT_EQ(instanced, listed.hasInstancedCubes ? 1 : 0);
+
+        const std::vector<Object*> settings = all(level, RenderSettings::GetStaticTypeRecord());
+        ASSERT_EQ(settings.size(), 1u);
+        const RenderSettings& lighting = *static_cast<RenderSettings*>(settings[0]);
+        EXPECT_EQ(lighting.GetAmbientMode(), kAmbientModeFlat);
+        EXPECT_TRUE(sameColor(lighting.GetAmbientSkyColor(), listed.ambientSkyColor));
+
+        if (listed.hasQuality)
+        {
+            ASSERT_LT(ownLevel, quality->GetLevels().size());
+            const QualitySetting& own = quality->GetLevels()[ownLevel++];
+            EXPECT_STREQ(own.name.c_str(), listed.name.c_str());
+            EXPECT_EQ(own.shadowDistance, listed.quality.shadowDistance);
+            EXPECT_EQ(own.shadowCascades, listed.quality.shadowCascades);
+            EXPECT_EQ(own.shadowProjection, listed.quality.shadowProjection);
+            EXPECT_EQ(own.shadowResolution, listed.quality.shadowResolution);
+        }
+        if (listed.hasTier)
+            EXPECT_EQ(graphics->GetTierSettings(listed.tier.tier).useCascadedShadowMaps, listed.tier.useCascadedShadowMaps);
+    }
+    // The collection shader of the screen-space shadows is the engine's, stored in the shared
+    // assets (the manager names the file as the player finds it, beside the managers' file).
+    FileObjectReference reference;
+    store.Lock();
+    ASSERT_TRUE(store.InstanceIDToFileReference(graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader, reference));
+    const std::string referenced = store.FileIndexToPath(reference.serializedFileIndex).c_str();
+    store.Unlock();
+    EXPECT_EQ(std::filesystem::path(referenced).filename(), "sharedassets0.assets");
+    const Shader* collection = static_cast<Shader*>(load("sharedassets0.assets", reference.pathID, Shader::GetStaticTypeRecord()));
+    ASSERT_NE(collection, nullptr);
+    EXPECT_STREQ(collection->GetName(), "Hidden/Internal-ScreenSpaceShadows");
+    // The levels' game objects come with the game's scripts, which this process does not load.
+    for (const std::string& message : capture.Messages())
+        if (message.find("The referenced script on this Behaviour is missing!") == std::string::npos)
+            ADD_FAILURE() << "logged: " << message;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

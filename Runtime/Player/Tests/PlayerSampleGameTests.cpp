@@ -32,6 +32,7 @@
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
@@ -1337,6 +1338,186 @@ TEST_F(SampleGame, TheStoredQualityLevelIsTheLevelOfTheNextStart)
     text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_NE(text.find("SampleGame: quality level 1\n"), std::string::npos) << text;
+}
+// The scenes the scene file lists, which the game plays after its first.
+std::vector<ListedScene> ListedScenes()
+{
+    SceneConstants scene;
+    std::string error;
+    EXPECT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    EXPECT_FALSE(scene.scenes.empty());
+    return scene.scenes;
+}
+
+// A listed scene's screenshot as the game's log names it: "SampleGame: scene <name>: frame <k>
+// of the scene (frame <n>): screenshot requested: <path>".
+struct ListedShot
+{
+    std::string scene;
+    std::string frame;
+    std::string path;
+};
+
+std::vector<ListedShot> ListedShotsOf(const std::string& log)
+{
+    std::vector<ListedShot> shots;
+    const std::string begin = "SampleGame: scene ";
+    const std::string requested = ": screenshot requested: ";
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t name = line.find(begin);
+        const size_t frame = line.find(": frame ", name);
+        const size_t path = line.find(requested, frame);
+        if (name == std::string::npos || frame == std::string::npos || path == std::string::npos)
+            continue;
+        const size_t frameEnd = line.find(' ', frame + 8);
+        shots.push_back({line.substr(name + begin.size(), frame - name - begin.size()), line.substr(frame + 8, frameEnd - frame - 8),
+                         line.substr(path + requested.size())});
+    }
+    return shots;
+}
+
+// Frame 30 of the first scene and every listed scene's screenshot the log names, checked by the
+// game's checker in one run: each scene's screenshot at its last frame, in the file's order.
+void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string& log)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const std::vector<ListedShot> shots = ListedShotsOf(log);
+    ASSERT_EQ(shots.size(), listed.size()) << log;
+    std::string arguments = first.string() + " 30";
+    for (size_t i = 0; i < shots.size(); ++i)
+    {
+        EXPECT_EQ(shots[i].scene, listed[i].name) << log;
+        EXPECT_EQ(shots[i].frame, std::to_string(listed[i].frames)) << log;
+        EXPECT_TRUE(fs::exists(shots[i].path)) << shots[i].path;
+        arguments += " " + shots[i].path + " " + shots[i].scene + " " + shots[i].frame;
+    }
+    const ScreenshotReport report = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments + " 2>&1");
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: all " + std::to_string(listed.size() + 1) + " screenshots passed"), std::string::npos)
+        << report.text;
+}
+
+// After the first scene's screenshot the game loads each listed scene (its lights, shadows, the
+// instanced row, its own quality level and tier), and each one's picture at its last frame is
+// the checker's, on the OpenGL device driven directly and behind the render thread.
+TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
+{
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "direct" : "render thread");
+        const fs::path shot = root / (direct ? "listed-direct.png" : "listed-threaded.png");
+        std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+        if (direct)
+            options.push_back("-force-gfx-direct");
+        options.insert(options.end(),
+                       {"-quit-after-frames", "60", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        const GameRun run = PlayOnOpenGL(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_NE(text.find("SampleGame: 60 frames, checks passed"), std::string::npos) << text;
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        ExpectEveryScenesScreenshotPasses(shot, text);
+    }
+}
+
+// The same scenes in a real window on an X server of its own (OpenGL core through GLX).
+TEST_F(SampleGame, UnderAnXServerEveryListedScenesScreenshotMatchesItsScene)
+{
+    const fs::path shot = root / "x11-listed.png";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play("/usr/bin/xvfb-run",
+                             {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-glcore", "-force-gfx-without-build", "-screen-width",
+                              "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "60", "-sample-windowed",
+                              "-screenshot", shot.string(), "-screenshot-frame", "30"},
+                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>", "SampleGame: 60 frames, checks passed"}))
+        << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    ExpectEveryScenesScreenshotPasses(shot, text);
+}
+
+// The log lines of the listed scenes played from the frame after the given one: each loads, runs
+// its frames from its load and names its last; the next loads on the frame after.
+std::vector<std::string> ListedSceneLines(int after)
+{
+    std::vector<std::string> lines;
+    int frame = after + 1;
+    const std::vector<ListedScene> listed = ListedScenes();
+    for (const ListedScene& scene : listed)
+    {
+        lines.push_back("SampleGame: loading the scene " + scene.name + " at frame " + std::to_string(frame) + "\n");
+        frame += scene.frames;
+        lines.push_back("SampleGame: scene " + scene.name + ": frame " + std::to_string(scene.frames) + " of the scene (frame " +
+                        std::to_string(frame) + ")\n");
+        ++frame;
+    }
+    lines.push_back("SampleGame: the " + std::to_string(listed.size()) + " listed scenes ran (frame " + std::to_string(frame) + ")\n");
+    return lines;
+}
+
+// Headless, the listed scenes play after frame 300 (after the screenshot frame when one is asked
+// for) in the file's order, each for its frames, and the run's checks pass at its end; in batch
+// mode no screenshot is asked for. A run that ends first cuts the list short without failing.
+TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        int after;
+        const char* frames;
+    };
+    for (const Case& row :
+         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "100"},
+          Case{{}, 300, "302"}})
+    {
+        SCOPED_TRACE(std::string(row.frames) + " frames");
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(), row.options.begin(), row.options.end());
+        options.insert(options.end(), {"-quit-after-frames", row.frames});
+        const GameRun run = Play(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        std::vector<std::string> expected = ListedSceneLines(row.after);
+        if (std::string(row.frames) == "302")
+            expected.resize(1);
+        expected.push_back(std::string("SampleGame: ") + row.frames + " frames, checks passed");
+        expected.push_back(std::string("SampleGame: OnApplicationQuit after ") + row.frames + " frames");
+        EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
+        EXPECT_EQ(text.find(": screenshot requested: "), std::string::npos) << text;
+        EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    }
+}
+
+// A listed scene missing from the game fails the checks naming it, after the engine's own error;
+// the list ends there and the run goes on to its last frame.
+TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    ASSERT_FALSE(listed.empty());
+    const std::string game = BuildVariant("WithoutLevel1", {});
+    ASSERT_TRUE(fs::remove(root / "WithoutLevel1_Data/level1"));
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "400"});
+    const GameRun run = Play(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene " + listed[0].name + " at frame 301\n",
+                                             "SampleGame: check failed: the listed scene " + listed[0].name + " loaded within its " +
+                                                 std::to_string(listed[0].frames) + " frames",
+                                             "SampleGame: OnApplicationQuit after 400 frames"}))
+        << text;
+    if (listed.size() > 1)
+        EXPECT_EQ(text.find("SampleGame: loading the scene " + listed[1].name), std::string::npos) << text;
+    EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

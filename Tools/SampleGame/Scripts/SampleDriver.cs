@@ -5,6 +5,8 @@ using System.IO;
 using System.Runtime.InteropServices;
 using System.Threading;
 using MorixEngine;
+using MorixEngine.Rendering;
+using MorixEngine.SceneManagement;
 
 // The sample game's native plug-in, in the data folder's "Plugins".
 static class SampleGameNative
@@ -45,6 +47,19 @@ static class SampleGameNative
 //
 // Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
 // their value with what Application.isFocused answers then.
+//
+// The scenes the builder lists (sceneNames) play after the first: the driver (kept across
+// loads, with its companion) loads them one by one with SceneManager.LoadScene after the first
+// scene's screenshot frame (frame 300 when no screenshot is asked for; none play when the
+// screenshot is of the last frame), each under its own quality level and graphics tier when it
+// has them. A scene runs its frames counted from its load; at its last it logs a line naming it
+// and the frame and, in a run that renders with a screenshot asked for, asks for its screenshot
+// beside the first one's as "<stem>-<name>.png", which must be whole by the next frame; then the
+// next scene loads. After the last one the first scene's quality level and tier come back and
+// the run goes on to its last frame. A scene that is not the active one at its last frame or is
+// empty there (its file did not open), or whose screenshot is not written, fails the checks
+// naming it and ends the list. The checks of the first scene's own objects (its camera, cube and
+// spawned object) are made when it is left.
 public class SampleDriver : MonoBehaviour
 {
     const int kDefaultFrames = 600;
@@ -57,6 +72,15 @@ public class SampleDriver : MonoBehaviour
     // Written by the builder.
     public string expectedNotes = "";
     public TextAsset notes;
+    // The scenes played after the first, with the frames each runs from its load and the
+    // quality level and graphics tier it plays under (-1: the first scene's).
+    public string[] sceneNames = new string[0];
+    public int[] sceneFrames = new int[0];
+    public int[] sceneQualityLevels = new int[0];
+    public int[] sceneTiers = new int[0];
+    // The first scene's screenshot frame of scripts/run, after which the listed scenes play in a
+    // run that asks for no screenshot.
+    const int kSceneListFrame = 300;
 
     internal SampleCompanion companion;
     internal bool awoke;
@@ -116,6 +140,22 @@ public class SampleDriver : MonoBehaviour
     }
     // Records of every thread (the screenshot's file is written on a thread of its own).
     readonly List<UnexpectedRecord> m_UnexpectedRecords = new List<UnexpectedRecord>();
+    // The listed scenes: the frame after which they play (-1: none), the one playing (-1: none),
+    // the frame of its load, its screenshot's path once asked for, whether they have all run, and
+    // the first failure, which ends the list.
+    int m_SceneListFrom = -1;
+    int m_CurrentScene = -1;
+    int m_SceneLoadFrame = -1;
+    bool m_SceneFramesDone;
+    string m_SceneShotPath;
+    bool m_ScenesRan;
+    string m_SceneFailure;
+    int m_StartQualityLevel = -1;
+    GraphicsTier m_StartTier;
+    // The first failed check of the first scene's objects, made when it was left.
+    bool m_LeftFirstScene;
+    int m_FrameLeftFirstScene = -1;
+    string m_FirstSceneFailure;
 
     int UnexpectedRecordCount()
     {
@@ -179,6 +219,11 @@ public class SampleDriver : MonoBehaviour
         {
             Debug.LogError("SampleGame: -screenshot-frame needs a frame number, not \"" + screenshotFrame + "\"");
             m_ScreenshotFrame = -1;
+        }
+        if (sceneNames.Length > 0 && (m_ScreenshotFrame >= 0 || m_ScreenshotPath.Length == 0))
+        {
+            m_SceneListFrom = m_ScreenshotFrame >= 0 ? m_ScreenshotFrame : kSceneListFrame;
+            DontDestroyOnLoad(gameObject);
         }
         Debug.Log("SampleGame: Awake");
         Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
@@ -259,6 +304,8 @@ public class SampleDriver : MonoBehaviour
         if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0 &&
             (m_ScreenshotFrame == Time.frameCount || (m_ScreenshotFrame < 0 && finishing)))
             RequestScreenshot();
+        if (!m_Finished && !finishing)
+            PlayListedScenes();
         if (finishing && m_UpdateTimes != null)
             LogFrameTimes();
         if (finishing)
@@ -342,19 +389,40 @@ public class SampleDriver : MonoBehaviour
         add("array field", () => companion != null && companion.values != null && companion.values.Length == 3 && companion.values[0] == 2 &&
                                  companion.values[1] == 3 && companion.values[2] == 5);
         add("reference to the driver", () => companion != null && companion.driver == this);
-        // Added in Start, it updates from the next frame on.
-        add("AddComponent on a game object made from code",
-            () => m_Spawned != null && m_Spawned.awoke && (m_Spawned.updates > 0 || Time.frameCount == m_StartFrame));
         add("GetComponent and GetComponentInChildren", () => companion != null && m_FoundInChildren == companion && m_FoundOnChild == companion &&
                                                              companion.transform.parent == transform);
         add("SendMessage with an argument", () => companion != null && companion.lastMessage == 42);
         add("Instantiate keeps the script and wakes the copy", () => m_CloneAwokeAtOnce);
-        add("Destroy takes the copy by the next frame",
-            () => (ResumedAfterYieldNull() ? m_CloneDestroyedNextFrame : Time.frameCount == m_StartFrame || !m_Clone) && m_Spawned);
         add("TextAsset through the preload data", () => notes != null && notes.text == expectedNotes);
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
         add(m_Windowed ? "not in batch mode" : "batch mode", () => Application.isBatchmode != m_Windowed);
+        // The first scene's objects are gone once the listed scenes play: their checks were made
+        // when it was left.
+        if (m_LeftFirstScene)
+            add(m_FirstSceneFailure != null ? m_FirstSceneFailure + " (when the first scene was left at frame " + m_FrameLeftFirstScene + ")"
+                                            : "the first scene's checks when it was left",
+                () => m_FirstSceneFailure == null);
+        else
+            checks.AddRange(FirstSceneChecks());
+        add(m_SceneFailure ?? "the listed scenes loaded and ran their frames", () => m_SceneFailure == null);
+        if (m_ScreenshotPath.Length > 0)
+            add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
+        add("focused", () => Application.isFocused);
+        add("no error or warning logged", () => UnexpectedRecordCount() == 0);
+        return checks;
+    }
+
+    // The checks of the first scene's own objects, which the next scene's load destroys.
+    List<Check> FirstSceneChecks()
+    {
+        var checks = new List<Check>();
+        Action<string, Func<bool>> add = (name, check) => checks.Add(new Check(name, check));
+        // Added in Start, it updates from the next frame on.
+        add("AddComponent on a game object made from code",
+            () => m_Spawned != null && m_Spawned.awoke && (m_Spawned.updates > 0 || Time.frameCount == m_StartFrame));
+        add("Destroy takes the copy by the next frame",
+            () => (ResumedAfterYieldNull() ? m_CloneDestroyedNextFrame : Time.frameCount == m_StartFrame || !m_Clone) && m_Spawned);
         // The camera renders after the frame's Update, so this frame's render is still to come.
         if (m_Windowed)
             add("the camera renders once per frame", () => m_CameraWatcher != null && !m_CameraWatcher.outOfOrder &&
@@ -366,26 +434,122 @@ public class SampleDriver : MonoBehaviour
         add("the cube became visible " + (m_Windowed ? "once, with the camera's first render" : "never, in batch mode"),
             () => m_Spinner != null && m_Spinner.becameVisible == (m_Windowed && m_CameraWatcher != null && m_CameraWatcher.postRenders > 0 ? 1 : 0));
         add("the drawn cube's spinner with its turn from the builder", () => m_Spinner != null && m_Spinner.degreesPerFrame > 0.0f);
-        if (m_ScreenshotPath.Length > 0)
-            add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
-        add("focused", () => Application.isFocused);
-        add("no error or warning logged", () => UnexpectedRecordCount() == 0);
         return checks;
+    }
+
+    // One step of the listed scenes, at each Update before the last frame.
+    void PlayListedScenes()
+    {
+        if (m_SceneListFrom < 0 || m_ScenesRan || m_SceneFailure != null)
+            return;
+        if (m_CurrentScene < 0)
+        {
+            // The first scene's screenshot was taken after its frame rendered: it can be left.
+            if (Time.frameCount <= m_SceneListFrom)
+                return;
+            m_LeftFirstScene = true;
+            m_FrameLeftFirstScene = Time.frameCount;
+            m_FirstSceneFailure = FirstFailedCheckOf(FirstSceneChecks());
+            m_StartQualityLevel = QualitySettings.GetQualityLevel();
+            m_StartTier = Graphics.activeTier;
+            LoadListedScene(0);
+            return;
+        }
+        string name = sceneNames[m_CurrentScene];
+        int frames = m_CurrentScene < sceneFrames.Length ? sceneFrames[m_CurrentScene] : 1;
+        if (!m_SceneFramesDone)
+        {
+            int sinceLoad = Time.frameCount - m_SceneLoadFrame;
+            if (sinceLoad < frames)
+                return;
+            m_SceneFramesDone = true;
+            // A scene file that does not open still becomes the active scene, empty.
+            Scene active = SceneManager.GetActiveScene();
+            if (active.name != name || !active.isLoaded || active.rootCount == 0)
+            {
+                EndListedScenes("the listed scene " + name + " loaded within its " + frames + " frames");
+                return;
+            }
+            string line = "SampleGame: scene " + name + ": frame " + sinceLoad + " of the scene (frame " + Time.frameCount + ")";
+            if (m_ScreenshotPath.Length > 0 && !Application.isBatchmode)
+            {
+                m_SceneShotPath = Path.Combine(Path.GetDirectoryName(m_ScreenshotPath),
+                                               Path.GetFileNameWithoutExtension(m_ScreenshotPath) + "-" + name + ".png");
+                RemoveEarlierFile(m_SceneShotPath);
+                ScreenCapture.CaptureScreenshot(m_SceneShotPath);
+                line += ": screenshot requested: " + m_SceneShotPath;
+            }
+            Debug.Log(line);
+            return;
+        }
+        // The frame after the last: its screenshot is due whole.
+        if (m_SceneShotPath != null && !WaitForScreenshotFile(m_SceneShotPath))
+        {
+            EndListedScenes("the listed scene " + name + "'s screenshot was written to " + m_SceneShotPath);
+            return;
+        }
+        if (m_CurrentScene + 1 < sceneNames.Length)
+        {
+            LoadListedScene(m_CurrentScene + 1);
+            return;
+        }
+        m_ScenesRan = true;
+        EndListedScenes(null);
+        Debug.Log("SampleGame: the " + sceneNames.Length + " listed scenes ran (frame " + Time.frameCount + ")");
+    }
+
+    void LoadListedScene(int index)
+    {
+        m_CurrentScene = index;
+        m_SceneLoadFrame = Time.frameCount;
+        m_SceneFramesDone = false;
+        m_SceneShotPath = null;
+        int level = index < sceneQualityLevels.Length ? sceneQualityLevels[index] : -1;
+        int tier = index < sceneTiers.Length ? sceneTiers[index] : -1;
+        SetQualityLevelIfOther(level >= 0 ? level : m_StartQualityLevel);
+        Graphics.activeTier = tier >= 0 ? (GraphicsTier)tier : m_StartTier;
+        Debug.Log("SampleGame: loading the scene " + sceneNames[index] + " at frame " + Time.frameCount);
+        SceneManager.LoadScene(sceneNames[index]);
+    }
+
+    // Setting a level stores it as a preference: only a change is set.
+    static void SetQualityLevelIfOther(int level)
+    {
+        if (QualitySettings.GetQualityLevel() != level)
+            QualitySettings.SetQualityLevel(level, false);
+    }
+
+    // The first scene's quality level and tier back; a failure ends the list.
+    void EndListedScenes(string failure)
+    {
+        if (failure != null && m_SceneFailure == null)
+            m_SceneFailure = failure;
+        if (m_StartQualityLevel >= 0)
+        {
+            SetQualityLevelIfOther(m_StartQualityLevel);
+            Graphics.activeTier = m_StartTier;
+        }
+        m_CurrentScene = -1;
+    }
+
+    // An earlier run's file must not pass for this one's.
+    static void RemoveEarlierFile(string path)
+    {
+        try
+        {
+            if (File.Exists(path))
+                File.Delete(path);
+        }
+        catch (Exception exception)
+        {
+            Debug.LogError("SampleGame: the earlier screenshot " + path + " cannot be removed: " + exception.Message);
+        }
     }
 
     void RequestScreenshot()
     {
         m_ScreenshotTakenAt = Time.frameCount;
-        // An earlier run's file must not pass for this one's.
-        try
-        {
-            if (File.Exists(m_ScreenshotPath))
-                File.Delete(m_ScreenshotPath);
-        }
-        catch (Exception exception)
-        {
-            Debug.LogError("SampleGame: the earlier screenshot " + m_ScreenshotPath + " cannot be removed: " + exception.Message);
-        }
+        RemoveEarlierFile(m_ScreenshotPath);
         ScreenCapture.CaptureScreenshot(m_ScreenshotPath);
         Debug.Log("SampleGame: screenshot requested at frame " + m_ScreenshotTakenAt + ": " + m_ScreenshotPath);
     }
@@ -421,11 +585,11 @@ public class SampleDriver : MonoBehaviour
 
     // Waits for the screenshot thread: true once the file is whole, false when the engine reports
     // that it could not store (or take) it, or when nothing is written in a long while.
-    bool WaitForScreenshotFile()
+    bool WaitForScreenshotFile(string path)
     {
         for (int waited = 0; waited < kScreenshotWaitMilliseconds; waited += kScreenshotPollMilliseconds)
         {
-            if (EndsAsAPng(m_ScreenshotPath))
+            if (EndsAsAPng(path))
                 return true;
             if (HasUnexpectedRecordAbout("screen shot"))
                 return false;
@@ -500,6 +664,8 @@ public class SampleDriver : MonoBehaviour
     void Finish()
     {
         m_Finished = true;
+        // A list cut short by the run's end is no failure; the first scene's level and tier come back.
+        EndListedScenes(null);
         if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0)
             Debug.LogError("SampleGame: the screenshot frame " + m_ScreenshotFrame + " is past the last frame " + Time.frameCount);
         m_FailedCheck = FirstFailedCheck();
@@ -513,10 +679,12 @@ public class SampleDriver : MonoBehaviour
         Report();
     }
 
-    string FirstFailedCheck()
+    string FirstFailedCheck() { return FirstFailedCheckOf(Checks()); }
+
+    string FirstFailedCheckOf(List<Check> checks)
     {
         string failed = null;
-        foreach (Check check in Checks())
+        foreach (Check check in checks)
         {
             bool passed;
             try
@@ -541,7 +709,7 @@ public class SampleDriver : MonoBehaviour
     void Report()
     {
         string failed = m_FailedCheck;
-        if (failed == null && ScreenshotIsDue() && !WaitForScreenshotFile())
+        if (failed == null && ScreenshotIsDue() && !WaitForScreenshotFile(m_ScreenshotPath))
             failed = "the screenshot was written to " + m_ScreenshotPath;
         if (failed == null)
         {

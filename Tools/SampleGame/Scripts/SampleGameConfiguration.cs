@@ -1,3 +1,8 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using MorixEngine;
+
 // What the sample-game builder sets on the scene's scripts before it writes them.
 public static class SampleGameConfiguration
 {
@@ -14,5 +19,38 @@ public static class SampleGameConfiguration
     public static void ConfigureSpinner(SampleSpinner spinner, float degreesPerFrame)
     {
         spinner.degreesPerFrame = degreesPerFrame;
+    }
+
+    // Appends a scene to the ones the driver plays after the first: its name, its frames, the
+    // quality level and the graphics tier it plays under (-1: the first scene's).
+    public static void ConfigureScene(SampleDriver driver, string name, int frames, int qualityLevel, int tier)
+    {
+        driver.sceneNames = Appended(driver.sceneNames, name);
+        driver.sceneFrames = Appended(driver.sceneFrames, frames);
+        driver.sceneQualityLevels = Appended(driver.sceneQualityLevels, qualityLevel);
+        driver.sceneTiers = Appended(driver.sceneTiers, tier);
+    }
+
+    // The matrices as the scene file gives them, row by row, in one text of numbers.
+    public static void ConfigureInstancedCubes(SampleInstancedCubes cubes, Mesh mesh, Material material, string matrices, bool castShadows,
+                                               bool receiveShadows)
+    {
+        cubes.mesh = mesh;
+        cubes.material = material;
+        var numbers = new List<float>();
+        foreach (string number in matrices.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries))
+            numbers.Add(float.Parse(number, CultureInfo.InvariantCulture));
+        cubes.matrices = numbers.ToArray();
+        cubes.castShadows = castShadows;
+        cubes.receiveShadows = receiveShadows;
+    }
+
+    static T[] Appended<T>(T[] values, T value)
+    {
+        var longer = new T[values != null ? values.Length + 1 : 1];
+        if (values != null)
+            Array.Copy(values, longer, values.Length);
+        longer[longer.Length - 1] = value;
+        return longer;
     }
 }
