@@ -27,7 +27,17 @@
 // median of 300 frames after 30.
 // "SampleShadowedFrame": the game as built, its light casting the cube's shadow, beside the raw
 // program drawing the cube's caster pass into a 2048 x 2048 depth map first and the ground with
-// the shadowed variant sampling it. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
+// the shadowed variant sampling it.
+// "SampleLightsFrame": the game playing its listed scene "Lights" alone ("-sample-scene Lights",
+// loaded at frame 1, timed as above): a point and a spot light with hard shadows over the
+// ground, two cubes and a row of eight instanced cubes; beside it the raw program drawing the
+// same passes with the same shader variants: the spot's 512 x 512 depth map and the point's
+// float cube map of 256 x 256 faces (the casters into each of its six faces), the base pass
+// (ambient only: the scene has no directional light; the row one instanced draw), then one
+// additive pass per light over every object, blended one-one without depth writes, the ground
+// with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
+// 320 x 240; the raw program culls nothing per light or face (the engine does), so it does no
+// less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 
 #include <benchmark/benchmark.h>
 
@@ -392,6 +402,41 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+// Runs the drawn game once per iteration at the drawn frame's size, the game's own median frame
+// time as the iteration's time; the extra options go to the game.
+void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra)
+{
+    const std::string log = home + "/SampleGameDrawn.log";
+    std::vector<std::string> command = {game,
+                                        "-force-gfx-direct",
+                                        "-screen-width",
+                                        std::to_string(kDrawnFrameWidth),
+                                        "-screen-height",
+                                        std::to_string(kDrawnFrameHeight),
+                                        "-logfile",
+                                        log,
+                                        "-quit-after-frames",
+                                        std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
+                                        "-sample-windowed",
+                                        "-sample-frame-times"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
+                                               "SDL_AUDIODRIVER=dummy"};
+    for (auto _ : state)
+    {
+        const bool ran = RunToEnd(command, settings);
+        const std::string text = ReadText(log);
+        const std::string marker = "SampleGame: frame time median ";
+        const size_t at = text.find(marker);
+        if (!ran || at == std::string::npos || text.find("checks passed") == std::string::npos)
+        {
+            state.SkipWithError("the drawn sample game did not run, failed its checks or logged no frame times");
+            break;
+        }
+        state.SetIterationTime(std::atof(text.c_str() + at + marker.size()) * 1e-6);
+    }
+}
+
 // The sample game drawing, one run per iteration, its own median frame time as the iteration's
 // time. Unshadowed, a copy of the game written by the builder from the scene file with the
 // light's shadows off.
@@ -422,34 +467,7 @@ void SampleDrawnFrame_Morix(benchmark::State& state)
             return;
         }
     }
-    const std::string log = home + "/SampleGameDrawn.log";
-    const std::vector<std::string> command = {game,
-                                              "-force-gfx-direct",
-                                              "-screen-width",
-                                              std::to_string(kDrawnFrameWidth),
-                                              "-screen-height",
-                                              std::to_string(kDrawnFrameHeight),
-                                              "-logfile",
-                                              log,
-                                              "-quit-after-frames",
-                                              std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
-                                              "-sample-windowed",
-                                              "-sample-frame-times"};
-    const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
-                                               "SDL_AUDIODRIVER=dummy"};
-    for (auto _ : state)
-    {
-        const bool ran = RunToEnd(command, settings);
-        const std::string text = ReadText(log);
-        const std::string marker = "SampleGame: frame time median ";
-        const size_t at = text.find(marker);
-        if (!ran || at == std::string::npos)
-        {
-            state.SkipWithError("the drawn sample game did not run or logged no frame times");
-            break;
-        }
-        state.SetIterationTime(std::atof(text.c_str() + at + marker.size()) * 1e-6);
-    }
+    RunTimedGame(state, home, game, {});
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
@@ -509,11 +527,23 @@ struct RawGL
     MORIX_RAW_GL(PFNGLDRAWELEMENTSPROC, DrawElements)
     MORIX_RAW_GL(PFNGLDRAWARRAYSPROC, DrawArrays)
     MORIX_RAW_GL(PFNGLDEPTHMASKPROC, DepthMask)
+    MORIX_RAW_GL(PFNGLUNIFORM1FPROC, Uniform1f)
+    MORIX_RAW_GL(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)
+    MORIX_RAW_GL(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)
+    MORIX_RAW_GL(PFNGLBINDBUFFERBASEPROC, BindBufferBase)
+    MORIX_RAW_GL(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)
+    MORIX_RAW_GL(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)
+    MORIX_RAW_GL(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)
+    MORIX_RAW_GL(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)
+    MORIX_RAW_GL(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)
+    MORIX_RAW_GL(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)
+    MORIX_RAW_GL(PFNGLBLENDFUNCPROC, BlendFunc)
 #undef MORIX_RAW_GL
 };
 
 // One of the game's programs for OpenGL core, inputs at fixed locations; 0 when it does not link.
-GLuint LinkRawProgram(const RawGL& gl, SampleShader shader)
+// The defines (whole lines) go after the version line, as the device adds its own.
+GLuint LinkRawProgram(const RawGL& gl, SampleShader shader, const std::string& defines = std::string())
 {
     const std::string text = GetSampleShaderProgramText(shader, GfxDeviceRenderer::OpenGLCore);
     const size_t lineEnd = text.find('\n') + 1;
@@ -521,7 +551,7 @@ GLuint LinkRawProgram(const RawGL& gl, SampleShader shader)
     for (const auto& [type, stage] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, "VERTEX"}, {GL_FRAGMENT_SHADER, "FRAGMENT"}})
     {
         // The stage's name defined after the version line, as the engine's device compiles it.
-        const std::string staged = text.substr(0, lineEnd) + "#define " + stage + "\n" + text.substr(lineEnd);
+        const std::string staged = text.substr(0, lineEnd) + defines + "#define " + stage + "\n" + text.substr(lineEnd);
         const GLuint part = gl.CreateShader(type);
         const char* texts[] = {staged.c_str()};
         gl.ShaderSource(part, 1, texts, nullptr);
@@ -571,6 +601,11 @@ struct RawMesh
         gl.BindVertexArray(vertexArray);
         gl.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
+    void DrawInstanced(const RawGL& gl, GLsizei instances) const
+    {
+        gl.BindVertexArray(vertexArray);
+        gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr, instances);
+    }
     void Release(const RawGL& gl)
     {
         gl.DeleteBuffers(2, buffers);
@@ -589,52 +624,9 @@ GLuint MakeRawTexture(const RawGL& gl, int size, const std::vector<uint8_t>& tex
     return texture;
 }
 
-// The game's scene drawn by raw GL with the game's own shader texts and constants: the checkered
-// cube and the ground, and with Shadowed the light's map first (the caster pass of the cube into
-// a 16-bit compared depth texture, one texel of scissor border, slope and constant depth offset
-// 1) and the ground drawn with the shadowed variant sampling it.
-template<bool Shadowed>
-void SampleDrawnFrame_Peer(benchmark::State& state)
+// The cube as the builder makes it: four corners a face, uv from the face's axes.
+RawMesh MakeRawCube(const RawGL& gl, const SceneConstants& scene)
 {
-    SceneConstants scene;
-    std::string error;
-    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    {
-        state.SkipWithError("no SDL video");
-        return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("Raw sample frame", 0, 0, kDrawnFrameWidth, kDrawnFrameHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-    if (context == nullptr)
-    {
-        if (window != nullptr)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        state.SkipWithError("no OpenGL 4.5 core context");
-        return;
-    }
-    SDL_GL_SetSwapInterval(0);
-    const RawGL gl;
-    const GLuint lit = LinkRawProgram(gl, SampleShader::kLitTextured);
-    const GLuint shadowedLit = Shadowed ? LinkRawProgram(gl, SampleShader::kLitTexturedShadowed) : 0;
-    const GLuint caster = Shadowed ? LinkRawProgram(gl, SampleShader::kShadowCaster) : 0;
-    const GLuint sky = scene.hasSky ? LinkRawProgram(gl, SampleShader::kSkybox) : 0;
-
-    // The cube as the builder makes it: four corners a face, uv from the face's axes; the ground
-    // square facing +y.
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -654,11 +646,23 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     }
     RawMesh cube;
     cube.Make(gl, vertices, indices);
-    const float half = scene.groundSize * 0.5f;
-    RawMesh ground;
-    ground.Make(gl, {-half, 0, -half, 0, 1, 0, 0, 0, half, 0, -half, 0, 1, 0, 1, 0, half, 0, half, 0, 1, 0, 1, 1, -half, 0, half, 0, 1, 0, 0, 1},
-                {0, 2, 1, 0, 3, 2});
+    return cube;
+}
 
+// The ground: a rectangle facing +y of the given sizes, centred on its origin.
+RawMesh MakeRawGround(const RawGL& gl, float sizeX, float sizeZ)
+{
+    const float x = sizeX * 0.5f;
+    const float z = sizeZ * 0.5f;
+    RawMesh ground;
+    ground.Make(gl, {-x, 0, -z, 0, 1, 0, 0, 0, x, 0, -z, 0, 1, 0, 1, 0, x, 0, z, 0, 1, 0, 1, 1, -x, 0, z, 0, 1, 0, 0, 1},
+                {0, 2, 1, 0, 3, 2});
+    return ground;
+}
+
+// The scene's checker texture.
+GLuint MakeRawChecker(const RawGL& gl, const SceneConstants& scene)
+{
     std::vector<uint8_t> texels;
     for (int y = 0; y < scene.textureSize; ++y)
         for (int x = 0; x < scene.textureSize; ++x)
@@ -667,8 +671,107 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
             for (float channel : {c.r, c.g, c.b, c.a})
                 texels.push_back(static_cast<uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)));
         }
+    return MakeRawTexture(gl, scene.textureSize, texels);
+}
+
+// A hidden window of the drawn frame's size with an OpenGL 4.5 core context current on SDL's
+// offscreen driver, as the game's; the earlier current context comes back at Close.
+struct RawWindow
+{
+    SDL_Window* previousWindow = nullptr;
+    SDL_GLContext previousContext = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+
+    // False, with the state told why, when there is no such context.
+    bool Open(benchmark::State& state)
+    {
+        previousWindow = SDL_GL_GetCurrentWindow();
+        previousContext = SDL_GL_GetCurrentContext();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            state.SkipWithError("no SDL video");
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window = SDL_CreateWindow("Raw sample frame", 0, 0, kDrawnFrameWidth, kDrawnFrameHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+        if (context == nullptr)
+        {
+            if (window != nullptr)
+                SDL_DestroyWindow(window);
+            window = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            state.SkipWithError("no OpenGL 4.5 core context");
+            return false;
+        }
+        SDL_GL_SetSwapInterval(0);
+        return true;
+    }
+    void Close()
+    {
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+// The frames' loop of a raw program: the warm-up frames, then the median period of the timed
+// ones as each iteration's time.
+template<class DrawFrame>
+void TimeRawFrames(benchmark::State& state, DrawFrame drawFrame)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kDrawnWarmUpFrames; ++i)
+            drawFrame();
+        std::vector<double> periods;
+        auto last = std::chrono::steady_clock::now();
+        for (int i = 0; i < kDrawnTimedFrames; ++i)
+        {
+            drawFrame();
+            const auto now = std::chrono::steady_clock::now();
+            periods.push_back(std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+        std::nth_element(periods.begin(), periods.begin() + kDrawnTimedFrames / 2, periods.end());
+        state.SetIterationTime(periods[kDrawnTimedFrames / 2]);
+    }
+}
+
+// The game's scene drawn by raw GL with the game's own shader texts and constants: the checkered
+// cube and the ground, and with Shadowed the light's map first (the caster pass of the cube into
+// a 16-bit compared depth texture, one texel of scissor border, slope and constant depth offset
+// 1) and the ground drawn with the shadowed variant sampling it.
+template<bool Shadowed>
+void SampleDrawnFrame_Peer(benchmark::State& state)
+{
+    SceneConstants scene;
+    std::string error;
+    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    RawWindow window;
+    if (!window.Open(state))
+        return;
+    const RawGL gl;
+    const GLuint lit = LinkRawProgram(gl, SampleShader::kLitTextured);
+    const GLuint shadowedLit = Shadowed ? LinkRawProgram(gl, SampleShader::kLitTexturedShadowed) : 0;
+    const GLuint caster = Shadowed ? LinkRawProgram(gl, SampleShader::kShadowCaster) : 0;
+    const GLuint sky = scene.hasSky ? LinkRawProgram(gl, SampleShader::kSkybox) : 0;
+
+    RawMesh cube = MakeRawCube(gl, scene);
+    RawMesh ground = MakeRawGround(gl, scene.groundSize, scene.groundSize);
     gl.ActiveTexture(GL_TEXTURE0);
-    const GLuint checker = MakeRawTexture(gl, scene.textureSize, texels);
+    const GLuint checker = MakeRawChecker(gl, scene);
     const GLuint white = MakeRawTexture(gl, 1, {255, 255, 255, 255});
 
     // The camera: the view flips z into GL's right-handed eye space.
@@ -779,8 +882,9 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     gl.DepthFunc(GL_LEQUAL);
     gl.Enable(GL_CULL_FACE);
     gl.CullFace(GL_BACK);
-    // Clockwise seen from outside in the left-handed world is counter-clockwise after the flip.
-    gl.FrontFace(GL_CCW);
+    // Faces are clockwise seen from outside in the left-handed world; the flip into GL's eye
+    // space turns z alone, so they stay clockwise on the screen.
+    gl.FrontFace(GL_CW);
 
     int frame = 0;
     const auto drawObject = [&](GLuint program, const RawMesh& mesh, const Matrix4x4f& toWorld, const Matrix4x4f& fromWorld) {
@@ -832,27 +936,12 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
             gl.Enable(GL_CULL_FACE);
             gl.DepthMask(GL_TRUE);
         }
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(window.window);
     };
     if (lit == 0 || (Shadowed && shadowTarget == 0))
         state.SkipWithError("the game's programs do not link here");
     else
-        for (auto _ : state)
-        {
-            for (int i = 0; i < kDrawnWarmUpFrames; ++i)
-                drawFrame();
-            std::vector<double> periods;
-            auto last = std::chrono::steady_clock::now();
-            for (int i = 0; i < kDrawnTimedFrames; ++i)
-            {
-                drawFrame();
-                const auto now = std::chrono::steady_clock::now();
-                periods.push_back(std::chrono::duration<double>(now - last).count());
-                last = now;
-            }
-            std::nth_element(periods.begin(), periods.begin() + kDrawnTimedFrames / 2, periods.end());
-            state.SetIterationTime(periods[kDrawnTimedFrames / 2]);
-        }
+        TimeRawFrames(state, drawFrame);
     if (shadowTarget != 0)
         gl.DeleteFramebuffers(1, &shadowTarget);
     if (shadowMap != 0)
@@ -869,11 +958,407 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     for (GLuint program : {lit, shadowedLit, caster, sky})
         if (program != 0)
             gl.DeleteProgram(program);
-    SDL_GL_MakeCurrent(previousWindow, previousContext);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    window.Close();
 }
 BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// ---- The Lights frame.
+// The maps the engine sizes for the scene at 320 x 240 at the game's quality level: the spot's
+// depth map and each face of the point's cube map.
+constexpr int kSpotShadowMapSize = 512;
+constexpr int kPointShadowFaceSize = 256;
+
+void SampleLightsFrame_Morix(benchmark::State& state)
+{
+    char pattern[] = "/tmp/morix-lights-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string home = pattern;
+    RunTimedGame(state, home, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Lights"});
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+BENCHMARK(SampleLightsFrame_Morix)->Name("SampleLightsFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The world-to-eye matrix of a view from the place along the rotation's z, in GL's eye space.
+Matrix4x4f FlippedView(const Vector3f& position, const Quaternionf& rotation)
+{
+    Matrix4x4f worldToView;
+    worldToView.SetTRInverse(position, rotation);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1, 1, -1));
+    return flip * worldToView;
+}
+
+// One object of the raw scene: its matrices, texture and colour, and whether it receives shadows.
+struct RawObject
+{
+    Matrix4x4f toWorld;
+    Matrix4x4f fromWorld;
+    GLuint texture = 0;
+    ColorRGBA color;
+    bool casts = true;
+    bool receives = false;
+};
+
+// The listed scene "Lights" by raw GL with the game's shader variants: the spot's depth map and
+// the point's distance cube map, the base pass, then each light's additive pass.
+void SampleLightsFrame_Peer(benchmark::State& state)
+{
+    SceneConstants constants;
+    std::string error;
+    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, constants, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const ListedScene* scene = nullptr;
+    for (const ListedScene& listed : constants.scenes)
+        if (listed.name == "Lights")
+            scene = &listed;
+    const ListedLight* point = nullptr;
+    const ListedLight* spot = nullptr;
+    if (scene != nullptr)
+        for (const ListedLight& light : scene->lights)
+        {
+            if (light.type == SampleLightType::kPoint && point == nullptr)
+                point = &light;
+            if (light.type == SampleLightType::kSpot && spot == nullptr)
+                spot = &light;
+        }
+    if (scene == nullptr || point == nullptr || spot == nullptr || !scene->hasGround || !scene->hasInstancedCubes)
+    {
+        state.SkipWithError("the scene file lists no scene \"Lights\" of a ground, instanced cubes, a point and a spot light");
+        return;
+    }
+    RawWindow window;
+    if (!window.Open(state))
+        return;
+    const RawGL gl;
+    const GLsizei instances = static_cast<GLsizei>(scene->instancedCubes.matrices.size());
+    const std::string instancing = "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE " + std::to_string(instances) + "\n";
+    const GLuint base = LinkRawProgram(gl, SampleShader::kLitTextured);
+    const GLuint baseInstanced = LinkRawProgram(gl, SampleShader::kLitTexturedInstanced, instancing);
+    // Per light (point, spot): the plain, the shadowed and the instanced additive variant.
+    const GLuint added[2][3] = {
+        {LinkRawProgram(gl, SampleShader::kForwardAddPoint), LinkRawProgram(gl, SampleShader::kForwardAddPointShadowed),
+         LinkRawProgram(gl, SampleShader::kForwardAddPointInstanced, instancing)},
+        {LinkRawProgram(gl, SampleShader::kForwardAddSpot), LinkRawProgram(gl, SampleShader::kForwardAddSpotShadowed),
+         LinkRawProgram(gl, SampleShader::kForwardAddSpotInstanced, instancing)}};
+    const GLuint caster = LinkRawProgram(gl, SampleShader::kShadowCaster);
+    const GLuint casterInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterInstanced, instancing);
+    const GLuint casterCube = LinkRawProgram(gl, SampleShader::kShadowCasterCube);
+    const GLuint casterCubeInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterCubeInstanced, instancing);
+    std::vector<GLuint> programs = {base, baseInstanced, caster, casterInstanced, casterCube, casterCubeInstanced};
+    for (const auto& light : added)
+        programs.insert(programs.end(), std::begin(light), std::end(light));
+
+    RawMesh cube = MakeRawCube(gl, constants);
+    RawMesh ground = MakeRawGround(gl, scene->ground.sizeX, scene->ground.sizeZ);
+    gl.ActiveTexture(GL_TEXTURE0);
+    const GLuint checker = MakeRawChecker(gl, constants);
+    const GLuint white = MakeRawTexture(gl, 1, {255, 255, 255, 255});
+
+    std::vector<RawObject> objects;
+    RawObject& groundObject = objects.emplace_back();
+    groundObject.toWorld.SetTranslate(Vector3f(scene->ground.centerX, scene->ground.height, scene->ground.centerZ));
+    groundObject.texture = white;
+    groundObject.color = scene->ground.color;
+    groundObject.casts = false;
+    groundObject.receives = true;
+    for (const ListedCube& listed : scene->cubes)
+    {
+        RawObject& object = objects.emplace_back();
+        object.toWorld.SetTRS(listed.position, listed.rotation, Vector3f(listed.scale, listed.scale, listed.scale));
+        object.texture = listed.whiteTexture ? white : checker;
+        object.color = listed.color;
+        object.casts = listed.castShadows;
+        object.receives = listed.receiveShadows;
+    }
+    for (RawObject& object : objects)
+        object.toWorld.InvertAffine(object.fromWorld);
+    // The row's instance data as the instancing block lays it out: each world matrix, then its
+    // inverse.
+    std::vector<float> instanceData;
+    for (const Matrix4x4f& toWorld : scene->instancedCubes.matrices)
+    {
+        Matrix4x4f fromWorld;
+        toWorld.InvertAffine(fromWorld);
+        instanceData.insert(instanceData.end(), toWorld.GetPtr(), toWorld.GetPtr() + 16);
+        instanceData.insert(instanceData.end(), fromWorld.GetPtr(), fromWorld.GetPtr() + 16);
+    }
+    GLuint instanceBuffer = 0;
+    gl.GenBuffers(1, &instanceBuffer);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, instanceBuffer);
+    gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)), instanceData.data(), GL_STATIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, instanceBuffer);
+    for (GLuint program : {baseInstanced, added[0][2], added[1][2], casterInstanced, casterCubeInstanced})
+    {
+        if (program == 0)
+            continue;
+        gl.UniformBlockBinding(program, gl.GetUniformBlockIndex(program, "MorixInstancing_PerDraw0"), 0);
+        gl.UseProgram(program);
+        gl.Uniform1f(gl.GetUniformLocation(program, "morix_BaseInstanceID"), 0.0f);
+    }
+
+    const auto vector = [&](GLuint program, const char* name, float x, float y, float z, float w) {
+        gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
+    };
+    const auto matrix = [&](GLuint program, const char* name, const Matrix4x4f& value) {
+        gl.UniformMatrix4fv(gl.GetUniformLocation(program, name), 1, GL_FALSE, value.GetPtr());
+    };
+    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    Matrix4x4f projection;
+    projection.SetPerspective(scene->camera.fieldOfView, float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene->camera.nearClip,
+                              scene->camera.farClip);
+    const Matrix4x4f viewProjection = projection * FlippedView(scene->camera.position, scene->camera.rotation);
+    Matrix4x4f textureBias;
+    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
+
+    // The spot: its perspective map out to its range, and the light matrix of the additive pass
+    // (the offset in its axes over the range, w its z times 2 over the cone's half-angle cotangent).
+    const float spotNear = std::max(std::min(0.01f * spot->range, 0.1f), 0.2f);
+    Matrix4x4f spotProjection;
+    spotProjection.SetPerspective(spot->spotAngle, 1.0f, spotNear, spot->range);
+    const Matrix4x4f spotViewProjection = spotProjection * FlippedView(spot->position, spot->rotation);
+    const Matrix4x4f spotToShadow = textureBias * spotViewProjection;
+    Matrix4x4f spotLocal;
+    spotLocal.SetTRInverse(spot->position, spot->rotation);
+    const float cotangent = 1.0f / std::tan(spot->spotAngle * 0.5f * 3.14159265f / 180.0f);
+    Matrix4x4f spotToLight;
+    spotToLight.SetZero();
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            spotToLight.Get(row, column) = spotLocal.Get(row, column) / spot->range;
+        spotToLight.Get(3, column) = spotToLight.Get(2, column) * 2.0f / cotangent;
+    }
+    // The point: its offset over the range, and a 90-degree view per cube face whose axes are
+    // those GL samples the face by (s, t and the major axis).
+    Matrix4x4f pointToLight;
+    pointToLight.SetScale(Vector3f(1.0f / point->range, 1.0f / point->range, 1.0f / point->range));
+    Matrix4x4f pointOffset;
+    pointOffset.SetTranslate(-point->position);
+    pointToLight = pointToLight * pointOffset;
+    const float pointNear = std::max(std::min(0.01f * point->range, 0.1f), 0.2f);
+    Matrix4x4f faceProjection;
+    faceProjection.SetPerspective(90.0f, 1.0f, pointNear, point->range);
+    const Vector3f faceAxes[6][3] = {{{0, 0, -1}, {0, -1, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},
+                                     {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
+                                     {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+    Matrix4x4f faceViewProjections[6];
+    GLenum faceFronts[6];
+    for (int face = 0; face < 6; ++face)
+    {
+        const Vector3f& s = faceAxes[face][0];
+        const Vector3f& t = faceAxes[face][1];
+        const Vector3f& major = faceAxes[face][2];
+        Matrix4x4f rows;
+        rows.SetBasisTransposed(s, t, -major);
+        faceViewProjections[face] = faceProjection * (rows * pointOffset);
+        // Outside faces are clockwise seen from outside in the left-handed world: on a face whose
+        // axes (s, t, major) are mirrored they turn counter-clockwise.
+        faceFronts[face] = Dot(Cross(s, t), major) > 0.0f ? GL_CW : GL_CCW;
+    }
+
+    // The maps: the spot's compared depth texture, the point's float cube map with a depth buffer.
+    GLuint spotMap = 0;
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.GenTextures(1, &spotMap);
+    gl.BindTexture(GL_TEXTURE_2D, spotMap);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kSpotShadowMapSize, kSpotShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
+                  nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    GLuint pointMap = 0;
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.GenTextures(1, &pointMap);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, pointMap);
+    for (int face = 0; face < 6; ++face)
+        gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_R32F, kPointShadowFaceSize, kPointShadowFaceSize, 0, GL_RED, GL_FLOAT,
+                      nullptr);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    gl.ActiveTexture(GL_TEXTURE0);
+    GLuint targets[2] = {};
+    gl.GenFramebuffers(2, targets);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, targets[0]);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, spotMap, 0);
+    gl.DrawBuffer(GL_NONE);
+    GLuint faceDepth = 0;
+    gl.GenRenderbuffers(1, &faceDepth);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, faceDepth);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kPointShadowFaceSize, kPointShadowFaceSize);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, targets[1]);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, faceDepth);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // The constants of every pass.
+    for (GLuint program : {caster, casterInstanced})
+    {
+        gl.UseProgram(program);
+        matrix(program, "morix_MatrixVP", spotViewProjection);
+        vector(program, "_WorldSpaceLightPos0", spot->position.x, spot->position.y, spot->position.z, 1);
+        vector(program, "morix_LightShadowBias", 0.05f, 1, 0, 0);
+    }
+    for (GLuint program : {casterCube, casterCubeInstanced})
+    {
+        gl.UseProgram(program);
+        vector(program, "_WorldSpaceLightPos0", point->position.x, point->position.y, point->position.z, 1);
+        vector(program, "_LightPositionRange", point->position.x, point->position.y, point->position.z, 1.0f / point->range);
+        vector(program, "morix_LightShadowBias", 0.05f, 1, 0, 0);
+    }
+    for (GLuint program : programs)
+    {
+        if (program == caster || program == casterInstanced || program == casterCube || program == casterCubeInstanced)
+            continue;
+        gl.UseProgram(program);
+        vector(program, "_MainTex_ST", 1, 1, 0, 0);
+        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
+        matrix(program, "morix_MatrixVP", viewProjection);
+    }
+    for (GLuint program : {base, baseInstanced})
+    {
+        gl.UseProgram(program);
+        // No directional light: the base pass is the ambient light alone.
+        vector(program, "_WorldSpaceLightPos0", 0, 0, 1, 0);
+        vector(program, "_LightColor0", 0, 0, 0, 0);
+        vector(program, "morix_SHAr", 0, 0, 0, linear(scene->ambientSkyColor.r));
+        vector(program, "morix_SHAg", 0, 0, 0, linear(scene->ambientSkyColor.g));
+        vector(program, "morix_SHAb", 0, 0, 0, linear(scene->ambientSkyColor.b));
+        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
+            vector(program, name, 0, 0, 0, 0);
+    }
+    const ListedLight* lights[2] = {point, spot};
+    for (int index = 0; index < 2; ++index)
+    {
+        const ListedLight& light = *lights[index];
+        for (GLuint program : added[index])
+        {
+            gl.UseProgram(program);
+            vector(program, "_WorldSpaceLightPos0", light.position.x, light.position.y, light.position.z, 1);
+            vector(program, "_LightColor0", light.color.r * light.intensity, light.color.g * light.intensity,
+                   light.color.b * light.intensity, 1);
+            matrix(program, "morix_WorldToLight", index == 0 ? pointToLight : spotToLight);
+            vector(program, "_LightShadowData", 1.0f - light.shadowStrength, 0, 0, 0);
+        }
+    }
+    gl.UseProgram(added[0][1]);
+    gl.Uniform1i(gl.GetUniformLocation(added[0][1], "_ShadowMapTexture"), 2);
+    vector(added[0][1], "_LightPositionRange", point->position.x, point->position.y, point->position.z, 1.0f / point->range);
+    vector(added[0][1], "_LightProjectionParams", 0, 0, 0, 0.97f);
+    for (GLuint program : added[1])
+    {
+        gl.UseProgram(program);
+        gl.Uniform1f(gl.GetUniformLocation(program, "_SpotInnerAngle"), spot->innerSpotAngle);
+    }
+    gl.UseProgram(added[1][1]);
+    gl.Uniform1i(gl.GetUniformLocation(added[1][1], "_ShadowMapTexture"), 1);
+    matrix(added[1][1], "morix_WorldToShadow0", spotToShadow);
+
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Enable(GL_CULL_FACE);
+    gl.CullFace(GL_BACK);
+    const auto drawObject = [&](GLuint program, const RawObject& object, const RawMesh& mesh) {
+        gl.UseProgram(program);
+        matrix(program, "morix_ObjectToWorld", object.toWorld);
+        matrix(program, "morix_WorldToObject", object.fromWorld);
+        mesh.Draw(gl);
+    };
+    const auto drawCasters = [&](GLuint program, GLuint instancedProgram) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].casts)
+                drawObject(program, objects[i], i == 0 ? ground : cube);
+        gl.UseProgram(instancedProgram);
+        cube.DrawInstanced(gl, instances);
+    };
+    const auto drawFrame = [&]() {
+        // The spot's map.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, targets[0]);
+        gl.Viewport(0, 0, kSpotShadowMapSize, kSpotShadowMapSize);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(1, 1, kSpotShadowMapSize - 2, kSpotShadowMapSize - 2);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(1.0f, 1.0f);
+        gl.FrontFace(GL_CW);
+        drawCasters(caster, casterInstanced);
+        gl.Disable(GL_SCISSOR_TEST);
+        // The point's six faces.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, targets[1]);
+        gl.Viewport(0, 0, kPointShadowFaceSize, kPointShadowFaceSize);
+        gl.ClearColor(1, 1, 1, 1);
+        for (int face = 0; face < 6; ++face)
+        {
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, pointMap, 0);
+            gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            gl.FrontFace(faceFronts[face]);
+            for (GLuint program : {casterCube, casterCubeInstanced})
+            {
+                gl.UseProgram(program);
+                matrix(program, "morix_MatrixVP", faceViewProjections[face]);
+            }
+            drawCasters(casterCube, casterCubeInstanced);
+        }
+        gl.Disable(GL_POLYGON_OFFSET_FILL);
+        // The camera: the base pass, then one additive pass per light.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, kDrawnFrameWidth, kDrawnFrameHeight);
+        gl.FrontFace(GL_CW);
+        const ColorRGBA& background = scene->camera.background;
+        gl.ClearColor(background.r, background.g, background.b, background.a);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const auto drawScene = [&](GLuint plain, GLuint shadowed, GLuint instanced) {
+            for (size_t i = 0; i < objects.size(); ++i)
+            {
+                const GLuint program = objects[i].receives && shadowed != 0 ? shadowed : plain;
+                gl.BindTexture(GL_TEXTURE_2D, objects[i].texture);
+                gl.UseProgram(program);
+                vector(program, "_Color", objects[i].color.r, objects[i].color.g, objects[i].color.b, objects[i].color.a);
+                drawObject(program, objects[i], i == 0 ? ground : cube);
+            }
+            const ColorRGBA& color = scene->instancedCubes.color;
+            gl.BindTexture(GL_TEXTURE_2D, white);
+            gl.UseProgram(instanced);
+            vector(instanced, "_Color", color.r, color.g, color.b, color.a);
+            cube.DrawInstanced(gl, instances);
+        };
+        drawScene(base, 0, baseInstanced);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_ONE, GL_ONE);
+        gl.DepthMask(GL_FALSE);
+        for (const auto& light : added)
+            drawScene(light[0], light[1], light[2]);
+        gl.DepthMask(GL_TRUE);
+        gl.Disable(GL_BLEND);
+        SDL_GL_SwapWindow(window.window);
+    };
+    if (std::find(programs.begin(), programs.end(), 0u) != programs.end())
+        state.SkipWithError("the game's programs do not link here");
+    else
+        TimeRawFrames(state, drawFrame);
+
+    gl.DeleteFramebuffers(2, targets);
+    gl.DeleteRenderbuffers(1, &faceDepth);
+    for (GLuint texture : {spotMap, pointMap, checker, white})
+        gl.DeleteTextures(1, &texture);
+    gl.DeleteBuffers(1, &instanceBuffer);
+    cube.Release(gl);
+    ground.Release(gl);
+    for (GLuint program : programs)
+        if (program != 0)
+            gl.DeleteProgram(program);
+    window.Close();
+}
+BENCHMARK(SampleLightsFrame_Peer)->Name("SampleLightsFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

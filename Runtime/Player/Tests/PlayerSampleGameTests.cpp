@@ -1519,5 +1519,34 @@ TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
         EXPECT_EQ(text.find("SampleGame: loading the scene " + listed[1].name), std::string::npos) << text;
     EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
 }
+// "-sample-scene NAME" plays that listed scene alone from frame 1 to the run's end (what the
+// frame benchmarks time); a name the game does not list fails the checks with an error.
+TEST_F(SampleGame, HeadlessAListedSceneAskedForPlaysFromTheFirstFrameToTheEnd)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    ASSERT_FALSE(listed.empty());
+    const ListedScene& last = listed.back();
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", last.name, "-quit-after-frames", "60"});
+    GameRun run = Play(kGame, options);
+    std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene " + last.name + " at frame 1\n",
+                                             "SampleGame: scene " + last.name + ": frame " + std::to_string(last.frames) +
+                                                 " of the scene (frame " + std::to_string(1 + last.frames) + ")\n",
+                                             "SampleGame: 60 frames, checks passed"}))
+        << text;
+    EXPECT_EQ(Occurrences(text, "SampleGame: loading the scene "), 1u) << text;
+    EXPECT_EQ(text.find("listed scenes ran"), std::string::npos) << text;
+
+    options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", "NoSuchScene", "-quit-after-frames", "10"});
+    run = Play(kGame, options);
+    text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: -sample-scene names no listed scene: \"NoSuchScene\"", "SampleGame: check failed: no error or warning logged"}))
+        << text;
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

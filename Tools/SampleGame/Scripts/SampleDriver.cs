@@ -44,6 +44,10 @@ static class SampleGameNative
 //                             and loads it through ImageConversion and logs what the calls answered
 //   -sample-frame-times       at the checks, logs the median time from one Update to the next
 //                             (real time) over the frames after the first 30, in microseconds
+//   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
+//                             instead of the list (loaded at frame 1, its line logged at its
+//                             frames, no screenshot of its own); a name the game does not list
+//                             is an error, which fails the checks
 //
 // Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
 // their value with what Application.isFocused answers then.
@@ -151,6 +155,8 @@ public class SampleDriver : MonoBehaviour
     bool m_ScenesRan;
     string m_SceneFailure;
     int m_StartQualityLevel = -1;
+    // With -sample-scene, the one listed scene played from the first frame on (-1: the list).
+    int m_StayScene = -1;
     GraphicsTier m_StartTier;
     // The first failed check of the first scene's objects, made when it was left.
     bool m_LeftFirstScene;
@@ -224,6 +230,18 @@ public class SampleDriver : MonoBehaviour
         {
             m_SceneListFrom = m_ScreenshotFrame >= 0 ? m_ScreenshotFrame : kSceneListFrame;
             DontDestroyOnLoad(gameObject);
+        }
+        string stay = Application.GetValueForARGV("sample-scene");
+        if (stay.Length > 0)
+        {
+            m_StayScene = Array.IndexOf(sceneNames, stay);
+            if (m_StayScene < 0)
+                Debug.LogError("SampleGame: -sample-scene names no listed scene: \"" + stay + "\"");
+            else
+            {
+                m_SceneListFrom = 0;
+                DontDestroyOnLoad(gameObject);
+            }
         }
         Debug.Log("SampleGame: Awake");
         Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
@@ -452,7 +470,7 @@ public class SampleDriver : MonoBehaviour
             m_FirstSceneFailure = FirstFailedCheckOf(FirstSceneChecks());
             m_StartQualityLevel = QualitySettings.GetQualityLevel();
             m_StartTier = Graphics.activeTier;
-            LoadListedScene(0);
+            LoadListedScene(m_StayScene >= 0 ? m_StayScene : 0);
             return;
         }
         string name = sceneNames[m_CurrentScene];
@@ -471,7 +489,7 @@ public class SampleDriver : MonoBehaviour
                 return;
             }
             string line = "SampleGame: scene " + name + ": frame " + sinceLoad + " of the scene (frame " + Time.frameCount + ")";
-            if (m_ScreenshotPath.Length > 0 && !Application.isBatchmode)
+            if (m_ScreenshotPath.Length > 0 && !Application.isBatchmode && m_StayScene < 0)
             {
                 m_SceneShotPath = Path.Combine(Path.GetDirectoryName(m_ScreenshotPath),
                                                Path.GetFileNameWithoutExtension(m_ScreenshotPath) + "-" + name + ".png");
@@ -488,6 +506,9 @@ public class SampleDriver : MonoBehaviour
             EndListedScenes("the listed scene " + name + "'s screenshot was written to " + m_SceneShotPath);
             return;
         }
+        // The one scene asked for plays on to the run's end.
+        if (m_StayScene >= 0)
+            return;
         if (m_CurrentScene + 1 < sceneNames.Length)
         {
             LoadListedScene(m_CurrentScene + 1);
