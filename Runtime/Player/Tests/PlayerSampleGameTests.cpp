@@ -1401,6 +1401,20 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
         << report.text;
 }
 
+// A screenshot said to be of a scene the file does not list is refused before any picture is
+// read, naming the scene and those the file lists: exit status 2, as for an unreadable picture.
+TEST_F(SampleGame, TheCheckerRefusesAScreenshotOfASceneTheFileDoesNotList)
+{
+    std::string listed;
+    for (const ListedScene& scene : ListedScenes())
+        listed += (listed.empty() ? "" : ", ") + scene.name;
+    const ScreenshotReport report =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " +
+                 (root / "first.png").string() + " 30 " + (root / "listed.png").string() + " NoSuchScene 4 2>&1");
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 2) << report.status << report.text;
+    EXPECT_NE(report.text.find("lists no scene \"NoSuchScene\" (it lists " + listed + ")"), std::string::npos) << report.text;
+}
+
 // After the first scene's screenshot the game loads each listed scene (its lights, shadows, the
 // instanced row, its own quality level and tier), and each one's picture at its last frame is
 // the checker's, on the OpenGL device driven directly and behind the render thread.
