@@ -121,16 +121,37 @@ bool RunToEnd(const std::vector<std::string>& command, const std::vector<std::st
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A folder of its own under /tmp for a run of the game (its home, for the preferences folder the
+// player makes, and its log), removed with everything in it at the end; empty, with the state
+// told, when it cannot be made.
+struct TemporaryHome
+{
+    TemporaryHome(benchmark::State& state, const char* prefix)
+    {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+        else
+            state.SkipWithError("no temporary folder");
+    }
+    ~TemporaryHome()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    std::string path;
+};
+
 void StartupToFirstFrame_Morix(benchmark::State& state)
 {
-    // A home of its own, for the preferences folder the player makes.
-    char pattern[] = "/tmp/morix-startup-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-    {
-        state.SkipWithError("no temporary folder");
+    const TemporaryHome temporary(state, "morix-startup");
+    if (temporary.path.empty())
         return;
-    }
-    const std::string home = pattern;
+    const std::string& home = temporary.path;
     const std::string log = home + "/SampleGameOneFrame.log";
     const std::vector<std::string> command = {
         MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-logfile", log, "-quit-after-frames", "1"};
@@ -144,8 +165,6 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
             break;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
 }
 BENCHMARK(StartupToFirstFrame_Morix)->Name("StartupToFirstFrame/Morix")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -443,13 +462,10 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
 template<bool Shadowed>
 void SampleDrawnFrame_Morix(benchmark::State& state)
 {
-    char pattern[] = "/tmp/morix-drawn-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-    {
-        state.SkipWithError("no temporary folder");
+    const TemporaryHome temporary(state, "morix-drawn");
+    if (temporary.path.empty())
         return;
-    }
-    const std::string home = pattern;
+    const std::string& home = temporary.path;
     std::string game = MORIX_BENCHMARK_SAMPLE_GAME;
     if (!Shadowed)
     {
@@ -468,8 +484,6 @@ void SampleDrawnFrame_Morix(benchmark::State& state)
         }
     }
     RunTimedGame(state, home, game, {});
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
 }
 BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -970,16 +984,9 @@ constexpr int kPointShadowFaceSize = 256;
 
 void SampleLightsFrame_Morix(benchmark::State& state)
 {
-    char pattern[] = "/tmp/morix-lights-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-    {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string home = pattern;
-    RunTimedGame(state, home, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Lights"});
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+    const TemporaryHome temporary(state, "morix-lights");
+    if (!temporary.path.empty())
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Lights"});
 }
 BENCHMARK(SampleLightsFrame_Morix)->Name("SampleLightsFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -64,19 +64,11 @@ const std::string kClearProgram = std::string("#ifdef VERTEX\n"
                                   "}\n"
                                   "#endif\n";
 
-// The vertex stage of the two lit shaders: the normal goes to world space by the inverse world
-// matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. With
-// "INSTANCING_ON" the two matrices are the instance's, from the "MorixInstancing_PerDraw0" block
+// The object's world matrix and its inverse (MORIX_OBJECT_TO_WORLD, MORIX_WORLD_TO_OBJECT): the
+// draw's, or under "INSTANCING_ON" the instance's, from the "MorixInstancing_PerDraw0" block
 // (declared with two elements: the device compiles the size each draw needs), indexed by the
-// draw's base instance plus the instance index. With "SHADOWS_DEPTH" defined the stage also hands
-// on the point in the light's shadow map ("morix_WorldToShadow0" of the world position); the
-// additive and the cube-map variants hand on the world position. Ends where the fragment stage
-// begins.
-const std::string kLitVertexStage = std::string(
-    "#ifdef VERTEX\n"
-    "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-    "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
-    "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+// draw's base instance plus the instance index.
+const std::string kWorldMatrices =
     "#ifdef INSTANCING_ON\n"
     "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n"
     "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n"
@@ -98,7 +90,19 @@ const std::string kLitVertexStage = std::string(
     "uniform mat4 morix_WorldToObject;\n"
     "#define MORIX_OBJECT_TO_WORLD morix_ObjectToWorld\n"
     "#define MORIX_WORLD_TO_OBJECT morix_WorldToObject\n"
-    "#endif\n"
+    "#endif\n";
+
+// The vertex stage of the two lit shaders: the normal goes to world space by the inverse world
+// matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. With
+// "SHADOWS_DEPTH" defined the stage also hands on the point in the light's shadow map
+// ("morix_WorldToShadow0" of the world position); the additive and the cube-map variants hand on
+// the world position. Ends where the fragment stage begins.
+const std::string kLitVertexStage = std::string(
+    "#ifdef VERTEX\n"
+    "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+    "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
+    "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n") +
+    kWorldMatrices + std::string(
     "uniform mat4 morix_MatrixVP;\n"
     "uniform vec4 _MainTex_ST;\n"
     "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
@@ -256,29 +260,9 @@ const std::string kLitTexturedProgram = kLitVertexStage +
 // distance to the light over the range ("_LightPositionRange"), which a float cube map keeps.
 const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
                                                      "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                                     "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
-                                                     "#ifdef INSTANCING_ON\n"
-                                                     "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n"
-                                                     "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n"
-                                                     "#endif\n"
-                                                     "struct InstanceData\n"
-                                                     "{\n"
-                                                     "    mat4 morix_ObjectToWorldArray;\n"
-                                                     "    mat4 morix_WorldToObjectArray;\n"
-                                                     "};\n"
-                                                     "layout(std140) uniform MorixInstancing_PerDraw0\n"
-                                                     "{\n"
-                                                     "    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
-                                                     "};\n"
-                                                     "uniform float morix_BaseInstanceID;\n"
-                                                     "#define MORIX_OBJECT_TO_WORLD morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID].morix_ObjectToWorldArray\n"
-                                                     "#define MORIX_WORLD_TO_OBJECT morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID].morix_WorldToObjectArray\n"
-                                                     "#else\n"
-                                                     "uniform mat4 morix_ObjectToWorld;\n"
-                                                     "uniform mat4 morix_WorldToObject;\n"
-                                                     "#define MORIX_OBJECT_TO_WORLD morix_ObjectToWorld\n"
-                                                     "#define MORIX_WORLD_TO_OBJECT morix_WorldToObject\n"
-                                                     "#endif\n"
+                                                     "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n") +
+                                         kWorldMatrices +
+                                         std::string(
                                                      "uniform mat4 morix_MatrixVP;\n"
                                                      "uniform vec4 _WorldSpaceLightPos0;\n"
                                                      "uniform vec4 morix_LightShadowBias;\n"
