@@ -64,8 +64,9 @@ public:
     // largest block or no block of that size or above is free.
     uint32_t Allocate(uint32_t size);
     // Gives the block back, merging it with its buddy, level by level, while the buddy is free.
-    // 0 does nothing; a handle that is no block of this allocator, or whose block is already
-    // free, is logged and changes nothing.
+    // 0 does nothing; a handle that is no block of this allocator, or whose block is still
+    // marked free, is logged and changes nothing. A second free after the block merged into a
+    // larger free one is not seen.
     void Free(uint32_t handle);
     // 2^(level + log2 of the minimum block); 0 for a handle below 2^26 or of no level here.
     uint32_t GetBlockSize(uint32_t handle) const;

@@ -349,6 +349,8 @@ TEST_F(BuddyAllocatorTest, RandomRequestsMatchAModelOfTheRange)
 // Eight threads allocate and free random sizes over a small range, so that they split and
 // merge the same words at once and often find it full. Each unit records the thread whose
 // block holds it: a block handed to two threads at once shows as a unit already claimed.
+// The holder also writes the block's memory plainly, as users of device memory do: only the
+// allocator orders one holder's writes before the next's, which ThreadSanitizer checks.
 TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
 {
     constexpr uint32_t kMin = 256;
@@ -361,6 +363,8 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
     BuddyAllocator allocator(m_Label, kMin, kMax, kCount);
     const std::vector<std::vector<uint64_t>> initial = LevelWords(allocator);
     std::vector<std::atomic<int>> owners(kUnits);
+    std::vector<int> memory(kUnits, 0);
+    std::atomic<int> overwritten{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> badSizes{0};
     std::atomic<int> granted{0};
@@ -380,7 +384,11 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
                 held.pop_back();
                 const uint32_t first = BuddyAllocator::GetOffset(handle) / kMin;
                 for (uint32_t u = first; u < first + allocator.GetBlockSize(handle) / kMin; ++u)
+                {
+                    if (memory[u] != me)
+                        overwritten.fetch_add(1, std::memory_order_relaxed);
                     owners[u].store(0, std::memory_order_relaxed);
+                }
                 allocator.Free(handle);
             };
             while (!go.load(std::memory_order_acquire))
@@ -413,6 +421,7 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
                     int none = 0;
                     if (!owners[u].compare_exchange_strong(none, me, std::memory_order_relaxed))
                         overlaps.fetch_add(1, std::memory_order_relaxed);
+                    memory[u] = me;
                 }
                 held.push_back(handle);
             }
@@ -425,6 +434,7 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
         thread.join();
 
     EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(overwritten.load(), 0);
     EXPECT_EQ(badSizes.load(), 0);
     EXPECT_GT(granted.load(), kThreads * kSteps / 4);
     EXPECT_GT(refused.load(), 0) << "the threads filled the range";
