@@ -9,10 +9,11 @@ constinit LastScriptSetPass s_LastScriptSetPass;
 
 LastScriptSetPass& GetLastScriptSetPass() { return s_LastScriptSetPass; }
 
-void RecordLastScriptSetPass(InstanceID shader, int32_t result)
+void RecordLastScriptSetPass(InstanceID shader, int32_t result, InstanceID material)
 {
     s_LastScriptSetPass.shader = shader;
     s_LastScriptSetPass.result = result;
+    s_LastScriptSetPass.material = material;
 }
 
 void ResetLastScriptSetPassFor(InstanceID shader)

@@ -127,6 +127,12 @@ public:
     Vector4f GetTextureScaleOffset(FastPropertyName name);
 
     void CopyPropertiesFromMaterial(Material& source);
+    // The runtime store becomes the blend of start's and end's (each built first) at t clamped
+    // to [0, 1], on a private record with the pass cache dropped. The saved maps stay as they
+    // are and the state keys are not marked dirty: the blend lasts until the next build.
+    void LerpProperties(Material& start, Material& end, float t);
+    // The runtime store, built first when needed (not unshared for it).
+    const ShaderPropertyStore& GetBuiltProperties();
     void GetSavedTexturePropertyNames(dynamic_array<String>& names) const;
     void GetSavedTexturePropertyIDs(dynamic_array<int32_t>& ids) const;
     uint32_t ComputeContentCrc() const;

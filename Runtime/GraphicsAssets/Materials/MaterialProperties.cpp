@@ -3,6 +3,7 @@
 // the pass cache dropped), and then tells the material that the property changed.
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -280,6 +281,24 @@ void Material::CopyPropertiesFromMaterial(Material& source)
     m_SharedData->SetFlag(kPropertiesValid, true);
     CopySettingsFrom(source);
     m_SharedData->SetFlag(kStateKeysDirty, true);
+}
+
+void Material::LerpProperties(Material& start, Material& end, float t)
+{
+    start.EnsureSharedData();
+    start.EnsurePropertiesBuilt();
+    end.EnsureSharedData();
+    end.EnsurePropertiesBuilt();
+    ShaderPropertyStore& store = PrepareStoreForWrite();
+    // Read after this material's record is private: start or end may be this material.
+    store.LerpFrom(start.m_SharedData->properties, end.m_SharedData->properties, std::clamp(t, 0.0f, 1.0f));
+}
+
+const ShaderPropertyStore& Material::GetBuiltProperties()
+{
+    EnsureSharedData();
+    EnsurePropertiesBuilt();
+    return m_SharedData->properties;
 }
 
 void Material::GetSavedTexturePropertyNames(dynamic_array<String>& names) const

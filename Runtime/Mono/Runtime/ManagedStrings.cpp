@@ -121,4 +121,12 @@ MonoArray* NewManagedStringArray(const dynamic_array<String>& texts)
             reinterpret_cast<MonoObject*>(NewManagedStringWithLength(texts[i].c_str(), static_cast<uint32_t>(texts[i].length()))));
     return array;
 }
+
+void ManagedStringArrayToStringVector(MonoArray* array, dynamic_array<String>& texts)
+{
+    const int32_t count = ManagedArrayLength(array);
+    texts.reserve(texts.size() + static_cast<size_t>(count > 0 ? count : 0));
+    for (int32_t index = 0; index < count; ++index)
+        texts.push_back(ManagedStringToEngineString(reinterpret_cast<MonoString*>(ManagedArrayObjectElement(array, index))));
+}
 } // namespace morix

@@ -52,4 +52,7 @@ int32_t ManagedStringToPropertyName(MonoString* name);
 // bytes (zero bytes included). The element class is the core library's string class from the
 // class table once a scripting manager filled it, else the runtime's own.
 MonoArray* NewManagedStringArray(const dynamic_array<String>& texts);
+// The reverse: the texts of a managed string array appended to texts, one per element in
+// order (a null element as an empty text); a null array appends none.
+void ManagedStringArrayToStringVector(MonoArray* array, dynamic_array<String>& texts);
 } // namespace morix

@@ -169,6 +169,12 @@ void SetGlobalShaderTexture(int32_t name, const Texture* texture)
         store->SetTexture(TexturePropertyIds(name, -1, -1, -1), texture);
 }
 
+void SetGlobalShaderBuffer(int32_t name, int32_t bufferHandle)
+{
+    if (ShaderPropertyStore* store = GetGlobalShaderPropertyStore())
+        store->SetBuffer(name, bufferHandle, kShaderPropertyFlagsNone);
+}
+
 float GetGlobalShaderFloat(int32_t name)
 {
     const ShaderPropertyStore* store = GetGlobalShaderPropertyStore();
@@ -238,15 +244,20 @@ MonoObject* GetShaderPropertyTextureObject(const ShaderPropertyStore& store, int
     return GetOrCreateManagedObject(texture);
 }
 
-void SetShaderPropertyArrayFromManaged(ShaderPropertyStore& store, int32_t name, ShaderPropertyArrayElement element, MonoArray* values,
-                                       int32_t count)
+int32_t ManagedPropertyArrayCount(MonoArray* values, ShaderPropertyArrayElement element, int32_t count)
 {
     if (values == nullptr || count <= 0)
-        return;
+        return 0;
     // Bounded by the bytes the managed array holds, whatever its element type.
     const int32_t elementSize = GetManagedArrayClassElementSize(g_ScriptingRuntime.mono_object_get_class(reinterpret_cast<MonoObject*>(values)));
     const uint64_t bytes = uint64_t(std::max(ManagedArrayLength(values), 0)) * uint64_t(std::max(elementSize, 0));
-    count = static_cast<int32_t>(std::min<uint64_t>(uint64_t(count), bytes / ElementBytes(element)));
+    return static_cast<int32_t>(std::min<uint64_t>(uint64_t(count), bytes / ElementBytes(element)));
+}
+
+void SetShaderPropertyArrayFromManaged(ShaderPropertyStore& store, int32_t name, ShaderPropertyArrayElement element, MonoArray* values,
+                                       int32_t count)
+{
+    count = ManagedPropertyArrayCount(values, element, count);
     if (count <= 0)
         return;
     store.SetFloatArray(name, KindOf(element), ManagedArrayElementAddress(values, 0, ElementBytes(element)), count);

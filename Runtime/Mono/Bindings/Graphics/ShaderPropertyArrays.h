@@ -46,6 +46,8 @@ void SetGlobalShaderFloat(int32_t name, float value);
 void SetGlobalShaderVector(int32_t name, const Vector4f& value);
 void SetGlobalShaderMatrix(int32_t name, const Matrix4x4f& value);
 void SetGlobalShaderTexture(int32_t name, const Texture* texture);
+// A device buffer by its handle (0: none).
+void SetGlobalShaderBuffer(int32_t name, int32_t bufferHandle);
 float GetGlobalShaderFloat(int32_t name);
 Vector4f GetGlobalShaderVector(int32_t name);
 Matrix4x4f GetGlobalShaderMatrix(int32_t name);
@@ -59,7 +61,11 @@ Texture* GetShaderPropertyTexture(const ShaderPropertyStore& store, int32_t name
 // The same as its managed object (null when none).
 MonoObject* GetShaderPropertyTextureObject(const ShaderPropertyStore& store, int32_t name);
 
-// The first count elements of the managed array (count bounded by its length) as the entry's
+// The elements of the kind that the first count elements of a managed array stand for: count
+// bounded by the bytes the array holds (whatever its element type), 0 for a null array or a
+// count below 1. Nothing past the array is ever read.
+int32_t ManagedPropertyArrayCount(MonoArray* values, ShaderPropertyArrayElement element, int32_t count);
+// The first count elements of the managed array (count bounded as above) as the entry's
 // values; counts above 1023 are cut by the store.
 void SetShaderPropertyArrayFromManaged(ShaderPropertyStore& store, int32_t name, ShaderPropertyArrayElement element, MonoArray* values,
                                        int32_t count);
