@@ -141,11 +141,6 @@ namespace MorixEngine
     {
     }
 
-    // A shader bound to property values, keywords and settings.
-    public class Material : NamedObject
-    {
-    }
-
     // The screen's lower-resolution back buffer seen as a texture.
     public class LowerResBlitTexture : Texture
     {
@@ -153,12 +148,6 @@ namespace MorixEngine
 
     // The geometry asset; its scripting surface comes with the mesh bindings.
     public sealed class Mesh : Object
-    {
-    }
-
-    // The list of shader variants to warm up; its scripting surface comes with the shader
-    // bindings.
-    public sealed class ShaderVariantCollection : Object
     {
     }
 
