@@ -177,6 +177,11 @@ namespace MorixEngine
     {
     }
 
+    // A shader program source file kept as a text asset.
+    public class CGProgram : TextAsset
+    {
+    }
+
     public class ResourceManager : GlobalGameManager
     {
     }
