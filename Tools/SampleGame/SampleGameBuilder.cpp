@@ -965,6 +965,21 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             Fail("cannot add the instanced-cubes script of " + listed.name);
     }
 
+    // The script that gives cubes their material when the scene loads, next.
+    MonoScript* materialScript = nullptr;
+    int64_t materialScriptPathID = 0;
+    if (std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.scriptMaterial; }))
+    {
+        MonoClass* materialClass = manager.FindClassInAssembly("SampleScriptMaterial", "", kGameAssembly);
+        if (materialClass == nullptr)
+            Fail("the game's material script is missing from Assembly-CSharp.dll");
+        materialScript = CreateMonoScriptForClass(materialClass);
+        made.assets.push_back(materialScript);
+        materialScriptPathID = writer.AddObject(*materialScript);
+        if (materialScriptPathID == 0)
+            Fail("cannot add the material script of " + listed.name);
+    }
+
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
     Texture2D* white = MakeWhiteTexture();
@@ -1035,13 +1050,35 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         TransformOf(*groundObject).SetLocalScale(Vector3f(ground.sizeX / constants.groundSize, 1.0f, ground.sizeZ / constants.groundSize));
         AddMeshRenderer(*groundObject, *meshes.ground, *groundMaterial, false, true);
     }
+    std::vector<MonoBehaviour*> materialScripts;
     for (size_t i = 0; i < listed.cubes.size(); ++i)
     {
         const ListedCube& cube = listed.cubes[i];
-        Material* cubeMaterial = material("Cube", cube.whiteTexture, cube.color, false);
+        // A cube whose script makes its material stores a white one: only the script's shows
+        // the listed colour.
+        Material* cubeMaterial = material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
         TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, Vector3f(cube.scale, cube.scale, cube.scale));
         AddMeshRenderer(*cubeObject, *meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
+        if (!cube.scriptMaterial)
+            continue;
+        MonoBehaviour* behaviour = Make<MonoBehaviour>();
+        cubeObject->AppendComponentPair(behaviour);
+        behaviour->SetScript(materialScript->GetInstanceID());
+        if (behaviour->GetInstance() == nullptr)
+            Fail("the material script has no instance");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScriptMaterial");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        configure.Arguments().AddFloat(cube.color.r);
+        configure.Arguments().AddFloat(cube.color.g);
+        configure.Arguments().AddFloat(cube.color.b);
+        configure.Arguments().AddFloat(cube.color.a);
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureScriptMaterial threw");
+        materialScripts.push_back(behaviour);
     }
     MonoBehaviour* instancedCubes = nullptr;
     if (listed.hasInstancedCubes)
@@ -1079,6 +1116,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     }
 
     const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
+    const int16_t materialScriptIndex = materialScript != nullptr ? writer.AddScriptReference(0, materialScriptPathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1089,6 +1127,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             AssetFileObjectOptions componentOptions;
             if (component == instancedCubes)
                 componentOptions.scriptTypeIndex = instancedScriptIndex;
+            else if (std::find(materialScripts.begin(), materialScripts.end(), component) != materialScripts.end())
+                componentOptions.scriptTypeIndex = materialScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -1159,12 +1199,16 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             object->Reset();
             made.push_back(object);
         }
-        // The shader name map lists the game's shader, which lives in the shared assets.
+        // The shader name map lists the game's shaders that scripts find by name, which live in
+        // the shared assets.
         if (slot == kManagerSlotScriptMapper)
         {
             const InstanceID diffuse = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kDiffuseShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kDiffuseShaderName), diffuse);
             writer.MapExternalReference(diffuse, kSharedAssetsFileName, kDiffuseShaderPathID);
+            const InstanceID lit = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kLitShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kLitTexturedShaderName), lit);
+            writer.MapExternalReference(lit, kSharedAssetsFileName, kLitShaderPathID);
         }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)

@@ -185,6 +185,17 @@ bool ReadWhiteTexture(SceneReader& read, const JsonValue& object)
     return texture == "white";
 }
 
+// "stored" (the default) or "script".
+bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
+{
+    if (!object.IsObject() || !object.HasMember("material"))
+        return false;
+    const std::string material = read.Text(object, "material");
+    if (material != "stored" && material != "script")
+        read.Failed("the scene file's material \"" + material + "\" is neither \"stored\" nor \"script\"");
+    return material == "script";
+}
+
 ListedLight ReadLight(SceneReader& read, const JsonValue& light)
 {
     ListedLight out;
@@ -246,6 +257,7 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 cube.color = read.ColorOf(read.Member(cubes[i], "color"), "color", 4);
                 cube.castShadows = read.BoolOr(cubes[i], "castShadows", true);
                 cube.receiveShadows = read.BoolOr(cubes[i], "receiveShadows", false);
+                cube.scriptMaterial = ReadScriptMaterial(read, cubes[i]);
                 out.cubes.push_back(cube);
             }
     }

@@ -51,7 +51,8 @@ struct SceneGround
 };
 
 // The drawn cube (half-size 1) turned, scaled and placed; textured by the checker or by one
-// white texel, times its colour.
+// white texel, times its colour. With scriptMaterial its stored material is white and a script
+// gives it a material of its own in the colour when the scene loads.
 struct ListedCube
 {
     Vector3f position;
@@ -59,6 +60,7 @@ struct ListedCube
     float scale = 1.0f;
     bool whiteTexture = false;
     ColorRGBA color;
+    bool scriptMaterial = false;
     bool castShadows = true;
     bool receiveShadows = false;
 };

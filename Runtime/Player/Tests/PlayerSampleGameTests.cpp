@@ -1503,6 +1503,15 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         std::vector<std::string> expected = ListedSceneLines(row.after);
         if (std::string(row.frames) == "302")
             expected.resize(1);
+        else
+            // A cube whose material its script makes says so as its scene loads.
+            for (const ListedScene& scene : ListedScenes())
+                for (size_t i = 0; i < scene.cubes.size(); ++i)
+                    if (scene.cubes[i].scriptMaterial)
+                        EXPECT_NE(text.find("SampleGame: Cube " + std::to_string(i) + " draws with the material Scripted Cube " +
+                                            std::to_string(i) + " made by its script"),
+                                  std::string::npos)
+                            << scene.name << text;
         expected.push_back(std::string("SampleGame: ") + row.frames + " frames, checks passed");
         expected.push_back(std::string("SampleGame: OnApplicationQuit after ") + row.frames + " frames");
         EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;

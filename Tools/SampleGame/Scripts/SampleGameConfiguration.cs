@@ -45,6 +45,11 @@ public static class SampleGameConfiguration
         cubes.receiveShadows = receiveShadows;
     }
 
+    public static void ConfigureScriptMaterial(SampleScriptMaterial script, float r, float g, float b, float a)
+    {
+        script.color = new Color(r, g, b, a);
+    }
+
     static T[] Appended<T>(T[] values, T value)
     {
         var longer = new T[values != null ? values.Length + 1 : 1];
