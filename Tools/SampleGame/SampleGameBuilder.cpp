@@ -31,8 +31,9 @@
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). Each scene the scene file
 // lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
 // after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
-// its camera, lights, ground, cubes and instanced cubes (a game object with the instancing
-// script, whose material has instancing on) and its render settings' flat ambient light; the
+// its camera, lights, ground, cubes (a cube whose material its script makes carries the
+// material script, configured with the colour, beside a white stored material) and instanced
+// cubes (a game object with the instancing script, whose material has instancing on) and its render settings' flat ambient light; the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
