@@ -160,6 +160,12 @@ namespace Morix.Tests
         // ---- Materials.
 
         public static Material NewMaterial(Shader shader) { return new Material(shader); }
+        public static Material MaterialOfColor(Shader shader, float r, float g, float b, float a)
+        {
+            Material material = new Material(shader);
+            material.SetColor("_Color", new Color(r, g, b, a));
+            return material;
+        }
 
         public static string MaterialValues(Shader shader)
         {

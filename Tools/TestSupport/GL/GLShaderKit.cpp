@@ -80,6 +80,12 @@ std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
     return Header(level) + kVertexStage + Fragment("", "    SV_Target0 = _Color;\n");
 }
 
+std::string KitColorPlusGlobalProgram(const GLTestLevelInfo& level, const char* globalName)
+{
+    const std::string name(globalName);
+    return Header(level) + kVertexStage + Fragment("uniform vec4 " + name + ";\n", "    SV_Target0 = _Color + " + name + ";\n");
+}
+
 std::string KitVertexColorProgram(const GLTestLevelInfo& level)
 {
     return Header(level) + "#ifdef VERTEX\n" MORIX_KIT_MATRICES "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\n"

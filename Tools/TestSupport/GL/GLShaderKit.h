@@ -35,6 +35,10 @@ const char* KitVertexStage();
 // transparent ones.
 std::string KitUnlitColorProgram(const GLTestLevelInfo& level);
 
+// _Color plus the global colour of the given name, alpha too: a pass that shows both what a
+// material holds and what the global shader state holds (each channel k/255 when they are).
+std::string KitColorPlusGlobalProgram(const GLTestLevelInfo& level, const char* globalName);
+
 // The vertex colour ("in_COLOR0") at the clip position from the matrices, as the engine's clear
 // shader draws its quad.
 std::string KitVertexColorProgram(const GLTestLevelInfo& level);
