@@ -116,19 +116,19 @@ namespace MorixEngine
         public void SetTextureScale(int nameID, Vector2 value) { INTERNAL_CALL_SetTextureScaleImpl(this, nameID, ref value); }
 
         public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
-        public void SetFloatArray(int nameID, float[] values) { SetFloatArrayImpl(nameID, Required(values), values.Length); }
+        public void SetFloatArray(int nameID, float[] values) { SetFloatArrayImpl(nameID, Shader.Required(values), values.Length); }
         public void SetFloatArray(string name, Generic.List<float> values) { SetFloatArray(Shader.PropertyToID(name), values); }
         public void SetFloatArray(int nameID, Generic.List<float> values) { SetFloatArrayImpl(nameID, Shader.ItemsOf(values), values.Count); }
         public void SetColorArray(string name, Color[] values) { SetColorArray(Shader.PropertyToID(name), values); }
-        public void SetColorArray(int nameID, Color[] values) { SetColorArrayImpl(nameID, Required(values), values.Length); }
+        public void SetColorArray(int nameID, Color[] values) { SetColorArrayImpl(nameID, Shader.Required(values), values.Length); }
         public void SetColorArray(string name, Generic.List<Color> values) { SetColorArray(Shader.PropertyToID(name), values); }
         public void SetColorArray(int nameID, Generic.List<Color> values) { SetColorArrayImpl(nameID, Shader.ItemsOf(values), values.Count); }
         public void SetVectorArray(string name, Vector4[] values) { SetVectorArray(Shader.PropertyToID(name), values); }
-        public void SetVectorArray(int nameID, Vector4[] values) { SetVectorArrayImpl(nameID, Required(values), values.Length); }
+        public void SetVectorArray(int nameID, Vector4[] values) { SetVectorArrayImpl(nameID, Shader.Required(values), values.Length); }
         public void SetVectorArray(string name, Generic.List<Vector4> values) { SetVectorArray(Shader.PropertyToID(name), values); }
         public void SetVectorArray(int nameID, Generic.List<Vector4> values) { SetVectorArrayImpl(nameID, Shader.ItemsOf(values), values.Count); }
         public void SetMatrixArray(string name, Matrix4x4[] values) { SetMatrixArray(Shader.PropertyToID(name), values); }
-        public void SetMatrixArray(int nameID, Matrix4x4[] values) { SetMatrixArrayImpl(nameID, Required(values), values.Length); }
+        public void SetMatrixArray(int nameID, Matrix4x4[] values) { SetMatrixArrayImpl(nameID, Shader.Required(values), values.Length); }
         public void SetMatrixArray(string name, Generic.List<Matrix4x4> values) { SetMatrixArray(Shader.PropertyToID(name), values); }
         public void SetMatrixArray(int nameID, Generic.List<Matrix4x4> values) { SetMatrixArrayImpl(nameID, Shader.ItemsOf(values), values.Count); }
 
@@ -175,19 +175,19 @@ namespace MorixEngine
         public float[] GetFloatArray(string name) { return GetFloatArrayImpl(Shader.PropertyToID(name)); }
         public float[] GetFloatArray(int nameID) { return GetFloatArrayImpl(nameID); }
         public void GetFloatArray(string name, Generic.List<float> values) { GetFloatArray(Shader.PropertyToID(name), values); }
-        public void GetFloatArray(int nameID, Generic.List<float> values) { GetFloatArrayImplList(nameID, Required(values)); }
+        public void GetFloatArray(int nameID, Generic.List<float> values) { GetFloatArrayImplList(nameID, Shader.Required(values)); }
         public Color[] GetColorArray(string name) { return GetColorArrayImpl(Shader.PropertyToID(name)); }
         public Color[] GetColorArray(int nameID) { return GetColorArrayImpl(nameID); }
         public void GetColorArray(string name, Generic.List<Color> values) { GetColorArray(Shader.PropertyToID(name), values); }
-        public void GetColorArray(int nameID, Generic.List<Color> values) { GetColorArrayImplList(nameID, Required(values)); }
+        public void GetColorArray(int nameID, Generic.List<Color> values) { GetColorArrayImplList(nameID, Shader.Required(values)); }
         public Vector4[] GetVectorArray(string name) { return GetVectorArrayImpl(Shader.PropertyToID(name)); }
         public Vector4[] GetVectorArray(int nameID) { return GetVectorArrayImpl(nameID); }
         public void GetVectorArray(string name, Generic.List<Vector4> values) { GetVectorArray(Shader.PropertyToID(name), values); }
-        public void GetVectorArray(int nameID, Generic.List<Vector4> values) { GetVectorArrayImplList(nameID, Required(values)); }
+        public void GetVectorArray(int nameID, Generic.List<Vector4> values) { GetVectorArrayImplList(nameID, Shader.Required(values)); }
         public Matrix4x4[] GetMatrixArray(string name) { return GetMatrixArrayImpl(Shader.PropertyToID(name)); }
         public Matrix4x4[] GetMatrixArray(int nameID) { return GetMatrixArrayImpl(nameID); }
         public void GetMatrixArray(string name, Generic.List<Matrix4x4> values) { GetMatrixArray(Shader.PropertyToID(name), values); }
-        public void GetMatrixArray(int nameID, Generic.List<Matrix4x4> values) { GetMatrixArrayImplList(nameID, Required(values)); }
+        public void GetMatrixArray(int nameID, Generic.List<Matrix4x4> values) { GetMatrixArrayImplList(nameID, Shader.Required(values)); }
 
         // Floats and vectors (colours too) blended from start's towards end's, t in [0, 1].
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -200,13 +200,6 @@ namespace MorixEngine
             Vector4 value;
             INTERNAL_CALL_GetTextureScaleAndOffsetImpl(this, nameID, out value);
             return value;
-        }
-
-        static T Required<T>(T values) where T : class
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            return values;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

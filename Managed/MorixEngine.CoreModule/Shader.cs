@@ -147,7 +147,8 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void WarmupAllShaders();
 
-        static T Required<T>(T values) where T : class
+        // The values, or ArgumentNullException("values") for none.
+        internal static T Required<T>(T values) where T : class
         {
             if (values == null)
                 throw new ArgumentNullException("values");

@@ -13,7 +13,6 @@
 //
 // Main thread.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +31,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
@@ -52,19 +52,6 @@ namespace morix
 namespace
 {
 // ---- Shared.
-
-// Toward zero, as a script's (int) cast of the value; values past the 32-bit range saturate and
-// NaN gives 0, where a plain conversion would be undefined.
-int32_t TruncatedToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 MonoString* NewString(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
 
@@ -158,7 +145,7 @@ void Shader_SetGlobalVectorArrayImpl(int32_t name, MonoArray* values, int32_t co
 void Shader_SetGlobalMatrixArrayImpl(int32_t name, MonoArray* values, int32_t count) { SetGlobalArray(name, kShaderArrayMatrix, values, count); }
 void Shader_SetGlobalBuffer(int32_t name, MonoObject* buffer) { SetGlobalShaderBuffer(name, BufferHandleOf(buffer)); }
 float Shader_GetGlobalFloatImpl(int32_t name) { return GetGlobalShaderFloat(name); }
-int32_t Shader_GetGlobalIntImpl(int32_t name) { return TruncatedToInt(GetGlobalShaderFloat(name)); }
+int32_t Shader_GetGlobalIntImpl(int32_t name) { return SaturateFloatToInt(GetGlobalShaderFloat(name)); }
 void Shader_INTERNAL_CALL_GetGlobalVectorImpl(int32_t name, Vector4f* value) { *value = GetGlobalShaderVector(name); }
 
 void Shader_INTERNAL_CALL_GetGlobalColorImpl(int32_t name, ColorRGBA* color)
@@ -374,7 +361,7 @@ void Material_SetMatrixArrayImpl(MonoObject* self, int32_t name, MonoArray* valu
 }
 
 float Material_GetFloatImpl(MonoObject* self, int32_t name) { return ThisMaterial(self).GetFloat(Name(name)); }
-int32_t Material_GetIntImpl(MonoObject* self, int32_t name) { return TruncatedToInt(ThisMaterial(self).GetFloat(Name(name))); }
+int32_t Material_GetIntImpl(MonoObject* self, int32_t name) { return SaturateFloatToInt(ThisMaterial(self).GetFloat(Name(name))); }
 void Material_INTERNAL_CALL_GetColorImpl(MonoObject* self, int32_t name, ColorRGBA* color) { *color = ThisMaterial(self).GetColor(Name(name)); }
 
 void Material_INTERNAL_CALL_GetVectorImpl(MonoObject* self, int32_t name, Vector4f* value)

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/GlobalShaderStateTest.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -48,33 +49,7 @@ TEST(ShaderBindings, PropertyToIDAnswersTheEnginesIdOfTheName)
     EXPECT_EQ(PropertyToID(nullptr), FastPropertyName::kInvalidId);
 }
 
-// The global state of the engine, and the calling thread's device for built-in names.
-class ShaderScriptsTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SetMainGfxDevice(&device);
-        SetCurrentGfxDevice(&device);
-        if (GetGlobalShaderPassContext() == nullptr)
-        {
-            CreateGlobalShaderPassContext();
-            madeContext = true;
-        }
-    }
-    void TearDown() override
-    {
-        if (ShaderPropertyStore* global = GetGlobalShaderPropertyStore())
-            global->Clear(false);
-        if (madeContext)
-            DestroyGlobalShaderPassContext();
-        SetCurrentGfxDevice(nullptr);
-        SetMainGfxDevice(nullptr);
-    }
-
-    test::SpyGfxDevice device;
-    bool madeContext = false;
-};
+using ShaderScriptsTest = test::GlobalShaderStateTest;
 
 struct ScriptRow
 {

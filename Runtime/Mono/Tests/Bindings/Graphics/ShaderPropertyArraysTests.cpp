@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/GlobalShaderStateTest.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -39,40 +40,14 @@ bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
     return true;
 }
 
-class ShaderPropertyArrays : public testing::Test
+class ShaderPropertyArrays : public test::GlobalShaderStateTest
 {
 protected:
-    void SetUp() override
-    {
-        SetMainGfxDevice(&device);
-        SetCurrentGfxDevice(&device);
-        if (GetGlobalShaderPassContext() == nullptr)
-        {
-            CreateGlobalShaderPassContext();
-            madeContext = true;
-        }
-        global = GetGlobalShaderPropertyStore();
-        ASSERT_NE(global, nullptr);
-        global->Clear(false);
-    }
-    void TearDown() override
-    {
-        if (global != nullptr)
-            global->Clear(false);
-        if (madeContext)
-            DestroyGlobalShaderPassContext();
-        SetCurrentGfxDevice(nullptr);
-        SetMainGfxDevice(nullptr);
-    }
     static MonoObject* List(const char* method, int32_t capacity)
     {
         void* arguments[] = {&capacity};
         return test::CallTestMethod("ShaderPropertyScripts", method, arguments, 1);
     }
-
-    test::SpyGfxDevice device;
-    ShaderPropertyStore* global = nullptr;
-    bool madeContext = false;
 };
 
 TEST_F(ShaderPropertyArrays, BuiltinNamesWriteAndReadTheDeviceNeverTheGlobalStore)
