@@ -9,7 +9,9 @@
 // GetComponent<Transform> through its fast path, Component.transform) run a million times in a
 // C# loop: the math calls beside the same math written in C#, the others beside the same loop
 // over an empty internal call; the empty internal call's loop and the math calls' native work
-// alone for scale (no ratio).
+// alone for scale (no ratio). Material.SetFloat on a built material runs beside an empty internal
+// call with its arguments (the native set alone for scale), and Shader.PropertyToID of a known
+// name beside the native FastPropertyName::SetName of it.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,9 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -48,6 +53,7 @@ namespace
 using namespace morix;
 
 void NoInternalCall() {}
+void NoMaterialFloatCall(MonoObject*, int32_t, float) {}
 
 struct BenchmarkRuntime
 {
@@ -79,6 +85,7 @@ const BenchmarkRuntime& GetRuntime()
         if (!booted.started)
             return booted;
         RegisterInternalCall("Morix.Benchmarks.Calls::EmptyInternalCall", reinterpret_cast<const void*>(&NoInternalCall));
+        RegisterInternalCall("Morix.Benchmarks.Calls::EmptyMaterialFloatCall", reinterpret_cast<const void*>(&NoMaterialFloatCall));
         booted.manager = LoadScriptingManager();
         MonoImage* image = booted.manager->GetAssemblyImage(48);
         booted.calls = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", "Calls") : nullptr;
@@ -346,6 +353,69 @@ void TransformPositionMorix(benchmark::State& state, const char* method)
 
 void TransformPositionGetMorix(benchmark::State& state) { TransformPositionMorix(state, "GetPositions"); }
 
+// A built material of a shader that declares no properties, bound to its wrapper.
+MonoObject* GetBoundMaterial(benchmark::State& state)
+{
+    static MonoObject* const wrapper = []() -> MonoObject* {
+        if (GetRuntime().manager == nullptr)
+            return nullptr;
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        Material* material = shader != nullptr ? Material::CreateWithShader(shader, kHideFlagNone) : nullptr;
+        if (material == nullptr)
+            return nullptr;
+        material->SetFloat(FastPropertyName("_Glossiness"), 0.0f);
+        return GetOrCreateManagedObject(material);
+    }();
+    if (wrapper == nullptr)
+        state.SkipWithError("no material wrapper could be bound");
+    return wrapper;
+}
+
+void MaterialScriptLoop(benchmark::State& state, const char* method)
+{
+    MonoObject* material = GetBoundMaterial(state);
+    if (material == nullptr)
+        return;
+    int32_t count = kScriptCalls;
+    void* arguments[] = {material, &count};
+    RunScriptLoop(state, method, 2, arguments);
+}
+
+void MaterialSetFloatMorix(benchmark::State& state) { MaterialScriptLoop(state, "SetFloats"); }
+void MaterialSetFloatPeer(benchmark::State& state) { MaterialScriptLoop(state, "EmptyMaterialFloatCalls"); }
+
+// The native set alone, for scale.
+void MaterialSetFloatNativeWork(benchmark::State& state)
+{
+    MonoObject* wrapper = GetBoundMaterial(state);
+    if (wrapper == nullptr)
+        return;
+    Material& material = *static_cast<Material*>(GetManagedObjectNativePointer(wrapper));
+    const FastPropertyName name("_Glossiness");
+    for (auto _ : state)
+        for (int32_t i = 0; i < kScriptCalls; ++i)
+            material.SetFloat(name, float(i));
+}
+
+void PropertyToIDMorix(benchmark::State& state)
+{
+    int32_t count = kScriptCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "PropertyToIDs", 1, arguments);
+}
+
+void PropertyToIDPeer(benchmark::State& state)
+{
+    FastPropertyName property;
+    for (auto _ : state)
+        for (int32_t i = 0; i < kScriptCalls; ++i)
+        {
+            property.SetName("_Color");
+            benchmark::DoNotOptimize(property);
+        }
+}
+
 // GetComponent<Transform> on the transform's game object (its fast path, a bound wrapper) and
 // Component.transform on the transform itself.
 void GetComponentFastPathMorix(benchmark::State& state)
@@ -450,6 +520,11 @@ BENCHMARK(GetComponentFastPathMorix)->Name("BM_ScriptGetComponentFastPath/Morix"
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptGetComponentFastPath/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(ComponentTransformMorix)->Name("BM_ScriptComponentTransform/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptComponentTransform/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialSetFloatMorix)->Name("BM_ScriptMaterialSetFloat/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialSetFloatPeer)->Name("BM_ScriptMaterialSetFloat/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialSetFloatNativeWork)->Name("BM_ScriptMaterialSetFloatNativeWork")->Unit(benchmark::kMillisecond);
+BENCHMARK(PropertyToIDMorix)->Name("BM_ScriptShaderPropertyToID/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(PropertyToIDPeer)->Name("BM_ScriptShaderPropertyToID/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationMorix)->Name("BM_RegisterAllBindings/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchmark::kMillisecond);
 

@@ -24,6 +24,32 @@ namespace Morix.Benchmarks
                 EmptyInternalCall();
         }
 
+        // An internal call that does nothing with Material.SetFloat's arguments.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EmptyMaterialFloatCall(Material material, int nameID, float value);
+
+        public static void EmptyMaterialFloatCalls(Material material, int count)
+        {
+            int id = Shader.PropertyToID("_Glossiness");
+            for (int i = 0; i < count; ++i)
+                EmptyMaterialFloatCall(material, id, i);
+        }
+
+        public static void SetFloats(Material material, int count)
+        {
+            int id = Shader.PropertyToID("_Glossiness");
+            for (int i = 0; i < count; ++i)
+                material.SetFloat(id, i);
+        }
+
+        public static int PropertyToIDs(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += Shader.PropertyToID("_Color");
+            return sum;
+        }
+
         public static float QuaternionSlerps(int count)
         {
             Quaternion a = new Quaternion(0.1f, 0.2f, 0.3f, 0.927f);
