@@ -193,6 +193,19 @@ namespace Morix.Tests
                    + material.FindPass("P1") + " " + (material.shader == shader);
         }
 
+        // The count beside the array as a script could give it through the internal calls: past
+        // the array's end, and negative.
+        public static string MaterialArrayCounts(Shader shader)
+        {
+            Material material = new Material(shader);
+            int longer = Shader.PropertyToID("_ScriptPastTheEnd");
+            int negative = Shader.PropertyToID("_ScriptNegativeCount");
+            Hidden(typeof(Material), material, "SetFloatArrayImpl", longer, new float[] {4.0f, 5.0f}, 1000000);
+            Hidden(typeof(Material), material, "SetVectorArrayImpl", negative, new Vector4[] {new Vector4(1, 2, 3, 4)}, -3);
+            Vector4[] vectors = material.GetVectorArray(negative);
+            return Floats(material.GetFloatArray(longer)) + " " + (vectors == null ? "null" : vectors.Length.ToString());
+        }
+
         // Keywords as the material lists them, after each step.
         public static string MaterialKeywords(Shader shader)
         {

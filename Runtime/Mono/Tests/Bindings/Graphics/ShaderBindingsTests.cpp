@@ -172,6 +172,7 @@ TEST_F(ShaderObjectScripts, MaterialsMadeAndEditedByScripts)
         {"MaterialKeywords", "SCRIPT_ALPHA,SCRIPT_ZED True SCRIPT_ALPHA SCRIPT_A,SCRIPT_B 0"},
         {"VectorAfterRebuild", "0.125,0.25,0.5,1 0,0,0,0"},
         {"MaterialTags", "ScriptOpaque fallback False True"},
+        {"MaterialArrayCounts", "[4,5] null"},
         // A destroyed material and null arguments raise the null reference without a message.
         {"DestroyedMaterial", "NullReferenceException:|NullReferenceException:|NullReferenceException:|NullReferenceException:"},
         {"LerpNulls", "NullReferenceException:|NullReferenceException:|NullReferenceException:|NullReferenceException:"},
@@ -261,6 +262,30 @@ TEST_F(ShaderObjectScripts, SetPassRecordsTheMaterialAndRefusesWhatItCannotApply
             EXPECT_EQ(last.material, 0) << "nothing recorded for a refused pass";
     }
     SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+}
+
+// The index is tested against the active sub-shader's passes and sub-shader 0's pass applied:
+// with the second sub-shader active and longer, an index past the first's passes is refused
+// there rather than read past them.
+TEST_F(ShaderObjectScripts, SetPassOfAPassOnlyTheActiveSubShaderHasFails)
+{
+    test::ScopedTestDevice<test::PassTestDevice> passDevice;
+    SubShader& second = runtime->GetSubShader(1);
+    second.AddPass(test::MakeMaterialTestPass("Q1"));
+    second.AddPass(test::MakeMaterialTestPass("Q2"));
+    SetGlobalLOD(200);
+    ASSERT_EQ(runtime->GetActiveSubShaderIndex(), 1);
+    MonoObject* managed = test::CallTestMethod("ShaderScripts", "NewMaterial", std::vector<void*>{Managed()}.data(), 1);
+    ASSERT_EQ(static_cast<Material*>(GetManagedObjectNativePointer(managed))->GetPassCount(), 3);
+    for (int32_t pass : {2, 0})
+    {
+        test::LogCapture log;
+        RecordLastScriptSetPass(0, 0);
+        const bool applied = test::Unboxed<bool>(test::CallTestMethod("ShaderScripts", "SetPass", std::vector<void*>{managed, &pass}.data(), 2));
+        EXPECT_EQ(applied, pass == 0) << pass;
+        EXPECT_EQ(GetLastScriptSetPass().result == -1, pass == 2) << pass;
+        EXPECT_TRUE(log.Messages().empty()) << pass;
+    }
 }
 
 // Every call of the four classes from one table, in its order, each naming a method of the core
