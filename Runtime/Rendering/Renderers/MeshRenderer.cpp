@@ -4,7 +4,6 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Math/RendererBounds.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
@@ -167,30 +166,6 @@ void SetRendererStaticBatchInfo(Component& renderer, const MeshFilterStaticBatch
 }
 const MeshFilterRendererHooks s_MeshFilterHooks{&FindMeshRendererOf, &GetRendererMeshID, &SetRendererSharedMesh, &GetRendererStaticBatchInfo,
                                                 &SetRendererStaticBatchInfo};
-
-// How the bounds queries below the object model reach a game object's renderer.
-Renderer* FindRendererOf(GameObject& gameObject) { return gameObject.QueryComponent<Renderer>(); }
-bool GetRendererWorldAABBHook(GameObject& gameObject, AABB& out)
-{
-    Renderer* renderer = FindRendererOf(gameObject);
-    if (renderer == nullptr)
-        return false;
-    out = renderer->GetWorldAABB();
-    return true;
-}
-bool GetRendererTransformRecordHook(GameObject& gameObject, RendererTransformRecord& out)
-{
-    Renderer* renderer = FindRendererOf(gameObject);
-    if (renderer == nullptr)
-        return false;
-    const RendererRenderData& data = renderer->GetTransformInfo();
-    out.localAABB = data.localAABB;
-    out.localToWorld = data.worldMatrix;
-    out.renderingLocalToWorld = renderer->GetLocalToWorldMatrix();
-    out.renderingWorldToLocal = renderer->GetWorldToLocalMatrix();
-    return true;
-}
-const RendererBoundsHooks s_RendererBoundsHooks{&GetRendererWorldAABBHook, &GetRendererTransformRecordHook};
 } // namespace
 
 void SetMeshNodeCallbacks(const MeshNodeCallbacks& callbacks) { s_MeshNodeCallbacks = callbacks; }
@@ -389,13 +364,10 @@ void MeshRenderer::InitializeClass()
         sync->RegisterRendererType(kRendererMesh, &MeshRenderer::UpdateTransforms, &CreateDefaultTransformJobData,
                                    &CreateDefaultSingleTransformJobData, &FreeDefaultTransformJobData);
     SetMeshFilterRendererHooks(&s_MeshFilterHooks);
-    SetRendererBoundsHooks(&s_RendererBoundsHooks);
 }
 
 void MeshRenderer::ShutdownClass()
 {
-    if (GetRendererBoundsHooks() == &s_RendererBoundsHooks)
-        SetRendererBoundsHooks(nullptr);
     if (GetMeshFilterRendererHooks() == &s_MeshFilterHooks)
         SetMeshFilterRendererHooks(nullptr);
     RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr);

@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/MatrixStack.h"
+#include "Runtime/Rendering/Camera/MatrixStack.h"
 #include "Runtime/GfxDevice/ClearAndBlit.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"

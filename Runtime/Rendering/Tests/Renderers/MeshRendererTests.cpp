@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Math/RendererBounds.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -148,7 +148,7 @@ TEST_F(MeshRendererTest, TheMeshFilterHandsItsMeshToTheRenderer)
     MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>();
     EXPECT_EQ(renderer->GetMeshID(), mesh.GetInstanceID());
     EXPECT_EQ(renderer->GetCachedMesh(), &mesh);
-    // The bounds queries of the lower layers reach the renderer too.
+    // The game object's bounds queries reach the renderer too.
     AABB world;
     EXPECT_TRUE(HasRendererWorldBounds(gameObject, world));
     EXPECT_EQ(world.GetExtent().z, 4.0f);

@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Math/MatrixStack.h"
+#include "Runtime/Rendering/Camera/MatrixStack.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
 

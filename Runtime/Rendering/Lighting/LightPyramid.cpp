@@ -1,4 +1,4 @@
-#include "Runtime/Foundation/Math/LightPyramid.h"
+#include "Runtime/Rendering/Lighting/LightPyramid.h"
 
 #include <algorithm>
 #include <cmath>
