@@ -43,7 +43,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 

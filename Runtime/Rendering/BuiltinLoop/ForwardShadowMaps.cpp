@@ -16,7 +16,7 @@
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix

@@ -18,7 +18,7 @@
 #include "Runtime/Rendering/BuiltinLoop/LoopNodeFields.h"
 #include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix

@@ -18,7 +18,7 @@
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
 
 namespace morix

@@ -47,7 +47,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"

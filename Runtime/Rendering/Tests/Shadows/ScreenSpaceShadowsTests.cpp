@@ -25,7 +25,7 @@
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 #include "Tools/TestSupport/LogCapture.h"

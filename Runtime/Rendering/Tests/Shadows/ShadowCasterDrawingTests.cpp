@@ -15,7 +15,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
 namespace morix

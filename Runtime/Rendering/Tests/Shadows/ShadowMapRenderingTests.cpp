@@ -17,7 +17,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 
 namespace morix
 {

@@ -16,7 +16,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 

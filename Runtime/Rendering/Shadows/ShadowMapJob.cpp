@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 
 #include <algorithm>
 #include <cmath>
