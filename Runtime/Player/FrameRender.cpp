@@ -11,7 +11,7 @@
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreen.h"
-#include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 
 namespace morix
 {
@@ -57,8 +57,8 @@ void RenderFrame()
                        kLogModeInfo);
         return;
     }
-    const CameraManagerHooks* cameras = GetCameraManagerHooks();
-    if (cameras != nullptr && cameras->RenderOffscreenCameras != nullptr)
+    CameraManager* cameras = GetCameraManagerPtr();
+    if (cameras != nullptr)
         cameras->RenderOffscreenCameras();
     SetBackBufferActive();
     if (!device->IsInsideFrame())
@@ -73,8 +73,8 @@ void RenderFrame()
         if (screen != nullptr)
             screen->SetCurrentDisplay(display);
         device->SetActiveDisplayOutput(display);
-        if (cameras != nullptr && cameras->RenderDisplay != nullptr)
-            cameras->RenderDisplay(display);
+        if (cameras != nullptr)
+            cameras->RenderCameras(display, nullptr);
         InvokeCanvasDisplayHook(display);
         DrawOverlay(*device, display);
         if (screen != nullptr && screen->IsStereoscopic())
@@ -110,9 +110,8 @@ void RenderDisplayAgain(int displayIndex)
     if (screen != nullptr)
         screen->SetCurrentDisplay(displayIndex);
     device->SetActiveDisplayOutput(displayIndex);
-    const CameraManagerHooks* cameras = GetCameraManagerHooks();
-    if (cameras != nullptr && cameras->RenderDisplay != nullptr)
-        cameras->RenderDisplay(displayIndex);
+    if (CameraManager* cameras = GetCameraManagerPtr())
+        cameras->RenderCameras(displayIndex, nullptr);
     InvokeCanvasDisplayHook(displayIndex);
     DrawOverlay(*device, displayIndex);
     if (screen != nullptr)

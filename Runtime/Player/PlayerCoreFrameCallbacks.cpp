@@ -20,7 +20,8 @@
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 
@@ -66,10 +67,8 @@ void PaceFrameAndUpdateTime()
     else if (pacing.vSyncCount == 0 || GraphicsCapabilitiesInstance().maxVSyncCount < pacing.vSyncCount)
         LimitFrameRate(LimitedRate(pacing.rate));
 
-    if (const CameraManagerHooks* cameras = GetCameraManagerHooks();
-        cameras != nullptr && cameras->AnyCameraNeedsMotionVectors != nullptr && cameras->AnyCameraNeedsMotionVectors() &&
-        cameras->StorePreviousMatrices != nullptr)
-        cameras->StorePreviousMatrices();
+    if (const CameraManager* cameras = GetCameraManagerPtr(); cameras != nullptr && cameras->AnyCameraUsesMotionVectors())
+        StorePreviousFrameMatrices();
     if (TimeManager* time = TimeManagerInstance())
         time->Update();
 }
@@ -212,19 +211,13 @@ void ResetInputAxesOnTextInput()
         input->ClearInput();
 }
 
-void PrepareSceneForCulling()
-{
-    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->PrepareSceneForCulling != nullptr)
-        cameras->PrepareSceneForCulling();
-}
-
 // The renderable scene's end-of-frame pass: "OnBecameInvisible" for renderers no camera saw.
 void UpdateRendererVisibility()
 {
     if (!IsFrameRenderingEnabled())
         return;
-    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->UpdateRendererVisibility != nullptr)
-        cameras->UpdateRendererVisibility();
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->EndOfFrameVisibility();
 }
 
 // The one-frame renderers every camera culled this frame go.
@@ -232,8 +225,8 @@ void ClearFrameRenderNodes()
 {
     if (!IsFrameRenderingEnabled())
         return;
-    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->ClearFrameRenderNodes != nullptr)
-        cameras->ClearFrameRenderNodes();
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->ClearIntermediateNodes();
 }
 
 // Without a frame render the cameras never drop their one-frame draws themselves.
@@ -241,7 +234,7 @@ void EndBatchModeFrame()
 {
     if (!IsFrameRenderingEnabled() || !IsBatchMode())
         return;
-    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->EndFrame != nullptr)
+    if (CameraManager* cameras = GetCameraManagerPtr())
         cameras->EndFrame();
 }
 

@@ -17,7 +17,8 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
-#include "Runtime/Rendering/ScriptRenderingServices.h"
+#include "Runtime/Rendering/BuiltinLoop/ImageFilters.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 
 namespace morix
 {
@@ -35,13 +36,7 @@ bool MethodHasEngineAttribute(MonoMethod* method, ManagedClassTableEntry entry)
     return attribute != nullptr && MethodHasAttribute(method, attribute);
 }
 
-Object* CameraOf(GameObject* gameObject)
-{
-    const ScriptRenderingServices* rendering = GetScriptRenderingServices();
-    if (gameObject == nullptr || rendering == nullptr || rendering->findCamera == nullptr)
-        return nullptr;
-    return rendering->findCamera(*gameObject);
-}
+Camera* CameraOf(GameObject* gameObject) { return gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr; }
 } // namespace
 
 // ---- Calls.
@@ -311,9 +306,8 @@ void MonoBehaviour::AddToUpdateLists()
             list->AddBehaviour(m_LateUpdateNode, order);
     if (HasMethod(kScriptMethodOnRenderObject))
     {
-        const ScriptRenderingServices* rendering = GetScriptRenderingServices();
-        if (rendering != nullptr && rendering->addRenderObjectNode != nullptr)
-            rendering->addRenderObjectNode(m_RenderObjectNode);
+        if (CameraManager* cameras = GetCameraManagerPtr())
+            cameras->AddRenderObjectNode(m_RenderObjectNode);
     }
     if (HasMethod(kScriptMethodOnGUI))
     {
@@ -344,14 +338,12 @@ void MonoBehaviour::RemoveFromManager()
     MonoObject* instance = GetInstance();
     if (instance != nullptr && HasMethod(kScriptMethodOnRenderImage))
     {
-        const ScriptRenderingServices* rendering = GetScriptRenderingServices();
-        Object* camera = CameraOf(m_GameObject);
-        if (camera != nullptr && rendering->removeImageFilter != nullptr)
+        if (Camera* camera = CameraOf(m_GameObject))
         {
             ImageFilter filter;
             filter.component = this;
             filter.callback = &MonoBehaviour::RenderImageFilterCallback;
-            rendering->removeImageFilter(*camera, filter);
+            camera->RemoveImageFilter(filter);
         }
     }
     if (!IsAlive(instance))
@@ -471,9 +463,8 @@ void MonoBehaviour::RegisterImageFilter()
     MonoMethod* method = GetMethod(kScriptMethodOnRenderImage);
     if (method == nullptr)
         return;
-    Object* camera = CameraOf(m_GameObject);
-    const ScriptRenderingServices* rendering = GetScriptRenderingServices();
-    if (camera == nullptr || rendering->addImageFilter == nullptr)
+    Camera* camera = CameraOf(m_GameObject);
+    if (camera == nullptr)
         return;
     ImageFilter filter;
     filter.component = this;
@@ -485,7 +476,7 @@ void MonoBehaviour::RegisterImageFilter()
     else
         filter.kind = kImageFilterDefault;
     filter.transformsToLDR = MethodHasEngineAttribute(method, kEngineClassImageEffectTransformsToLDR) ? 1 : 0;
-    rendering->addImageFilter(*camera, filter);
+    camera->AddImageFilter(filter);
 }
 
 void* MonoBehaviour::GetOrCreateAudioFilterDSP()

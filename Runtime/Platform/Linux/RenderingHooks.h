@@ -30,8 +30,8 @@ struct GfxDeviceGLESHooks
 void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks);
 const GfxDeviceGLESHooks* GetGfxDeviceGLESHooks();
 
-// The camera manager, told of every new screen size. (What the player's frame asks of the
-// cameras sits with them: Runtime/Rendering/CameraManagerHooks.h.)
+// The camera manager, told of every new screen size. (The player's frame, above the cameras,
+// calls the camera manager itself.)
 struct CameraScreenSizeHooks
 {
     void (*UpdateScreenSize)(int width, int height) = nullptr;

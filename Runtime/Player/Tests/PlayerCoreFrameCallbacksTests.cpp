@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -262,8 +263,8 @@ TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
 {
     FrameRenderLoop loop;
     SetRenderLoopCallback(&loop);
-    static const CullingPreparationSteps kSteps = {.syncRendererTransforms = [] { LogFrameEvent("prepare for culling"); }};
-    SetCullingPreparationSteps(&kSteps);
+    // A renderer type's per-frame sync hook runs with every preparation for culling.
+    GetRendererTransformSync().SetPerFrameHook(kRendererTrail, [](RenderableScene&, int32_t) { LogFrameEvent("prepare for culling"); });
     GameObject* back = CreateGameObject("Back", "Transform", "Camera", nullptr);
     GameObject* front = CreateGameObject("Front", "Transform", "Camera", nullptr);
     back->QueryComponent<Camera>()->SetDepth(-1.0f);
@@ -286,7 +287,7 @@ TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
 
     DestroyObjectImmediate(back);
     DestroyObjectImmediate(front);
-    SetCullingPreparationSteps(nullptr);
+    GetRendererTransformSync().SetPerFrameHook(kRendererTrail, nullptr);
     SetRenderLoopCallback(nullptr);
 }
 } // namespace MORIX_TEST_LOCAL

@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Rendering/BuiltinLoop/ImageFilters.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
 
 namespace morix
@@ -44,9 +45,8 @@ public:
 
     // Null until the first render; the camera releases it after each.
     BuiltinLoopState* state = nullptr;
-    // The image filters of the two stages, kept by the camera's image-filter code.
-    dynamic_array<void*> opaqueImageFilters{kMemRenderer};
-    dynamic_array<void*> imageFilters{kMemRenderer};
+    // The camera's image filters of the two stages.
+    ImageFilters imageFilters;
 };
 
 struct alignas(16) BuiltinLoopState

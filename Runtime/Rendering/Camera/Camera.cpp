@@ -162,6 +162,24 @@ Camera::~Camera()
     FreeWithLabel(m_CommandBuffers, kMemCamera);
 }
 
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    if (BuiltinRenderLoop* loop = GetBuiltinRenderLoopObject())
+        loop->imageFilters.Add(filter);
+}
+
+void Camera::RemoveImageFilter(const ImageFilter& filter)
+{
+    if (BuiltinRenderLoop* loop = GetBuiltinRenderLoopObject())
+        loop->imageFilters.Remove(filter.component, filter.callback);
+}
+
+bool Camera::HasImageFilters() const
+{
+    const BuiltinRenderLoop* loop = GetBuiltinRenderLoopObject();
+    return loop != nullptr && !loop->imageFilters.IsEmpty();
+}
+
 void Camera::RemoveFromAllCameras()
 {
     AllCamerasList* all = s_AllCameras.Get();

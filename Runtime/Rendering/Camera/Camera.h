@@ -27,6 +27,7 @@
 namespace morix
 {
 class BuiltinRenderLoop;
+struct ImageFilter;
 class Camera;
 class CameraShadowMapCache;
 class MessageId;
@@ -313,6 +314,12 @@ public:
     void RemoveRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
     void InvokeRenderEventCallbacks(int32_t event);
     size_t GetRenderEventCallbackCount() const { return m_RenderEventCallbacks.size(); }
+
+    // The "OnRenderImage" handlers of the camera's game object, kept by its render-loop
+    // object; HasImageFilters is true while either of its lists holds one.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    bool HasImageFilters() const;
 
     // The built-in render loop's per-camera objects (made with the camera).
     BuiltinRenderLoop* GetBuiltinRenderLoopObject() const { return m_RenderLoop != nullptr ? m_RenderLoop->loop : nullptr; }

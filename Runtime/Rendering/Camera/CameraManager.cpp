@@ -1,6 +1,5 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
@@ -11,13 +10,13 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
 namespace morix
 {
 namespace
 {
 constinit CameraManager* s_CameraManager = nullptr;
-constinit UpCallSlot<const CullingPreparationSteps*> s_CullingPreparation;
 constinit DisplayActiveQuery s_DisplayActiveQuery = nullptr;
 
 Camera* ResolveCamera(InstanceID id)
@@ -372,19 +371,14 @@ CameraManager& GetCameraManager()
     return *s_CameraManager;
 }
 
-void SetCullingPreparationSteps(const CullingPreparationSteps* steps) { s_CullingPreparation.Set(steps); }
-const CullingPreparationSteps* GetCullingPreparationSteps() { return s_CullingPreparation.Get(); }
+void PrepareSceneForCulling() { SyncRendererTransformsBeforeCulling(); }
 
-void PrepareSceneForCulling()
+void StorePreviousFrameMatrices()
 {
-    const CullingPreparationSteps* steps = s_CullingPreparation.Get();
-    if (steps == nullptr)
-        return;
-    for (void (*step)() : {steps->particleSystemsPreCull, steps->syncRendererTransforms, steps->updateLightTransforms,
-                           steps->updateLightProbeProxyVolumes})
-    {
-        if (step != nullptr)
-            step();
-    }
+    if (CameraManager* manager = GetCameraManagerPtr())
+        manager->UpdatePreviousViewProjections();
+    // Renderers roll their previous matrices once per frame in which motion vectors render.
+    if (RendererTransformSync* sync = GetRendererTransformSyncPtr())
+        sync->AdvanceFrame();
 }
 } // namespace morix

@@ -92,20 +92,14 @@ void DestroyCameraManager();
 CameraManager* GetCameraManagerPtr();
 CameraManager& GetCameraManager();
 
-// The work every culling pass needs done first: the particle systems' pre-cull, the renderer
-// transforms and bounds, the lights whose transforms moved, the light probe proxy volumes.
+// The work every culling pass needs done first: the renderer transforms and bounds brought up
+// to date (the particle systems' pre-cull, moved lights and light probe proxy volumes join
+// here when they exist).
 void PrepareSceneForCulling();
-// The owners of those steps install them here (one record each, null removes it); a missing
-// step is skipped.
-struct CullingPreparationSteps
-{
-    void (*particleSystemsPreCull)() = nullptr;
-    void (*syncRendererTransforms)() = nullptr;
-    void (*updateLightTransforms)() = nullptr;
-    void (*updateLightProbeProxyVolumes)() = nullptr;
-};
-void SetCullingPreparationSteps(const CullingPreparationSteps* steps);
-const CullingPreparationSteps* GetCullingPreparationSteps();
+// The frame pacing's step while a camera renders motion vectors: every camera copies its view
+// and projection into its previous-frame matrices, and the renderers' sync advances its frame
+// so that renderers roll theirs.
+void StorePreviousFrameMatrices();
 
 // Which displays count as active; the window layer's answer unless a test replaces it (null
 // restores it).

@@ -8,7 +8,6 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
@@ -59,18 +58,12 @@ void SyncRendererTransformsBeforeCulling()
     sync->UpdateChangedRenderers(*scene);
 }
 
-namespace
-{
-const CullingPreparationSteps s_CullingPreparationSteps{.syncRendererTransforms = &SyncRendererTransformsBeforeCulling};
-} // namespace
-
 void RendererTransformSync::Create()
 {
     if (s_RendererTransformSync == nullptr)
     {
         s_RendererTransformSync = MORIX_NEW(RendererTransformSync, kMemRenderer);
         s_RendererTransformSync->Init();
-        SetCullingPreparationSteps(&s_CullingPreparationSteps);
     }
 }
 
@@ -80,7 +73,6 @@ void RendererTransformSync::Destroy()
     if (sync == nullptr)
         return;
     sync->UnregisterAll();
-    SetCullingPreparationSteps(nullptr);
     s_RendererTransformSync = nullptr;
     MORIX_DELETE(sync, kMemRenderer);
 }

@@ -17,25 +17,16 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestMessages.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/Rendering/ScriptRenderingServices.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/ImageFilters.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// The cameras as the rendering layer would answer: every game object has the one camera.
-std::vector<ImageFilter> s_Filters;
-std::vector<Object*> s_RemovedFilters;
-std::vector<BehaviourListNode*> s_RenderObjectNodes;
-Object* s_Camera = nullptr;
-const ScriptRenderingServices kRecordingRendering = {
-    [](BehaviourListNode& node) { s_RenderObjectNodes.push_back(&node); },
-    [](GameObject&) { return s_Camera; },
-    [](Object&, const ImageFilter& filter) { s_Filters.push_back(filter); },
-    [](Object&, const ImageFilter& filter) { s_RemovedFilters.push_back(filter.component); },
-};
-
 // The GUI module as a recording stand-in.
 std::vector<BehaviourListNode*> s_GUINodes;
 int32_t s_GUICalls = 0;
@@ -59,7 +50,19 @@ protected:
 
     MonoBehaviour* Add(const char* className, bool active = true, bool enabled = true)
     {
-        GameObject* gameObject = m_Objects.MakeGameObject(active);
+        return AddTo(m_Objects.MakeGameObject(active), className, enabled);
+    }
+
+    // An active game object with a camera, for the behaviours that register image filters.
+    GameObject* MakeCameraObject()
+    {
+        GameObject* gameObject = m_Objects.MakeGameObject(true);
+        m_Objects.MakeComponent<Camera>(gameObject);
+        return gameObject;
+    }
+
+    MonoBehaviour* AddTo(GameObject* gameObject, const char* className, bool enabled = true)
+    {
         if (enabled)
             return test::AddScriptComponent(m_Objects, gameObject, test::ScriptClass(className));
         MonoBehaviour* behaviour = m_Objects.MakeComponent<MonoBehaviour>(gameObject);
@@ -144,15 +147,11 @@ TEST_F(LifeCycleTest, UpdateRunsMainAndStartFirst)
 
 TEST_F(LifeCycleTest, AwakeThatDisablesItsBehaviourPreventsOnEnableAndTheFilter)
 {
-    s_Filters.clear();
-    test::TestObjects cameras;
-    s_Camera = cameras.Make<MonoBehaviour>();
-    SetScriptRenderingServices(&kRecordingRendering);
-    MonoBehaviour* behaviour = Add("DisablesInAwake");
-    SetScriptRenderingServices(nullptr);
+    GameObject* gameObject = MakeCameraObject();
+    MonoBehaviour* behaviour = AddTo(gameObject, "DisablesInAwake");
     EXPECT_EQ(test::TakeScriptLog(), "Awake OnDisable");
     EXPECT_FALSE(behaviour->GetEnabled());
-    EXPECT_TRUE(s_Filters.empty());
+    EXPECT_FALSE(gameObject->QueryComponent<Camera>()->HasImageFilters());
 }
 
 TEST_F(LifeCycleTest, ThrowingAwakeDisablesTheBehaviour)
@@ -203,34 +202,35 @@ TEST_F(LifeCycleTest, ScriptableObjectGetsOnDisableFromItsDestruction)
 
 TEST_F(LifeCycleTest, ImageFiltersTakeTheirKindFromTheAttributes)
 {
-    s_Filters.clear();
-    s_RemovedFilters.clear();
-    s_RenderObjectNodes.clear();
-    test::TestObjects cameras;
-    s_Camera = cameras.Make<MonoBehaviour>();
-    SetScriptRenderingServices(&kRecordingRendering);
+    GameObject* gameObject = MakeCameraObject();
+    const ImageFilters& filters = gameObject->QueryComponent<Camera>()->GetBuiltinRenderLoopObject()->imageFilters;
+    const size_t renderObjects = GetCameraManager().GetRenderObjectCount();
     SetIMGUIInterface(&kRecordingGUI);
-    MonoBehaviour* both = Add("ImageEffects");
-    MonoBehaviour* ldr = Add("LdrImageEffect");
-    ASSERT_EQ(s_Filters.size(), 2u);
-    EXPECT_EQ(s_Filters[0].component, both);
-    EXPECT_EQ(s_Filters[0].kind, kImageFilterOpaque) << "opaque wins over after-scale";
-    EXPECT_EQ(s_Filters[0].transformsToLDR, 0);
-    EXPECT_EQ(s_Filters[1].kind, kImageFilterAfterScale);
-    EXPECT_EQ(s_Filters[1].transformsToLDR, 1);
-    EXPECT_EQ(s_RenderObjectNodes, std::vector<BehaviourListNode*>{&ldr->GetRenderObjectNode()});
+    MonoBehaviour* both = AddTo(gameObject, "ImageEffects");
+    MonoBehaviour* ldr = AddTo(gameObject, "LdrImageEffect");
+    ASSERT_EQ(filters.GetOpaque().size(), 1u);
+    ASSERT_EQ(filters.GetFinal().size(), 1u);
+    EXPECT_EQ(filters.GetOpaque()[0].component, both);
+    EXPECT_EQ(filters.GetOpaque()[0].kind, kImageFilterOpaque) << "opaque wins over after-scale";
+    EXPECT_EQ(filters.GetOpaque()[0].transformsToLDR, 0);
+    EXPECT_EQ(filters.GetFinal()[0].component, ldr);
+    EXPECT_EQ(filters.GetFinal()[0].kind, kImageFilterAfterScale);
+    EXPECT_EQ(filters.GetFinal()[0].transformsToLDR, 1);
+    EXPECT_EQ(GetCameraManager().GetRenderObjectCount(), renderObjects + 1) << "the one with OnRenderObject joins";
+    EXPECT_TRUE(ldr->GetRenderObjectNode().IsInList());
+    EXPECT_FALSE(both->GetRenderObjectNode().IsInList());
     EXPECT_EQ(ldr->GetGUILayoutMode(), 2);
     EXPECT_EQ(ldr->DoGUI(1, 2, 3), 6);
     EXPECT_EQ(s_GUICalls, 1);
 
-    s_Filters[0].callback(s_Filters[0].component, nullptr, nullptr);
+    filters.GetOpaque()[0].callback(filters.GetOpaque()[0].component, nullptr, nullptr);
     EXPECT_EQ(test::TakeScriptLog(), "OnRenderImage");
     ldr->CallOnRenderObject();
     EXPECT_EQ(test::TakeScriptLog(), "OnRenderObject");
     both->SetEnabled(false);
-    EXPECT_EQ(s_RemovedFilters, std::vector<Object*>{both});
+    EXPECT_TRUE(filters.GetOpaque().empty()) << "the disabled behaviour's filter leaves the camera";
+    EXPECT_EQ(filters.GetFinal().size(), 1u);
     SetIMGUIInterface(nullptr);
-    SetScriptRenderingServices(nullptr);
 }
 
 TEST_F(LifeCycleTest, OnGUIWithoutTheModuleIsReportedAndIgnored)

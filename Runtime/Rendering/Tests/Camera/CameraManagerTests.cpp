@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
+#include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 
 namespace morix
 {
@@ -304,25 +305,18 @@ TEST_F(CameraManagerTest, RenderObjectCallbacksMayLeaveTheListDuringThePass)
     joiner.RemoveFromList();
 }
 
-TEST(PrepareSceneForCulling, RunsItsStepsInOrderAndSkipsTheMissingOnes)
+using PrepareSceneForCullingTest = test::RendererTestWorld;
+
+// The preparation before any camera culls brings a moved renderer's record up to date.
+TEST_F(PrepareSceneForCullingTest, BringsMovedRenderersUpToDate)
 {
-    static std::string s_Steps;
-    s_Steps.clear();
-    static const CullingPreparationSteps steps = {
-        .particleSystemsPreCull = [] { s_Steps += "particles;"; },
-        .syncRendererTransforms = [] { s_Steps += "renderers;"; },
-        .updateLightTransforms = nullptr,
-        .updateLightProbeProxyVolumes = [] { s_Steps += "volumes;"; },
-    };
-    // The layer's own steps (the renderer sync) come back afterwards.
-    const CullingPreparationSteps* installed = GetCullingPreparationSteps();
-    SetCullingPreparationSteps(nullptr);
+    MeshRenderer& renderer = MakeRenderer("moved", Vector3f(1.0f, 0.0f, 0.0f));
     PrepareSceneForCulling();
-    EXPECT_EQ(s_Steps, "");
-    SetCullingPreparationSteps(&steps);
+    EXPECT_EQ(renderer.GetRenderData().worldMatrix.Get(0, 3), 1.0f);
+    renderer.GetGameObject().QueryTransform()->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetRenderData().worldMatrix.Get(0, 3), 1.0f) << "nothing moves the record before the preparation";
     PrepareSceneForCulling();
-    SetCullingPreparationSteps(installed);
-    EXPECT_EQ(s_Steps, "particles;renderers;volumes;");
+    EXPECT_EQ(renderer.GetRenderData().worldMatrix.Get(0, 3), 4.0f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

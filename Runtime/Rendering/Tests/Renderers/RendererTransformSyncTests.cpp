@@ -9,7 +9,7 @@
 #include <bit>
 
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
-#include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 
 namespace morix
@@ -24,12 +24,10 @@ float Translation(const Matrix4x4f& matrix, int row) { return matrix.Get(row, 3)
 // step advances the sync's frame, the culling preparation brings the renderers up to date.
 void RunFrame()
 {
-    const CameraManagerHooks* hooks = GetCameraManagerHooks();
-    ASSERT_NE(hooks, nullptr);
     const int32_t frame = GetRendererTransformSync().GetFrameCounter();
-    hooks->StorePreviousMatrices();
+    StorePreviousFrameMatrices();
     ASSERT_EQ(GetRendererTransformSync().GetFrameCounter(), frame + 1);
-    hooks->PrepareSceneForCulling();
+    PrepareSceneForCulling();
 }
 
 TEST_F(RendererTransformSyncTest, PreviousMatrixFollowsEnteredMovedAndStillFrames)
