@@ -61,8 +61,8 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
-#include "Runtime/Rendering/Settings/SkyboxGeometry.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 

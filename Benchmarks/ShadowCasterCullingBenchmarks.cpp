@@ -37,7 +37,7 @@ struct CasterScene
     CasterBenchmarkRenderer renderer;
     std::vector<morix::RenderableSceneNode> nodes;
     std::vector<morix::AABB> bounds;
-    morix::ShadowCullCameraData camera;
+    morix::CameraView camera;
     morix::NodeCullParameters parameters;
     morix::LightRenderData* lights[4] = {};
 };

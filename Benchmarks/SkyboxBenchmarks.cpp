@@ -24,8 +24,8 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
-#include "Runtime/Rendering/Settings/SkyboxGeometry.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -100,7 +100,7 @@ public:
     SkyScene(const SkyScene&) = delete;
     SkyScene& operator=(const SkyScene&) = delete;
 
-    void DrawSky() { RenderSkybox(m_Material, *m_Camera); }
+    void DrawSky() { RenderSkybox(m_Material, m_Camera->GetView()); }
 
     // The peer: the same sphere vertices in a buffer of its own with the sky's layout, the pass
     // applied and the buffer drawn, under the camera's matrices.

@@ -44,7 +44,7 @@
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/SplashScreen.h"

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
@@ -23,6 +24,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeGraphicsAssetsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
     InstallLightingServices();
+    InitializeForwardLightingInputs();
     InitializeCameraServices();
     InitializeTextureCursorHooks();
     InitializeInstancing();
@@ -36,6 +38,7 @@ void CleanupRenderingLayer()
     CleanupInstancing();
     CleanupTextureCursorHooks();
     CleanupCameraServices();
+    CleanupForwardLightingInputs();
     RemoveLightingServices();
     CleanupPlatformLayer();
     CleanupGraphicsAssetsLayer();

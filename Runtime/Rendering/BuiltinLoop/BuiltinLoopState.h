@@ -34,6 +34,7 @@ class Camera;
 class CameraShadowMapCache;
 class RenderNodeQueue;
 struct CullResults;
+struct BuiltinLoopCamera;
 struct BuiltinLoopState;
 struct CullRenderData;
 
@@ -54,6 +55,8 @@ struct alignas(16) BuiltinLoopState
     MemoryLabel memoryLabel = kMemTempJobAlloc;
     std::atomic<int32_t> refCount{1};
     Camera* camera = nullptr;
+    // The camera's value while a render through the loop runs; null otherwise.
+    const BuiltinLoopCamera* loopCamera = nullptr;
     CameraShadowMapCache* shadowMapCache = nullptr;
     Matrix4x4f worldToCamera;
     Rectf targetRect;

@@ -5,6 +5,9 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -14,9 +17,6 @@ namespace morix
 {
 namespace
 {
-const BuiltinLoopHooks s_NoHooks;
-constinit const BuiltinLoopHooks* s_Hooks = nullptr;
-
 constexpr int32_t kCameraTypeNoInstancing = 4;
 
 bool IsGraphicsJobsThreading()
@@ -25,10 +25,38 @@ bool IsGraphicsJobsThreading()
     return mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
 }
 
-void RunEvent(Camera* camera, int32_t event)
+// The camera's own steps, each skipped without a camera or without the step.
+void RunEvent(const BuiltinLoopCamera* camera, BuiltinCameraEvent event)
 {
-    if (camera != nullptr && GetBuiltinLoopHooks().executeCommandBuffers != nullptr)
-        GetBuiltinLoopHooks().executeCommandBuffers(*camera, event);
+    if (camera != nullptr && camera->camera != nullptr && camera->steps.runCommandBuffers != nullptr)
+        camera->steps.runCommandBuffers(*camera->camera, event);
+}
+
+void RunCallbacks(const BuiltinLoopCamera* camera, int32_t stage)
+{
+    if (camera != nullptr && camera->camera != nullptr && camera->steps.runRenderCallbacks != nullptr)
+        camera->steps.runRenderCallbacks(*camera->camera, stage);
+}
+
+void SetupRender(const BuiltinLoopCamera* camera, int32_t flags)
+{
+    if (camera != nullptr && camera->camera != nullptr && camera->steps.setupRender != nullptr)
+        camera->steps.setupRender(*camera->camera, flags);
+}
+
+void SetTemporaryStereoUsage(int32_t usage)
+{
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+        pool->SetActiveVRUsage(usage);
+}
+
+void SetMatrices(const Matrix4x4f& worldToCamera, const Matrix4x4f& projection)
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetViewMatrix(worldToCamera);
+    device->SetProjectionMatrix(projection);
 }
 
 // Opaque forward passes gather shadowed lights when the quality level has shadows with a
@@ -72,7 +100,7 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
     PrepareForwardShadowLights(shadows, *state.cullResults, state.shadowMapCache);
     const QualitySetting* quality = GetCurrentQualityLevel();
     shadows.softAllowed = quality != nullptr && SoftShadowsAllowed(quality->shadows, quality->shadowDistance);
-    shadows.camera = state.camera;
+    shadows.camera = state.loopCamera;
     shadows.tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;
     if (shadows.shadowCullData != nullptr)
     {
@@ -86,27 +114,15 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
     forward.flags |= kForwardLoopShadows;
     if (shadows.softAllowed)
         forward.flags |= kForwardLoopSoftShadows;
-    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
-    if (state.camera != nullptr && hooks.setupRender != nullptr)
-        hooks.setupRender(*state.camera, extraFlags | kCameraSetupActivateTarget);
+    SetupRender(state.loopCamera, extraFlags | kCameraSetupActivateTarget);
     ClearShadowKeywords(context);
 }
-
-void RunCallbacks(Camera* camera, int32_t stage)
-{
-    if (camera != nullptr && GetBuiltinLoopHooks().runRenderCallbacks != nullptr)
-        GetBuiltinLoopHooks().runRenderCallbacks(*camera, stage);
-}
 } // namespace
-
-void SetBuiltinLoopHooks(const BuiltinLoopHooks* hooks) { s_Hooks = hooks; }
-const BuiltinLoopHooks& GetBuiltinLoopHooks() { return s_Hooks != nullptr ? *s_Hooks : s_NoHooks; }
 
 void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, bool opaque, bool deferredLeftovers, bool clearCamera,
                    int32_t extraFlags, const BuiltinRenderSettings& settings)
 {
-    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
-    Camera* camera = state.camera;
+    const BuiltinLoopCamera* camera = state.loopCamera;
     ShaderPassContext* global = GetGlobalShaderPassContext();
     ShaderPassContext scratch(kMemTempAlloc);
     ForwardBuildInputs build;
@@ -119,23 +135,20 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     draw.queueEnd = opaque ? kOpaquePassQueueEnd : kTransparentPassQueueEnd;
     if (const QualitySetting* quality = GetCurrentQualityLevel())
         draw.shadowmaskMixing = quality->shadowmaskMode == 0;
-    if (hooks.fillForwardInputs != nullptr)
-        hooks.fillForwardInputs(state, build, draw);
+    FillForwardLightingInputs(state, build, draw);
     FillShadowInputs(state, opaque, build);
     FillLightBlockFade(state, build);
 
     ForwardRenderLoop* forward = BuildForwardRenderLoop(state, items, build);
     RenderForwardShadows(state, *forward, *draw.context, extraFlags);
 
-    if (hooks.setLightmapGlobals != nullptr)
-        hooks.setLightmapGlobals();
+    SetForwardLightmapGlobals();
     GfxDevice* device = CurrentGfxDevice();
     if (device != nullptr)
         device->SetViewMatrix(state.worldToCamera);
-    if (clearCamera && opaque && camera != nullptr && hooks.clear != nullptr)
-        hooks.clear(*camera);
-    if (hooks.setRenderSettingsGlobals != nullptr)
-        hooks.setRenderSettingsGlobals();
+    if (clearCamera && opaque && camera != nullptr && camera->camera != nullptr && camera->steps.clear != nullptr)
+        camera->steps.clear(*camera->camera);
+    SetForwardRenderSettingsGlobals();
     (void)extraFlags; // 128 (deferred leftovers) keeps the XR viewport untouched: no XR device is driven here.
 
     RunCallbacks(camera, opaque ? 1 : 0);
@@ -162,24 +175,19 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     ReleaseForwardRenderLoop(forward);
 }
 
-void RenderBuiltinLoopCamera(BuiltinRenderLoop& loop, int32_t renderingPath, const BuiltinRenderSettings& cameraSettings)
+void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRenderSettings& cameraSettings)
 {
-    BuiltinRenderSettings settings = cameraSettings;
-    settings.renderingPath = renderingPath;
-    BuiltinLoopState* state = loop.state;
-    if (state == nullptr)
+    if (camera.loop == nullptr || camera.loop->state == nullptr)
         return;
-    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
-    Camera* camera = state->camera;
+    BuiltinRenderSettings settings = cameraSettings;
+    settings.renderingPath = camera.renderingPath;
+    BuiltinLoopState* state = camera.loop->state;
+    state->loopCamera = &camera;
     state->shadowMapCache = settings.shadowMapCache;
     GfxDevice* device = CurrentGfxDevice();
     const bool wireframe = device != nullptr && device->GetWireframe();
 
-    BuiltinLoopCameraInputs inputs;
-    inputs.worldToCamera = state->worldToCamera;
-    if (camera != nullptr && hooks.getCameraInputs != nullptr)
-        hooks.getCameraInputs(*camera, inputs);
-    PrepareBuiltinLoopCamera(*state, inputs, settings.suppressCallbackNodes, settings.replacement.shader != nullptr);
+    PrepareBuiltinLoopCamera(*state, camera.inputs, settings.suppressCallbackNodes, settings.replacement.shader != nullptr);
     BuildBuiltinLoopLists(*state, settings.replacement, settings.sortingGroups, settings.sortingGroupCount);
 
     if (device != nullptr)
@@ -187,54 +195,46 @@ void RenderBuiltinLoopCamera(BuiltinRenderLoop& loop, int32_t renderingPath, con
 
     RenderForward(*state, state->opaque, true, false, true, 0, settings);
 
-    if (camera != nullptr && hooks.hasSkybox != nullptr && hooks.hasSkybox(*camera))
+    if (camera.skybox != nullptr)
     {
-        RunEvent(camera, kCameraEventBeforeSkybox);
-        if (hooks.drawSkybox != nullptr)
-            hooks.drawSkybox(*camera);
-        RunEvent(camera, kCameraEventAfterSkybox);
+        RunEvent(&camera, kCameraEventBeforeSkybox);
+        RenderSkybox(camera.skybox, camera.view);
+        RunEvent(&camera, kCameraEventAfterSkybox);
     }
 
-    if (camera != nullptr && hooks.setTemporaryStereoMode != nullptr)
-        hooks.setTemporaryStereoMode(*camera, false);
-    RunEvent(camera, kCameraEventBeforeImageEffectsOpaque);
-    if (camera != nullptr && hooks.runOpaqueImageFilters != nullptr)
-        hooks.runOpaqueImageFilters(*camera);
-    if (camera != nullptr && hooks.setupRender != nullptr)
-        hooks.setupRender(*camera, kCameraSetupActivateTarget);
-    RunEvent(camera, kCameraEventAfterImageEffectsOpaque);
-    if (camera != nullptr && hooks.setTemporaryStereoMode != nullptr)
-        hooks.setTemporaryStereoMode(*camera, true);
+    SetTemporaryStereoUsage(camera.filterStereoUsage);
+    RunEvent(&camera, kCameraEventBeforeImageEffectsOpaque);
+    if (camera.camera != nullptr && camera.steps.runOpaqueImageFilters != nullptr)
+        camera.steps.runOpaqueImageFilters(*camera.camera);
+    SetupRender(&camera, kCameraSetupActivateTarget);
+    RunEvent(&camera, kCameraEventAfterImageEffectsOpaque);
+    SetTemporaryStereoUsage(0);
 
-    if (camera != nullptr && hooks.setTransparentMatrices != nullptr)
-        hooks.setTransparentMatrices(*camera);
+    SetMatrices(camera.inputs.worldToCamera, camera.view.projection);
     RenderForward(*state, state->transparent, false, false, false, 0, settings);
 
-    if (camera != nullptr && hooks.restoreMatrices != nullptr)
-        hooks.restoreMatrices(*camera);
+    SetMatrices(camera.inputs.worldToCamera, camera.view.projection);
     if (device != nullptr)
         device->SetWireframe(wireframe);
+    state->loopCamera = nullptr;
 }
 
-void RenderCameraThroughBuiltinLoop(Camera& camera, int32_t renderFlags, CullResults& results)
+void RenderCameraThroughBuiltinLoop(const BuiltinLoopCamera& camera, CullResults& results)
 {
-    (void)renderFlags;
-    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
-    BuiltinRenderLoop* loop = hooks.getCameraLoop != nullptr ? hooks.getCameraLoop(camera) : nullptr;
+    BuiltinRenderLoop* loop = camera.loop;
     if (loop == nullptr)
         return;
     // A state left by a render that did not finish is dropped before the new one.
     if (loop->state != nullptr)
         ReleaseBuiltinLoopState(loop->state);
-    CreateBuiltinLoopState(&camera, results.PrepareRenderData(), *loop);
+    CreateBuiltinLoopState(camera.camera, results.PrepareRenderData(), *loop);
     loop->state->cullResults = &results;
 
     BuiltinRenderSettings settings;
     settings.replacement.shader = results.replacementShader;
     settings.replacement.tag = results.replacementTag;
-    settings.shadowMapCache = hooks.getShadowMapCache != nullptr ? hooks.getShadowMapCache(camera) : nullptr;
-    const int32_t path = hooks.getRenderingPath != nullptr ? hooks.getRenderingPath(camera) : 1;
-    RenderBuiltinLoopCamera(*loop, path, settings);
+    settings.shadowMapCache = camera.shadowMapCache;
+    RenderBuiltinLoopCamera(camera, settings);
     ReleaseBuiltinLoopState(loop->state);
 }
 } // namespace morix

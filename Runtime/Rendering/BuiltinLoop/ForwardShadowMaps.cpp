@@ -8,7 +8,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
@@ -70,9 +69,9 @@ RenderTexture* CollectForwardScreenSpaceShadows(ForwardShadowState& state, Forwa
                                                 ShaderPassContext& context)
 {
     const LightRenderData& light = *record.light->lightData;
-    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
-    if (state.camera != nullptr && hooks.setupRender != nullptr)
-        hooks.setupRender(*state.camera, 0);
+    const BuiltinLoopCamera* camera = state.camera;
+    if (camera != nullptr && camera->camera != nullptr && camera->steps.setupRender != nullptr)
+        camera->steps.setupRender(*camera->camera, 0);
     if (GfxDevice* device = CurrentGfxDevice())
     {
         SetForwardLightShadowConstants(state.fade, light, record.shadowTexture, record.shadowData.worldToShadow[0], context,
@@ -82,7 +81,7 @@ RenderTexture* CollectForwardScreenSpaceShadows(ForwardShadowState& state, Forwa
                                                       data.splitFar.w};
         SetCascadedShadowConstants(data.worldToShadow, data.cascadeCount, splits, data.splitSpheres, context);
     }
-    return CollectScreenSpaceShadows(state.camera, light, map, light.shadows.m_Type, state.shadowProjection, context, 0);
+    return CollectScreenSpaceShadows(camera != nullptr ? &camera->view : nullptr, light, map, light.shadows.m_Type, state.shadowProjection, context, 0);
 }
 
 void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record, ShaderPassContext& context, CameraShadowMapCache* cache)
@@ -111,7 +110,7 @@ void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record,
     if (collect)
     {
         SetShadowKeywords(context, light.type, light.shadows.m_Type, state.shadowProjection, false, state.softAllowed);
-        const bool stereo = state.camera != nullptr && state.camera->GetStereoEnabled();
+        const bool stereo = state.camera != nullptr && state.camera->view.stereo;
         RenderTexture* mask = CollectForwardScreenSpaceShadows(state, record, map, context);
         if (stereo)
         {

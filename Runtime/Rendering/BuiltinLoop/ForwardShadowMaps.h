@@ -23,10 +23,10 @@
 
 namespace morix
 {
-class Camera;
 class CameraShadowMapCache;
 class GfxDevice;
 class ShaderPassContext;
+struct BuiltinLoopCamera;
 struct CullResults;
 struct ForwardLightsBlock;
 struct RenderNode;
@@ -34,8 +34,8 @@ struct ShadowCullData;
 
 struct ForwardShadowState
 {
-    // The camera rendering (the screen-space mask is made for it); null without one.
-    Camera* camera = nullptr;
+    // The camera rendering (the screen-space mask is made for its view); null without one.
+    const BuiltinLoopCamera* camera = nullptr;
     bool gather = false;
     // The graphics tier's "useCascadedShadowMaps".
     bool tierCascades = false;

@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
@@ -269,6 +270,8 @@ public:
     // The full culling parameters of this camera (GetCameraCullingParameters): false, with the
     // record untouched, when the camera cannot render.
     bool GetCullingParameters(bool stereoAware, ScriptableCullingParameters& out);
+    // The view the floors below the cameras read (shadow culling, screen-space shadows, sky).
+    CameraView GetView();
     // The render through the built-in loop with the global shader state.
     void Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
     void Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);

@@ -1,18 +1,21 @@
 #pragma once
-// The camera side of the built-in render loop: the loop becomes the camera's render-loop
-// function, and the loop's questions (the camera's loop object, inputs, set-up, clear, sky,
-// matrices) and the render's inputs (the cull's visible lights and per-node light lists, the
-// lightmaps, the ambient probe, the render settings' globals) are answered from the camera,
-// the cull data, the lightmap settings and its probe set, and the render settings.
-//
-//     InstallCameraBuiltinLoop();      // rendering layer start-up (camera services)
-//     ...
-//     RemoveCameraBuiltinLoop();       // clean-up
+// The camera side of the built-in render loop: the camera fills the one value the loop reads
+// of it (its inputs, view, loop object, shadow-map cache, rendering path, sky and stereo usage)
+// with the few steps only it can take in the middle of a render (its set-up, clear, command
+// buffers), and renders its cull results through the loop. The built-in pipeline's render-loop
+// callback (RenderLoopCallback.h) calls RenderCameraWithBuiltinLoop.
 //
 // Threads: main thread.
 
+#include <cstdint>
+
 namespace morix
 {
-void InstallCameraBuiltinLoop();
-void RemoveCameraBuiltinLoop();
+class Camera;
+struct BuiltinLoopCamera;
+struct CullResults;
+
+void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out);
+// The render flags select nothing yet.
+void RenderCameraWithBuiltinLoop(Camera& camera, int32_t renderFlags, CullResults& results);
 } // namespace morix

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
@@ -95,6 +96,43 @@ void Camera::CalculateCullingParameters(NodeCullParameters& out)
 bool Camera::GetCullingParameters(bool stereoAware, ScriptableCullingParameters& out)
 {
     return GetCameraCullingParameters(*this, stereoAware, out);
+}
+
+CameraView Camera::GetView()
+{
+    CameraView out;
+    GetCameraToWorldMatrix(out.cameraToWorld);
+    out.worldToClip = GetWorldToClipMatrix();
+    out.cullingMatrix = GetCullingMatrix();
+    out.projection = GetProjectionMatrix();
+    out.projectionImplicit = IsProjectionImplicit();
+    out.position = GetPosition();
+    const Rectf pixels = GetPixelRect();
+    out.pixelWidth = pixels.width;
+    out.pixelHeight = pixels.height;
+    out.nearClip = GetNearClipPlane();
+    out.farClip = GetFarClipPlane();
+    out.fieldOfView = GetFieldOfView();
+    out.aspect = GetAspect();
+    out.orthographicSize = GetOrthographicSize();
+    out.orthographic = GetOrthographic();
+    Plane planes[6];
+    CalculateFrustumPlanes(planes, out.cullingMatrix, out.layerFarPlaneOffset, false, out.farClip);
+    const float* distances = GetLayerCullDistances();
+    std::copy(distances, distances + 32, out.layerCullDistances);
+    out.layerCullSpherical = GetLayerCullSpherical();
+    out.stereo = GetStereoEnabled();
+    return out;
+}
+
+ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance)
+{
+    ScriptableCullingParameters parameters;
+    if (!camera.GetCullingParameters(false, parameters))
+        return nullptr;
+    ShadowCullData& data = EnsureShadowCullData(results);
+    FillShadowCullData(parameters, results, shadowProjection != 0, data, shadowDistance);
+    return &data;
 }
 
 void Camera::Cull(CullResults& results, int32_t extraFlags)

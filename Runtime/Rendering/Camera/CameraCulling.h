@@ -36,6 +36,12 @@ struct CameraCullingParameters
     void Apply(int32_t renderingPath, CullResults& results) const;
 };
 
+// The camera cull's form of the shadow culling record: made ("TempJobAlloc") in the results
+// when they have none and filled from the camera's culling parameters (FillShadowCullData);
+// shadowDistance = min(far clip, the quality level's "shadowDistance"). Null, with nothing
+// made, for a camera that cannot render.
+ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance);
+
 struct CameraRenderState
 {
     Matrix4x4f worldToCamera = Matrix4x4f::identity;

@@ -25,10 +25,11 @@
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
@@ -261,7 +262,7 @@ void Camera::DrawSkybox()
     if (material == nullptr)
         return;
     // Camera events 14 and 15 (command buffers) surround the draw once command buffers exist.
-    RenderSkybox(material, *this);
+    RenderSkybox(material, GetView());
 }
 
 int32_t Camera::GetRenderingPath()

@@ -3,7 +3,6 @@
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
-#include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 
@@ -69,12 +68,10 @@ void InitializeCameraServices()
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
     SetGrabPassHooks(&GetCameraGrabPassHooks());
-    InstallCameraBuiltinLoop();
 }
 
 void CleanupCameraServices()
 {
-    RemoveCameraBuiltinLoop();
     if (GetGrabPassHooks() == &GetCameraGrabPassHooks())
     {
         // The textures the last camera kept go back before the pool goes.

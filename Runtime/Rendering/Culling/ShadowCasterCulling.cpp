@@ -15,7 +15,6 @@
 #include "Runtime/Foundation/Math/Sphere.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
@@ -114,30 +113,6 @@ void FilterCasters(const ShadowCasterCullRecord& record, VisibleIndexList& list,
 
 // ---- The camera's record.
 
-void FillShadowCullCameraData(Camera& camera, ShadowCullCameraData& out)
-{
-    camera.GetCameraToWorldMatrix(out.cameraToWorld);
-    out.worldToClip = camera.GetWorldToClipMatrix();
-    out.cullingMatrix = camera.GetCullingMatrix();
-    out.projection = camera.GetProjectionMatrix();
-    out.projectionImplicit = camera.IsProjectionImplicit();
-    out.position = camera.GetPosition();
-    const Rectf pixels = camera.GetPixelRect();
-    out.pixelWidth = pixels.width;
-    out.pixelHeight = pixels.height;
-    out.nearClip = camera.GetNearClipPlane();
-    out.farClip = camera.GetFarClipPlane();
-    out.fieldOfView = camera.GetFieldOfView();
-    out.aspect = camera.GetAspect();
-    out.orthographicSize = camera.GetOrthographicSize();
-    out.orthographic = camera.GetOrthographic();
-    Plane planes[6];
-    camera.CalculateFrustumPlanes(planes, out.cullingMatrix, out.layerFarPlaneOffset, false, out.farClip);
-    const float* distances = camera.GetLayerCullDistances();
-    std::copy(distances, distances + 32, out.layerCullDistances);
-    out.layerCullSpherical = camera.GetLayerCullSpherical();
-}
-
 float ShadowCullSphereFraction(bool orthographic, float fieldOfView)
 {
     if (orthographic)
@@ -145,7 +120,7 @@ float ShadowCullSphereFraction(bool orthographic, float fieldOfView)
     return 0.4f * std::clamp(1.0f - fieldOfView / 180.0f, 0.0f, 1.0f);
 }
 
-void PrepareShadowCullData(const ShadowCullCameraData& camera, const CullResults& results, int32_t shadowProjection, ShadowCullData& out,
+void PrepareShadowCullData(const CameraView& camera, const CullResults& results, int32_t shadowProjection, ShadowCullData& out,
                            float shadowDistance)
 {
     const NodeCullParameters& parameters = results.parameters;
@@ -310,16 +285,6 @@ ShadowCullData& EnsureShadowCullData(CullResults& results)
     return *results.shadowCullData;
 }
 
-ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance)
-{
-    ScriptableCullingParameters parameters;
-    if (!GetCameraCullingParameters(camera, false, parameters))
-        return nullptr;
-    ShadowCullData& data = EnsureShadowCullData(results);
-    FillShadowCullData(parameters, results, shadowProjection != 0, data, shadowDistance);
-    return &data;
-}
-
 void CalculateLightShadowFade(float cameraFarClip, Vector4f& out, float shadowStrength, float shadowDistance, float fadeEndDistance)
 {
     out.x = 1.0f - shadowStrength;
@@ -335,11 +300,6 @@ void CalculateLightShadowFade(float cameraFarClip, Vector4f& out, float shadowSt
     const float start = fadeEndDistance - 0.2f * shadowDistance;
     out.z = 1.0f / (fadeEndDistance - start);
     out.w = -start * out.z;
-}
-
-void CalculateLightShadowFade(const Camera& camera, Vector4f& out, float shadowStrength, float shadowDistance, float fadeEndDistance)
-{
-    CalculateLightShadowFade(camera.GetFarClipPlane(), out, shadowStrength, shadowDistance, fadeEndDistance);
 }
 
 void GetShadowCullSphere(const ShadowCullData& data, Vector4f& centreAndFlag, float& shadowDistance, float& cullRadius)

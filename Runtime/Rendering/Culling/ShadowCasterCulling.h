@@ -22,12 +22,12 @@
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/NodeSource.h"
 
 namespace morix
 {
-class Camera;
 class Shader;
 struct CullResults;
 struct RenderableSceneNode;
@@ -91,37 +91,10 @@ struct ShadowCullData
     const NodeCullParameters* cullParameters = nullptr;
 };
 
-// What PrepareShadowCullData reads of the camera. FillShadowCullCameraData takes it from a
-// Camera; tests and the scriptable pipeline may fill it themselves.
-struct ShadowCullCameraData
-{
-    Matrix4x4f cameraToWorld = Matrix4x4f::identity;
-    Matrix4x4f worldToClip = Matrix4x4f::identity;
-    // The matrix the culling planes were extracted from.
-    Matrix4x4f cullingMatrix = Matrix4x4f::identity;
-    Matrix4x4f projection = Matrix4x4f::identity;
-    bool projectionImplicit = true;
-    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
-    float pixelWidth = 0.0f;
-    float pixelHeight = 0.0f;
-    float nearClip = 0.3f;
-    float farClip = 1000.0f;
-    float fieldOfView = 60.0f;
-    float aspect = 1.0f;
-    float orthographicSize = 5.0f;
-    bool orthographic = false;
-    // The far plane's distance term less the far distance (Camera::CalculateFrustumPlanes).
-    float layerFarPlaneOffset = 0.0f;
-    float layerCullDistances[32] = {};
-    bool layerCullSpherical = false;
-};
-
-void FillShadowCullCameraData(Camera& camera, ShadowCullCameraData& out);
-
 // Fills out from the camera and the cull's parameters (results.parameters: planes, LOD
 // values, occlusion matrix, stereo) and replacement shader. shadowProjection is the quality
 // level's "shadowProjection" (non-zero: stable fit, which enables the culling sphere).
-void PrepareShadowCullData(const ShadowCullCameraData& camera, const CullResults& results, int32_t shadowProjection, ShadowCullData& out,
+void PrepareShadowCullData(const CameraView& camera, const CullResults& results, int32_t shadowProjection, ShadowCullData& out,
                            float shadowDistance);
 // Fills out from a camera's full culling parameters (camera matrices, the shadow frustum and
 // its planes, the rebuilt projection) and the cull's results (LOD values, replacement shader).
@@ -131,18 +104,12 @@ void FillShadowCullData(const ScriptableCullingParameters& parameters, const Cul
                         float shadowDistance);
 // results.shadowCullData, made ("TempJobAlloc") when the results have none yet.
 ShadowCullData& EnsureShadowCullData(CullResults& results);
-// The camera cull's form: makes results.shadowCullData ("TempJobAlloc") when it has none and
-// fills it from the camera's culling parameters (FillShadowCullData); shadowDistance =
-// min(far clip, the quality level's "shadowDistance"). Null, with nothing made, for a camera
-// that cannot render.
-ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance);
 
 // 0.4 for orthographic cameras, else 0.4 * clamp(1 - fov / 180, 0, 1).
 float ShadowCullSphereFraction(bool orthographic, float fieldOfView);
 // (fade x, y, z, w): x = 1 - strength; with fadeEnd > 0: y = far clip / shadowDistance and the
 // fade runs over the last fifth of the shadow distance before fadeEnd; else (.., +inf, 0, 1).
 void CalculateLightShadowFade(float cameraFarClip, Vector4f& out, float shadowStrength, float shadowDistance, float fadeEndDistance);
-void CalculateLightShadowFade(const Camera& camera, Vector4f& out, float shadowStrength, float shadowDistance, float fadeEndDistance);
 // centreAndFlag = (centre, 1 when the sphere is enabled else 0); cullRadius = the radius when
 // enabled, else the shadow distance.
 void GetShadowCullSphere(const ShadowCullData& data, Vector4f& centreAndFlag, float& shadowDistance, float& cullRadius);

@@ -11,7 +11,7 @@
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 
 namespace morix
 {

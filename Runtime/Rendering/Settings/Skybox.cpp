@@ -6,7 +6,6 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -34,7 +33,7 @@ Material* Skybox::GetMaterial() const { return m_CustomSkybox != 0 ? PPtr<Materi
 
 void Skybox::SetMaterial(Material* material) { m_CustomSkybox = material != nullptr ? material->GetInstanceID() : 0; }
 
-Material* GetSkyboxMaterialForCamera(const Camera& camera)
+Material* GetSkyboxMaterialForCamera(const Component& camera)
 {
     if (camera.GetGameObjectPtr() != nullptr)
     {

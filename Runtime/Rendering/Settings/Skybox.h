@@ -9,7 +9,6 @@
 
 namespace morix
 {
-class Camera;
 class Material;
 
 class Skybox : public Behaviour
@@ -35,9 +34,10 @@ private:
     InstanceID m_CustomSkybox = 0;
 };
 
-// The sky a camera draws: the enabled Skybox component of its game object (the first one)
-// when its material resolves, else the active scene's skybox material; null for neither.
-Material* GetSkyboxMaterialForCamera(const Camera& camera);
+// The sky a camera (given as the component it is) draws: the enabled Skybox component of its
+// game object (the first one) when its material resolves, else the active scene's skybox
+// material; null for neither.
+Material* GetSkyboxMaterialForCamera(const Component& camera);
 
 // Main thread, before type indices are assigned.
 void RegisterClass_Skybox();

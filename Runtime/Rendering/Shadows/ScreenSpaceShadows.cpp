@@ -17,7 +17,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -74,11 +74,11 @@ void SetMaskKeywords(ShaderPassContext& context, int32_t shadowType, int32_t sha
 
 } // namespace
 
-bool ScreenSpaceShadowsForceInverseProjection(Camera& camera)
+bool ScreenSpaceShadowsForceInverseProjection(const CameraView& camera)
 {
-    if (camera.IsProjectionImplicit())
+    if (camera.projectionImplicit)
         return false;
-    const Matrix4x4f& projection = camera.GetProjectionMatrix();
+    const Matrix4x4f& projection = camera.projection;
     return projection.Get(3, 0) != 0.0f || projection.Get(3, 1) != 0.0f || projection.Get(3, 2) != 0.0f || projection.Get(3, 3) != 1.0f;
 }
 
@@ -125,13 +125,13 @@ int32_t ChooseScreenSpaceShadowSubShader(const Shader& shader, bool soft, bool f
     return index >= 0 ? index : 0;
 }
 
-void GetScreenSpaceShadowRays(Camera& camera, Vector3f rays[4])
+void GetScreenSpaceShadowRays(const CameraView& camera, Vector3f rays[4])
 {
     static constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     Matrix4x4f inverse;
-    if (!camera.GetProjectionMatrix().InvertFull(inverse))
+    if (!camera.projection.InvertFull(inverse))
         inverse = Matrix4x4f::identity;
-    const float distance = camera.GetFarClipPlane();
+    const float distance = camera.farClip;
     for (int i = 0; i < 4; ++i)
     {
         const float x = kCorners[i][0] * 2.0f - 1.0f;
@@ -153,10 +153,10 @@ void GetScreenSpaceShadowRays(Camera& camera, Vector3f rays[4])
     }
 }
 
-RenderTexture* CollectScreenSpaceShadows(Camera* camera, const LightRenderData& light, RenderTexture* shadowMap, int32_t shadowType,
+RenderTexture* CollectScreenSpaceShadows(const CameraView* camera, const LightRenderData& light, RenderTexture* shadowMap, int32_t shadowType,
                                          int32_t shadowProjection, ShaderPassContext& context, uint32_t renderTargetFlags)
 {
-    const bool stereo = camera != nullptr && camera->GetStereoEnabled();
+    const bool stereo = camera != nullptr && camera->stereo;
     Material* material = CollectionMaterial();
     Shader* shader = material != nullptr ? material->GetShaderOrError() : nullptr;
     if (material == nullptr || shader == nullptr)

@@ -10,7 +10,7 @@
 //
 //     RenderTexture* map = RenderShadowMap(job, context, 0);
 //     ...                                  // the light's shadow and cascade constants
-//     RenderTexture* mask = CollectScreenSpaceShadows(&camera, light, map, type, projection, context, 0);
+//     RenderTexture* mask = CollectScreenSpaceShadows(&cameraView, light, map, type, projection, context, 0);
 //     // the map went back to the pool (mono cameras); the mask is the caller's to give back
 //
 // The sub-shader follows the "ShadowmapFilter" tag: soft filtering when the quality level and
@@ -25,10 +25,10 @@
 
 namespace morix
 {
-class Camera;
 class RenderTexture;
 class Shader;
 class ShaderPassContext;
+struct CameraView;
 struct LightRenderData;
 
 // Null (nothing drawn into the active target) when the settings name no usable shader (a
@@ -36,7 +36,7 @@ struct LightRenderData;
 // temporary pool in every case unless the camera renders in stereo. The pass context keeps the
 // keywords of the lit passes: "SHADOWS_SCREEN", "SHADOWS_SOFT" for shadow type 2,
 // "SHADOWS_SPLIT_SPHERES" for a shadowed stable fit.
-RenderTexture* CollectScreenSpaceShadows(Camera* camera, const LightRenderData& light, RenderTexture* shadowMap, int32_t shadowType,
+RenderTexture* CollectScreenSpaceShadows(const CameraView* camera, const LightRenderData& light, RenderTexture* shadowMap, int32_t shadowType,
                                          int32_t shadowProjection, ShaderPassContext& context, uint32_t renderTargetFlags);
 
 // Forgets the collection's material (and destroys it); registered as the rendering layer's
@@ -52,9 +52,9 @@ int32_t ChooseScreenSpaceShadowSubShader(const Shader& shader, bool soft, bool f
 bool UseSoftScreenSpaceShadows(int32_t lightShadowType, int32_t qualityShadows, float qualityShadowDistance, uint32_t shaderCaps);
 
 // A projection set by script (not reset) whose fourth row is not (0, 0, 0, 1).
-bool ScreenSpaceShadowsForceInverseProjection(Camera& camera);
+bool ScreenSpaceShadowsForceInverseProjection(const CameraView& camera);
 
 // The camera's view rays through the viewport corners (0, 0), (1, 0), (1, 1), (0, 1) to its
 // far plane, in camera space with +z forward.
-void GetScreenSpaceShadowRays(Camera& camera, Vector3f rays[4]);
+void GetScreenSpaceShadowRays(const CameraView& camera, Vector3f rays[4]);
 } // namespace morix

@@ -1,6 +1,7 @@
-// The order of one camera render: lists, sRGB write, the opaque pass with its clear, globals,
-// callbacks and events, the skybox, the opaque image filters with the render-state set-up, the
-// transparent pass with its matrices, and the restored matrices and wireframe state.
+// The order of one camera render: lists, sRGB write, the opaque pass with its clear, callbacks
+// and events, the skybox, the opaque image filters with the render-state set-up and the
+// stereo usage, the transparent pass with its matrices, and the restored matrices and
+// wireframe state.
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 
 namespace morix
@@ -19,6 +23,9 @@ namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string>* g_Steps = nullptr;
 void Step(const std::string& step) { g_Steps->push_back(step); }
+
+// The temporary pool's stereo usage at the camera's command buffers of events 12 and 13.
+std::string PoolStereo() { return " stereo " + std::to_string(TempRenderTexturePool::Instance()->GetActiveVRUsage()); }
 
 class StepDevice : public NullGfxDevice
 {
@@ -34,27 +41,34 @@ public:
         m_Wireframe = wireframe;
     }
     bool GetWireframe() override { return m_Wireframe; }
+    // The transparent pass's matrices, the sky's own projection and its restore, and the
+    // matrices put back after the render.
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        Step("projection");
+        NullGfxDevice::SetProjectionMatrix(matrix);
+    }
 
 private:
     bool m_Wireframe = false;
 };
 
-BuiltinLoopHooks MakeRecordingHooks(bool skybox)
+BuiltinLoopCamera MakeRecordingCamera(Camera* camera, BuiltinRenderLoop* loop, Material* skybox)
 {
-    BuiltinLoopHooks hooks;
-    hooks.setupRender = [](Camera&, int32_t flags) { Step("setup " + std::to_string(flags)); };
-    hooks.clear = [](Camera&) { Step("clear"); };
-    hooks.runRenderCallbacks = [](Camera&, int32_t stage) { Step("callbacks " + std::to_string(stage)); };
-    hooks.executeCommandBuffers = [](Camera&, int32_t event) { Step("event " + std::to_string(event)); };
-    hooks.hasSkybox = skybox ? [](Camera&) { return true; } : [](Camera&) { return false; };
-    hooks.drawSkybox = [](Camera&) { Step("skybox"); };
-    hooks.runOpaqueImageFilters = [](Camera&) { Step("filters"); };
-    hooks.setTemporaryStereoMode = [](Camera&, bool reset) { Step(reset ? "stereo reset" : "stereo"); };
-    hooks.setTransparentMatrices = [](Camera&) { Step("transparent matrices"); };
-    hooks.restoreMatrices = [](Camera&) { Step("restore matrices"); };
-    hooks.setLightmapGlobals = [] { Step("lightmap globals"); };
-    hooks.setRenderSettingsGlobals = [] { Step("render settings globals"); };
-    return hooks;
+    BuiltinLoopCamera value;
+    value.camera = camera;
+    value.loop = loop;
+    value.skybox = skybox;
+    value.filterStereoUsage = 1;
+    value.steps.setupRender = [](Camera&, int32_t flags) { Step("setup " + std::to_string(flags)); };
+    value.steps.clear = [](Camera&) { Step("clear"); };
+    value.steps.runRenderCallbacks = [](Camera&, int32_t stage) { Step("callbacks " + std::to_string(stage)); };
+    value.steps.runCommandBuffers = [](Camera&, BuiltinCameraEvent event) {
+        const bool filterEvent = event == kCameraEventBeforeImageEffectsOpaque || event == kCameraEventAfterImageEffectsOpaque;
+        Step("event " + std::to_string(event) + (filterEvent ? PoolStereo() : ""));
+    };
+    value.steps.runOpaqueImageFilters = [](Camera&) { Step("filters"); };
+    return value;
 }
 
 class BuiltinRenderCameraTest : public ::testing::Test
@@ -68,88 +82,94 @@ protected:
         steps.clear();
         loop = BuiltinRenderLoop::Create();
         cullData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
-        // Each test starts without hooks, whichever test ran before it: the rendering layer's
-        // start-up installs the camera's, which would read the stand-in camera below.
-        layerHooks = &GetBuiltinLoopHooks();
-        SetBuiltinLoopHooks(nullptr);
+        sky = Material::CreateWithShader(nullptr, kHideFlagNone);
+        // The stereo usage is the temporary pool's: make one when the program has none.
+        if (TempRenderTexturePool::Instance() == nullptr)
+        {
+            TempRenderTexturePool::CreateInstance();
+            madePool = true;
+        }
     }
     void TearDown() override
     {
-        SetBuiltinLoopHooks(layerHooks);
+        if (madePool)
+            TempRenderTexturePool::Destroy();
+        Object::Delete(sky);
+        // The sky meshes were made on this test's device.
+        ReleaseSkyboxBuffers();
         BuiltinRenderLoop::Destroy(loop);
         cullData->Release();
         SetMainGfxDevice(nullptr);
         g_Steps = nullptr;
     }
+    Camera* StandInCamera() { return reinterpret_cast<Camera*>(m_Camera); }
 
     std::vector<std::string> steps;
     StepDevice device;
     BuiltinRenderLoop* loop = nullptr;
     CullRenderData* cullData = nullptr;
-    const BuiltinLoopHooks* layerHooks = nullptr;
+    Material* sky = nullptr;
+    bool madePool = false;
     alignas(16) unsigned char m_Camera[16] = {};
 };
 
 TEST_F(BuiltinRenderCameraTest, StepsRunInTheirFixedOrder)
 {
-    const std::vector<std::string> forwardOpaque = {"lightmap globals", "clear",    "render settings globals",
-                                                    "callbacks 1",      "event 10", "event 11"};
-    const std::vector<std::string> imageFilters = {"stereo", "event 12", "filters", "setup 4", "event 13", "stereo reset"};
-    const std::vector<std::string> forwardTransparent = {
-        "transparent matrices", "lightmap globals", "render settings globals", "callbacks 0", "event 16",
-        "callbacks 2",          "event 17",         "restore matrices",        "wireframe on"};
+    const std::vector<std::string> forwardOpaque = {"clear", "callbacks 1", "event 10", "event 11"};
+    const std::vector<std::string> imageFilters = {"event 12 stereo 1", "filters", "setup 4", "event 13 stereo 1"};
+    const std::vector<std::string> forwardTransparent = {"projection", "callbacks 0", "event 16", "callbacks 2",
+                                                         "event 17",   "projection",  "wireframe on"};
     for (bool skybox : {false, true})
     {
-        const BuiltinLoopHooks hooks = MakeRecordingHooks(skybox);
-        SetBuiltinLoopHooks(&hooks);
+        const BuiltinLoopCamera camera = MakeRecordingCamera(StandInCamera(), loop, skybox ? sky : nullptr);
         steps.clear();
-        CreateBuiltinLoopState(reinterpret_cast<Camera*>(m_Camera), cullData, *loop);
-        RenderBuiltinLoopCamera(*loop, 1, {});
+        CreateBuiltinLoopState(StandInCamera(), cullData, *loop);
+        RenderBuiltinLoopCamera(camera, {});
         ReleaseBuiltinLoopState(loop->state);
 
         std::vector<std::string> expected = {"srgb off"};
         expected.insert(expected.end(), forwardOpaque.begin(), forwardOpaque.end());
+        // The sky sets its own projection and puts the camera's back.
         if (skybox)
-            expected.insert(expected.end(), {"event 14", "skybox", "event 15"});
+            expected.insert(expected.end(), {"event 14", "projection", "projection", "event 15"});
         expected.insert(expected.end(), imageFilters.begin(), imageFilters.end());
         expected.insert(expected.end(), forwardTransparent.begin(), forwardTransparent.end());
         EXPECT_EQ(steps, expected) << "skybox " << skybox;
+        EXPECT_EQ(TempRenderTexturePool::Instance()->GetActiveVRUsage(), 0) << "the stereo usage is reset after the filters";
     }
 }
 
-TEST_F(BuiltinRenderCameraTest, WithoutHooksOnlyTheDeviceStateIsTouched)
+TEST_F(BuiltinRenderCameraTest, WithoutCameraStepsOnlyTheDeviceStateIsTouched)
 {
-    CreateBuiltinLoopState(reinterpret_cast<Camera*>(m_Camera), cullData, *loop);
-    RenderBuiltinLoopCamera(*loop, 1, {});
+    BuiltinLoopCamera camera;
+    camera.loop = loop;
+    CreateBuiltinLoopState(StandInCamera(), cullData, *loop);
+    RenderBuiltinLoopCamera(camera, {});
     ReleaseBuiltinLoopState(loop->state);
-    EXPECT_EQ(steps, (std::vector<std::string>{"srgb off", "wireframe on"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"srgb off", "projection", "projection", "wireframe on"}));
 }
-// The loop-function entry: the camera's loop object from the hooks, a state over the results'
-// render data, the path reaching the forward inputs, and the state gone afterwards.
-BuiltinRenderLoop* g_CameraLoop = nullptr;
-int32_t g_Path = 1;
+
+// The loop-function entry: the camera's loop object from its value, a state over the results'
+// render data for both passes, and the state gone afterwards.
 CullRenderData* g_ExpectedData = nullptr;
+BuiltinRenderLoop* g_CameraLoop = nullptr;
 
 TEST_F(BuiltinRenderCameraTest, CameraLoopFunctionRendersOverTheResultsAndReleasesTheState)
 {
-    BuiltinLoopHooks hooks = MakeRecordingHooks(false);
-    hooks.getCameraLoop = [](Camera&) { return g_CameraLoop; };
-    hooks.getRenderingPath = [](Camera&) { return g_Path; };
-    hooks.fillForwardInputs = [](const BuiltinLoopState& state, ForwardBuildInputs& build, ForwardDrawJobInputs&) {
-        Step(std::string("inputs ") + (state.cullData == g_ExpectedData ? "results data" : "other data") + " vertex-lit " +
-             (build.vertexLitPath ? "1" : "0"));
+    BuiltinLoopCamera camera = MakeRecordingCamera(StandInCamera(), loop, nullptr);
+    camera.steps.runRenderCallbacks = [](Camera&, int32_t stage) {
+        if (stage != 2)
+            Step(std::string("pass over ") + (g_CameraLoop->state->cullData == g_ExpectedData ? "results data" : "other data"));
     };
-    SetBuiltinLoopHooks(&hooks);
     g_CameraLoop = loop;
     for (int32_t path : {1, 0})
     {
-        g_Path = path;
+        camera.renderingPath = path;
         steps.clear();
         CullResults results;
         g_ExpectedData = results.PrepareRenderData();
-        RenderCameraThroughBuiltinLoop(*reinterpret_cast<Camera*>(m_Camera), 0, results);
-        const std::string inputs = std::string("inputs results data vertex-lit ") + (path == 0 ? "1" : "0");
-        EXPECT_EQ(std::count(steps.begin(), steps.end(), inputs), 2) << "path " << path;
+        RenderCameraThroughBuiltinLoop(camera, results);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "pass over results data"), 2) << "path " << path;
         EXPECT_EQ(std::count(steps.begin(), steps.end(), "clear"), 1) << "path " << path;
         EXPECT_EQ(loop->state, nullptr);
         // Only the results hold their render data again.
@@ -160,10 +180,9 @@ TEST_F(BuiltinRenderCameraTest, CameraLoopFunctionRendersOverTheResultsAndReleas
 
 TEST_F(BuiltinRenderCameraTest, CameraWithoutALoopObjectDrawsNothing)
 {
-    const BuiltinLoopHooks hooks = MakeRecordingHooks(false);
-    SetBuiltinLoopHooks(&hooks);
+    const BuiltinLoopCamera camera = MakeRecordingCamera(StandInCamera(), nullptr, nullptr);
     CullResults results;
-    RenderCameraThroughBuiltinLoop(*reinterpret_cast<Camera*>(m_Camera), 0, results);
+    RenderCameraThroughBuiltinLoop(camera, results);
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(results.renderData, nullptr);
 }

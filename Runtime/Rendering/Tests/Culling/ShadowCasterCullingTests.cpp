@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
 #include "Runtime/Rendering/Culling/SceneNode.h"
@@ -72,7 +73,7 @@ struct TestCamera
         return corners;
     }
 
-    void Fill(ShadowCullCameraData& data, NodeCullParameters& parameters) const
+    void Fill(CameraView& data, NodeCullParameters& parameters) const
     {
         Matrix4x4f cameraToWorld;
         cameraToWorld.SetPositionAndBasis(position, Right(), Up(), -Normalize(forward));
@@ -86,7 +87,7 @@ struct TestCamera
         const Matrix4x4f worldToClip = projection * worldToCamera;
         Plane planes[6];
         ExtractFrustumPlanes(worldToClip, planes);
-        data = ShadowCullCameraData();
+        data = CameraView();
         data.cameraToWorld = cameraToWorld;
         data.worldToClip = worldToClip;
         data.cullingMatrix = worldToClip;
@@ -304,7 +305,7 @@ void AddShadowedLight(CullResults& results, LightRenderData* data, const TestLig
 
 void PrepareCameraData(CullResults& results, const TestCamera& camera, float shadowDistance, int32_t shadowProjection = 0)
 {
-    ShadowCullCameraData cameraData;
+    CameraView cameraData;
     camera.Fill(cameraData, results.parameters);
     PrepareShadowCullData(cameraData, results, shadowProjection, EnsureShadowCullData(results), shadowDistance);
 }

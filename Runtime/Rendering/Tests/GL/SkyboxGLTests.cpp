@@ -30,7 +30,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
@@ -135,7 +135,7 @@ protected:
     {
         m_CameraObject->QueryComponent<Transform>()->SetRotation(rotation);
         m_Device->SetViewMatrix(m_Camera->GetWorldToCameraMatrix());
-        RenderSkybox(m_Material, *m_Camera);
+        RenderSkybox(m_Material, m_Camera->GetView());
         return ReadBack();
     }
 

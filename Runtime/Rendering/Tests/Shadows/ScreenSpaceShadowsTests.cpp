@@ -96,17 +96,17 @@ class ScreenSpaceShadowCameraTest : public test::CameraTestWorld
 TEST_F(ScreenSpaceShadowCameraTest, OnlyAScriptSetProjectionWithAPerspectiveRowForcesTheInverse)
 {
     Camera& camera = MakeCamera("Camera");
-    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera)) << "the camera's own perspective";
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera.GetView())) << "the camera's own perspective";
     Matrix4x4f perspective;
     perspective.SetPerspective(50.0f, 1.5f, 0.5f, 40.0f);
     camera.SetProjectionMatrix(perspective);
-    EXPECT_TRUE(ScreenSpaceShadowsForceInverseProjection(camera));
+    EXPECT_TRUE(ScreenSpaceShadowsForceInverseProjection(camera.GetView()));
     camera.ResetProjectionMatrix();
-    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera)) << "reset by script";
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera.GetView())) << "reset by script";
     Matrix4x4f ortho;
     ortho.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.1f, 20.0f);
     camera.SetProjectionMatrix(ortho);
-    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera)) << "an orthographic matrix keeps (0, 0, 0, 1)";
+    EXPECT_FALSE(ScreenSpaceShadowsForceInverseProjection(camera.GetView())) << "an orthographic matrix keeps (0, 0, 0, 1)";
 }
 
 // The far-plane corners of a 60-degree camera of aspect 2 (the screen's 100 x 50), and of a
@@ -121,7 +121,7 @@ TEST_F(ScreenSpaceShadowCameraTest, RaysReachTheFarPlaneThroughTheViewportCorner
     const float t = std::tan(30.0f * 3.14159265f / 180.0f) * 30.0f;
     const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     Vector3f rays[4];
-    GetScreenSpaceShadowRays(camera, rays);
+    GetScreenSpaceShadowRays(camera.GetView(), rays);
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(rays[i].x, signs[i][0] * t * 2.0f, 1e-3f) << i;
@@ -130,7 +130,7 @@ TEST_F(ScreenSpaceShadowCameraTest, RaysReachTheFarPlaneThroughTheViewportCorner
     }
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(3.0f);
-    GetScreenSpaceShadowRays(camera, rays);
+    GetScreenSpaceShadowRays(camera.GetView(), rays);
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(rays[i].x, signs[i][0] * 6.0f, 1e-3f) << i;

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Settings/SkyboxGeometry.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Drawing a sky material for a camera: centred on the camera, scaled far out and with a
+// Drawing a sky material for a camera's view: centred on the camera, scaled far out and with a
 // projection whose depth never reaches the far clip, lit by the scene's sun alone. A material
 // of exactly six passes (whose shader has no lit pass) draws one cube face per pass; any other
 // draws the unit sphere once per drawable pass. The two meshes are device buffers made on the
@@ -12,9 +12,9 @@
 
 namespace morix
 {
-class Camera;
 class GfxDevice;
 class Material;
+struct CameraView;
 
 struct SkyboxMatrices
 {
@@ -40,7 +40,7 @@ bool SkyboxDrawsFaces(const Material& material);
 void DrawSkyboxFace(Material* material, int face);
 void DrawSkyboxSphere(Material* material);
 // Nothing for a null material; the device's matrices are restored afterwards.
-void RenderSkybox(Material* material, Camera& camera);
+void RenderSkybox(Material* material, const CameraView& camera);
 
 // Releases both sky meshes (engine shut-down, while the device exists).
 void ReleaseSkyboxBuffers();

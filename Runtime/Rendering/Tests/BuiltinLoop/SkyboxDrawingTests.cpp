@@ -1,7 +1,7 @@
 // Sky drawing on a device that records its draws: the matrices (scale, reduced near clip,
 // depth rows) against values computed here, the lighting the sky sees, six faces against the
 // sphere by the material's passes, the passes the sphere skips, and the matrices put back.
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
-#include "Runtime/Rendering/Settings/SkyboxGeometry.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -175,10 +175,10 @@ TEST_F(SkyboxDrawingTest, SixPassesDrawTheFacesAndOthersTheSphere)
     const Matrix4x4f world = Matrix4x4f().SetTranslate(Vector3f(5, 6, 7));
     device.SetWorldMatrix(world);
 
-    RenderSkybox(nullptr, camera);
+    RenderSkybox(nullptr, camera.GetView());
     EXPECT_TRUE(device.draws.empty()) << "no material, no sky";
 
-    RenderSkybox(MakeSky({"ALWAYS", "ALWAYS", "ALWAYS", "ALWAYS", "ALWAYS", "ALWAYS"}), camera);
+    RenderSkybox(MakeSky({"ALWAYS", "ALWAYS", "ALWAYS", "ALWAYS", "ALWAYS", "ALWAYS"}), camera.GetView());
     ASSERT_EQ(device.draws.size(), 6u);
     for (uint32_t face = 0; face < 6; ++face)
     {
@@ -217,7 +217,7 @@ TEST_F(SkyboxDrawingTest, SixPassesDrawTheFacesAndOthersTheSphere)
     for (const Case& c : cases)
     {
         device.draws.clear();
-        RenderSkybox(MakeSky(c.modes), camera);
+        RenderSkybox(MakeSky(c.modes), camera.GetView());
         ASSERT_EQ(device.draws.size(), c.sphereDraws) << c.modes.size() << " passes";
         for (const SkyRecordingDevice::Draw& draw : device.draws)
         {

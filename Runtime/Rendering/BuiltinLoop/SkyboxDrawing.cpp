@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 
 #include <cstring>
 
@@ -17,11 +17,11 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
-#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
-#include "Runtime/Rendering/Settings/SkyboxGeometry.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 
 namespace morix
 {
@@ -245,7 +245,7 @@ void DrawSkyboxSphere(Material* material)
     }
 }
 
-void RenderSkybox(Material* material, Camera& camera)
+void RenderSkybox(Material* material, const CameraView& camera)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (material == nullptr || device == nullptr)
@@ -257,8 +257,8 @@ void RenderSkybox(Material* material, Camera& camera)
     const Matrix4x4f savedProjection = device->GetProjectionMatrix();
 
     // No XR device: the sky always takes the single-view path.
-    const SkyboxMatrices matrices = ComputeSkyboxMatrices(camera.GetPosition(), camera.GetOrthographic(), camera.GetFieldOfView(),
-                                                          camera.GetAspect(), camera.GetNearClipPlane(), camera.GetFarClipPlane());
+    const SkyboxMatrices matrices =
+        ComputeSkyboxMatrices(camera.position, camera.orthographic, camera.fieldOfView, camera.aspect, camera.nearClip, camera.farClip);
     device->SetProjectionMatrix(matrices.projection);
     device->UpdateViewProjectionMatrix();
     device->SetWorldMatrix(matrices.world);
