@@ -18,9 +18,11 @@
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
+#include "Runtime/Rendering/Lighting/LightCulling.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 
 namespace morix
@@ -45,6 +47,7 @@ struct SkyboxBuffers
     VertexDeclaration* sphereDeclaration = nullptr;
 };
 SkyboxBuffers s_Buffers;
+constinit int32_t s_ReflectionProbeRenderDepth = 0;
 
 VertexDeclaration* MakeDeclaration(GfxDevice& device, int texCoordDimension)
 {
@@ -172,18 +175,14 @@ void SetupSkyboxLighting(GfxDevice& device)
 {
     Vector3f direction(0.0f, 0.0f, -1.0f);
     ColorRGBA color(0.0f, 0.0f, 0.0f, 0.0f);
-    const RenderSettingsHooks& hooks = GetRenderSettingsHooks();
-    const RenderSettings* settings = GetRenderSettings();
-    if (Light* sun = settings != nullptr ? settings->GetSun() : nullptr; sun != nullptr && hooks.getSkyLight != nullptr)
+    // What the sky sees of the sun: its rotation applied to (0, 0, -1), and its final colour.
+    if (const Light* sun = GetRenderSettings() != nullptr ? FindSunLight() : nullptr)
     {
-        Vector3f sunDirection = direction;
-        ColorRGBA sunColor = color;
-        hooks.getSkyLight(*sun, sunDirection, sunColor);
-        direction = sunDirection;
+        const LightRenderData& data = sun->GetLightData();
+        direction = -data.GetForward();
         // A reflection probe's capture of the sky leaves the sun's light out.
-        const int probeDepth = hooks.reflectionProbeRenderDepth != nullptr ? hooks.reflectionProbeRenderDepth() : 0;
-        if (probeDepth == 0)
-            color = sunColor;
+        if (s_ReflectionProbeRenderDepth == 0)
+            color = data.finalColor;
     }
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     values.GetWritableVector(kShaderVecWorldSpaceLightPos0) = Vector4f(direction.x, direction.y, direction.z, 0.0f);
@@ -276,6 +275,9 @@ void RenderSkybox(Material* material, const CameraView& camera)
     device->UpdateViewProjectionMatrix();
     device->SetWorldMatrix(savedWorld);
 }
+
+void SetReflectionProbeRenderDepth(int32_t depth) { s_ReflectionProbeRenderDepth = depth; }
+int32_t GetReflectionProbeRenderDepth() { return s_ReflectionProbeRenderDepth; }
 
 void ReleaseSkyboxBuffers()
 {

@@ -7,6 +7,8 @@
 //
 // Threads: main thread only, on the current device.
 
+#include <cstdint>
+
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
@@ -33,6 +35,10 @@ SkyboxMatrices ComputeSkyboxMatrices(const Vector3f& cameraPosition, bool orthog
 
 // The sun (or nothing) as the one main light, no vertex lights, no ambient probe.
 void SetupSkyboxLighting(GfxDevice& device);
+// How deep reflection probe renders are nested right now (0: none is being rendered): the
+// probes' captures of the sky leave the sun's colour out. Set by whoever renders probes.
+void SetReflectionProbeRenderDepth(int32_t depth);
+int32_t GetReflectionProbeRenderDepth();
 
 // Whether the material draws as six faces.
 bool SkyboxDrawsFaces(const Material& material);

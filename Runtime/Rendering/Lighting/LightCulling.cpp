@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
 {
@@ -335,6 +336,17 @@ Light* FindBrightestDirectionalLight()
         }
     });
     return brightest;
+}
+
+Light* FindSunLight()
+{
+    if (const RenderSettings* settings = GetRenderSettings(); settings != nullptr && settings->GetSunID() != 0)
+    {
+        Object* object = FindInInstanceIDMap(settings->GetSunID(), false);
+        if (object != nullptr && object->IsDerivedFrom(&Light::s_TypeRecord))
+            return static_cast<Light*>(object);
+    }
+    return FindBrightestDirectionalLight();
 }
 
 // ---- Context and extra sources.

@@ -118,4 +118,6 @@ void CalculateLightScreenRect(const ShadowCullData& shadowCullData, const LightR
                               int32_t& eyeMask);
 // The default sun: the brightest registered directional light of render mode other than 2.
 Light* FindBrightestDirectionalLight();
+// The render settings' sun when it resolves to a live light, else the default sun.
+Light* FindSunLight();
 } // namespace morix

@@ -2,14 +2,18 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Rendering/Lighting/RenderSettingsLightingQueries.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
 {
 void ProbeSamplingContext::Init()
 {
+    // The active scene's probe as rendered; zero without render settings.
     SphericalHarmonicsL2 ambientProbe;
-    GetRenderSettingsAmbientProbe(ambientProbe);
+    if (const RenderSettings* settings = GetRenderSettings())
+        ambientProbe = settings->GetAmbientProbeForRendering();
+    else
+        ambientProbe.SetZero();
     Init(GetLightmapSettings(), ambientProbe);
 }
 

@@ -24,7 +24,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/Rendering/Settings/ClassNameReference.h"
-#include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
 
 namespace morix
 {
@@ -88,12 +87,6 @@ void TransferDefineWord(TransferFunction& transfer, uint32_t& word, const char* 
     transfer.Align();
     if (words.size() == 1)
         word = words[0];
-}
-
-void RefreshLightsThroughHooks()
-{
-    if (auto refresh = GetRenderSettingsHooks().refreshAllLights)
-        refresh();
 }
 
 void CleanupRenderPipeline()
@@ -358,7 +351,7 @@ void GraphicsSettings::SetLightsUseLinearIntensity(bool value)
     if (value == m_LightsUseLinearIntensity)
         return;
     m_LightsUseLinearIntensity = value;
-    RefreshLightsThroughHooks();
+    GetLightSettingsChangeList().Invoke();
 }
 
 void GraphicsSettings::SetLightsUseColorTemperature(bool value)
@@ -366,7 +359,13 @@ void GraphicsSettings::SetLightsUseColorTemperature(bool value)
     if (value == m_LightsUseColorTemperature)
         return;
     m_LightsUseColorTemperature = value;
-    RefreshLightsThroughHooks();
+    GetLightSettingsChangeList().Invoke();
+}
+
+CallbackList<void()>& GetLightSettingsChangeList()
+{
+    static constinit CallbackList<void()> s_Lights;
+    return s_Lights;
 }
 
 GraphicsSettings* GetLoadedGraphicsSettings()

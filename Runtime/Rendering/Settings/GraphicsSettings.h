@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
@@ -150,7 +151,8 @@ public:
 
     bool GetLightsUseLinearIntensity() const { return m_LightsUseLinearIntensity; }
     bool GetLightsUseColorTemperature() const { return m_LightsUseColorTemperature; }
-    // A change refreshes every light; the same value does nothing.
+    // A change tells the light-settings change list (every light refreshes); the same value
+    // does nothing.
     void SetLightsUseLinearIntensity(bool value);
     void SetLightsUseColorTemperature(bool value);
 
@@ -173,6 +175,10 @@ private:
 GraphicsSettings& GetGraphicsSettings();
 // The manager of slot 6, or null.
 GraphicsSettings* GetLoadedGraphicsSettings();
+
+// Told when the lights' flags above change; the lights register their refresh at the
+// rendering layer's start-up.
+CallbackList<void()>& GetLightSettingsChangeList();
 
 // What the settings ask of the scripting layer, which installs the record when its runtime
 // starts and removes it at the runtime's shutdown (see Runtime/Foundation/Callbacks/UpCallSlot.h).

@@ -30,8 +30,6 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/Rendering/Settings/ClassNameReference.h"
-#include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
-#include "Runtime/Rendering/Lighting/RenderSettingsLightingQueries.h"
 
 namespace morix
 {
@@ -349,24 +347,6 @@ void RenderSettings::UpdateAmbientProbe()
     m_AmbientProbeForRendering.AddDirectionalLight(Vector3f(0.0f, -1.0f, 0.0f), ground - equator);
 }
 
-void RenderSettings::UpdateAmbientProbeFromSkybox()
-{
-    Material* skybox = GetSkyboxMaterial();
-    const RenderSettingsHooks& hooks = GetRenderSettingsHooks();
-    if (m_AmbientMode == kAmbientModeSkybox && skybox != nullptr && hooks.projectSkyboxToAmbientProbe != nullptr)
-    {
-        SphericalHarmonicsL2 projected;
-        if (hooks.projectSkyboxToAmbientProbe(skybox, projected))
-        {
-            if (ProbesAgree(projected, m_AmbientProbe))
-                return;
-            m_AmbientProbe = projected;
-            UpdateIndirectSpecularColor();
-        }
-    }
-    UpdateAmbientProbe();
-}
-
 void RenderSettings::UpdateIndirectSpecularColor()
 {
     if (GetSkyboxMaterial() == nullptr)
@@ -486,22 +466,19 @@ void RenderSettings::SetupAmbientShaderGlobals()
 void RenderSettings::SetHaloStrength(float strength)
 {
     m_HaloStrength = strength;
-    if (auto refresh = GetRenderSettingsHooks().refreshAllLightHalos)
-        refresh();
+    GetRenderSettingsChangeLists().halos.Invoke();
 }
 
 void RenderSettings::SetFlareStrength(float strength)
 {
     m_FlareStrength = strength;
-    if (auto refresh = GetRenderSettingsHooks().refreshAllLightFlares)
-        refresh();
+    GetRenderSettingsChangeLists().flares.Invoke();
 }
 
 void RenderSettings::SetFlareFadeSpeed(float speed)
 {
     m_FlareFadeSpeed = speed;
-    if (auto refresh = GetRenderSettingsHooks().refreshAllLightFlares)
-        refresh();
+    GetRenderSettingsChangeLists().flares.Invoke();
 }
 
 Texture2D* RenderSettings::GetHaloTexture() const { return Resolve<Texture2D>(m_HaloTexture); }
@@ -567,22 +544,8 @@ void RenderSettings::SetReflectionBounces(int32_t bounces)
 
 void RenderSettings::UpdateDefaultReflection()
 {
-    auto setDefaultReflection = GetRenderSettingsHooks().setDefaultReflection;
-    if (setDefaultReflection == nullptr)
-        return;
     const InstanceID cubemap = m_DefaultReflectionMode != kDefaultReflectionModeSkybox ? m_CustomReflection : m_GeneratedSkyboxReflection;
-    setDefaultReflection(cubemap, m_ReflectionIntensity);
-}
-
-Light* RenderSettings::GetSun() const
-{
-    const RenderSettingsHooks& hooks = GetRenderSettingsHooks();
-    if (m_Sun != 0 && hooks.resolveLight != nullptr)
-    {
-        if (Light* sun = hooks.resolveLight(m_Sun))
-            return sun;
-    }
-    return hooks.findBrightestDirectionalLight != nullptr ? hooks.findBrightestDirectionalLight() : nullptr;
+    GetRenderSettingsChangeLists().defaultReflection.Invoke(cubemap, m_ReflectionIntensity);
 }
 
 // ---- The full update.
@@ -611,11 +574,8 @@ void RenderSettings::ApplyRenderSettings()
     Texture2D* halo = GetHaloTexture();
     SetGlobalTexture("_HaloFalloff", halo != nullptr ? halo : BuiltinHaloTexture());
 
-    const RenderSettingsHooks& hooks = GetRenderSettingsHooks();
-    if (hooks.refreshAllLightHalos != nullptr)
-        hooks.refreshAllLightHalos();
-    if (hooks.refreshAllLightFlares != nullptr)
-        hooks.refreshAllLightFlares();
+    GetRenderSettingsChangeLists().halos.Invoke();
+    GetRenderSettingsChangeLists().flares.Invoke();
 
     UpdateDefaultReflection();
     UpdateIndirectSpecularColor();
@@ -629,34 +589,11 @@ void ApplyActiveSceneRenderSettings(Scene*, Scene*)
         settings->ApplyRenderSettings();
 }
 
-// What probe sampling and the ambient projection read: the active scene's probe as rendered
-// (zero without render settings) and its sun.
-void GetAmbientProbeForLighting(SphericalHarmonicsL2& out)
-{
-    const RenderSettings* settings = GetRenderSettings();
-    if (settings != nullptr)
-        out = settings->GetAmbientProbeForRendering();
-    else
-        out.SetZero();
-}
-
-InstanceID GetSunForLighting()
-{
-    const RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetSunID() : 0;
-}
-
-constexpr RenderSettingsLightingQueries kLightingQueries = {.getAmbientProbe = &GetAmbientProbeForLighting,
-                                                            .getSunInstanceID = &GetSunForLighting};
-
 void RenderSettings::InitializeClass()
 {
     // "m_Ambient" and "m_AmbientSkyboxAmount" of older data.
     RegisterBuiltinFieldRenames("RenderSettings");
-    if (auto create = GetRenderSettingsHooks().createLightRegistry)
-        create();
     GetEngineCallbacks().activeSceneChanged.RegisterUnique(&ApplyActiveSceneRenderSettings);
-    SetRenderSettingsLightingQueries(&kLightingQueries);
 }
 
 void RenderSettings::PostInitializeClass()
@@ -669,11 +606,13 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GetEngineCallbacks().activeSceneChanged.Unregister(&ApplyActiveSceneRenderSettings);
-    if (GetRenderSettingsLightingQueries() == &kLightingQueries)
-        SetRenderSettingsLightingQueries(nullptr);
-    if (auto destroy = GetRenderSettingsHooks().destroyLightRegistry)
-        destroy();
     CleanupBuiltinTextures();
+}
+
+RenderSettingsChangeLists& GetRenderSettingsChangeLists()
+{
+    static constinit RenderSettingsChangeLists s_ChangeLists;
+    return s_ChangeLists;
 }
 
 RenderSettings* GetRenderSettings()

@@ -9,12 +9,14 @@
 //
 // Fog setters re-apply the fog at once; ambient setters rebuild the probe for rendering. The
 // full update (ApplyRenderSettings) runs when the active scene's instance awakes and whenever
-// another scene becomes active.
+// another scene becomes active. What others keep of the settings (the lights' halos and
+// flares, the default reflection) they refresh when the change lists below tell them.
 //
 // Threads: main thread only. Built-in vectors go to the calling thread's current device.
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
@@ -22,7 +24,6 @@
 namespace morix
 {
 class Cubemap;
-class Light;
 class Material;
 class Texture2D;
 
@@ -130,14 +131,13 @@ public:
     void SetReflectionBounces(int32_t bounces);
     void SetCustomReflection(Cubemap* cubemap);
     void SetGeneratedSkyboxReflection(Cubemap* cubemap);
-    // The set sun when it resolves, else the brightest registered directional light.
-    Light* GetSun() const;
+    // The set sun, 0 for none (FindSunLight in the lighting code resolves it, or picks the
+    // brightest directional light).
     InstanceID GetSunID() const { return m_Sun; }
     void SetSun(InstanceID light) { m_Sun = light; }
 
     // ---- Updates.
     void UpdateAmbientProbe();
-    void UpdateAmbientProbeFromSkybox();
     void UpdateIndirectSpecularColor();
     void UpdateFog();
     void SetupAmbientShaderGlobals();
@@ -179,6 +179,18 @@ private:
     InstanceID m_Sun = 0;
     ColorRGBA m_IndirectSpecularColor{0.0f, 0.0f, 0.0f, 1.0f};
 };
+
+// Told when the render settings change what others keep of them: the halo settings (their
+// strength, or the full update), the flare settings (strength, fade speed, or the full update)
+// and the default reflection (the cube map, 0 for none, and its intensity). The lights register
+// their refreshes at the rendering layer's start-up; without listeners a change only stores.
+struct RenderSettingsChangeLists
+{
+    CallbackList<void()> halos;
+    CallbackList<void()> flares;
+    CallbackList<void(InstanceID cubemap, float intensity)> defaultReflection;
+};
+RenderSettingsChangeLists& GetRenderSettingsChangeLists();
 
 // The manager of game-manager slot 25, or null.
 RenderSettings* GetRenderSettings();

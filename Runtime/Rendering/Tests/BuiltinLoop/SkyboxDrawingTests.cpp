@@ -12,6 +12,9 @@
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -19,8 +22,10 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRegistry.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -99,14 +104,6 @@ TEST(SkyboxMatrices, ScaleReducedNearAndDepthRows)
     }
 }
 
-struct SunState
-{
-    Vector3f direction{0.0f, -1.0f, 0.0f};
-    ColorRGBA color{0.5f, 0.25f, 1.0f, 1.0f};
-    int probeDepth = 0;
-};
-SunState s_Sun;
-
 class SkyboxDrawingTest : public test::CameraTestWorld
 {
 protected:
@@ -122,7 +119,6 @@ protected:
         ReleaseSkyboxBuffers();
         for (Object* object : m_Objects)
             Object::Delete(object);
-        SetRenderSettingsHooks(nullptr);
         if (GetManagerFromContext(kManagerSlotRenderSettings) != nullptr)
             SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
         if (m_MadeGlobalState)
@@ -236,31 +232,39 @@ TEST_F(SkyboxDrawingTest, TheSkySeesTheSunOrNothing)
     test::MadeManagers managers;
     RenderSettings* settings = managers.Make<RenderSettings>();
     SetGameManagerByIndex(kManagerSlotRenderSettings, settings);
-    RenderSettingsHooks hooks;
-    // Any live object stands in for the light: the hooks resolve and describe it.
-    static Object* s_Light = nullptr;
-    s_Light = settings;
-    hooks.findBrightestDirectionalLight = [] { return reinterpret_cast<Light*>(s_Light); };
-    hooks.getSkyLight = [](Light&, Vector3f& direction, ColorRGBA& color) {
-        direction = s_Sun.direction;
-        color = s_Sun.color;
-    };
-    hooks.reflectionProbeRenderDepth = [] { return s_Sun.probeDepth; };
-    SetRenderSettingsHooks(&hooks);
+    // The only directional light is the default sun; facing straight up (a quarter turn about
+    // -x), its light reaches the sky from (0, -1, 0).
+    GameObject* sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    sunObject->QueryTransform()->SetRotation(AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), -1.5707964f));
+    Light& sun = *sunObject->QueryComponent<Light>();
+    sun.SetType(LightType::Directional);
+    sun.SetColor(ColorRGBA(0.5f, 0.25f, 1.0f, 1.0f));
+    sun.SetIntensity(1.0f);
+    // The registry brings moved lights up to date before the cameras draw.
+    GetLightRegistry()->UpdateChangedLights();
+    const ColorRGBA final = sun.GetLightData().finalColor;
 
     GetGlobalShaderPassContext()->keywords.Enable(kShaderKeywordLightprobeSH);
-    s_Sun = SunState{};
     SetupSkyboxLighting(device);
-    EXPECT_EQ(Builtin("_WorldSpaceLightPos0"), Vector4f(0.0f, -1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(Builtin("_LightColor0"), Vector4f(0.5f, 0.25f, 1.0f, 1.0f));
+    const Vector4f direction = Builtin("_WorldSpaceLightPos0");
+    EXPECT_NEAR(direction.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(direction.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(direction.z, 0.0f, 1e-6f);
+    EXPECT_EQ(direction.w, 0.0f);
+    EXPECT_EQ(Builtin("_LightColor0"), Vector4f(final.r, final.g, final.b, final.a));
+    EXPECT_GT(final.r, 0.0f);
     EXPECT_FALSE(GetGlobalShaderPassContext()->keywords.IsEnabled(kShaderKeywordLightprobeSH));
     EXPECT_EQ(Builtin("morix_SHAr"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 
-    s_Sun.probeDepth = 1;
-    s_Sun.direction = Vector3f(1.0f, 0.0f, 0.0f);
+    // Turned to face +x, inside a reflection probe's render.
+    sunObject->QueryTransform()->SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.5707964f));
+    GetLightRegistry()->UpdateChangedLights();
+    SetReflectionProbeRenderDepth(1);
     SetupSkyboxLighting(device);
-    EXPECT_EQ(Builtin("_WorldSpaceLightPos0"), Vector4f(1.0f, 0.0f, 0.0f, 0.0f)) << "a probe render keeps the direction";
+    SetReflectionProbeRenderDepth(0);
+    EXPECT_NEAR(Builtin("_WorldSpaceLightPos0").x, -1.0f, 1e-6f) << "a probe render keeps the direction";
     EXPECT_EQ(Builtin("_LightColor0"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f)) << "and leaves the sun's colour out";
+    DestroyObjectImmediate(sunObject);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

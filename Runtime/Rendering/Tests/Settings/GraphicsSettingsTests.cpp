@@ -15,7 +15,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -40,8 +39,7 @@ protected:
     {
         s_LightRefreshes = 0;
         s_PipelineCleanups = 0;
-        m_Hooks.refreshAllLights = [] { ++s_LightRefreshes; };
-        SetRenderSettingsHooks(&m_Hooks);
+        GetLightSettingsChangeList().Register(&CountLightRefresh);
         m_Scripting.cleanupRenderPipeline = [] { ++s_PipelineCleanups; };
         m_PreviousScripting = GetGraphicsSettingsScriptingHooks();
         SetGraphicsSettingsScriptingHooks(&m_Scripting);
@@ -50,7 +48,7 @@ protected:
     void TearDown() override
     {
         SetGraphicsSettingsScriptingHooks(m_PreviousScripting);
-        SetRenderSettingsHooks(nullptr);
+        GetLightSettingsChangeList().Unregister(&CountLightRefresh);
     }
 
     GraphicsSettings* Make()
@@ -60,7 +58,7 @@ protected:
         return settings;
     }
 
-    RenderSettingsHooks m_Hooks;
+    static void CountLightRefresh() { ++s_LightRefreshes; }
     GraphicsSettingsScriptingHooks m_Scripting;
     const GraphicsSettingsScriptingHooks* m_PreviousScripting = nullptr;
     test::MadeManagers m_Managers;

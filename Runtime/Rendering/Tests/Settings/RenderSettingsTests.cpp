@@ -19,7 +19,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -371,18 +370,37 @@ struct HookCounts
 };
 HookCounts s_HookCounts;
 
-TEST_F(RenderSettingsTest, ActiveSceneChangeAppliesTheSettingsInSlot25)
+// Counts what the settings' change lists tell, while it lives.
+struct ChangeListeners
 {
-    s_HookCounts = {};
-    RenderSettingsHooks hooks;
-    hooks.refreshAllLightHalos = [] { ++s_HookCounts.halos; };
-    hooks.refreshAllLightFlares = [] { ++s_HookCounts.flares; };
-    hooks.setDefaultReflection = [](InstanceID cubemap, float intensity) {
+    ChangeListeners()
+    {
+        RenderSettingsChangeLists& lists = GetRenderSettingsChangeLists();
+        lists.halos.Register(&Halos);
+        lists.flares.Register(&Flares);
+        lists.defaultReflection.Register(&Reflection);
+    }
+    ~ChangeListeners()
+    {
+        RenderSettingsChangeLists& lists = GetRenderSettingsChangeLists();
+        lists.defaultReflection.Unregister(&Reflection);
+        lists.flares.Unregister(&Flares);
+        lists.halos.Unregister(&Halos);
+    }
+    static void Halos() { ++s_HookCounts.halos; }
+    static void Flares() { ++s_HookCounts.flares; }
+    static void Reflection(InstanceID cubemap, float intensity)
+    {
         ++s_HookCounts.reflections;
         s_HookCounts.reflection = cubemap;
         s_HookCounts.intensity = intensity;
-    };
-    SetRenderSettingsHooks(&hooks);
+    }
+};
+
+TEST_F(RenderSettingsTest, ActiveSceneChangeAppliesTheSettingsInSlot25)
+{
+    s_HookCounts = {};
+    const ChangeListeners listeners;
 
     m_Settings->SetFogMode(kFogModeExponential);
     m_Settings->SetFogDensity(0.5f);
@@ -424,20 +442,17 @@ TEST_F(RenderSettingsTest, ActiveSceneChangeAppliesTheSettingsInSlot25)
     s_HookCounts = {};
     GetEngineCallbacks().activeSceneChanged.Invoke(nullptr, nullptr);
     EXPECT_EQ(s_HookCounts.halos, 0) << "no settings in the slot: nothing applies";
-    SetRenderSettingsHooks(nullptr);
 }
 
 TEST_F(RenderSettingsTest, HaloAndFlareSettersRefreshTheLightsUnclamped)
 {
     s_HookCounts = {};
-    RenderSettingsHooks hooks;
-    hooks.refreshAllLightHalos = [] { ++s_HookCounts.halos; };
-    hooks.refreshAllLightFlares = [] { ++s_HookCounts.flares; };
-    SetRenderSettingsHooks(&hooks);
-    m_Settings->SetHaloStrength(3.0f);
-    m_Settings->SetFlareStrength(-2.0f);
-    m_Settings->SetFlareFadeSpeed(7.0f);
-    SetRenderSettingsHooks(nullptr);
+    {
+        const ChangeListeners listeners;
+        m_Settings->SetHaloStrength(3.0f);
+        m_Settings->SetFlareStrength(-2.0f);
+        m_Settings->SetFlareFadeSpeed(7.0f);
+    }
     EXPECT_EQ(s_HookCounts.halos, 1);
     EXPECT_EQ(s_HookCounts.flares, 2);
     EXPECT_EQ(m_Settings->GetHaloStrength(), 3.0f);

@@ -1,8 +1,7 @@
-#include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
+#include "Runtime/Rendering/BuiltinLoop/AmbientProbeProjection.h"
 
 #include <cmath>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
@@ -18,7 +17,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Rendering/Lighting/RenderSettingsLightingQueries.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
 {
@@ -30,8 +30,6 @@ const AmbientProjectionFace kAmbientProjectionFaces[6] = {
 
 namespace
 {
-UpCallSlot<const SkyboxFaceDrawing*> s_SkyboxFaceDrawing;
-
 // The basis with its signs, and the cosine-lobe band factors (over pi) applied after summing.
 void EvaluateBasis(float x, float y, float z, float out[9])
 {
@@ -59,9 +57,6 @@ float GammaToLinear(float c)
     return std::pow(c, 2.2f);
 }
 } // namespace
-
-void SetSkyboxFaceDrawing(const SkyboxFaceDrawing* drawing) { s_SkyboxFaceDrawing.Set(drawing); }
-const SkyboxFaceDrawing* GetSkyboxFaceDrawing() { return s_SkyboxFaceDrawing.Get(); }
 
 void AccumulateSkyFace(const AmbientProjectionFace& face, const void* texels, int32_t size, int32_t readbackFormat, bool gammaToLinear,
                        SphericalHarmonicsL2& inOut)
@@ -167,7 +162,8 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
 
     // The sun's direction without its colour: procedural skies draw no sun disc.
     Vector3f sunDirection(0.0f, 0.0f, -1.0f);
-    if (Object* sun = DereferenceInstanceID(GetRenderSettingsSunInstanceID()))
+    const RenderSettings* settings = GetRenderSettings();
+    if (Object* sun = settings != nullptr ? DereferenceInstanceID(settings->GetSunID()) : nullptr)
     {
         GameObject* owner =
             sun->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(sun)->GetGameObjectPtr() : nullptr;
@@ -183,7 +179,6 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
 
     const bool gammaToLinear = target->GetSRGBReadWrite() || GetActiveColorSpace() == kColorSpaceGamma;
     const bool sixPasses = skybox.GetPassCount() == 6;
-    const SkyboxFaceDrawing* drawing = GetSkyboxFaceDrawing();
     for (const AmbientProjectionFace& face : kAmbientProjectionFaces)
     {
         Matrix4x4f view = Matrix4x4f::identity;
@@ -196,13 +191,10 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
         }
         device->SetViewMatrix(view);
         device->Clear(kGfxClearAll, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
-        if (drawing != nullptr)
-        {
-            if (sixPasses && drawing->drawFacePass != nullptr)
-                drawing->drawFacePass(skybox, face.skyboxPass);
-            else if (!sixPasses && drawing->draw != nullptr)
-                drawing->draw(skybox);
-        }
+        if (sixPasses)
+            DrawSkyboxFace(&skybox, face.skyboxPass);
+        else
+            DrawSkyboxSphere(&skybox);
         GfxImageTarget image;
         image.pixels = pixels.data();
         image.width = kAmbientProjectionSize;
@@ -230,5 +222,18 @@ bool ProjectSkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out)
 {
     out.SetZero();
     return skybox != nullptr && ProjectSkyboxToAmbientProbe(*skybox, out);
+}
+
+void UpdateAmbientProbeFromSkybox(RenderSettings& settings)
+{
+    Material* skybox = settings.GetSkyboxMaterial();
+    SphericalHarmonicsL2 projected;
+    if (settings.GetAmbientMode() == kAmbientModeSkybox && skybox != nullptr && ProjectSkyboxAmbientProbe(skybox, projected))
+    {
+        // Storing the probe rebuilds the one for rendering; an agreeing probe changes nothing.
+        settings.SetAmbientProbe(projected);
+        return;
+    }
+    settings.UpdateAmbientProbe();
 }
 } // namespace morix

@@ -2,7 +2,7 @@
 // the constant coefficient and nothing else; a sky whose colour is a linear function of the
 // view direction matches a projection of the same function over a million directions of the
 // sphere; byte texels are linearised in gamma space; the face table covers the six axes.
-#include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
+#include "Runtime/Rendering/BuiltinLoop/AmbientProbeProjection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,11 @@
 // The ambient probe of a skybox: the sky is drawn into the six faces of a small cube around the
 // origin, each face is read back, and its texels are integrated into a second-order
 // spherical-harmonics probe, already convolved with the cosine lobe and scaled for direct
-// evaluation in shaders. The render settings call ProjectSkyboxAmbientProbe whenever they
-// refresh the ambient light in skybox mode.
+// evaluation in shaders. UpdateAmbientProbeFromSkybox gives the render settings that probe in
+// skybox mode.
 //
-// The skybox itself is drawn by the skybox code through SkyboxFaceDrawing (an up-call record it
-// installs): the pass of a six-pass material for the face, or the material's regular drawing.
-// Without the record the faces stay black.
+// The skybox itself is drawn by the sky's drawing (SkyboxDrawing.h): the pass of a six-pass
+// material for the face, or the material's regular drawing along the face's view.
 //
 // Threads: main thread; it drives the device and reads back synchronously.
 
@@ -18,6 +17,7 @@
 namespace morix
 {
 class Material;
+class RenderSettings;
 struct SphericalHarmonicsL2;
 
 struct AmbientProjectionFace
@@ -44,19 +44,13 @@ constexpr int32_t kAmbientReadbackFloats = 6;
 void AccumulateSkyFace(const AmbientProjectionFace& face, const void* texels, int32_t size, int32_t readbackFormat, bool gammaToLinear,
                        SphericalHarmonicsL2& inOut);
 
-struct SkyboxFaceDrawing
-{
-    // The six-pass material's pass for a face.
-    void (*drawFacePass)(Material& skybox, int32_t pass) = nullptr;
-    // Any other material: its regular skybox drawing along the current view.
-    void (*draw)(Material& skybox) = nullptr;
-};
-void SetSkyboxFaceDrawing(const SkyboxFaceDrawing* drawing);
-const SkyboxFaceDrawing* GetSkyboxFaceDrawing();
-
 // Adds the skybox's probe to inOut. False (inOut untouched) without a temporary texture or
 // when the device cannot render.
 bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut);
 // Zeroes out, then projects a non-null material; false for null.
 bool ProjectSkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out);
+// In skybox ambient mode with a sky material, the sky's projected probe becomes the settings'
+// ambient probe (nothing when it agrees with the stored one); then the probe for rendering is
+// rebuilt.
+void UpdateAmbientProbeFromSkybox(RenderSettings& settings);
 } // namespace morix
