@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 
 namespace
 {

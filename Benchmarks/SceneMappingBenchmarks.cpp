@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 namespace
 {

@@ -89,7 +89,7 @@
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
@@ -21,8 +22,6 @@ namespace
 {
 constexpr float kFadeSpreadLimit = 1000.0f;
 constexpr size_t kBlockHeaderSize = (sizeof(ForwardLightsBlock) + 7u) & ~size_t(7u);
-
-ForwardLightProbeHooks s_ProbeHooks;
 
 const LightRenderData& DataOf(const VisibleLight& light) { return *light.lightData; }
 
@@ -46,9 +45,10 @@ bool ComputeBoundaryFade(const SortedLight* lights, int32_t count, int32_t b, fl
 
 float OcclusionOf(const VisibleLight* light, const RenderNode& renderer, const ForwardLightsSettings& settings, float bias)
 {
-    if (light == nullptr || light->occlusionMaskChannel < 0 || s_ProbeHooks.getRendererProbeOcclusion == nullptr)
+    // Without the pass's probe set every factor is 1.
+    if (light == nullptr || light->occlusionMaskChannel < 0 || settings.probes == nullptr)
         return 1.0f;
-    return s_ProbeHooks.getRendererProbeOcclusion(settings.probes, renderer, light->occlusionMaskChannel, bias);
+    return GetNodeProbeOcclusion(*settings.probes, renderer, light->occlusionMaskChannel, bias);
 }
 
 BuiltinShaderParamValues* CurrentBuiltinValues()
@@ -72,8 +72,6 @@ size_t ForwardLightsBlock::GetByteSize(int32_t lightCount)
     const size_t count = static_cast<size_t>(std::max(lightCount, 0));
     return (kBlockHeaderSize + count * (sizeof(const VisibleLight*) + sizeof(float)) + 7u) & ~size_t(7u);
 }
-
-void SetForwardLightProbeHooks(const ForwardLightProbeHooks* hooks) { s_ProbeHooks = hooks != nullptr ? *hooks : ForwardLightProbeHooks(); }
 
 float GetLightRenderModeImportanceBias(int32_t renderMode)
 {
@@ -390,10 +388,10 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight
     if (!vertexLit)
     {
         const uint32_t probeUsage = renderer.renderData.GetLightProbeUsage();
-        if ((probeUsage == 1 || probeUsage == 2) && s_ProbeHooks.addRendererProbeSH != nullptr)
+        if ((probeUsage == 1 || probeUsage == 2) && settings.probes != nullptr)
         {
             SphericalHarmonicsL2 probe;
-            if (s_ProbeHooks.addRendererProbeSH(settings.probes, renderer, static_cast<uint32_t>(shMode), probe))
+            if (AddNodeProbeSH(*settings.probes, renderer, static_cast<uint32_t>(shMode), probe.sh))
             {
                 for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
                     block.sh[k] += probe.sh[k];

@@ -104,22 +104,6 @@ struct ForwardLightsBlock
     void SetupVertexLit(ShaderPassContext& context) const;
 };
 
-// The probe lighting a renderer takes into its harmonics and the baked occlusion it sees of a
-// light's mask channel, from the settings' probe set (null when the pass has none). The
-// light-probe layer installs these; without them nothing is added and every factor is 1.
-struct ForwardLightProbeHooks
-{
-    // Adds the renderer's probe harmonics of the coefficient kinds in shFlags (the block's SH
-    // mode); false when there is none.
-    bool (*addRendererProbeSH)(const ProbeSamplingContext* probes, const RenderNode& renderer, uint32_t shFlags,
-                               SphericalHarmonicsL2& sh) = nullptr;
-    // The occlusion of channel (0..3) at the renderer, its own probe's when it carries one,
-    // else the interpolated one plus bias, in 0..1.
-    float (*getRendererProbeOcclusion)(const ProbeSamplingContext* probes, const RenderNode& renderer, int32_t channel,
-                                       float bias) = nullptr;
-};
-void SetForwardLightProbeHooks(const ForwardLightProbeHooks* hooks);
-
 // Added to a light's importance by light culling: 0 auto, +1000 force pixel, -1000 force vertex.
 float GetLightRenderModeImportanceBias(int32_t renderMode);
 // 25 / range².

@@ -4,9 +4,8 @@
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix
@@ -26,20 +25,6 @@ ProbeInterpolation InterpolationOf(const RenderNodeProbeBlend& blend)
 // Nodes built with the probes not interpolated carry one probe's index in place of a cell.
 bool BoundToOneProbe(const RenderNode& node) { return node.renderData.GetProbesNotInterpolated(); }
 
-bool ForwardAddProbeSH(const ProbeSamplingContext* probes, const RenderNode& node, uint32_t shFlags, SphericalHarmonicsL2& sh)
-{
-    return probes != nullptr && AddNodeProbeSH(*probes, node, shFlags, sh.sh);
-}
-
-float ForwardProbeOcclusion(const ProbeSamplingContext* probes, const RenderNode& node, int32_t channel, float bias)
-{
-    return probes != nullptr ? GetNodeProbeOcclusion(*probes, node, channel, bias) : 1.0f;
-}
-
-constexpr ForwardLightProbeHooks kForwardProbeHooks = {
-    .addRendererProbeSH = &ForwardAddProbeSH,
-    .getRendererProbeOcclusion = &ForwardProbeOcclusion,
-};
 } // namespace
 
 int32_t GetNodeLightingMode(const ProbeSamplingContext& probes, const RenderNode& node)
@@ -51,19 +36,6 @@ int32_t GetNodeLightingMode(const ProbeSamplingContext& probes, const RenderNode
     const bool blendsProbes = node.renderData.GetLightProbeUsage() != 0 && hasCells;
     const bool ownProbe = BoundToOneProbe(node) && probes.HasLightProbes();
     return blendsProbes || ownProbe ? kNodeLightingProbes : kNodeLightingAmbient;
-}
-
-void SampleNodeProbeBlend(const ProbeSamplingContext& probes, const Vector3f& position, int32_t& lastTetrahedron,
-                          RenderNodeProbeBlend& blend)
-{
-    ProbeInterpolation result;
-    if (!probes.FindTetrahedron(position, lastTetrahedron, result))
-        result.Reset(-1);
-    for (int i = 0; i < 4; ++i)
-        blend.weights[i] = result.weights[i];
-    blend.weights[4] = result.searchValue;
-    blend.tetrahedron = result.tetrahedron;
-    lastTetrahedron = result.tetrahedron;
 }
 
 bool AddNodeProbeSH(const ProbeSamplingContext& probes, const RenderNode& node, uint32_t shFlags, float sh[27])
@@ -97,8 +69,4 @@ float GetNodeProbeOcclusion(const ProbeSamplingContext& probes, const RenderNode
     probes.InterpolateOcclusionMask(InterpolationOf(node.lightProbeBlend), mask);
     return std::clamp(mask[channel] + bias, 0.0f, 1.0f);
 }
-
-void InstallLightProbeSampling() { SetForwardLightProbeHooks(&kForwardProbeHooks); }
-
-void RemoveLightProbeSampling() { SetForwardLightProbeHooks(nullptr); }
 } // namespace morix

@@ -1,15 +1,14 @@
 #pragma once
 // How renderers take their light from the probe set: a node's lighting mode, the probe blend
 // each node carries (located once per node build, at its anchor's position or its bounds'
-// centre, starting from the cell its renderer was found in last), and the probe lighting and
-// baked occlusion the forward light blocks read through the hooks installed here.
+// centre, starting from the cell its renderer was found in last, ProbeSamplingContext.h), and
+// the probe lighting and baked occlusion the forward light blocks read.
 //
 // Lighting modes: 0 none of the probes (lightmapped nodes), 1 the pass's ambient probe, 6 the
 // baked and realtime coefficients of the probes around the node. Nodes that blend probes get 6
 // when the set has cells, else 1.
 //
-// Threads: the sampling functions on any thread while the probe set does not change; install
-// and remove on the main thread.
+// Threads: any thread while the probe set does not change.
 
 #include <cstdint>
 
@@ -31,11 +30,6 @@ enum NodeLightingMode : int32_t
 
 int32_t GetNodeLightingMode(const ProbeSamplingContext& probes, const RenderNode& node);
 
-// Locates the position among the probes from lastTetrahedron (then the cell found) into the
-// node's blend: four weights, the search's value, the cell (-1 without probes).
-void SampleNodeProbeBlend(const ProbeSamplingContext& probes, const Vector3f& position, int32_t& lastTetrahedron,
-                          RenderNodeProbeBlend& blend);
-
 // The node's probe harmonics of the coefficient kinds in shFlags (kProbeSHBaked,
 // kProbeSHRealtime) added to sh: its own probe's when it is bound to one, else the blend of
 // its cell; false when the set has none.
@@ -43,8 +37,4 @@ bool AddNodeProbeSH(const ProbeSamplingContext& probes, const RenderNode& node, 
 // The baked occlusion of the shadow-mask channel at the node: its own probe's, else the
 // blend of its cell plus bias, in 0..1; 1 where no probe records it.
 float GetNodeProbeOcclusion(const ProbeSamplingContext& probes, const RenderNode& node, int32_t channel, float bias);
-
-// The forward light blocks' probe hooks.
-void InstallLightProbeSampling();
-void RemoveLightProbeSampling();
 } // namespace morix

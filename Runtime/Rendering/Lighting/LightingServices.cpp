@@ -2,7 +2,7 @@
 
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
-#include "Runtime/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -31,15 +31,10 @@ void InstallLightingServices()
     changes.halos.RegisterUnique(&RefreshRegisteredLightHalos);
     changes.flares.RegisterUnique(&RefreshRegisteredLightFlares);
     GetLightSettingsChangeList().RegisterUnique(&RefreshAllLights);
-    SetLightProbeDataSource(&GetLightProbesDataSource());
-    InstallLightProbeSampling();
 }
 
 void RemoveLightingServices()
 {
-    RemoveLightProbeSampling();
-    if (GetLightProbeDataSource() == &GetLightProbesDataSource())
-        SetLightProbeDataSource(nullptr);
     GetLightSettingsChangeList().Unregister(&RefreshAllLights);
     RenderSettingsChangeLists& changes = GetRenderSettingsChangeLists();
     changes.flares.Unregister(&RefreshRegisteredLightFlares);

@@ -1,8 +1,7 @@
 #pragma once
 // The lighting's part of the rendering layer's start-up: the lights refresh their halos, flares
-// and render data when the render and graphics settings say those changed; the light probe
-// sets that sampling reads; and the probe lighting of the forward light blocks. Installed at
-// the rendering layer's start-up, removed at its clean-up.
+// and render data when the render and graphics settings say those changed. Installed at the
+// rendering layer's start-up, removed at its clean-up.
 //
 // Threads: main thread.
 

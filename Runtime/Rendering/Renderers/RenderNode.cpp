@@ -5,7 +5,6 @@
 #include "Runtime/Foundation/Memory/PageAllocator.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Renderers/RenderNodeMaterials.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Rendering/Batching/BatchEntry.h"
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
@@ -57,15 +57,6 @@ enum RenderNodeFlags : int32_t
     // Never joined into a batch with other nodes (drawn alone).
     kRenderNodeDoNotBatch = 8,
 };
-
-// The light-probe blend written by the probe code.
-struct RenderNodeProbeBlend
-{
-    float weights[5] = {};
-    int32_t tetrahedron = -1;
-    uint32_t extra = 0;
-};
-static_assert(sizeof(RenderNodeProbeBlend) == 28);
 
 struct RenderNode
 {

@@ -23,6 +23,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/RenderingMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCountMap.h"
@@ -639,6 +641,65 @@ void Renderer::RemoveFromLODGroup()
     m_LODGroup = nullptr;
 }
 
+namespace
+{
+// Adds the offset to an index below the reserved ones.
+void OffsetLightmapIndex(Renderer& renderer, int32_t which, int32_t offset)
+{
+    uint16_t& index = renderer.GetRenderData().lightmapIndex[which];
+    if (offset != 0 && index < kFirstReservedLightmapIndex)
+        index = static_cast<uint16_t>(index + offset);
+}
+
+// Moves an index at or past the shift's first index by its delta.
+void ShiftLightmapIndex(Renderer& renderer, int32_t which, int64_t shift)
+{
+    if (shift == kNoLightmapShift)
+        return;
+    const int32_t first = static_cast<int32_t>(static_cast<uint32_t>(shift));
+    const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(shift) >> 32));
+    uint16_t& index = renderer.GetRenderData().lightmapIndex[which];
+    if (index >= kFirstReservedLightmapIndex || index < first)
+        return;
+    index = static_cast<uint16_t>(index + delta);
+}
+
+// The renderers a scene merged into the current lightmap settings brought.
+void OffsetMergedRendererLightmaps(const InstanceID* loadedObjects, size_t count, int32_t lightmapOffset, int32_t atlasOffset)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* object = FindInInstanceIDMap(loadedObjects[i], false);
+        if (object == nullptr || !object->IsDerivedFrom(Renderer::GetStaticTypeRecord()))
+            continue;
+        Renderer& renderer = static_cast<Renderer&>(*object);
+        OffsetLightmapIndex(renderer, kLightmapStatic, lightmapOffset);
+        OffsetLightmapIndex(renderer, kLightmapDynamic, atlasOffset);
+    }
+}
+
+void ShiftSceneRendererLightmaps(int64_t staticShift, int64_t realtimeShift)
+{
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    CollectSceneRenderers(renderers);
+    for (Object* object : renderers)
+    {
+        Renderer& renderer = static_cast<Renderer&>(*object);
+        ShiftLightmapIndex(renderer, kLightmapStatic, staticShift);
+        ShiftLightmapIndex(renderer, kLightmapDynamic, realtimeShift);
+    }
+}
+} // namespace
+
+void CollectSceneRenderers(dynamic_array<Object*>& renderers) { CollectSceneObjectsOfType(Renderer::GetStaticTypeRecord(), renderers); }
+
+Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenRendererInformation& record)
+{
+    if (renderer == nullptr || !renderer->HasOwnLightmapScaleOffset())
+        return ComputeDynamicLightmapST(record, nullptr);
+    return ComputeDynamicLightmapST(record, &renderer->GetOwnDynamicLightmapST());
+}
+
 void Renderer::InitializeClass()
 {
     RendererCountMap::Create();
@@ -648,6 +709,9 @@ void Renderer::InitializeClass()
     RegisterRendererAnimationBindings();
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr(); dispatch != nullptr && s_ParentingSystem == -1)
         s_ParentingSystem = dispatch->RegisterSystem(kHierarchyChangeParentChanged, &OnParentingChanged);
+    LightmapIndexChangeLists& lightmaps = GetLightmapIndexChangeLists();
+    lightmaps.sceneMerged.RegisterUnique(&OffsetMergedRendererLightmaps);
+    lightmaps.sceneRemoved.RegisterUnique(&ShiftSceneRendererLightmaps);
 }
 
 void Renderer::PostInitializeClass()
@@ -667,6 +731,9 @@ void Renderer::ShutdownClass()
     if (Transform* identity = GetIdentityTransform())
         DestroyObjectImmediate(&identity->GetGameObject(), true);
     s_IdentityTransform = 0;
+    LightmapIndexChangeLists& lightmaps = GetLightmapIndexChangeLists();
+    lightmaps.sceneRemoved.Unregister(&ShiftSceneRendererLightmaps);
+    lightmaps.sceneMerged.Unregister(&OffsetMergedRendererLightmaps);
     UnregisterRendererAnimationBindings();
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         dispatch->UnregisterSystem(s_ParentingSystem);

@@ -21,6 +21,7 @@
 namespace morix
 {
 class LODGroup;
+struct EnlightenRendererInformation;
 class Material;
 class Transform;
 
@@ -173,6 +174,12 @@ protected:
     int16_t m_SortingOrder = 0;
     int16_t m_SortingLayerValue = 0;
 };
+
+// Appends every loaded renderer that belongs to a scene (not persistent, so no asset).
+void CollectSceneRenderers(dynamic_array<Object*>& renderers);
+// The renderer's (or null's) dynamic lightmap scale-offset within its realtime GI system: its
+// own scale-offset counts only when it carries one.
+Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenRendererInformation& record);
 
 // Class 25, "Renderer", abstract. Main thread, before type indices are assigned.
 void RegisterClass_Renderer();

@@ -14,9 +14,9 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Rendering/Lighting/LightProbes.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix

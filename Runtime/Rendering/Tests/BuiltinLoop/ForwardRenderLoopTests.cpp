@@ -20,6 +20,8 @@
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
 namespace morix
@@ -323,16 +325,33 @@ TEST_F(ForwardRenderLoopTest, NodesDrawWithTheirProbeVolumeOrTheDefault)
 }
 TEST_F(ForwardRenderLoopTest, LightBlocksFadeByShadowMaskDistanceOrFullyWithAProbeVolume)
 {
-    // The interpolated occlusion a light block asks for is its fade (as bias) here.
-    ForwardLightProbeHooks probeHooks;
-    probeHooks.getRendererProbeOcclusion = [](const ProbeSamplingContext*, const RenderNode&, int32_t, float bias) { return bias; };
-    SetForwardLightProbeHooks(&probeHooks);
+    // The nodes blend one cell whose probes record no occlusion in the light's channel: the
+    // interpolated occlusion a light block asks for is its fade (the bias) alone.
+    Tetrahedron cell;
+    for (int i = 0; i < 4; ++i)
+        cell.indices[i] = i;
+    ProbeOcclusionRecord occlusion[4];
+    for (ProbeOcclusionRecord& record : occlusion)
+        record.m_OcclusionMaskChannel[0] = 0, record.m_Occlusion[0] = 0.0f;
+    LightProbeSetView set;
+    set.tetrahedra = &cell;
+    set.tetrahedronCount = 1;
+    set.occlusion = occlusion;
+    set.occlusionCount = 4;
+    set.probeCount = 4;
+    ProbeSamplingContext probes;
+    probes.Init(&set, 1.0f, SphericalHarmonicsL2());
+    const auto blendCell = [](RenderNode& node) {
+        node.lightProbeBlend.weights[0] = 1.0f;
+        node.lightProbeBlend.tetrahedron = 0;
+        return &node;
+    };
     Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
     SharedMaterialData* material = scene->MakeMaterial(shader, 1);
     AddPointLight(1.0f, Vector3f(0, 1, -5));
     lights.entries[0].occlusionMaskChannel = 0;
-    AddNode(material).lightProbeProxyVolume = 0; // bounds centre 5 from the camera
-    AddNode(material);
+    blendCell(AddNode(material))->lightProbeProxyVolume = 0; // bounds centre 5 from the camera
+    blendCell(AddNode(material));
     nodeLights.perNode = {{{0, 1.0f}}, {{0, 1.0f}}};
     BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
     state->worldToCamera.SetIdentity();
@@ -359,6 +378,7 @@ TEST_F(ForwardRenderLoopTest, LightBlocksFadeByShadowMaskDistanceOrFullyWithAPro
         build.nodeLights = &NodeLightTable::Get;
         build.nodeLightsContext = &nodeLights;
         build.nodeLightingMode = [](void*, const RenderNode&) { return 2; }; // probe-lit
+        build.probes = &probes;
         build.lightmapsUseShadowMask = row.shadowMask;
         build.shadowmaskMode = row.mode;
         build.shadowFadeScale = row.scale;
@@ -374,7 +394,6 @@ TEST_F(ForwardRenderLoopTest, LightBlocksFadeByShadowMaskDistanceOrFullyWithAPro
         }
         ReleaseForwardRenderLoop(forward);
     }
-    SetForwardLightProbeHooks(nullptr);
 }
 
 // Each lit pass selects its own light's baked-occlusion channel: the base pass of node 0 its

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 namespace morix::fuzz
 {

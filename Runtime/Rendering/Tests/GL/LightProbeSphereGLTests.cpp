@@ -7,8 +7,8 @@
 // (Tests/Fixtures/ProbeSphereReference.py), tolerance 3 (the mesh's facets against the true
 // sphere); the rim, where the facets decide, is not compared. The scene's flat ambient is far
 // from every probe, so a sphere drawn without the probes fails everywhere. The probes come
-// first from a stand-in set the test serves, then from a light probe asset stored in a scene
-// file with the lightmap settings that reference it, loaded through the object store.
+// first from a light probe asset the test fills, then from one stored in a scene file with the
+// lightmap settings that reference it, loaded through the object store.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,11 +22,10 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
-#include "Runtime/Rendering/Lighting/LightProbes.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -39,14 +38,6 @@ namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
-
-// The probe set the lightmap settings reference: a stand-in object whose data the test holds.
-LightProbeSetView s_ProbeData;
-InstanceID s_ProbesID = 0;
-const LightProbeSetView* ProbeDataOf(Object* object)
-{
-    return object != nullptr && object->GetInstanceID() == s_ProbesID ? &s_ProbeData : nullptr;
-}
 
 // The full second-order harmonics at the world normal, times "_Color".
 std::string ProbeLitProgram(const test::GLTestLevelInfo& level)
@@ -208,7 +199,7 @@ protected:
     }
 };
 
-// The probe set served by the test through a data source of its own.
+// The probe set of a light probe asset the test fills and the lightmap settings reference.
 class LightProbeSphereGLTest : public ProbeSphereGLTest
 {
 protected:
@@ -219,58 +210,42 @@ protected:
             return;
         m_Settings = static_cast<LightmapSettings*>(
             ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        m_ProbeObject = static_cast<Texture2D*>(
-            ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        s_ProbesID = m_ProbeObject->GetInstanceID();
+        m_ProbeObject = static_cast<LightProbes*>(
+            ProduceObject(&LightProbes::s_TypeRecord, &LightProbes::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         m_SavedSettings = GetManagerFromContext(kManagerSlotLightmapSettings);
         SetGameManagerByIndex(kManagerSlotLightmapSettings, m_Settings);
-        m_SavedSource = GetLightProbeDataSource();
-        SetLightProbeDataSource(&m_Source);
     }
 
     void TearDown() override
     {
-        SetLightProbeDataSource(m_SavedSource);
         SetGameManagerByIndex(kManagerSlotLightmapSettings, m_SavedSettings);
         if (m_Settings != nullptr)
             Object::Delete(m_Settings);
         if (m_ProbeObject != nullptr)
             Object::Delete(m_ProbeObject);
-        s_ProbeData = LightProbeSetView();
         test::GLSceneTest::TearDown();
     }
 
     void InstallProbes(const std::vector<Vector3f>& positions, const std::vector<SphericalHarmonicsL2>& coefficients) override
     {
-        m_Positions = positions;
-        m_Coefficients = coefficients;
-        m_Cell = CellOf(positions);
-        s_ProbeData = LightProbeSetView();
-        s_ProbeData.positions = m_Positions.data();
-        s_ProbeData.positionCount = 4;
-        s_ProbeData.tetrahedra = &m_Cell;
-        s_ProbeData.tetrahedronCount = 1;
-        s_ProbeData.bakedCoefficients = m_Coefficients.data();
-        s_ProbeData.bakedCount = 4;
-        s_ProbeData.probeCount = 4;
+        LightProbeData data;
+        data.m_Positions.assign(positions.data(), positions.data() + positions.size());
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(CellOf(positions));
+        m_ProbeObject->SetData(data);
+        m_ProbeObject->SetBakedCoefficients(coefficients.data(), coefficients.size());
         m_Settings->SetLightProbes(m_ProbeObject);
     }
 
     LightmapSettings* m_Settings = nullptr;
-    Texture2D* m_ProbeObject = nullptr;
+    LightProbes* m_ProbeObject = nullptr;
     Object* m_SavedSettings = nullptr;
-    const LightProbeDataSource m_Source{&ProbeDataOf, nullptr};
-    const LightProbeDataSource* m_SavedSource = nullptr;
-    std::vector<Vector3f> m_Positions;
-    std::vector<SphericalHarmonicsL2> m_Coefficients;
-    Tetrahedron m_Cell;
 };
 
 TEST_F(LightProbeSphereGLTest, ASphereBetweenFourProbesShadesAsTheirBlendAtItsCentre) { DrawSphereBetweenProbesAgainstReference(); }
 
 // The probes of a scene file: a light probe asset and the lightmap settings that reference it,
 // written by the asset writer, loaded and awoken through the object store, the settings then
-// installed as a scene's are; the renderer samples them through the lighting layer's source.
+// installed as a scene's are; the renderer samples the loaded set.
 class LoadedLightProbeSphereGLTest : public ProbeSphereGLTest
 {
 protected:
@@ -279,7 +254,6 @@ protected:
         test::GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(GetLightProbeDataSource(), &GetLightProbesDataSource()) << "the lighting layer's source serves the sets";
         CreateObjectStore();
         m_SavedSettings = GetManagerFromContext(kManagerSlotLightmapSettings);
     }

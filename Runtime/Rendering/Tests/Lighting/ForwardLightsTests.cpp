@@ -17,6 +17,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -664,20 +666,36 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// The light-probe layer's answers, recorded.
-struct ProbeAnswers
+// One cell of four probes: probe 0 carries 0.5 in its first baked coefficient and the baked
+// occlusion 0.3 in mask channel 2 and 0.1 in channel 0; the others carry nothing.
+struct OneProbeSet
 {
-    static inline std::vector<std::pair<int32_t, float>> asked;
-    static bool AddSH(const ProbeSamplingContext*, const RenderNode&, uint32_t, SphericalHarmonicsL2& sh)
+    OneProbeSet()
     {
-        sh.sh[0] = 0.5f;
-        return true;
+        for (int i = 0; i < 4; ++i)
+            cell.indices[i] = i;
+        baked[0].sh[0] = 0.5f;
+        occlusion[0].m_OcclusionMaskChannel[0] = 2;
+        occlusion[0].m_Occlusion[0] = 0.3f;
+        occlusion[0].m_OcclusionMaskChannel[1] = 0;
+        occlusion[0].m_Occlusion[1] = 0.1f;
+        for (int p = 1; p < 4; ++p)
+            for (int slot = 0; slot < 4; ++slot)
+                occlusion[p].m_Occlusion[slot] = 0.0f;
+        view.tetrahedra = &cell;
+        view.tetrahedronCount = 1;
+        view.bakedCoefficients = baked;
+        view.bakedCount = 4;
+        view.occlusion = occlusion;
+        view.occlusionCount = 4;
+        view.probeCount = 4;
+        probes.Init(&view, 1.0f, SphericalHarmonicsL2());
     }
-    static float Occlusion(const ProbeSamplingContext*, const RenderNode&, int32_t channel, float bias)
-    {
-        asked.push_back({channel, bias});
-        return 0.1f * float(channel + 1);
-    }
+    Tetrahedron cell;
+    SphericalHarmonicsL2 baked[4];
+    ProbeOcclusionRecord occlusion[4];
+    LightProbeSetView view;
+    ProbeSamplingContext probes;
 };
 
 TEST(ForwardLights, ProbeHarmonicsAndBakedOcclusionComeFromTheProbeLayer)
@@ -688,11 +706,7 @@ TEST(ForwardLights, ProbeHarmonicsAndBakedOcclusionComeFromTheProbeLayer)
     scene.Add(LightType::Point);
     scene.list.hasMainLight = true;
     const std::vector<SortedLight> sorted = Sorted({{1, 3.0f}, {2, 2.0f}});
-    ForwardLightProbeHooks hooks;
-    hooks.addRendererProbeSH = &ProbeAnswers::AddSH;
-    hooks.getRendererProbeOcclusion = &ProbeAnswers::Occlusion;
-    SetForwardLightProbeHooks(&hooks);
-    ProbeAnswers::asked.clear();
+    const OneProbeSet set;
 
     struct Case
     {
@@ -711,10 +725,14 @@ TEST(ForwardLights, ProbeHarmonicsAndBakedOcclusionComeFromTheProbeLayer)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "SH mode " << c.shMode << ", probe usage " << c.probeUsage);
+        // Bound to probe 0: its own harmonics and occlusion, no blend and no bias.
         RenderNode renderer = MakeRenderer();
         renderer.renderData.SetLightProbeUsage(c.probeUsage);
+        renderer.renderData.SetProbesNotInterpolated(true);
+        renderer.lightProbeBlend.tetrahedron = 0;
         ForwardLightsSettings settings;
         settings.maxPixelLights = 4;
+        settings.probes = &set.probes;
         settings.flags = uint8_t(c.shMode << kForwardLightsSHModeShift);
         dynamic_array<uint8_t> buffer(kMemDefault);
         const ForwardLightsBlock& block =
@@ -724,10 +742,22 @@ TEST(ForwardLights, ProbeHarmonicsAndBakedOcclusionComeFromTheProbeLayer)
         EXPECT_FLOAT_EQ(block.GetOcclusion()[0], c.occlusion[0]);
         EXPECT_FLOAT_EQ(block.GetOcclusion()[1], c.occlusion[1]);
     }
-    SetForwardLightProbeHooks(nullptr);
-    ASSERT_FALSE(ProbeAnswers::asked.empty());
-    for (const auto& [channel, bias] : ProbeAnswers::asked)
-        EXPECT_EQ(bias, 0.25f) << channel;
+
+    // A node that blends its cell (here all of probe 0) sees the occlusion plus the block's
+    // fade as bias.
+    RenderNode blending = MakeRenderer();
+    blending.renderData.SetLightProbeUsage(1);
+    blending.lightProbeBlend.weights[0] = 1.0f;
+    blending.lightProbeBlend.tetrahedron = 0;
+    ForwardLightsSettings settings;
+    settings.maxPixelLights = 4;
+    settings.probes = &set.probes;
+    settings.flags = uint8_t(2 << kForwardLightsSHModeShift);
+    dynamic_array<uint8_t> buffer(kMemDefault);
+    const ForwardLightsBlock& block =
+        GetForwardLightsBlock(buffer, BuildForwardLightsBlock(buffer, sorted.data(), 2, scene.list, blending, false, settings, 0.25f));
+    EXPECT_FLOAT_EQ(block.mainLightOcclusion, 0.3f + 0.25f);
+    EXPECT_FLOAT_EQ(block.GetOcclusion()[0], 0.1f + 0.25f);
 }
 
 TEST(ForwardLights, LightScissorScalesTheEyeRectangleIntoTheViewport)

@@ -2,7 +2,7 @@
 // its lightmaps, probe usage and the set; the blend a node build locates (and the renderer's
 // cell kept for the next search); the harmonics and occlusion the forward light blocks read,
 // for a node that blends its cell and for one bound to a single probe; and the forward light
-// block of a probe-lit node built through the installed hooks.
+// block of a probe-lit node built from the pass's probe set.
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
@@ -197,10 +197,9 @@ TEST_F(NodeProbes, ANodeBoundToOneProbeTakesThatProbeAlone)
 }
 
 // The light block of a probe-lit node (SH mode 6) carries its probe harmonics and its lights'
-// occlusion through the hooks the probe layer installs; mode 1 keeps the caller's ambient.
+// occlusion from the pass's probe set; mode 1 keeps the caller's ambient.
 TEST_F(NodeProbes, AProbeLitNodesLightBlockCarriesItsProbeHarmonicsAndOcclusion)
 {
-    InstallLightProbeSampling();
     int32_t last = -1;
     const float w[4] = {0.4f, 0.3f, 0.2f, 0.1f};
     SampleNodeProbeBlend(m_Probes, Vector3f(w[0], w[1], w[2]), last, m_Node.lightProbeBlend);
@@ -239,7 +238,6 @@ TEST_F(NodeProbes, AProbeLitNodesLightBlockCarriesItsProbeHarmonicsAndOcclusion)
         EXPECT_NEAR(block.GetOcclusion()[0], occlusion, 1e-6) << mode;
     }
     lights.entries.clear();
-    RemoveLightProbeSampling();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -1,6 +1,6 @@
 // What the realtime GI mapping asks of the scene's renderers: the list of scene renderers, and
 // a renderer's dynamic lightmap scale-offset with or without one of its own.
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 namespace morix
 {

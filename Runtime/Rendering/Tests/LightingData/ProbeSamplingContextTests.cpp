@@ -1,7 +1,8 @@
 // Light probe sampling over hand-made probe arrays: blends against barycentric weights the test
 // computes itself, outer cells, realtime coefficients and their weight, occlusion by baked
-// light and by shadow-mask channel, and how Init takes the probes from the lightmap settings.
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+// light and by shadow-mask channel, and how Init takes the probes from a set's view and from
+// the lightmap settings.
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 namespace morix
 {
@@ -224,42 +226,24 @@ TEST_F(ProbeSampling, OcclusionBlendsTheMatchingLightAndDefaultsToUnoccluded)
     EXPECT_EQ(single[1], 0.6f);
 }
 
-// A light probe set the lightmap settings can reference: any object, with the hand-made data.
-LightProbeSetView s_Data;
-InstanceID s_ProbesID = 0;
-const LightProbeSetView* DataOf(Object* object) { return object != nullptr && object->GetInstanceID() == s_ProbesID ? &s_Data : nullptr; }
-
-TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
+TEST(ProbeSamplingInit, TakesTheArraysOfTheSetView)
 {
-    auto* settings = static_cast<LightmapSettings*>(
-        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    auto* probes = static_cast<Texture2D*>(
-        ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     Tetrahedron tetrahedron;
     SphericalHarmonicsL2 baked[4];
-    s_Data = LightProbeSetView();
-    s_Data.tetrahedra = &tetrahedron;
-    s_Data.tetrahedronCount = 1;
-    s_Data.bakedCoefficients = baked;
-    s_Data.bakedCount = 4;
-    s_Data.probeCount = 4;
-    s_ProbesID = probes->GetInstanceID();
-    const LightProbeDataSource source{&DataOf, nullptr};
-    const LightProbeDataSource* saved = GetLightProbeDataSource();
-    SetLightProbeDataSource(&source);
-    SphericalHarmonicsL2 ambient = ProbeSH(2);
+    LightProbeSetView data;
+    data.tetrahedra = &tetrahedron;
+    data.tetrahedronCount = 1;
+    data.bakedCoefficients = baked;
+    data.bakedCount = 4;
+    data.probeCount = 4;
+    const SphericalHarmonicsL2 ambient = ProbeSH(2);
 
     ProbeSamplingContext context;
-    context.Init(settings, ambient);
-    EXPECT_FALSE(context.HasLightProbes()) << "no probes referenced";
+    context.Init(nullptr, 1.0f, ambient);
+    EXPECT_FALSE(context.HasLightProbes()) << "no set";
     EXPECT_EQ(context.ambient.sh[3], ambient.sh[3]);
-    EXPECT_EQ(context.realtimeProbeWeight, 1.0f);
 
-    settings->SetLightProbes(probes);
-    settings->GetWritableGISettings().m_IndirectOutputScale = 2.5f;
-    EXPECT_TRUE(settings->HasLightProbePositions());
-    EXPECT_TRUE(settings->HasLightProbeTetrahedra());
-    context.Init(settings, ambient);
+    context.Init(&data, 2.5f, ambient);
     EXPECT_EQ(context.flags, kProbeContextHasPositions | kProbeContextHasTetrahedra);
     EXPECT_EQ(context.tetrahedra, &tetrahedron);
     EXPECT_EQ(context.bakedCoefficients, baked);
@@ -267,19 +251,69 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
     EXPECT_EQ(context.realtimeProbeWeight, 2.5f);
     ProbeInterpolation where;
     where.tetrahedron = 5;
-    EXPECT_FALSE(context.FindTetrahedron(Vector3f(0, 0, 0), 0, where)) << "the set has no search";
+    EXPECT_FALSE(context.FindTetrahedron(Vector3f(0, 0, 0), 0, where)) << "a set without positions has no search";
     EXPECT_EQ(where.tetrahedron, -1);
 
-    s_Data.tetrahedronCount = 0;
-    context.Init(settings, ambient);
+    data.tetrahedronCount = 0;
+    context.Init(&data, 1.0f, ambient);
     EXPECT_EQ(context.flags, kProbeContextHasPositions);
-    s_Data.probeCount = 0;
-    context.Init(settings, ambient);
+    data.probeCount = 0;
+    context.Init(&data, 1.0f, ambient);
     EXPECT_EQ(context.flags, 0);
     EXPECT_EQ(context.bakedCoefficients, nullptr);
+}
+
+// Four probes at the corner of the unit cube, one cell.
+void FillCornerSet(LightProbes& probes)
+{
+    LightProbeData data;
+    const Vector3f positions[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    data.m_Positions.assign(positions, positions + 4);
+    Tetrahedron cell;
+    for (int i = 0; i < 4; ++i)
+        cell.indices[i] = i, cell.neighbors[i] = 0;
+    // The inverse of the edges to probe 3: the identity.
+    cell.matrix[0] = cell.matrix[4] = cell.matrix[8] = 1.0f;
+    data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    probes.SetData(data);
+    SphericalHarmonicsL2 baked[4];
+    probes.SetBakedCoefficients(baked, 4);
+}
+
+TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
+{
+    auto* settings = static_cast<LightmapSettings*>(
+        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    auto* probes = static_cast<LightProbes*>(
+        ProduceObject(&LightProbes::s_TypeRecord, &LightProbes::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    auto* texture = static_cast<Texture2D*>(
+        ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    FillCornerSet(*probes);
+    const SphericalHarmonicsL2 ambient = ProbeSH(2);
+
+    ProbeSamplingContext context;
+    context.Init(settings, ambient);
+    EXPECT_FALSE(context.HasLightProbes()) << "no probes referenced";
+    EXPECT_EQ(context.ambient.sh[3], ambient.sh[3]);
+    EXPECT_EQ(context.realtimeProbeWeight, 1.0f);
+    settings->SetLightProbes(texture);
+    context.Init(settings, ambient);
+    EXPECT_FALSE(context.HasLightProbes()) << "an object that is no probe set";
+
+    settings->SetLightProbes(probes);
+    settings->GetWritableGISettings().m_IndirectOutputScale = 2.5f;
+    EXPECT_TRUE(settings->HasLightProbePositions());
+    EXPECT_TRUE(settings->HasLightProbeTetrahedra());
+    context.Init(settings, ambient);
+    EXPECT_EQ(context.flags, kProbeContextHasPositions | kProbeContextHasTetrahedra);
+    EXPECT_EQ(context.probeData, &probes->GetSetView());
+    EXPECT_EQ(context.tetrahedra, probes->GetSetView().tetrahedra);
+    EXPECT_EQ(context.realtimeProbeWeight, 2.5f);
+    ProbeInterpolation where;
+    EXPECT_TRUE(context.FindTetrahedron(Vector3f(0.1f, 0.2f, 0.3f), 0, where)) << "the set's own walk";
+    EXPECT_EQ(where.tetrahedron, 0);
 
     // Init without arguments reads the current manager.
-    s_Data.probeCount = 4;
     SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
     context.Init();
     EXPECT_TRUE(context.HasLightProbes());
@@ -287,7 +321,7 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
     context.Init();
     EXPECT_FALSE(context.HasLightProbes());
 
-    SetLightProbeDataSource(saved);
+    Object::Delete(texture);
     Object::Delete(probes);
     Object::Delete(settings);
 }

@@ -2,7 +2,7 @@
 // type tree's names and versions, round trips through both reads, the conversions of older
 // stored versions, the binary write's environment-mode exception, damaged data and the order
 // in which references are remapped.
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Lighting/EnlightenSceneMappingTransfer.h"
-#include "Runtime/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMappingTransfer.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"

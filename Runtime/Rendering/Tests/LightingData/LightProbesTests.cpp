@@ -3,7 +3,7 @@
 // kind and every change makes, the realtime buffer's length rule, stored cells that name
 // things outside their lists, the realtime GI's probe-set lookup, and the set reaching light
 // probe sampling through the data source the lighting layer installs.
-#include "Runtime/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
@@ -632,12 +632,11 @@ LightProbeData CornerCellData()
     return data;
 }
 
-// The lighting layer's data source hands sampling the asset's arrays: the lightmap settings
-// see its probes and cells, and a context filled from them blends the probes with the
-// position's own barycentric weights.
-TEST_F(LightProbesTest, TheLightingLayerServesTheSetToSampling)
+// The set's view hands sampling the asset's arrays: the lightmap settings see its probes and
+// cells, and a context filled from them blends the probes with the position's own barycentric
+// weights.
+TEST_F(LightProbesTest, TheSetIsServedToSampling)
 {
-    ASSERT_EQ(GetLightProbeDataSource(), &GetLightProbesDataSource()) << "installed at the layer's start-up";
     LightProbes& probes = MakeSample();
     probes.SetData(CornerCellData());
     EXPECT_EQ(GetLightProbeSetView(&probes), &probes.GetSetView());

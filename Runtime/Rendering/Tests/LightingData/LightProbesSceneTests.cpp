@@ -4,7 +4,7 @@
 // whose set is empty does not, the new active scene takes the set over, and unloading an
 // additive scene leaves the set in use alone. The sets are read on the loading thread and
 // announced on the main thread once each.
-#include "Runtime/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/TempFolder.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
 {
@@ -468,15 +468,6 @@ Vector4f ComputeDynamicLightmapST(const EnlightenRendererInformation& record, co
     return Vector4f(x, y, st.z - ownScaleOffset->z * x, st.w - ownScaleOffset->w * y);
 }
 
-Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenRendererInformation& record)
-{
-    if (renderer == nullptr || !renderer->HasOwnLightmapScaleOffset())
-        return ComputeDynamicLightmapST(record, nullptr);
-    return ComputeDynamicLightmapST(record, &renderer->GetOwnDynamicLightmapST());
-}
-
-namespace
-{
 void CollectSceneObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& objects)
 {
     if (type == nullptr)
@@ -489,9 +480,6 @@ void CollectSceneObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& o
             objects.push_back(object);
     }
 }
-} // namespace
-
-void CollectSceneRenderers(dynamic_array<Object*>& renderers) { CollectSceneObjectsOfType(Renderer::GetStaticTypeRecord(), renderers); }
 
 void CollectSceneTerrains(dynamic_array<Object*>& terrains) { CollectSceneObjectsOfType(FindTypeByName("Terrain"), terrains); }
 

@@ -1,7 +1,7 @@
 // The lightmap settings manager: its shared data copied on write, the 65533-lightmap limit,
 // per-scene ranges and the renderer indices that move when scenes merge and unload, the
 // decode values, and the scene-load up-call that reaches it.
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 #include <gtest/gtest.h>
 

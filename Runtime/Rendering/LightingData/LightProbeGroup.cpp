@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Lighting/LightProbeGroup.h"
+#include "Runtime/Rendering/LightingData/LightProbeGroup.h"
 
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

@@ -1,6 +1,6 @@
 // Light probe groups in their global list: enabled groups on active game objects, most
 // recently enabled first, each listed once.
-#include "Runtime/Rendering/Lighting/LightProbeGroup.h"
+#include "Runtime/Rendering/LightingData/LightProbeGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,29 +1,12 @@
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 
 namespace morix
 {
-namespace
-{
-UpCallSlot<const LightProbeDataSource*> s_LightProbeDataSource;
-} // namespace
-
-void SetLightProbeDataSource(const LightProbeDataSource* source) { s_LightProbeDataSource.Set(source); }
-const LightProbeDataSource* GetLightProbeDataSource() { return s_LightProbeDataSource.Get(); }
-
-const LightProbeSetView* GetLightProbeSetView(Object* lightProbes)
-{
-    if (lightProbes == nullptr)
-        return nullptr;
-    const LightProbeDataSource* source = GetLightProbeDataSource();
-    return source != nullptr && source->getData != nullptr ? source->getData(lightProbes) : nullptr;
-}
-
 bool LightProbeData::GetPosition(int32_t index, const Vector3f*& position) const
 {
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(m_Positions.size()))

@@ -168,22 +168,6 @@ struct LightProbeSetView
 // The positions, hull rays and cells of the stored data; no coefficients.
 LightProbeSetView MakeLightProbeSetView(const LightProbeData& data);
 
-struct LightProbeDataSource
-{
-    // The set's arrays, or null when the object is no light probe set.
-    const LightProbeSetView* (*getData)(Object* lightProbes) = nullptr;
-    // Locates the position starting from the previous tetrahedron; false when it cannot. Null:
-    // FindTetrahedronWeights over the set's own cells.
-    bool (*findTetrahedron)(const LightProbeSetView& data, const Vector3f& position, int32_t previous,
-                            ProbeInterpolation& result) = nullptr;
-};
-
-void SetLightProbeDataSource(const LightProbeDataSource* source);
-const LightProbeDataSource* GetLightProbeDataSource();
-
-// Null for a null object or without a source.
-const LightProbeSetView* GetLightProbeSetView(Object* lightProbes);
-
 // The walk: tetrahedron is the hint on input (out of range starts at cell 0) and the cell whose
 // weights were written on output; rayParameter gets an outer cell's value. Without cells
 // nothing is written but the hint's reset to 0. False (tetrahedron -1) when the set's indices

@@ -18,14 +18,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
-#include "Runtime/Rendering/Lighting/GISettings.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/GISettings.h"
 
 namespace morix
 {
@@ -47,6 +48,21 @@ constexpr int32_t kMaxLightmapCount = 65533;
 constexpr int32_t kRealtimeLightmapHDRFormat = 22;
 // RemoveSceneLightmaps' answer when no renderer index needs to move.
 constexpr int64_t kNoLightmapShift = -1;
+
+// Told when lightmaps move in the current lightmap settings, so that whoever keeps lightmap
+// indices renumbers them: the renderers register at their class start-up (the terrain module
+// hears the same through its module interface).
+// - sceneMerged: a scene merged additively; the objects it brought add lightmapOffset to their
+//   static index and atlasOffset to their dynamic one (indices below the reserved ones).
+// - sceneRemoved: a scene's lightmaps left; every scene index at or past a shift's first
+//   index (low word) moves by its delta (high word); kNoLightmapShift and kNoAtlasShift move
+//   nothing.
+struct LightmapIndexChangeLists
+{
+    CallbackList<void(const InstanceID* loadedObjects, size_t count, int32_t lightmapOffset, int32_t atlasOffset)> sceneMerged;
+    CallbackList<void(int64_t staticShift, int64_t realtimeShift)> sceneRemoved;
+};
+LightmapIndexChangeLists& GetLightmapIndexChangeLists();
 
 struct LightmapData
 {

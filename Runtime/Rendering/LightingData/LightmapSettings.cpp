@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 #include <new>
 
@@ -16,8 +16,8 @@
 #include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
-#include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 
 namespace morix
 {
@@ -251,27 +251,6 @@ T* FindDerived(InstanceID instanceID)
     return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
 }
 
-// Adds the offset to an index below the reserved ones.
-void OffsetLightmapIndex(Renderer& renderer, int32_t which, int32_t offset)
-{
-    uint16_t& index = renderer.GetRenderData().lightmapIndex[which];
-    if (offset != 0 && index < kFirstReservedLightmapIndex)
-        index = static_cast<uint16_t>(index + offset);
-}
-
-// Moves an index at or past the shift's first index by its delta.
-void ShiftLightmapIndex(Renderer& renderer, int32_t which, int64_t shift)
-{
-    if (shift == kNoLightmapShift)
-        return;
-    const int32_t first = static_cast<int32_t>(static_cast<uint32_t>(shift));
-    const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(shift) >> 32));
-    uint16_t& index = renderer.GetRenderData().lightmapIndex[which];
-    if (index >= kFirstReservedLightmapIndex || index < first)
-        return;
-    index = static_cast<uint16_t>(index + delta);
-}
-
 void ShiftParts(int64_t shift, int32_t& first, int32_t& delta)
 {
     first = 0;
@@ -330,14 +309,7 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const InstanceID* l
         const int32_t atlasOffset = static_cast<int32_t>(m_EnlightenSceneMapping.GetSystemAtlases().size());
         if (lightmapOffset != 0 || atlasOffset != 0)
         {
-            for (size_t i = 0; i < count; ++i)
-            {
-                if (Renderer* renderer = FindDerived<Renderer>(loadedObjects[i]))
-                {
-                    OffsetLightmapIndex(*renderer, kLightmapStatic, lightmapOffset);
-                    OffsetLightmapIndex(*renderer, kLightmapDynamic, atlasOffset);
-                }
-            }
+            GetLightmapIndexChangeLists().sceneMerged.Invoke(loadedObjects, count, lightmapOffset, atlasOffset);
             const TerrainModuleInterface* terrain = GetTerrainInterface();
             if (terrain != nullptr && terrain->OffsetLightmapIndices != nullptr)
                 terrain->OffsetLightmapIndices(loadedObjects, count, lightmapOffset, atlasOffset);
@@ -386,14 +358,7 @@ void LightmapSettings::OnSceneRemoved(int32_t sceneHandle)
             return;
     }
 
-    dynamic_array<Object*> renderers(kMemTempAlloc);
-    CollectSceneRenderers(renderers);
-    for (Object* object : renderers)
-    {
-        Renderer& renderer = static_cast<Renderer&>(*object);
-        ShiftLightmapIndex(renderer, kLightmapStatic, staticShift);
-        ShiftLightmapIndex(renderer, kLightmapDynamic, realtimeShift);
-    }
+    GetLightmapIndexChangeLists().sceneRemoved.Invoke(staticShift, realtimeShift);
     const TerrainModuleInterface* terrain = GetTerrainInterface();
     if (terrain != nullptr && terrain->ShiftLightmapIndices != nullptr)
     {
@@ -482,6 +447,12 @@ void LightmapSettings::CleanupClass()
     if (GetSceneLoadServices() == &s_SceneLoadServices)
         SetSceneLoadServices(s_PreviousSceneLoadServices);
     s_PreviousSceneLoadServices = nullptr;
+}
+
+LightmapIndexChangeLists& GetLightmapIndexChangeLists()
+{
+    static constinit LightmapIndexChangeLists s_Lists;
+    return s_Lists;
 }
 
 LightmapSettings* GetLightmapSettings()

@@ -25,7 +25,7 @@
 namespace morix
 {
 class Object;
-class RendererCore;
+struct TypeRecord;
 struct EnlightenRendererInformation
 {
     static constexpr const char* kTypeName = "EnlightenRendererInformation";
@@ -208,11 +208,10 @@ private:
 // own dynamic scale-offset (sx, sy, ox, oy) gives (x / sx, y / sy, z - ox x / sx, w - oy y / sy)
 // of the record's (x, y, z, w); without one (null) the record's own values.
 Vector4f ComputeDynamicLightmapST(const EnlightenRendererInformation& record, const Vector4f* ownScaleOffset);
-// The same for a renderer (or null): its own scale-offset counts only when it carries one.
-Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenRendererInformation& record);
 
-// Appends every loaded renderer that belongs to a scene (not persistent, so no asset).
-void CollectSceneRenderers(dynamic_array<Object*>& renderers);
+// Appends every loaded object of the type (null: none) that belongs to a scene (not
+// persistent, so no asset).
+void CollectSceneObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& objects);
 // The same for terrain components, found by their class name: nothing while no terrain class
 // is registered.
 void CollectSceneTerrains(dynamic_array<Object*>& terrains);

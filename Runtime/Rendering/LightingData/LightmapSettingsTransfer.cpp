@@ -1,6 +1,6 @@
 // The stored form of the lightmap settings: class version 11, with the conversions of older
 // versions on the type-tree read.
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 #include <type_traits>
 
@@ -9,8 +9,8 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Lighting/EnlightenSceneMappingTransfer.h"
-#include "Runtime/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMappingTransfer.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 // sets whose indices lead outside their arrays. Expected weights are worked out here from the
 // probe positions (Cramer's rule, or a moved triangle built by hand), not from the cells'
 // matrices.
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
 
 #include <gtest/gtest.h>
 

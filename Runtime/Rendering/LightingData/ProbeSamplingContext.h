@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
 
 namespace morix
 {
@@ -55,6 +55,9 @@ struct ProbeSamplingContext
     void Init();
     // From the given settings (or none) and ambient probe.
     void Init(LightmapSettings* lightmapSettings, const SphericalHarmonicsL2& ambientProbe);
+    // From a probe set's view (null or without probes: none), the realtime probe weight and
+    // the ambient probe.
+    void Init(const LightProbeSetView* probes, float realtimeWeight, const SphericalHarmonicsL2& ambientProbe);
 
     bool HasLightProbes() const { return (flags & kProbeContextHasPositions) != 0; }
 
@@ -79,6 +82,20 @@ private:
     // The tetrahedron's probes (3 for an outer cell), or 0 for an index outside.
     int32_t TetrahedronProbes(int32_t tetrahedron, const int32_t*& indices) const;
 };
+
+// The light-probe blend a render node carries, written by SampleNodeProbeBlend.
+struct RenderNodeProbeBlend
+{
+    float weights[5] = {};
+    int32_t tetrahedron = -1;
+    uint32_t extra = 0;
+};
+static_assert(sizeof(RenderNodeProbeBlend) == 28);
+
+// Locates the position among the probes from lastTetrahedron (then the cell found) into the
+// node's blend: four weights, the search's value, the cell (-1 without probes).
+void SampleNodeProbeBlend(const ProbeSamplingContext& probes, const Vector3f& position, int32_t& lastTetrahedron,
+                          RenderNodeProbeBlend& blend);
 
 struct ReflectionProbeChoice
 {

@@ -1,7 +1,8 @@
-#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -19,8 +20,22 @@ void ProbeSamplingContext::Init()
 
 void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const SphericalHarmonicsL2& ambientProbe)
 {
+    if (lightmapSettings == nullptr)
+    {
+        Init(nullptr, 1.0f, ambientProbe);
+        return;
+    }
+    // Node builders fill contexts on job threads too: look the set up under the registry lock,
+    // never loading it (the main thread loads it when the scene does).
+    const InstanceID probesID = lightmapSettings->GetLightProbesID();
+    const LightProbeSetView* data = probesID != 0 ? GetLightProbeSetView(FindInInstanceIDMap(probesID, true)) : nullptr;
+    Init(data, lightmapSettings->GetSharedData().GetGISettings().m_IndirectOutputScale, ambientProbe);
+}
+
+void ProbeSamplingContext::Init(const LightProbeSetView* data, float realtimeWeight, const SphericalHarmonicsL2& ambientProbe)
+{
     ambient = ambientProbe;
-    realtimeProbeWeight = 1.0f;
+    realtimeProbeWeight = realtimeWeight;
     tetrahedra = nullptr;
     tetrahedronCount = 0;
     bakedCoefficients = nullptr;
@@ -31,13 +46,6 @@ void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const Spheri
     realtimeCount = 0;
     flags = 0;
     probeData = nullptr;
-    if (lightmapSettings == nullptr)
-        return;
-    realtimeProbeWeight = lightmapSettings->GetSharedData().GetGISettings().m_IndirectOutputScale;
-    // Node builders fill contexts on job threads too: look the set up under the registry lock,
-    // never loading it (the main thread loads it when the scene does).
-    const InstanceID probesID = lightmapSettings->GetLightProbesID();
-    const LightProbeSetView* data = probesID != 0 ? GetLightProbeSetView(FindInInstanceIDMap(probesID, true)) : nullptr;
     if (data != nullptr && data->probeCount > 0)
     {
         probeData = data;
@@ -55,16 +63,26 @@ void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const Spheri
     }
 }
 
+void SampleNodeProbeBlend(const ProbeSamplingContext& probes, const Vector3f& position, int32_t& lastTetrahedron,
+                          RenderNodeProbeBlend& blend)
+{
+    ProbeInterpolation result;
+    if (!probes.FindTetrahedron(position, lastTetrahedron, result))
+        result.Reset(-1);
+    for (int i = 0; i < 4; ++i)
+        blend.weights[i] = result.weights[i];
+    blend.weights[4] = result.searchValue;
+    blend.tetrahedron = result.tetrahedron;
+    lastTetrahedron = result.tetrahedron;
+}
+
 bool ProbeSamplingContext::FindTetrahedron(const Vector3f& position, int32_t previous, ProbeInterpolation& result) const
 {
-    const LightProbeDataSource* source = GetLightProbeDataSource();
     if (probeData == nullptr || tetrahedronCount <= 0)
     {
         result.tetrahedron = -1;
         return false;
     }
-    if (source != nullptr && source->findTetrahedron != nullptr)
-        return source->findTetrahedron(*probeData, position, previous, result);
     // The set's own walk needs its positions.
     if (probeData->positions == nullptr || probeData->positionCount <= 0)
     {

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -11,7 +11,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
-#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 namespace morix
 {
@@ -101,15 +101,6 @@ bool CellsFitTheirLists(const LightProbeData& data)
     }
     return true;
 }
-
-const LightProbeSetView* SetViewOf(Object* object)
-{
-    if (object == nullptr || !object->IsDerivedFrom(&LightProbes::s_TypeRecord))
-        return nullptr;
-    return &static_cast<LightProbes*>(object)->GetSetView();
-}
-
-constexpr LightProbeDataSource kLightProbesDataSource = {.getData = &SetViewOf, .findTetrahedron = nullptr};
 } // namespace
 
 template<class TransferFunction>
@@ -301,7 +292,12 @@ LightProbes* GetActiveLightProbes()
     return object != nullptr && object->IsDerivedFrom(&LightProbes::s_TypeRecord) ? static_cast<LightProbes*>(object) : nullptr;
 }
 
-const LightProbeDataSource& GetLightProbesDataSource() { return kLightProbesDataSource; }
+const LightProbeSetView* GetLightProbeSetView(Object* lightProbes)
+{
+    if (lightProbes == nullptr || !lightProbes->IsDerivedFrom(&LightProbes::s_TypeRecord))
+        return nullptr;
+    return &static_cast<LightProbes*>(lightProbes)->GetSetView();
+}
 
 void RegisterClass_LightProbes()
 {

@@ -3,8 +3,7 @@
 // settings: the probes' positions and tetrahedralisation (LightProbeData), their baked
 // second-order harmonics and per-light occlusion, and, while realtime GI runs, a realtime
 // coefficient buffer the realtime GI owns. Renderers that blend probes sample the set of the
-// current lightmap settings through the lighting layer's light probe data source, which hands
-// out the set's view (GetSetView) of these arrays.
+// current lightmap settings through the set's view (GetSetView) of these arrays.
 //
 // Every change, and every transfer of any kind, runs the engine's lightProbesUpdated list. A
 // read made on the loading thread holds the announcement back for the main-thread awake, so
@@ -23,7 +22,7 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/Rendering/Lighting/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
 
 namespace morix
 {
@@ -90,8 +89,8 @@ private:
 // The set the current lightmap settings reference, or null.
 LightProbes* GetActiveLightProbes();
 
-// The data source over light probe assets the lighting layer installs.
-const LightProbeDataSource& GetLightProbesDataSource();
+// The set's arrays, or null for a null object or one that is no light probe set.
+const LightProbeSetView* GetLightProbeSetView(Object* lightProbes);
 
 // Class 258. Main thread, before type indices are assigned.
 void RegisterClass_LightProbes();

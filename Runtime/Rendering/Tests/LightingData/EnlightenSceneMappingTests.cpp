@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Rendering/Lighting/GISettings.h"
+#include "Runtime/Rendering/LightingData/GISettings.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
