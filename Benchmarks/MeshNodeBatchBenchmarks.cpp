@@ -24,7 +24,7 @@
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"

@@ -14,8 +14,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 

@@ -42,7 +42,7 @@
 #include "Runtime/Platform/Linux/ScreenSelector.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerEntry.h"

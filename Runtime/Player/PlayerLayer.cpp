@@ -17,7 +17,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Player/SplashScreenResources.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 
 namespace morix
 {

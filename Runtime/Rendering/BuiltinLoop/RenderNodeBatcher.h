@@ -19,7 +19,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 

@@ -24,12 +24,12 @@
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/LOD/LODCameraPass.h"
-#include "Runtime/Rendering/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/RenderingMessages.h"
 
 namespace morix
 {

@@ -12,14 +12,14 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
-#include "Runtime/Rendering/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderingMessages.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix

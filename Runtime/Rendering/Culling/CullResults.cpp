@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 

@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 
 namespace morix
 {

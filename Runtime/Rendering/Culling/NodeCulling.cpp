@@ -6,8 +6,8 @@
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 
 namespace morix

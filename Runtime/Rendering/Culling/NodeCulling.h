@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 
 namespace morix
 {

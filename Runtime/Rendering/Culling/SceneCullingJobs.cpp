@@ -11,7 +11,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 
 namespace morix

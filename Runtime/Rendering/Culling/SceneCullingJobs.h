@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 
 namespace morix
 {

@@ -18,7 +18,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"

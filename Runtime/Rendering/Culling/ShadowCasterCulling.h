@@ -24,7 +24,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 
 namespace morix
 {

@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix
@@ -52,7 +52,7 @@ bool PrepareMeshNodeForInstancing(const void* customData, uint32_t channels, int
 
 void DrawRenderNodesInstanced(const InstancingBatchState& state, const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
                               uint32_t channels, InstancedPrepareFunction prepare);
-// The mesh nodes' instanced run (installed into the mesh node batch callback at start-up).
+// The mesh nodes' instanced run (the mesh node batch callback draws its runs with it).
 void DrawMeshNodesInstanced(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, uint32_t channelMask,
                             RenderNodeDrawCallback drawNode, InstancingBatchState& state);
 // Draws the prepared range once per matrix of the store's "morix_ObjectToWorldArray"; the

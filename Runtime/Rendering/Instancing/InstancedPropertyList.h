@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 
 namespace morix
 {

@@ -6,7 +6,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/Instancing/InstancingWarmup.h"
 
@@ -65,7 +64,6 @@ bool InstancingRoundsInstanceCount() { return s_Capabilities.resizeBuffers && s_
 void InitializeInstancing()
 {
     GetEngineCallbacks().graphicsCapsReady.Register(&InitInstancingCapabilities);
-    SetInstancedNodeRunDrawFunction(&DrawMeshNodesInstanced);
     SetInstancingSupportHooks(&kInstancingSupportHooks);
     InstallInstancingWarmupHooks();
 }
@@ -75,7 +73,6 @@ void CleanupInstancing()
     RemoveInstancingWarmupHooks();
     if (GetInstancingSupportHooks() == &kInstancingSupportHooks)
         SetInstancingSupportHooks(nullptr);
-    SetInstancedNodeRunDrawFunction(nullptr);
     GetEngineCallbacks().graphicsCapsReady.Unregister(&InitInstancingCapabilities);
     s_Capabilities = {};
 }

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 
 namespace morix
 {

@@ -20,8 +20,8 @@
 #include "Runtime/Settings/QualitySettingsServices.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
@@ -346,7 +346,7 @@ void LODGroup::RegisterRenderers()
             Renderer* renderer = ResolveListedRenderer(m_LODs[i].renderers[k].renderer);
             if (renderer == nullptr)
                 continue;
-            LODGroup* linked = renderer->GetLODGroup();
+            RendererLODGroupLink* linked = renderer->GetLODGroup();
             if (linked == nullptr)
             {
                 renderer->SetLODGroup(this);
@@ -360,9 +360,10 @@ void LODGroup::RegisterRenderers()
             }
             else
             {
+                // Only LOD groups link renderers.
                 MORIX_LOG_WARNING_OBJECT(renderer->GetInstanceID(),
                                          "Renderer '%s' is registered with more than one LODGroup ('%s' and '%s').", renderer->GetName(),
-                                         GetName(), linked->GetName());
+                                         GetName(), static_cast<LODGroup*>(linked)->GetName());
             }
         }
     }

@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
 {
@@ -48,7 +49,7 @@ struct LOD
     void Transfer(TransferFunction& transfer);
 };
 
-class LODGroup : public Component
+class LODGroup : public Component, public RendererLODGroupLink
 {
 public:
     explicit LODGroup(MemoryLabel label);
@@ -96,9 +97,9 @@ public:
     // The registry moved this group's record; linked renderers' nodes follow (masks kept).
     void SetLODGroupIndex(uint32_t index);
     // The group's index and the mask of the LODs listing the renderer.
-    void GetLODGroupIndexAndMask(const Renderer& renderer, int32_t& outIndex, uint8_t& outMask) const;
+    void GetLODGroupIndexAndMask(const Renderer& renderer, int32_t& outIndex, uint8_t& outMask) const override;
     // Unlinks a renderer that is going away; nothing when it is not linked here.
-    void RemoveRenderer(Renderer& renderer);
+    void RemoveRenderer(Renderer& renderer) override;
     const dynamic_array<Renderer*>& GetLinkedRenderers() const { return m_LinkedRenderers; }
 
     // Reference point and size from the listed renderers' local bounds, applied.

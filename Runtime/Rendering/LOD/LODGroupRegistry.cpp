@@ -17,7 +17,7 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 
 namespace morix
 {
@@ -291,26 +291,6 @@ namespace
 void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, uint8_t& mask, float& fade, float metric, float step)
 {
     SelectLODInPlace(record, startLevel, startBit, mask, fade, metric, step);
-}
-
-float CalculateLODFade(uint8_t rendererMask, uint8_t activeMask, float groupFade)
-{
-    const int activeCount = std::popcount(static_cast<uint32_t>(activeMask));
-    if (activeCount == 1)
-        return groupFade >= 0.0f ? -groupFade : 0.0f;
-    if (activeCount >= 3)
-        return 0.0f;
-    if ((activeMask & rendererMask) == activeMask)
-        return 0.0f;
-    float x = groupFade;
-    // The two LODs of a pair never receive equal values.
-    if (x <= 0.5f)
-        x = std::clamp(x, 0.001f, 0.499f);
-    else
-        x = std::clamp(x, 0.501f, 0.999f);
-    if (((rendererMask >> 1) & activeMask) != 0)
-        return 1.0f - x;
-    return x;
 }
 
 // ---- The registry.

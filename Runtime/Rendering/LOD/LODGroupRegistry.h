@@ -170,9 +170,6 @@ bool FillLODGroupRecord(LODGroupRecord& record, const LODGroupRecordSource& sour
 // Selection for one record (see ComputeLODs); mask and fade hold the previous decision and
 // receive the new one. The LOD count is taken as at most 8.
 void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, uint8_t& mask, float& fade, float metric, float step);
-// The fade a renderer of LOD mask rendererMask draws with, for its group's active mask and
-// fade: negative for a percentage fade, 0 when it does not fade.
-float CalculateLODFade(uint8_t rendererMask, uint8_t activeMask, float groupFade);
 
 // The main registry; null before start-up and after clean-up.
 LODGroupRegistry* GetLODGroupRegistry();

@@ -81,12 +81,6 @@ LightmapTextureEntry LightmapTable::GetDynamic(uint16_t index) const
     return dynamicEntries != nullptr && index < dynamicCount ? dynamicEntries[index] : LightmapTextureEntry();
 }
 
-void SetDeviceWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType)
-{
-    if (GfxDevice* device = CurrentGfxDevice())
-        device->SetWorldMatrixAndType(matrix, transformType);
-}
-
 void SetupObjectLightmaps(const LightmapTable& table, LightmapIndices indices, ShaderPassContext& context)
 {
     const bool hasStatic = IsLightmapIndexSet(indices.staticIndex);

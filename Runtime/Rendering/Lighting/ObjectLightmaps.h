@@ -1,6 +1,5 @@
 #pragma once
-// What drawing sets up per object beside its material: the world matrix on the device, the
-// object's lightmaps and shadow mask as built-in textures with their keywords, a light's
+// What drawing sets up per object beside its material: the object's lightmaps and shadow mask as built-in textures with their keywords, a light's
 // shadow-mask channel and mixing keywords, the lightmap decode values, the replacement
 // sub-shader an object draws with, and whether a pass is on at the current quality level.
 //
@@ -56,9 +55,6 @@ struct LightmapIndices
     uint16_t staticIndex = 0xFFFF;
     uint16_t dynamicIndex = 0xFFFF;
 };
-
-// GfxDevice::SetWorldMatrixAndType on the calling thread's device.
-void SetDeviceWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType);
 
 // "LIGHTMAP_ON", "DIRLIGHTMAP_COMBINED", "DYNAMICLIGHTMAP_ON" and the lightmap textures.
 void SetupObjectLightmaps(const LightmapTable& table, LightmapIndices indices, ShaderPassContext& context);

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 

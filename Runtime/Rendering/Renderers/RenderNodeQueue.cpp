@@ -7,8 +7,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/ProjectorNodes.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 

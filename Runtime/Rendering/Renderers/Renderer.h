@@ -20,10 +20,24 @@
 
 namespace morix
 {
-class LODGroup;
+class Renderer;
 struct EnlightenRendererInformation;
 class Material;
 class Transform;
+
+// The LOD group a renderer is listed in, as the renderer sees it (the LOD groups sit above the
+// renderers): the group links itself (Renderer::SetLODGroup) when it registers its renderers,
+// gives the renderer its LOD index and level mask when the renderer enters the scene, and
+// hears from the renderer before the renderer is destroyed.
+class RendererLODGroupLink
+{
+public:
+    virtual void GetLODGroupIndexAndMask(const Renderer& renderer, int32_t& outIndex, uint8_t& outMask) const = 0;
+    virtual void RemoveRenderer(Renderer& renderer) = 0;
+
+protected:
+    ~RendererLODGroupLink() = default;
+};
 
 class Renderer : public Component, public RendererCore
 {
@@ -149,9 +163,9 @@ public:
     void GetLODGroupInfo(int32_t& outIndex, uint8_t& outMask) const;
     void UpdateLODGroupInScene();
     void RemoveFromLODGroup();
-    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    RendererLODGroupLink* GetLODGroup() const { return m_LODGroup; }
     // The group's side of linking; the group keeps its own list.
-    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+    void SetLODGroup(RendererLODGroupLink* group) { m_LODGroup = group; }
 
     static void InitializeClass();
     static void PostInitializeClass();
@@ -167,7 +181,7 @@ protected:
     dynamic_array<InstanceID> m_Materials;
     int32_t m_SceneHandle = -1;
     InstanceID m_StaticBatchRoot = 0;
-    LODGroup* m_LODGroup = nullptr;
+    RendererLODGroupLink* m_LODGroup = nullptr;
     bool m_Enabled = true;
     bool m_Renderable = true;
     int32_t m_SortingLayerID = 0;

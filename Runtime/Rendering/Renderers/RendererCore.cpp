@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Culling/VisibleRendererCallbacks.h"
+#include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 
 namespace morix
 {

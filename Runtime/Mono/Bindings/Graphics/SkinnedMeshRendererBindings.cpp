@@ -9,7 +9,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/GraphicsBindings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix

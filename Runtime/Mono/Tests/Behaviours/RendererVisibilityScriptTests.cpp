@@ -22,7 +22,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Tools/TestSupport/TestClassRegistration.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
-#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"

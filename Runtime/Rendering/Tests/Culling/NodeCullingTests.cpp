@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix

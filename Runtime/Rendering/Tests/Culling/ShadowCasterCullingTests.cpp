@@ -24,7 +24,7 @@
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"

@@ -16,10 +16,10 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Runtime/Rendering/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/RenderingMessages.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix

@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz

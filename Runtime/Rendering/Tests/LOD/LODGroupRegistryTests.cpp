@@ -11,7 +11,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

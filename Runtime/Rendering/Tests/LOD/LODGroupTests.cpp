@@ -18,7 +18,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/LOD/LODCameraPass.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/Rendering/LOD/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"

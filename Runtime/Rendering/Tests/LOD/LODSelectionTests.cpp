@@ -4,6 +4,7 @@
 // orthographic cameras and maximum levels, distance bands and percentages, the animated
 // cross-fade frame by frame, and the per-renderer fade of a group's active mask and fade.
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 
 #include <gtest/gtest.h>
 

@@ -226,7 +226,7 @@ TEST_F(ObjectLightmapsTest, LightmapIntoASlotOfAnotherDimensionIsReportedAndBoun
     EXPECT_EQ(Slot(kShaderTexLightmapInd).textureId, 122);
 }
 
-TEST_F(ObjectLightmapsTest, DecodeValuesAndWorldMatrixReachTheirTargets)
+TEST_F(ObjectLightmapsTest, DecodeValuesReachTheirTargets)
 {
     SetLightmapDecodeValues(Vector4f(2.0f, 2.2f, 0.0f, 0.0f), Vector4f(4.0f, 1.0f, 0.5f, 0.0f), context);
     const int32_t staticIndex = context.properties.FindEntry(FastPropertyName("morix_Lightmap_HDR").GetId(), kShaderPropertyVector);
@@ -235,14 +235,6 @@ TEST_F(ObjectLightmapsTest, DecodeValuesAndWorldMatrixReachTheirTargets)
     ASSERT_GE(dynamicIndex, 0);
     EXPECT_EQ(context.properties.GetVectorAt(staticIndex), Vector4f(2.0f, 2.2f, 0.0f, 0.0f));
     EXPECT_EQ(context.properties.GetVectorAt(dynamicIndex), Vector4f(4.0f, 1.0f, 0.5f, 0.0f));
-
-    Matrix4x4f world;
-    world.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
-    device.ClearCalls();
-    SetDeviceWorldMatrixAndType(world, 4);
-    ASSERT_FALSE(device.Names().empty());
-    EXPECT_EQ(device.Names().front(), "SetWorldMatrixAndType");
-    EXPECT_TRUE(device.GetWorldMatrix().CompareApproximately(world, 0.0f));
 }
 
 TEST_F(ObjectLightmapsTest, ReplacementSubShaderFollowsTheTagAndTheMaterialOverrides)

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 
 namespace morix

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Rendering/Renderers/RendererCountMap.h"
-#include "Runtime/Rendering/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/RenderingMessages.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -1,7 +1,7 @@
 // The mesh renderer's saved form: the type tree against the renderer's field table, the binary
 // form against bytes written out by hand from it, a binary round trip and a tolerant read by
 // name, and bit fields read back masked to their widths.
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "Runtime/Rendering/LightingData/LightProbeGroup.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix

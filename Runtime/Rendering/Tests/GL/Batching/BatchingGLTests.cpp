@@ -21,7 +21,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"

@@ -21,7 +21,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"

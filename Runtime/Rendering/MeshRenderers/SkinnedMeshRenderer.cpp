@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,9 @@
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
+#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 // update with scaled and mirrored root bones, and the CPU skinning of a two-bone mesh through
 // the device's geometry jobs into a host-memory buffer, checked against positions worked out by
 // hand; baking, and the render node the renderer builds.
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
+#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 
 #include <cmath>
 #include <limits>
@@ -13,10 +13,10 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
-#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 
 #include <cmath>
 #include <limits>
@@ -17,8 +17,8 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 

@@ -26,9 +26,9 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
-#include "Runtime/Rendering/Culling/NodeSource.h"
-#include "Runtime/Rendering/Culling/SceneNode.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 namespace morix
 {

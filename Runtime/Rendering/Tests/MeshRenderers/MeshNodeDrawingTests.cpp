@@ -2,7 +2,7 @@
 // host memory: which nodes a run joins into dynamic and static batches and which it draws alone
 // (through a recording draw callback), what a dynamic batch wrote (vertex and index counts) and
 // what a single node draw asks of the device.
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Instancing/InstancingBatchState.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/Batching/BatchTestMeshes.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
@@ -38,6 +40,7 @@ public:
     {
         std::vector<DrawBuffersRange> ranges;
         Matrix4x4f world;
+        int instanceCount = 1;
     };
     void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
                                  int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
@@ -45,7 +48,7 @@ public:
     {
         ChunkSpyDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount,
                                                 declaration, instanceCount);
-        bufferDraws.push_back({std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), world});
+        bufferDraws.push_back({std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), world, instanceCount});
     }
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override
     {
@@ -99,7 +102,6 @@ public:
     }
     void TearDown() override
     {
-        SetInstancedNodeRunDrawFunction(nullptr);
         queue.GetNodes().clear();
         for (MeshSharedData* mesh : meshes)
             ReleaseMeshSharedData(mesh);
@@ -402,25 +404,37 @@ TEST_F(MeshNodeDrawingTest, SubMeshIndicesPastTheLastTakeTheLast)
 
 TEST_F(MeshNodeDrawingTest, AnInstancedRunGoesWhollyToTheInstancedDraw)
 {
-    static std::vector<uint32_t> s_Instanced;
-    s_Instanced.clear();
-    SetInstancedNodeRunDrawFunction([](const RenderNodeQueue&, const BatchEntry* entries, uint32_t count, uint32_t channelMask,
-                                       RenderNodeDrawCallback drawNode, InstancingBatchState&) {
-        EXPECT_EQ(drawNode, &RecordSingleDraw);
-        EXPECT_EQ(channelMask, kPositionNormalUV);
-        for (uint32_t i = 0; i < count; ++i)
-            s_Instanced.push_back(entries[i].nodeIndex);
-    });
+    // Room for the run's three instances in one upload of the object-to-world matrices.
+    InstancingBatchState state;
+    state.maxInstances = 8;
+    state.bufferKeys.push_back(MakeInstancingBufferKey(128, FastPropertyName("MorixInstancing_PerDraw0").GetId()));
+    state.properties.Add(FastPropertyName("morix_ObjectToWorldArray").GetId(), 0, 0, 4, 4, 64, 0);
+    state.UpdateBufferSizeRecords();
+    MeshSharedData* mesh = SmallMesh(24, 36);
     for (int i = 0; i < 3; ++i)
-        Add(SmallMesh(24, 36), float(i));
+    {
+        Add(mesh, float(i));
+        GiveBuffers(sources.back());
+    }
     RenderNodeBatchContext context;
     context.allowDynamicBatching = true;
-    int stateStandIn = 0;
-    context.instancing = reinterpret_cast<InstancingBatchState*>(&stateStandIn);
+    context.instancing = &state;
     DrawMeshNodeBatch(queue, Entries(3), kPositionNormalUV, context);
-    EXPECT_EQ(s_Instanced, (std::vector<uint32_t>{0, 1, 2}));
+    ASSERT_EQ(device.bufferDraws.size(), 1u) << "one instanced draw for the run";
+    EXPECT_EQ(device.bufferDraws[0].instanceCount, 3);
     EXPECT_TRUE(singles.empty());
     EXPECT_TRUE(Batches().empty());
+}
+
+TEST_F(MeshNodeDrawingTest, ANodeDrawnAloneSetsItsWorldMatrixAndTypeOnTheCallingThreadsDevice)
+{
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    device.ClearCalls();
+    SetDeviceWorldMatrixAndType(world, 4);
+    ASSERT_FALSE(device.Names().empty());
+    EXPECT_EQ(device.Names().front(), "SetWorldMatrixAndType");
+    EXPECT_TRUE(device.GetWorldMatrix().CompareApproximately(world, 0.0f));
 }
 
 // One combined mesh of four sub-meshes, apart in the index data so each keeps its own range.

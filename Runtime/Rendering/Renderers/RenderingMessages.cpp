@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/RenderingMessages.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 // renderers whose transform records are recomputed although their own transforms did not
 // move, the job body over the changed transforms, and the main-thread finish that updates the
 // renderers the jobs could not (no clean record) and the queued rest.
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +21,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
-#include "Runtime/Rendering/Culling/RenderableScene.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Culling/VisibleRendererCallbacks.h"
+#include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 

@@ -3,7 +3,8 @@
 // mesh-drawing node builders): their custom data is a MeshDrawSource in the queue's pages.
 //
 // DrawMeshNodeBatch chooses how a run of nodes that share material pass and properties is
-// drawn: the whole run through GPU instancing when the context carries an instancing state;
+// drawn: the whole run through GPU instancing (Instancing/InstancedDraws.h) when the context
+// carries an instancing state;
 // consecutive nodes of one static batch as one static draw; small meshes with CPU copies as one
 // dynamic batch; everything else alone through the node's own draw callback.
 //
@@ -14,11 +15,13 @@
 
 #include <cstdint>
 
-#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix
 {
+class Matrix4x4f;
+
 // Run limits of the batch choice.
 constexpr uint32_t kStaticBatchMaxIndices = 0x60000;
 constexpr uint32_t kDynamicBatchMaxNodeIndices = 31999;
@@ -43,9 +46,6 @@ inline void DrawMeshNodesBatched(const RenderNodeQueue& queue, const BatchEntry*
     DrawMeshNodeBatch(queue, entries, count, context, channelMask);
 }
 
-// GPU instancing of a run, installed by the instancing code; while none is installed a run
-// with an instancing state is batched as any other.
-using InstancedNodeRunDrawFunction = void (*)(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
-                                              uint32_t channelMask, RenderNodeDrawCallback drawNode, InstancingBatchState& state);
-void SetInstancedNodeRunDrawFunction(InstancedNodeRunDrawFunction function);
+// GfxDevice::SetWorldMatrixAndType on the calling thread's device, before a node is drawn alone.
+void SetDeviceWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType);
 } // namespace morix

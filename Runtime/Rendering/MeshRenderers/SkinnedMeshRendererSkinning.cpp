@@ -3,7 +3,7 @@
 // first four fields are the job's output record: the device maps the renderer's skinned vertex
 // buffer into them and runs the deformation on a job worker), or skinned on the device; the
 // render node drawing the mesh with the skinned buffer; baking a pose into a mesh.
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 #include <algorithm>
 #include <new>
@@ -24,11 +24,10 @@
 #include "Runtime/GraphicsAssets/Skinning/SkinnedMeshDeformation.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
-#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 namespace morix
 {

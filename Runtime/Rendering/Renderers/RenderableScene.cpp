@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 
 #include <algorithm>
 

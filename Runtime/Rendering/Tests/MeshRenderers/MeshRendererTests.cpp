@@ -1,7 +1,7 @@
 // Mesh renderers: the cached mesh and its static-batch rules, local bounds from sub-meshes,
 // mesh deletion, the mesh filter's hooks, batch roots, and the two node builders called with
 // a build context of their own (what they defer, skip and write).
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Renderers/BlendShapeWeightBinding.h"
+#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 // is iterated are queued (one pending entry per renderer, one deferred removal per node, the
 // node flagged), pending entries are forgotten by name, and previous matrices are reset only
 // for renderers whose sync frame matches.
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 
 #include <gtest/gtest.h>
 

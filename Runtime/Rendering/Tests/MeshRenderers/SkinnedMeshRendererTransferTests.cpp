@@ -2,7 +2,7 @@
 // field table, the binary form against bytes written out by hand, the tolerant read with the
 // old "m_LodMesh" name, and a renderer written to an asset file with its bones and mesh and
 // loaded back through the object store, joining the manager as a load integrates it.
-#include "Runtime/Rendering/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
-#include "Runtime/Rendering/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"

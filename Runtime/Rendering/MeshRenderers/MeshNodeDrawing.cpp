@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
-#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
@@ -18,8 +18,6 @@ namespace morix
 {
 namespace
 {
-InstancedNodeRunDrawFunction s_InstancedRunDraw = nullptr;
-
 constexpr uint32_t kRendererKindMask = 0x3F;
 
 const RenderNode* MeshNodeAt(const RenderNodeQueue& queue, uint32_t index)
@@ -146,7 +144,11 @@ uint32_t ExtendDynamicRun(const RenderNodeQueue& queue, const BatchEntry* entrie
 }
 } // namespace
 
-void SetInstancedNodeRunDrawFunction(InstancedNodeRunDrawFunction function) { s_InstancedRunDraw = function; }
+void SetDeviceWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType)
+{
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->SetWorldMatrixAndType(matrix, transformType);
+}
 
 void ReleaseMeshNodeData(RenderNodeQueue& queue, int32_t nodeIndex)
 {
@@ -191,9 +193,9 @@ void DrawMeshNodeBatch(const RenderNodeQueue& queue, const BatchEntry* entries, 
     const RenderNode* head = MeshNodeAt(queue, entries[0].nodeIndex);
     if (head == nullptr)
         return;
-    if (context.instancing != nullptr && s_InstancedRunDraw != nullptr)
+    if (context.instancing != nullptr)
     {
-        s_InstancedRunDraw(queue, entries, count, channelMask, head->drawCallback, *context.instancing);
+        DrawMeshNodesInstanced(queue, entries, count, channelMask, head->drawCallback, *context.instancing);
         return;
     }
     if (head->renderData.propertyBlock != nullptr)

@@ -1,6 +1,6 @@
 // The per-camera lists of one-frame draws: the map's growth and bucket reuse, and lists that
 // destroy the renderers they hold exactly once.
-#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 
 #include <gtest/gtest.h>
 

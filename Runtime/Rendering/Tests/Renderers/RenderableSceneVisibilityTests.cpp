@@ -1,7 +1,7 @@
 // The renderable scene's node arrays (removal at the end, by swap, of static nodes under
 // occlusion data), the changes it queues while iterated, and the visibility passes over
 // cameras, shadow-caster lists and frames.
-#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 

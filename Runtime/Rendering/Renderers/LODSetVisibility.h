@@ -23,4 +23,8 @@ struct SceneLODState
     const LODSetVisibility* sets = nullptr;
     int32_t setCount = 0;
 };
+
+// The fade a renderer of LOD mask rendererMask draws with, for its group's active mask and
+// fade: negative for a percentage fade, 0 when it does not fade.
+float CalculateLODFade(uint8_t rendererMask, uint8_t activeMask, float groupFade);
 } // namespace morix
