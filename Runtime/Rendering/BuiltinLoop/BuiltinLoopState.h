@@ -26,7 +26,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Rendering/BuiltinLoop/ImageFilters.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 
 namespace morix
 {

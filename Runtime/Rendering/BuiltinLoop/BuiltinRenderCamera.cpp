@@ -97,10 +97,10 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
     ForwardShadowState& shadows = forward.shadows;
     if (!shadows.gather || state.cullResults == nullptr)
         return;
+    shadows.camera = state.loopCamera;
     PrepareForwardShadowLights(shadows, *state.cullResults, state.shadowMapCache);
     const QualitySetting* quality = GetCurrentQualityLevel();
     shadows.softAllowed = quality != nullptr && SoftShadowsAllowed(quality->shadows, quality->shadowDistance);
-    shadows.camera = state.loopCamera;
     shadows.tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;
     if (shadows.shadowCullData != nullptr)
     {

@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 
 namespace morix
 {
@@ -77,6 +78,9 @@ struct BuiltinLoopCamera
     // The temporary pool's stereo usage while the opaque image filters run (0 none, 1
     // multi-pass, 2 single-pass).
     int32_t filterStereoUsage = 0;
+    // The camera's culling parameters, as the shadow casters' type callbacks hear of them
+    // (zeroed when the camera gives none).
+    ScriptableCullingParameters cullingParameters;
     BuiltinLoopCameraSteps steps;
 };
 

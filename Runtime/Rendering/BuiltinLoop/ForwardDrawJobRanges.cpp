@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 
 namespace morix
 {

@@ -17,12 +17,12 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
-#include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
+#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
-#include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopNodeFields.h"
+#include "Runtime/Rendering/Drawing/LODFadeTracker.h"
+#include "Runtime/Rendering/Drawing/LoopNodeFields.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
-#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
@@ -354,14 +354,6 @@ void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& ch
     ForwardJobDrawer drawer(loop, inputs);
     WalkForwardDrawJob(chunk, loop.entries.data(), loop.items.data(), inputs.callbacks, inputs.queueEnd, drawer);
     drawer.Finish();
-}
-
-int32_t GetDeviceDrawJobCount()
-{
-    const GfxThreadingMode mode = GetGfxThreadingMode();
-    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
-        return std::max(1, GetJobWorkerCount());
-    return 1;
 }
 
 int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart)

@@ -21,9 +21,9 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawJobRanges.h"
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowMaps.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 
@@ -148,6 +148,4 @@ void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& ch
 // works on its own copy of the inputs' pass context. The device runs them in order on the
 // calling thread (devices do not run parallel draw bodies yet). Returns the job count.
 int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart);
-// The job count a device gives: its job workers in the graphics-jobs modes, else 1.
-int32_t GetDeviceDrawJobCount();
 } // namespace morix

@@ -45,7 +45,8 @@ void CopyJobData(const ShadowMapJob& job, ShadowMapData& out)
 }
 
 // Looks the light up in the cache or prepares its map; false when neither gives one.
-bool PrepareLight(ForwardShadowLight& record, CullResults& results, const CameraShadowMapCache* cache)
+bool PrepareLight(ForwardShadowLight& record, CullResults& results, const CameraShadowMapCache* cache,
+                  const ScriptableCullingParameters* camera)
 {
     const InstanceID id = record.light->lightData->ownerID;
     if (cache != nullptr)
@@ -58,7 +59,7 @@ bool PrepareLight(ForwardShadowLight& record, CullResults& results, const Camera
             return true;
         }
     }
-    record.preparedJob = PrepareShadowMapJob(results, *record.light, GetShadowPreparationBounds(record));
+    record.preparedJob = PrepareShadowMapJob(results, *record.light, GetShadowPreparationBounds(record), camera);
     return record.preparedJob != nullptr;
 }
 
@@ -186,10 +187,11 @@ void GatherForwardShadowReceiver(ForwardShadowState& state, const ForwardLightsB
 
 void PrepareForwardShadowLights(ForwardShadowState& state, CullResults& results, const CameraShadowMapCache* cache)
 {
-    if (state.hasMain && !PrepareLight(state.main, results, cache))
+    const ScriptableCullingParameters* camera = state.camera != nullptr ? &state.camera->cullingParameters : nullptr;
+    if (state.hasMain && !PrepareLight(state.main, results, cache, camera))
         state.hasMain = false;
     for (ForwardShadowLight& record : state.additional)
-        PrepareLight(record, results, cache);
+        PrepareLight(record, results, cache, camera);
 }
 
 bool RenderForwardShadowMaps(ForwardShadowState& state, ShaderPassContext& context, CameraShadowMapCache* cache)

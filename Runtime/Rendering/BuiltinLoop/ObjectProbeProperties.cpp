@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
-#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 
 namespace morix
 {

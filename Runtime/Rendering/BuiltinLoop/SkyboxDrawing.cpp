@@ -18,7 +18,7 @@
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
-#include "Runtime/Rendering/Lighting/LightCulling.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"

@@ -25,7 +25,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 
 namespace morix
 {

@@ -28,7 +28,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/LOD/LODCameraPass.h"
+#include "Runtime/Rendering/Culling/LODCameraPass.h"
 #include "Runtime/Rendering/Renderers/RenderingMessages.h"
 
 namespace morix

@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
@@ -69,6 +71,8 @@ void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out)
     out.renderingPath = camera.GetRenderingPath();
     out.skybox = camera.GetClearFlags() == kCameraClearSkybox ? GetSkyboxMaterialForCamera(camera) : nullptr;
     out.filterStereoUsage = FilterStereoUsage(camera);
+    std::memset(static_cast<void*>(&out.cullingParameters), 0, sizeof(out.cullingParameters));
+    camera.GetCullingParameters(false, out.cullingParameters);
     out.steps = kCameraSteps;
 }
 

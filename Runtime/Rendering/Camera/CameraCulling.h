@@ -19,6 +19,7 @@ class Camera;
 class Shader;
 struct CullResults;
 struct NodeCullParameters;
+struct ScriptableCullingParameters;
 struct ShadowCullData;
 
 struct CameraCullingParameters
@@ -35,6 +36,16 @@ struct CameraCullingParameters
     // camera, for the rendering path the camera draws with.
     void Apply(int32_t renderingPath, CullResults& results) const;
 };
+
+// Fills every field but the reserved ones from the camera and returns true; false, with the
+// record untouched and nothing logged, when the camera cannot render. With stereoAware the
+// record holds the combined cull of both eyes when the camera renders in stereo through an XR
+// device; this build drives no XR device, so the fill is always the mono one.
+bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCullingParameters& out);
+
+// The culling key of a camera: the last three of four words laid out as the record's words
+// at 1396 to 1408 (culling mask, instance ID, 0); the first word is left as it is.
+void FillCameraCullKey(const Camera& camera, uint32_t out[4]);
 
 // The camera cull's form of the shadow culling record: made ("TempJobAlloc") in the results
 // when they have none and filled from the camera's culling parameters (FillShadowCullData);

@@ -24,7 +24,7 @@
 #include "Runtime/Rendering/BuiltinLoop/DepthPasses.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
-#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 
 namespace morix
@@ -21,15 +22,6 @@ struct LODSetVisibility;
 struct OcclusionBakedData;
 struct PortalStates;
 struct SceneCullOutput;
-
-struct LodCameraParameters
-{
-    int32_t isOrthographic = 0;
-    Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    float fieldOfView = 60.0f;
-    float orthographicSize = 5.0f;
-    int32_t cameraPixelHeight = 0;
-};
 
 enum class LayerCullMode : int32_t
 {

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Rendering/Camera/CameraCullData.h"
+#include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"
@@ -15,7 +15,7 @@
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/Lighting/LightCulling.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 

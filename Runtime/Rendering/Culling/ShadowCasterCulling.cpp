@@ -24,7 +24,7 @@
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
-#include "Runtime/Rendering/ScriptablePipeline/CameraCullingParameters.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 
 namespace morix
 {

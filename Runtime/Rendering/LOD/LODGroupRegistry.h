@@ -30,13 +30,22 @@ namespace morix
 {
 class LODGroup;
 struct LODSetVisibility;
-struct LodCameraParameters;
 
 enum LODFadeMode : int32_t
 {
     kLODFadeModeNone = 0,
     kLODFadeModeCrossFade = 1,
     kLODFadeModePercentage = 2,
+};
+
+// What a camera's LOD choice reads of the camera.
+struct LodCameraParameters
+{
+    int32_t isOrthographic = 0;
+    Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    float fieldOfView = 60.0f;
+    float orthographicSize = 5.0f;
+    int32_t cameraPixelHeight = 0;
 };
 
 constexpr int kMaximumLODLevels = 8;

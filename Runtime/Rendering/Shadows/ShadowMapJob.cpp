@@ -15,17 +15,15 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraCullData.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
+#include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/Rendering/ScriptablePipeline/CameraCullingParameters.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
@@ -605,7 +603,8 @@ void ShadowMapSetupJob(void* userData)
     CalculateShadowProjections(job);
 }
 
-void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light)
+void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light,
+                                     const ScriptableCullingParameters* camera)
 {
     EngineCallbacks& callbacks = GetEngineCallbacks();
     bool anyType = false;
@@ -636,16 +635,15 @@ void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const 
                 perType[type].push_back(renderer);
         }
     }
-    // Without a current camera the record stays zeroed.
+    // Without a camera the record stays zeroed.
     static_assert(std::is_trivially_copyable_v<ScriptableCullingParameters>);
     ScriptableCullingParameters parameters;
     std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
     CameraCullData cullData;
-    CameraManager* cameras = GetCameraManagerPtr();
-    if (Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr)
+    if (camera != nullptr)
     {
-        camera->GetCullingParameters(false, parameters);
-        cullData.cameraInstanceID = camera->GetInstanceID();
+        parameters = *camera;
+        cullData.cameraInstanceID = camera->cameraInstanceID;
     }
     cullData.secondaryData = &parameters;
     Matrix4x4f worldToLight = light.worldToLocal;
@@ -668,7 +666,8 @@ int32_t ChoosePointShadowMapFormat(const GraphicsCapabilities& caps)
     return kShadowFormatNone;
 }
 
-ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds)
+ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds,
+                                  const ScriptableCullingParameters* camera)
 {
     const MinMaxAABB bounds(receiverBounds);
     if (IsEmptyCorner(bounds) || !std::isfinite(receiverBounds.GetCenter().x) || light.lightData == nullptr ||
@@ -687,7 +686,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& ligh
     RendererTransformSync* sync = GetRendererTransformSyncPtr();
     if (scene != nullptr && sync != nullptr)
         sync->UpdateChangedRenderers(*scene);
-    InvokeShadowCasterTypeCallbacks(casterOutput, record.lightParameters.sources, *light.lightData);
+    InvokeShadowCasterTypeCallbacks(casterOutput, record.lightParameters.sources, *light.lightData, camera);
 
     ShadowMapJob* job = MORIX_NEW(ShadowMapJob, kMemTempJobAlloc, *light.lightData);
     job->receiverBounds = bounds;

@@ -7,7 +7,7 @@
 // orthographic view per cascade tile for directional lights, snapped to whole texels).
 // RenderShadowMap waits for that job before it reads anything of the record.
 //
-//     ShadowMapJob* job = PrepareShadowMapJob(results, light, receiverBounds);
+//     ShadowMapJob* job = PrepareShadowMapJob(results, light, receiverBounds, &cameraParameters);
 //     ...                                            // other lights, the pass-entry sort
 //     RenderTexture* map = RenderShadowMap(*job, context, 0);
 //     ReleaseShadowMapJob(job);                      // drops the preparer's reference
@@ -38,6 +38,7 @@ struct CullResults;
 struct GraphicsCapabilities;
 struct NodeSource;
 struct SceneCullOutput;
+struct ScriptableCullingParameters;
 struct VisibleLight;
 
 constexpr int kMaxShadowCascades = 4;
@@ -166,10 +167,11 @@ struct alignas(16) ShadowMapJob
 
 // The per-renderer-type lists of the scene cull (EngineCallbacks::renderEvents) hear of the
 // light's casters before its map is built: for each type with callbacks, the casters of that
-// type over the five lists, with the current camera's cull data (its secondary block is the
-// camera's culling parameters, zeroed without a current camera) and, as the last argument, the
-// light's world-to-light matrix.
-void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light);
+// type over the five lists, with the rendering camera's cull data (its instance ID; its
+// secondary block a copy of the camera's culling parameters, zeroed without a camera) and, as
+// the last argument, the light's world-to-light matrix.
+void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light,
+                                     const ScriptableCullingParameters* camera);
 
 // The format of a point light's cube map: Shadowmap (a depth cube compared on sampling) with
 // native shadow cube maps; else, where the device asks for 8-bit encoded cube maps, ARGB32 or
@@ -179,7 +181,9 @@ int32_t ChoosePointShadowMapFormat(const GraphicsCapabilities& caps);
 
 // Refused (null, silently) for empty bounds (either corner), no caster cull result, a point
 // light without cube render targets or any usable cube format, and no render node.
-ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds);
+// camera: the culling parameters of the camera the map is drawn for (null without one).
+ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds,
+                                  const ScriptableCullingParameters* camera);
 // The setup job's body (job-system signature).
 void ShadowMapSetupJob(void* job);
 // Drops one reference; the last destroys the record.

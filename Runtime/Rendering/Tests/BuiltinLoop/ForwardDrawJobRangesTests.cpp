@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 
 namespace morix
 {

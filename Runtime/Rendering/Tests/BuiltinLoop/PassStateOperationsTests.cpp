@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
-#include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
-#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Drawing/LODFadeTracker.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix

@@ -13,7 +13,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Rendering/Camera/CameraCullData.h"
+#include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"

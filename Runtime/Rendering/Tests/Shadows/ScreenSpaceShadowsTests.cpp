@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -22,7 +24,8 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Rendering/Camera/CameraCullData.h"
+#include "Runtime/Rendering/Culling/CameraCullData.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapJob.h"
@@ -212,7 +215,7 @@ void OnLineCasters(void* userData, RendererCore* const*, int32_t count, const Ca
 
 // Casters of three types over two lists; trails and lines have callbacks, sprites none. Each
 // type's casters arrive once, in list order, with the light's world-to-light matrix; the
-// culling parameters are zeroed without a current camera.
+// culling parameters are zeroed without a camera, and a copy of the camera's with one.
 TEST(ShadowCasterTypeCallbacks, EachTypeHearsOfItsCastersInListOrderWithTheLightsMatrix)
 {
     std::deque<test::TestRendererCore> cores;
@@ -244,7 +247,7 @@ TEST(ShadowCasterTypeCallbacks, EachTypeHearsOfItsCastersInListOrderWithTheLight
     EngineCallbacks& callbacks = GetEngineCallbacks();
     callbacks.renderEvents[kRendererTrail].Register(&OnTrailCasters);
     callbacks.renderEvents[kRendererLine].Register(&OnLineCasters, const_cast<char*>("lines"));
-    InvokeShadowCasterTypeCallbacks(output, sources, *light);
+    InvokeShadowCasterTypeCallbacks(output, sources, *light, nullptr);
     callbacks.renderEvents[kRendererTrail].Unregister(&OnTrailCasters);
     callbacks.renderEvents[kRendererLine].Unregister(&OnLineCasters, const_cast<char*>("lines"));
     s_CasterCalls = nullptr;
@@ -252,11 +255,26 @@ TEST(ShadowCasterTypeCallbacks, EachTypeHearsOfItsCastersInListOrderWithTheLight
     EXPECT_EQ(calls.log, (std::vector<std::string>{"trails 3", "lines 2"})) << "types in order 0 to 11, sprites unheard";
     const std::vector<RendererCore*> trails = {nodes[1][1].renderer, nodes[1][4].renderer, nodes[3][1].renderer};
     EXPECT_EQ(calls.trails, trails);
-    EXPECT_EQ(calls.cameraID, 0) << "no current camera";
+    EXPECT_EQ(calls.cameraID, 0) << "no camera";
     EXPECT_EQ(calls.parameters, std::vector<uint8_t>(64, 0)) << "the culling record is zeroed";
     EXPECT_EQ(calls.worldToLight.Get(0, 3), 1.0f);
     EXPECT_EQ(calls.worldToLight.Get(1, 3), -2.0f);
     EXPECT_EQ(calls.worldToLight.Get(2, 3), 3.0f);
+
+    ScriptableCullingParameters camera;
+    camera.cameraInstanceID = 77;
+    camera.fieldOfView = 42.0f;
+    CasterCallbackCalls withCamera;
+    s_CasterCalls = &withCamera;
+    callbacks.renderEvents[kRendererTrail].Register(&OnTrailCasters);
+    InvokeShadowCasterTypeCallbacks(output, sources, *light, &camera);
+    callbacks.renderEvents[kRendererTrail].Unregister(&OnTrailCasters);
+    s_CasterCalls = nullptr;
+    EXPECT_EQ(withCamera.cameraID, 77);
+    ASSERT_EQ(withCamera.parameters.size(), 64u);
+    float fieldOfView = 0.0f;
+    std::memcpy(&fieldOfView, withCamera.parameters.data() + offsetof(ScriptableCullingParameters, fieldOfView), sizeof(float));
+    EXPECT_EQ(fieldOfView, 42.0f) << "the camera's record is handed on";
     light->Release();
 }
 } // namespace MORIX_TEST_LOCAL

@@ -1,7 +1,7 @@
 // The render-node batcher: single nodes through the draw callback with their world matrix,
 // runs through the batch callback, what breaks a batch (the key, "DisableBatching", nodes or
 // passes that cannot batch), a failed pass skipping nodes, and the batch description flags.
-#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Lighting/LightCulling.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
 
 #include <algorithm>
 #include <cmath>

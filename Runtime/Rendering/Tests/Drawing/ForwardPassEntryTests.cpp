@@ -1,13 +1,13 @@
 // Forward pass entries: which passes of an item's sub-shader qualify, the flags each entry
 // carries, and the two orderings the forward path sorts them with.
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
 namespace morix

@@ -1,8 +1,8 @@
 #pragma once
 // ScriptableCullingParameters: everything one cull of a camera needs, in the fixed byte
 // layout that managed code shares (it passes the record by reference and edits it before
-// culling). GetCameraCullingParameters fills it from a camera; the camera's own cull, its
-// shadow-caster culling and the scriptable pipeline all start from it.
+// culling). GetCameraCullingParameters (Camera/CameraCulling.h) fills it from a camera; the
+// camera's own cull, its shadow-caster culling and the scriptable pipeline all start from it.
 //
 // The first 416 bytes (up to and including cameraPosition) are the scene-cull block, laid out
 // as NodeCullParameters begins; CopySceneCullBlock moves it into a cull's parameters. Reserved
@@ -12,7 +12,7 @@
 //     if (GetCameraCullingParameters(camera, false, parameters))
 //         ...                                        // cull with it
 //
-// Threads: main thread (the fill reads the camera's matrices).
+// Threads: main thread.
 
 #include <cstdint>
 
@@ -22,7 +22,6 @@
 
 namespace morix
 {
-class Camera;
 struct NodeCullParameters;
 
 enum ScriptableCullingFlags : int32_t
@@ -108,17 +107,8 @@ struct ScriptableCullingParameters
     float stereoSeparation = 0.0f;
 };
 
-// Fills every field but the reserved ones from the camera and returns true; false, with the
-// record untouched and nothing logged, when the camera cannot render. With stereoAware the
-// record holds the combined cull of both eyes when the camera renders in stereo through an XR
-// device; this build drives no XR device, so the fill is always the mono one.
-bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCullingParameters& out);
-
 // Copies the scene-cull block into a cull's parameters (the fields NodeCullParameters begins
 // with; nothing after them changes).
 void CopySceneCullBlock(const ScriptableCullingParameters& parameters, NodeCullParameters& out);
 
-// The culling key of a camera: the last three of four words laid out as the record's words
-// at 1396 to 1408 (culling mask, instance ID, 0); the first word is left as it is.
-void FillCameraCullKey(const Camera& camera, uint32_t out[4]);
 } // namespace morix

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Plane.h"

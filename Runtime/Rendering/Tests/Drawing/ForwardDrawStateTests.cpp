@@ -1,6 +1,6 @@
 // When a forward entry continues the previous render state: every rule that breaks it, the
 // light-block tolerance and the instancing bits of lightmapped entries.
-#include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
+#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 

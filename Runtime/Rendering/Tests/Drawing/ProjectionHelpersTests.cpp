@@ -1,7 +1,7 @@
 // The device-side projection helpers: the unit and pixel orthographic loads, the viewport from a
 // float rectangle, the world-space clip planes written into the built-in vectors, and the
 // matrix backups restoring projection, view, then world (the view resets the world).
-#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 
 #include <gtest/gtest.h>
 

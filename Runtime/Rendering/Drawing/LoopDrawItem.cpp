@@ -1,13 +1,15 @@
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopNodeFields.h"
+#include "Runtime/Rendering/Drawing/LoopNodeFields.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix
@@ -139,5 +141,12 @@ void BuildLoopDrawLists(const RenderNodeQueue& queue, const LoopSortParameters& 
             (renderQueue <= kLastOpaqueRenderQueue ? opaque : transparent).push_back(item);
         }
     }
+}
+int32_t GetDeviceDrawJobCount()
+{
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
+        return std::max(1, GetJobWorkerCount());
+    return 1;
 }
 } // namespace morix

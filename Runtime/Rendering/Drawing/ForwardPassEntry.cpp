@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
-#include "Runtime/Rendering/BuiltinLoop/LoopNodeFields.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/LoopNodeFields.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 // The batcher's calls into the node callbacks, kept apart so that the callbacks' shapes are
 // known in this one file.
-#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 

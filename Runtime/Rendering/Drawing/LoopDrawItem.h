@@ -101,6 +101,10 @@ struct LoopReplacement
     ShaderTagID tag = 0;
 };
 
+// The draw jobs a pass may cut its items into, as the device runs them: its job workers in the
+// graphics-jobs threading modes, else 1.
+int32_t GetDeviceDrawJobCount();
+
 // Fills one item per drawable material slot of every node (shadows-only renderers give none),
 // in node and slot order, into opaque or transparent by effective queue. groups is the cull
 // data's sorting-group table (may be null with groupCount 0).

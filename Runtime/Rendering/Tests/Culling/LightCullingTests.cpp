@@ -3,7 +3,7 @@
 // planes, the hulls clipped and projected into rectangles, both eyes) with 0, 2 and 8
 // workers; the fade edge cases; the main light choice; validity and masks; the depth and
 // shadow decisions of the entries.
-#include "Runtime/Rendering/Lighting/LightCulling.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
+#include "Runtime/Rendering/Drawing/LODFadeTracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
-#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 // The built-in loop's draw lists: the opaque/transparent split, shadows-only renderers, material
 // keys, static-batch sub-meshes, sorting groups, replacement shaders and the three sort modes.
-#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 
 #include <gtest/gtest.h>
 

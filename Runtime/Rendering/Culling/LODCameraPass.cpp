@@ -1,9 +1,9 @@
-#include "Runtime/Rendering/LOD/LODCameraPass.h"
+#include "Runtime/Rendering/Culling/LODCameraPass.h"
 
 #include <cstring>
 
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/Rendering/Camera/CameraCullData.h"
+#include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"

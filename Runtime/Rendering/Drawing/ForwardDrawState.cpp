@@ -1,8 +1,8 @@
-#include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
+#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 
 #include <cmath>
 
-#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 
 namespace morix
