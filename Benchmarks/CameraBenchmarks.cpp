@@ -85,7 +85,7 @@ void CameraCullingSetupPeer(benchmark::State& state)
 class EmptyLoop : public morix::RenderLoopCallback
 {
 public:
-    void Render(Camera& camera, int32_t, morix::CullResults&) override { benchmark::DoNotOptimize(&camera); }
+    void Render(Camera& camera, morix::CameraRenderFlags, morix::CullResults&) override { benchmark::DoNotOptimize(&camera); }
 };
 
 constexpr int kCameraCount = 64;
@@ -133,7 +133,7 @@ void RenderCamerasPeer(benchmark::State& state)
             if (camera->GetEnabled() && camera->IsValidToRender())
                 results.isCulled = true;
             if (camera->GetEnabled())
-                callback.Render(*camera, 4, results);
+                callback.Render(*camera, morix::kRenderFlagSetRenderTarget, results);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCameraCount);

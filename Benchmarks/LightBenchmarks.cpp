@@ -96,7 +96,7 @@ struct LightCullScene
         parameters.Init(morix::LodCameraParameters(), ~0u, planes, 6);
         parameters.sceneMask = ~0ull;
         parameters.cullLights = 1;
-        parameters.renderingPath = 1;
+        parameters.renderingPath = morix::kCameraRenderingPathForward;
         data.cullParameters = &parameters;
         results->shadowCullData = &data;
         morix::ScheduleLightCulling(parameters, *results);
@@ -231,7 +231,7 @@ void RendererLightListsMorix(benchmark::State& state)
     for (auto _ : state)
     {
         morix::RendererLightLists lists(morix::kMemRenderer);
-        morix::ScheduleRendererLightLists(1, scene.queue, scene.lights, lists);
+        morix::ScheduleRendererLightLists(morix::kCameraRenderingPathForward, scene.queue, scene.lights, lists);
         morix::SyncJobGroup(lists.fence);
         entries = lists.entries.size();
         benchmark::DoNotOptimize(entries);

@@ -80,7 +80,7 @@ const CasterScene& GetCasterScene()
         s->camera.aspect = 1.5f;
         s->camera.layerFarPlaneOffset = planes[5].distance - 100.0f;
         s->parameters.Init(morix::LodCameraParameters(), 0xFFFFFFFFu, planes, 6);
-        s->parameters.renderingPath = 1;
+        s->parameters.renderingPath = morix::kCameraRenderingPathForward;
         s->parameters.sources[1] = morix::NodeSource{s->bounds.data(), s->nodes.data(), kCasterCount};
         for (int i = 0; i < 4; ++i)
         {

@@ -372,7 +372,7 @@ void CasterMapMorix(benchmark::State& state)
         device->GetFrameStats() = GfxDeviceStats();
         for (auto _ : state)
         {
-            RenderTexture* map = RenderShadowMap(*scene.job, *GetGlobalShaderPassContext(), 0);
+            RenderTexture* map = RenderShadowMap(*scene.job, *GetGlobalShaderPassContext(), kActivateNone);
             if (map == nullptr)
             {
                 state.SkipWithError("no shadow map texture");

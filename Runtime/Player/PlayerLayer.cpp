@@ -58,7 +58,8 @@ void CleanupPlayerLayer()
     if (!s_Users.Release())
         return;
     ReleaseSplashScreenResources();
-    SetSkinnedMeshFrameHooks(nullptr);
+    if (GetSkinnedMeshFrameHooks() == &s_SkinnedMeshFrameHooks)
+        SetSkinnedMeshFrameHooks(nullptr);
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();

@@ -678,7 +678,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.camera->SetFieldOfView(constants.fieldOfView);
     scene.camera->SetNearClipPlane(constants.nearClip);
     scene.camera->SetFarClipPlane(constants.farClip);
-    scene.camera->SetRenderingPath(1);
+    scene.camera->SetRenderingPath(kCameraRenderingPathForward);
     scene.camera->SetAllowHDR(false);
     scene.camera->SetAllowMSAA(false);
     scene.camera->SetDepth(0.0f);
@@ -717,7 +717,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.litCubeRenderer->SetMaterialID(0, scene.checkerMaterial->GetInstanceID());
     // The cube throws the light's shadow onto the ground and takes none itself, so that its
     // pixels are those of its own lighting alone.
-    scene.litCubeRenderer->SetShadowCastingMode(1);
+    scene.litCubeRenderer->SetShadowCastingMode(kShadowCastingOn);
     scene.litCubeRenderer->SetReceiveShadows(false);
     scene.spinner = Make<MonoBehaviour>();
     scene.litCubeObject->AppendComponentPair(scene.spinner);
@@ -739,7 +739,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.groundObject->AppendComponentPair(scene.groundRenderer);
     scene.groundRenderer->SetMaterialCount(1);
     scene.groundRenderer->SetMaterialID(0, scene.groundMaterial->GetInstanceID());
-    scene.groundRenderer->SetShadowCastingMode(0);
+    scene.groundRenderer->SetShadowCastingMode(kShadowCastingOff);
     scene.groundRenderer->SetReceiveShadows(true);
 
     ManagedMethodCall configure;
@@ -922,7 +922,7 @@ void AddMeshRenderer(GameObject& gameObject, const Mesh& mesh, const Material& m
     gameObject.AppendComponentPair(renderer);
     renderer->SetMaterialCount(1);
     renderer->SetMaterialID(0, material.GetInstanceID());
-    renderer->SetShadowCastingMode(castShadows ? 1 : 0);
+    renderer->SetShadowCastingMode(castShadows ? kShadowCastingOn : kShadowCastingOff);
     renderer->SetReceiveShadows(receiveShadows);
 }
 
@@ -1017,7 +1017,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     camera->SetFieldOfView(listed.camera.fieldOfView);
     camera->SetNearClipPlane(listed.camera.nearClip);
     camera->SetFarClipPlane(listed.camera.farClip);
-    camera->SetRenderingPath(1);
+    camera->SetRenderingPath(kCameraRenderingPathForward);
     camera->SetAllowHDR(false);
     camera->SetAllowMSAA(false);
     camera->SetDepth(0.0f);

@@ -237,7 +237,7 @@ TEST_F(FrameTestWorld, TheClusterGateHoldsTheFrameTime)
 class FrameRenderLoop : public RenderLoopCallback
 {
 public:
-    void Render(Camera& camera, int32_t, CullResults&) override { LogFrameEvent(("render " + std::string(camera.GetGameObject().GetName())).c_str()); }
+    void Render(Camera& camera, CameraRenderFlags, CullResults&) override { LogFrameEvent(("render " + std::string(camera.GetGameObject().GetName())).c_str()); }
 };
 
 class CountedFrameRenderer : public RendererCore

@@ -31,7 +31,7 @@ constexpr uint32_t kMeshPointersOnStack = 249;
 constexpr uint32_t kChunkIndexBudget = 32000;
 constexpr uint32_t kLeastChunkIndexBudget = 4000;
 
-bool IsMeshNodeKind(uint32_t kind) { return kind == kRendererMesh || kind >= kRendererIntermediate; }
+bool IsMeshNodeKind(RendererType kind) { return kind == kRendererMesh || kind >= kRendererIntermediate; }
 
 const SubMesh& ClampedSubMesh(const MeshSharedData& mesh, int32_t index)
 {
@@ -411,7 +411,7 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
             MeshSharedData* mesh = source != nullptr ? source->sharedData : nullptr;
             const SubMesh* subMesh = nullptr;
             const uint16_t* sourceIndices = nullptr;
-            if (entry.nodeIndex < nodeCount && IsMeshNodeKind(node.renderData.GetRendererType()) && mesh != nullptr &&
+            if (entry.nodeIndex < nodeCount && IsMeshNodeKind(static_cast<RendererType>(node.renderData.GetRendererType())) && mesh != nullptr &&
                 !mesh->subMeshes.empty())
             {
                 subMesh = &ClampedSubMesh(*mesh, entry.subMeshIndex);

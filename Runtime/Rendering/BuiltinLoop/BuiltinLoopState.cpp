@@ -79,7 +79,7 @@ void PrepareBuiltinLoopCamera(BuiltinLoopState& state, const BuiltinLoopCameraIn
     state.cameraPosition = camera.position;
     state.targetRect = camera.targetRect;
     state.cameraType = camera.cameraType;
-    const int32_t mode = camera.followsSettings ? camera.settingsSortMode : camera.sortMode;
+    const TransparencySortMode mode = camera.followsSettings ? camera.settingsSortMode : camera.sortMode;
     state.sortAxis = camera.followsSettings ? camera.settingsSortAxis : camera.sortAxis;
     state.sortMode = ResolveTransparencySortMode(mode, camera.orthographic);
     state.targetKind = camera.targetKind;

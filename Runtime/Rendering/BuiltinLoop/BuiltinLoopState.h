@@ -62,7 +62,7 @@ struct alignas(16) BuiltinLoopState
     Rectf targetRect;
     Vector3f cameraPosition;
     Vector3f sortAxis;
-    int32_t sortMode = kTransparencySortPerspective;
+    TransparencySortMode sortMode = kTransparencySortPerspective;
     int32_t cameraType = 0;
     // The camera manager's current target kind; 3 keeps light scissors unshifted.
     int32_t targetKind = 0;
@@ -108,9 +108,9 @@ struct BuiltinLoopCameraInputs
     bool orthographic = false;
     // The camera's own sort mode and axis, or (followsSettings) the project's.
     bool followsSettings = true;
-    int32_t sortMode = kTransparencySortDefault;
+    TransparencySortMode sortMode = kTransparencySortDefault;
     Vector3f sortAxis = Vector3f(0, 0, 1);
-    int32_t settingsSortMode = kTransparencySortDefault;
+    TransparencySortMode settingsSortMode = kTransparencySortDefault;
     Vector3f settingsSortAxis = Vector3f(0, 0, 1);
     int32_t targetKind = 0;
 };

@@ -38,7 +38,7 @@ void RunCallbacks(const BuiltinLoopCamera* camera, int32_t stage)
         camera->steps.runRenderCallbacks(*camera->camera, stage);
 }
 
-void SetupRender(const BuiltinLoopCamera* camera, int32_t flags)
+void SetupRender(const BuiltinLoopCamera* camera, CameraRenderFlags flags)
 {
     if (camera != nullptr && camera->camera != nullptr && camera->steps.setupRender != nullptr)
         camera->steps.setupRender(*camera->camera, flags);
@@ -92,7 +92,7 @@ void FillLightBlockFade(const BuiltinLoopState& state, ForwardBuildInputs& build
 
 // Cache hits or prepared maps for the gathered lights, then the maps drawn; the camera's
 // target and matrices are set up again after drawing into shadow maps.
-void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, ShaderPassContext& context, int32_t extraFlags)
+void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, ShaderPassContext& context, CameraRenderFlags extraFlags)
 {
     ForwardShadowState& shadows = forward.shadows;
     if (!shadows.gather || state.cullResults == nullptr)
@@ -114,20 +114,20 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
     forward.flags |= kForwardLoopShadows;
     if (shadows.softAllowed)
         forward.flags |= kForwardLoopSoftShadows;
-    SetupRender(state.loopCamera, extraFlags | kCameraSetupActivateTarget);
+    SetupRender(state.loopCamera, extraFlags | kRenderFlagSetRenderTarget);
     ClearShadowKeywords(context);
 }
 } // namespace
 
 void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, bool opaque, bool deferredLeftovers, bool clearCamera,
-                   int32_t extraFlags, const BuiltinRenderSettings& settings)
+                   CameraRenderFlags extraFlags, const BuiltinRenderSettings& settings)
 {
     const BuiltinLoopCamera* camera = state.loopCamera;
     ShaderPassContext* global = GetGlobalShaderPassContext();
     ShaderPassContext scratch(kMemTempAlloc);
     ForwardBuildInputs build;
     build.opaque = opaque;
-    build.vertexLitPath = settings.renderingPath == 0;
+    build.vertexLitPath = settings.renderingPath == kCameraRenderingPathVertexLit;
     ForwardDrawJobInputs draw;
     draw.context = global != nullptr ? global : &scratch;
     draw.callbacks = settings.callbackNodes;
@@ -149,7 +149,7 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     if (clearCamera && opaque && camera != nullptr && camera->camera != nullptr && camera->steps.clear != nullptr)
         camera->steps.clear(*camera->camera);
     SetForwardRenderSettingsGlobals();
-    (void)extraFlags; // 128 (deferred leftovers) keeps the XR viewport untouched: no XR device is driven here.
+    (void)extraFlags; // kRenderFlagDeferredLeftovers keeps the XR viewport untouched: no XR device is driven here.
 
     RunCallbacks(camera, opaque ? 1 : 0);
     RunEvent(camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
@@ -193,7 +193,7 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
 
-    RenderForward(*state, state->opaque, true, false, true, 0, settings);
+    RenderForward(*state, state->opaque, true, false, true, kRenderFlagNone, settings);
 
     if (camera.skybox != nullptr)
     {
@@ -206,12 +206,12 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
     RunEvent(&camera, kCameraEventBeforeImageEffectsOpaque);
     if (camera.camera != nullptr && camera.steps.runOpaqueImageFilters != nullptr)
         camera.steps.runOpaqueImageFilters(*camera.camera);
-    SetupRender(&camera, kCameraSetupActivateTarget);
+    SetupRender(&camera, kRenderFlagSetRenderTarget);
     RunEvent(&camera, kCameraEventAfterImageEffectsOpaque);
     SetTemporaryStereoUsage(0);
 
     SetMatrices(camera.inputs.worldToCamera, camera.view.projection);
-    RenderForward(*state, state->transparent, false, false, false, 0, settings);
+    RenderForward(*state, state->transparent, false, false, false, kRenderFlagNone, settings);
 
     SetMatrices(camera.inputs.worldToCamera, camera.view.projection);
     if (device != nullptr)

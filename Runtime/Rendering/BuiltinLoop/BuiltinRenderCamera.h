@@ -21,8 +21,10 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
 
 namespace morix
 {
@@ -42,15 +44,11 @@ enum BuiltinCameraEvent : int32_t
     kCameraEventAfterForwardAlpha = 17,
 };
 
-// Flags of a camera render-state set-up.
-constexpr int32_t kCameraSetupActivateTarget = 4;
-constexpr int32_t kForwardExtraDeferredLeftovers = 128;
-
 // What only the camera can do in the middle of its render, called with the camera.
 struct BuiltinLoopCameraSteps
 {
     // Its render target, viewport and matrices again (flags as Camera::SetupRender's).
-    void (*setupRender)(Camera& camera, int32_t flags) = nullptr;
+    void (*setupRender)(Camera& camera, CameraRenderFlags flags) = nullptr;
     void (*clear)(Camera& camera) = nullptr;
     void (*runRenderCallbacks)(Camera& camera, int32_t stage) = nullptr;
     void (*runCommandBuffers)(Camera& camera, BuiltinCameraEvent event) = nullptr;
@@ -70,8 +68,8 @@ struct BuiltinLoopCamera
     BuiltinRenderLoop* loop = nullptr;
     // Null: the camera keeps no shadow maps between passes.
     CameraShadowMapCache* shadowMapCache = nullptr;
-    // The resolved rendering path; 0 (vertex-lit) picks vertex-lit sub-shaders.
-    int32_t renderingPath = 1;
+    // The resolved rendering path; vertex-lit picks vertex-lit sub-shaders.
+    CameraRenderingPath renderingPath = kCameraRenderingPathForward;
     // The sky drawn after the opaque pass; null for none (clear flags other than 1, or no
     // material).
     Material* skybox = nullptr;
@@ -93,14 +91,14 @@ struct BuiltinRenderSettings
     // The callback nodes of the main queue.
     ForwardCallbackNodes callbackNodes;
     CameraShadowMapCache* shadowMapCache = nullptr;
-    // The camera's resolved rendering path; 0 (vertex-lit) picks vertex-lit sub-shaders.
-    int32_t renderingPath = 1;
+    // The camera's resolved rendering path; vertex-lit picks vertex-lit sub-shaders.
+    CameraRenderingPath renderingPath = kCameraRenderingPathForward;
 };
 
 // One forward pass over items (the opaque list with a clear, the transparent list, or a
-// deferred path's leftovers with extra flags 128).
+// deferred path's leftovers with kRenderFlagDeferredLeftovers).
 void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, bool opaque, bool deferredLeftovers, bool clearCamera,
-                   int32_t extraFlags, const BuiltinRenderSettings& settings);
+                   CameraRenderFlags extraFlags, const BuiltinRenderSettings& settings);
 // The whole render of the camera whose state the loop holds (the deferred paths draw through
 // the forward path until they exist).
 void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRenderSettings& settings);

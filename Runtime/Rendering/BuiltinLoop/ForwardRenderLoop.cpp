@@ -79,7 +79,7 @@ public:
         if (material == nullptr)
             return;
         const ForwardLightsBlock& block = m_Loop.GetLightBlock(entry.itemIndex);
-        const int32_t lightMode = entry.GetLightMode();
+        const ShaderPassType lightMode = entry.GetLightMode();
         const bool receivesShadows = m_Loop.receivesShadows[static_cast<size_t>(entry.itemIndex)] != 0;
 
         ForwardDrawStateKey key;
@@ -119,7 +119,7 @@ public:
             m_LastSHMode = block.shMode;
             const ProbeVolumeData& volume =
                 GetProbeVolumeData(m_Inputs.probeVolumes, m_Inputs.probeVolumeCount, node.lightProbeProxyVolume, m_DefaultVolume);
-            SetProbeVolumeProperties(m_Batcher, volume, block.shMode, &volume != &m_DefaultVolume);
+            SetProbeVolumeProperties(m_Batcher, volume, static_cast<NodeLightingMode>(block.shMode), &volume != &m_DefaultVolume);
         }
 
         if (key.forwardAdd)
@@ -165,7 +165,7 @@ private:
         }
     }
 
-    void SendHarmonics(int32_t lightMode, const ForwardLightsBlock& block)
+    void SendHarmonics(ShaderPassType lightMode, const ForwardLightsBlock& block)
     {
         if (lightMode == kShaderPassTypeForwardBase)
         {

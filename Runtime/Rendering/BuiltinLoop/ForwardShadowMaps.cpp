@@ -72,7 +72,7 @@ RenderTexture* CollectForwardScreenSpaceShadows(ForwardShadowState& state, Forwa
     const LightRenderData& light = *record.light->lightData;
     const BuiltinLoopCamera* camera = state.camera;
     if (camera != nullptr && camera->camera != nullptr && camera->steps.setupRender != nullptr)
-        camera->steps.setupRender(*camera->camera, 0);
+        camera->steps.setupRender(*camera->camera, kRenderFlagNone);
     if (GfxDevice* device = CurrentGfxDevice())
     {
         SetForwardLightShadowConstants(state.fade, light, record.shadowTexture, record.shadowData.worldToShadow[0], context,
@@ -82,7 +82,8 @@ RenderTexture* CollectForwardScreenSpaceShadows(ForwardShadowState& state, Forwa
                                                       data.splitFar.w};
         SetCascadedShadowConstants(data.worldToShadow, data.cascadeCount, splits, data.splitSpheres, context);
     }
-    return CollectScreenSpaceShadows(camera != nullptr ? &camera->view : nullptr, light, map, light.shadows.m_Type, state.shadowProjection, context, 0);
+    return CollectScreenSpaceShadows(camera != nullptr ? &camera->view : nullptr, light, map, light.shadows.m_Type, state.shadowProjection,
+                                     context, kActivateNone);
 }
 
 void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record, ShaderPassContext& context, CameraShadowMapCache* cache)
@@ -100,7 +101,7 @@ void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record,
     }
     else if (ShadowMapJob* job = static_cast<ShadowMapJob*>(record.preparedJob))
     {
-        map = RenderShadowMap(*job, context, 0);
+        map = RenderShadowMap(*job, context, kActivateNone);
         CopyJobData(*job, record.shadowData);
     }
     FillLightTextureInfo(record.shadowTexture, map);

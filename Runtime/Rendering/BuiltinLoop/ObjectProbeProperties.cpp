@@ -31,7 +31,7 @@ void SetProbeMatrix(RenderNodeBatcher& batcher, int32_t index, const Matrix4x4f&
     batcher.GetPendingProperties().SetMatrix(FastPropertyName::MakeBuiltinMatrixId(index), value, 0);
 }
 
-void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId, int32_t dimension)
+void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId, TextureDimension dimension)
 {
     if (GfxDevice* device = batcher.GetDevice())
     {
@@ -78,7 +78,7 @@ const ProbeVolumeData& GetProbeVolumeData(const ProbeVolumeData* table, int32_t 
     return table != nullptr && index >= 0 && index < count ? table[index] : fallback;
 }
 
-void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, int32_t shMode, bool usesVolume)
+void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, NodeLightingMode shMode, bool usesVolume)
 {
     (void)shMode;
     if (batcher.HasOpenNodes())

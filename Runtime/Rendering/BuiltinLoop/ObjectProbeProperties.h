@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
 namespace morix
 {
@@ -72,7 +73,7 @@ enum ObjectProbeBuiltin : int32_t
 // The table's record, or the default one for an index outside it (-1: none).
 const ProbeVolumeData& GetProbeVolumeData(const ProbeVolumeData* table, int32_t count, int32_t index, const ProbeVolumeData& fallback);
 
-void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, int32_t shMode, bool usesVolume);
+void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, NodeLightingMode shMode, bool usesVolume);
 void SetReflectionProbeProperties(RenderNodeBatcher& batcher, const ReflectionProbeData& probes);
 
 // The probe occlusion a pass last sent; a new value within 1e-5 of it is not sent.

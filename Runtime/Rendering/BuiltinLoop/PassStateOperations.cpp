@@ -135,12 +135,13 @@ void ProbeStateCache::Start(RenderNodeBatcher& batcher, ShaderKeywordSet& keywor
     m_LastMode = -1;
 }
 
-void ProbeStateCache::Apply(int32_t mode, const SphericalHarmonicsL2& ambient, const SphericalHarmonicsL2& nodeSH)
+void ProbeStateCache::Apply(NodeLightingMode mode, const SphericalHarmonicsL2& ambient, const SphericalHarmonicsL2& nodeSH)
 {
     if (m_Batcher == nullptr)
         return;
-    const bool probeLit = mode == 1 || mode == 2 || mode == 4 || mode == 6;
-    const SphericalHarmonicsL2& sh = mode == 1 ? ambient : (probeLit ? nodeSH : m_Defaults);
+    const bool probeLit = mode == kNodeLightingAmbient || mode == kNodeLightingProbesBaked || mode == kNodeLightingProbesRealtime ||
+                          mode == kNodeLightingProbes;
+    const SphericalHarmonicsL2& sh = mode == kNodeLightingAmbient ? ambient : (probeLit ? nodeSH : m_Defaults);
     if (mode == m_LastMode && std::memcmp(sh.sh, m_Last.sh, sizeof(sh.sh)) == 0)
         return;
     m_LastMode = mode;

@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
 namespace morix
 {
@@ -76,7 +77,7 @@ public:
     void Start(RenderNodeBatcher& batcher, ShaderKeywordSet& keywords, const SphericalHarmonicsL2& defaults);
     // mode: 0 none, 1 the ambient probe, 2/4/6 interpolated probes (the node's coefficients
     // given by the caller in nodeSH).
-    void Apply(int32_t mode, const SphericalHarmonicsL2& ambient, const SphericalHarmonicsL2& nodeSH);
+    void Apply(NodeLightingMode mode, const SphericalHarmonicsL2& ambient, const SphericalHarmonicsL2& nodeSH);
 
 private:
     RenderNodeBatcher* m_Batcher = nullptr;

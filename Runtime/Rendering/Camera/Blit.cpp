@@ -44,7 +44,13 @@ constexpr const char* kBlitShaderNames[kBlitMaterialKindCount] = {
 // The texture usage whose image fills only part of its storage.
 constexpr int32_t kUsageKeepsPaddedSize = 6;
 // The dimensions whose depth slice the binding keeps: 3D, 2D array, cube array.
-bool KeepsDepthSlice(int32_t dimension) { return dimension == 3 || dimension == 5 || dimension == 6; }
+bool KeepsDepthSlice(TextureDimension dimension) { return dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray; }
+
+// The binding keeps the caller's viewport when the blit does.
+RenderTextureActivationFlags ViewportActivation(BlitFlags flags)
+{
+    return HasAnyFlag(flags, kBlitKeepViewport) ? kActivateKeepViewport : kActivateNone;
+}
 
 // By instance ID, so that a material destroyed with the scene's objects is made again.
 constinit std::array<InstanceID, kBlitMaterialKindCount> s_BlitMaterials{};
@@ -90,9 +96,9 @@ Material* GetBlitMaterial(BlitMaterialKind kind)
 
 void ClearBlitMaterials() { s_BlitMaterials.fill(0); }
 
-void SetBlitRenderTarget(RenderTexture* target, int32_t depthSlice, uint32_t setActiveFlags, int32_t cubeFace)
+void SetBlitRenderTarget(RenderTexture* target, int32_t depthSlice, RenderTextureActivationFlags setActiveFlags, int32_t cubeFace)
 {
-    if (target != nullptr && !KeepsDepthSlice(static_cast<int32_t>(target->GetDimension())))
+    if (target != nullptr && !KeepsDepthSlice(target->GetDimension()))
         depthSlice = 0;
     if (target == nullptr)
         depthSlice = 0;
@@ -117,14 +123,16 @@ void BlitTexture(ShaderPassContext& context, Texture* source, RenderTexture* des
     Material* material = GetBlitMaterial(source->IsDepthFormatTexture() ? kBlitMaterialCopyDepth : kBlitMaterialCopy);
     if (material == nullptr)
         return;
-    const uint32_t flags = kBlitBindDestination |
-                           (material->HasProperty(FastPropertyName::FromId(MainTexture().texture)) ? uint32_t(kBlitSetMainTexture) : 0u) |
-                           (keepViewport ? uint32_t(kBlitKeepViewport) : 0u);
+    BlitFlags flags = kBlitBindDestination;
+    if (material->HasProperty(FastPropertyName::FromId(MainTexture().texture)))
+        flags |= kBlitSetMainTexture;
+    if (keepViewport)
+        flags |= kBlitKeepViewport;
     BlitWithShader(context, source, destination, depthSlice, *material, -1, flags, -1, scale, offset);
 }
 
 void BlitWithMaterialPass(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
-                          int32_t pass, uint32_t flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset)
+                          int32_t pass, BlitFlags flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset)
 {
     if (material.HasProperty(FastPropertyName::FromId(MainTexture().texture)))
         flags |= kBlitSetMainTexture;
@@ -132,7 +140,7 @@ void BlitWithMaterialPass(ShaderPassContext& context, Texture* source, RenderTex
 }
 
 void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
-                    int32_t pass, uint32_t flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset)
+                    int32_t pass, BlitFlags flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset)
 {
     GfxDevice* device = CurrentGfxDevice();
     Shader* shader = material.GetShader();
@@ -165,10 +173,9 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
     // 5. The destination, when the blit must bind it.
     const RenderTexture* active = RenderTexture::GetActive(0);
     if (active != nullptr && active->GetAntiAliasing() > 1)
-        SetBlitRenderTarget(destination, depthSlice,
-                            kActivateResolveStaying | ((flags & kBlitKeepViewport) != 0 ? uint32_t(kActivateKeepViewport) : 0u), cubeFace);
+        SetBlitRenderTarget(destination, depthSlice, kActivateResolveStaying | ViewportActivation(flags), cubeFace);
     else if ((flags & kBlitBindDestination) != 0)
-        SetBlitRenderTarget(destination, depthSlice, (flags & kBlitKeepViewport) != 0 ? uint32_t(kActivateKeepViewport) : 0u, cubeFace);
+        SetBlitRenderTarget(destination, depthSlice, ViewportActivation(flags), cubeFace);
 
     // 6. The part of the source's storage its image fills, and whether it is upside down.
     BlitTextureRect rect;

@@ -16,11 +16,12 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 
 namespace morix
 {
 class Material;
-class RenderTexture;
 class ShaderPassContext;
 class Texture;
 
@@ -46,6 +47,7 @@ enum BlitFlags : uint32_t
     // The binding keeps the caller's viewport.
     kBlitKeepViewport = 4,
 };
+MORIX_ENUM_FLAGS(BlitFlags);
 
 // The cached material of the kind, made from its shader when first asked; null (and the error
 // "Unable to blit. Shader is not yet initialized!") while the shader cannot be found.
@@ -59,12 +61,12 @@ void BlitTexture(ShaderPassContext& context, Texture* source, RenderTexture* des
                  const Vector2f& scale = Vector2f(1.0f, 1.0f), const Vector2f& offset = Vector2f(0.0f, 0.0f), bool keepViewport = false);
 // The blit through one pass of the material (-1: every pass).
 void BlitWithMaterialPass(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
-                          int32_t pass, uint32_t flags, int32_t cubeFace = -1, const Vector2f& scale = Vector2f(1.0f, 1.0f),
+                          int32_t pass, BlitFlags flags, int32_t cubeFace = -1, const Vector2f& scale = Vector2f(1.0f, 1.0f),
                           const Vector2f& offset = Vector2f(0.0f, 0.0f));
 // The common routine: "Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)"
 // for a pass outside the active sub-shader, and nothing drawn.
 void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
-                    int32_t pass, uint32_t flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset);
+                    int32_t pass, BlitFlags flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset);
 // Binds the target (null: the back buffer) as the only colour target with its depth surface.
-void SetBlitRenderTarget(RenderTexture* target, int32_t depthSlice, uint32_t setActiveFlags, int32_t cubeFace);
+void SetBlitRenderTarget(RenderTexture* target, int32_t depthSlice, RenderTextureActivationFlags setActiveFlags, int32_t cubeFace);
 } // namespace morix

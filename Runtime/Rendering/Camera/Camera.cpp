@@ -403,7 +403,7 @@ void Camera::SetStereoTargetEye(int32_t eye)
     m_TargetEye = eye;
 }
 
-void Camera::SetDepthTextureMode(int32_t mode)
+void Camera::SetDepthTextureMode(CameraDepthTextureMode mode)
 {
     if ((mode & kDepthTextureModeMotionVectors) != 0 && (mode & kDepthTextureModeDepth) == 0)
     {
@@ -413,7 +413,7 @@ void Camera::SetDepthTextureMode(int32_t mode)
     m_DepthTextureMode = mode;
 }
 
-void Camera::SetTransparencySortMode(int32_t mode)
+void Camera::SetTransparencySortMode(TransparencySortMode mode)
 {
     m_TransparencySortMode = mode;
     m_TransparencySortFromSettings = false;

@@ -21,13 +21,18 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
+#include "Runtime/Rendering/Settings/TransparencySortMode.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
 {
 class BuiltinRenderLoop;
+enum CameraDelegateKind : int32_t;
 struct ImageFilter;
 class Camera;
 class CameraShadowMapCache;
@@ -58,15 +63,6 @@ enum CameraClearFlags : uint32_t
     kCameraClearNothing = 4,
 };
 
-enum CameraRenderingPath : int32_t
-{
-    kCameraRenderingPathUseSettings = -1,
-    kCameraRenderingPathVertexLit = 0,
-    kCameraRenderingPathForward = 1,
-    kCameraRenderingPathDeferredLighting = 2,
-    kCameraRenderingPathDeferredShading = 3,
-};
-
 enum CameraType : int32_t
 {
     kCameraTypeGame = 1,
@@ -82,29 +78,7 @@ enum CameraDepthTextureMode : int32_t
     kDepthTextureModeDepthNormals = 2,
     kDepthTextureModeMotionVectors = 4,
 };
-
-enum CameraRenderFlags : int32_t
-{
-    kRenderFlagRenderDisabled = 1,
-    kRenderFlagSetRenderTarget = 4,
-    kRenderFlagNoStateRestore = 0x10,
-    kRenderFlagNoScriptMessages = 0x40,
-};
-
-enum CameraCullFlags : int32_t
-{
-    kCullFlagEvenWhenDisabled = 1,
-    kCullFlagOcclusion = 2,
-    kCullFlagPrepareShadowCulling = 4,
-    kCullFlagStereo = 8,
-};
-
-enum StereoscopicEye : int32_t
-{
-    kStereoscopicEyeLeft = 0,
-    kStereoscopicEyeRight = 1,
-    kStereoscopicEyeCount = 2,
-};
+MORIX_ENUM_FLAGS(CameraDepthTextureMode);
 
 constexpr int kCameraEventCount = 25;
 constexpr int kCameraLayerCount = 32;
@@ -136,7 +110,7 @@ public:
 
     // Saved settings.
     uint32_t GetClearFlags() const { return m_ClearFlags; }
-    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    void SetClearFlags(CameraClearFlags flags) { m_ClearFlags = flags; }
     const ColorRGBA& GetBackgroundColor() const { return m_BackGroundColor; }
     void SetBackgroundColor(const ColorRGBA& color) { m_BackGroundColor = color; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
@@ -161,7 +135,7 @@ public:
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     int32_t GetSerializedRenderingPath() const { return m_RenderingPath; }
-    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    void SetRenderingPath(CameraRenderingPath path) { m_RenderingPath = path; }
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture; }
     // Null when the stored target does not resolve to a render texture.
     RenderTexture* GetTargetTexture() const;
@@ -191,13 +165,13 @@ public:
     void UpdateAutomaticAspect();
     bool IsAspectImplicit() const { return m_ImplicitAspect; }
     int32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
-    void SetDepthTextureMode(int32_t mode);
+    void SetDepthTextureMode(CameraDepthTextureMode mode);
     int32_t GetCameraType() const { return m_CameraType; }
     void SetCameraType(int32_t type) { m_CameraType = type; }
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
-    void SetTransparencySortMode(int32_t mode);
+    void SetTransparencySortMode(TransparencySortMode mode);
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     void SetTransparencySortAxis(const Vector3f& axis);
     void ResetTransparencySortSettings();
@@ -263,7 +237,7 @@ public:
     // scene cull; the render draws them through a render-loop callback with "OnPreRender" and
     // "OnPostRender" around it. Both refuse re-entry for the same camera; different cameras
     // may nest (a script rendering camera B from camera A's "OnPreRender").
-    void Cull(CullResults& results, int32_t extraFlags = 0);
+    void Cull(CullResults& results, CameraCullFlags extraFlags = kCullFlagNone);
     void CullWithReplacement(Shader* shader, const char* tag, CullResults& results);
     void CullWithParameters(const CameraCullingParameters& parameters, CullResults& results, bool sendPreCull);
     void CalculateCullingParameters(NodeCullParameters& out);
@@ -273,21 +247,21 @@ public:
     // The view the floors below the cameras read (shadow culling, screen-space shadows, sky).
     CameraView GetView();
     // The render through the built-in loop with the global shader state.
-    void Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
-    void Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
-    void RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags,
+    void Render(CullResults& results, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
+    void Render(CullResults& results, ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
+    void RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, CameraRenderFlags renderFlags,
                          PreImageEffectsCallback preImageEffects);
-    void RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState, int32_t renderFlags,
+    void RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState, CameraRenderFlags renderFlags,
                             RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects);
     // A script's request to render this camera now (outside the frame's camera pass).
-    void StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag);
-    void StandaloneRenderWithCallback(int32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+    void StandaloneRender(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag);
+    void StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag,
                                       RenderLoopCallback& renderLoop);
     // Current camera with its render setup applied, without rendering.
     void SetupCurrent(ShaderPassContext& shaderState);
     // False when the message left the camera disabled (and the flags do not cull it anyway).
     bool SendPreCull(const CameraCullingParameters& parameters);
-    void SendPostRender(int32_t renderFlags);
+    void SendPostRender(CameraRenderFlags renderFlags);
     void FillRenderState(CameraRenderState& out);
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
@@ -295,15 +269,15 @@ public:
     bool IsRenderingStereo() const { return m_IsRenderingStereo; }
 
     // Render setup, clearing and depth textures (CameraRenderSetup.cpp).
-    void SetupRender(ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags);
+    void SetupRender(ShaderPassContext& shaderState, const CameraRenderState& cameraState, CameraRenderFlags renderFlags);
     void SetupShaderCameraParameters(ShaderPassContext& shaderState, const CameraRenderState& cameraState);
     void Clear(bool colourOnly = false);
     void ClearAndDrawSkybox();
     void DrawSkybox();
     // The rendering path the camera draws with: its own, or the settings' for -1; the deferred
     // paths only where the device has them and the projection is a plain perspective one.
-    int32_t GetRenderingPath();
-    void RenderDepthTextures(CullResults& results, int32_t renderFlags);
+    CameraRenderingPath GetRenderingPath();
+    void RenderDepthTextures(CullResults& results, CameraRenderFlags renderFlags);
     void ReleaseDepthTextures();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
@@ -383,12 +357,12 @@ private:
         m_NonObliqueProjectionDirty = true;
     }
     void CalculateImplicitProjection(Matrix4x4f& out);
-    void SendScriptMessage(const MessageId& message, int32_t delegateKind);
+    void SendScriptMessage(const MessageId& message, CameraDelegateKind delegateKind);
     // The render core's parts (CameraRender.cpp).
     void CullCore(const CameraCullingParameters& parameters, CullResults& results);
     void AddIntermediateRenderersToCull(CullResults& results);
-    void RenderScene(CullResults& results, int32_t renderFlags, RenderLoopCallback& renderLoop);
-    void RenderAfterScene(ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+    void RenderScene(CullResults& results, CameraRenderFlags renderFlags, RenderLoopCallback& renderLoop);
+    void RenderAfterScene(ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
     void CleanupAfterRender(CullResults* results);
     void RenderDepthTexture(CullResults& results, ShaderPassContext& shaderState);
     // The depth pass of the cull's visible nodes into the active target, with the cull's

@@ -23,10 +23,10 @@ void FillLoopCameraInputs(Camera& camera, BuiltinLoopCameraInputs& inputs)
     inputs.cameraType = camera.GetCameraType();
     inputs.orthographic = camera.GetOrthographic();
     inputs.followsSettings = camera.TransparencySortFollowsSettings();
-    inputs.sortMode = camera.GetTransparencySortMode();
+    inputs.sortMode = static_cast<TransparencySortMode>(camera.GetTransparencySortMode());
     inputs.sortAxis = camera.GetTransparencySortAxis();
     const GraphicsSettings& graphics = GetGraphicsSettings();
-    inputs.settingsSortMode = graphics.GetTransparencySortMode();
+    inputs.settingsSortMode = static_cast<TransparencySortMode>(graphics.GetTransparencySortMode());
     inputs.settingsSortAxis = graphics.GetTransparencySortAxis();
 }
 
@@ -39,7 +39,7 @@ int32_t FilterStereoUsage(const Camera& camera)
     return device != nullptr && device->GetSinglePassStereo() != 0 ? 2 : 1;
 }
 
-void SetupCameraRender(Camera& camera, int32_t flags)
+void SetupCameraRender(Camera& camera, CameraRenderFlags flags)
 {
     CameraRenderState state;
     camera.FillRenderState(state);
@@ -76,7 +76,7 @@ void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out)
     out.steps = kCameraSteps;
 }
 
-void RenderCameraWithBuiltinLoop(Camera& camera, int32_t renderFlags, CullResults& results)
+void RenderCameraWithBuiltinLoop(Camera& camera, CameraRenderFlags renderFlags, CullResults& results)
 {
     (void)renderFlags;
     BuiltinLoopCamera value;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Rendering/Culling/CameraFlags.h"
+
 namespace morix
 {
 class Camera;
@@ -17,5 +19,5 @@ struct CullResults;
 
 void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out);
 // The render flags select nothing yet.
-void RenderCameraWithBuiltinLoop(Camera& camera, int32_t renderFlags, CullResults& results);
+void RenderCameraWithBuiltinLoop(Camera& camera, CameraRenderFlags renderFlags, CullResults& results);
 } // namespace morix

@@ -45,7 +45,7 @@ void SyncRendererTransforms()
 }
 } // namespace
 
-void CameraCullingParameters::Apply(int32_t renderingPath, CullResults& results) const
+void CameraCullingParameters::Apply(CameraRenderingPath renderingPath, CullResults& results) const
 {
     RenderableScene* scene = GetRenderableScenePtr();
     const OcclusionBakedData* occlusionData =
@@ -317,7 +317,7 @@ ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int3
     return &data;
 }
 
-void Camera::Cull(CullResults& results, int32_t extraFlags)
+void Camera::Cull(CullResults& results, CameraCullFlags extraFlags)
 {
     CameraCullingParameters parameters;
     parameters.camera = this;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 namespace morix
@@ -34,7 +35,7 @@ struct CameraCullingParameters
 
     // Fills the results' scene-culling parameters and the records the cull reads from the
     // camera, for the rendering path the camera draws with.
-    void Apply(int32_t renderingPath, CullResults& results) const;
+    void Apply(CameraRenderingPath renderingPath, CullResults& results) const;
 };
 
 // Fills every field but the reserved ones from the camera and returns true; false, with the

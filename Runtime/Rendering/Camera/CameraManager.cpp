@@ -176,7 +176,7 @@ bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
     return true;
 }
 
-void CameraManager::RenderOneCamera(Camera& camera, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+void CameraManager::RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
     // Shaders whose programs failed in the last draws take their repaired (or the error)
     // runtime before this camera's cull looks at their passes.

@@ -74,7 +74,7 @@ public:
 private:
     void RemoveCameraID(InstanceID id);
     void InsertByDepth(dynamic_array<InstanceID>& list, InstanceID id, float depth);
-    void RenderOneCamera(Camera& camera, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+    void RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
 
     InstanceID m_CurrentCamera = 0;
     void* m_CurrentCameraStack = nullptr;

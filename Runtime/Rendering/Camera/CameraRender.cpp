@@ -88,7 +88,7 @@ void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, Saved
     {
         CameraRenderState state;
         camera->FillRenderState(state);
-        camera->SetupRender(shaderState, state, 0);
+        camera->SetupRender(shaderState, state, kRenderFlagNone);
     }
     RenderTexture::SetActive(saved.activeTexture);
     device.SetSRGBWrite(saved.srgbWrite);
@@ -107,14 +107,14 @@ void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, Saved
 }
 } // namespace
 
-void Camera::SendScriptMessage(const MessageId& message, int32_t delegateKind)
+void Camera::SendScriptMessage(const MessageId& message, CameraDelegateKind delegateKind)
 {
     if (GetGameObjectPtr() == nullptr)
         return;
     SendMessage(message, MessageData{});
     const CameraScriptingHooks* hooks = GetCameraScriptingHooks();
     if (hooks != nullptr && hooks->invokeCameraDelegate != nullptr)
-        hooks->invokeCameraDelegate(static_cast<CameraDelegateKind>(delegateKind), *this);
+        hooks->invokeCameraDelegate(delegateKind, *this);
 }
 
 void Camera::FillRenderState(CameraRenderState& out)
@@ -126,24 +126,24 @@ void Camera::FillRenderState(CameraRenderState& out)
     out.position = cameraToWorld.GetPosition();
 }
 
-void Camera::Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+void Camera::Render(CullResults& results, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
     Render(results, CameraGlobalShaderState(), renderFlags, preImageEffects);
 }
 
-void Camera::Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+void Camera::Render(CullResults& results, ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
     RenderWithCallback(results, shaderState, nullptr, renderFlags, GetRenderLoopCallback(), preImageEffects);
 }
 
-void Camera::RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags,
+void Camera::RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, CameraRenderFlags renderFlags,
                              PreImageEffectsCallback preImageEffects)
 {
     RenderWithCallback(results, shaderState, &cameraState, renderFlags, GetRenderLoopCallback(), preImageEffects);
 }
 
 void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState,
-                                int32_t renderFlags, RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects)
+                                CameraRenderFlags renderFlags, RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects)
 {
     if (!IsValidToRender() || !results.isCulled)
         return;
@@ -222,7 +222,7 @@ void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderS
     CleanupAfterRender(&results);
 }
 
-void Camera::RenderScene(CullResults& results, int32_t renderFlags, RenderLoopCallback& renderLoop)
+void Camera::RenderScene(CullResults& results, CameraRenderFlags renderFlags, RenderLoopCallback& renderLoop)
 {
     if (!IsValidToRender())
         return;
@@ -232,7 +232,7 @@ void Camera::RenderScene(CullResults& results, int32_t renderFlags, RenderLoopCa
     SendPostRender(renderFlags);
 }
 
-void Camera::SendPostRender(int32_t renderFlags)
+void Camera::SendPostRender(CameraRenderFlags renderFlags)
 {
     if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
         SendScriptMessage(kOnPostRenderMessage, kCameraDelegatePostRender);
@@ -242,7 +242,7 @@ void Camera::SendPostRender(int32_t renderFlags)
     GetEngineCallbacks().cameraPostRender.Invoke(this);
 }
 
-void Camera::RenderAfterScene(ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+void Camera::RenderAfterScene(ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
     (void)shaderState;
     (void)renderFlags;
@@ -274,12 +274,12 @@ void Camera::SetupCurrent(ShaderPassContext& shaderState)
     SetupRender(shaderState, state, kRenderFlagRenderDisabled | kRenderFlagSetRenderTarget);
 }
 
-void Camera::StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag)
+void Camera::StandaloneRender(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag)
 {
     StandaloneRenderWithCallback(renderFlags, replacementShader, replacementTag, GetRenderLoopCallback());
 }
 
-void Camera::StandaloneRenderWithCallback(int32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+void Camera::StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag,
                                           RenderLoopCallback& renderLoop)
 {
     if (m_InStandaloneRender)
@@ -314,7 +314,7 @@ void Camera::StandaloneRenderWithCallback(int32_t renderFlags, Shader* replaceme
         {
             CullResults results;
             CullWithReplacement(replacementShader, replacementTag, results);
-            int32_t flags = renderFlags | kRenderFlagRenderDisabled;
+            CameraRenderFlags flags = renderFlags | kRenderFlagRenderDisabled;
             if (replacementShader != nullptr)
                 flags |= kRenderFlagNoScriptMessages;
             RenderWithCallback(results, shaderState, nullptr, flags, renderLoop, nullptr);

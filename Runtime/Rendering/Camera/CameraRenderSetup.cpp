@@ -147,7 +147,7 @@ void SetPoolStereoMode(int32_t mode)
 }
 } // namespace
 
-void Camera::SetupRender(ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags)
+void Camera::SetupRender(ShaderPassContext& shaderState, const CameraRenderState& cameraState, CameraRenderFlags renderFlags)
 {
     GfxDevice* device = CurrentOrMainGfxDevice();
     if (device == nullptr)
@@ -265,9 +265,9 @@ void Camera::DrawSkybox()
     RenderSkybox(material, GetView());
 }
 
-int32_t Camera::GetRenderingPath()
+CameraRenderingPath Camera::GetRenderingPath()
 {
-    const int32_t path = m_RenderingPath == kCameraRenderingPathUseSettings ? GetTierRenderingPath() : m_RenderingPath;
+    const auto path = static_cast<CameraRenderingPath>(m_RenderingPath == kCameraRenderingPathUseSettings ? GetTierRenderingPath() : m_RenderingPath);
     if (path != kCameraRenderingPathDeferredLighting && path != kCameraRenderingPathDeferredShading)
         return path;
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
@@ -280,7 +280,7 @@ int32_t Camera::GetRenderingPath()
     return path;
 }
 
-void Camera::RenderDepthTextures(CullResults& results, int32_t renderFlags)
+void Camera::RenderDepthTextures(CullResults& results, CameraRenderFlags renderFlags)
 {
     (void)renderFlags;
     ShaderPassContext* shaderState = GetGlobalShaderPassContext();
@@ -342,7 +342,7 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
     device->Clear(kGfxClearAll, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     CameraRenderState state;
     FillRenderState(state);
-    SetupRender(shaderState, state, 0);
+    SetupRender(shaderState, state, kRenderFlagNone);
     InvokeRenderEventCallbacks(kCameraEventBeforeDepthTexture);
     RenderDepthPassOfVisibleNodes(results, state, shaderState);
     device->SetOddNegativeScale(false);
@@ -381,7 +381,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& 
     device->Clear(kGfxClearAll, ColorRGBA(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
     CameraRenderState state;
     FillRenderState(state);
-    SetupRender(shaderState, state, 0);
+    SetupRender(shaderState, state, kRenderFlagNone);
     InvokeRenderEventCallbacks(kCameraEventBeforeDepthNormalsTexture);
     RunWithPassLoopState(*this, results, state, [&](BuiltinLoopState& loopState) {
         RenderReplacementPassForNodes(loopState, depthNormals, "RenderType", shaderState);

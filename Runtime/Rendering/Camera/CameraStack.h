@@ -32,6 +32,8 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Culling/CameraView.h"
 
 namespace morix
 {
@@ -97,7 +99,7 @@ class StereoRenderTexture
 {
 public:
     bool IsEmpty() const { return m_Textures[0] == nullptr && m_Textures[1] == nullptr; }
-    RenderTexture* Get(int32_t eye) const { return eye == 1 && m_Textures[1] != nullptr ? m_Textures[1] : m_Textures[0]; }
+    RenderTexture* Get(StereoscopicEye eye) const { return eye == kStereoscopicEyeRight && m_Textures[1] != nullptr ? m_Textures[1] : m_Textures[0]; }
     // A second texture when the descriptor's VR usage is 1; an error when already holding some.
     void Create(const RenderTextureDesc& desc);
     void Release();
@@ -113,7 +115,7 @@ struct CameraStackVRDevice
     // 2 multi-pass, 5 both eyes in one texture.
     int32_t (*GetStereoRenderingMode)() = nullptr;
     RenderTextureDesc (*GetEyeTextureDesc)() = nullptr;
-    RenderTexture* (*GetEyeTexture)(int32_t eye) = nullptr;
+    RenderTexture* (*GetEyeTexture)(StereoscopicEye eye) = nullptr;
     // Whether per-eye intermediates carry the creation flags 0x804.
     bool (*WantsBoundDepthIntermediates)() = nullptr;
     void (*SetRenderViewportScaleAllowed)(bool allowed) = nullptr;
@@ -142,8 +144,8 @@ public:
     Camera* GetLastCamera() const { return m_LastCamera; }
     Camera* GetLeftEyeCamera() const { return m_LeftEyeCamera; }
     Camera* GetRightEyeCamera() const { return m_RightEyeCamera; }
-    void SetEye(int32_t eye) { m_Eye = eye; }
-    int32_t GetEye() const { return m_Eye; }
+    void SetEye(StereoscopicEye eye) { m_Eye = eye; }
+    StereoscopicEye GetEye() const { return m_Eye; }
     // Replaces the target texture while the stack renders.
     void SetTargetTexture(RenderTexture* texture) { m_Description.targetTexture = texture; }
     const CameraTargetDescription& GetDescription() const { return m_Description; }
@@ -181,7 +183,7 @@ public:
     // ---- Built-in temporaries (CameraTemporaries.cpp): textures the render loops address by
     // built-in type, taken from the temporary pool on the first request of a stack.
     RenderTexture* GetTemporaryBuiltin(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
-                                       uint32_t flags, int32_t readWriteMode, int32_t reserved, int32_t samples);
+                                       TempRenderTextureRequestFlags flags, int32_t readWriteMode, int32_t reserved, int32_t samples);
     RenderTexture* GetBuiltin(int32_t type) const;
 
 private:
@@ -198,7 +200,7 @@ private:
     Camera* m_LeftEyeCamera = nullptr;
     Camera* m_RightEyeCamera = nullptr;
     CameraTargetDescription m_Description;
-    int32_t m_Eye = 0;
+    StereoscopicEye m_Eye = kStereoscopicEyeLeft;
     bool m_NeedsIntermediate = false;
     bool m_HDR = false;
     bool m_Deferred = false;

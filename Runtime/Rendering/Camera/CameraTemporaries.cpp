@@ -12,7 +12,7 @@
 namespace morix
 {
 RenderTexture* CameraStackRenderingState::GetTemporaryBuiltin(int32_t type, int32_t width, int32_t height, int32_t depthFormat,
-                                                              int32_t colorFormat, uint32_t flags, int32_t readWriteMode, int32_t reserved,
+                                                              int32_t colorFormat, TempRenderTextureRequestFlags flags, int32_t readWriteMode, int32_t reserved,
                                                               int32_t samples)
 {
     (void)reserved;

@@ -10,7 +10,7 @@ BuiltinRenderLoopCallback s_BuiltinRenderLoopCallback;
 constinit RenderLoopCallback* s_RenderLoop = nullptr;
 } // namespace
 
-void BuiltinRenderLoopCallback::Render(Camera& camera, int32_t renderFlags, CullResults& cullResults)
+void BuiltinRenderLoopCallback::Render(Camera& camera, CameraRenderFlags renderFlags, CullResults& cullResults)
 {
     RenderCameraWithBuiltinLoop(camera, renderFlags, cullResults);
 }

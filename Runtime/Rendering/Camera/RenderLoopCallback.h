@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Rendering/Culling/CameraFlags.h"
+
 namespace morix
 {
 class Camera;
@@ -16,14 +18,14 @@ class RenderLoopCallback
 {
 public:
     virtual ~RenderLoopCallback() = default;
-    virtual void Render(Camera& camera, int32_t renderFlags, CullResults& cullResults) = 0;
+    virtual void Render(Camera& camera, CameraRenderFlags renderFlags, CullResults& cullResults) = 0;
 };
 
 // Runs the built-in loop with the camera, the render flags and the results.
 class BuiltinRenderLoopCallback final : public RenderLoopCallback
 {
 public:
-    void Render(Camera& camera, int32_t renderFlags, CullResults& cullResults) override;
+    void Render(Camera& camera, CameraRenderFlags renderFlags, CullResults& cullResults) override;
 };
 
 // The loop every camera render uses; null restores the built-in one. The object must outlive

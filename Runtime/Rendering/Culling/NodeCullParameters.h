@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
 
 namespace morix
 {
@@ -60,7 +61,7 @@ struct NodeCullParameters
     uint8_t cullLights = 0;
     uint8_t stereo = 0;
     uint8_t scriptablePipeline = 0;
-    int32_t renderingPath = 0;
+    CameraRenderingPath renderingPath = kCameraRenderingPathVertexLit;
     float stereoValue = 0.0f;
     Matrix4x4f stereoMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
 

@@ -129,9 +129,9 @@ const RendererLightEntry* RendererLightLists::GetNodeLights(int32_t node, int32_
     return entries.data() + first;
 }
 
-bool RenderNodeNeedsLightList(int32_t renderingPath, const RenderNode& node, const VisibleLightList& lights, int32_t maxRenderTargets)
+bool RenderNodeNeedsLightList(CameraRenderingPath renderingPath, const RenderNode& node, const VisibleLightList& lights, int32_t maxRenderTargets)
 {
-    if (renderingPath < 2)
+    if (renderingPath < kCameraRenderingPathDeferredLighting)
         return true;
     const uint16_t lightmap = node.renderData.lightmapIndex[0];
     if (maxRenderTargets < 5 && lightmap != kLightmapIndexNotLightmapped)
@@ -141,7 +141,7 @@ bool RenderNodeNeedsLightList(int32_t renderingPath, const RenderNode& node, con
         return true;
     if (node.renderData.GetLightProbeUsage() != 0)
         return true;
-    const ShaderRenderPath path = renderingPath == 2 ? kShaderRenderPathLegacyDeferred : kShaderRenderPathDeferred;
+    const ShaderRenderPath path = renderingPath == kCameraRenderingPathDeferredLighting ? kShaderRenderPathLegacyDeferred : kShaderRenderPathDeferred;
     for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
     {
         const RenderNodeMaterial& material = node.materials[m];
@@ -231,7 +231,7 @@ bool CollectNodeLights(const RenderNode& node, const VisibleLightList& lights, d
     return offScreen;
 }
 
-void ScheduleRendererLightLists(int32_t renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
+void ScheduleRendererLightLists(CameraRenderingPath renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
                                 RendererLightLists& out)
 {
     const int32_t nodeCount = queue.GetNodeCount();

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
 
 namespace morix
 {
@@ -47,12 +48,12 @@ struct RendererLightLists
 
 // Nothing when there are no nodes or no lights; else the lists' jobs, whose fence goes into
 // the lists. Queue and lights must not change until the fence is done.
-void ScheduleRendererLightLists(int32_t renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
+void ScheduleRendererLightLists(CameraRenderingPath renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
                                 RendererLightLists& out);
 
 // Whether the node needs a list on this rendering path (below 2 every node does; the deferred
 // paths only for what they cannot light themselves).
-bool RenderNodeNeedsLightList(int32_t renderingPath, const RenderNode& node, const VisibleLightList& lights, int32_t maxRenderTargets);
+bool RenderNodeNeedsLightList(CameraRenderingPath renderingPath, const RenderNode& node, const VisibleLightList& lights, int32_t maxRenderTargets);
 // The score that orders a node's lights: the directional luminance (×16 with shadows), or
 // the attenuated luminance at the node's centre, plus ±1000 for important and not important.
 float ScoreLightForNode(const VisibleLight& light, const AABB& nodeBounds);

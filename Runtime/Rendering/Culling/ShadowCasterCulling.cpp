@@ -742,7 +742,7 @@ const VisibleLight* FindRecordLight(const CullResults& results, const ShadowedLi
 
 void CullShadowCasters(int32_t recordCount, const NodeCullParameters& parameters, CullResults& results)
 {
-    if (recordCount <= 0 || parameters.renderingPath == 0 || CountNonEmptySceneLists(parameters.sources) == 0)
+    if (recordCount <= 0 || parameters.renderingPath == kCameraRenderingPathVertexLit || CountNonEmptySceneLists(parameters.sources) == 0)
         return;
     if (results.shadowCullData == nullptr)
     {

@@ -23,7 +23,7 @@ bool PassQualifies(const ShaderPass& pass, const SharedMaterialData& material, c
 {
     if ((pass.GetFlags() & kShaderPassFlagSoftVegetation) != 0 && !rules.softVegetation)
         return false;
-    const int32_t lightMode = pass.GetLightMode();
+    const ShaderPassType lightMode = static_cast<ShaderPassType>(pass.GetLightMode());
     return IsForwardLightModeQualified(lightMode, rules) && !IsLightModeDisabledByMaterial(material, lightMode);
 }
 
@@ -77,7 +77,7 @@ int CompareStateRules(const ForwardSortContext& context, const ForwardPassEntry&
 }
 } // namespace
 
-bool IsForwardLightModeQualified(int32_t lightMode, const ForwardPassQualification& rules)
+bool IsForwardLightModeQualified(ShaderPassType lightMode, const ForwardPassQualification& rules)
 {
     if (rules.vertexLit)
     {
@@ -92,11 +92,11 @@ bool IsForwardLightModeQualified(int32_t lightMode, const ForwardPassQualificati
     return lightMode == kShaderPassTypeForwardAdd && rules.hasAdditionalPixelLights;
 }
 
-bool IsLightModeDisabledByMaterial(const SharedMaterialData& material, int32_t lightMode)
+bool IsLightModeDisabledByMaterial(const SharedMaterialData& material, ShaderPassType lightMode)
 {
     if (material.disabledShaderPasses.empty())
         return false;
-    const ShaderTagID value = GetShaderPassTypeTagID(static_cast<ShaderPassType>(lightMode));
+    const ShaderTagID value = GetShaderPassTypeTagID(lightMode);
     const auto& disabled = material.disabledShaderPasses;
     return value != 0 && std::find(disabled.begin(), disabled.end(), value) != disabled.end();
 }

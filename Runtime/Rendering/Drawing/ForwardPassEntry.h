@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 
 namespace morix
 {
@@ -38,7 +39,7 @@ struct ForwardPassEntry
     uint32_t flags = 0;
 
     int32_t GetPassIndex() const { return static_cast<int32_t>(flags & kForwardPassIndexMask); }
-    int32_t GetLightMode() const { return static_cast<int32_t>((flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift); }
+    ShaderPassType GetLightMode() const { return static_cast<ShaderPassType>((flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift); }
 };
 
 // What decides which passes of an item's sub-shader qualify.
@@ -56,9 +57,9 @@ struct ForwardPassQualification
 
 // Whether a pass of the light mode may draw under the rules above (before the material's own
 // disabled passes are asked).
-bool IsForwardLightModeQualified(int32_t lightMode, const ForwardPassQualification& rules);
+bool IsForwardLightModeQualified(ShaderPassType lightMode, const ForwardPassQualification& rules);
 // Whether the material has switched passes of the light mode off.
-bool IsLightModeDisabledByMaterial(const SharedMaterialData& material, int32_t lightMode);
+bool IsLightModeDisabledByMaterial(const SharedMaterialData& material, ShaderPassType lightMode);
 
 // Appends one entry per qualifying pass of the sub-shader, in pass order; returns whether one
 // of them is a grab pass (which forces a single draw job).

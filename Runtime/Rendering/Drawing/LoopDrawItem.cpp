@@ -46,7 +46,7 @@ void LoopSortParameters::ComputeSortKeys(const Vector3f& position, float bias, f
     depthOut = depth;
 }
 
-int32_t ResolveTransparencySortMode(int32_t mode, bool orthographic)
+TransparencySortMode ResolveTransparencySortMode(TransparencySortMode mode, bool orthographic)
 {
     if (mode == kTransparencySortDefault)
         return orthographic ? kTransparencySortOrthographic : kTransparencySortPerspective;

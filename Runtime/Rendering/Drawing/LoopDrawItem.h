@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/Rendering/Settings/TransparencySortMode.h"
 
 namespace morix
 {
@@ -25,14 +26,6 @@ struct RenderNode;
 // Effective queues up to this one are opaque; the ones above transparent.
 constexpr int32_t kLastOpaqueRenderQueue = 2500;
 constexpr int32_t kFirstTransparentRenderQueue = 2501;
-
-enum TransparencySortMode : int32_t
-{
-    kTransparencySortDefault = 0,
-    kTransparencySortPerspective = 1,
-    kTransparencySortOrthographic = 2,
-    kTransparencySortCustomAxis = 3,
-};
 
 struct LoopDrawItem
 {
@@ -86,7 +79,7 @@ struct LoopSortParameters
 
 // The sort mode a camera draws with: its own (or the project's default) with 0 resolved to 2
 // for orthographic cameras and 1 otherwise.
-int32_t ResolveTransparencySortMode(int32_t mode, bool orthographic);
+TransparencySortMode ResolveTransparencySortMode(TransparencySortMode mode, bool orthographic);
 
 // The replacement sub-shader a material slot draws with: 0 without a tag; else the first
 // sub-shader of the replacement whose tag has the value the material overrides it with, or

@@ -28,7 +28,10 @@ bool IsGraphicsJobsMode()
     return mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
 }
 
-int32_t DisableBatchingMode(uint8_t batchFlags) { return (batchFlags & kBatchDisableBatchingMask) >> kBatchDisableBatchingShift; }
+ShaderDisableBatching DisableBatchingMode(uint8_t batchFlags)
+{
+    return static_cast<ShaderDisableBatching>((batchFlags & kBatchDisableBatchingMask) >> kBatchDisableBatchingShift);
+}
 
 uint8_t ShaderBatchingBits(const Shader* shader)
 {
@@ -43,7 +46,7 @@ RenderNodeBatchKey RenderNodeBatchKey::FromNode(const RenderNode& node)
     return {node.drawCallback, node.batchDrawCallback, node.nodeFlags, GetLoopNodeBatchGroup(node)};
 }
 
-bool MustDrawNodeAlone(int32_t disableBatchingMode, float lodFade)
+bool MustDrawNodeAlone(ShaderDisableBatching disableBatchingMode, float lodFade)
 {
     if (disableBatchingMode == kShaderDisableBatchingAlways)
         return true;

@@ -19,6 +19,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
@@ -91,7 +92,7 @@ struct RenderNodeBatchDescription
 
 // Whether a node that could batch dynamically must still be drawn alone: "DisableBatching"
 // mode 1 always, mode 2 while the node fades.
-bool MustDrawNodeAlone(int32_t disableBatchingMode, float lodFade);
+bool MustDrawNodeAlone(ShaderDisableBatching disableBatchingMode, float lodFade);
 
 class RenderNodeBatcher
 {

@@ -73,7 +73,7 @@ size_t ForwardLightsBlock::GetByteSize(int32_t lightCount)
     return (kBlockHeaderSize + count * (sizeof(const VisibleLight*) + sizeof(float)) + 7u) & ~size_t(7u);
 }
 
-float GetLightRenderModeImportanceBias(int32_t renderMode)
+float GetLightRenderModeImportanceBias(LightRenderMode renderMode)
 {
     switch (renderMode)
     {
@@ -391,7 +391,7 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight
         if ((probeUsage == 1 || probeUsage == 2) && settings.probes != nullptr)
         {
             SphericalHarmonicsL2 probe;
-            if (AddNodeProbeSH(*settings.probes, renderer, static_cast<uint32_t>(shMode), probe.sh))
+            if (AddNodeProbeSH(*settings.probes, renderer, static_cast<ProbeSHFlags>(shMode), probe.sh))
             {
                 for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
                     block.sh[k] += probe.sh[k];

@@ -35,14 +35,6 @@ struct RenderNode;
 struct VisibleLight;
 struct VisibleLightList;
 
-// "m_RenderMode" of a light.
-enum LightRenderMode : int32_t
-{
-    kLightRenderModeAuto = 0,
-    kLightRenderModeForcePixel = 1,
-    kLightRenderModeForceVertex = 2,
-};
-
 // One light of a renderer's list: its index among the visible lights and its importance. Lists
 // are sorted by decreasing importance.
 struct SortedLight
@@ -105,7 +97,7 @@ struct ForwardLightsBlock
 };
 
 // Added to a light's importance by light culling: 0 auto, +1000 force pixel, -1000 force vertex.
-float GetLightRenderModeImportanceBias(int32_t renderMode);
+float GetLightRenderModeImportanceBias(LightRenderMode renderMode);
 // 25 / range².
 float LightAttenuationQuadratic(float range);
 // 25 / r for each of four squared ranges.

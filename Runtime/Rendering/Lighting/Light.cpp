@@ -335,7 +335,7 @@ void Light::SetShadowStrength(float strength)
     m_LightData->shadows.m_Strength = strength;
 }
 
-void Light::SetRenderMode(int32_t mode)
+void Light::SetRenderMode(LightRenderMode mode)
 {
     EnsureUniqueLightData();
     m_LightData->renderMode = mode;

@@ -79,7 +79,7 @@ public:
     // Stores the shadow type; derived values need no refresh.
     void SetShadowType(int32_t type);
     void SetShadowStrength(float strength);
-    void SetRenderMode(int32_t mode);
+    void SetRenderMode(LightRenderMode mode);
     void SetCullingMask(int32_t mask);
     void SetBakingOutput(const LightBakingOutput& output);
     void SetDrawHalo(bool draw);

@@ -38,7 +38,7 @@ int32_t GetNodeLightingMode(const ProbeSamplingContext& probes, const RenderNode
     return blendsProbes || ownProbe ? kNodeLightingProbes : kNodeLightingAmbient;
 }
 
-bool AddNodeProbeSH(const ProbeSamplingContext& probes, const RenderNode& node, uint32_t shFlags, float sh[27])
+bool AddNodeProbeSH(const ProbeSamplingContext& probes, const RenderNode& node, ProbeSHFlags shFlags, float sh[27])
 {
     if (!probes.HasLightProbes())
         return false;

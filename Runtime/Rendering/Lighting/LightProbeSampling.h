@@ -14,6 +14,7 @@
 
 namespace morix
 {
+enum ProbeSHFlags : uint32_t;
 struct ProbeSamplingContext;
 struct RenderNode;
 struct RenderNodeProbeBlend;
@@ -33,7 +34,7 @@ int32_t GetNodeLightingMode(const ProbeSamplingContext& probes, const RenderNode
 // The node's probe harmonics of the coefficient kinds in shFlags (kProbeSHBaked,
 // kProbeSHRealtime) added to sh: its own probe's when it is bound to one, else the blend of
 // its cell; false when the set has none.
-bool AddNodeProbeSH(const ProbeSamplingContext& probes, const RenderNode& node, uint32_t shFlags, float sh[27]);
+bool AddNodeProbeSH(const ProbeSamplingContext& probes, const RenderNode& node, ProbeSHFlags shFlags, float sh[27]);
 // The baked occlusion of the shadow-mask channel at the node: its own probe's, else the
 // blend of its cell plus bias, in 0..1; 1 where no probe records it.
 float GetNodeProbeOcclusion(const ProbeSamplingContext& probes, const RenderNode& node, int32_t channel, float bias);

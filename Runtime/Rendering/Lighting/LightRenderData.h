@@ -50,6 +50,14 @@ enum LightmapBakeType : int32_t
     kLightmapBakeRealtime = 4,
 };
 
+// "m_RenderMode" of a light.
+enum LightRenderMode : int32_t
+{
+    kLightRenderModeAuto = 0,
+    kLightRenderModeForcePixel = 1,
+    kLightRenderModeForceVertex = 2,
+};
+
 // "m_MixedLightingMode": 0 indirect only, 1 subtractive, 2 shadow mask.
 enum MixedLightingMode : int32_t
 {

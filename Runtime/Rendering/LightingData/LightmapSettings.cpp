@@ -21,7 +21,7 @@
 
 namespace morix
 {
-const char* GetLightmapsModeName(int32_t mode) { return mode == kLightmapsModeNonDirectional ? "Non-Directional" : "Directional"; }
+const char* GetLightmapsModeName(LightmapsMode mode) { return mode == kLightmapsModeNonDirectional ? "Non-Directional" : "Directional"; }
 
 // ---- Shared data ----
 

@@ -39,7 +39,7 @@ enum LightmapsMode : int32_t
     kLightmapsModeDirectional = 1,
 };
 // "Non-Directional" for 0, "Directional" for anything else.
-const char* GetLightmapsModeName(int32_t mode);
+const char* GetLightmapsModeName(LightmapsMode mode);
 
 // Renderer lightmap indices at or above this are reserved and never move.
 constexpr int32_t kFirstReservedLightmapIndex = 0xFFFE;
@@ -141,8 +141,8 @@ public:
     // Copy on write: the block made unique, then returned for writing.
     SharedLightmapSettingsData& GetWritableSharedData();
     GISettings& GetWritableGISettings() { return GetWritableSharedData().m_GISettings; }
-    int32_t GetLightmapsMode() const { return m_SharedData->m_LightmapsMode; }
-    void SetLightmapsMode(int32_t mode) { GetWritableSharedData().m_LightmapsMode = mode; }
+    LightmapsMode GetLightmapsMode() const { return static_cast<LightmapsMode>(m_SharedData->m_LightmapsMode); }
+    void SetLightmapsMode(LightmapsMode mode) { GetWritableSharedData().m_LightmapsMode = mode; }
 
     InstanceID GetLightProbesID() const { return m_LightProbes; }
     // The referenced light probe set, or null (0 or unresolvable).

@@ -107,7 +107,7 @@ int32_t ProbeSamplingContext::TetrahedronProbes(int32_t tetrahedron, const int32
     return indices[3] < 0 ? 3 : 4;
 }
 
-void ProbeSamplingContext::GetProbeSH(int32_t probe, uint32_t shFlags, SphericalHarmonicsL2& out) const
+void ProbeSamplingContext::GetProbeSH(int32_t probe, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const
 {
     out.SetZero();
     if ((shFlags & kProbeSHBaked) != 0 && probe >= 0 && probe < bakedCount)
@@ -116,7 +116,7 @@ void ProbeSamplingContext::GetProbeSH(int32_t probe, uint32_t shFlags, Spherical
         out.AddWeighted(realtimeCoefficients[probe], realtimeProbeWeight);
 }
 
-void ProbeSamplingContext::InterpolateSH(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const
+void ProbeSamplingContext::InterpolateSH(const ProbeInterpolation& result, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const
 {
     out.SetZero();
     const int32_t* indices = nullptr;
@@ -134,7 +134,7 @@ void ProbeSamplingContext::InterpolateSH(const ProbeInterpolation& result, uint3
     }
 }
 
-void ProbeSamplingContext::InterpolateSHOrAmbient(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const
+void ProbeSamplingContext::InterpolateSHOrAmbient(const ProbeInterpolation& result, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const
 {
     if (tetrahedra == nullptr || tetrahedronCount <= 0)
     {

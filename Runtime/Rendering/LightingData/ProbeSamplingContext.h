@@ -64,10 +64,10 @@ struct ProbeSamplingContext
     // True with the result filled when probes exist; else the index becomes -1.
     bool FindTetrahedron(const Vector3f& position, int32_t previous, ProbeInterpolation& result) const;
 
-    void InterpolateSH(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const;
+    void InterpolateSH(const ProbeInterpolation& result, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const;
     // The ambient probe when there are no tetrahedra.
-    void InterpolateSHOrAmbient(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const;
-    void GetProbeSH(int32_t probe, uint32_t shFlags, SphericalHarmonicsL2& out) const;
+    void InterpolateSHOrAmbient(const ProbeInterpolation& result, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const;
+    void GetProbeSH(int32_t probe, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const;
 
     // 1 unless the baked-light index is 0 or more, records exist and the tetrahedron is valid.
     float InterpolateLightOcclusionByIndex(const ProbeInterpolation& result, int32_t bakedLightIndex) const;

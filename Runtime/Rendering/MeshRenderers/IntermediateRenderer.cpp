@@ -138,7 +138,7 @@ void IntermediateRenderer::AddToList(IntermediateRenderer* renderer, InstanceID 
         return;
     }
     list->Add(renderer, renderer->GetRenderData().worldAABB, static_cast<uint32_t>(renderer->GetLayer()), renderer->GetSceneCullingMask(),
-              renderer->GetRenderData().GetShadowCastingMode());
+              static_cast<ShadowCastingMode>(renderer->GetRenderData().GetShadowCastingMode()));
 }
 
 InstancedMeshIntermediateRenderer::InstancedMeshIntermediateRenderer() = default;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
@@ -39,7 +40,7 @@ constexpr ObjectEventKind kAnimatorBindingChangedEvent = static_cast<ObjectEvent
 constexpr float kActiveBlendShapeWeight = 0.0001f;
 constexpr uint32_t kComputeFeatureBit = kShaderRequireCompute;
 
-const SkinnedMeshFrameHooks* s_FrameHooks = nullptr;
+constinit UpCallSlot<const SkinnedMeshFrameHooks*> s_FrameHooks;
 bool s_ClassInitialized = false;
 
 Mesh* ResolveSkinnedMeshAsset(InstanceID id)
@@ -749,7 +750,7 @@ int32_t GetVisibleSkinnedRendererCount()
 
 void SkinnedMeshUpdateCallback()
 {
-    const SkinnedMeshFrameHooks* hooks = s_FrameHooks;
+    const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get();
     if (hooks != nullptr && hooks->IsFrameRenderingEnabled != nullptr && !hooks->IsFrameRenderingEnabled())
         return;
     GfxDevice* device = CurrentGfxDevice();
@@ -761,12 +762,15 @@ void SkinnedMeshUpdateCallback()
 
 void SetSkinnedMeshFrameHooks(const SkinnedMeshFrameHooks* hooks)
 {
-    if (s_FrameHooks != nullptr && s_FrameHooks->SetSkinnedMeshUpdate != nullptr && hooks != s_FrameHooks)
-        s_FrameHooks->SetSkinnedMeshUpdate(nullptr);
-    s_FrameHooks = hooks;
+    const SkinnedMeshFrameHooks* installed = s_FrameHooks.Get();
+    if (installed != nullptr && installed->SetSkinnedMeshUpdate != nullptr && hooks != installed)
+        installed->SetSkinnedMeshUpdate(nullptr);
+    s_FrameHooks.Set(hooks);
     if (s_ClassInitialized && hooks != nullptr && hooks->SetSkinnedMeshUpdate != nullptr)
         hooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
 }
+
+const SkinnedMeshFrameHooks* GetSkinnedMeshFrameHooks() { return s_FrameHooks.Get(); }
 
 void SkinnedMeshRenderer::InitializeClass()
 {
@@ -777,14 +781,14 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterBuiltinFieldRenames("SkinnedMeshRenderer");
     RegisterBlendShapeWeightBinding();
     s_ClassInitialized = true;
-    if (s_FrameHooks != nullptr && s_FrameHooks->SetSkinnedMeshUpdate != nullptr)
-        s_FrameHooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
+    if (const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get(); hooks != nullptr && hooks->SetSkinnedMeshUpdate != nullptr)
+        hooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
-    if (s_FrameHooks != nullptr && s_FrameHooks->SetSkinnedMeshUpdate != nullptr)
-        s_FrameHooks->SetSkinnedMeshUpdate(nullptr);
+    if (const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get(); hooks != nullptr && hooks->SetSkinnedMeshUpdate != nullptr)
+        hooks->SetSkinnedMeshUpdate(nullptr);
     s_ClassInitialized = false;
     UnregisterBlendShapeWeightBinding();
     SkinnedMeshRendererManager::Cleanup();

@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
@@ -50,6 +51,7 @@ enum SkinningPrepareFlags : uint32_t
     // GPU skinning may be chosen.
     kSkinningPrepareAllowGpu = 8,
 };
+MORIX_ENUM_FLAGS(SkinningPrepareFlags);
 
 // The bone matrices of the compute skinning path: the count they were made for and the device
 // buffer (count x 64 bytes).
@@ -157,8 +159,8 @@ public:
 
     // Skinning.
     bool UseGpuSkinning() const;
-    SkinningRecord* PrepareSkinning(uint32_t flags, JobBatcher* batcher);
-    SkinningRecord* PrepareSkinningWithGpuSource(uint32_t flags, JobBatcher* batcher);
+    SkinningRecord* PrepareSkinning(SkinningPrepareFlags flags, JobBatcher* batcher);
+    SkinningRecord* PrepareSkinningWithGpuSource(SkinningPrepareFlags flags, JobBatcher* batcher);
     // Makes the renderer's skinned vertex buffer fit the mesh for the path; false without one.
     bool EnsureSkinnedVertexBuffer(bool gpu);
     bool SkinImmediately();
@@ -250,6 +252,7 @@ struct SkinnedMeshFrameHooks
     bool (*IsFrameRenderingEnabled)() = nullptr;
 };
 void SetSkinnedMeshFrameHooks(const SkinnedMeshFrameHooks* hooks);
+const SkinnedMeshFrameHooks* GetSkinnedMeshFrameHooks();
 
 // Class 137, "SkinnedMeshRenderer". Main thread, before type indices are assigned.
 void RegisterClass_SkinnedMeshRenderer();

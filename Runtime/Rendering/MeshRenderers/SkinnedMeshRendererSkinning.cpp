@@ -146,7 +146,7 @@ bool SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool gpu)
     return m_SkinnedVertexBuffer != nullptr;
 }
 
-SkinningRecord* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatcher* batcher)
+SkinningRecord* SkinnedMeshRenderer::PrepareSkinning(SkinningPrepareFlags flags, JobBatcher* batcher)
 {
     m_NeedsSkinning = false;
     Mesh* mesh = m_CachedMesh;
@@ -246,7 +246,7 @@ SkinningRecord* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatcher*
     return record;
 }
 
-SkinningRecord* SkinnedMeshRenderer::PrepareSkinningWithGpuSource(uint32_t flags, JobBatcher* batcher)
+SkinningRecord* SkinnedMeshRenderer::PrepareSkinningWithGpuSource(SkinningPrepareFlags flags, JobBatcher* batcher)
 {
     SkinningRecord* record = PrepareSkinning(flags, batcher);
     if (record != nullptr && record->skinOnGpu)
@@ -356,7 +356,7 @@ void SkinnedMeshRenderer::UpdateSkinnedMeshes(bool withoutCloth, SkinnedMeshRend
         SkinnedMeshRenderer& renderer = *renderers[i];
         if ((renderer.m_Cloth == nullptr) != withoutCloth)
             continue;
-        const uint32_t flags = withoutCloth ? kSkinningPrepareAllowGpu : (kSkinningPrepareNoVertexBuffer | kSkinningPrepareClothVertices);
+        const SkinningPrepareFlags flags = withoutCloth ? kSkinningPrepareAllowGpu : (kSkinningPrepareNoVertexBuffer | kSkinningPrepareClothVertices);
         SkinningRecord* record = renderer.PrepareSkinningWithGpuSource(flags, &batcher);
         if (record == nullptr)
             continue;

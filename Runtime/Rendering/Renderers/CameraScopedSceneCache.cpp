@@ -27,7 +27,7 @@ void CameraScopedNodeList::Add(RendererCore* renderer, const AABB& bounds, uint3
 }
 
 void CameraScopedNodeList::Add(RendererCore* renderer, const AABB& bounds, uint32_t layer, uint64_t sceneCullingMask,
-                               uint32_t shadowCastingMode)
+                               ShadowCastingMode shadowCastingMode)
 {
     SceneNode node;
     node.renderer = renderer;

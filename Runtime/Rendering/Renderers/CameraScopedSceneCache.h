@@ -31,7 +31,7 @@ public:
     // Takes the renderer: the list destroys it when it shrinks past it.
     void Add(RendererCore* renderer, const AABB& bounds, uint32_t layer);
     // The same with the node's scene culling mask and shadow-casting bits.
-    void Add(RendererCore* renderer, const AABB& bounds, uint32_t layer, uint64_t sceneCullingMask, uint32_t shadowCastingMode);
+    void Add(RendererCore* renderer, const AABB& bounds, uint32_t layer, uint64_t sceneCullingMask, ShadowCastingMode shadowCastingMode);
     // Destroys the renderers from position count on, then keeps count entries.
     void Truncate(size_t count);
     size_t size() const { return m_Nodes.size(); }

@@ -271,7 +271,7 @@ void RenderNodeQueue::AddRenderers(RendererCore* const* renderers, int32_t count
 }
 
 RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, const RenderNodeSceneData* sceneData,
-                                                     const RenderNodeVisibleList* visibleLists, const SceneLODState* lodState, int32_t flags,
+                                                     const RenderNodeVisibleList* visibleLists, const SceneLODState* lodState, RenderNodeQueueBuildFlags flags,
                                                      JobBatcher* batcher)
 {
     int64_t total = 0;

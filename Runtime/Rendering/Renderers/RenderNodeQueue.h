@@ -184,7 +184,7 @@ private:
 // Null (nothing scheduled, no projector nodes) when the lists hold no renderer. batcher, when
 // given, takes the jobs into its current batch; else they are submitted at once.
 RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, const RenderNodeSceneData* sceneData,
-                                                     const RenderNodeVisibleList* visibleLists, const SceneLODState* lodState, int32_t flags,
+                                                     const RenderNodeVisibleList* visibleLists, const SceneLODState* lodState, RenderNodeQueueBuildFlags flags,
                                                      JobBatcher* batcher);
 // Main thread, once per non-null build data; true when the node count changed. Null: false.
 bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* buildData);

@@ -150,7 +150,7 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Align();
     if (transfer.IsReading())
     {
-        m_RenderData.SetShadowCastingMode(castShadows & 3u);
+        m_RenderData.SetShadowCastingMode(static_cast<ShadowCastingMode>(castShadows & 3u));
         m_RenderData.SetReceiveShadows((receiveShadows & 1u) != 0);
         m_RenderData.SetDynamicOccludee((dynamicOccludee & 1u) != 0);
         m_RenderData.SetMotionVectorMode(motionVectors & 3u);
@@ -289,7 +289,7 @@ void Renderer::UpdateSceneRegistration(AwakeFromLoadMode awakeMode)
     if (IsInScene())
     {
         RenderableSceneNode& node = GetRenderableScene().GetNode(m_SceneHandle);
-        node.SetShadowCastingMode(m_RenderData.GetShadowCastingMode());
+        node.SetShadowCastingMode(static_cast<ShadowCastingMode>(m_RenderData.GetShadowCastingMode()));
         node.dynamicOccludee = m_RenderData.GetDynamicOccludee() ? 1 : 0;
     }
 }
@@ -313,7 +313,7 @@ void Renderer::RefreshSceneNode()
     if (IsInScene())
     {
         RenderableSceneNode& node = GetRenderableScene().GetNode(m_SceneHandle);
-        node.SetShadowCastingMode(m_RenderData.GetShadowCastingMode());
+        node.SetShadowCastingMode(static_cast<ShadowCastingMode>(m_RenderData.GetShadowCastingMode()));
         node.dynamicOccludee = m_RenderData.GetDynamicOccludee() ? 1 : 0;
     }
 }
@@ -329,7 +329,7 @@ void Renderer::AddToScene()
     {
         RenderableSceneNode& node = scene->GetNode(m_SceneHandle);
         node.SetFlagBits(kSceneNodeWillRenderObject, HandlesWillRenderObject(m_GameObject));
-        node.SetShadowCastingMode(m_RenderData.GetShadowCastingMode());
+        node.SetShadowCastingMode(static_cast<ShadowCastingMode>(m_RenderData.GetShadowCastingMode()));
         node.dynamicOccludee = m_RenderData.GetDynamicOccludee() ? 1 : 0;
     }
     UpdateLODGroupInScene();
@@ -459,7 +459,7 @@ void Renderer::SetLightmapSTChecked(const Vector4f& scaleOffset, int32_t which)
     SetLightmapST(scaleOffset, which);
 }
 
-void Renderer::SetShadowCastingMode(uint32_t mode)
+void Renderer::SetShadowCastingMode(ShadowCastingMode mode)
 {
     m_RenderData.SetShadowCastingMode(mode);
     if (IsInScene())

@@ -122,7 +122,7 @@ public:
     void SetLightmapSTChecked(const Vector4f& scaleOffset, int32_t which);
 
     // Shadow, probe and motion-vector settings.
-    void SetShadowCastingMode(uint32_t mode);
+    void SetShadowCastingMode(ShadowCastingMode mode);
     uint32_t GetShadowCastingMode() const { return m_RenderData.GetShadowCastingMode(); }
     void SetDynamicOccludee(bool on);
     void SetMotionVectorGenerationMode(uint32_t mode) { m_RenderData.SetMotionVectorMode(mode); }

@@ -90,7 +90,7 @@ struct RendererRenderData
 
     uint32_t GetRendererType() const { return flags[0] & 0x3Fu; }
     uint32_t GetShadowCastingMode() const { return flags[0] >> 6; }
-    void SetShadowCastingMode(uint32_t mode) { flags[0] = static_cast<uint8_t>((flags[0] & 0x3Fu) | ((mode & 3u) << 6)); }
+    void SetShadowCastingMode(ShadowCastingMode mode) { flags[0] = static_cast<uint8_t>((flags[0] & 0x3Fu) | ((mode & 3u) << 6)); }
     bool GetReceiveShadows() const { return (flags[1] & 1u) != 0; }
     void SetReceiveShadows(bool on) { SetBit(1, 0, on); }
     bool GetSkinned() const { return (flags[1] & 2u) != 0; }

@@ -12,6 +12,7 @@
 namespace morix
 {
 class RendererCore;
+enum ShadowCastingMode : uint8_t;
 
 enum SceneNodeFlags : uint8_t
 {
@@ -42,7 +43,7 @@ struct RenderableSceneNode
         lodWord = on ? (lodWord | mask) : (lodWord & ~mask);
     }
     bool IsRemovalPending() const { return (GetFlagByte() & kSceneNodeRemovalPending) != 0; }
-    void SetShadowCastingMode(uint32_t mode)
+    void SetShadowCastingMode(ShadowCastingMode mode)
     {
         lodWord = (lodWord & ~(uint32_t(kSceneNodeShadowModeMask) << 24)) | ((mode & 3u) << 30);
     }

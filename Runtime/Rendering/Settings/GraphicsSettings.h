@@ -16,6 +16,7 @@
 #include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Rendering/Settings/TransparencySortMode.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
 namespace morix
@@ -145,7 +146,7 @@ public:
     void SetRenderPipeline(InstanceID pipelineAsset);
 
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
-    void SetTransparencySortMode(int32_t mode) { m_TransparencySortMode = mode; }
+    void SetTransparencySortMode(TransparencySortMode mode) { m_TransparencySortMode = mode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     void SetTransparencySortAxis(const Vector3f& axis);
 

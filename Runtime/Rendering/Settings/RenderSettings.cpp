@@ -280,7 +280,7 @@ void RenderSettings::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 // ---- Ambient.
 
-void RenderSettings::SetAmbientMode(int32_t mode)
+void RenderSettings::SetAmbientMode(AmbientMode mode)
 {
     m_AmbientMode = mode;
     UpdateAmbientProbe();
@@ -374,7 +374,7 @@ void RenderSettings::SetUseFog(bool fog)
     UpdateFog();
 }
 
-void RenderSettings::SetFogMode(int32_t mode)
+void RenderSettings::SetFogMode(FogMode mode)
 {
     m_FogMode = mode;
     UpdateFog();
@@ -512,7 +512,7 @@ void RenderSettings::SetReflectionIntensity(float intensity)
     UpdateIndirectSpecularColor();
 }
 
-void RenderSettings::SetDefaultReflectionMode(int32_t mode)
+void RenderSettings::SetDefaultReflectionMode(DefaultReflectionMode mode)
 {
     m_DefaultReflectionMode = mode;
     UpdateDefaultReflection();

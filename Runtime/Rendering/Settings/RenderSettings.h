@@ -79,7 +79,7 @@ public:
     const SphericalHarmonicsL2& GetAmbientProbeForRendering() const { return m_AmbientProbeForRendering; }
     const ColorRGBA& GetSubtractiveShadowColor() const { return m_SubtractiveShadowColor; }
     const ColorRGBA& GetIndirectSpecularColor() const { return m_IndirectSpecularColor; }
-    void SetAmbientMode(int32_t mode);
+    void SetAmbientMode(AmbientMode mode);
     void SetAmbientSkyColor(const ColorRGBA& color);
     void SetAmbientEquatorColor(const ColorRGBA& color);
     void SetAmbientGroundColor(const ColorRGBA& color);
@@ -97,7 +97,7 @@ public:
     float GetLinearFogStart() const { return m_LinearFogStart; }
     float GetLinearFogEnd() const { return m_LinearFogEnd; }
     void SetUseFog(bool fog);
-    void SetFogMode(int32_t mode);
+    void SetFogMode(FogMode mode);
     void SetFogColor(const ColorRGBA& color);
     void SetFogDensity(float density);
     void SetLinearFogStart(float start);
@@ -126,7 +126,7 @@ public:
     Cubemap* GetCustomReflection() const;
     Cubemap* GetGeneratedSkyboxReflection() const;
     void SetReflectionIntensity(float intensity);
-    void SetDefaultReflectionMode(int32_t mode);
+    void SetDefaultReflectionMode(DefaultReflectionMode mode);
     void SetDefaultReflectionResolution(int32_t resolution);
     void SetReflectionBounces(int32_t bounces);
     void SetCustomReflection(Cubemap* cubemap);

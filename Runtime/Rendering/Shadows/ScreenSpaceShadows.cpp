@@ -154,7 +154,7 @@ void GetScreenSpaceShadowRays(const CameraView& camera, Vector3f rays[4])
 }
 
 RenderTexture* CollectScreenSpaceShadows(const CameraView* camera, const LightRenderData& light, RenderTexture* shadowMap, int32_t shadowType,
-                                         int32_t shadowProjection, ShaderPassContext& context, uint32_t renderTargetFlags)
+                                         int32_t shadowProjection, ShaderPassContext& context, RenderTextureActivationFlags renderTargetFlags)
 {
     const bool stereo = camera != nullptr && camera->stereo;
     Material* material = CollectionMaterial();

@@ -26,6 +26,7 @@
 namespace morix
 {
 class RenderTexture;
+enum RenderTextureActivationFlags : uint32_t;
 class Shader;
 class ShaderPassContext;
 struct CameraView;
@@ -37,7 +38,7 @@ struct LightRenderData;
 // keywords of the lit passes: "SHADOWS_SCREEN", "SHADOWS_SOFT" for shadow type 2,
 // "SHADOWS_SPLIT_SPHERES" for a shadowed stable fit.
 RenderTexture* CollectScreenSpaceShadows(const CameraView* camera, const LightRenderData& light, RenderTexture* shadowMap, int32_t shadowType,
-                                         int32_t shadowProjection, ShaderPassContext& context, uint32_t renderTargetFlags);
+                                         int32_t shadowProjection, ShaderPassContext& context, RenderTextureActivationFlags renderTargetFlags);
 
 // Forgets the collection's material (and destroys it); registered as the rendering layer's
 // clean-up.

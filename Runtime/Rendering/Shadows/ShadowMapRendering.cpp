@@ -216,7 +216,7 @@ void ReleaseShadowMapTexture(RenderTexture* texture)
         pool->Release(texture);
 }
 
-RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, uint32_t renderTargetFlags)
+RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, RenderTextureActivationFlags renderTargetFlags)
 {
     // The set-up job writes the light's values (its shadow type among them) and the casters:
     // it has finished before any of them is read, and before any early return leaves the job

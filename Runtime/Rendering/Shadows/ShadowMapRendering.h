@@ -23,6 +23,7 @@
 namespace morix
 {
 class RenderTexture;
+enum RenderTextureActivationFlags : uint32_t;
 struct ShadowCaster;
 struct ShadowMapJob;
 
@@ -89,7 +90,7 @@ bool ShadowsEnabledForQuality(bool requireDistance);
 
 // Draws the job's map; null (nothing drawn, no event run) when no texture can be had. The
 // caller gives the texture back with ReleaseShadowMapTexture.
-RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, uint32_t renderTargetFlags);
+RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, RenderTextureActivationFlags renderTargetFlags);
 // Back to the temporary pool.
 void ReleaseShadowMapTexture(RenderTexture* texture);
 } // namespace morix

@@ -106,7 +106,7 @@ void Graphics_INTERNAL_CALL_Internal_BlitMaterial(MonoObject* source, MonoObject
         return;
     Texture* nativeSource = NativeOfManaged<Texture>(source);
     BlitWithMaterialPass(*context, nativeSource, NativeOfManaged<RenderTexture>(destination), BlitSliceOf(nativeSource), *nativeMaterial,
-                         pass, bindDestination ? uint32_t(kBlitBindDestination) : 0u, -1, *scale, *offset);
+                         pass, bindDestination ? kBlitBindDestination : BlitFlags{}, -1, *scale, *offset);
 }
 
 // clang-format off

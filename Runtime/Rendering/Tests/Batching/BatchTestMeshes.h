@@ -92,7 +92,7 @@ public:
         m_Queue.GetNodes().clear();
     }
 
-    uint32_t Add(MeshSharedData* mesh, const Matrix4x4f& matrix, int32_t transformType = 0, uint8_t kind = 1)
+    uint32_t Add(MeshSharedData* mesh, const Matrix4x4f& matrix, int32_t transformType = 0, RendererType kind = kRendererMesh)
     {
         MeshDrawSource& source = m_Sources.emplace_back();
         source.sharedData = mesh;

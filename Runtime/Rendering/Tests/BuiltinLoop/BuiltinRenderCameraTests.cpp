@@ -60,7 +60,7 @@ BuiltinLoopCamera MakeRecordingCamera(Camera* camera, BuiltinRenderLoop* loop, M
     value.loop = loop;
     value.skybox = skybox;
     value.filterStereoUsage = 1;
-    value.steps.setupRender = [](Camera&, int32_t flags) { Step("setup " + std::to_string(flags)); };
+    value.steps.setupRender = [](Camera&, CameraRenderFlags flags) { Step("setup " + std::to_string(flags)); };
     value.steps.clear = [](Camera&) { Step("clear"); };
     value.steps.runRenderCallbacks = [](Camera&, int32_t stage) { Step("callbacks " + std::to_string(stage)); };
     value.steps.runCommandBuffers = [](Camera&, BuiltinCameraEvent event) {
@@ -162,7 +162,7 @@ TEST_F(BuiltinRenderCameraTest, CameraLoopFunctionRendersOverTheResultsAndReleas
             Step(std::string("pass over ") + (g_CameraLoop->state->cullData == g_ExpectedData ? "results data" : "other data"));
     };
     g_CameraLoop = loop;
-    for (int32_t path : {1, 0})
+    for (CameraRenderingPath path : {kCameraRenderingPathForward, kCameraRenderingPathVertexLit})
     {
         camera.renderingPath = path;
         steps.clear();

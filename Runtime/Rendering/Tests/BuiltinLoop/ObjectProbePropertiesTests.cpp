@@ -43,7 +43,7 @@ TEST_F(ObjectProbeTest, ProbeVolumeMappingAndDefaults)
     volume.value = 0.25f;
     volume.flag = 0;
     volume.worldToObject.Get(0, 3) = -1.0f;
-    SetProbeVolumeProperties(batcher, volume, 1, true);
+    SetProbeVolumeProperties(batcher, volume, kNodeLightingAmbient, true);
     EXPECT_EQ(Vector(kProbeBuiltinVolumeMin), Vector4f(-1, -2, 2.5f, 0));
     EXPECT_EQ(Vector(kProbeBuiltinVolumeSizeInv), Vector4f(0.25f, 0.125f, 1.0f, 0));
     EXPECT_EQ(Vector(kProbeBuiltinVolumeParams), Vector4f(1, 0, 0.25f, 0));
@@ -53,7 +53,7 @@ TEST_F(ObjectProbeTest, ProbeVolumeMappingAndDefaults)
     EXPECT_TRUE(batcher.HasPendingProperties());
 
     volume.extent = Vector3f(0, 0, 0);
-    SetProbeVolumeProperties(batcher, volume, 1, true);
+    SetProbeVolumeProperties(batcher, volume, kNodeLightingAmbient, true);
     EXPECT_EQ(Vector(kProbeBuiltinVolumeSizeInv), Vector4f(1, 1, 1, 0));
 
     const ProbeVolumeData fallback = ProbeVolumeData::MakeDefault(7);
@@ -64,7 +64,7 @@ TEST_F(ObjectProbeTest, ProbeVolumeMappingAndDefaults)
     EXPECT_EQ(fallback.secondTexture, 7);
     EXPECT_TRUE(std::isinf(fallback.extent.x));
     EXPECT_EQ(fallback.flag, 1);
-    SetProbeVolumeProperties(batcher, fallback, 0, false);
+    SetProbeVolumeProperties(batcher, fallback, kNodeLightingNone, false);
     EXPECT_EQ(Vector(kProbeBuiltinVolumeSizeInv), Vector4f(1, 1, 1, 0));
     EXPECT_EQ(Vector(kProbeBuiltinVolumeParams), Vector4f(0, 1, 1, 0));
 }

@@ -117,7 +117,7 @@ TEST_F(PassStateTest, ProbeCoefficientsAreSentOnAModeOrValueChange)
     ProbeStateCache cache;
     cache.Start(batcher, keywords, defaults);
 
-    cache.Apply(1, ambient, node);
+    cache.Apply(kNodeLightingAmbient, ambient, node);
     EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordLightprobeSH));
     Vector4f expected[7];
     ambient.GetShaderConstants(expected);
@@ -127,15 +127,15 @@ TEST_F(PassStateTest, ProbeCoefficientsAreSentOnAModeOrValueChange)
 
     // Mode 1 again with the same ambient probe: nothing more.
     batcher.ApplyPendingProperties();
-    cache.Apply(1, ambient, node);
+    cache.Apply(kNodeLightingAmbient, ambient, node);
     EXPECT_FALSE(batcher.HasPendingProperties());
 
     // Same coefficients in another mode are sent; nodes without probes get the defaults
     // without the keyword.
-    cache.Apply(6, ambient, ambient);
+    cache.Apply(kNodeLightingProbes, ambient, ambient);
     EXPECT_TRUE(batcher.HasPendingProperties());
     batcher.ApplyPendingProperties();
-    cache.Apply(0, ambient, node);
+    cache.Apply(kNodeLightingNone, ambient, node);
     EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLightprobeSH));
     EXPECT_EQ(Vector(kBuiltinVectorSHAr), Vector4f(0, 0, 0, 0));
 }

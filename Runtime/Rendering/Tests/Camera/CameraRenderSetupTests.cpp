@@ -110,7 +110,7 @@ TEST_F(CameraRenderSetupTest, TheClearFollowsTheClearFlagsAndTheColourSpace)
     struct Case
     {
         const char* what;
-        uint32_t clearFlags;
+        CameraClearFlags clearFlags;
         bool colourOnly;
         int32_t colorSpace;
         bool clears;
@@ -189,7 +189,7 @@ TEST_F(CameraRenderSetupTest, TheBuiltinCameraValuesDescribeTheCameraAndItsTarge
     for (bool reversed : {false, true})
     {
         GraphicsCapabilitiesInstance().usesReverseZ = reversed;
-        camera.SetupRender(state, cameraState, 0);
+        camera.SetupRender(state, cameraState, kRenderFlagNone);
         ExpectNear(BuiltinVector(m_Device, "_WorldSpaceCameraPos"), Vector4f(1.0f, 2.0f, 3.0f, 0.0f), "_WorldSpaceCameraPos");
         ExpectNear(BuiltinVector(m_Device, "_ProjectionParams"), Vector4f(1.0f, 0.5f, 200.0f, 1.0f / 200.0f), "_ProjectionParams");
         ExpectNear(BuiltinVector(m_Device, "_ScreenParams"), Vector4f(100.0f, 50.0f, 1.01f, 1.02f), "_ScreenParams");
@@ -216,7 +216,7 @@ TEST_F(CameraRenderSetupTest, TheBuiltinCameraValuesDescribeTheCameraAndItsTarge
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(3.0f);
     camera.FillRenderState(cameraState);
-    camera.SetupRender(state, cameraState, 0);
+    camera.SetupRender(state, cameraState, kRenderFlagNone);
     ExpectNear(BuiltinVector(m_Device, "morix_OrthoParams"), Vector4f(2.0f * 3.0f, 3.0f, 0.0f, 1.0f), "orthographic");
 }
 
@@ -253,7 +253,7 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         tier.renderingPath = std::string(c.what) == "the tier's deferred shading path" ? kCameraRenderingPathDeferredShading : kCameraRenderingPathForward;
         GraphicsCapabilitiesInstance().hasDeferredShading = c.shading;
         GraphicsCapabilitiesInstance().hasDeferredLighting = c.lighting;
-        camera.SetRenderingPath(c.path);
+        camera.SetRenderingPath(static_cast<CameraRenderingPath>(c.path));
         camera.SetOrthographic(c.orthographic);
         camera.ResetProjectionMatrix();
         if (c.oblique)
@@ -304,7 +304,7 @@ TEST_F(CameraRenderSetupTest, BufferWarningsFollowQualityPathAndDeviceInOrder)
     {
         quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())].antiAliasing = c.antiAliasing;
         camera.SetAllowMSAA(c.allowMSAA);
-        camera.SetRenderingPath(c.path);
+        camera.SetRenderingPath(static_cast<CameraRenderingPath>(c.path));
         GraphicsCapabilitiesInstance().supportsRenderTextureFormat[m_Device.GetDefaultHDRRTFormat()] = c.hdrSupported;
         camera.GetCameraBufferWarnings(warnings);
         std::vector<std::string> actual;

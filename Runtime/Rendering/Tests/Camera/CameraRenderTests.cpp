@@ -230,10 +230,10 @@ TEST_F(CameraRenderTest, ADisabledCameraRendersStandaloneAndAStandaloneRenderIns
     int calls = 0;
     AddPreRenderHook([&](Camera& rendered) {
         ++calls;
-        rendered.StandaloneRender(0, nullptr, nullptr);
+        rendered.StandaloneRender(kRenderFlagNone, nullptr, nullptr);
     });
     test::LogCapture log;
-    camera.StandaloneRender(0, nullptr, nullptr);
+    camera.StandaloneRender(kRenderFlagNone, nullptr, nullptr);
     EXPECT_EQ(loop.rendered, std::vector<std::string>{"Camera"});
     EXPECT_EQ(loop.flags, std::vector<int32_t>{kRenderFlagRenderDisabled});
     EXPECT_EQ(calls, 1) << "the nested request renders nothing";
@@ -247,7 +247,7 @@ TEST_F(CameraRenderTest, AReplacementShaderRenderSkipsTheMessages)
     Camera& camera = MakeCamera("Camera");
     Shader* shader =
         static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    camera.StandaloneRender(0, shader, "RenderType");
+    camera.StandaloneRender(kRenderFlagNone, shader, "RenderType");
     Object::Delete(shader);
     ASSERT_EQ(loop.flags.size(), 1u);
     EXPECT_EQ(loop.flags[0], kRenderFlagRenderDisabled | kRenderFlagNoScriptMessages);
@@ -293,7 +293,7 @@ TEST_F(StandaloneStateTest, TheDeviceStateComesBackUnlessFlag0x10Asks)
     projection.SetScale(Vector3f(2.0f, 3.0f, 4.0f));
     struct Case
     {
-        int32_t flags;
+        CameraRenderFlags flags;
         bool restored;
     };
     for (const Case& c : {Case{kRenderFlagSetRenderTarget, true}, Case{kRenderFlagSetRenderTarget | kRenderFlagNoStateRestore, false}})

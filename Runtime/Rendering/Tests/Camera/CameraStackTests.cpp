@@ -38,14 +38,14 @@ struct FakeVRDevice
 
     static int32_t Mode() { return mode; }
     static RenderTextureDesc EyeDesc() { return eyeDesc; }
-    static RenderTexture* EyeTexture(int32_t eye) { return eyeTextures[eye == 1 ? 1 : 0]; }
+    static RenderTexture* EyeTexture(StereoscopicEye eye) { return eyeTextures[eye == kStereoscopicEyeRight ? 1 : 0]; }
     static bool BoundDepth() { return boundDepth; }
     static void ScaleAllowed(bool allowed) { calls.push_back(allowed ? "scale allowed" : "scale refused"); }
     static void Intermediate(const StereoRenderTexture& intermediate, bool copy)
     {
         calls.push_back("intermediate");
         copyFromIntermediate = copy;
-        handedLeft = intermediate.Get(0);
+        handedLeft = intermediate.Get(kStereoscopicEyeLeft);
     }
     static void Current(Camera*) { calls.push_back("camera"); }
     static void End() { calls.push_back("end"); }
@@ -509,7 +509,7 @@ TEST_F(CameraStackTest, StereoTargetsFollowTheEyeCamerasAndTheStackEndHandsOverT
     RenderTexture* leftIntermediate = state.GetOrCreateIntermediate();
     ASSERT_NE(leftIntermediate, nullptr);
     EXPECT_EQ(leftIntermediate->GetWidth(), 100);
-    state.SetEye(1);
+    state.SetEye(kStereoscopicEyeRight);
     RenderTexture* rightIntermediate = state.GetSceneTarget();
     EXPECT_NE(rightIntermediate, leftIntermediate) << "VR usage 1: one texture per eye";
     EXPECT_EQ(state.GetFinalTarget(), rightIntermediate) << "an overlay camera delivers to the intermediate";
@@ -517,7 +517,7 @@ TEST_F(CameraStackTest, StereoTargetsFollowTheEyeCamerasAndTheStackEndHandsOverT
     EXPECT_EQ(state.GetFinalTarget(), rightEye) << "an eye camera delivers to the eye texture";
     EXPECT_EQ(state.GetStereoTarget(true), rightIntermediate) << "unless the intermediate is forced";
     EXPECT_EQ(state.GetStackDestination(), rightEye);
-    state.SetEye(0);
+    state.SetEye(kStereoscopicEyeLeft);
     state.SetCurrentCamera(&left);
     EXPECT_EQ(state.GetFinalTarget(), leftEye);
 
@@ -553,7 +553,7 @@ TEST_F(CameraStackTest, AScopedSingleCameraStackIsCurrentWhileItLivesAndPutsEver
         EXPECT_TRUE(scope.GetState().IsFirstStack());
         EXPECT_EQ(scope.GetState().GetTargetType(), kCameraStackTargetTexture);
         EXPECT_EQ(camera.GetCurrentTargetTexture(), texture) << "the scene target of the one-camera stack";
-        EXPECT_NE(scope.GetState().GetTemporaryBuiltin(4, 16, 16, 2, 0, 0, 0, 0, 1), nullptr);
+        EXPECT_NE(scope.GetState().GetTemporaryBuiltin(4, 16, 16, 2, 0, kTempRequestNone, 0, 0, 1), nullptr);
         EXPECT_EQ(TempRenderTexturePool::Instance()->GetUsedCount(), 1);
     }
     EXPECT_EQ(Manager().GetCurrentCamera(), &outer);
@@ -572,7 +572,7 @@ public:
         bool firstStack;
         Camera* stateCamera;
     };
-    void Render(Camera& camera, int32_t, CullResults&) override
+    void Render(Camera& camera, CameraRenderFlags, CullResults&) override
     {
         const CameraStackRenderingState* state = GetCurrentCameraStackState();
         seen.push_back({camera.GetGameObject().GetName(), state, state != nullptr && state->IsFirstStack(),
@@ -605,7 +605,7 @@ TEST_F(CameraStackTest, TheManagerRendersEachDisplaysCamerasStackByStack)
 class RetargetingLoop : public RenderLoopCallback
 {
 public:
-    void Render(Camera& camera, int32_t, CullResults&) override
+    void Render(Camera& camera, CameraRenderFlags, CullResults&) override
     {
         camera.SetTargetTexture(next);
         const CameraStackRenderingState* state = GetCurrentCameraStackState();

@@ -60,13 +60,14 @@ TEST_F(CameraTemporariesTest, TheFirstRequestOfAStackFixesTheSlot)
     ScopedCameraStackRendering scope(camera);
     CameraStackRenderingState& state = scope.GetState();
     EXPECT_EQ(state.GetBuiltin(4), nullptr) << "asking never creates";
-    RenderTexture* first = state.GetTemporaryBuiltin(4, 32, 16, 2, 0, 0, 0, 0, 1);
+    RenderTexture* first = state.GetTemporaryBuiltin(4, 32, 16, 2, 0, kTempRequestNone, 0, 0, 1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetWidth(), 32);
     EXPECT_EQ(first->GetHeight(), 16);
-    EXPECT_EQ(state.GetTemporaryBuiltin(4, 64, 64, 0, 2, 0, 0, 0, 1), first) << "size and format stay those of the first request";
+    EXPECT_EQ(state.GetTemporaryBuiltin(4, 64, 64, 0, 2, kTempRequestNone, 0, 0, 1), first)
+        << "size and format stay those of the first request";
     EXPECT_EQ(state.GetBuiltin(4), first);
-    RenderTexture* other = state.GetTemporaryBuiltin(5, -1, -1, 2, 0, 0, 0, 0, 1);
+    RenderTexture* other = state.GetTemporaryBuiltin(5, -1, -1, 2, 0, kTempRequestNone, 0, 0, 1);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, first) << "each type its own slot";
     EXPECT_EQ(other->GetWidth(), screen.width) << "-1 is the camera's pixel size";
@@ -84,11 +85,12 @@ TEST_F(CameraTemporariesTest, TypeOneIsWhateverRenderTextureIsActive)
     CameraStackRenderingState& state = scope.GetState();
     RenderTexture* texture = MakeRenderTexture(16, 16);
     RenderTexture::SetActive(texture);
-    EXPECT_EQ(state.GetTemporaryBuiltin(kBuiltinTemporaryActiveTarget, 8, 8, 0, 0, 0, 0, 0, 1), texture);
+    EXPECT_EQ(state.GetTemporaryBuiltin(kBuiltinTemporaryActiveTarget, 8, 8, 0, 0, kTempRequestNone, 0, 0, 1), texture);
     EXPECT_EQ(state.GetBuiltin(kBuiltinTemporaryActiveTarget), texture);
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(state.GetBuiltin(kBuiltinTemporaryActiveTarget), nullptr) << "the back buffer";
-    EXPECT_EQ(state.GetTemporaryBuiltin(kBuiltinTemporaryActiveTarget, 8, 8, 0, 0, 0, 0, 0, 1), nullptr) << "and no slot filled";
+    EXPECT_EQ(state.GetTemporaryBuiltin(kBuiltinTemporaryActiveTarget, 8, 8, 0, 0, kTempRequestNone, 0, 0, 1), nullptr)
+        << "and no slot filled";
     EXPECT_EQ(Pool().GetUsedCount(), 0);
 }
 
@@ -101,7 +103,7 @@ TEST_F(CameraTemporariesTest, AFailedRequestWarnsWithTheRequestedSizesAndIsTried
     Manager().SetCurrentCamera(nullptr);
     {
         test::LogCapture log;
-        EXPECT_EQ(state.GetTemporaryBuiltin(7, -1, -1, 2, 3, 0, 0, 0, 1), nullptr);
+        EXPECT_EQ(state.GetTemporaryBuiltin(7, -1, -1, 2, 3, kTempRequestNone, 0, 0, 1), nullptr);
         const std::vector<test::CapturedRecord> records = log.Records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].type, kLogTypeWarning);
@@ -110,11 +112,11 @@ TEST_F(CameraTemporariesTest, AFailedRequestWarnsWithTheRequestedSizesAndIsTried
     }
     EXPECT_EQ(state.GetBuiltin(7), nullptr);
     Manager().SetCurrentCamera(&camera);
-    EXPECT_NE(state.GetTemporaryBuiltin(7, -1, -1, 2, 3, 0, 0, 0, 1), nullptr) << "the slot stayed empty";
+    EXPECT_NE(state.GetTemporaryBuiltin(7, -1, -1, 2, 3, kTempRequestNone, 0, 0, 1), nullptr) << "the slot stayed empty";
 
     test::LogCapture log;
-    EXPECT_EQ(state.GetTemporaryBuiltin(kBuiltinTemporaryCount, 8, 8, 0, 0, 0, 0, 0, 1), nullptr);
-    EXPECT_EQ(state.GetTemporaryBuiltin(-1, 8, 8, 0, 0, 0, 0, 0, 1), nullptr);
+    EXPECT_EQ(state.GetTemporaryBuiltin(kBuiltinTemporaryCount, 8, 8, 0, 0, kTempRequestNone, 0, 0, 1), nullptr);
+    EXPECT_EQ(state.GetTemporaryBuiltin(-1, 8, 8, 0, 0, kTempRequestNone, 0, 0, 1), nullptr);
     EXPECT_EQ(log.Records().size(), 2u) << "types outside the slots are refused";
 }
 
@@ -133,13 +135,13 @@ TEST_F(CameraTemporariesTest, StereoIntermediateStacksAskForEyeSizedArrays)
     CameraStackRenderingState intermediate;
     intermediate.BeginStack(stacks[0], true);
     ASSERT_EQ(intermediate.GetTargetType(), kCameraStackTargetStereoIntermediate) << "a part viewport";
-    RenderTexture* layered = intermediate.GetTemporaryBuiltin(4, -1, -1, 2, 0, 0, 0, 0, 1);
+    RenderTexture* layered = intermediate.GetTemporaryBuiltin(4, -1, -1, 2, 0, kTempRequestNone, 0, 0, 1);
     ASSERT_NE(layered, nullptr);
     EXPECT_EQ(layered->GetWidth(), 500);
     EXPECT_EQ(layered->GetHeight(), 200);
     EXPECT_EQ(layered->GetDesc().dimension, kTexDim2DArray);
     EXPECT_EQ(layered->GetVolumeDepth(), 2);
-    RenderTexture* fixed = intermediate.GetTemporaryBuiltin(8, 16, -1, 2, 0, 0, 0, 0, 1);
+    RenderTexture* fixed = intermediate.GetTemporaryBuiltin(8, 16, -1, 2, 0, kTempRequestNone, 0, 0, 1);
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->GetWidth(), 16) << "only -1 takes the eye size";
     EXPECT_EQ(fixed->GetHeight(), 200);
@@ -151,7 +153,7 @@ TEST_F(CameraTemporariesTest, StereoIntermediateStacksAskForEyeSizedArrays)
     CameraStackRenderingState eyeTexture;
     eyeTexture.BeginStack(stacks[0], true);
     ASSERT_EQ(eyeTexture.GetTargetType(), kCameraStackTargetStereoEyeTexture);
-    RenderTexture* plain = eyeTexture.GetTemporaryBuiltin(4, 24, 12, 2, 0, 0, 0, 0, 1);
+    RenderTexture* plain = eyeTexture.GetTemporaryBuiltin(4, 24, 12, 2, 0, kTempRequestNone, 0, 0, 1);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetWidth(), 24);
     EXPECT_EQ(plain->GetDesc().dimension, kTexDim2D);

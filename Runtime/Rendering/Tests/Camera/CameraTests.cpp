@@ -83,10 +83,10 @@ TEST_F(CameraComponent, ResetRestoresTheDefaultsButKeepsMaskTargetsOcclusionAndS
     camera.SetAllowMSAA(false);
     camera.SetForceIntoRT(true);
     camera.SetClearFlags(kCameraClearNothing);
-    camera.SetRenderingPath(2);
+    camera.SetRenderingPath(kCameraRenderingPathDeferredLighting);
     camera.SetTargetDisplay(2);
     camera.SetStereoTargetEye(1);
-    camera.SetTransparencySortMode(2);
+    camera.SetTransparencySortMode(kTransparencySortOrthographic);
     camera.SetCullingMask(0x5u);
     camera.SetAllowDynamicResolution(true);
     camera.SetUseOcclusionCulling(false);
@@ -145,7 +145,7 @@ TEST_F(CameraComponent, ConsistencyClampsPathAndClipPlanes)
         camera.SetOrthographic(c.orthographic);
         camera.SetNearClipPlane(c.nearPlane);
         camera.SetFarClipPlane(c.farPlane);
-        camera.SetRenderingPath(c.path);
+        camera.SetRenderingPath(static_cast<CameraRenderingPath>(c.path));
         camera.CheckConsistency();
         EXPECT_FLOAT_EQ(camera.GetNearClipPlane(), c.expectedNear) << c.what;
         EXPECT_FLOAT_EQ(camera.GetFarClipPlane(), c.expectedFar) << c.what;

@@ -101,7 +101,7 @@ protected:
         parameters.sceneMask = ~0ull;
         parameters.cullLights = 1;
         parameters.stereo = stereo ? 1 : 0;
-        parameters.renderingPath = 1;
+        parameters.renderingPath = kCameraRenderingPathForward;
         m_Data.stereo = stereo ? 1 : 0;
         m_Data.cullParameters = &parameters;
         results->shadowCullData = &m_Data;
@@ -365,7 +365,7 @@ TEST_F(LightCullingTest, TheMainLightIsTheBrightestDirectionalLight)
             Light& light = MakeLight(LightType::Directional, Vector3f(0.0f, 0.0f, 0.0f), 10.0f);
             light.SetIntensity(d.intensity);
             light.SetShadowType(d.shadows);
-            light.SetRenderMode(d.renderMode);
+            light.SetRenderMode(static_cast<LightRenderMode>(d.renderMode));
             lights.push_back(&light);
             valid += d.intensity >= 0.001f ? 1 : 0;
         }

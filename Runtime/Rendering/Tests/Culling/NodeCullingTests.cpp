@@ -106,7 +106,7 @@ TEST(NodeCulling, ShadowsOnlyNodesLeaveOnlyTheCameraLists)
         nodes[i].renderer = &renderer;
         bounds[i] = AABB(Vector3f(0.0f, 0.0f, 50.0f), Vector3f(1.0f, 1.0f, 1.0f));
     }
-    nodes[1].SetShadowCastingMode(3);
+    nodes[1].SetShadowCastingMode(kShadowCastingShadowsOnly);
 
     int32_t storage[3];
     VisibleIndexList out{storage, 0, 3};

@@ -68,7 +68,7 @@ public:
         return entry;
     }
 
-    void Build(int32_t renderingPath, RendererLightLists& out)
+    void Build(CameraRenderingPath renderingPath, RendererLightLists& out)
     {
         ScheduleRendererLightLists(renderingPath, queue, lights, out);
         SyncJobGroup(out.fence);
@@ -184,7 +184,7 @@ TEST(RendererLightLists, RandomScenesMatchTheBruteForce)
         SCOPED_TRACE(testing::Message() << workers << " workers");
         test::ScopedJobWorkers scoped(workers);
         RendererLightLists lists(kMemTempAlloc);
-        scene.Build(1, lists);
+        scene.Build(kCameraRenderingPathForward, lists);
         ASSERT_EQ(lists.offsets.size(), 401u);
         EXPECT_EQ(lists.offsets[400], lists.entries.size()) << "the last offset is the total";
         size_t total = 0;
@@ -236,7 +236,7 @@ TEST(RendererLightLists, LayersMasksLightmapsAndBias)
     scene.lights.offScreenPointCount = 1;
 
     RendererLightLists lists(kMemTempAlloc);
-    scene.Build(1, lists);
+    scene.Build(kCameraRenderingPathForward, lists);
     int32_t count = 0;
     lists.GetNodeLights(0, count);
     EXPECT_EQ(count, 0);
@@ -264,7 +264,7 @@ TEST(RendererLightLists, NothingIsBuiltWithoutNodesOrLights)
     RendererLightLists lists(kMemTempAlloc);
     scene.AddLight(LightType::Point, Vector3f(0.0f, 0.0f, 0.0f), 5.0f, 1.0f);
     scene.lights.visiblePointCount = 1;
-    scene.Build(1, lists);
+    scene.Build(kCameraRenderingPathForward, lists);
     EXPECT_TRUE(lists.offsets.empty());
     int32_t count = 7;
     EXPECT_EQ(lists.GetNodeLights(0, count), nullptr);
@@ -304,11 +304,11 @@ TEST(RendererLightLists, DeferredPathsListOnlyWhatTheyCannotLight)
     scene.lights.directionalCount = 1;
     scene.lights.hasMainLight = true;
     // Forward and vertex lit: every node.
-    EXPECT_TRUE(RenderNodeNeedsLightList(0, plain, scene.lights, 8));
-    EXPECT_TRUE(RenderNodeNeedsLightList(1, plain, scene.lights, 8));
+    EXPECT_TRUE(RenderNodeNeedsLightList(kCameraRenderingPathVertexLit, plain, scene.lights, 8));
+    EXPECT_TRUE(RenderNodeNeedsLightList(kCameraRenderingPathForward, plain, scene.lights, 8));
     // Deferred, with no materials at all and nothing else: no list.
-    EXPECT_FALSE(RenderNodeNeedsLightList(3, plain, scene.lights, 8));
-    EXPECT_FALSE(RenderNodeNeedsLightList(2, plain, scene.lights, 8));
+    EXPECT_FALSE(RenderNodeNeedsLightList(kCameraRenderingPathDeferredShading, plain, scene.lights, 8));
+    EXPECT_FALSE(RenderNodeNeedsLightList(kCameraRenderingPathDeferredLighting, plain, scene.lights, 8));
     const struct
     {
         uint16_t lightmap;
@@ -325,7 +325,7 @@ TEST(RendererLightLists, DeferredPathsListOnlyWhatTheyCannotLight)
         plain.renderData.lightmapIndex[0] = c.lightmap;
         plain.renderData.SetLightProbeUsage(c.probes);
         main.bakeModeForRendering = c.mainBake;
-        EXPECT_EQ(RenderNodeNeedsLightList(3, plain, scene.lights, c.targets), c.needed)
+        EXPECT_EQ(RenderNodeNeedsLightList(kCameraRenderingPathDeferredShading, plain, scene.lights, c.targets), c.needed)
             << c.lightmap << " " << c.targets << " " << c.mainBake << " " << c.probes;
     }
     // A transparent material is drawn forward.
@@ -336,10 +336,10 @@ TEST(RendererLightLists, DeferredPathsListOnlyWhatTheyCannotLight)
     transparent.customRenderQueue = 3000;
     plain.materials = &transparent;
     plain.materialCount = 1;
-    EXPECT_TRUE(RenderNodeNeedsLightList(3, plain, scene.lights, 8));
+    EXPECT_TRUE(RenderNodeNeedsLightList(kCameraRenderingPathDeferredShading, plain, scene.lights, 8));
     // An opaque material whose shader has no deferred pass (here: none at all) too.
     transparent.customRenderQueue = 2000;
-    EXPECT_TRUE(RenderNodeNeedsLightList(3, plain, scene.lights, 8));
+    EXPECT_TRUE(RenderNodeNeedsLightList(kCameraRenderingPathDeferredShading, plain, scene.lights, 8));
     plain.materials = nullptr;
     plain.materialCount = 0;
 }

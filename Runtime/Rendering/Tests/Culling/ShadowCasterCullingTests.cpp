@@ -110,7 +110,7 @@ struct TestCamera
         lod.cameraPixelHeight = 200;
         parameters.Init(lod, 0xFFFFFFFFu, planes, 6);
         parameters.worldToClipMatrix = worldToClip;
-        parameters.renderingPath = 1;
+        parameters.renderingPath = kCameraRenderingPathForward;
     }
 };
 
@@ -712,7 +712,7 @@ struct CasterScene
             RenderableSceneNode& node = nodes[static_cast<size_t>(i)];
             node.renderer = random() % 3 == 0 ? &lightmapped : &plain;
             node.layer = static_cast<int32_t>(random() % 32);
-            node.SetShadowCastingMode(static_cast<uint32_t>(random() % 4));
+            node.SetShadowCastingMode(static_cast<ShadowCastingMode>(random() % 4));
             bounds[static_cast<size_t>(i)] = AABB(Vector3f(coordinate(random), coordinate(random), coordinate(random)) + Vector3f(0, 0, 60),
                                                   Vector3f(size(random), size(random), size(random)));
         }
@@ -1083,10 +1083,11 @@ TEST(ShadowCasterSchedulingEdges, NothingIsScheduledWithoutWork)
     {
         const char* name;
         bool nodes;
-        int32_t renderingPath;
+        CameraRenderingPath renderingPath;
         int32_t recordCount;
     };
-    for (const Case& c : {Case{"empty scene", false, 1, 1}, Case{"rendering path 0", true, 0, 1}, Case{"no records", true, 1, 0}})
+    for (const Case& c : {Case{"empty scene", false, kCameraRenderingPathForward, 1}, Case{"rendering path 0", true, kCameraRenderingPathVertexLit, 1},
+                          Case{"no records", true, kCameraRenderingPathForward, 0}})
     {
         CullResults results;
         PrepareCameraData(results, camera, 50.0f);
@@ -1104,7 +1105,7 @@ TEST(ShadowCasterSchedulingEdges, NothingIsScheduledWithoutWork)
     test::LogCapture capture;
     CullResults results;
     sources.Attach(results.parameters);
-    results.parameters.renderingPath = 1;
+    results.parameters.renderingPath = kCameraRenderingPathForward;
     AddShadowedLight(results, owner.data, light);
     CullShadowCasters(1, results.parameters, results);
     EXPECT_TRUE(capture.Contains("shadow culling record"));

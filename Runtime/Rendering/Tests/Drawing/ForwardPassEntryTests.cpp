@@ -18,7 +18,7 @@ TEST(ForwardPassQualification, LightModeRules)
 {
     struct Row
     {
-        int32_t lightMode;
+        ShaderPassType lightMode;
         bool vertexLit;
         bool lightmapped;
         bool additional;

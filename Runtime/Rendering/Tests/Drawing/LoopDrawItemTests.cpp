@@ -53,7 +53,7 @@ TEST_F(LoopDrawItemTest, ShadowsOnlyRenderersGiveNoItems)
 {
     Shader* shader = scene.MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
     SharedMaterialData* material = scene.MakeMaterial(shader, 1);
-    for (uint32_t mode : {kShadowCastingOff, kShadowCastingOn, kShadowCastingTwoSided, kShadowCastingShadowsOnly})
+    for (ShadowCastingMode mode : {kShadowCastingOff, kShadowCastingOn, kShadowCastingTwoSided, kShadowCastingShadowsOnly})
         scene.AddNode({material}).renderData.SetShadowCastingMode(mode);
     Build();
 
@@ -217,9 +217,9 @@ TEST(LoopSortKeys, ThreeModesWithBias)
     EXPECT_EQ(key, 99.0f);
     EXPECT_EQ(depth, 98.0f);
 
-    EXPECT_EQ(ResolveTransparencySortMode(0, true), kTransparencySortOrthographic);
-    EXPECT_EQ(ResolveTransparencySortMode(0, false), kTransparencySortPerspective);
-    EXPECT_EQ(ResolveTransparencySortMode(3, true), kTransparencySortCustomAxis);
+    EXPECT_EQ(ResolveTransparencySortMode(kTransparencySortDefault, true), kTransparencySortOrthographic);
+    EXPECT_EQ(ResolveTransparencySortMode(kTransparencySortDefault, false), kTransparencySortPerspective);
+    EXPECT_EQ(ResolveTransparencySortMode(kTransparencySortCustomAxis, true), kTransparencySortCustomAxis);
 }
 
 TEST_F(LoopDrawItemTest, ItemsStoreNegatedDepth)

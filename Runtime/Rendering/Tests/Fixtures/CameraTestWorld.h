@@ -33,7 +33,7 @@ public:
 class RecordingRenderLoop : public RenderLoopCallback
 {
 public:
-    void Render(Camera& camera, int32_t renderFlags, CullResults&) override
+    void Render(Camera& camera, CameraRenderFlags renderFlags, CullResults&) override
     {
         rendered.push_back(camera.GetGameObject().GetName());
         flags.push_back(renderFlags);

@@ -216,7 +216,7 @@ struct RandomCullScene
                 node.sceneCullingMask = percent(random) < 80 ? sceneMasks[0] : sceneMasks[random() % 4];
                 node.SetFlagBits(kSceneNodeRemovalPending, percent(random) < 5);
                 node.SetFlagBits(kSceneNodeWillRenderObject, percent(random) < 10);
-                node.SetShadowCastingMode(static_cast<uint32_t>(random() % 4));
+                node.SetShadowCastingMode(static_cast<ShadowCastingMode>(random() % 4));
                 if (percent(random) < 30)
                 {
                     node.lodDataSetIndex = static_cast<uint16_t>(random() % 3); // set 2 does not exist

@@ -48,7 +48,7 @@ Pixel Stored(const ColorRGBA& color)
 class ClearingRenderLoop : public RenderLoopCallback
 {
 public:
-    void Render(Camera& camera, int32_t, CullResults&) override
+    void Render(Camera& camera, CameraRenderFlags, CullResults&) override
     {
         ++cameras;
         camera.ApplyTargetAndViewport();

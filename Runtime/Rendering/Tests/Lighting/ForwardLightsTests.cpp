@@ -33,7 +33,7 @@ public:
     LightScene() : list(kMemDefault) {}
     ~LightScene() { list.entries.clear(); }
 
-    VisibleLight& Add(LightType type, int32_t mode = kLightRenderModeAuto, Vector3f position = Vector3f(0.0f, 0.0f, 0.0f))
+    VisibleLight& Add(LightType type, LightRenderMode mode = kLightRenderModeAuto, Vector3f position = Vector3f(0.0f, 0.0f, 0.0f))
     {
         m_Data.push_back(std::make_unique<LightRenderData>(kMemDefault));
         LightRenderData& data = *m_Data.back();
@@ -241,7 +241,7 @@ TEST(ForwardLights, VertexLitModeTakesTheFirstEightLightsAndExclusionDropsFlagge
 struct ReferenceLight
 {
     bool directional;
-    int32_t mode;
+    LightRenderMode mode;
     bool cookie;
 };
 
@@ -356,7 +356,7 @@ TEST(ForwardLights, AssignmentMatchesTheReferenceOverRandomLightLists)
         for (int32_t i = 0; i < 13; ++i)
         {
             const bool directional = (i == 0 && mainSlot) || random() % 4 == 0;
-            const int32_t mode = int32_t(random() % 3);
+            const LightRenderMode mode = static_cast<LightRenderMode>(random() % 3);
             const bool cookie = random() % 5 == 0;
             VisibleLight& light = scene.Add(directional ? LightType::Directional : LightType(random() % 2 == 0 ? 0 : 2), mode,
                                             Vector3f(float(random() % 7) - 3.0f, float(random() % 5), 1.0f));

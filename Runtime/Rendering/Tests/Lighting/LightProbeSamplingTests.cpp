@@ -150,7 +150,7 @@ TEST_F(NodeProbes, ABlendingNodeTakesItsCellsCoefficientsOfTheAskedKinds)
     SampleNodeProbeBlend(m_Probes, Vector3f(w[0], w[1], w[2]), last, m_Node.lightProbeBlend);
     const struct
     {
-        uint32_t flags;
+        ProbeSHFlags flags;
         float baked;
         float realtime;
     } kinds[] = {{kProbeSHBaked, 1.0f, 0.0f}, {kProbeSHRealtime, 0.0f, 0.5f}, {kProbeSHAll, 1.0f, 0.5f}};

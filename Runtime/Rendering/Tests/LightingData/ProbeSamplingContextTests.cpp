@@ -109,7 +109,7 @@ TEST_F(ProbeSampling, APointInsideBlendsTheFourProbesByItsBarycentricWeights)
         where.weights[i] = w[i];
     const struct
     {
-        uint32_t flags;
+        ProbeSHFlags flags;
         float baked;
         float realtime;
         const char* what;
@@ -117,7 +117,7 @@ TEST_F(ProbeSampling, APointInsideBlendsTheFourProbesByItsBarycentricWeights)
         {kProbeSHBaked, 1.0f, 0.0f, "baked"},
         {kProbeSHRealtime, 0.0f, 0.5f, "realtime only, times the weight"},
         {kProbeSHAll, 1.0f, 0.5f, "both"},
-        {0, 0.0f, 0.0f, "neither"},
+        {ProbeSHFlags{}, 0.0f, 0.0f, "neither"},
     };
     for (const auto& c : cases)
     {

@@ -137,7 +137,7 @@ public:
         set->SetVertexLayout(GetMeshVertexFormatManager()->GetLayout(source.sharedData->vertexData.GetChannels()));
         source.buffers = set;
     }
-    uint32_t Add(MeshSharedData* mesh, float x, uint8_t kind = kRendererMesh)
+    uint32_t Add(MeshSharedData* mesh, float x, RendererType kind = kRendererMesh)
     {
         MeshDrawSource& source = sources.emplace_back();
         source.sharedData = mesh;

@@ -274,7 +274,7 @@ TEST_F(MeshRendererTest, ANodeRefusedItsPageIsSkippedWithOneError)
     scene[0] = RenderNodeSceneData{Scene().GetBoundsData(), Scene().GetNodes().data(), Scene().GetNodeCount()};
     lists[0] = RenderNodeVisibleList{indices.data(), 3, 0};
     test::LogCapture log;
-    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, scene, lists, nullptr, 0, nullptr));
+    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, scene, lists, nullptr, kRenderNodeQueueNone, nullptr));
     EXPECT_EQ(queue.GetNodeCount(), 0);
     int built = 0;
     for (const std::string& message : log.Messages())

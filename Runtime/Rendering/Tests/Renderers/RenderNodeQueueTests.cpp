@@ -120,7 +120,7 @@ protected:
         }
     }
 
-    bool Build(RenderNodeQueue& queue, int32_t flags = 0)
+    bool Build(RenderNodeQueue& queue, RenderNodeQueueBuildFlags flags = kRenderNodeQueueNone)
     {
         RenderNodeQueueBuildData* build = BeginBuildRenderNodeQueue(queue, m_Scene, m_Lists, nullptr, flags, nullptr);
         return EndBuildRenderNodeQueue(build);
@@ -177,7 +177,7 @@ TEST_P(RenderNodeQueueTest, SplitsIntoRangesOfAtLeast128)
         Add(kBuiltType);
     MakeLists(129);
     RenderNodeQueue queue(kMemTempAlloc);
-    RenderNodeQueueBuildData* build = BeginBuildRenderNodeQueue(queue, m_Scene, m_Lists, nullptr, 0, nullptr);
+    RenderNodeQueueBuildData* build = BeginBuildRenderNodeQueue(queue, m_Scene, m_Lists, nullptr, kRenderNodeQueueNone, nullptr);
     ASSERT_NE(build, nullptr);
     ASSERT_EQ(build->rangeCount, 2);
     EXPECT_EQ(build->ranges[0].count, 65u);

@@ -271,7 +271,7 @@ TEST_F(RenderSettingsTest, FogVectorsAndKeywordsByMode)
     struct Case
     {
         bool fog;
-        int32_t mode;
+        FogMode mode;
         float start, end;
         int keyword; // -1 none
         Vector4f params;

@@ -167,7 +167,7 @@ TEST(ScreenSpaceShadowCollection, WithoutItsShaderWarnsOnceAndGivesTheMapBack)
         RenderTexture* map = pool.GetWithParameters(32, 32, 1, 3, kTempRequestNone, 1, 1, kRTMemorylessNone);
         ASSERT_NE(map, nullptr);
         const int32_t freeBefore = pool.GetFreeCount();
-        EXPECT_EQ(CollectScreenSpaceShadows(nullptr, *light, map, 1, 0, context, 0), nullptr) << round;
+        EXPECT_EQ(CollectScreenSpaceShadows(nullptr, *light, map, 1, 0, context, kActivateNone), nullptr) << round;
         EXPECT_EQ(pool.GetFreeCount(), freeBefore + 1) << "the map went back, round " << round;
     }
     int warnings = 0;

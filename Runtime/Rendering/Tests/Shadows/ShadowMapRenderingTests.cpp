@@ -121,7 +121,7 @@ TEST(DirectionalShadowBias, PushesAwayFromTheLightUnderEveryDepthConvention)
 
         recorded.clear();
         ShaderPassContext context(kMemTempAlloc);
-        RenderTexture* map = RenderShadowMap(*job, context, 0);
+        RenderTexture* map = RenderShadowMap(*job, context, kActivateNone);
         ASSERT_NE(map, nullptr);
         ReleaseShadowMapTexture(map);
         ASSERT_EQ(recorded.size(), 1u);

@@ -371,7 +371,7 @@ bool WriteSeeds(const String& root)
     fresh->SetOrthographic(true);
     fresh->SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
     fresh->SetCullingMask(0x0000FFFFu);
-    fresh->SetRenderingPath(2);
+    fresh->SetRenderingPath(kCameraRenderingPathDeferredLighting);
     fresh->SetTargetDisplay(1);
     fresh->SetStereoTargetEye(0);
     fresh->SetUseOcclusionCulling(false);
