@@ -25,6 +25,36 @@ set(MORIX_LAYER_ORDER
   "Modules/*"
   "Runtime/Player")
 
+# The floors of a library folder split into sub-folders, lowest first, in a variable named
+# MORIX_FLOORS_<folder as a C identifier>. Each entry is one floor; the sub-folders of an entry
+# sit side by side and use nothing of each other, and "." stands for the files directly in the
+# library's folder. A file of the library may include the library's headers only from its own
+# sub-folder and from lower floors; every sub-folder that holds a file of the library must be
+# listed. Tests/ folders are not checked. Checked with the layers (morix_check_floors).
+#
+# Rendering: the settings, the occlusion interface and the built-in textures use nothing of the
+# rest; the lighting data (probe sets, lightmaps) sit below the renderers, which build nodes
+# from them; the renderers and their scene are one floor, as each needs the other; the mesh
+# renderers draw through batching and instancing; the cameras' LOD pass and the lights are
+# below the culling, which culls them; the loops' shared drawing is below the shadows, which
+# draw with it; the built-in and scriptable loops are below the cameras, which run them, and
+# the layer's start-up sits on top.
+set(MORIX_FLOORS_Runtime_Rendering
+  "Settings Occlusion Textures"
+  "LightingData"
+  "Renderers"
+  "Batching"
+  "Instancing"
+  "MeshRenderers"
+  "LOD"
+  "Lighting"
+  "Culling"
+  "Drawing"
+  "Shadows"
+  "BuiltinLoop ScriptablePipeline"
+  "Camera"
+  ".")
+
 # The layer index of a folder (relative to the source root), or -1 when it has none.
 function(morix_layer_of folder out)
   set(index 0)
@@ -105,6 +135,7 @@ function(morix_check_layer_order)
       list(APPEND files ${found})
     endforeach()
     list(FILTER files EXCLUDE REGEX "/Tests/")
+    set(owned)
     foreach(path ${files})
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
       # A file of a library in a sub-folder is checked with that library.
@@ -112,6 +143,7 @@ function(morix_check_layer_order)
       if(NOT owner STREQUAL library)
         continue()
       endif()
+      list(APPEND owned ${relative})
       file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"(Runtime|Modules)/")
       foreach(line ${lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
@@ -122,6 +154,11 @@ function(morix_check_layer_order)
         list(APPEND errors "${relative} includes ${included} (${included_owner}), which ${library} does not build on")
       endforeach()
     endforeach()
+    string(MAKE_C_IDENTIFIER "${folder_${library}}" floors_key)
+    if(DEFINED MORIX_FLOORS_${floors_key})
+      morix_check_floors(${PROJECT_SOURCE_DIR} ${folder_${library}} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
+      list(APPEND errors ${floor_errors})
+    endif()
   endforeach()
 
   morix_report_layer_errors("${errors}")
@@ -163,4 +200,64 @@ function(morix_owning_library path folders out)
     # The caller's variables are visible here: library_of_<folder> was set in its scope.
     set(${out} ${library_of_${best}} PARENT_SCOPE)
   endif()
+endfunction()
+
+# The floor index of a sub-folder in a floor list, or -1 when it has none.
+function(morix_floor_of subfolder floors out)
+  set(index 0)
+  foreach(entry ${floors})
+    string(REPLACE " " ";" names "${entry}")
+    if(subfolder IN_LIST names)
+      set(${out} ${index} PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} -1 PARENT_SCOPE)
+endfunction()
+
+# The sub-folder of folder that holds path (both relative to the same root): its first
+# component below folder, "." for a file directly in folder.
+function(morix_subfolder_of folder path out)
+  string(LENGTH "${folder}/" length)
+  string(SUBSTRING "${path}" ${length} -1 rest)
+  if(rest MATCHES "^([^/]+)/")
+    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  else()
+    set(${out} "." PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The breaks of folder's floors (MORIX_FLOORS_*) in files, which are paths relative to root
+# inside folder: a file in a sub-folder without a floor, and an include of folder's headers
+# from a sub-folder that is not below the including file's (the same sub-folder is fine).
+function(morix_check_floors root folder floors files out)
+  set(errors)
+  set(unplaced)
+  foreach(relative ${files})
+    morix_subfolder_of(${folder} ${relative} from)
+    morix_floor_of(${from} "${floors}" from_floor)
+    if(from_floor EQUAL -1)
+      if(NOT from IN_LIST unplaced)
+        list(APPEND unplaced ${from})
+        list(APPEND errors "${folder}/${from} (${relative}) has no floor in MORIX_FLOORS of cmake/MorixLayers.cmake")
+      endif()
+      continue()
+    endif()
+    file(STRINGS ${root}/${relative} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"${folder}/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
+      morix_subfolder_of(${folder} ${included} to)
+      if(to STREQUAL from)
+        continue()
+      endif()
+      morix_floor_of(${to} "${floors}" to_floor)
+      if(to_floor EQUAL -1)
+        list(APPEND errors "${relative} includes ${included}, whose sub-folder has no floor in MORIX_FLOORS of cmake/MorixLayers.cmake")
+      elseif(NOT to_floor LESS from_floor)
+        list(APPEND errors "${relative} includes ${included}: ${folder}/${to} is not below ${folder}/${from} in its floors")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${errors}" PARENT_SCOPE)
 endfunction()
