@@ -52,10 +52,10 @@ ProbeScene& GetScene()
                 weight /= sum;
         }
         made->out.resize(kPositionCount);
-        made->context.bakedCoefficients = made->probes.data();
-        made->context.bakedCount = kProbeCount;
-        made->context.tetrahedra = made->tetrahedra.data();
-        made->context.tetrahedronCount = kTetrahedronCount;
+        made->context.set.bakedCoefficients = made->probes.data();
+        made->context.set.bakedCount = kProbeCount;
+        made->context.set.tetrahedra = made->tetrahedra.data();
+        made->context.set.tetrahedronCount = kTetrahedronCount;
         made->context.flags = morix::kProbeContextHasPositions | morix::kProbeContextHasTetrahedra;
         return made;
     }();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 
@@ -31,6 +32,7 @@ enum DynamicBatchFillFlags : uint32_t
     kDynamicBatchFillTangent = 0x8,
     kDynamicBatchInverseTransposeNormals = 0x10,
 };
+MORIX_ENUM_FLAGS(DynamicBatchFillFlags);
 
 // A copy of one mesh's vertex description (the chunk reads the mesh's bytes through it).
 struct BatchMeshVertexDescription

@@ -341,6 +341,203 @@ void CombineDynamicBatchChunk(void* jobData, uint32_t chunkIndex)
     MORIX_FREE(kMemTempAlloc, converted);
 }
 
+namespace
+{
+// The fills a node's combined vertices take for the shader's channels the batch lacks.
+DynamicBatchFillFlags MissingChannelFillFlags(uint32_t missing)
+{
+    DynamicBatchFillFlags fill{};
+    if (missing & kShaderChannelMaskNormal)
+        fill |= kDynamicBatchFillNormal;
+    if (missing & kShaderChannelMaskColor)
+        fill |= kDynamicBatchFillColor;
+    if (missing & kShaderChannelMaskTexCoord0)
+        fill |= kDynamicBatchFillTexCoord0;
+    if (missing & kShaderChannelMaskTangent)
+        fill |= kDynamicBatchFillTangent;
+    return fill;
+}
+
+// The sub-mesh a mesh node draws into the batch, with its readable indices; null for a node
+// that is left out (no mesh node, no mesh data, indices that cannot be read, vertices outside
+// the data, or a strip without indices).
+const SubMesh* DrawableSubMesh(const RenderNode& node, const MeshSharedData* mesh, int32_t subMeshIndex, MeshTopology topology,
+                               const uint16_t*& sourceIndices)
+{
+    if (!IsMeshNodeKind(static_cast<RendererType>(node.renderData.GetRendererType())) || mesh == nullptr || mesh->subMeshes.empty())
+        return nullptr;
+    const SubMesh* subMesh = &ClampedSubMesh(*mesh, subMeshIndex);
+    sourceIndices = SourceIndices(*mesh, *subMesh);
+    // Indices that cannot be read, or vertices outside the data, make the node one to leave out
+    // like a node without mesh data.
+    if ((sourceIndices == nullptr && subMesh->indexCount != 0) || !VerticesInside(mesh->vertexData, *subMesh))
+        return nullptr;
+    // A strip without indices draws nothing, and a later strip would stitch onto an index it
+    // never wrote.
+    if (topology == kMeshTopologyTriangleStrip && subMesh->indexCount == 0)
+        return nullptr;
+    return subMesh;
+}
+
+// The node as the chunk's next slot.
+void AddNodeToChunk(DynamicBatchChunk& chunk, const RenderNode& node, const MeshSharedData& mesh, const SubMesh& subMesh,
+                    const uint16_t* sourceIndices, DynamicBatchFillFlags fillFlags)
+{
+    const uint32_t slot = chunk.nodeCount;
+    chunk.fillFlags[slot] = fillFlags;
+    CopyVertexDescription(mesh.vertexData, chunk.sources[slot]);
+    chunk.matrices[slot] = node.renderData.worldMatrix;
+    chunk.firstVertices[slot] = subMesh.firstVertex;
+    chunk.vertexCounts[slot] = subMesh.vertexCount;
+    chunk.indexCounts[slot] = subMesh.indexCount;
+    chunk.indices[slot] = sourceIndices;
+    chunk.nodeCount = slot + 1;
+}
+
+// What every group of one batch draws with.
+struct DynamicBatchGroupDraw
+{
+    // The batch's first node, whose property block the draws take.
+    const RenderNode* first;
+    VertexDeclaration* declaration;
+    uint32_t shaderChannelMask;
+    uint32_t batchChannelMask;
+    uint32_t stride;
+    MeshTopology topology;
+};
+
+// A group's chunks combined by the device's geometry jobs (which then own data) and drawn in
+// world space with the first node's property block.
+void DrawDynamicBatchGroup(GfxDevice& device, DynamicGeometryBuffer& buffer, DynamicBatchJobData* data, uint32_t chunkCount,
+                           uint32_t groupVertices, uint32_t groupIndices, const DynamicBatchGroupDraw& draw)
+{
+    DynamicGeometryChunkHandle handle;
+    const GfxPrimitiveType bufferTopology =
+        draw.topology == kMeshTopologyQuads ? kPrimitiveTriangles : static_cast<GfxPrimitiveType>(draw.topology);
+    // From here the block belongs to the jobs.
+    device.ScheduleDynamicGeometryJobs(&CombineDynamicBatchChunk, &FreeDynamicBatchJobData, nullptr, data, chunkCount, bufferTopology,
+                                       handle);
+    if (!buffer.IsChunkValid(handle))
+        return;
+    if (draw.first != nullptr && draw.first->renderData.propertyBlock != nullptr)
+        device.ApplyPropertyBlock(AsPropertyBlock(*draw.first->renderData.propertyBlock));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrixAndType(identity, 0);
+    const DynamicChunkRange range{draw.stride, 0, groupVertices, 2, 0, groupIndices};
+    buffer.DrawChunk(handle, draw.shaderChannelMask, draw.batchChannelMask, draw.declaration, &range, 1);
+}
+// What filling a batch's groups reads.
+struct DynamicBatchFillInputs
+{
+    const RenderNodeQueue& queue;
+    const BatchEntry* entries;
+    uint32_t count;
+    uint32_t nodeCount;
+    MeshTopology topology;
+    DynamicBatchFillFlags baseFill;
+    bool normalsThroughInverse;
+    uint32_t batchChannelMask;
+    uint32_t stride;
+    uint32_t chunkBudget;
+};
+
+// The meshes a batch retains while its jobs read them, each once per run of equal meshes.
+struct RetainedBatchMeshes
+{
+    MeshSharedData** meshes;
+    uint32_t count = 0;
+    const MeshSharedData* last = nullptr;
+};
+
+// A filled group: its closed chunks and its vertex and index totals.
+struct DynamicBatchGroupFill
+{
+    uint32_t chunks = 0;
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
+};
+
+// The entries from i on, as many as the group takes (its chunk capacity and index and vertex
+// limits, one chunk for strips), into the group's chunks; i moves past them. Entries that
+// draw nothing are passed over.
+DynamicBatchGroupFill FillDynamicBatchGroup(const DynamicBatchFillInputs& in, uint32_t capacity, uint32_t& i, DynamicBatchJobData& data,
+                                            RetainedBatchMeshes& retained)
+{
+    bool chunkOpen = false;
+    uint32_t chunksBegun = 0, chunksClosed = 0;
+    uint32_t chunkVertices = 0, chunkIndices = 0;
+    uint32_t groupVertices = 0, groupIndices = 0;
+    bool stripSeen = false;
+    while (i < in.count)
+    {
+        const BatchEntry& entry = in.entries[i];
+        // An entry past the queue's nodes is left out like a node that is not a mesh node.
+        const RenderNode& node = in.queue.GetNode(static_cast<int32_t>(entry.nodeIndex < in.nodeCount ? entry.nodeIndex : 0));
+        const MeshDrawSource* source = static_cast<const MeshDrawSource*>(node.customData);
+        MeshSharedData* mesh = source != nullptr ? source->sharedData : nullptr;
+        const uint16_t* sourceIndices = nullptr;
+        const SubMesh* subMesh =
+            entry.nodeIndex < in.nodeCount ? DrawableSubMesh(node, mesh, entry.subMeshIndex, in.topology, sourceIndices) : nullptr;
+        if (subMesh == nullptr)
+        {
+            ++i;
+            if (chunksBegun >= capacity)
+                break;
+            continue;
+        }
+        if (mesh != retained.last)
+        {
+            retained.meshes[retained.count++] = mesh;
+            RetainMeshSharedData(mesh);
+            retained.last = mesh;
+        }
+        const uint32_t k = ConvertedIndexCount(*subMesh, in.topology, groupVertices);
+        if (chunkOpen && (groupIndices + k > kDynamicBatchGroupIndexLimit ||
+                          uint64_t(groupVertices) + subMesh->vertexCount > kDynamicBatchGroupVertexLimit))
+            break;
+        DynamicBatchChunk& chunk = data.chunks[chunksClosed];
+        if (!chunkOpen)
+        {
+            chunkOpen = true;
+            ++chunksBegun;
+            chunk.baseVertex = groupVertices;
+            chunk.nodeCount = 0;
+            chunkVertices = chunkIndices = 0;
+        }
+        DynamicBatchFillFlags flags = in.baseFill;
+        if ((node.renderData.transformType & kNonUniformScaleTransform) != 0 && in.normalsThroughInverse)
+            flags |= kDynamicBatchInverseTransposeNormals;
+        AddNodeToChunk(chunk, node, *mesh, *subMesh, sourceIndices, flags);
+        chunk.channelMask = in.batchChannelMask;
+        chunk.vertexStride = in.stride;
+        chunk.topology = in.topology;
+        if (in.topology == kMeshTopologyTriangleStrip)
+            stripSeen = true;
+
+        chunkVertices += subMesh->vertexCount;
+        chunkIndices += k;
+        groupVertices += subMesh->vertexCount;
+        groupIndices += k;
+        ++i;
+        if (chunk.nodeCount == kDynamicBatchChunkNodes || chunkIndices >= in.chunkBudget)
+        {
+            CloseChunk(data, chunksClosed++, chunkVertices, chunkIndices, in.stride);
+            chunkOpen = false;
+            // A strip group is one chunk: a stitch reads the index the same job wrote last.
+            if (stripSeen)
+                break;
+        }
+        if (chunksBegun >= capacity)
+            break;
+    }
+    if (chunkOpen && data.chunks[chunksClosed].nodeCount != 0)
+        CloseChunk(data, chunksClosed++, chunkVertices, chunkIndices, in.stride);
+
+    return {chunksClosed, groupVertices, groupIndices};
+}
+} // namespace
+
 void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
                                 uint32_t shaderChannelMask, uint32_t batchChannelMask, const ChannelFormats& formats, MeshTopology topology,
                                 int32_t workerCount)
@@ -352,11 +549,7 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
         return;
 
     const uint32_t missing = shaderChannelMask & GraphicsCapabilitiesInstance().vertexChannelsNeedingData & ~batchChannelMask;
-    uint32_t baseFill = 0;
-    baseFill |= (missing & kShaderChannelMaskNormal) ? uint32_t(kDynamicBatchFillNormal) : 0u;
-    baseFill |= (missing & kShaderChannelMaskColor) ? uint32_t(kDynamicBatchFillColor) : 0u;
-    baseFill |= (missing & kShaderChannelMaskTexCoord0) ? uint32_t(kDynamicBatchFillTexCoord0) : 0u;
-    baseFill |= (missing & kShaderChannelMaskTangent) ? uint32_t(kDynamicBatchFillTangent) : 0u;
+    const DynamicBatchFillFlags baseFill = MissingChannelFillFlags(missing);
 
     const DynamicBatchPacking packing = MakeDynamicBatchPacking(batchChannelMask, formats, missing);
     const uint32_t stride = packing.packedStride;
@@ -377,10 +570,11 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
         if (meshes == nullptr)
             return;
     }
-    uint32_t meshCount = 0;
-    const MeshSharedData* lastMesh = nullptr;
+    RetainedBatchMeshes retained{meshes};
     const uint32_t nodeCount = static_cast<uint32_t>(queue.GetNodeCount());
     const RenderNode* first = entries[0].nodeIndex < nodeCount ? &queue.GetNode(static_cast<int32_t>(entries[0].nodeIndex)) : nullptr;
+    const DynamicBatchFillInputs fill{queue,  entries,    count, nodeCount, topology, baseFill, normalsThroughInverse, batchChannelMask,
+                                      stride, chunkBudget};
 
     uint32_t i = 0;
     while (i < count)
@@ -397,121 +591,19 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
             break;
         data->packing = packing;
 
-        bool chunkOpen = false;
-        uint32_t chunksBegun = 0, chunksClosed = 0;
-        uint32_t chunkVertices = 0, chunkIndices = 0;
-        uint32_t groupVertices = 0, groupIndices = 0;
-        bool stripSeen = false;
-        while (i < count)
-        {
-            const BatchEntry& entry = entries[i];
-            // An entry past the queue's nodes is left out like a node that is not a mesh node.
-            const RenderNode& node = queue.GetNode(static_cast<int32_t>(entry.nodeIndex < nodeCount ? entry.nodeIndex : 0));
-            const MeshDrawSource* source = static_cast<const MeshDrawSource*>(node.customData);
-            MeshSharedData* mesh = source != nullptr ? source->sharedData : nullptr;
-            const SubMesh* subMesh = nullptr;
-            const uint16_t* sourceIndices = nullptr;
-            if (entry.nodeIndex < nodeCount && IsMeshNodeKind(static_cast<RendererType>(node.renderData.GetRendererType())) && mesh != nullptr &&
-                !mesh->subMeshes.empty())
-            {
-                subMesh = &ClampedSubMesh(*mesh, entry.subMeshIndex);
-                sourceIndices = SourceIndices(*mesh, *subMesh);
-                // Indices that cannot be read, or vertices outside the data, make the node one to
-                // leave out like a node without mesh data.
-                if ((sourceIndices == nullptr && subMesh->indexCount != 0) || !VerticesInside(mesh->vertexData, *subMesh))
-                    subMesh = nullptr;
-                // A strip without indices draws nothing, and a later strip would stitch onto an
-                // index it never wrote.
-                else if (topology == kMeshTopologyTriangleStrip && subMesh->indexCount == 0)
-                    subMesh = nullptr;
-            }
-            if (subMesh == nullptr)
-            {
-                ++i;
-                if (chunksBegun >= capacity)
-                    break;
-                continue;
-            }
-            if (mesh != lastMesh)
-            {
-                meshes[meshCount++] = mesh;
-                RetainMeshSharedData(mesh);
-                lastMesh = mesh;
-            }
-            const uint32_t k = ConvertedIndexCount(*subMesh, topology, groupVertices);
-            if (chunkOpen && (groupIndices + k > kDynamicBatchGroupIndexLimit ||
-                              uint64_t(groupVertices) + subMesh->vertexCount > kDynamicBatchGroupVertexLimit))
-                break;
-            DynamicBatchChunk& chunk = data->chunks[chunksClosed];
-            if (!chunkOpen)
-            {
-                chunkOpen = true;
-                ++chunksBegun;
-                chunk.baseVertex = groupVertices;
-                chunk.nodeCount = 0;
-                chunkVertices = chunkIndices = 0;
-            }
-            const uint32_t slot = chunk.nodeCount;
-            uint32_t flags = baseFill;
-            if ((node.renderData.transformType & kNonUniformScaleTransform) != 0 && normalsThroughInverse)
-                flags |= kDynamicBatchInverseTransposeNormals;
-            chunk.fillFlags[slot] = flags;
-            CopyVertexDescription(mesh->vertexData, chunk.sources[slot]);
-            chunk.matrices[slot] = node.renderData.worldMatrix;
-            chunk.firstVertices[slot] = subMesh->firstVertex;
-            chunk.vertexCounts[slot] = subMesh->vertexCount;
-            chunk.indexCounts[slot] = subMesh->indexCount;
-            chunk.indices[slot] = sourceIndices;
-            chunk.nodeCount = slot + 1;
-            chunk.channelMask = batchChannelMask;
-            chunk.vertexStride = stride;
-            chunk.topology = topology;
-            if (topology == kMeshTopologyTriangleStrip)
-                stripSeen = true;
+        const DynamicBatchGroupFill group = FillDynamicBatchGroup(fill, capacity, i, *data, retained);
 
-            chunkVertices += subMesh->vertexCount;
-            chunkIndices += k;
-            groupVertices += subMesh->vertexCount;
-            groupIndices += k;
-            ++i;
-            if (chunk.nodeCount == kDynamicBatchChunkNodes || chunkIndices >= chunkBudget)
-            {
-                CloseChunk(*data, chunksClosed++, chunkVertices, chunkIndices, stride);
-                chunkOpen = false;
-                // A strip group is one chunk: a stitch reads the index the same job wrote last.
-                if (stripSeen)
-                    break;
-            }
-            if (chunksBegun >= capacity)
-                break;
-        }
-        if (chunkOpen && data->chunks[chunksClosed].nodeCount != 0)
-            CloseChunk(*data, chunksClosed++, chunkVertices, chunkIndices, stride);
-
-        if (chunksClosed == 0)
+        if (group.chunks == 0)
         {
             FreeDynamicBatchJobData(data);
             continue;
         }
 
-        DynamicGeometryChunkHandle handle;
-        const GfxPrimitiveType bufferTopology =
-            topology == kMeshTopologyQuads ? kPrimitiveTriangles : static_cast<GfxPrimitiveType>(topology);
-        // From here the block belongs to the jobs.
-        device.ScheduleDynamicGeometryJobs(&CombineDynamicBatchChunk, &FreeDynamicBatchJobData, nullptr, data, chunksClosed,
-                                           bufferTopology, handle);
-        if (!buffer->IsChunkValid(handle))
-            continue;
-        if (first != nullptr && first->renderData.propertyBlock != nullptr)
-            device.ApplyPropertyBlock(AsPropertyBlock(*first->renderData.propertyBlock));
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetWorldMatrixAndType(identity, 0);
-        const DynamicChunkRange range{stride, 0, groupVertices, 2, 0, groupIndices};
-        buffer->DrawChunk(handle, shaderChannelMask, batchChannelMask, declaration, &range, 1);
+        const DynamicBatchGroupDraw draw{first, declaration, shaderChannelMask, batchChannelMask, stride, topology};
+        DrawDynamicBatchGroup(device, *buffer, data, group.chunks, group.vertices, group.indices, draw);
     }
 
-    for (uint32_t m = 0; m < meshCount; ++m)
+    for (uint32_t m = 0; m < retained.count; ++m)
         device.ReleaseSharedMeshData(meshes[m]);
     if (meshes != onStack)
         MORIX_FREE(kMemTempAlloc, meshes);

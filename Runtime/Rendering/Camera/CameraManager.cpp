@@ -200,49 +200,22 @@ void CameraManager::RenderCameras(int displayIndex, PreImageEffectsCallback preI
 {
     if (RenderCamerasThroughPipeline(displayIndex))
         return;
-    m_Rendering = 1;
-    std::vector<CameraStack> stacks;
-    BuildCameraStacks(m_OnscreenCameras, stacks);
-    for (size_t stackIndex = 0; stackIndex < stacks.size(); ++stackIndex)
-    {
-        const CameraStack& stack = stacks[stackIndex];
-        CameraStackRenderingState state;
-        m_CurrentCameraStack = &state;
-        state.BeginStack(stack, stackIndex == 0);
-        for (InstanceID id : stack.cameraIDs)
-        {
-            Camera* camera = ResolveCamera(id);
-            if (camera == nullptr || !camera->GetEnabled() || camera->GetTargetDisplay() != displayIndex ||
-                !IsCameraDisplayActive(camera->GetTargetDisplay()))
-                continue;
-            state.SetCurrentCamera(camera);
-            if (camera->GetStereoEnabled())
-            {
-                // Stereo cameras render per eye through an XR device; without one, nothing.
-                SetCurrentCamera(camera);
-            }
-            else
-                RenderOneCamera(*camera, kRenderFlagSetRenderTarget, preImageEffects);
-            DropCameraScopedRenderers(id);
-            if (RenderableScene* scene = GetRenderableScenePtr())
-                scene->ApplyPendingChanges();
-        }
-        state.EndStack();
-        state.ReleaseTemporaries();
-        m_CurrentCameraStack = nullptr;
-        state.ReleaseIntermediateQuiet();
-    }
-    m_Rendering = 0;
-    FlushPendingChanges();
+    RenderCameraStacks(m_OnscreenCameras, {true, displayIndex, preImageEffects});
 }
 
 void CameraManager::RenderOffscreenCameras()
 {
     if (IsScriptableRenderPipelineActive())
         return;
+    RenderCameraStacks(m_OffscreenCameras, {false, -1, nullptr});
+    // The reflection probes' per-frame update follows the off-screen cameras once probes exist.
+}
+
+void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass)
+{
     m_Rendering = 1;
     std::vector<CameraStack> stacks;
-    BuildCameraStacks(m_OffscreenCameras, stacks);
+    BuildCameraStacks(cameras, stacks);
     for (size_t stackIndex = 0; stackIndex < stacks.size(); ++stackIndex)
     {
         const CameraStack& stack = stacks[stackIndex];
@@ -252,18 +225,32 @@ void CameraManager::RenderOffscreenCameras()
         for (InstanceID id : stack.cameraIDs)
         {
             Camera* camera = ResolveCamera(id);
-            state.SetCurrentCamera(camera);
+            // Off screen the stack's current camera moves on before the camera is looked at.
+            if (!pass.onscreen)
+                state.SetCurrentCamera(camera);
             if (camera == nullptr || !camera->GetEnabled())
                 continue;
-            RenderOneCamera(*camera, kRenderFlagSetRenderTarget, nullptr);
+            if (pass.onscreen)
+            {
+                if (camera->GetTargetDisplay() != pass.displayIndex || !IsCameraDisplayActive(camera->GetTargetDisplay()))
+                    continue;
+                state.SetCurrentCamera(camera);
+            }
+            // Stereo cameras on screen render per eye through an XR device; without one, nothing.
+            if (pass.onscreen && camera->GetStereoEnabled())
+                SetCurrentCamera(camera);
+            else
+                RenderOneCamera(*camera, kRenderFlagSetRenderTarget, pass.preImageEffects);
             DropCameraScopedRenderers(id);
+            if (pass.onscreen)
+                if (RenderableScene* scene = GetRenderableScenePtr())
+                    scene->ApplyPendingChanges();
         }
         state.EndStack();
         state.ReleaseTemporaries();
         m_CurrentCameraStack = nullptr;
         state.ReleaseIntermediateQuiet();
     }
-    // The reflection probes' per-frame update follows the off-screen cameras once probes exist.
     m_Rendering = 0;
     FlushPendingChanges();
 }

@@ -72,6 +72,15 @@ public:
     size_t GetRenderObjectCount() const;
 
 private:
+    // How one list's stacks render: on screen the cameras of one active display, with the
+    // caller's pre-image-effects step; off screen every enabled camera.
+    struct CameraStackPass
+    {
+        bool onscreen = true;
+        int displayIndex = 0;
+        PreImageEffectsCallback preImageEffects = nullptr;
+    };
+    void RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass);
     void RemoveCameraID(InstanceID id);
     void InsertByDepth(dynamic_array<InstanceID>& list, InstanceID id, float depth);
     void RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);

@@ -109,6 +109,37 @@ void FilterCasters(const ShadowCasterCullRecord& record, VisibleIndexList& list,
     }
     list.size = kept;
 }
+
+// The distance the record is filled with: 0 (logged) for a negative or non-finite one.
+float CheckedShadowDistance(float shadowDistance)
+{
+    if (shadowDistance >= 0.0f && std::isfinite(shadowDistance))
+        return shadowDistance;
+    MORIX_LOG_ERROR("Shadow culling: shadow distance %f is not a finite distance; 0 is used", static_cast<double>(shadowDistance));
+    return 0.0f;
+}
+
+// The culling sphere of stable-fit shadows: its centre ahead of the camera by the sphere
+// fraction of the shadow distance, its radius the rest of that distance; without stable fit
+// no sphere (an all-enclosing radius).
+void SetShadowCullSphere(ShadowCullData& out, const Vector3f& position, const Matrix4x4f& cameraToWorld, bool orthographic,
+                         float fieldOfView, bool stableFit, float shadowDistance)
+{
+    if (stableFit)
+    {
+        const float fraction = ShadowCullSphereFraction(orthographic, fieldOfView);
+        out.shadowCullCenter = position - cameraToWorld.GetAxisZ() * (fraction * shadowDistance);
+        out.shadowCullRadius = (1.0f - fraction) * shadowDistance;
+        out.useSphereCulling = 1;
+    }
+    else
+    {
+        out.shadowCullCenter = Vector3f(0.0f, 0.0f, 0.0f);
+        out.shadowCullRadius = kDisabledSphereRadius;
+        out.useSphereCulling = 0;
+    }
+    out.shadowCullSquareRadius = out.shadowCullRadius * out.shadowCullRadius;
+}
 } // namespace
 
 // ---- The camera's record.
@@ -124,11 +155,7 @@ void PrepareShadowCullData(const CameraView& camera, const CullResults& results,
                            float shadowDistance)
 {
     const NodeCullParameters& parameters = results.parameters;
-    if (!(shadowDistance >= 0.0f) || !std::isfinite(shadowDistance))
-    {
-        MORIX_LOG_ERROR("Shadow culling: shadow distance %f is not a finite distance; 0 is used", static_cast<double>(shadowDistance));
-        shadowDistance = 0.0f;
-    }
+    shadowDistance = CheckedShadowDistance(shadowDistance);
     out = ShadowCullData();
     out.cameraToWorld = camera.cameraToWorld;
     out.cullingWorldToClip = camera.cullingMatrix;
@@ -183,20 +210,8 @@ void PrepareShadowCullData(const CameraView& camera, const CullResults& results,
     std::copy(out.shadowCullPlanes, out.shadowCullPlanes + 6, out.shadowPlanes);
     out.farDistanceOffset = camera.layerFarPlaneOffset + camera.farClip;
 
-    const float fraction = ShadowCullSphereFraction(camera.orthographic, camera.fieldOfView);
-    if (shadowProjection != 0)
-    {
-        out.shadowCullCenter = camera.position - camera.cameraToWorld.GetAxisZ() * (fraction * shadowDistance);
-        out.shadowCullRadius = (1.0f - fraction) * shadowDistance;
-        out.useSphereCulling = 1;
-    }
-    else
-    {
-        out.shadowCullCenter = Vector3f(0.0f, 0.0f, 0.0f);
-        out.shadowCullRadius = kDisabledSphereRadius;
-        out.useSphereCulling = 0;
-    }
-    out.shadowCullSquareRadius = out.shadowCullRadius * out.shadowCullRadius;
+    SetShadowCullSphere(out, camera.position, camera.cameraToWorld, camera.orthographic, camera.fieldOfView, shadowProjection != 0,
+                        shadowDistance);
 
     out.shadowDistance = shadowDistance;
     out.shadowFarRatio = out.projectionFar > 0.0f ? shadowDistance / out.projectionFar : 1.0f;
@@ -210,11 +225,7 @@ void PrepareShadowCullData(const CameraView& camera, const CullResults& results,
 void FillShadowCullData(const ScriptableCullingParameters& parameters, const CullResults& results, bool stableFit, ShadowCullData& out,
                         float shadowDistance)
 {
-    if (!(shadowDistance >= 0.0f) || !std::isfinite(shadowDistance))
-    {
-        MORIX_LOG_ERROR("Shadow culling: shadow distance %f is not a finite distance; 0 is used", static_cast<double>(shadowDistance));
-        shadowDistance = 0.0f;
-    }
+    shadowDistance = CheckedShadowDistance(shadowDistance);
     out = ShadowCullData();
     out.cameraToWorld = parameters.cameraToWorld;
     out.clipToWorld = parameters.inverseViewProjection;
@@ -244,21 +255,8 @@ void FillShadowCullData(const ScriptableCullingParameters& parameters, const Cul
     std::copy(out.shadowCullPlanes, out.shadowCullPlanes + 6, out.shadowPlanes);
     out.farDistanceOffset = parameters.farPlaneBase + parameters.farClipPlane;
 
-    const bool orthographic = parameters.isOrthographic != 0;
-    const float fraction = ShadowCullSphereFraction(orthographic, parameters.fieldOfView);
-    if (stableFit)
-    {
-        out.shadowCullCenter = parameters.cameraPosition - parameters.cameraToWorld.GetAxisZ() * (fraction * shadowDistance);
-        out.shadowCullRadius = (1.0f - fraction) * shadowDistance;
-        out.useSphereCulling = 1;
-    }
-    else
-    {
-        out.shadowCullCenter = Vector3f(0.0f, 0.0f, 0.0f);
-        out.shadowCullRadius = kDisabledSphereRadius;
-        out.useSphereCulling = 0;
-    }
-    out.shadowCullSquareRadius = out.shadowCullRadius * out.shadowCullRadius;
+    SetShadowCullSphere(out, parameters.cameraPosition, parameters.cameraToWorld, parameters.isOrthographic != 0, parameters.fieldOfView,
+                        stableFit, shadowDistance);
 
     out.shadowDistance = shadowDistance;
     out.projectionNear = parameters.projectionNear;
@@ -820,6 +818,123 @@ void CullShadowCastersOfJobLights(int32_t firstRecord, int32_t endRecord, CullRe
 
 // ---- Cascades.
 
+namespace
+{
+// The planes between a cascade and its neighbours (none for a single cascade): the camera's
+// shadow planes moved to the cascade's near and far distance, the first cascade without a near
+// plane and the last without a far one.
+void CalculateCascadeCullingPlanes(const ShadowCascadeInfo& cascade, int32_t index, int32_t cascadeCount, const Vector3f& lightDirection,
+                                   const ShadowCullData& data, ShadowCasterCullingPlanes& out)
+{
+    Plane planes[6];
+    std::copy(data.shadowCullPlanes, data.shadowCullPlanes + 6, planes);
+    planes[kNear].distance += cascade.nearDistance - data.nearClip;
+    planes[kFar].distance += cascade.farDistance - data.shadowDistance;
+    ShadowCasterPlaneInputs inputs;
+    inputs.orthographic = data.orthographic != 0;
+    inputs.cameraPlanes = planes;
+    inputs.clipToWorld = data.clipToWorld;
+    inputs.cameraPosition = data.cameraPosition;
+    inputs.viewDirection = data.viewDirection;
+    inputs.directional = true;
+    inputs.lightVector = lightDirection;
+    inputs.nearFactor = data.projectionNear != 0.0f ? cascade.nearDistance / data.projectionNear : 1.0f;
+    inputs.farFactor = data.projectionFar != 0.0f ? cascade.farDistance / data.projectionFar : 1.0f;
+    for (int side = kLeft; side <= kTop; ++side)
+        inputs.skip[side] = true;
+    inputs.skip[kNear] = index == 0;
+    inputs.skip[kFar] = index == cascadeCount - 1;
+    CalculateShadowCasterCullingPlanes(inputs, out);
+}
+
+// The planes a ray along the light can leave the view through, with the reciprocal of their
+// facing: the same for every caster.
+struct LightExitPlanes
+{
+    Plane planes[6];
+    float scale[6];
+    int count = 0;
+};
+
+LightExitPlanes MakeLightExitPlanes(const ShadowCullData& data, const Vector3f& lightDirection)
+{
+    LightExitPlanes exits;
+    for (int j = 0; j < 6; ++j)
+    {
+        const float facing = Dot(data.shadowCullPlanes[j].normal, lightDirection);
+        if (!(facing < 0.0f) || !(std::fabs(facing) > 1e-6f))
+            continue;
+        exits.planes[exits.count] = data.shadowCullPlanes[j];
+        exits.scale[exits.count++] = -1.0f / facing;
+    }
+    return exits;
+}
+
+// The end of a caster (centre, radius r) swept along the light until it leaves the view.
+Vector3f SweptCasterEnd(const LightExitPlanes& exits, const Vector3f& centre, float r, const Vector3f& lightDirection)
+{
+    float nearest = std::numeric_limits<float>::infinity();
+    float nearestValue = 0.0f;
+    for (int j = 0; j < exits.count; ++j)
+    {
+        const float value = Dot(exits.planes[j].normal, centre) + exits.planes[j].distance;
+        const float t = value * exits.scale[j];
+        if (t > 0.0f && t < nearest)
+        {
+            nearest = t;
+            nearestValue = value;
+        }
+    }
+    float length = 0.0f;
+    if (nearest < std::numeric_limits<float>::infinity())
+    {
+        float s = std::fabs(nearestValue) / (1e-4f + nearest);
+        // Directions that are not unit length can push s to 1 and past it.
+        s = std::min(s, 0.9999f);
+        length = r / (s / std::sqrt(1.0f - s * s) + 1e-4f) + nearest;
+    }
+    return centre + lightDirection * length;
+}
+
+// Stable fit: the cascades whose spheres the caster's light-space cylinder reaches, up to the
+// first one that holds the caster and its swept end whole.
+uint32_t StableFitCascadeMask(const AABB& box, const Vector3f (&axes)[3], const Vector3f* lightCentres, const ShadowCascadeInfo* cascades,
+                              int32_t cascadeCount, const LightExitPlanes& exits, const Vector3f& lightDirection)
+{
+    uint32_t mask = 0;
+    const Vector3f centre = box.m_Center;
+    const float r = Magnitude(box.m_Extent);
+    const Vector3f p(Dot(centre, axes[0]), Dot(centre, axes[1]), Dot(centre, axes[2]));
+    // The end of the swept caster is needed only once it lies in a cascade's sphere.
+    bool haveEnd = false;
+    Vector3f end = centre;
+    for (int32_t i = 0; i < cascadeCount; ++i)
+    {
+        const ShadowCascadeInfo& cascade = cascades[i];
+        if (cascade.enabled == 0)
+            continue;
+        const Vector3f& q = lightCentres[i];
+        const float reach = (r + cascade.sphereRadius) * (r + cascade.sphereRadius);
+        const float across = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
+        if (reach >= across && p.z <= q.z + std::sqrt(reach - across))
+        {
+            mask |= kCascadeBits[i];
+            const float inside = cascade.sphereRadius * cascade.sphereRadius;
+            if (!(SqrMagnitude(cascade.sphereCenter - centre) + r * r < inside))
+                continue;
+            if (!haveEnd)
+            {
+                end = SweptCasterEnd(exits, centre, r, lightDirection);
+                haveEnd = true;
+            }
+            if (SqrMagnitude(cascade.sphereCenter - end) + r * r < inside)
+                break;
+        }
+    }
+    return mask;
+}
+} // namespace
+
 void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t casterCount, const ShadowCascadeInfo* cascades,
                               int32_t cascadeCount, const Matrix4x4f& lightMatrix, const Vector3f& lightDirection,
                               const ShadowCullData& data, int32_t projectionMode)
@@ -842,7 +957,6 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
     }
     const bool stableFit = projectionMode == 1;
     const Vector3f axes[3] = {lightMatrix.GetAxisX(), lightMatrix.GetAxisY(), lightMatrix.GetAxisZ()};
-    auto toLight = [&axes](const Vector3f& p) { return Vector3f(Dot(p, axes[0]), Dot(p, axes[1]), Dot(p, axes[2])); };
 
     Vector3f lightCentres[4];
     ShadowCasterCullingPlanes cascadePlanes[4];
@@ -855,45 +969,17 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
         if (cascade.enabled == 0)
             continue;
         if (stableFit)
-            lightCentres[i] = toLight(cascade.sphereCenter);
+        {
+            const Vector3f& c = cascade.sphereCenter;
+            lightCentres[i] = Vector3f(Dot(c, axes[0]), Dot(c, axes[1]), Dot(c, axes[2]));
+        }
         if (cascadeCount == 1)
             continue;
-        Plane planes[6];
-        std::copy(data.shadowCullPlanes, data.shadowCullPlanes + 6, planes);
-        planes[kNear].distance += cascade.nearDistance - data.nearClip;
-        planes[kFar].distance += cascade.farDistance - data.shadowDistance;
-        ShadowCasterPlaneInputs inputs;
-        inputs.orthographic = data.orthographic != 0;
-        inputs.cameraPlanes = planes;
-        inputs.clipToWorld = data.clipToWorld;
-        inputs.cameraPosition = data.cameraPosition;
-        inputs.viewDirection = data.viewDirection;
-        inputs.directional = true;
-        inputs.lightVector = lightDirection;
-        inputs.nearFactor = data.projectionNear != 0.0f ? cascade.nearDistance / data.projectionNear : 1.0f;
-        inputs.farFactor = data.projectionFar != 0.0f ? cascade.farDistance / data.projectionFar : 1.0f;
-        for (int side = kLeft; side <= kTop; ++side)
-            inputs.skip[side] = true;
-        inputs.skip[kNear] = i == 0;
-        inputs.skip[kFar] = i == cascadeCount - 1;
-        CalculateShadowCasterCullingPlanes(inputs, cascadePlanes[i]);
+        CalculateCascadeCullingPlanes(cascade, i, cascadeCount, lightDirection, data, cascadePlanes[i]);
         if (cascadePlanes[i].count > 0)
             PlanesToSoA(cascadePlanes[i].planes, cascadePlanes[i].count, cascadeBlocks[i]);
     }
-
-    // The planes a ray along the light can leave the view through, with the reciprocal of
-    // their facing: the same for every caster.
-    Plane exitPlanes[6];
-    float exitScale[6];
-    int exitCount = 0;
-    for (int j = 0; j < 6; ++j)
-    {
-        const float facing = Dot(data.shadowCullPlanes[j].normal, lightDirection);
-        if (!(facing < 0.0f) || !(std::fabs(facing) > 1e-6f))
-            continue;
-        exitPlanes[exitCount] = data.shadowCullPlanes[j];
-        exitScale[exitCount++] = -1.0f / facing;
-    }
+    const LightExitPlanes exits = MakeLightExitPlanes(data, lightDirection);
 
     const uint32_t allCascades = kAllCascadesMask[cascadeCount - 1];
     for (int32_t c = 0; c < casterCount; ++c)
@@ -902,60 +988,8 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
         if (caster.bounds == nullptr)
             continue;
         const AABB& box = *caster.bounds;
-        uint32_t mask = allCascades;
-        if (stableFit)
-        {
-            mask = 0;
-            const Vector3f centre = box.m_Center;
-            const float r = Magnitude(box.m_Extent);
-            const Vector3f p = toLight(centre);
-            // The end of the swept caster is needed only once it lies in a cascade's sphere.
-            bool haveEnd = false;
-            Vector3f end = centre;
-            auto sweptEnd = [&]() -> const Vector3f& {
-                if (haveEnd)
-                    return end;
-                haveEnd = true;
-                float nearest = std::numeric_limits<float>::infinity();
-                float nearestValue = 0.0f;
-                for (int j = 0; j < exitCount; ++j)
-                {
-                    const float value = Dot(exitPlanes[j].normal, centre) + exitPlanes[j].distance;
-                    const float t = value * exitScale[j];
-                    if (t > 0.0f && t < nearest)
-                    {
-                        nearest = t;
-                        nearestValue = value;
-                    }
-                }
-                float length = 0.0f;
-                if (nearest < std::numeric_limits<float>::infinity())
-                {
-                    float s = std::fabs(nearestValue) / (1e-4f + nearest);
-                    // Directions that are not unit length can push s to 1 and past it.
-                    s = std::min(s, 0.9999f);
-                    length = r / (s / std::sqrt(1.0f - s * s) + 1e-4f) + nearest;
-                }
-                end = centre + lightDirection * length;
-                return end;
-            };
-            for (int32_t i = 0; i < cascadeCount; ++i)
-            {
-                const ShadowCascadeInfo& cascade = cascades[i];
-                if (cascade.enabled == 0)
-                    continue;
-                const Vector3f& q = lightCentres[i];
-                const float reach = (r + cascade.sphereRadius) * (r + cascade.sphereRadius);
-                const float across = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
-                if (reach >= across && p.z <= q.z + std::sqrt(reach - across))
-                {
-                    mask |= kCascadeBits[i];
-                    const float inside = cascade.sphereRadius * cascade.sphereRadius;
-                    if (SqrMagnitude(cascade.sphereCenter - centre) + r * r < inside && SqrMagnitude(cascade.sphereCenter - sweptEnd()) + r * r < inside)
-                        break;
-                }
-            }
-        }
+        uint32_t mask =
+            stableFit ? StableFitCascadeMask(box, axes, lightCentres, cascades, cascadeCount, exits, lightDirection) : allCascades;
         if (cascadeCount > 1)
         {
             for (int32_t i = 0; i < cascadeCount; ++i)

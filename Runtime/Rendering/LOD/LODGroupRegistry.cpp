@@ -160,44 +160,101 @@ bool FillLODGroupRecord(LODGroupRecord& record, const LODGroupRecordSource& sour
 
 namespace
 {
+// Past the cull distance (or the last level): nothing, or with an animated fade on the last
+// level the cross-fade from it into culled, one step per call.
+[[gnu::always_inline]] inline void SelectCulledLOD(const LODGroupRecord& record, uint32_t n, uint8_t& mask, float& fade, float step)
+{
+    if (n == 0 || n > 7 || !IsAnimatedLODFade(record.fades[n - 1]))
+    {
+        mask = 0;
+        fade = 0.0f;
+        return;
+    }
+    const uint8_t culled = static_cast<uint8_t>(1u << n);
+    const uint8_t last = static_cast<uint8_t>(1u << (n - 1));
+    if (step <= 0.0f)
+    {
+        mask = culled;
+        fade = 0.0f;
+    }
+    else if (mask == last)
+    {
+        mask = static_cast<uint8_t>(last | culled);
+        fade = 1.0f;
+    }
+    else if (mask == (last | culled))
+    {
+        fade -= step;
+        if (fade <= 0.0f)
+        {
+            mask = culled;
+            fade = 0.0f;
+        }
+    }
+    else
+    {
+        mask = culled;
+        fade = 0.0f;
+    }
+}
+
+// An animated fade into level bit b: a cross-fade begun (or one step further) from the
+// previous level (when the level's fade animates from it) or from the next one. False when
+// the mask is neither, and the level is then simply selected.
+[[gnu::always_inline]] inline bool StepAnimatedLODFade(uint8_t b, uint32_t bits, uint8_t& mask, float& fade, float step)
+{
+    if (bits == kLODFadeAnimatedFromPreviousBits)
+    {
+        const uint8_t previous = static_cast<uint8_t>(b >> 1);
+        if (mask == previous)
+        {
+            mask = static_cast<uint8_t>(b | previous);
+            fade = 1.0f;
+            return true;
+        }
+        if (mask == (b | previous))
+        {
+            fade -= step;
+            if (fade <= 0.0f)
+            {
+                mask = b;
+                fade = 0.0f;
+            }
+            return true;
+        }
+    }
+    if (b != 0x80)
+    {
+        const uint8_t next = static_cast<uint8_t>(b << 1);
+        if (mask == next)
+        {
+            mask = static_cast<uint8_t>(b | next);
+            fade = 0.0f;
+            return true;
+        }
+        if (mask == (b | next))
+        {
+            fade += step;
+            if (fade >= 1.0f)
+            {
+                mask = b;
+                fade = 0.0f;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// The level the metric falls in, from startLevel on, and its fade: banded near the level's
+// threshold, the percentage across the level, or the animated cross-fade.
 [[gnu::always_inline]] inline void SelectLODInPlace(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, uint8_t& mask,
                                                     float& fade, float metric, float step)
 {
     const uint32_t n = std::min<uint32_t>(record.lodCount, kMaximumLODLevels);
     if (metric >= record.cullDistance || startLevel >= n)
     {
-        if (n == 0 || n > 7 || !IsAnimatedLODFade(record.fades[n - 1]))
-        {
-            mask = 0;
-            fade = 0.0f;
-            return;
-        }
-        const uint8_t culled = static_cast<uint8_t>(1u << n);
-        const uint8_t last = static_cast<uint8_t>(1u << (n - 1));
-        if (step <= 0.0f)
-        {
-            mask = culled;
-            fade = 0.0f;
-        }
-        else if (mask == last)
-        {
-            mask = static_cast<uint8_t>(last | culled);
-            fade = 1.0f;
-        }
-        else if (mask == (last | culled))
-        {
-            fade -= step;
-            if (fade <= 0.0f)
-            {
-                mask = culled;
-                fade = 0.0f;
-            }
-        }
-        else
-        {
-            mask = culled;
-            fade = 0.0f;
-        }
+        SelectCulledLOD(record, n, mask, fade, step);
         return;
     }
 
@@ -239,49 +296,8 @@ namespace
         fade = (metric - low) / (record.thresholds[i] - low);
         return;
     }
-    if (IsAnimatedLODFade(f) && step > 0.0f)
-    {
-        if (bits == kLODFadeAnimatedFromPreviousBits)
-        {
-            const uint8_t previous = static_cast<uint8_t>(b >> 1);
-            if (mask == previous)
-            {
-                mask = static_cast<uint8_t>(b | previous);
-                fade = 1.0f;
-                return;
-            }
-            if (mask == (b | previous))
-            {
-                fade -= step;
-                if (fade <= 0.0f)
-                {
-                    mask = b;
-                    fade = 0.0f;
-                }
-                return;
-            }
-        }
-        if (b != 0x80)
-        {
-            const uint8_t next = static_cast<uint8_t>(b << 1);
-            if (mask == next)
-            {
-                mask = static_cast<uint8_t>(b | next);
-                fade = 0.0f;
-                return;
-            }
-            if (mask == (b | next))
-            {
-                fade += step;
-                if (fade >= 1.0f)
-                {
-                    mask = b;
-                    fade = 0.0f;
-                }
-                return;
-            }
-        }
-    }
+    if (IsAnimatedLODFade(f) && step > 0.0f && StepAnimatedLODFade(b, bits, mask, fade, step))
+        return;
     mask = b;
     fade = 0.0f;
 }

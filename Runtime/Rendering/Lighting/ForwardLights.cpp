@@ -223,12 +223,175 @@ void SetForwardLightOcclusion(ForwardLightsBlock& block, float value)
         occlusion[i] = value;
 }
 
+namespace
+{
+// The lights' roles in a block being built: its pixel and vertex lights, the main light, the
+// two fades and the harmonics the rest add up to.
+struct ForwardLightRoles
+{
+    const VisibleLight** pixel = nullptr;
+    const VisibleLight* vertex[kMaxVertexLitLights + 1];
+    int32_t pixelCount = 0;
+    int32_t vertexCount = 0;
+    const VisibleLight* mainLight = nullptr;
+    float pixelFade = 1.0f;
+    float vertexFade = 1.0f;
+    SphericalHarmonicsL2 sh;
+};
+
+// 1. The sorted lights without the excluded ones, copied into copy (or heapCopy when more
+// than fit); lightCount becomes the number kept.
+const SortedLight* WithoutExcludedLights(const SortedLight* sortedLights, int32_t& lightCount, const VisibleLight* entries,
+                                         SortedLight* copy, dynamic_array<SortedLight>& heapCopy)
+{
+    if (lightCount > kInlineLightCount)
+    {
+        heapCopy.resize_uninitialized(static_cast<size_t>(lightCount));
+        copy = heapCopy.data();
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < lightCount; ++i)
+    {
+        if (!entries[sortedLights[i].lightIndex].isExcluded)
+            copy[kept++] = sortedLights[i];
+    }
+    lightCount = kept;
+    return copy;
+}
+
+// 4. to 7. The roles of a forward (not vertex-lit) renderer's lights: the main light, then in
+// importance order the pixel lights up to the limit, the vertex lights and the harmonics,
+// with the fades at the two boundaries.
+void AssignForwardLightRoles(const SortedLight* lights, int32_t lightCount, const VisibleLightList& activeLights,
+                             const RenderNode& renderer, const ForwardLightsSettings& settings, NodeLightingMode shMode,
+                             ForwardLightRoles& roles)
+{
+    const VisibleLight* entries = activeLights.entries.data();
+    // 4. The scene's main light when it reaches the renderer's layer.
+    if (activeLights.hasMainLight && !activeLights.entries.empty())
+    {
+        const VisibleLight& candidate = entries[0];
+        if ((static_cast<uint32_t>(candidate.cullingMask) & (1u << (renderer.layer & 31))) != 0 && !candidate.hasCookie)
+            roles.mainLight = &candidate;
+    }
+    if (shMode <= 1 && settings.sh != nullptr)
+        roles.sh = *settings.sh;
+
+    // 5. Roles in importance order.
+    int32_t boundary = -1;
+    const bool addToSH = (settings.flags & kForwardLightsNoVertexOrSH) == 0;
+    if ((settings.flags & kForwardLightsSkipAssignment) == 0)
+    {
+        for (int32_t i = 0; i < lightCount; ++i)
+        {
+            const VisibleLight& light = entries[lights[i].lightIndex];
+            const int32_t mode = light.renderMode;
+            const bool directional = light.lightType == static_cast<int32_t>(LightType::Directional);
+            if (roles.mainLight == nullptr && directional && mode != kLightRenderModeForceVertex && !light.hasCookie)
+            {
+                roles.mainLight = &light;
+                continue;
+            }
+            if (lights[i].lightIndex == 0 && activeLights.hasMainLight)
+                continue;
+            const bool pixelCandidate =
+                mode == kLightRenderModeForcePixel || (mode == kLightRenderModeAuto && roles.pixelCount < settings.maxPixelLights);
+            if (pixelCandidate && (settings.flags & kForwardLightsNoPixelLights) == 0)
+            {
+                roles.pixel[roles.pixelCount++] = &light;
+                if (roles.pixelCount == settings.maxPixelLights && mode != kLightRenderModeForcePixel)
+                    boundary = i;
+                continue;
+            }
+            if (!addToSH)
+                continue;
+            if (directional || roles.vertexCount == kMaxForwardVertexLights)
+                AddLightToSH(light, renderer.renderData.worldAABB, roles.sh, 1.0f);
+            else
+                roles.vertex[roles.vertexCount++] = &light;
+        }
+    }
+
+    // 6. The last pixel light fades out into the per-vertex (or harmonics) share.
+    const int32_t vertexCountBefore = roles.vertexCount;
+    bool insertionOverflowed = false;
+    if (ComputeBoundaryFade(lights, lightCount, boundary, roles.pixelFade) && addToSH && roles.pixelCount > 0)
+    {
+        const VisibleLight& boundaryLight = entries[lights[boundary].lightIndex];
+        if (boundaryLight.lightType == static_cast<int32_t>(LightType::Directional))
+        {
+            AddLightToSH(boundaryLight, renderer.renderData.worldAABB, roles.sh, 1.0f - roles.pixelFade);
+        }
+        else
+        {
+            const int32_t shifted = std::min(roles.vertexCount, kMaxForwardVertexLights - 1);
+            for (int32_t k = shifted; k > 0; --k)
+                roles.vertex[k] = roles.vertex[k - 1];
+            roles.vertex[0] = roles.pixel[roles.pixelCount - 1];
+            insertionOverflowed = roles.vertexCount == kMaxForwardVertexLights;
+            roles.vertexCount = shifted + 1;
+        }
+    }
+
+    // 7. The last vertex light fades out into the harmonics.
+    if (roles.vertexCount > 0)
+    {
+        int32_t last = roles.pixelCount + vertexCountBefore - 1;
+        if (insertionOverflowed)
+            --last;
+        ComputeBoundaryFade(lights, lightCount, last, roles.vertexFade);
+    }
+}
+
+// 2. The block at the end of the buffer: header, light pointers (pixel lights first) and room
+// for the occlusion factors.
+ForwardLightsBlock& WriteForwardLightsBlock(dynamic_array<uint8_t>& buffer, size_t offset, const ForwardLightRoles& roles,
+                                            NodeLightingMode shMode, bool vertexLit)
+{
+    const int32_t listed = roles.pixelCount + roles.vertexCount;
+    const size_t size = ForwardLightsBlock::GetByteSize(listed);
+    if (buffer.capacity() < offset + size)
+        buffer.reserve(std::max(buffer.capacity() * 2, offset + size));
+    buffer.resize_uninitialized(offset + size);
+    ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(buffer.data() + offset);
+    std::memcpy(block.sh, vertexLit ? SphericalHarmonicsL2().sh : roles.sh.sh, sizeof(block.sh));
+    block.shMode = shMode;
+    block.mainLight = roles.mainLight;
+    block.mainLightOcclusion = 1.0f;
+    block.pixelLightCount = roles.pixelCount;
+    block.vertexLightCount = roles.vertexCount;
+    block.pixelFade = roles.pixelFade;
+    block.vertexFade = roles.vertexFade;
+    const VisibleLight** listedLights = const_cast<const VisibleLight**>(block.GetLights());
+    for (int32_t i = 0; i < roles.pixelCount; ++i)
+        listedLights[i] = roles.pixel[i];
+    for (int32_t i = 0; i < roles.vertexCount; ++i)
+        listedLights[roles.pixelCount + i] = roles.vertex[i];
+    return block;
+}
+
+// 8. The renderer's probe harmonics added to the block's when it samples probes.
+void AddRendererProbeLighting(ForwardLightsBlock& block, const RenderNode& renderer, const ForwardLightsSettings& settings,
+                              NodeLightingMode shMode)
+{
+    const uint32_t probeUsage = renderer.renderData.GetLightProbeUsage();
+    if ((probeUsage != 1 && probeUsage != 2) || settings.probes == nullptr)
+        return;
+    SphericalHarmonicsL2 probe;
+    if (AddNodeProbeSH(*settings.probes, renderer, static_cast<ProbeSHFlags>(shMode), probe.sh))
+    {
+        for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
+            block.sh[k] += probe.sh[k];
+    }
+}
+} // namespace
+
 size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight* sortedLights, int32_t lightCount,
                                const VisibleLightList& activeLights, const RenderNode& renderer, bool exclude,
                                const ForwardLightsSettings& settings, float occlusionBias)
 {
     const bool vertexLit = (settings.flags & kForwardLightsVertexLit) != 0;
-    const int32_t shMode = settings.GetSHMode();
+    const auto shMode = static_cast<NodeLightingMode>(settings.GetSHMode());
     const VisibleLight* entries = activeLights.entries.data();
     lightCount = std::max(lightCount, 0);
 
@@ -237,147 +400,31 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight
     dynamic_array<SortedLight> heapCopy(kMemTempAlloc);
     const SortedLight* lights = sortedLights;
     if (exclude && !vertexLit)
-    {
-        SortedLight* copy = inlineCopy;
-        if (lightCount > kInlineLightCount)
-        {
-            heapCopy.resize_uninitialized(static_cast<size_t>(lightCount));
-            copy = heapCopy.data();
-        }
-        int32_t kept = 0;
-        for (int32_t i = 0; i < lightCount; ++i)
-        {
-            if (!entries[sortedLights[i].lightIndex].isExcluded)
-                copy[kept++] = sortedLights[i];
-        }
-        lights = copy;
-        lightCount = kept;
-    }
+        lights = WithoutExcludedLights(sortedLights, lightCount, entries, inlineCopy, heapCopy);
 
     // Roles are gathered here first; the block's size follows from them.
-    const int32_t pixelCapacity = lightCount;
+    ForwardLightRoles roles;
     const VisibleLight* pixelInline[kInlineLightCount];
     dynamic_array<const VisibleLight*> pixelHeap(kMemTempAlloc);
-    const VisibleLight** pixel = pixelInline;
-    if (pixelCapacity > kInlineLightCount)
+    roles.pixel = pixelInline;
+    if (lightCount > kInlineLightCount)
     {
-        pixelHeap.resize_uninitialized(static_cast<size_t>(pixelCapacity));
-        pixel = pixelHeap.data();
+        pixelHeap.resize_uninitialized(static_cast<size_t>(lightCount));
+        roles.pixel = pixelHeap.data();
     }
-    const VisibleLight* vertex[kMaxVertexLitLights + 1];
-    int32_t pixelCount = 0;
-    int32_t vertexCount = 0;
-    const VisibleLight* mainLight = nullptr;
-    float pixelFade = 1.0f;
-    float vertexFade = 1.0f;
-    SphericalHarmonicsL2 sh;
-
     if (vertexLit)
     {
         // 3. The first eight lights, all per vertex.
-        vertexCount = std::min(lightCount, kMaxVertexLitLights);
-        for (int32_t i = 0; i < vertexCount; ++i)
-            vertex[i] = &entries[lights[i].lightIndex];
+        roles.vertexCount = std::min(lightCount, kMaxVertexLitLights);
+        for (int32_t i = 0; i < roles.vertexCount; ++i)
+            roles.vertex[i] = &entries[lights[i].lightIndex];
     }
     else
-    {
-        // 4. The scene's main light when it reaches the renderer's layer.
-        if (activeLights.hasMainLight && !activeLights.entries.empty())
-        {
-            const VisibleLight& candidate = entries[0];
-            if ((static_cast<uint32_t>(candidate.cullingMask) & (1u << (renderer.layer & 31))) != 0 && !candidate.hasCookie)
-                mainLight = &candidate;
-        }
-        if (shMode <= 1 && settings.sh != nullptr)
-            sh = *settings.sh;
+        AssignForwardLightRoles(lights, lightCount, activeLights, renderer, settings, shMode, roles);
 
-        // 5. Roles in importance order.
-        int32_t boundary = -1;
-        const bool addToSH = (settings.flags & kForwardLightsNoVertexOrSH) == 0;
-        if ((settings.flags & kForwardLightsSkipAssignment) == 0)
-        {
-            for (int32_t i = 0; i < lightCount; ++i)
-            {
-                const VisibleLight& light = entries[lights[i].lightIndex];
-                const int32_t mode = light.renderMode;
-                const bool directional = light.lightType == static_cast<int32_t>(LightType::Directional);
-                if (mainLight == nullptr && directional && mode != kLightRenderModeForceVertex && !light.hasCookie)
-                {
-                    mainLight = &light;
-                    continue;
-                }
-                if (lights[i].lightIndex == 0 && activeLights.hasMainLight)
-                    continue;
-                const bool pixelCandidate =
-                    mode == kLightRenderModeForcePixel || (mode == kLightRenderModeAuto && pixelCount < settings.maxPixelLights);
-                if (pixelCandidate && (settings.flags & kForwardLightsNoPixelLights) == 0)
-                {
-                    pixel[pixelCount++] = &light;
-                    if (pixelCount == settings.maxPixelLights && mode != kLightRenderModeForcePixel)
-                        boundary = i;
-                    continue;
-                }
-                if (!addToSH)
-                    continue;
-                if (directional || vertexCount == kMaxForwardVertexLights)
-                    AddLightToSH(light, renderer.renderData.worldAABB, sh, 1.0f);
-                else
-                    vertex[vertexCount++] = &light;
-            }
-        }
-
-        // 6. The last pixel light fades out into the per-vertex (or harmonics) share.
-        const int32_t vertexCountBefore = vertexCount;
-        bool insertionOverflowed = false;
-        if (ComputeBoundaryFade(lights, lightCount, boundary, pixelFade) && addToSH && pixelCount > 0)
-        {
-            const VisibleLight& boundaryLight = entries[lights[boundary].lightIndex];
-            if (boundaryLight.lightType == static_cast<int32_t>(LightType::Directional))
-            {
-                AddLightToSH(boundaryLight, renderer.renderData.worldAABB, sh, 1.0f - pixelFade);
-            }
-            else
-            {
-                const int32_t shifted = std::min(vertexCount, kMaxForwardVertexLights - 1);
-                for (int32_t k = shifted; k > 0; --k)
-                    vertex[k] = vertex[k - 1];
-                vertex[0] = pixel[pixelCount - 1];
-                insertionOverflowed = vertexCount == kMaxForwardVertexLights;
-                vertexCount = shifted + 1;
-            }
-        }
-
-        // 7. The last vertex light fades out into the harmonics.
-        if (vertexCount > 0)
-        {
-            int32_t last = pixelCount + vertexCountBefore - 1;
-            if (insertionOverflowed)
-                --last;
-            ComputeBoundaryFade(lights, lightCount, last, vertexFade);
-        }
-    }
-
-    // 2. The block: header, light pointers, occlusion factors.
-    const int32_t listed = pixelCount + vertexCount;
+    // 2. The block.
     const size_t offset = buffer.size();
-    const size_t size = ForwardLightsBlock::GetByteSize(listed);
-    if (buffer.capacity() < offset + size)
-        buffer.reserve(std::max(buffer.capacity() * 2, offset + size));
-    buffer.resize_uninitialized(offset + size);
-    ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(buffer.data() + offset);
-    std::memcpy(block.sh, vertexLit ? SphericalHarmonicsL2().sh : sh.sh, sizeof(block.sh));
-    block.shMode = shMode;
-    block.mainLight = mainLight;
-    block.mainLightOcclusion = 1.0f;
-    block.pixelLightCount = pixelCount;
-    block.vertexLightCount = vertexCount;
-    block.pixelFade = pixelFade;
-    block.vertexFade = vertexFade;
-    const VisibleLight** listedLights = const_cast<const VisibleLight**>(block.GetLights());
-    for (int32_t i = 0; i < pixelCount; ++i)
-        listedLights[i] = pixel[i];
-    for (int32_t i = 0; i < vertexCount; ++i)
-        listedLights[pixelCount + i] = vertex[i];
+    ForwardLightsBlock& block = WriteForwardLightsBlock(buffer, offset, roles, shMode, vertexLit);
 
     // 8. Baked occlusion, and the renderer's probe lighting when it uses probes.
     if (shMode <= 1)
@@ -386,19 +433,8 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight
         return offset;
     }
     if (!vertexLit)
-    {
-        const uint32_t probeUsage = renderer.renderData.GetLightProbeUsage();
-        if ((probeUsage == 1 || probeUsage == 2) && settings.probes != nullptr)
-        {
-            SphericalHarmonicsL2 probe;
-            if (AddNodeProbeSH(*settings.probes, renderer, static_cast<ProbeSHFlags>(shMode), probe.sh))
-            {
-                for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
-                    block.sh[k] += probe.sh[k];
-            }
-        }
-    }
-    ComputeForwardLightOcclusion(block, listed, renderer, settings, occlusionBias);
+        AddRendererProbeLighting(block, renderer, settings, shMode);
+    ComputeForwardLightOcclusion(block, roles.pixelCount + roles.vertexCount, renderer, settings, occlusionBias);
     return offset;
 }
 

@@ -36,27 +36,17 @@ void ProbeSamplingContext::Init(const LightProbeSetView* data, float realtimeWei
 {
     ambient = ambientProbe;
     realtimeProbeWeight = realtimeWeight;
-    tetrahedra = nullptr;
-    tetrahedronCount = 0;
-    bakedCoefficients = nullptr;
-    bakedCount = 0;
-    occlusion = nullptr;
-    occlusionCount = 0;
-    realtimeCoefficients = nullptr;
-    realtimeCount = 0;
+    set = LightProbeSetView();
     flags = 0;
     probeData = nullptr;
     if (data != nullptr && data->probeCount > 0)
     {
         probeData = data;
-        tetrahedra = data->tetrahedra;
-        tetrahedronCount = data->tetrahedra != nullptr ? data->tetrahedronCount : 0;
-        bakedCoefficients = data->bakedCoefficients;
-        bakedCount = data->bakedCoefficients != nullptr ? data->bakedCount : 0;
-        occlusion = data->occlusion;
-        occlusionCount = data->occlusion != nullptr ? data->occlusionCount : 0;
-        realtimeCoefficients = data->realtimeCoefficients;
-        realtimeCount = data->realtimeCoefficients != nullptr ? data->realtimeCount : 0;
+        set = *data;
+        set.tetrahedronCount = data->tetrahedra != nullptr ? data->tetrahedronCount : 0;
+        set.bakedCount = data->bakedCoefficients != nullptr ? data->bakedCount : 0;
+        set.occlusionCount = data->occlusion != nullptr ? data->occlusionCount : 0;
+        set.realtimeCount = data->realtimeCoefficients != nullptr ? data->realtimeCount : 0;
         flags = kProbeContextHasPositions;
         if (data->tetrahedronCount > 0)
             flags |= kProbeContextHasTetrahedra;
@@ -78,7 +68,7 @@ void SampleNodeProbeBlend(const ProbeSamplingContext& probes, const Vector3f& po
 
 bool ProbeSamplingContext::FindTetrahedron(const Vector3f& position, int32_t previous, ProbeInterpolation& result) const
 {
-    if (probeData == nullptr || tetrahedronCount <= 0)
+    if (probeData == nullptr || set.tetrahedronCount <= 0)
     {
         result.tetrahedron = -1;
         return false;
@@ -101,19 +91,19 @@ bool ProbeSamplingContext::FindTetrahedron(const Vector3f& position, int32_t pre
 
 int32_t ProbeSamplingContext::TetrahedronProbes(int32_t tetrahedron, const int32_t*& indices) const
 {
-    if (tetrahedra == nullptr || tetrahedron < 0 || tetrahedron >= tetrahedronCount)
+    if (set.tetrahedra == nullptr || tetrahedron < 0 || tetrahedron >= set.tetrahedronCount)
         return 0;
-    indices = tetrahedra[tetrahedron].indices;
+    indices = set.tetrahedra[tetrahedron].indices;
     return indices[3] < 0 ? 3 : 4;
 }
 
 void ProbeSamplingContext::GetProbeSH(int32_t probe, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const
 {
     out.SetZero();
-    if ((shFlags & kProbeSHBaked) != 0 && probe >= 0 && probe < bakedCount)
-        out = bakedCoefficients[probe];
-    if ((shFlags & kProbeSHRealtime) != 0 && probe >= 0 && probe < realtimeCount)
-        out.AddWeighted(realtimeCoefficients[probe], realtimeProbeWeight);
+    if ((shFlags & kProbeSHBaked) != 0 && probe >= 0 && probe < set.bakedCount)
+        out = set.bakedCoefficients[probe];
+    if ((shFlags & kProbeSHRealtime) != 0 && probe >= 0 && probe < set.realtimeCount)
+        out.AddWeighted(set.realtimeCoefficients[probe], realtimeProbeWeight);
 }
 
 void ProbeSamplingContext::InterpolateSH(const ProbeInterpolation& result, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const
@@ -127,16 +117,16 @@ void ProbeSamplingContext::InterpolateSH(const ProbeInterpolation& result, Probe
     {
         const int32_t probe = indices[i];
         const float weight = result.weights[i];
-        if (baked && probe >= 0 && probe < bakedCount)
-            out.AddWeighted(bakedCoefficients[probe], weight);
-        if (realtime && probe >= 0 && probe < realtimeCount)
-            out.AddWeighted(realtimeCoefficients[probe], weight * realtimeProbeWeight);
+        if (baked && probe >= 0 && probe < set.bakedCount)
+            out.AddWeighted(set.bakedCoefficients[probe], weight);
+        if (realtime && probe >= 0 && probe < set.realtimeCount)
+            out.AddWeighted(set.realtimeCoefficients[probe], weight * realtimeProbeWeight);
     }
 }
 
 void ProbeSamplingContext::InterpolateSHOrAmbient(const ProbeInterpolation& result, ProbeSHFlags shFlags, SphericalHarmonicsL2& out) const
 {
-    if (tetrahedra == nullptr || tetrahedronCount <= 0)
+    if (set.tetrahedra == nullptr || set.tetrahedronCount <= 0)
     {
         out = ambient;
         return;
@@ -146,9 +136,9 @@ void ProbeSamplingContext::InterpolateSHOrAmbient(const ProbeInterpolation& resu
 
 float ProbeSamplingContext::GetProbeLightOcclusionByIndex(int32_t probe, int32_t bakedLightIndex) const
 {
-    if (bakedLightIndex < 0 || probe < 0 || probe >= occlusionCount)
+    if (bakedLightIndex < 0 || probe < 0 || probe >= set.occlusionCount)
         return 1.0f;
-    const ProbeOcclusionRecord& record = occlusion[probe];
+    const ProbeOcclusionRecord& record = set.occlusion[probe];
     for (int slot = 0; slot < 4; ++slot)
     {
         if (record.m_ProbeOcclusionLightIndex[slot] == bakedLightIndex)
@@ -161,7 +151,7 @@ float ProbeSamplingContext::InterpolateLightOcclusionByIndex(const ProbeInterpol
 {
     const int32_t* indices = nullptr;
     const int32_t count = TetrahedronProbes(result.tetrahedron, indices);
-    if (bakedLightIndex < 0 || occlusion == nullptr || count == 0)
+    if (bakedLightIndex < 0 || set.occlusion == nullptr || count == 0)
         return 1.0f;
     float blended = 0.0f;
     for (int32_t i = 0; i < count; ++i)
@@ -171,7 +161,7 @@ float ProbeSamplingContext::InterpolateLightOcclusionByIndex(const ProbeInterpol
 
 void ProbeSamplingContext::GetProbeOcclusionMask(int32_t probe, float out[4]) const
 {
-    if (occlusion == nullptr)
+    if (set.occlusion == nullptr)
     {
         for (int channel = 0; channel < 4; ++channel)
             out[channel] = 1.0f;
@@ -179,9 +169,9 @@ void ProbeSamplingContext::GetProbeOcclusionMask(int32_t probe, float out[4]) co
     }
     for (int channel = 0; channel < 4; ++channel)
         out[channel] = 0.0f;
-    if (probe < 0 || probe >= occlusionCount)
+    if (probe < 0 || probe >= set.occlusionCount)
         return;
-    const ProbeOcclusionRecord& record = occlusion[probe];
+    const ProbeOcclusionRecord& record = set.occlusion[probe];
     for (int slot = 0; slot < 4; ++slot)
     {
         const int8_t channel = record.m_OcclusionMaskChannel[slot];
@@ -194,7 +184,7 @@ void ProbeSamplingContext::InterpolateOcclusionMask(const ProbeInterpolation& re
 {
     const int32_t* indices = nullptr;
     const int32_t count = TetrahedronProbes(result.tetrahedron, indices);
-    if (occlusion == nullptr || count == 0)
+    if (set.occlusion == nullptr || count == 0)
     {
         for (int channel = 0; channel < 4; ++channel)
             inOut[channel] = 1.0f;
@@ -205,9 +195,9 @@ void ProbeSamplingContext::InterpolateOcclusionMask(const ProbeInterpolation& re
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t probe = indices[i];
-        if (probe < 0 || probe >= occlusionCount)
+        if (probe < 0 || probe >= set.occlusionCount)
             continue;
-        const ProbeOcclusionRecord& record = occlusion[probe];
+        const ProbeOcclusionRecord& record = set.occlusion[probe];
         for (int slot = 0; slot < 4; ++slot)
         {
             const int8_t channel = record.m_OcclusionMaskChannel[slot];

@@ -39,14 +39,8 @@ struct ProbeSamplingContext
 {
     SphericalHarmonicsL2 ambient;
     float realtimeProbeWeight = 1.0f;
-    const Tetrahedron* tetrahedra = nullptr;
-    int32_t tetrahedronCount = 0;
-    const SphericalHarmonicsL2* bakedCoefficients = nullptr;
-    int32_t bakedCount = 0;
-    const ProbeOcclusionRecord* occlusion = nullptr;
-    int32_t occlusionCount = 0;
-    const SphericalHarmonicsL2* realtimeCoefficients = nullptr;
-    int32_t realtimeCount = 0;
+    // The arrays sampled, the set's view as Init copies it (an array without storage counts 0).
+    LightProbeSetView set;
     uint8_t flags = 0;
     // The set the arrays belong to, for the tetrahedron search.
     const LightProbeSetView* probeData = nullptr;

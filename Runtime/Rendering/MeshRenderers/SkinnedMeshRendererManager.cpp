@@ -502,6 +502,73 @@ void FillBoneBounds(SkinnedBoneRecord& record, const dynamic_array<MinMaxAABB>& 
     }
 }
 
+namespace
+{
+// The transform entries of a bone record: every found bone's element and its ancestors, each
+// ancestor before its descendants, numbered from 1 (entry 0 is world space) into
+// entryOfElement (-1 for elements outside the record) and listed in order. Returns the entry
+// count.
+int32_t FlattenBoneAncestors(const TransformHierarchy& hierarchy, BoneScratch<int32_t>& elements, size_t boneCount,
+                             BoneScratch<int32_t>& entryOfElement, BoneScratch<int32_t>& order)
+{
+    const uint32_t capacity = hierarchy.capacity;
+    for (uint32_t e = 0; e < capacity; ++e)
+        entryOfElement[e] = -1;
+    BoneScratch<int32_t> stack(capacity);
+    int32_t next = 1;
+    for (size_t b = 0; b < boneCount; ++b)
+    {
+        int32_t element = elements[b];
+        if (element < 0 || entryOfElement[uint32_t(element)] != -1)
+            continue;
+        int32_t depth = 0;
+        while (element >= 0 && entryOfElement[uint32_t(element)] == -1 && depth < int32_t(capacity))
+        {
+            stack[size_t(depth++)] = element;
+            entryOfElement[uint32_t(element)] = -2; // visited, entry pending
+            element = hierarchy.parentIndices[element];
+        }
+        while (depth > 0)
+        {
+            const int32_t popped = stack[size_t(--depth)];
+            entryOfElement[uint32_t(popped)] = next;
+            order[size_t(next)] = popped;
+            ++next;
+        }
+    }
+    return next;
+}
+
+// A bone record and its arrays (parent entries and transform indices per entry, the entry of
+// each bone, the bounds' entries and boxes) in one block; null when it cannot be had.
+SkinnedBoneRecord* AllocateBoneRecord(int32_t transformCount, size_t boneCount, int32_t boundsCapacity)
+{
+    SkinnedBoneRecord* record = nullptr;
+    SingleBlockMember members[6];
+    SingleBlockAllocation block(members, 6);
+    block.Reserve(reinterpret_cast<uintptr_t>(&record), -1, 1, sizeof(SkinnedBoneRecord), alignof(SkinnedBoneRecord));
+    int32_t* parentEntries = nullptr;
+    int32_t* transformIndices = nullptr;
+    int32_t* boneToEntry = nullptr;
+    int32_t* boundsEntries = nullptr;
+    float* bounds = nullptr;
+    block.Reserve(reinterpret_cast<uintptr_t>(&parentEntries), -1, size_t(transformCount), sizeof(int32_t), 4);
+    block.Reserve(reinterpret_cast<uintptr_t>(&transformIndices), -1, size_t(transformCount), sizeof(int32_t), 4);
+    block.Reserve(reinterpret_cast<uintptr_t>(&boneToEntry), -1, boneCount, sizeof(int32_t), 4);
+    block.Reserve(reinterpret_cast<uintptr_t>(&boundsEntries), -1, size_t(boundsCapacity), sizeof(int32_t), 4);
+    block.Reserve(reinterpret_cast<uintptr_t>(&bounds), -1, size_t(boundsCapacity) * 6, sizeof(float), 16);
+    if (block.Allocate(kMemDefault) == nullptr)
+        return nullptr;
+    new (record) SkinnedBoneRecord();
+    record->parentEntries = parentEntries;
+    record->transformIndices = transformIndices;
+    record->boneToEntry = boneToEntry;
+    record->boneBoundsEntries = boundsEntries;
+    record->boneBounds = bounds;
+    return record;
+}
+} // namespace
+
 bool SkinnedMeshRendererManager::BuildBoneRecord(int32_t slot)
 {
     SkinnedMeshRenderer& renderer = *m_Renderers[slot];
@@ -533,32 +600,8 @@ bool SkinnedMeshRendererManager::BuildBoneRecord(int32_t slot)
     // Flatten: ancestors before descendants, entry 0 for world space.
     const uint32_t capacity = hierarchy.capacity;
     BoneScratch<int32_t> entryOfElement(capacity);
-    for (uint32_t e = 0; e < capacity; ++e)
-        entryOfElement[e] = -1;
     BoneScratch<int32_t> order(capacity + 1);
-    BoneScratch<int32_t> stack(capacity);
-    int32_t next = 1;
-    for (size_t b = 0; b < boneCount; ++b)
-    {
-        int32_t element = elements[b];
-        if (element < 0 || entryOfElement[uint32_t(element)] != -1)
-            continue;
-        int32_t depth = 0;
-        while (element >= 0 && entryOfElement[uint32_t(element)] == -1 && depth < int32_t(capacity))
-        {
-            stack[size_t(depth++)] = element;
-            entryOfElement[uint32_t(element)] = -2; // visited, entry pending
-            element = hierarchy.parentIndices[element];
-        }
-        while (depth > 0)
-        {
-            const int32_t popped = stack[size_t(--depth)];
-            entryOfElement[uint32_t(popped)] = next;
-            order[size_t(next)] = popped;
-            ++next;
-        }
-    }
-    const int32_t transformCount = next;
+    const int32_t transformCount = FlattenBoneAncestors(hierarchy, elements, boneCount, entryOfElement, order);
 
     // Bone bounds.
     int32_t boundsCapacity = 0;
@@ -575,40 +618,22 @@ bool SkinnedMeshRendererManager::BuildBoneRecord(int32_t slot)
         }
     }
 
-    SkinnedBoneRecord* record = nullptr;
-    SingleBlockMember members[6];
-    SingleBlockAllocation block(members, 6);
-    block.Reserve(reinterpret_cast<uintptr_t>(&record), -1, 1, sizeof(SkinnedBoneRecord), alignof(SkinnedBoneRecord));
-    int32_t* parentEntries = nullptr;
-    int32_t* transformIndices = nullptr;
-    int32_t* boneToEntry = nullptr;
-    int32_t* boundsEntries = nullptr;
-    float* bounds = nullptr;
-    block.Reserve(reinterpret_cast<uintptr_t>(&parentEntries), -1, size_t(transformCount), sizeof(int32_t), 4);
-    block.Reserve(reinterpret_cast<uintptr_t>(&transformIndices), -1, size_t(transformCount), sizeof(int32_t), 4);
-    block.Reserve(reinterpret_cast<uintptr_t>(&boneToEntry), -1, boneCount, sizeof(int32_t), 4);
-    block.Reserve(reinterpret_cast<uintptr_t>(&boundsEntries), -1, size_t(boundsCapacity), sizeof(int32_t), 4);
-    block.Reserve(reinterpret_cast<uintptr_t>(&bounds), -1, size_t(boundsCapacity) * 6, sizeof(float), 16);
-    if (block.Allocate(kMemDefault) == nullptr)
+    SkinnedBoneRecord* record = AllocateBoneRecord(transformCount, boneCount, boundsCapacity);
+    if (record == nullptr)
         return false;
-    new (record) SkinnedBoneRecord();
-    record->parentEntries = parentEntries;
-    record->transformIndices = transformIndices;
-    record->boneToEntry = boneToEntry;
-    record->boneBoundsEntries = boundsEntries;
-    record->boneBounds = bounds;
     FillRecordHeader(*record, renderer, key);
     record->transformCount = transformCount;
     record->boneCount = static_cast<int32_t>(boneCount);
-    parentEntries[0] = 0;
-    transformIndices[0] = 0;
+    record->parentEntries[0] = 0;
+    record->transformIndices[0] = 0;
     for (int32_t entry = 1; entry < transformCount; ++entry)
     {
         const int32_t element = order[size_t(entry)];
         const int32_t parent = hierarchy.parentIndices[element];
-        transformIndices[entry] = element;
-        parentEntries[entry] = parent >= 0 ? entryOfElement[uint32_t(parent)] : 0;
+        record->transformIndices[entry] = element;
+        record->parentEntries[entry] = parent >= 0 ? entryOfElement[uint32_t(parent)] : 0;
     }
+    int32_t* boneToEntry = record->boneToEntry;
     for (size_t b = 0; b < boneCount; ++b)
     {
         boneToEntry[b] = elements[b] >= 0 ? entryOfElement[uint32_t(elements[b])] : 0;

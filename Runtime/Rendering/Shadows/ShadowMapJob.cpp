@@ -78,71 +78,38 @@ void MakeInvalidCascade(ShadowCascade& cascade)
     cascade.valid = false;
 }
 
-// One cascade tile of a directional light.
-void CalculateDirectionalCascade(ShadowMapJob& job, int32_t k, ShadowCascade& cascade)
+// Stable fit: the factor that stretches the shadow distance so that the cascades' spheres
+// cover the view's far corner (true with the inverse of the stable projection, whose camera
+// space the slices are then taken in); else false and a factor of 1.
+bool StableFitScale(const ShadowMapJob& job, Matrix4x4f& inverseProjection, float& scale)
 {
-    cascade = ShadowCascade();
-    if (IsEmptyCorner(job.casterBounds))
-    {
-        MakeInvalidCascade(cascade);
-        return;
-    }
+    scale = 1.0f;
+    if (job.shadowProjection != 1 || !job.stableProjection.InvertFull(inverseProjection))
+        return false;
+    // The far corner of the projection: the inverse's first three rows summed over the four
+    // columns, over the sum of its fourth row.
+    float sums[4] = {};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            sums[row] += inverseProjection.Get(row, column);
+    if (!(std::fabs(sums[3]) > 1e-7f))
+        return false;
     const ShadowCullData& data = job.cullData;
-    const bool stable = job.shadowProjection == 1;
-    float scale = 1.0f;
-    bool cameraSpaceCorners = false;
-    Matrix4x4f inverseProjection;
-    if (stable && job.stableProjection.InvertFull(inverseProjection))
-    {
-        // The far corner of the projection: the inverse's first three rows summed over the four
-        // columns, over the sum of its fourth row.
-        float sums[4] = {};
-        for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 4; ++column)
-                sums[row] += inverseProjection.Get(row, column);
-        if (std::fabs(sums[3]) > 1e-7f)
-        {
-            const Vector3f corner(sums[0] / sums[3], sums[1] / sums[3], sums[2] / sums[3]);
-            const float t = data.projectionFar != 0.0f ? Magnitude(corner) / data.projectionFar : 0.0f;
-            const float q = ShadowCullSphereFraction(data.orthographic != 0, data.fieldOfView);
-            if (t > 0.0f)
-                scale = (q + std::sqrt(q * q + t * t * (1.0f - 2.0f * q))) / (t * t);
-            cameraSpaceCorners = true;
-        }
-    }
-    const float near = data.projectionNear;
-    const float far = data.projectionFar;
-    const float s = far != near ? (scale * data.shadowDistance - near) / (far - near) : 0.0f;
-    if (!(s > 1e-5f))
-    {
-        MakeInvalidCascade(cascade);
-        return;
-    }
-    Vector3f corners[8];
-    GetFrustumCornersFromMatrix(cameraSpaceCorners ? inverseProjection : data.clipToWorld, corners);
-    const float f0 = job.splitFractions[k] * s;
-    const float f1 = job.splitFractions[k + 1] * s;
-    cascade.splitNear = (far - near) * f0 + near;
-    cascade.splitFar = (far - near) * f1 + near;
-    Vector3f slice[8];
-    GetFrustumSliceCorners(corners, f0, f1, slice);
+    const Vector3f corner(sums[0] / sums[3], sums[1] / sums[3], sums[2] / sums[3]);
+    const float t = data.projectionFar != 0.0f ? Magnitude(corner) / data.projectionFar : 0.0f;
+    const float q = ShadowCullSphereFraction(data.orthographic != 0, data.fieldOfView);
+    if (t > 0.0f)
+        scale = (q + std::sqrt(q * q + t * t * (1.0f - 2.0f * q))) / (t * t);
+    return true;
+}
 
-    const Matrix4x4f& lightMatrix = job.lightData->localToWorld;
-    const Vector3f right = NormalizeSafe(lightMatrix.GetAxisX());
-    const Vector3f up = NormalizeSafe(lightMatrix.GetAxisY());
-    const Vector3f forward = NormalizeSafe(lightMatrix.GetAxisZ());
-
-    const float h = Magnitude(job.casterBounds.m_Max - job.casterBounds.m_Min) * 0.5f;
-    Matrix4x4f lightToWorld;
-    lightToWorld.SetPositionAndBasis(job.casterBounds.GetCenter() - forward * h * 1.2f, right, up, forward);
-    Matrix4x4f worldToLight;
-    if (!lightToWorld.InvertAffine(worldToLight))
-    {
-        MakeInvalidCascade(cascade);
-        return;
-    }
-
-    MinMaxAABB extents(Vector3f(kInfinity, kInfinity, kInfinity), Vector3f(-kInfinity, -kInfinity, -kInfinity));
+// The light-space box the cascade's map covers: the slice clipped to the casters and
+// receivers, or (stable fit, slices in camera space) the slice's bounding sphere, which the
+// cascade records. False when the clipped slice is empty.
+bool CascadeLightExtents(const ShadowMapJob& job, const Vector3f (&slice)[8], const Vector3f& forward, const Matrix4x4f& worldToLight,
+                         bool cameraSpaceCorners, ShadowCascade& cascade, MinMaxAABB& extents)
+{
+    extents = MinMaxAABB(Vector3f(kInfinity, kInfinity, kInfinity), Vector3f(-kInfinity, -kInfinity, -kInfinity));
     if (!cameraSpaceCorners)
     {
         dynamic_array<Vector3f> hull(kMemTempJobAlloc);
@@ -156,27 +123,29 @@ void CalculateDirectionalCascade(ShadowMapJob& job, int32_t k, ShadowCascade& ca
         }
         CalculateShadowCasterVolumePoints(slice, forward, clipBox, hull);
         if (hull.empty())
-        {
-            MakeInvalidCascade(cascade);
-            return;
-        }
+            return false;
         for (const Vector3f& point : hull)
             Grow(extents, worldToLight.MultiplyPoint3(point));
+        return true;
     }
-    else
-    {
-        Vector3f centre;
-        float radius = 0.0f;
-        GetFrustumSliceBoundingSphere(slice, centre, radius);
-        cascade.splitFar = std::min(data.shadowDistance, std::fabs(centre.z) + radius);
-        const Vector3f worldCentre = job.stableCameraToWorld.MultiplyPoint3(centre);
-        cascade.sphereCenter = worldCentre;
-        cascade.sphereRadius = radius;
-        const Vector3f lightCentre = worldToLight.MultiplyPoint3(worldCentre);
-        const Vector3f r(radius, radius, radius);
-        extents = MinMaxAABB(lightCentre - r, lightCentre + r);
-    }
+    Vector3f centre;
+    float radius = 0.0f;
+    GetFrustumSliceBoundingSphere(slice, centre, radius);
+    cascade.splitFar = std::min(job.cullData.shadowDistance, std::fabs(centre.z) + radius);
+    const Vector3f worldCentre = job.stableCameraToWorld.MultiplyPoint3(centre);
+    cascade.sphereCenter = worldCentre;
+    cascade.sphereRadius = radius;
+    const Vector3f lightCentre = worldToLight.MultiplyPoint3(worldCentre);
+    const Vector3f r(radius, radius, radius);
+    extents = MinMaxAABB(lightCentre - r, lightCentre + r);
+    return true;
+}
 
+// The cascade's texel size, its eye snapped to whole texels, its depth range and matrices over
+// the light-space extents. False when the view cannot be inverted.
+bool FinishDirectionalCascade(const ShadowMapJob& job, const MinMaxAABB& extents, Matrix4x4f lightToWorld, const Vector3f& right,
+                              const Vector3f& up, const Vector3f& forward, ShadowCascade& cascade)
+{
     Vector3f size = extents.m_Max - extents.m_Min;
     if (job.cascadeCount > 1)
     {
@@ -204,15 +173,63 @@ void CalculateDirectionalCascade(ShadowMapJob& job, int32_t k, ShadowCascade& ca
     Matrix4x4f negatedZ = lightToWorld;
     negatedZ.SetColumn(2, -negatedZ.GetColumn(2));
     if (!negatedZ.InvertAffine(cascade.view))
-    {
-        MakeInvalidCascade(cascade);
-        return;
-    }
+        return false;
     Matrix4x4f deviceProjection = cascade.projection;
     if (job.reversedDepth)
         NegateDepthRow(deviceProjection);
     cascade.viewProjection = deviceProjection * cascade.view;
     cascade.worldToShadow = GetShadowTextureBias() * cascade.viewProjection;
+    return true;
+}
+
+// One cascade tile of a directional light: the camera's slice of the shadow distance, the
+// light's frame around the casters, the light-space extents and the cascade's matrices.
+void CalculateDirectionalCascade(ShadowMapJob& job, int32_t k, ShadowCascade& cascade)
+{
+    cascade = ShadowCascade();
+    if (IsEmptyCorner(job.casterBounds))
+    {
+        MakeInvalidCascade(cascade);
+        return;
+    }
+    const ShadowCullData& data = job.cullData;
+    float scale = 1.0f;
+    Matrix4x4f inverseProjection;
+    const bool cameraSpaceCorners = StableFitScale(job, inverseProjection, scale);
+    const float near = data.projectionNear;
+    const float far = data.projectionFar;
+    const float s = far != near ? (scale * data.shadowDistance - near) / (far - near) : 0.0f;
+    if (!(s > 1e-5f))
+    {
+        MakeInvalidCascade(cascade);
+        return;
+    }
+    Vector3f corners[8];
+    GetFrustumCornersFromMatrix(cameraSpaceCorners ? inverseProjection : data.clipToWorld, corners);
+    const float f0 = job.splitFractions[k] * s;
+    const float f1 = job.splitFractions[k + 1] * s;
+    cascade.splitNear = (far - near) * f0 + near;
+    cascade.splitFar = (far - near) * f1 + near;
+    Vector3f slice[8];
+    GetFrustumSliceCorners(corners, f0, f1, slice);
+
+    const Matrix4x4f& lightMatrix = job.lightData->localToWorld;
+    const Vector3f right = NormalizeSafe(lightMatrix.GetAxisX());
+    const Vector3f up = NormalizeSafe(lightMatrix.GetAxisY());
+    const Vector3f forward = NormalizeSafe(lightMatrix.GetAxisZ());
+
+    const float h = Magnitude(job.casterBounds.m_Max - job.casterBounds.m_Min) * 0.5f;
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetPositionAndBasis(job.casterBounds.GetCenter() - forward * h * 1.2f, right, up, forward);
+    Matrix4x4f worldToLight;
+    MinMaxAABB extents;
+    if (!lightToWorld.InvertAffine(worldToLight) ||
+        !CascadeLightExtents(job, slice, forward, worldToLight, cameraSpaceCorners, cascade, extents) ||
+        !FinishDirectionalCascade(job, extents, lightToWorld, right, up, forward, cascade))
+    {
+        MakeInvalidCascade(cascade);
+        return;
+    }
     cascade.valid = true;
 }
 

@@ -216,19 +216,14 @@ void ReleaseShadowMapTexture(RenderTexture* texture)
         pool->Release(texture);
 }
 
-RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, RenderTextureActivationFlags renderTargetFlags)
+namespace
 {
-    // The set-up job writes the light's values (its shadow type among them) and the casters:
-    // it has finished before any of them is read, and before any early return leaves the job
-    // record to its owner.
-    SyncJobGroup(job.setupHandle);
-    GfxDevice* device = CurrentGfxDevice();
-    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
-    if (device == nullptr || pool == nullptr || job.width <= 0 || job.height <= 0)
-        return nullptr;
-    const int32_t depthFormat = KeepsShadowDepthFormat(device->GetRenderer()) ? job.depthFormat : 1;
-    RenderTexture* map = pool->GetWithParameters(job.width, job.height, depthFormat, job.renderTextureFormat,
-                                                 job.cube ? kTempRequestCube : kTempRequestNone, 1, 1, kRTMemorylessNone);
+// The job's map from the temporary pool, named, filtered and created; null when it cannot be had.
+RenderTexture* GetShadowMapTexture(const ShadowMapJob& job, const GfxDevice& device, TempRenderTexturePool& pool)
+{
+    const int32_t depthFormat = KeepsShadowDepthFormat(device.GetRenderer()) ? job.depthFormat : 1;
+    RenderTexture* map = pool.GetWithParameters(job.width, job.height, depthFormat, job.renderTextureFormat,
+                                                job.cube ? kTempRequestCube : kTempRequestNone, 1, 1, kRTMemorylessNone);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -237,30 +232,41 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, Re
     map->ApplySettings();
     if (!map->IsCreated() && !map->Create())
     {
-        pool->Release(map);
+        pool.Release(map);
         return nullptr;
     }
+    return map;
+}
 
+// The light's position (or direction) and, for point lights, its range, projection and bias
+// values, as the casters' passes read them.
+void SetShadowLightVectors(const ShadowMapJob& job, GfxDevice& device)
+{
     const LightType type = job.lightType;
     if (type == LightType::Point)
     {
         const float near = GetLocalShadowNearPlane(job.range, job.shadowNearPlane);
         const float far = 1.01f * job.range;
         const float depth = near - far;
-        SetNamedVector(*device, "_LightPositionRange",
+        SetNamedVector(device, "_LightPositionRange",
                        Vector4f(job.position.x, job.position.y, job.position.z, job.range != 0.0f ? 1.0f / job.range : 0.0f));
-        SetNamedVector(*device, "_LightProjectionParams",
+        SetNamedVector(device, "_LightProjectionParams",
                        depth != 0.0f ? Vector4f(far / depth, near * far / depth, job.shadowBias, 0.97f)
                                      : Vector4f(0, 0, job.shadowBias, 0.97f));
-        SetNamedVector(*device, "_WorldSpaceLightPos0", Vector4f(job.position.x, job.position.y, job.position.z, 1.0f));
-        SetNamedVector(*device, "morix_LightShadowBias", Vector4f(LocalShadowBias(*device, job.shadowBias), 0.0f, 0.0f, 0.0f));
+        SetNamedVector(device, "_WorldSpaceLightPos0", Vector4f(job.position.x, job.position.y, job.position.z, 1.0f));
+        SetNamedVector(device, "morix_LightShadowBias", Vector4f(LocalShadowBias(device, job.shadowBias), 0.0f, 0.0f, 0.0f));
     }
     else if (type == LightType::Directional)
-        SetNamedVector(*device, "_WorldSpaceLightPos0", Vector4f(job.direction.x, job.direction.y, job.direction.z, 0.0f));
+        SetNamedVector(device, "_WorldSpaceLightPos0", Vector4f(job.direction.x, job.direction.y, job.direction.z, 0.0f));
     else
-        SetNamedVector(*device, "_WorldSpaceLightPos0", Vector4f(job.position.x, job.position.y, job.position.z, 1.0f));
+        SetNamedVector(device, "_WorldSpaceLightPos0", Vector4f(job.position.x, job.position.y, job.position.z, 1.0f));
+}
 
-    // Batches: one group per face, per produced cascade or the single spot pass.
+// The casters' batches: one group per face, per produced cascade or the single spot pass, each
+// split as the device's draw jobs take them. Returns the batches per group.
+int32_t MakeShadowCasterBatches(const ShadowMapJob& job, ShaderPassContext& context, dynamic_array<ShadowCasterBatch*>& batches)
+{
+    const LightType type = job.lightType;
     const int32_t casterCount = static_cast<int32_t>(job.casters.size());
     dynamic_array<int32_t> sizes(kMemTempAlloc);
     SplitShadowCasterBatches(casterCount, GetDeviceDrawJobCount(), sizes);
@@ -270,7 +276,6 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, Re
     const GfxThreadingMode threading = GetGfxThreadingMode();
     const bool dynamicBatching = (buildSettings == nullptr || buildSettings->enableDynamicBatching) &&
                                  threading != kGfxThreadingModeLegacyJobs && threading != kGfxThreadingModeNativeJobs;
-    dynamic_array<ShadowCasterBatch*> batches(kMemTempAlloc);
     batches.reserve(static_cast<size_t>(groups * perGroup));
     for (int32_t g = 0; g < groups; ++g)
     {
@@ -286,74 +291,125 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, Re
             batches.push_back(batch);
         }
     }
+    return perGroup;
+}
 
+// What drawing the map's passes needs: the map and its activation, the batches, the light's
+// pass mask and the device.
+struct ShadowMapPasses
+{
+    const ShadowMapJob& job;
+    ShaderPassContext& context;
+    GfxDevice& device;
+    RenderTexture* map;
+    RenderTextureActivationFlags activation;
+    ShadowCasterBatch* const* batches;
+    int32_t perGroup;
+    int32_t allPasses;
+};
+
+void BeginShadowMapTarget(const ShadowMapPasses& passes, int32_t face)
+{
+    RenderTexture::SetActive(passes.map, 0, face, 0, passes.activation);
+    passes.device.Clear(kGfxClearAll, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+}
+
+// A point light's six cube faces, each cleared and drawn with its matrices.
+void DrawPointShadowFaces(const ShadowMapPasses& passes)
+{
+    const ShadowMapJob& job = passes.job;
+    for (int32_t face = 0; face < kShadowCubeFaceCount; ++face)
+    {
+        BeginShadowMapTarget(passes, face);
+        if (face == 0)
+            RunLightEvent(job, kLightEventBeforeShadowMap, passes.allPasses, passes.context);
+        SetFaceMatrices(passes.device, job.faceProjections[face], job.faceViews[face]);
+        RunLightEvent(job, kLightEventBeforeShadowMapPass, 1 << face, passes.context);
+        DrawGroup(passes.batches + face * passes.perGroup, passes.perGroup, job, passes.context);
+        RunLightEvent(job, kLightEventAfterShadowMapPass, 1 << face, passes.context);
+    }
+}
+
+// A directional light's valid cascades, each in its tile with its bias.
+void DrawDirectionalShadowCascades(const ShadowMapPasses& passes)
+{
+    const ShadowMapJob& job = passes.job;
+    GfxDevice& device = passes.device;
+    BeginShadowMapTarget(passes, -1);
+    RunLightEvent(job, kLightEventBeforeShadowMap, passes.allPasses, passes.context);
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const bool softFactor = job.shadowType == 2 && (caps.shaderCaps & kShaderRequireSoftShadowSampling) != 0 && job.tierCascades &&
+                            job.qualityShadows > 1 && job.qualityShadowDistance > 0.0f;
+    const float normalBias = job.shadowNormalBias * (softFactor ? 3.65f : 1.0f);
+    for (int32_t k = 0; k < job.producedCascades; ++k)
+    {
+        const ShadowCascade& cascade = job.cascades[k];
+        if (!cascade.valid)
+            continue;
+        const int32_t column = k % std::max(job.columns, 1);
+        const int32_t row = k / std::max(job.columns, 1);
+        SetFaceMatrices(device, cascade.projection, cascade.view);
+        const float depthScale = device.GetDeviceProjectionMatrix().Get(2, 2);
+        SetNamedVector(device, "morix_LightShadowBias",
+                       Vector4f(-job.shadowBias * depthScale, 1.0f, normalBias * std::max(cascade.texelWidth, cascade.texelHeight), 0.0f));
+        const RectInt tile(column * job.tileWidth, row * job.tileHeight, job.tileWidth, job.tileHeight);
+        device.SetViewport(tile);
+        if (job.cascadeCount == 1)
+            device.SetScissorRect(RectInt(tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2));
+        RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x40 << k, passes.context);
+        DrawGroup(passes.batches + k * passes.perGroup, passes.perGroup, job, passes.context);
+        RunLightEvent(job, kLightEventAfterShadowMapPass, 0x40 << k, passes.context);
+        if (job.cascadeCount == 1)
+            device.DisableScissor();
+    }
+}
+
+// A spot light's one pass.
+void DrawSpotShadow(const ShadowMapPasses& passes)
+{
+    const ShadowMapJob& job = passes.job;
+    BeginShadowMapTarget(passes, -1);
+    RunLightEvent(job, kLightEventBeforeShadowMap, passes.allPasses, passes.context);
+    SetFaceMatrices(passes.device, job.spotProjection, job.spotWorldToLight);
+    float bias = LocalShadowBias(passes.device, job.shadowBias);
+    if (job.reversedDepth)
+        bias = -bias;
+    SetNamedVector(passes.device, "morix_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
+    RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x400, passes.context);
+    DrawGroup(passes.batches, passes.perGroup, job, passes.context);
+    RunLightEvent(job, kLightEventAfterShadowMapPass, 0x400, passes.context);
+}
+} // namespace
+
+RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, RenderTextureActivationFlags renderTargetFlags)
+{
+    // The set-up job writes the light's values (its shadow type among them) and the casters:
+    // it has finished before any of them is read, and before any early return leaves the job
+    // record to its owner.
+    SyncJobGroup(job.setupHandle);
+    GfxDevice* device = CurrentGfxDevice();
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    if (device == nullptr || pool == nullptr || job.width <= 0 || job.height <= 0)
+        return nullptr;
+    RenderTexture* map = GetShadowMapTexture(job, *device, *pool);
+    if (map == nullptr)
+        return nullptr;
+    SetShadowLightVectors(job, *device);
+    dynamic_array<ShadowCasterBatch*> batches(kMemTempAlloc);
+    const int32_t perGroup = MakeShadowCasterBatches(job, context, batches);
+
+    const LightType type = job.lightType;
     const bool invertCulling = device->GetInvertCulling();
     device->SetInvertCulling(type == LightType::Point);
-    const RenderTextureActivationFlags flags =
-        static_cast<RenderTextureActivationFlags>(renderTargetFlags) | kActivateDontCareColor | kActivateDontCareDepth;
     const int32_t allPasses = GetShadowLightPassMask(type);
-    const ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
-
+    const RenderTextureActivationFlags activation = renderTargetFlags | kActivateDontCareColor | kActivateDontCareDepth;
+    const ShadowMapPasses passes{job, context, *device, map, activation, batches.data(), perGroup, allPasses};
     if (type == LightType::Point)
-    {
-        for (int32_t face = 0; face < kShadowCubeFaceCount; ++face)
-        {
-            RenderTexture::SetActive(map, 0, face, 0, flags);
-            device->Clear(kGfxClearAll, white, 1.0f, 0);
-            if (face == 0)
-                RunLightEvent(job, kLightEventBeforeShadowMap, allPasses, context);
-            SetFaceMatrices(*device, job.faceProjections[face], job.faceViews[face]);
-            RunLightEvent(job, kLightEventBeforeShadowMapPass, 1 << face, context);
-            DrawGroup(batches.data() + face * perGroup, perGroup, job, context);
-            RunLightEvent(job, kLightEventAfterShadowMapPass, 1 << face, context);
-        }
-    }
+        DrawPointShadowFaces(passes);
     else if (type == LightType::Directional)
-    {
-        RenderTexture::SetActive(map, 0, -1, 0, flags);
-        device->Clear(kGfxClearAll, white, 1.0f, 0);
-        RunLightEvent(job, kLightEventBeforeShadowMap, allPasses, context);
-        const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-        const bool softFactor = job.shadowType == 2 && (caps.shaderCaps & kShaderRequireSoftShadowSampling) != 0 && job.tierCascades &&
-                                job.qualityShadows > 1 && job.qualityShadowDistance > 0.0f;
-        const float normalBias = job.shadowNormalBias * (softFactor ? 3.65f : 1.0f);
-        for (int32_t k = 0; k < job.producedCascades; ++k)
-        {
-            const ShadowCascade& cascade = job.cascades[k];
-            if (!cascade.valid)
-                continue;
-            const int32_t column = k % std::max(job.columns, 1);
-            const int32_t row = k / std::max(job.columns, 1);
-            SetFaceMatrices(*device, cascade.projection, cascade.view);
-            const float depthScale = device->GetDeviceProjectionMatrix().Get(2, 2);
-            SetNamedVector(
-                *device, "morix_LightShadowBias",
-                Vector4f(-job.shadowBias * depthScale, 1.0f, normalBias * std::max(cascade.texelWidth, cascade.texelHeight), 0.0f));
-            const RectInt tile(column * job.tileWidth, row * job.tileHeight, job.tileWidth, job.tileHeight);
-            device->SetViewport(tile);
-            if (job.cascadeCount == 1)
-                device->SetScissorRect(RectInt(tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2));
-            RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x40 << k, context);
-            DrawGroup(batches.data() + k * perGroup, perGroup, job, context);
-            RunLightEvent(job, kLightEventAfterShadowMapPass, 0x40 << k, context);
-            if (job.cascadeCount == 1)
-                device->DisableScissor();
-        }
-    }
+        DrawDirectionalShadowCascades(passes);
     else
-    {
-        RenderTexture::SetActive(map, 0, -1, 0, flags);
-        device->Clear(kGfxClearAll, white, 1.0f, 0);
-        RunLightEvent(job, kLightEventBeforeShadowMap, allPasses, context);
-        SetFaceMatrices(*device, job.spotProjection, job.spotWorldToLight);
-        float bias = LocalShadowBias(*device, job.shadowBias);
-        if (job.reversedDepth)
-            bias = -bias;
-        SetNamedVector(*device, "morix_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
-        RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x400, context);
-        DrawGroup(batches.data(), perGroup, job, context);
-        RunLightEvent(job, kLightEventAfterShadowMapPass, 0x400, context);
-    }
+        DrawSpotShadow(passes);
 
     device->SetInvertCulling(invertCulling);
     RunLightEvent(job, kLightEventAfterShadowMap, allPasses, context);

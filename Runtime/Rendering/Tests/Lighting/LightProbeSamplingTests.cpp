@@ -67,14 +67,7 @@ protected:
         m_Probes.ambient = ProbeSH(7);
         m_Probes.realtimeProbeWeight = 0.5f;
         m_Probes.probeData = &m_Data;
-        m_Probes.tetrahedra = &m_Cell;
-        m_Probes.tetrahedronCount = 1;
-        m_Probes.bakedCoefficients = m_Baked;
-        m_Probes.bakedCount = 4;
-        m_Probes.realtimeCoefficients = m_Realtime;
-        m_Probes.realtimeCount = 4;
-        m_Probes.occlusion = m_Occlusion;
-        m_Probes.occlusionCount = 4;
+        m_Probes.set = m_Data;
         m_Probes.flags = kProbeContextHasPositions | kProbeContextHasTetrahedra;
 
         m_Node.renderData.SetLightProbeUsage(1);

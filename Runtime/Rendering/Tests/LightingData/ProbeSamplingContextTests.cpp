@@ -67,12 +67,12 @@ protected:
         m_Tetrahedra[1].indices[0] = 4, m_Tetrahedra[1].indices[1] = 1, m_Tetrahedra[1].indices[2] = 2, m_Tetrahedra[1].indices[3] = -1;
         m_Context.ambient = ProbeSH(9);
         m_Context.realtimeProbeWeight = 0.5f;
-        m_Context.tetrahedra = m_Tetrahedra;
-        m_Context.tetrahedronCount = 2;
-        m_Context.bakedCoefficients = m_Baked;
-        m_Context.bakedCount = 5;
-        m_Context.realtimeCoefficients = m_Realtime;
-        m_Context.realtimeCount = 5;
+        m_Context.set.tetrahedra = m_Tetrahedra;
+        m_Context.set.tetrahedronCount = 2;
+        m_Context.set.bakedCoefficients = m_Baked;
+        m_Context.set.bakedCount = 5;
+        m_Context.set.realtimeCoefficients = m_Realtime;
+        m_Context.set.realtimeCount = 5;
         m_Context.flags = kProbeContextHasPositions | kProbeContextHasTetrahedra;
     }
 
@@ -158,9 +158,9 @@ TEST_F(ProbeSampling, IndicesOutsideTheArraysGiveZeroOrTheAmbientProbe)
             EXPECT_EQ(coefficient, 0.0f) << tetrahedron;
     }
     // Fewer baked probes than the tetrahedron names: the missing one adds nothing.
-    m_Context.bakedCount = 3;
-    m_Context.realtimeCoefficients = nullptr;
-    m_Context.realtimeCount = 0;
+    m_Context.set.bakedCount = 3;
+    m_Context.set.realtimeCoefficients = nullptr;
+    m_Context.set.realtimeCount = 0;
     where.tetrahedron = 0;
     where.weights[0] = 0.25f, where.weights[1] = 0.25f, where.weights[2] = 0.25f, where.weights[3] = 0.25f;
     m_Context.InterpolateSH(where, kProbeSHAll, sh);
@@ -168,8 +168,8 @@ TEST_F(ProbeSampling, IndicesOutsideTheArraysGiveZeroOrTheAmbientProbe)
 
     m_Context.InterpolateSHOrAmbient(where, kProbeSHAll, sh);
     EXPECT_EQ(sh.sh[4], 0.25f * (ProbeSH(0).sh[4] + ProbeSH(1).sh[4] + ProbeSH(2).sh[4]));
-    m_Context.tetrahedra = nullptr;
-    m_Context.tetrahedronCount = 0;
+    m_Context.set.tetrahedra = nullptr;
+    m_Context.set.tetrahedronCount = 0;
     m_Context.InterpolateSHOrAmbient(where, kProbeSHAll, sh);
     EXPECT_EQ(sh.sh[4], ProbeSH(9).sh[4]) << "no tetrahedra: the ambient probe";
 
@@ -199,8 +199,8 @@ TEST_F(ProbeSampling, OcclusionBlendsTheMatchingLightAndDefaultsToUnoccluded)
     m_Context.GetProbeOcclusionMask(0, mask);
     EXPECT_EQ(mask[3], 1.0f);
 
-    m_Context.occlusion = records;
-    m_Context.occlusionCount = 4;
+    m_Context.set.occlusion = records;
+    m_Context.set.occlusionCount = 4;
     EXPECT_NEAR(m_Context.InterpolateLightOcclusionByIndex(where, 7), 0.1f * 0.2f + 0.2f * 0.8f + 0.3f * 1.0f + 0.4f * 0.0f, 1e-6);
     EXPECT_NEAR(m_Context.InterpolateLightOcclusionByIndex(where, 3), 0.1f * 0.6f + 0.9f, 1e-6);
     EXPECT_EQ(m_Context.InterpolateLightOcclusionByIndex(where, -1), 1.0f) << "a light without a baked index";
@@ -245,9 +245,9 @@ TEST(ProbeSamplingInit, TakesTheArraysOfTheSetView)
 
     context.Init(&data, 2.5f, ambient);
     EXPECT_EQ(context.flags, kProbeContextHasPositions | kProbeContextHasTetrahedra);
-    EXPECT_EQ(context.tetrahedra, &tetrahedron);
-    EXPECT_EQ(context.bakedCoefficients, baked);
-    EXPECT_EQ(context.occlusion, nullptr);
+    EXPECT_EQ(context.set.tetrahedra, &tetrahedron);
+    EXPECT_EQ(context.set.bakedCoefficients, baked);
+    EXPECT_EQ(context.set.occlusion, nullptr);
     EXPECT_EQ(context.realtimeProbeWeight, 2.5f);
     ProbeInterpolation where;
     where.tetrahedron = 5;
@@ -260,7 +260,7 @@ TEST(ProbeSamplingInit, TakesTheArraysOfTheSetView)
     data.probeCount = 0;
     context.Init(&data, 1.0f, ambient);
     EXPECT_EQ(context.flags, 0);
-    EXPECT_EQ(context.bakedCoefficients, nullptr);
+    EXPECT_EQ(context.set.bakedCoefficients, nullptr);
 }
 
 // Four probes at the corner of the unit cube, one cell.
@@ -307,7 +307,7 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
     context.Init(settings, ambient);
     EXPECT_EQ(context.flags, kProbeContextHasPositions | kProbeContextHasTetrahedra);
     EXPECT_EQ(context.probeData, &probes->GetSetView());
-    EXPECT_EQ(context.tetrahedra, probes->GetSetView().tetrahedra);
+    EXPECT_EQ(context.set.tetrahedra, probes->GetSetView().tetrahedra);
     EXPECT_EQ(context.realtimeProbeWeight, 2.5f);
     ProbeInterpolation where;
     EXPECT_TRUE(context.FindTetrahedron(Vector3f(0.1f, 0.2f, 0.3f), 0, where)) << "the set's own walk";
