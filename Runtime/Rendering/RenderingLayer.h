@@ -1,7 +1,9 @@
 #pragma once
 // The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
-// assets, then the window layer, then the cameras' services (Camera/CameraServices.h). Its
-// clean-up releases them in reverse.
+// assets, then the window layer, then the lights' listeners to the settings, the forward
+// lighting's inputs (BuiltinLoop/ForwardLightingInputs.h), the cameras' services
+// (Camera/CameraServices.h), the cursor's texture record and instancing. Its clean-up releases
+// them in reverse.
 //
 // Main thread only.
 
