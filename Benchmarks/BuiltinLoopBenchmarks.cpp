@@ -18,8 +18,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
-#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 

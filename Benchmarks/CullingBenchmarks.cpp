@@ -102,8 +102,8 @@ BENCHMARK(CullBoxesPeer)->Name("BM_FrustumCullBoxes/Peer");
 #include "Runtime/Rendering/Culling/NodeCulling.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace
 {

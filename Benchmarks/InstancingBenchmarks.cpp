@@ -22,15 +22,15 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Benchmarks/BenchmarkMeshes.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkMeshes.h"
 
 namespace
 {

@@ -20,7 +20,6 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Benchmarks/BenchmarkMeshes.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkMeshes.h"
 
 namespace
 {

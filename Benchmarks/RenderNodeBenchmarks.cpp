@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"

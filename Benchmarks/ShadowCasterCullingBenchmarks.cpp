@@ -14,11 +14,11 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace
 {

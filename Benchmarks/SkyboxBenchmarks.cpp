@@ -10,6 +10,10 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -23,13 +27,9 @@
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 
 namespace
 {

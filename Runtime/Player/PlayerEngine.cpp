@@ -24,8 +24,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
@@ -42,12 +42,12 @@
 #include "Runtime/Platform/Linux/ScreenSelector.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
-#include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix::engine
 {

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

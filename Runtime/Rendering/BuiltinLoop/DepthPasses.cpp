@@ -19,11 +19,11 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredItemSort.h"
-#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
+#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
 #include "Runtime/Rendering/Drawing/LoopNodeFields.h"
-#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 

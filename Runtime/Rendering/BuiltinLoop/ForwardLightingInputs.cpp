@@ -12,8 +12,8 @@
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
-#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 

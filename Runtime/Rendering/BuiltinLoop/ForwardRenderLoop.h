@@ -21,10 +21,10 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawJobRanges.h"
-#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowMaps.h"
-#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
+#include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 
 namespace morix

@@ -17,13 +17,13 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 
 namespace morix
 {

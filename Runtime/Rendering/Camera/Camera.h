@@ -22,12 +22,12 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Settings/TransparencySortMode.h"
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
 {

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
 
 namespace morix
 {

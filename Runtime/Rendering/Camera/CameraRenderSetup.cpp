@@ -22,14 +22,14 @@
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/DepthPasses.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
-#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
-#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix

@@ -3,9 +3,9 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

@@ -19,11 +19,11 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Culling/RendererLightLists.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
-#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 

@@ -6,9 +6,9 @@
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
-#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

@@ -9,12 +9,12 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

@@ -9,15 +9,15 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
-#include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 
 namespace morix
 {

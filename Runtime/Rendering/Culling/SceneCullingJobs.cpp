@@ -11,8 +11,8 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

@@ -18,13 +18,13 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
-#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

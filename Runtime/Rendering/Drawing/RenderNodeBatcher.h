@@ -20,8 +20,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix

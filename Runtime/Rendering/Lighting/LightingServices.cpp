@@ -2,8 +2,8 @@
 
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
-#include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 

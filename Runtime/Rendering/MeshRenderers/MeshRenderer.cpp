@@ -4,22 +4,22 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
-#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
-#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 
 namespace morix

@@ -25,8 +25,8 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix

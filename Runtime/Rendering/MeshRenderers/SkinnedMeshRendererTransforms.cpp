@@ -17,12 +17,12 @@
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 
 namespace morix
 {

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
+#include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix

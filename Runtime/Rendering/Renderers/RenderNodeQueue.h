@@ -27,9 +27,9 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Memory/PageAllocator.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

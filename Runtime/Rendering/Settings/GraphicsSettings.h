@@ -16,8 +16,8 @@
 #include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Rendering/Settings/TransparencySortMode.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
+#include "Runtime/Rendering/Settings/TransparencySortMode.h"
 
 namespace morix
 {

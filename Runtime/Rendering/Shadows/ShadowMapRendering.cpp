@@ -18,8 +18,8 @@
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 
 namespace morix
 {

@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Rendering/Camera/MatrixStack.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/GfxDevice/ClearAndBlit.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -17,9 +17,9 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/FrameTimingManagerBindings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
-#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/MatrixStack.h"
 
 namespace morix
 {

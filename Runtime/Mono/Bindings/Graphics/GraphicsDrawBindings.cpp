@@ -24,8 +24,8 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

@@ -4,13 +4,13 @@
 // objects (null for a null or dead one). Main thread.
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/GraphicsBindings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix
 {

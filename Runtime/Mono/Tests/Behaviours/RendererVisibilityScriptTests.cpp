@@ -22,8 +22,8 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 

@@ -21,12 +21,12 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 

@@ -10,8 +10,8 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
-#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"

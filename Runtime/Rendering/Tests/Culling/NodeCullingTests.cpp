@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {

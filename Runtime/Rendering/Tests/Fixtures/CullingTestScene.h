@@ -23,11 +23,11 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Renderers/NodeSource.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
-#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Renderers/LODSetVisibility.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix::test

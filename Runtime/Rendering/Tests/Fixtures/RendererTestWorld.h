@@ -14,8 +14,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
 namespace morix::test

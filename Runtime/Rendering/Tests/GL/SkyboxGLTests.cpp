@@ -29,8 +29,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix

@@ -12,10 +12,10 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
-#include "Runtime/Rendering/LightingData/LightProbeData.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -16,8 +16,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix

@@ -23,10 +23,10 @@
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 

@@ -11,8 +11,8 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 
 namespace morix
 {

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -13,13 +17,9 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

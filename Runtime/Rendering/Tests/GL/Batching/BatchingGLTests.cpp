@@ -13,16 +13,16 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
-#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 
