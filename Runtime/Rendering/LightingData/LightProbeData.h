@@ -4,17 +4,16 @@
 // hull's triangles along per-probe hull rays) and the realtime GI's probe-set table.
 // LightProbeSetView is what light probe sampling reads of a set: the same arrays beside the
 // asset's baked and realtime coefficients and per-light occlusion, as plain pointers. The
-// asset class provides views through LightProbeDataSource (an up-call record the lighting
-// layer installs at start-up); without one no set has probes, and sampling falls back to the
-// ambient probe.
+// asset class (LightProbes) keeps the view of its set; without a set, sampling falls back to
+// the ambient probe.
 //
 // FindTetrahedronWeights walks the cells from a hint (the cell found for the same renderer
 // before) to the one holding a position and gives its weights. Every index it follows is
 // checked against the arrays it was given: a set whose indices point outside ends the walk
 // with no cell.
 //
-// Threads: the record is installed on the main thread; a set's arrays are read on any thread
-// while it does not change (the main thread changes sets only between frames).
+// Threads: a set's arrays are read on any thread while it does not change (the main thread
+// changes sets only between frames).
 
 #include <cstddef>
 #include <cstdint>
