@@ -56,6 +56,41 @@ float GammaToLinear(float c)
         return 1.0f;
     return std::pow(c, 2.2f);
 }
+
+// The sun's direction without its colour, as the global light the sky's shader reads:
+// procedural skies draw no sun disc.
+void SetProjectionSunLight()
+{
+    Vector3f sunDirection(0.0f, 0.0f, -1.0f);
+    const RenderSettings* settings = GetRenderSettings();
+    if (Object* sun = settings != nullptr ? DereferenceInstanceID(settings->GetSunID()) : nullptr)
+    {
+        GameObject* owner =
+            sun->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(sun)->GetGameObjectPtr() : nullptr;
+        if (Transform* transform = owner != nullptr ? owner->QueryTransform() : nullptr)
+            sunDirection = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+    }
+    if (ShaderPassContext* global = GetGlobalShaderPassContext())
+    {
+        global->properties.SetVector(FastPropertyName("_WorldSpaceLightPos0").GetId(),
+                                     Vector4f(sunDirection.x, sunDirection.y, sunDirection.z, 0.0f), kShaderPropertyFlagsNone);
+        global->properties.SetVector(FastPropertyName("_LightColor0").GetId(), Vector4f(0.0f, 0.0f, 0.0f, 0.0f), kShaderPropertyFlagsNone);
+    }
+}
+
+// The view looking along a face's direction: its axes as the rows.
+Matrix4x4f FaceViewMatrix(const AmbientProjectionFace& face)
+{
+    Matrix4x4f view = Matrix4x4f::identity;
+    const Vector3f rows[3] = {face.right, face.up, face.forward};
+    for (int row = 0; row < 3; ++row)
+    {
+        view.Get(row, 0) = rows[row].x;
+        view.Get(row, 1) = rows[row].y;
+        view.Get(row, 2) = rows[row].z;
+    }
+    return view;
+}
 } // namespace
 
 void AccumulateSkyFace(const AmbientProjectionFace& face, const void* texels, int32_t size, int32_t readbackFormat, bool gammaToLinear,
@@ -160,36 +195,13 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     device->SetWorldMatrix(Matrix4x4f::identity);
     device->SetViewport(RectInt(0, 0, kAmbientProjectionSize, kAmbientProjectionSize));
 
-    // The sun's direction without its colour: procedural skies draw no sun disc.
-    Vector3f sunDirection(0.0f, 0.0f, -1.0f);
-    const RenderSettings* settings = GetRenderSettings();
-    if (Object* sun = settings != nullptr ? DereferenceInstanceID(settings->GetSunID()) : nullptr)
-    {
-        GameObject* owner =
-            sun->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(sun)->GetGameObjectPtr() : nullptr;
-        if (Transform* transform = owner != nullptr ? owner->QueryTransform() : nullptr)
-            sunDirection = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
-    }
-    if (ShaderPassContext* global = GetGlobalShaderPassContext())
-    {
-        global->properties.SetVector(FastPropertyName("_WorldSpaceLightPos0").GetId(),
-                                     Vector4f(sunDirection.x, sunDirection.y, sunDirection.z, 0.0f), kShaderPropertyFlagsNone);
-        global->properties.SetVector(FastPropertyName("_LightColor0").GetId(), Vector4f(0.0f, 0.0f, 0.0f, 0.0f), kShaderPropertyFlagsNone);
-    }
+    SetProjectionSunLight();
 
     const bool gammaToLinear = target->GetSRGBReadWrite() || GetActiveColorSpace() == kColorSpaceGamma;
     const bool sixPasses = skybox.GetPassCount() == 6;
     for (const AmbientProjectionFace& face : kAmbientProjectionFaces)
     {
-        Matrix4x4f view = Matrix4x4f::identity;
-        const Vector3f rows[3] = {face.right, face.up, face.forward};
-        for (int row = 0; row < 3; ++row)
-        {
-            view.Get(row, 0) = rows[row].x;
-            view.Get(row, 1) = rows[row].y;
-            view.Get(row, 2) = rows[row].z;
-        }
-        device->SetViewMatrix(view);
+        device->SetViewMatrix(FaceViewMatrix(face));
         device->Clear(kGfxClearAll, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
         if (sixPasses)
             DrawSkyboxFace(&skybox, face.skyboxPass);

@@ -68,10 +68,9 @@ void InstancingBatchState::NoteProperty(const InstancedProperty& record)
         nameShapes.push_back({record.nameId, record.Shape()});
 }
 
-void InstancingBatchState::SetupFromPrograms(const GpuProgramParameters* const* layouts, size_t count)
+// 2. Every instancing buffer of every program; the unsigned minimum makes -1 the largest.
+uint32_t InstancingBatchState::AddInstancingBuffers(const GpuProgramParameters* const* layouts, size_t count)
 {
-    Reset();
-    // 2. Every instancing buffer of every program; the unsigned minimum makes -1 the largest.
     uint32_t limit = uint32_t(-1);
     for (size_t l = 0; l < count; ++l)
     {
@@ -110,13 +109,69 @@ void InstancingBatchState::SetupFromPrograms(const GpuProgramParameters* const* 
                     bufferIndex = FindOrAddBufferKey(key);
                 limit = std::min(limit, uint32_t(structure.arraySize));
                 for (const StructMemberInfo& member : structure.members)
-                    if (const InstancedProperty* record = properties.Add(member.name, uint8_t(bufferIndex), member.valueType, member.rows,
-                                                                         member.columns, structure.structSize, structure.index + member.index))
+                    if (const InstancedProperty* record =
+                            properties.Add(member.name, uint8_t(bufferIndex), member.valueType, member.rows, member.columns,
+                                           structure.structSize, structure.index + member.index))
                         NoteProperty(*record);
             }
         }
     }
-    maxInstances = int32_t(limit);
+    return limit;
+}
+
+// 6. A buffer where not even one instance fits (or whose values have no size to divide by)
+// would give a limit of 0 or a division by zero: such a pass is not drawn instanced.
+void InstancingBatchState::FitResizedBuffers()
+{
+    const uint32_t maxSize = GetInstancingCapabilities().maxBufferSize;
+    uint32_t resized = uint32_t(-1);
+    for (size_t b = 0; b < bufferKeys.size(); ++b)
+    {
+        const int32_t at = bufferSizeRecords[b];
+        const InstancedProperty* record = at >= 0 && size_t(at) < properties.size() ? &properties[size_t(at)] : nullptr;
+        const uint32_t fit =
+            record == nullptr || record->stride == 0 || record->offset > maxSize ? 0u : (maxSize - record->offset) / record->stride;
+        if (fit == 0)
+        {
+            MORIX_LOG_WARNING(kNoInstanceFitsMessage, NameText(int32_t(uint32_t(bufferKeys[b]))));
+            maxInstances = -1;
+            return;
+        }
+        resized = std::min(resized, fit);
+    }
+    maxInstances = int32_t(std::min<uint32_t>(resized, 0x7FFFFFFF));
+}
+
+// 7. and 8.
+void InstancingBatchState::AddPlainUniformNames(const GpuProgramParameters* const* layouts, size_t count)
+{
+    for (size_t l = 0; l < count; ++l)
+    {
+        if (layouts[l] == nullptr)
+            continue;
+        for (const ValueParameterInfo& value : layouts[l]->values)
+            nameShapes.push_back({value.name, kPlainUniform});
+        for (const ConstantBufferInfo& buffer : layouts[l]->constantBuffers)
+            if (buffer.kind != kConstantBufferInstancing)
+                for (const ValueParameterInfo& value : buffer.values)
+                    nameShapes.push_back({value.name, kPlainUniform});
+    }
+    // Per-instance entries came first, so a stable sort keeps their shape for a name read both
+    // ways.
+    if (!nameShapes.empty())
+    {
+        std::stable_sort(nameShapes.begin(), nameShapes.end(),
+                         [](const InstancedNameShape& a, const InstancedNameShape& b) { return a.nameId < b.nameId; });
+        auto last = std::unique(nameShapes.begin(), nameShapes.end(),
+                                [](const InstancedNameShape& a, const InstancedNameShape& b) { return a.nameId == b.nameId; });
+        nameShapes.resize_uninitialized(size_t(last - nameShapes.begin()));
+    }
+}
+
+void InstancingBatchState::SetupFromPrograms(const GpuProgramParameters* const* layouts, size_t count)
+{
+    Reset();
+    maxInstances = int32_t(AddInstancingBuffers(layouts, count));
     // 3.
     if (maxInstances == -1)
         return;
@@ -129,49 +184,13 @@ void InstancingBatchState::SetupFromPrograms(const GpuProgramParameters* const* 
         properties.MergeAdjacent(kInstancedObjectToWorld, kInstancedWorldToObject, kInstancedObjectToWorldPair);
     // 5.
     UpdateBufferSizeRecords();
-    // 6. A buffer where not even one instance fits (or whose values have no size to divide by)
-    // would give a limit of 0 or a division by zero: such a pass is not drawn instanced.
     if (resizeBuffers)
     {
-        const uint32_t maxSize = GetInstancingCapabilities().maxBufferSize;
-        uint32_t resized = uint32_t(-1);
-        for (size_t b = 0; b < bufferKeys.size(); ++b)
-        {
-            const int32_t at = bufferSizeRecords[b];
-            const InstancedProperty* record = at >= 0 && size_t(at) < properties.size() ? &properties[size_t(at)] : nullptr;
-            const uint32_t fit = record == nullptr || record->stride == 0 || record->offset > maxSize ? 0u : (maxSize - record->offset) / record->stride;
-            if (fit == 0)
-            {
-                MORIX_LOG_WARNING(kNoInstanceFitsMessage, NameText(int32_t(uint32_t(bufferKeys[b]))));
-                maxInstances = -1;
-                return;
-            }
-            resized = std::min(resized, fit);
-        }
-        maxInstances = int32_t(std::min<uint32_t>(resized, 0x7FFFFFFF));
+        FitResizedBuffers();
+        if (maxInstances == -1)
+            return;
     }
-    // 7.
-    for (size_t l = 0; l < count; ++l)
-    {
-        if (layouts[l] == nullptr)
-            continue;
-        for (const ValueParameterInfo& value : layouts[l]->values)
-            nameShapes.push_back({value.name, kPlainUniform});
-        for (const ConstantBufferInfo& buffer : layouts[l]->constantBuffers)
-            if (buffer.kind != kConstantBufferInstancing)
-                for (const ValueParameterInfo& value : buffer.values)
-                    nameShapes.push_back({value.name, kPlainUniform});
-    }
-    // 8. Per-instance entries came first, so a stable sort keeps their shape for a name read both
-    // ways.
-    if (!nameShapes.empty())
-    {
-        std::stable_sort(nameShapes.begin(), nameShapes.end(),
-                         [](const InstancedNameShape& a, const InstancedNameShape& b) { return a.nameId < b.nameId; });
-        auto last = std::unique(nameShapes.begin(), nameShapes.end(),
-                                [](const InstancedNameShape& a, const InstancedNameShape& b) { return a.nameId == b.nameId; });
-        nameShapes.resize_uninitialized(size_t(last - nameShapes.begin()));
-    }
+    AddPlainUniformNames(layouts, count);
 }
 
 void InstancingBatchState::SetupFromPass(RuntimeSubProgram* const* programs)

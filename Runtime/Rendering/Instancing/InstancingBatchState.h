@@ -78,5 +78,11 @@ public:
     dynamic_array<uint64_t> bufferKeys{kMemTempAlloc};
     dynamic_array<int32_t> bufferSizeRecords{kMemTempAlloc};
     InstancedPropertyList properties{kMemTempAlloc};
+
+private:
+    // The steps of SetupFromPrograms.
+    uint32_t AddInstancingBuffers(const GpuProgramParameters* const* layouts, size_t count);
+    void FitResizedBuffers();
+    void AddPlainUniformNames(const GpuProgramParameters* const* layouts, size_t count);
 };
 } // namespace morix

@@ -683,6 +683,55 @@ int32_t ChoosePointShadowMapFormat(const GraphicsCapabilities& caps)
     return kShadowFormatNone;
 }
 
+namespace
+{
+// The light's casters culled by the scene callbacks, with the renderers the callbacks moved
+// brought up to date before the caster-type callbacks see them.
+void CullLightCasters(ShadowedLightRecord& record, LightRenderData& lightData, const ScriptableCullingParameters* camera)
+{
+    SceneCullOutput casterOutput;
+    for (int i = 0; i < kNodeSourceCount; ++i)
+        casterOutput.lists[i] = record.casterLists[i];
+    GetEngineCallbacks().sceneCulling.Invoke(casterOutput, record.lightParameters.sources);
+    RenderableScene* scene = GetRenderableScenePtr();
+    RendererTransformSync* sync = GetRendererTransformSyncPtr();
+    if (scene != nullptr && sync != nullptr)
+        sync->UpdateChangedRenderers(*scene);
+    InvokeShadowCasterTypeCallbacks(casterOutput, record.lightParameters.sources, lightData, camera);
+}
+
+// The cascades' splits and what the quality level and the tier say of the job's shadows.
+void FillCascadeSettings(ShadowMapJob& job, const QualitySetting* quality, const TierGraphicsSettings& tier)
+{
+    ShadowCascadeSplitInputs splits;
+    splits.directional = job.lightData->type == LightType::Directional;
+    splits.orthographic = job.cullData.orthographic != 0;
+    splits.tierCascades = tier.useCascadedShadowMaps;
+    if (quality != nullptr)
+    {
+        splits.qualityCascades = quality->shadowCascades;
+        splits.twoSplit = quality->shadowCascade2Split;
+        splits.fourSplit = quality->shadowCascade4Split;
+    }
+    splits.nearPlane = job.cullData.nearClip;
+    splits.shadowDistance = job.cullData.shadowDistance;
+    job.cascadeCount = ComputeShadowCascadeSplits(splits, job.splitDistances, job.splitFractions);
+
+    job.shadowProjection = quality != nullptr ? quality->shadowProjection : 0;
+    if (job.shadowProjection == 1)
+    {
+        job.stableProjection = job.cullData.projection;
+        job.stableCameraToWorld = job.cullData.cameraToWorld;
+    }
+    for (int32_t k = job.cascadeCount; k < kMaxShadowCascades; ++k)
+        job.worldToShadow[k].SetZero();
+    job.tierCascades = tier.useCascadedShadowMaps;
+    job.qualityShadows = quality != nullptr ? quality->shadows : 0;
+    job.qualityShadowDistance = quality != nullptr ? quality->shadowDistance : 0.0f;
+    job.nearPlaneOffset = quality != nullptr ? quality->shadowNearPlaneOffset : 0.0f;
+}
+} // namespace
+
 ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds,
                                   const ScriptableCullingParameters* camera)
 {
@@ -695,15 +744,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& ligh
     ShadowedLightRecord& record = results.shadowedLights[static_cast<size_t>(light.shadowedLightIndex)];
     SyncJobGroup(record.fence);
 
-    SceneCullOutput casterOutput;
-    for (int i = 0; i < kNodeSourceCount; ++i)
-        casterOutput.lists[i] = record.casterLists[i];
-    GetEngineCallbacks().sceneCulling.Invoke(casterOutput, record.lightParameters.sources);
-    RenderableScene* scene = GetRenderableScenePtr();
-    RendererTransformSync* sync = GetRendererTransformSyncPtr();
-    if (scene != nullptr && sync != nullptr)
-        sync->UpdateChangedRenderers(*scene);
-    InvokeShadowCasterTypeCallbacks(casterOutput, record.lightParameters.sources, *light.lightData, camera);
+    CullLightCasters(record, *light.lightData, camera);
 
     ShadowMapJob* job = MORIX_NEW(ShadowMapJob, kMemTempJobAlloc, *light.lightData);
     job->receiverBounds = bounds;
@@ -720,32 +761,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& ligh
         lightData.shadows.m_Resolution == -1 ? (quality != nullptr ? quality->shadowResolution : 1) : lightData.shadows.m_Resolution;
     job->resolutionShift = 3 - resolution;
 
-    ShadowCascadeSplitInputs splits;
-    splits.directional = lightData.type == LightType::Directional;
-    splits.orthographic = job->cullData.orthographic != 0;
-    splits.tierCascades = tier.useCascadedShadowMaps;
-    if (quality != nullptr)
-    {
-        splits.qualityCascades = quality->shadowCascades;
-        splits.twoSplit = quality->shadowCascade2Split;
-        splits.fourSplit = quality->shadowCascade4Split;
-    }
-    splits.nearPlane = job->cullData.nearClip;
-    splits.shadowDistance = job->cullData.shadowDistance;
-    job->cascadeCount = ComputeShadowCascadeSplits(splits, job->splitDistances, job->splitFractions);
-
-    job->shadowProjection = quality != nullptr ? quality->shadowProjection : 0;
-    if (job->shadowProjection == 1)
-    {
-        job->stableProjection = job->cullData.projection;
-        job->stableCameraToWorld = job->cullData.cameraToWorld;
-    }
-    for (int32_t k = job->cascadeCount; k < kMaxShadowCascades; ++k)
-        job->worldToShadow[k].SetZero();
-    job->tierCascades = tier.useCascadedShadowMaps;
-    job->qualityShadows = quality != nullptr ? quality->shadows : 0;
-    job->qualityShadowDistance = quality != nullptr ? quality->shadowDistance : 0.0f;
-    job->nearPlaneOffset = quality != nullptr ? quality->shadowNearPlaneOffset : 0.0f;
+    FillCascadeSettings(*job, quality, tier);
 
     BuildCasterNodes(*job, record);
     job->depthFormat = tier.prefer32BitShadowMaps ? 2 : 1;
