@@ -13,6 +13,7 @@
 # Folders not configured yet (a sub-library another branch adds) are simply absent.
 set(MORIX_LAYER_ORDER
   "Runtime/Foundation"
+  "Runtime/GfxDevice/vulkan/Expressions"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsAssets/Formats"
