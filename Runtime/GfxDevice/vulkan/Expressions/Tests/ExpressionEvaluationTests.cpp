@@ -1,0 +1,268 @@
+#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/GfxDevice/vulkan/Expressions/Tests/Fixtures/ExpressionTestPrograms.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::BoolVector;
+using test::Describe;
+using test::ExpressionRun;
+using test::FloatVector;
+using test::IntVector;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
+
+// The values every case may read: a NaN, the 32-bit limits, vectors of each base type.
+void BindCommonValues(ExpressionRun& run)
+{
+    run.Bind("n", FloatVector({kNaN}));
+    run.Bind("big", FloatVector({3.0e10f}));
+    run.Bind("imin", IntVector({INT32_MIN}));
+    run.Bind("s", IntVector({7}));
+    run.Bind("a2", IntVector({1, 2}));
+    run.Bind("a3", IntVector({1, 2, 3}));
+    run.Bind("b3", IntVector({10, 20, 30}));
+    run.Bind("f2", FloatVector({0.5f, -1.5f}));
+    run.Bind("bb", BoolVector({1}));
+    run.Bind("bv", BoolVector({1, 0}));
+}
+
+struct EvaluationCase
+{
+    const char* text;
+    ExpressionValue expected;
+};
+
+ExpressionValue Untyped(uint64_t count)
+{
+    return ExpressionValue::Cleared(ExpressionType::None, count);
+}
+
+void ExpectCases(const std::vector<EvaluationCase>& cases)
+{
+    for (const EvaluationCase& c : cases)
+    {
+        ExpressionRun run;
+        ASSERT_TRUE(run.Parse(c.text)) << c.text << ": " << run.Errors();
+        BindCommonValues(run);
+        const ExpressionValue result = run.Evaluate();
+        EXPECT_TRUE(test::SameValue(result, c.expected)) << c.text << " gives " << Describe(result) << ", expected " << Describe(c.expected);
+    }
+}
+
+TEST(ExpressionEvaluation, ArithmeticFollowsTheWiderTypeAndWraps)
+{
+    ExpectCases({
+        {"5 / 2", IntVector({2})},
+        {"-5 / 2", IntVector({-2})},
+        {"5.0 / 2", FloatVector({2.5f})},
+        {"2147483647 + 1", IntVector({INT32_MIN})},
+        {"65536 * 65536", IntVector({0})},
+        {"0 - 2147483647 - 2", IntVector({INT32_MAX})},
+        {"1 + 2.0", FloatVector({3.0f})},
+        {"true + 2", IntVector({3})},
+        {"1.0 / 0.0", FloatVector({kInfinity})},
+        {"0.1 + 0.2", FloatVector({0.1f + 0.2f})},
+        {"f2 * 2", FloatVector({1.0f, -3.0f})},
+        // Operands that do not fit give the left operand unchanged.
+        {"true + true", BoolVector({1})},
+        {"bv * bb", BoolVector({1, 0})},
+        {"1 == x", IntVector({1})},
+        {"x + 1", Untyped(0)},
+        {"3 - x", IntVector({3})},
+        // Division the hardware would trap on.
+        {"1 / 0", IntVector({0})},
+        {"imin / -1", IntVector({INT32_MIN})},
+        {"imin / 1", IntVector({INT32_MIN})},
+    });
+}
+
+TEST(ExpressionEvaluation, ComparisonsAndLogicGiveBools)
+{
+    ExpectCases({
+        {"true == 1", BoolVector({1})},
+        {"0.5 == true", BoolVector({0})},
+        {"false < true", BoolVector({1})},
+        {"true <= false", BoolVector({0})},
+        {"2 > 1.5", BoolVector({1})},
+        {"-3 >= -3", BoolVector({1})},
+        {"1 != 1", BoolVector({0})},
+        {"1 && 2", BoolVector({1})},
+        {"0 || 0.0", BoolVector({0})},
+        {"0.25 && true", BoolVector({1})},
+        {"a3 == a2", BoolVector({1, 1, 0})},
+        {"a3 > 1", BoolVector({0, 1, 1})},
+        {"bv || false", BoolVector({1, 0})},
+        {"n == n", BoolVector({0})},
+        {"n != n", BoolVector({1})},
+        {"n < 1.0", BoolVector({0})},
+        {"n >= n", BoolVector({0})},
+        {"n && true", BoolVector({1})},
+    });
+}
+
+TEST(ExpressionEvaluation, VectorsOfUnequalWidthsRepeatTheShorterLastComponent)
+{
+    ExpectCases({
+        {"a3 + 10", IntVector({11, 12, 13})},
+        {"10 + a3", IntVector({11, 12, 13})},
+        {"a2 + b3", IntVector({11, 22, 32})},
+        {"b3 - a2", IntVector({9, 18, 28})},
+        // No component on the left: as many zero components as the wider operand has.
+        {"x.x + a3", Untyped(1)},
+    });
+}
+
+TEST(ExpressionEvaluation, UnaryOperatorsAndCasts)
+{
+    ExpectCases({
+        {"!0", BoolVector({1})},
+        {"!2", BoolVector({0})},
+        {"!0.0", BoolVector({1})},
+        {"!n", BoolVector({0})},
+        {"!bv", BoolVector({0, 1})},
+        {"!a3", BoolVector({0, 0, 0})},
+        {"-imin", IntVector({INT32_MIN})},
+        {"-a2", IntVector({-1, -2})},
+        {"-bb", BoolVector({1})},
+        {"-x", Untyped(0)},
+        {"(bool)n", BoolVector({1})},
+        {"(bool)0.0", BoolVector({0})},
+        {"(bool)a3", BoolVector({1})},
+        {"(int)2.9", IntVector({2})},
+        {"(int)-2.9", IntVector({-2})},
+        {"(int)a3", IntVector({1})},
+        {"(int)x", IntVector({0})},
+        {"(float)true", FloatVector({1.0f})},
+        {"(float)16777217", FloatVector({16777216.0f})},
+        {"(float)x", FloatVector({0.0f})},
+        // Conversions the plain machine conversion leaves undefined.
+        {"(int)n", IntVector({0})},
+        {"(int)big", IntVector({INT32_MAX})},
+        {"(int)-big", IntVector({INT32_MIN})},
+    });
+    // Negation flips the sign bit, of a NaN and of zero too.
+    ExpressionRun run;
+    ASSERT_TRUE(run.Parse("-n"));
+    BindCommonValues(run);
+    EXPECT_EQ(test::FloatBits(run.Evaluate().GetFloat(0)), test::FloatBits(kNaN) ^ 0x80000000u);
+    ASSERT_TRUE(run.Parse("-0.0"));
+    EXPECT_EQ(test::FloatBits(run.Evaluate().GetFloat(0)), 0x80000000u);
+}
+
+TEST(ExpressionEvaluation, SwizzlesReadComponentsAtTheChildWidth)
+{
+    ExpectCases({
+        {"s.xx", IntVector({7, 7})},
+        {"s.y", IntVector({0})},
+        {"a3.zyx", IntVector({3, 2, 1})},
+        {"a3.xxxx", IntVector({1, 1, 1, 1})},
+        {"a3.w", IntVector({0})},
+        {"bv.yx", BoolVector({0, 1})},
+        {"f2.yyx", FloatVector({-1.5f, -1.5f, 0.5f})},
+        {"(a3 + 1).z", IntVector({4})},
+    });
+}
+
+TEST(ExpressionEvaluation, AssignmentsStoreAndThroughASwizzleWriteComponents)
+{
+    ExpectCases({
+        {"y = 2.5", FloatVector({2.5f})},
+        {"a3 = a2; a3", IntVector({1, 2})},
+        // The whole slot is the result; an untyped slot takes the value's type.
+        {"v.y = 2.0", FloatVector({0.0f, 2.0f})},
+        // No broadcast: the value's second component is its data, zero.
+        {"t.xy = 5", IntVector({5, 0})},
+        {"a3.yx = a2", IntVector({2, 1, 3})},
+        // A write past the count widens the slot; unwritten components stay.
+        {"a3.w = 9", IntVector({1, 2, 3, 9})},
+        {"a3.x = 5; a3", IntVector({5, 2, 3})},
+        {"x = y = 1; x + y", IntVector({2})},
+    });
+}
+
+TEST(ExpressionEvaluation, ChildrenRunLeftToRightOnceWithoutShortCircuit)
+{
+    ExpressionRun run;
+    ASSERT_TRUE(run.Parse("(x = 1) + (x = x + 10)"));
+    EXPECT_TRUE(test::SameValue(run.Evaluate(), IntVector({12})));
+    EXPECT_TRUE(test::SameValue(run.Value("x"), IntVector({11})));
+
+    for (const char* text : {"false && (x = 1)", "true || (x = 1)"})
+    {
+        ExpressionRun logic;
+        ASSERT_TRUE(logic.Parse(text));
+        logic.Evaluate();
+        EXPECT_TRUE(test::SameValue(logic.Value("x"), IntVector({1}))) << text;
+    }
+}
+
+// Records what a call hands over and answers with a fixed value.
+class RecordingFunction final : public ExpressionFunction
+{
+public:
+    ExpressionValue Call(const ExpressionValue (&arguments)[4]) override
+    {
+        ++calls;
+        for (int i = 0; i < 4; ++i)
+            received[i] = arguments[i];
+        return IntVector({99});
+    }
+
+    int calls = 0;
+    ExpressionValue received[4] = {};
+};
+
+TEST(ExpressionEvaluation, CallsPassFourArgumentsAndUnboundNamesEvaluateNothing)
+{
+    {
+        ExpressionRun run;
+        ASSERT_TRUE(run.Parse("f(x = 1)"));
+        const ExpressionValue result = run.Evaluate();
+        EXPECT_TRUE(test::SameValue(result, Untyped(1))) << Describe(result);
+        EXPECT_TRUE(test::SameValue(run.Value("x"), Untyped(0)));
+    }
+    ExpressionRun run;
+    ASSERT_TRUE(run.Parse("f(x = 1, 2.5)"));
+    RecordingFunction function;
+    run.BindFunction("f", &function);
+    const ExpressionValue result = run.Evaluate();
+    EXPECT_EQ(function.calls, 1);
+    EXPECT_TRUE(test::SameValue(result, IntVector({99})));
+    EXPECT_TRUE(test::SameValue(function.received[0], IntVector({1})));
+    EXPECT_TRUE(test::SameValue(function.received[1], FloatVector({2.5f})));
+    // Arguments the call does not supply are untyped, one component, zero data.
+    EXPECT_TRUE(test::SameValue(function.received[2], Untyped(1))) << Describe(function.received[2]);
+    EXPECT_TRUE(test::SameValue(function.received[3], Untyped(1))) << Describe(function.received[3]);
+    EXPECT_TRUE(test::SameValue(run.Value("x"), IntVector({1})));
+}
+
+TEST(ExpressionEvaluation, ProducedValuesClearTheirUnusedBytes)
+{
+    // A bound value with stray bytes past its count: every operation starts from clear data.
+    ExpressionValue dirty = IntVector({3});
+    for (size_t i = 4; i < 16; ++i)
+        dirty.data[i] = 0xAB;
+    for (const char* text : {"d + 1", "-d", "!d", "(int)d", "d.x", "d == 3", "d && true", "(float)d"})
+    {
+        ExpressionRun run;
+        ASSERT_TRUE(run.Parse(text));
+        run.Bind("d", dirty);
+        const ExpressionValue result = run.Evaluate();
+        const size_t used = result.count * ExpressionValue::ComponentWidth(result.type);
+        for (size_t i = used; i < 16; ++i)
+            EXPECT_EQ(result.data[i], 0) << text << " byte " << i << ": " << Describe(result);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
