@@ -4,10 +4,16 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Expressions/Tests/Fixtures/ExpressionTestPrograms.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -263,6 +269,96 @@ TEST(ExpressionEvaluation, ProducedValuesClearTheirUnusedBytes)
         for (size_t i = used; i < 16; ++i)
             EXPECT_EQ(result.data[i], 0) << text << " byte " << i << ": " << Describe(result);
     }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+struct ReferenceLine
+{
+    std::string text;
+    ExpressionValue value;
+};
+
+// "<type> <count> <hex of the 16 data bytes>", as the reference writes a value.
+bool ReadValue(const std::string& text, ExpressionValue& value)
+{
+    int type = 0;
+    unsigned long long count = 0;
+    char hex[40] = "";
+    if (std::sscanf(text.c_str(), "%d %llu %32s", &type, &count, hex) != 3 || std::strlen(hex) != 32)
+        return false;
+    value = ExpressionValue::Cleared(static_cast<ExpressionType>(type), count);
+    const std::vector<uint8_t> bytes = test::BytesFromHex(hex);
+    std::memcpy(value.data, bytes.data(), 16);
+    return true;
+}
+
+bool IsNaNAt(const ExpressionValue& value, size_t component)
+{
+    return value.type == ExpressionType::Float && component < value.count && value.GetFloat(component) != value.GetFloat(component);
+}
+
+// Bit for bit, except that any NaN matches any NaN: the payload a machine gives a NaN is not
+// the language's to define.
+bool MatchesReference(const ExpressionValue& actual, const ExpressionValue& expected)
+{
+    if (actual.type != expected.type || actual.count != expected.count)
+        return false;
+    for (size_t i = 0; i < 16; i += 4)
+    {
+        if (IsNaNAt(actual, i / 4) && IsNaNAt(expected, i / 4))
+            continue;
+        if (std::memcmp(actual.data + i, expected.data + i, 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+TEST(ExpressionEvaluation, RandomProgramsMatchAnIndependentReference)
+{
+    const std::string output = test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_EXPRESSION_REFERENCE + " 10000 20261230");
+    std::vector<std::pair<std::string, ExpressionValue>> bindings;
+    std::vector<ReferenceLine> programs;
+    size_t begin = 0;
+    while (begin < output.size())
+    {
+        size_t end = output.find('\n', begin);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(begin, end - begin);
+        begin = end + 1;
+        ExpressionValue value;
+        if (line.rfind("bind ", 0) == 0)
+        {
+            const size_t space = line.find(' ', 5);
+            ASSERT_TRUE(space != std::string::npos && ReadValue(line.substr(space + 1), value)) << line;
+            bindings.emplace_back(line.substr(5, space - 5), value);
+            continue;
+        }
+        const size_t tab = line.find('\t');
+        ASSERT_TRUE(tab != std::string::npos && ReadValue(line.substr(tab + 1), value)) << line;
+        programs.push_back({line.substr(0, tab), value});
+    }
+    ASSERT_EQ(programs.size(), 10000u);
+    ASSERT_FALSE(bindings.empty());
+
+    int mismatches = 0;
+    for (const ReferenceLine& program : programs)
+    {
+        ExpressionRun run;
+        test::ConsoleCapture quiet(true);
+        ASSERT_TRUE(run.Parse(program.text.c_str())) << program.text << ": " << run.Errors();
+        for (const auto& [name, value] : bindings)
+            run.Bind(name.c_str(), value);
+        const ExpressionValue result = run.Evaluate();
+        if (!MatchesReference(result, program.value) && ++mismatches <= 10)
+            ADD_FAILURE() << program.text << "\n  gives    " << Describe(result) << "\n  expected " << Describe(program.value);
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
