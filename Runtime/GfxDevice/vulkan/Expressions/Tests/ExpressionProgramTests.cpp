@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionNodes.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/Tests/Fixtures/ExpressionTestPrograms.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -82,20 +87,37 @@ TEST(ExpressionProgram, TypeReportsDoNotFailTheParse)
 
 TEST(ExpressionProgram, DestroyFreesEveryStateAndCanBeRepeated)
 {
-    // The partial tree of a failed parse, a full tree and an unparsed program are all freed
-    // (LeakSanitizer sees any block left behind).
-    for (const char* text : std::initializer_list<const char*>{"a + b * (c", "x = a.y; f(1, 2, 3, 4)", nullptr})
+    // The partial tree of a failed parse (with and without a root), a full tree and an
+    // unparsed program leave no block behind, whether destroyed on purpose or by the destructor.
+    // One parse first, so that what the process sets up once (the log's own state) is in place.
     {
+        test::ConsoleCapture quiet(true);
         ExpressionNameTable names;
-        ExpressionProgram program(String(text != nullptr ? text : "1"), kMemUtility);
-        if (text != nullptr)
-            program.Parse(names, nullptr);
-        program.Destroy();
-        EXPECT_EQ(program.GetContext(), nullptr);
-        EXPECT_TRUE(program.GetSource().empty());
-        program.Destroy();
-        const ExpressionEnvironment environment;
-        (void)environment;
+        ExpressionProgram warmUp(String("a + b"), kMemUtility);
+        warmUp.Parse(names, nullptr);
+    }
+    for (const char* text : std::initializer_list<const char*>{"a + b * (c", "1 = 2", "(float)v.x", "x = a.y; f(1, 2, 3, 4)", nullptr})
+    {
+        for (const bool explicitly : {true, false})
+        {
+            const int64_t before = test::LiveAllocationCount();
+            {
+                test::ConsoleCapture quiet(true);
+                ExpressionNameTable names;
+                String errors;
+                ExpressionProgram program(String(text != nullptr ? text : "1 + 2"), kMemUtility);
+                if (text != nullptr)
+                    program.Parse(names, &errors);
+                if (explicitly)
+                {
+                    program.Destroy();
+                    EXPECT_EQ(program.GetContext(), nullptr);
+                    EXPECT_TRUE(program.GetSource().empty());
+                    program.Destroy();
+                }
+            }
+            EXPECT_EQ(test::LiveAllocationCount(), before) << (text != nullptr ? text : "unparsed") << (explicitly ? " destroyed" : " deleted");
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL
