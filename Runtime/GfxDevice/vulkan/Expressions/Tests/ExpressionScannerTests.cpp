@@ -11,6 +11,11 @@
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/Tests/Fixtures/ExpressionTestPrograms.h"
 
+// Parts of the generated scanner's machinery that the language itself never calls: an instance
+// without a buffer, and the line setter, which refuses such an instance.
+int Expressionlex_init(void** scanner);
+void Expressionset_lineno(int line, void* scanner);
+
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
@@ -157,6 +162,16 @@ TEST(ExpressionScannerDeathTest, ALengthWithoutRoomForTheTerminatorsEndsTheProce
     static const char text[] = "a";
     EXPECT_EXIT(ExpressionScanSource(text, static_cast<size_t>(INT_MAX) - 1, nullptr), testing::ExitedWithCode(2),
                 "^bad buffer in Expression_scan_bytes\\(\\)\n$");
+}
+TEST(ExpressionScannerDeathTest, FatalMessagesNameTheScannersOwnFunctions)
+{
+    EXPECT_EXIT(
+        {
+            void* scanner = nullptr;
+            Expressionlex_init(&scanner);
+            Expressionset_lineno(3, scanner);
+        },
+        testing::ExitedWithCode(2), "^Expressionset_lineno called with no buffer\n$");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
