@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionNodes.h"
 
@@ -101,82 +103,146 @@ int32_t DivideInts(int32_t a, int32_t b)
     return a / b;
 }
 
-template<class T>
-bool Compare(ExpressionOp op, T a, T b)
+// One component of a value whose type is known at compile time, converted to the computation
+// type by the language's table.
+template<ExpressionType From, class To>
+To ReadAs(const ExpressionValue& value, size_t index)
 {
-    switch (op)
+    if constexpr (From == ExpressionType::Bool)
+        return static_cast<To>(value.GetBool(index) != 0 ? 1 : 0);
+    else if constexpr (From == ExpressionType::Int)
     {
-        case ExpressionOp::OpEqual:
-            return a == b;
-        case ExpressionOp::OpNotEqual:
-            return a != b;
-        case ExpressionOp::OpLess:
-            return a < b;
-        case ExpressionOp::OpLessEqual:
-            return a <= b;
-        case ExpressionOp::OpGreater:
-            return a > b;
-        case ExpressionOp::OpGreaterEqual:
-            return a >= b;
-        default:
-            break;
+        if constexpr (std::is_same_v<To, bool>)
+            return value.GetInt(index) != 0;
+        else
+            return static_cast<To>(value.GetInt(index));
     }
-    return false;
+    else
+    {
+        // Only the truth of a float and the float itself are asked for: no operator converts a
+        // float to an int.
+        if constexpr (std::is_same_v<To, bool>)
+            return value.GetFloat(index) != 0.0f;
+        else
+            return value.GetFloat(index);
+    }
 }
 
-int32_t ArithmeticInt(ExpressionOp op, int32_t a, int32_t b)
+template<ExpressionOp Op, class T>
+bool Compare(T a, T b)
+{
+    if constexpr (Op == ExpressionOp::OpEqual)
+        return a == b;
+    else if constexpr (Op == ExpressionOp::OpNotEqual)
+        return a != b;
+    else if constexpr (Op == ExpressionOp::OpLess)
+        return a < b;
+    else if constexpr (Op == ExpressionOp::OpLessEqual)
+        return a <= b;
+    else if constexpr (Op == ExpressionOp::OpGreater)
+        return a > b;
+    else
+        return a >= b;
+}
+
+template<ExpressionOp Op>
+int32_t ArithmeticInt(int32_t a, int32_t b)
 {
     const uint32_t ua = static_cast<uint32_t>(a);
     const uint32_t ub = static_cast<uint32_t>(b);
-    switch (op)
-    {
-        case ExpressionOp::OpAdd:
-            return WrappingInt(ua + ub);
-        case ExpressionOp::OpSubtract:
-            return WrappingInt(ua - ub);
-        case ExpressionOp::OpMultiply:
-            return WrappingInt(ua * ub);
-        case ExpressionOp::OpDivide:
-            return DivideInts(a, b);
-        default:
-            break;
-    }
-    return a;
+    if constexpr (Op == ExpressionOp::OpAdd)
+        return WrappingInt(ua + ub);
+    else if constexpr (Op == ExpressionOp::OpSubtract)
+        return WrappingInt(ua - ub);
+    else if constexpr (Op == ExpressionOp::OpMultiply)
+        return WrappingInt(ua * ub);
+    else
+        return DivideInts(a, b);
 }
 
-float ArithmeticFloat(ExpressionOp op, float a, float b)
+template<ExpressionOp Op>
+float ArithmeticFloat(float a, float b)
 {
-    switch (op)
-    {
-        case ExpressionOp::OpAdd:
-            return a + b;
-        case ExpressionOp::OpSubtract:
-            return a - b;
-        case ExpressionOp::OpMultiply:
-            return a * b;
-        case ExpressionOp::OpDivide:
-            return a / b;
-        default:
-            break;
-    }
-    return a;
+    if constexpr (Op == ExpressionOp::OpAdd)
+        return a + b;
+    else if constexpr (Op == ExpressionOp::OpSubtract)
+        return a - b;
+    else if constexpr (Op == ExpressionOp::OpMultiply)
+        return a * b;
+    else
+        return a / b;
 }
 
-bool IsArithmeticOp(ExpressionOp op)
+constexpr bool IsArithmeticOp(ExpressionOp op)
 {
     return op == ExpressionOp::OpAdd || op == ExpressionOp::OpSubtract || op == ExpressionOp::OpMultiply || op == ExpressionOp::OpDivide;
 }
 
-// The component-wise loop over operands of unequal widths: the shorter one's last component
-// repeats. Each loop is specialised for its computation type.
-template<class Compute>
-void ForEachComponent(ExpressionValue& result, const ExpressionValue& a, const ExpressionValue& b, uint64_t length, Compute compute)
+// The operator table for one operator and one pair of base operand types: the computation
+// type, the conversions and the per-component work are settled at compile time. Vectors of
+// unequal widths repeat the shorter one's last component.
+template<ExpressionOp Op, ExpressionType A, ExpressionType B>
+ExpressionValue BinaryKernel(const ExpressionValue& a, const ExpressionValue& b)
 {
-    const uint64_t lastA = a.UsableCount() - 1;
-    const uint64_t lastB = b.UsableCount() == 0 ? 0 : b.UsableCount() - 1;
-    for (uint64_t i = 0; i < length; ++i)
-        compute(result, static_cast<size_t>(i), static_cast<size_t>(i < lastA ? i : lastA), static_cast<size_t>(i < lastB ? i : lastB));
+    constexpr ExpressionType kWider = A > B ? A : B;
+    constexpr bool kArithmetic = IsArithmeticOp(Op);
+    if constexpr (kArithmetic && kWider == ExpressionType::Bool)
+        return a;
+    else
+    {
+        const uint64_t countA = a.UsableCount();
+        const uint64_t countB = b.UsableCount();
+        const uint64_t length = countA > countB ? countA : countB;
+        ExpressionValue result = ExpressionValue::Cleared(kArithmetic ? kWider : ExpressionType::Bool, length);
+        // With no component on the left, the result is that many zero components.
+        if (countA == 0)
+            return result;
+        const size_t lastA = static_cast<size_t>(countA - 1);
+        const size_t lastB = countB == 0 ? 0 : static_cast<size_t>(countB - 1);
+        for (size_t i = 0; i < length; ++i)
+        {
+            const size_t ia = i < lastA ? i : lastA;
+            const size_t ib = i < lastB ? i : lastB;
+            if constexpr (Op == ExpressionOp::OpAnd)
+                result.SetBool(i, (ReadAs<A, bool>(a, ia) && ReadAs<B, bool>(b, ib)) ? 1 : 0);
+            else if constexpr (Op == ExpressionOp::OpOr)
+                result.SetBool(i, (ReadAs<A, bool>(a, ia) || ReadAs<B, bool>(b, ib)) ? 1 : 0);
+            else if constexpr (!kArithmetic)
+            {
+                // Bools compare as 0 and 1 (false is less than true).
+                using T = std::conditional_t<kWider == ExpressionType::Float, float, int32_t>;
+                result.SetBool(i, Compare<Op, T>(ReadAs<A, T>(a, ia), ReadAs<B, T>(b, ib)) ? 1 : 0);
+            }
+            else if constexpr (kWider == ExpressionType::Int)
+                result.SetInt(i, ArithmeticInt<Op>(ReadAs<A, int32_t>(a, ia), ReadAs<B, int32_t>(b, ib)));
+            else
+                result.SetFloat(i, ArithmeticFloat<Op>(ReadAs<A, float>(a, ia), ReadAs<B, float>(b, ib)));
+        }
+        return result;
+    }
 }
+
+using BinaryKernelFunction = ExpressionValue (*)(const ExpressionValue&, const ExpressionValue&);
+
+template<ExpressionOp Op>
+constexpr std::array<BinaryKernelFunction, 9> KernelsOf()
+{
+    constexpr ExpressionType B = ExpressionType::Bool;
+    constexpr ExpressionType I = ExpressionType::Int;
+    constexpr ExpressionType F = ExpressionType::Float;
+    return {&BinaryKernel<Op, B, B>, &BinaryKernel<Op, B, I>, &BinaryKernel<Op, B, F>, &BinaryKernel<Op, I, B>, &BinaryKernel<Op, I, I>,
+            &BinaryKernel<Op, I, F>, &BinaryKernel<Op, F, B>, &BinaryKernel<Op, F, I>, &BinaryKernel<Op, F, F>};
+}
+
+// Indexed by operator code, then by the operand types (Bool, Int, Float) of a and b; the unary
+// operators' rows stay empty.
+constexpr std::array<std::array<BinaryKernelFunction, 9>, 14> kBinaryKernels = {
+    KernelsOf<ExpressionOp::OpAnd>(),      KernelsOf<ExpressionOp::OpOr>(),        KernelsOf<ExpressionOp::OpEqual>(),
+    KernelsOf<ExpressionOp::OpNotEqual>(), KernelsOf<ExpressionOp::OpLess>(),      KernelsOf<ExpressionOp::OpLessEqual>(),
+    KernelsOf<ExpressionOp::OpGreater>(),  KernelsOf<ExpressionOp::OpGreaterEqual>(), std::array<BinaryKernelFunction, 9>{},
+    std::array<BinaryKernelFunction, 9>{}, KernelsOf<ExpressionOp::OpAdd>(),       KernelsOf<ExpressionOp::OpSubtract>(),
+    KernelsOf<ExpressionOp::OpMultiply>(), KernelsOf<ExpressionOp::OpDivide>(),
+};
 } // namespace
 
 bool IsExpressionComponentTrue(const ExpressionValue& value, size_t index)
@@ -186,66 +252,14 @@ bool IsExpressionComponentTrue(const ExpressionValue& value, size_t index)
 
 ExpressionValue EvaluateExpressionBinaryOp(ExpressionOp op, const ExpressionValue& a, const ExpressionValue& b)
 {
-    if (!IsBaseType(a.type) || !IsBaseType(b.type))
+    // Operands of no base type (None, or a type no value should carry) give the left operand.
+    const uint32_t typeA = static_cast<uint32_t>(a.type) - 1;
+    const uint32_t typeB = static_cast<uint32_t>(b.type) - 1;
+    const uint32_t row = static_cast<uint32_t>(op);
+    if (typeA > 2 || typeB > 2 || row >= kBinaryKernels.size())
         return a;
-    const ExpressionType wider = a.type > b.type ? a.type : b.type;
-    const bool arithmetic = IsArithmeticOp(op);
-    if (arithmetic && wider == ExpressionType::Bool)
-        return a;
-    if (!arithmetic && op != ExpressionOp::OpAnd && op != ExpressionOp::OpOr && (op < ExpressionOp::OpEqual || op > ExpressionOp::OpGreaterEqual))
-        return a;
-
-    const uint64_t length = a.UsableCount() > b.UsableCount() ? a.UsableCount() : b.UsableCount();
-    ExpressionValue result = ExpressionValue::Cleared(arithmetic ? wider : ExpressionType::Bool, length);
-    // With no component on the left, the result is that many zero components.
-    if (a.UsableCount() == 0)
-        return result;
-
-    if (op == ExpressionOp::OpAnd || op == ExpressionOp::OpOr)
-    {
-        const bool isAnd = op == ExpressionOp::OpAnd;
-        ForEachComponent(result, a, b, length, [&](ExpressionValue& r, size_t i, size_t ia, size_t ib) {
-            const bool x = ComponentAsBool(a, ia);
-            const bool y = ComponentAsBool(b, ib);
-            r.SetBool(i, (isAnd ? (x && y) : (x || y)) ? 1 : 0);
-        });
-        return result;
-    }
-    if (!arithmetic)
-    {
-        switch (wider)
-        {
-            case ExpressionType::Bool:
-                ForEachComponent(result, a, b, length, [&](ExpressionValue& r, size_t i, size_t ia, size_t ib) {
-                    r.SetBool(i, Compare<int>(op, ComponentAsBool(a, ia), ComponentAsBool(b, ib)) ? 1 : 0);
-                });
-                break;
-            case ExpressionType::Int:
-                ForEachComponent(result, a, b, length, [&](ExpressionValue& r, size_t i, size_t ia, size_t ib) {
-                    r.SetBool(i, Compare<int32_t>(op, ComponentAsInt(a, ia), ComponentAsInt(b, ib)) ? 1 : 0);
-                });
-                break;
-            default:
-                ForEachComponent(result, a, b, length, [&](ExpressionValue& r, size_t i, size_t ia, size_t ib) {
-                    r.SetBool(i, Compare<float>(op, ComponentAsFloat(a, ia), ComponentAsFloat(b, ib)) ? 1 : 0);
-                });
-                break;
-        }
-        return result;
-    }
-    if (wider == ExpressionType::Int)
-    {
-        ForEachComponent(result, a, b, length, [&](ExpressionValue& r, size_t i, size_t ia, size_t ib) {
-            r.SetInt(i, ArithmeticInt(op, ComponentAsInt(a, ia), ComponentAsInt(b, ib)));
-        });
-    }
-    else
-    {
-        ForEachComponent(result, a, b, length, [&](ExpressionValue& r, size_t i, size_t ia, size_t ib) {
-            r.SetFloat(i, ArithmeticFloat(op, ComponentAsFloat(a, ia), ComponentAsFloat(b, ib)));
-        });
-    }
-    return result;
+    const BinaryKernelFunction kernel = kBinaryKernels[row][typeA * 3 + typeB];
+    return kernel != nullptr ? kernel(a, b) : a;
 }
 
 ExpressionValue ConstantNode::Evaluate(ExpressionEnvironment&) const
@@ -349,7 +363,8 @@ ExpressionValue UnaryOpNode::Evaluate(ExpressionEnvironment& environment) const
     if (child.type == ExpressionType::Bool)
         return child;
     ExpressionValue result = ExpressionValue::Cleared(child.type, child.count);
-    for (size_t i = 0; i < count; ++i)
+    // Bounded by the data block itself as well, which the compiler cannot see through the count.
+    for (size_t i = 0; i < count && i < kExpressionMaxComponents; ++i)
     {
         if (child.type == ExpressionType::Int)
             result.SetInt(i, WrappingInt(0u - static_cast<uint32_t>(child.GetInt(i))));
