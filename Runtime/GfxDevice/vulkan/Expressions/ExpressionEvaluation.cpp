@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionNodes.h"
 
 namespace morix
@@ -21,9 +23,48 @@ bool IsBaseType(ExpressionType type)
     return type == ExpressionType::Bool || type == ExpressionType::Int || type == ExpressionType::Float;
 }
 
+// Values pass between nodes through memory and are read back whole, 16 bytes at a time. A value
+// written in smaller pieces (a byte per component) makes each such read wait until the pieces
+// have left the store buffer, which cost most of an evaluation: every value produced here is
+// assembled in registers and written as two 16-byte stores.
+ExpressionValue PackedValue(ExpressionType type, uint64_t count, uint64_t low, uint64_t high)
+{
+    ExpressionValue value;
+    char* bytes = reinterpret_cast<char*>(&value);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16),
+                     _mm_set_epi64x(static_cast<int64_t>(count), static_cast<int64_t>(static_cast<uint32_t>(type))));
+    return value;
+}
+
+// The data block of a value under construction, starting cleared.
+struct ComponentWords
+{
+    void SetByte(size_t index, uint8_t byte) { (index < 8 ? low : high) |= static_cast<uint64_t>(byte) << (8 * (index & 7)); }
+    void SetWord(size_t index, uint32_t word) { (index < 2 ? low : high) |= static_cast<uint64_t>(word) << (32 * (index & 1)); }
+    void SetInt(size_t index, int32_t value) { SetWord(index, static_cast<uint32_t>(value)); }
+    void SetFloat(size_t index, float value)
+    {
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof(word));
+        SetWord(index, word);
+    }
+    ExpressionValue Value(ExpressionType type, uint64_t count) const { return PackedValue(type, count, low, high); }
+
+    uint64_t low = 0;
+    uint64_t high = 0;
+};
+
+uint32_t WordAt(const ExpressionValue& value, size_t index)
+{
+    uint32_t word;
+    std::memcpy(&word, value.data + 4 * index, sizeof(word));
+    return word;
+}
+
 ExpressionValue Untyped(uint64_t count)
 {
-    return ExpressionValue::Cleared(ExpressionType::None, count);
+    return PackedValue(ExpressionType::None, count, 0, 0);
 }
 
 // Component conversions of the language: a Bool component is 0 or 1, an Int becomes the
@@ -193,10 +234,11 @@ ExpressionValue BinaryKernel(const ExpressionValue& a, const ExpressionValue& b)
         const uint64_t countA = a.UsableCount();
         const uint64_t countB = b.UsableCount();
         const uint64_t length = countA > countB ? countA : countB;
-        ExpressionValue result = ExpressionValue::Cleared(kArithmetic ? kWider : ExpressionType::Bool, length);
+        constexpr ExpressionType kResultType = kArithmetic ? kWider : ExpressionType::Bool;
+        ComponentWords result;
         // With no component on the left, the result is that many zero components.
         if (countA == 0)
-            return result;
+            return result.Value(kResultType, length);
         const size_t lastA = static_cast<size_t>(countA - 1);
         const size_t lastB = countB == 0 ? 0 : static_cast<size_t>(countB - 1);
         for (size_t i = 0; i < length; ++i)
@@ -204,21 +246,21 @@ ExpressionValue BinaryKernel(const ExpressionValue& a, const ExpressionValue& b)
             const size_t ia = i < lastA ? i : lastA;
             const size_t ib = i < lastB ? i : lastB;
             if constexpr (Op == ExpressionOp::OpAnd)
-                result.SetBool(i, (ReadAs<A, bool>(a, ia) && ReadAs<B, bool>(b, ib)) ? 1 : 0);
+                result.SetByte(i, (ReadAs<A, bool>(a, ia) && ReadAs<B, bool>(b, ib)) ? 1 : 0);
             else if constexpr (Op == ExpressionOp::OpOr)
-                result.SetBool(i, (ReadAs<A, bool>(a, ia) || ReadAs<B, bool>(b, ib)) ? 1 : 0);
+                result.SetByte(i, (ReadAs<A, bool>(a, ia) || ReadAs<B, bool>(b, ib)) ? 1 : 0);
             else if constexpr (!kArithmetic)
             {
                 // Bools compare as 0 and 1 (false is less than true).
                 using T = std::conditional_t<kWider == ExpressionType::Float, float, int32_t>;
-                result.SetBool(i, Compare<Op, T>(ReadAs<A, T>(a, ia), ReadAs<B, T>(b, ib)) ? 1 : 0);
+                result.SetByte(i, Compare<Op, T>(ReadAs<A, T>(a, ia), ReadAs<B, T>(b, ib)) ? 1 : 0);
             }
             else if constexpr (kWider == ExpressionType::Int)
                 result.SetInt(i, ArithmeticInt<Op>(ReadAs<A, int32_t>(a, ia), ReadAs<B, int32_t>(b, ib)));
             else
                 result.SetFloat(i, ArithmeticFloat<Op>(ReadAs<A, float>(a, ia), ReadAs<B, float>(b, ib)));
         }
-        return result;
+        return result.Value(kResultType, length);
     }
 }
 
@@ -295,21 +337,27 @@ ExpressionValue FunctionCallNode::Evaluate(ExpressionEnvironment& environment) c
 ExpressionValue SwizzleNode::Evaluate(ExpressionEnvironment& environment) const
 {
     const ExpressionValue child = m_Child->Evaluate(environment);
-    ExpressionValue result = ExpressionValue::Cleared(child.type, m_Swizzle->count);
-    const size_t width = Width(child.type);
+    ComponentWords result;
+    const bool bytes = child.type == ExpressionType::Bool;
     for (size_t i = 0; i < m_Swizzle->count; ++i)
-        std::memcpy(result.data + i * width, child.data + static_cast<size_t>(m_Swizzle->indices[i]) * width, width);
-    return result;
+    {
+        const size_t index = static_cast<size_t>(m_Swizzle->indices[i]);
+        if (bytes)
+            result.SetByte(i, child.data[index]);
+        else
+            result.SetWord(i, WordAt(child, index));
+    }
+    return result.Value(child.type, m_Swizzle->count);
 }
 
 ExpressionValue CastNode::EvaluateCast(ExpressionEnvironment& environment) const
 {
     const ExpressionValue child = m_Child->Evaluate(environment);
-    ExpressionValue result = ExpressionValue::Cleared(m_StaticType, 1);
+    ComponentWords result;
     switch (m_StaticType)
     {
         case ExpressionType::Bool:
-            result.SetBool(0, ComponentAsBool(child, 0) ? 1 : 0);
+            result.SetByte(0, ComponentAsBool(child, 0) ? 1 : 0);
             break;
         case ExpressionType::Int:
             result.SetInt(0, ComponentAsInt(child, 0));
@@ -320,7 +368,7 @@ ExpressionValue CastNode::EvaluateCast(ExpressionEnvironment& environment) const
         case ExpressionType::None:
             break;
     }
-    return result;
+    return result.Value(m_StaticType, 1);
 }
 
 ExpressionValue BoolCastNode::Evaluate(ExpressionEnvironment& environment) const
@@ -344,9 +392,9 @@ ExpressionValue UnaryOpNode::Evaluate(ExpressionEnvironment& environment) const
     if (!IsBaseType(child.type))
         return child;
     const uint64_t count = child.UsableCount();
+    ComponentWords result;
     if (m_Op == ExpressionOp::OpNot)
     {
-        ExpressionValue result = ExpressionValue::Cleared(ExpressionType::Bool, child.count);
         for (size_t i = 0; i < count; ++i)
         {
             uint8_t bit = 0;
@@ -356,27 +404,19 @@ ExpressionValue UnaryOpNode::Evaluate(ExpressionEnvironment& environment) const
                 bit = child.GetInt(i) == 0 ? 1 : 0;
             else
                 bit = child.GetFloat(i) == 0.0f ? 1 : 0;
-            result.SetBool(i, bit);
+            result.SetByte(i, bit);
         }
-        return result;
+        return result.Value(ExpressionType::Bool, child.count);
     }
     if (child.type == ExpressionType::Bool)
         return child;
-    ExpressionValue result = ExpressionValue::Cleared(child.type, child.count);
-    // Bounded by the data block itself as well, which the compiler cannot see through the count.
-    for (size_t i = 0; i < count && i < kExpressionMaxComponents; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
-        if (child.type == ExpressionType::Int)
-            result.SetInt(i, WrappingInt(0u - static_cast<uint32_t>(child.GetInt(i))));
-        else
-        {
-            uint32_t bits;
-            std::memcpy(&bits, child.data + 4 * i, 4);
-            bits ^= 0x80000000u;
-            std::memcpy(result.data + 4 * i, &bits, 4);
-        }
+        // Int negation wraps (the most negative value stays itself); a float flips its sign bit.
+        const uint32_t word = WordAt(child, i);
+        result.SetWord(i, child.type == ExpressionType::Int ? 0u - word : word ^ 0x80000000u);
     }
-    return result;
+    return result.Value(child.type, child.count);
 }
 
 ExpressionValue BinaryOpNode::Evaluate(ExpressionEnvironment& environment) const
