@@ -4,9 +4,12 @@
 // component by component.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
@@ -23,31 +26,37 @@ inline uint32_t FloatBits(float value)
     return bits;
 }
 
+// A vector of the type's components, the rest of the data cleared.
+template<class Component>
+ExpressionValue VectorOf(ExpressionType type, std::initializer_list<Component> components)
+{
+    ExpressionValue value = ExpressionValue::Cleared(type, components.size());
+    size_t i = 0;
+    for (Component component : components)
+    {
+        if constexpr (std::is_same_v<Component, float>)
+            value.SetFloat(i++, component);
+        else if (type == ExpressionType::Bool)
+            value.SetBool(i++, static_cast<uint8_t>(component));
+        else
+            value.SetInt(i++, component);
+    }
+    return value;
+}
+
 inline ExpressionValue IntVector(std::initializer_list<int32_t> components)
 {
-    ExpressionValue value = ExpressionValue::Cleared(ExpressionType::Int, components.size());
-    size_t i = 0;
-    for (int32_t component : components)
-        value.SetInt(i++, component);
-    return value;
+    return VectorOf(ExpressionType::Int, components);
 }
 
 inline ExpressionValue FloatVector(std::initializer_list<float> components)
 {
-    ExpressionValue value = ExpressionValue::Cleared(ExpressionType::Float, components.size());
-    size_t i = 0;
-    for (float component : components)
-        value.SetFloat(i++, component);
-    return value;
+    return VectorOf(ExpressionType::Float, components);
 }
 
-inline ExpressionValue BoolVector(std::initializer_list<int> components)
+inline ExpressionValue BoolVector(std::initializer_list<int32_t> components)
 {
-    ExpressionValue value = ExpressionValue::Cleared(ExpressionType::Bool, components.size());
-    size_t i = 0;
-    for (int component : components)
-        value.SetBool(i++, static_cast<uint8_t>(component));
-    return value;
+    return VectorOf(ExpressionType::Bool, components);
 }
 
 inline bool SameValue(const ExpressionValue& a, const ExpressionValue& b)
