@@ -12,8 +12,8 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 
 namespace morix::benchmarks
 {

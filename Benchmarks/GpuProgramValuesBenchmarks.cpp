@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 
 namespace
 {
@@ -58,7 +58,7 @@ struct ProgramFixture
 
         // The peer's records: the same bytes the direct blob holds, one record after the other.
         dynamic_array<uint8_t> blob;
-        layout.WriteValues(store, blob);
+        WriteProgramValues(layout, store, blob);
         prepared.assign(blob.begin(), blob.end());
         size_t at = 0;
         for (int i = 0; i < kFloats + kVectors + kMatrices; ++i)
@@ -100,7 +100,7 @@ void BM_WriteValuesMorix(benchmark::State& state)
     for (auto _ : state)
     {
         blob.clear();
-        fixture.layout.WriteValues(fixture.store, blob);
+        WriteProgramValues(fixture.layout, fixture.store, blob);
         benchmark::DoNotOptimize(blob.data());
     }
 }
@@ -133,7 +133,7 @@ void BM_RecordValuesWithPatches(benchmark::State& state)
     {
         blob.clear();
         patches.Clear();
-        fixture.layout.RecordValues(&local, &fixture.store, blob, 0, &patches, &defaulted);
+        RecordProgramValues(fixture.layout, &local, &fixture.store, blob, 0, &patches, &defaulted);
         benchmark::DoNotOptimize(blob.data());
     }
 }
@@ -146,7 +146,7 @@ void BM_RecordValuesWithoutPatches(benchmark::State& state)
     for (auto _ : state)
     {
         blob.clear();
-        fixture.layout.RecordValues(&local, &fixture.store, blob, 0, nullptr, nullptr);
+        RecordProgramValues(fixture.layout, &local, &fixture.store, blob, 0, nullptr, nullptr);
         benchmark::DoNotOptimize(blob.data());
     }
 }

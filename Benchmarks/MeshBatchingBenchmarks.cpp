@@ -26,7 +26,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"

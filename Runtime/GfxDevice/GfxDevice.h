@@ -520,12 +520,15 @@ constexpr int kKeptByClientCount = 0
     ;
 #undef MORIX_GFX_OPERATION
 } // namespace gfx_operation_table
-// With the destructor's two slots the device has 265; the client overrides all of them (its
-// destructor too) but the 47 it leaves to the base. SetComputeUniform is recorded as well: left
-// to the base, a threaded client dropped every compute value outside a constant buffer.
-static_assert(gfx_operation_table::kRowCount == 263, "the device has 263 operations after its destructor");
+// With the destructor's two slots the device has 271: the 263 operations callers drive and,
+// last, the six steps a back end takes for the layers around it (its programs, the window's
+// framebuffer and swap chains), which only the back-end device receives. The client overrides
+// every slot (its destructor too) but the 53 it leaves to the base, those six among them.
+// SetComputeUniform is recorded as well: left to the base, a threaded client dropped every
+// compute value outside a constant buffer.
+static_assert(gfx_operation_table::kRowCount == 269, "the device has 269 operations after its destructor");
 static_assert(gfx_operation_table::kAbstractCount == 58, "58 operations have no base behaviour");
-static_assert(gfx_operation_table::kKeptByClientCount == 47, "the client keeps the base behaviour of 47 operations");
+static_assert(gfx_operation_table::kKeptByClientCount == 53, "the client keeps the base behaviour of 53 operations");
 static_assert(gfx_operation_table::kRowCount + 2 - gfx_operation_table::kKeptByClientCount == 218, "the client overrides 218 slots");
 
 // The device kind's name ("Null", "OpenGL Core", "Vulkan" ...), empty for kinds without one,

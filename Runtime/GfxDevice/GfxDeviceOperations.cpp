@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
@@ -207,10 +208,7 @@ void GfxDevice::SetSamplers(ShaderStage, int, const GfxSamplerBinding*) {}
 void GfxDevice::SetShaderPropertiesShared(const ShaderPropertyBlock& properties) { SetShaderPropertiesCopied(properties); }
 GpuProgram* GfxDevice::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
 {
-    const GpuProgramCreationHooks* hooks = GetGpuProgramCreationHooks();
-    if (hooks == nullptr || hooks->CreateForType == nullptr)
-        return nullptr;
-    return hooks->CreateForType(type, code, codeSize, createInfo);
+    return CreateGpuProgramForType(type, code, codeSize, createInfo);
 }
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
@@ -627,4 +625,12 @@ void GfxDevice::WaitOnGpuFence(GpuFenceRecord*) {}
 bool GfxDevice::HasGpuFencePassed(uint64_t) { return true; }
 void GfxDevice::ReleaseGpuFence(uint64_t) {}
 // BeginRenderPassImpl, NextSubPassImpl and EndRenderPassImpl (the emulation): RenderPasses.cpp.
+
+// A back end's own steps: a device without them makes no program and has no window steps.
+GpuProgram* GfxDevice::CreateBackendGpuProgram(GpuProgramType, const uint8_t*, size_t, GpuProgramCreateInfo&) { return nullptr; }
+void GfxDevice::BindDefaultFramebuffer() {}
+void GfxDevice::BlitSurfaceToWindow(RenderSurfaceHandle, int, int, int, int) {}
+void GfxDevice::AfterPresent() {}
+void GfxDevice::ResizeSwapChain(SDL_Window*, int, int, int, int, int, bool, int) {}
+bool GfxDevice::CreateDisplaySwapChain(SDL_Window*, int, int, int, int) { return false; }
 } // namespace morix

@@ -10,6 +10,9 @@
 
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 
+// The window a back end's swap chain presents to (SDL's, wrapped by the window layer).
+struct SDL_Window;
+
 namespace morix
 {
 class GLContext;
@@ -18,8 +21,17 @@ class DynamicGeometryBuffer;
 class VertexDeclaration;
 struct VertexDeclarationKey;
 
-// Shader stages are numbered by the shader assets; the device only passes the number on.
-enum ShaderStage : int32_t;
+// The stages of a pass's programs, in the numbering of the stored shaders.
+enum ShaderStage : int32_t
+{
+    kShaderStageNone = 0,
+    kShaderStageVertex = 1,
+    kShaderStageFragment = 2,
+    kShaderStageGeometry = 3,
+    kShaderStageHull = 4,
+    kShaderStageDomain = 5,
+    kShaderStageCount = 6,
+};
 enum GraphicsFormat : int32_t;
 
 enum GfxClearFlags : uint32_t

@@ -2,9 +2,8 @@
 // GpuProgram: the device-side form of one compiled shader program (one sub-program of a pass
 // for one keyword combination). Every back end derives its program class from it and calls
 // this constructor first; GfxDevice::DestroyGpuProgram deletes a program through the virtual
-// destructor. Which device makes which program type is decided above the device layer
-// (Runtime/GraphicsAssets/Shaders/GpuProgram.h), which installs GpuProgramCreationHooks so
-// that the base GfxDevice::CreateGpuProgram reaches it.
+// destructor. Which device makes which program type is decided by the program-type rules
+// (Programs/GpuProgramTypes.h), which the base GfxDevice::CreateGpuProgram forwards to.
 //
 // Threads: a program is made and destroyed on the thread that drives its device; its fields
 // are read by the threads that record draws once it is published.
@@ -55,16 +54,6 @@ protected:
     int32_t m_BackendValue = 1;
     int32_t m_ChannelMap[kGpuProgramChannelCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
-
-// How the base GfxDevice::CreateGpuProgram reaches the program-type rules that sit above the
-// device layer (see Runtime/Foundation/Callbacks/UpCallSlot.h). Without a record (or member)
-// the base device creates nothing.
-struct GpuProgramCreationHooks
-{
-    GpuProgram* (*CreateForType)(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) = nullptr;
-};
-void SetGpuProgramCreationHooks(const GpuProgramCreationHooks* hooks);
-const GpuProgramCreationHooks* GetGpuProgramCreationHooks();
 
 // The work a graphics job runs with its own device, finished through its own operation.
 struct GraphicsJobContext

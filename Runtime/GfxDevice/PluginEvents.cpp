@@ -7,7 +7,7 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const NativePluginRenderEvents*> s_NativePluginRenderEvents;
+constinit UpCallSlot<const NativePluginEvents*> s_NativePluginEvents;
 
 struct PluginRenderEventCall
 {
@@ -26,14 +26,14 @@ void CallPluginRenderEntry(PluginEventFunction entry, void* context)
 }
 } // namespace
 
-void SetNativePluginRenderEvents(const NativePluginRenderEvents* record) { s_NativePluginRenderEvents.Set(record); }
-const NativePluginRenderEvents* GetNativePluginRenderEvents() { return s_NativePluginRenderEvents.Get(); }
+void SetNativePluginEvents(const NativePluginEvents* record) { s_NativePluginEvents.Set(record); }
+const NativePluginEvents* GetNativePluginEvents() { return s_NativePluginEvents.Get(); }
 
 void RunPluginRenderEvent(int eventId)
 {
     if (!HasMainGfxDevice())
         return;
-    const NativePluginRenderEvents* record = s_NativePluginRenderEvents.Get();
+    const NativePluginEvents* record = s_NativePluginEvents.Get();
     if (record == nullptr || record->forEachRenderEventEntry == nullptr)
         return;
     GfxDevice* device = BackendGfxDevice();
@@ -43,6 +43,13 @@ void RunPluginRenderEvent(int eventId)
         return;
     PluginRenderEventCall call{device, eventId};
     record->forEachRenderEventEntry(&CallPluginRenderEntry, &call);
+}
+
+void SendPluginDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event)
+{
+    const NativePluginEvents* record = s_NativePluginEvents.Get();
+    if (record != nullptr && record->sendDeviceEvent != nullptr)
+        record->sendDeviceEvent(renderer, event);
 }
 
 // ---- The device's plug-in operations (base behaviour).

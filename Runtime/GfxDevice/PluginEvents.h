@@ -1,21 +1,27 @@
 #pragma once
-// Native plug-in render events. The loaded native plug-ins live in the scripting runtime's
-// plug-in registry, above this layer; it installs a NativePluginRenderEvents record at start-up
-// and removes it at clean-up. RunPluginRenderEvent is the one dispatch: when a main device
-// exists it calls every loaded plug-in's render-event entry point with the event id, each call
-// bracketed by the back-end device's BeforePluginEvent and AfterPluginEvent (a back end that
-// must check its API's errors or forget its cached state around foreign code overrides those
-// two). Without a main device or without the record nothing happens.
+// Native plug-in events. The loaded native plug-ins live in the scripting runtime's plug-in
+// registry, above this layer; it installs a NativePluginEvents record at start-up and removes it
+// at clean-up. Two dispatches go through it:
 //
-// GfxDevice::IssuePluginEvent (base) calls RunPluginRenderEvent; the client device records the
-// event and the render thread calls the back end's IssuePluginEvent, so the plug-ins always run
-// on the thread that drives the back end.
+// RunPluginRenderEvent: when a main device exists it calls every loaded plug-in's render-event
+// entry point with the event id, each call bracketed by the back-end device's BeforePluginEvent
+// and AfterPluginEvent (a back end that must check its API's errors or forget its cached state
+// around foreign code overrides those two). GfxDevice::IssuePluginEvent (base) calls it; the
+// client device records the event and the render thread calls the back end's IssuePluginEvent,
+// so the plug-ins always run on the thread that drives the back end.
 //
-// Threads: RunPluginRenderEvent runs on the thread that owns the back-end device. The record
-// slot may be set and read from any thread (release store, acquire load).
+// SendPluginDeviceEvent: a back end announces that its device was initialised (at the end of
+// its set-up) or is being destroyed, to the engine's device-event callbacks and every plug-in.
+//
+// Without the record nothing happens.
+//
+// Threads: RunPluginRenderEvent runs on the thread that owns the back-end device,
+// SendPluginDeviceEvent on the thread that initialises or destroys it. The record slot may be
+// set and read from any thread (release store, acquire load).
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace morix
@@ -36,15 +42,25 @@ struct PluginCustomBlitParams
 };
 static_assert(sizeof(PluginCustomBlitParams) == 32, "the command stream copies 32 bytes");
 
-struct NativePluginRenderEvents
+enum PluginDeviceEvent : int32_t
+{
+    kPluginDeviceInitialize = 0,
+    kPluginDeviceShutdown = 1,
+};
+
+struct NativePluginEvents
 {
     // Calls visit(entry, context) for every loaded plug-in that has a render-event entry point,
     // in load order.
     void (*forEachRenderEventEntry)(void (*visit)(PluginEventFunction entry, void* context), void* context) = nullptr;
+    // Tells the engine's device-event callbacks and every plug-in about a back end's device.
+    void (*sendDeviceEvent)(GfxDeviceRenderer renderer, PluginDeviceEvent event) = nullptr;
 };
-void SetNativePluginRenderEvents(const NativePluginRenderEvents* record);
-const NativePluginRenderEvents* GetNativePluginRenderEvents();
+void SetNativePluginEvents(const NativePluginEvents* record);
+const NativePluginEvents* GetNativePluginEvents();
 
 // See above: BeforePluginEvent, entry(eventId), AfterPluginEvent on BackendGfxDevice() per plug-in.
 void RunPluginRenderEvent(int eventId);
+// See above: the back end's renderer and the event.
+void SendPluginDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event);
 } // namespace morix

@@ -45,7 +45,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     // After the layers that register classes: the first user of the object model chooses them.
     InitializeDirectorLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
-    InstallNativePluginRenderEvents();
+    InstallNativePluginEvents();
     InstallScriptingLayerHooks();
     CreateManagedAttributeManager();
 }
@@ -56,7 +56,7 @@ void CleanupMonoLayer()
         return;
     if (GetNativePluginLoader() == &s_PluginLoader)
         SetNativePluginLoader(nullptr);
-    RemoveNativePluginRenderEvents();
+    RemoveNativePluginEvents();
     // The runtime's shutdown still calls up through the layer's hooks.
     CleanupScriptingRuntime();
     RemoveScriptingLayerHooks();

@@ -8,10 +8,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -27,8 +25,6 @@ namespace
 {
 constinit LayerUsers s_Users;
 constinit bool s_RuntimeInitialized = false;
-// The OpenGL device's plug-in events go to the scripting runtime's plug-in table.
-const GfxDeviceGLESPluginHooks s_GLPluginHooks = {&PluginsSetGraphicsDevice};
 
 void SetScreenCaptureFrameHook(void (*hook)()) { GetPlayerLoopTable().positions[kPlayerLoopScreenCaptureUpdate] = hook; }
 // The screen capture module's place in the frame and its extra renders.
@@ -47,7 +43,6 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
     InitializeGfxDeviceGLESLayer(argc, argv);
-    SetGfxDeviceGLESPluginHooks(&s_GLPluginHooks);
     InitializeScreenCaptureLayer(argc, argv);
     SetScreenCaptureHost(&s_ScreenCaptureHost);
     SetSkinnedMeshFrameHooks(&s_SkinnedMeshFrameHooks);
@@ -63,7 +58,6 @@ void CleanupPlayerLayer()
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();
-    SetGfxDeviceGLESPluginHooks(nullptr);
     CleanupGfxDeviceGLESLayer();
     CleanupMonoLayer();
     CleanupPlatformLayer();

@@ -1,8 +1,9 @@
 #pragma once
-// A graphics device that records what the window layer asks of it, with the rendering hooks
-// (OpenGL steps, render textures, cameras, Vulkan swap chains) recording into the same log.
-// Made for the test's life: it becomes the main and back-end device of the calling thread and
-// installs its hooks; everything is removed again when it goes.
+// A graphics device that records what the window layer asks of it (the back end's own steps,
+// the OpenGL ones and the Vulkan swap chains, among them), with the rendering hooks (render
+// textures, cameras) recording into the same log. Made for the test's life: it becomes the main
+// and back-end device of the calling thread and installs its hooks; everything is removed again
+// when it goes.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Tools/TestSupport/KeptDeviceStates.h"
 
@@ -31,22 +33,18 @@ public:
         SetMainGfxDevice(this);
         SetBackendGfxDevice(this);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        SetGfxDeviceGLESHooks(&kGLESHooks);
         // The render textures' own record comes back afterwards (their class installs it).
         m_PreviousRenderTextureHooks = GetRenderTextureHooks();
         SetRenderTextureHooks(&kRenderTextureHooks);
         SetCameraScreenSizeHooks(&kCameraHooks);
-        SetVulkanDeviceHooks(&kVulkanHooks);
         GraphicsCapabilitiesInstance().maxVSyncCount = 4;
     }
     ~RecordingGfxDevice() override
     {
         SetMainGfxDevice(nullptr);
         SetBackendGfxDevice(nullptr);
-        SetGfxDeviceGLESHooks(nullptr);
         SetRenderTextureHooks(m_PreviousRenderTextureHooks);
         SetCameraScreenSizeHooks(nullptr);
-        SetVulkanDeviceHooks(nullptr);
         GraphicsCapabilitiesInstance().maxVSyncCount = 4;
         for (RecordedSurface* surface : live)
             delete surface;
@@ -112,6 +110,24 @@ public:
         Record(FormatString("ActivateDisplayOutput %d", displayIndex).c_str());
         return true;
     }
+    void BindDefaultFramebuffer() override { Record("BindFramebuffer 0"); }
+    void BlitSurfaceToWindow(RenderSurfaceHandle, int width, int height, int windowWidth, int windowHeight) override
+    {
+        Record(FormatString("Blit %dx%d to %dx%d", width, height, windowWidth, windowHeight).c_str());
+    }
+    void AfterPresent() override { Record("AfterPresent"); }
+    void ResizeSwapChain(SDL_Window*, int windowWidth, int windowHeight, int screenWidth, int screenHeight, int refreshRate,
+                         bool fullscreen, int vSyncCount) override
+    {
+        Record(FormatString("SwapChain %dx%d screen %dx%d %d Hz %s vsync %d", windowWidth, windowHeight, screenWidth, screenHeight,
+                            refreshRate, fullscreen ? "full" : "window", vSyncCount)
+                   .c_str());
+    }
+    bool CreateDisplaySwapChain(SDL_Window*, int width, int height, int, int) override
+    {
+        Record(FormatString("DisplaySwapChain %dx%d", width, height).c_str());
+        return true;
+    }
 
     // Calls whose text begins with the prefix.
     int Count(const std::string& prefix) const
@@ -143,32 +159,12 @@ private:
         return reinterpret_cast<RenderSurfaceHandle>(live.back());
     }
 
-    static void BindDefaultFramebuffer() { s_Current->Record("BindFramebuffer 0"); }
-    static void BlitSurfaceToWindow(RenderSurfaceHandle, int width, int height, int windowWidth, int windowHeight)
-    {
-        s_Current->Record(FormatString("Blit %dx%d to %dx%d", width, height, windowWidth, windowHeight).c_str());
-    }
-    static void AfterPresent() { s_Current->Record("AfterPresent"); }
     static void SetActiveBackBuffer() { s_Current->Record("SetActiveBackBuffer"); }
     static void ReleaseAllRenderTextures() { s_Current->Record("ReleaseAllRenderTextures"); }
     static void UpdateScreenSize(int width, int height) { s_Current->Record(FormatString("Cameras %dx%d", width, height).c_str()); }
-    static void ResizeSwapChain(SDL_Window*, int windowWidth, int windowHeight, int screenWidth, int screenHeight, int refreshRate,
-                                bool fullscreen, int vSyncCount)
-    {
-        s_Current->Record(FormatString("SwapChain %dx%d screen %dx%d %d Hz %s vsync %d", windowWidth, windowHeight, screenWidth,
-                                       screenHeight, refreshRate, fullscreen ? "full" : "window", vSyncCount)
-                              .c_str());
-    }
-    static bool CreateDisplaySwapChain(SDL_Window*, int width, int height, int, int)
-    {
-        s_Current->Record(FormatString("DisplaySwapChain %dx%d", width, height).c_str());
-        return true;
-    }
 
-    static inline const GfxDeviceGLESHooks kGLESHooks = {&BindDefaultFramebuffer, &BlitSurfaceToWindow, &AfterPresent};
     static inline const RenderTextureHooks kRenderTextureHooks = {&SetActiveBackBuffer, &ReleaseAllRenderTextures};
     static inline const CameraScreenSizeHooks kCameraHooks = {&UpdateScreenSize};
-    static inline const VulkanDeviceHooks kVulkanHooks = {&ResizeSwapChain, &CreateDisplaySwapChain};
     static inline RecordingGfxDevice* s_Current = nullptr;
     const RenderTextureHooks* m_PreviousRenderTextureHooks = nullptr;
 

@@ -276,6 +276,13 @@ const char* const kDescribedOperations[] = {
     "BeginRenderPassImpl",
     "NextSubPassImpl",
     "EndRenderPassImpl",
+    // A back end's own steps, after the operations callers drive.
+    "CreateBackendGpuProgram",
+    "BindDefaultFramebuffer",
+    "BlitSurfaceToWindow",
+    "AfterPresent",
+    "ResizeSwapChain",
+    "CreateDisplaySwapChain",
 };
 
 // The operations the client device leaves to the base behaviour on its mirrored state.
@@ -327,6 +334,12 @@ const char* const kClientKeeps[] = {
     "ReservedOperationB",
     "ReservedOperationC",
     "ReservedOperationD",
+    "CreateBackendGpuProgram",
+    "BindDefaultFramebuffer",
+    "BlitSurfaceToWindow",
+    "AfterPresent",
+    "ResizeSwapChain",
+    "CreateDisplaySwapChain",
 };
 
 struct TableRow

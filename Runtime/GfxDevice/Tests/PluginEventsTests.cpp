@@ -45,7 +45,7 @@ void VisitTwoPlugins(void (*visit)(PluginEventFunction, void*), void* context)
     visit(nullptr, context);
     visit(&SecondPlugin, context);
 }
-const NativePluginRenderEvents kTwoPlugins = {&VisitTwoPlugins};
+const NativePluginEvents kTwoPlugins = {&VisitTwoPlugins};
 
 void CallbackWithData(int eventId, void* data)
 {
@@ -64,11 +64,11 @@ protected:
     {
         s_PluginLog.clear();
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        SetNativePluginRenderEvents(&kTwoPlugins);
+        SetNativePluginEvents(&kTwoPlugins);
     }
     void TearDown() override
     {
-        SetNativePluginRenderEvents(nullptr);
+        SetNativePluginEvents(nullptr);
         SetMainGfxDevice(nullptr);
         SetBackendGfxDevice(nullptr);
     }
@@ -98,11 +98,11 @@ TEST_F(PluginEvents, NothingHappensWithoutAMainDeviceOrWithoutTheRecord)
     EXPECT_TRUE(s_PluginLog.empty()) << "no main device";
 
     SetMainGfxDevice(&device);
-    SetNativePluginRenderEvents(nullptr);
+    SetNativePluginEvents(nullptr);
     RunPluginRenderEvent(2);
     EXPECT_TRUE(s_PluginLog.empty()) << "no plug-in registry";
 
-    SetNativePluginRenderEvents(&kTwoPlugins);
+    SetNativePluginEvents(&kTwoPlugins);
     RunPluginRenderEvent(3);
     EXPECT_EQ(s_PluginLog.size(), 6u);
 }
@@ -121,6 +121,25 @@ TEST_F(PluginEvents, CallbackFormsCallTheCallerDirectly)
     device.IssuePluginEventAndData(nullptr, 10, 0, nullptr);
     EXPECT_EQ(s_PluginLog, (std::vector<std::string>{"device before", "first 7", "device after", "data 8 99", "blit 6 command 5"}))
         << "only the callback-only form is bracketed; a custom blit is event 6";
+}
+
+void RecordDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event)
+{
+    s_PluginLog.push_back("device " + std::to_string(RendererNumber(renderer)) + " event " + std::to_string(event));
+}
+const NativePluginEvents kDeviceEvents = {nullptr, &RecordDeviceEvent};
+
+// A back end's device events reach the record as they are, and nothing without it.
+TEST_F(PluginEvents, DeviceEventsReachTheRecord)
+{
+    SetNativePluginEvents(&kDeviceEvents);
+    SendPluginDeviceEvent(GfxDeviceRenderer::OpenGLCore, kPluginDeviceInitialize);
+    SendPluginDeviceEvent(GfxDeviceRenderer::OpenGLES3x, kPluginDeviceShutdown);
+    SetNativePluginEvents(&kTwoPlugins);
+    SendPluginDeviceEvent(GfxDeviceRenderer::OpenGLCore, kPluginDeviceInitialize);
+    SetNativePluginEvents(nullptr);
+    SendPluginDeviceEvent(GfxDeviceRenderer::OpenGLCore, kPluginDeviceInitialize);
+    EXPECT_EQ(s_PluginLog, (std::vector<std::string>{"device 17 event 0", "device 11 event 1"}));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,4 +11,10 @@ constinit UpCallSlot<const ShaderPropertyBlockHooks*> s_ShaderPropertyBlockHooks
 
 void SetShaderPropertyBlockHooks(const ShaderPropertyBlockHooks* hooks) { s_ShaderPropertyBlockHooks.Set(hooks); }
 const ShaderPropertyBlockHooks* GetShaderPropertyBlockHooks() { return s_ShaderPropertyBlockHooks.Get(); }
+
+bool ShaderPropertyBlockHasProperties(const ShaderPropertyBlock& block)
+{
+    const ShaderPropertyBlockHooks* hooks = s_ShaderPropertyBlockHooks.Get();
+    return hooks != nullptr && hooks->HasProperties != nullptr && hooks->HasProperties(block);
+}
 } // namespace morix

@@ -7,8 +7,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 
 namespace morix
 {

@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
-#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
-#include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
+#include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
+#include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 
 namespace morix
 {

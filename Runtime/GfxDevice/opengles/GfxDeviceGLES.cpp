@@ -8,18 +8,19 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/GLDefinitions.h"
-#include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
-#include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
-#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLDefinitions.h"
+#include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
+#include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 
 namespace morix
 {
@@ -59,20 +60,7 @@ uint64_t PlatformHandle(const GLContext* context)
 
 SurfaceGLES* AsSurface(RenderSurfaceHandle surface) { return static_cast<SurfaceGLES*>(surface); }
 
-constinit UpCallSlot<const GfxDeviceGLESPluginHooks*> s_PluginHooks;
-constexpr int32_t kPluginDeviceInitialize = 0;
-constexpr int32_t kPluginDeviceShutdown = 1;
-
-void SendPluginDeviceEvent(GfxDeviceRenderer renderer, int32_t event)
-{
-    const GfxDeviceGLESPluginHooks* hooks = s_PluginHooks.Get();
-    if (hooks != nullptr && hooks->SendGraphicsDeviceEvent != nullptr)
-        hooks->SendGraphicsDeviceEvent(nullptr, renderer, event);
-}
 } // namespace
-
-void SetGfxDeviceGLESPluginHooks(const GfxDeviceGLESPluginHooks* hooks) { s_PluginHooks.Set(hooks); }
-const GfxDeviceGLESPluginHooks* GetGfxDeviceGLESPluginHooks() { return s_PluginHooks.Get(); }
 
 int GetRequestedLevelForKind(GfxDeviceRenderer kind)
 {
@@ -412,6 +400,28 @@ void GfxDeviceGLES::SetActiveDisplay(int displayIndex)
     GfxDevice::SetActiveDisplay(displayIndex);
     ActivateDisplay(displayIndex);
 }
+
+void GfxDeviceGLES::BindDefaultFramebuffer()
+{
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, GLObjectHandle{});
+    m_Api.BindFramebuffer(kGLReadFramebuffer, GLObjectHandle{});
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->ResetBindingState();
+}
+
+void GfxDeviceGLES::BlitSurfaceToWindow(RenderSurfaceHandle source, int width, int height, int windowWidth, int windowHeight)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager == nullptr || source == nullptr)
+        return;
+    const GLObjectHandle framebuffer = manager->GetColorFramebuffer(AsSurface(source));
+    m_Api.BlitFramebufferRegion(framebuffer, 3, GLObjectHandle{}, GLObjectHandle{}, 0, 0, width, height, 0, 0, windowWidth, windowHeight,
+                                0);
+    manager->ResetBindingState();
+}
+
+// The pool's frames advance with the swaps of the device's windows.
+void GfxDeviceGLES::AfterPresent() { BufferManagerGLES::Instance().AdvanceFrame(); }
 
 bool GfxDeviceGLES::OpenDisplayOutput(int index) { return m_Presenters.OpenDisplayContext(index); }
 bool GfxDeviceGLES::ActivateDisplay(int index) { return m_Presenters.ActivateDisplay(*this, index); }

@@ -29,7 +29,6 @@ namespace morix
 {
 class GLContext;
 class DataBufferGLES;
-class ShaderPropertyStore;
 class VertexDeclarationCacheGLES;
 struct BufferGLES;
 
@@ -50,15 +49,6 @@ public:
 protected:
     ~StereoDeviceCallbacks() = default;
 };
-
-// The native plug-ins' device events (initialise 0, shut down 1), which the scripting runtime
-// above this layer delivers; the player installs the record and removes it (null: no plug-ins).
-struct GfxDeviceGLESPluginHooks
-{
-    void (*SendGraphicsDeviceEvent)(void* device, GfxDeviceRenderer renderer, int32_t event) = nullptr;
-};
-void SetGfxDeviceGLESPluginHooks(const GfxDeviceGLESPluginHooks* hooks);
-const GfxDeviceGLESPluginHooks* GetGfxDeviceGLESPluginHooks();
 
 // The requested level of a device kind: 8 gives 1, 11 gives 4, 17 gives 12, others 0.
 int GetRequestedLevelForKind(GfxDeviceRenderer kind);
@@ -98,6 +88,13 @@ public:
     void ReleaseThreadOwnership() override;
     bool IsThreaded() override { return false; }
     void SetActiveDisplay(int displayIndex) override;
+
+    // ---- The window layer's steps: framebuffer 0 for drawing and reading, the blit of a
+    // surface onto the window's back buffer (linear filtering when the sizes differ), and the
+    // buffer pool's frame after a swap of one of the device's windows.
+    void BindDefaultFramebuffer() override;
+    void BlitSurfaceToWindow(RenderSurfaceHandle source, int width, int height, int windowWidth, int windowHeight) override;
+    void AfterPresent() override;
     int GetDefaultRTFormat() override;
     int GetDefaultHDRRTFormat() override;
     bool CaptureScreenshot(const RectInt& rect, uint8_t* rgba32) override;
@@ -266,15 +263,15 @@ public:
     void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override;
     // Values of the active program outside a pass change (partial application).
     void ApplyShaderValues(const uint8_t* values, size_t size);
-    // A pass's per-draw properties: the values the active program reads from them are written
-    // into the device's scratch stream and applied in part (the others keep theirs); nothing
-    // without properties or without an active program.
-    void SetShaderPropertiesForPass(const ShaderPropertyStore* properties);
-    // The table's per-draw property operations (Shared reaches it through the base).
+    // A pass's per-draw properties (Shared reaches it through the base): the values the active
+    // program reads from them are written into the device's scratch stream and applied in part
+    // (the others keep theirs); nothing without properties or without an active program.
     void SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) override;
-    // Types 2 to 8 that the context level lists become GpuProgramGLSL (through the program
-    // creation hooks of the graphics assets).
+    // The program-type rules of the base (not the null device's stand-in programs); the types
+    // 2 to 8 that they leave to this device become GpuProgramGLSL.
     GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;
+    GpuProgram* CreateBackendGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize,
+                                        GpuProgramCreateInfo& createInfo) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;

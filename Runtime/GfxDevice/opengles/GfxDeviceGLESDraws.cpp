@@ -10,14 +10,13 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 
 namespace morix
 {
@@ -85,20 +84,24 @@ void GfxDeviceGLES::ApplyShaderValues(const uint8_t* values, size_t size)
     ++m_ProgramApplyCounter;
 }
 
-void GfxDeviceGLES::SetShaderPropertiesForPass(const ShaderPropertyStore* properties)
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertyBlock& properties)
 {
-    if (properties == nullptr || properties->GetEntryCount() == 0 || m_ActiveProgram == nullptr || m_ActiveParameters == nullptr)
+    if (!ShaderPropertyBlockHasProperties(properties) || m_ActiveProgram == nullptr || m_ActiveParameters == nullptr)
         return;
     m_ValueScratch.clear();
-    m_ActiveParameters->WriteValues(*properties, m_ValueScratch);
+    m_ActiveParameters->WriteValues(properties, m_ValueScratch);
     ApplyShaderValues(m_ValueScratch.data(), m_ValueScratch.size());
 }
-
-void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) { SetShaderPropertiesForPass(&AsPropertyStore(properties)); }
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
 {
     return GfxDevice::CreateGpuProgram(type, code, codeSize, createInfo);
+}
+
+GpuProgram* GfxDeviceGLES::CreateBackendGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize,
+                                                   GpuProgramCreateInfo& createInfo)
+{
+    return CreateGpuProgramGLSL(type, code, codeSize, createInfo);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)

@@ -21,23 +21,13 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedTagMap.h"
 
 namespace morix
 {
-enum ShaderStage : int32_t
-{
-    kShaderStageNone = 0,
-    kShaderStageVertex = 1,
-    kShaderStageFragment = 2,
-    kShaderStageGeometry = 3,
-    kShaderStageHull = 4,
-    kShaderStageDomain = 5,
-    kShaderStageCount = 6,
-};
-
 // m_Type; the runtime form leaves out a pass of any other kind.
 enum SerializedPassType : int32_t
 {

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedPass.h"

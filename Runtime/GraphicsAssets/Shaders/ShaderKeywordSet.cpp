@@ -1,6 +1,5 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
-#include <bit>
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -13,14 +12,6 @@ namespace
 // Texts shorter than this are split on the stack.
 constexpr size_t kKeywordSetStackSplitLength = 1999;
 } // namespace
-
-int ShaderKeywordSet::Count() const
-{
-    int count = 0;
-    for (uint64_t word : m_Words)
-        count += std::popcount(word);
-    return count;
-}
 
 void ShaderKeywordSet::SetFromString(const char* text)
 {

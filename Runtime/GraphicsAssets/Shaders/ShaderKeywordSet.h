@@ -1,7 +1,8 @@
 #pragma once
-// ShaderKeywordSet: a set of shader keyword indices (ShaderKeywords.h), four 64-bit words;
-// index k is bit (k mod 64) of word (k / 64). A plain value, copied freely; the empty set is
-// all zero. Materials, sub-programs and the global shader state carry one.
+// ShaderKeywordSet: a set of shader keyword indices (ShaderKeywords.h), the device layer's
+// ShaderKeywordBits with the conversions to and from keyword names. A plain value, copied
+// freely; the empty set is all zero. Materials, sub-programs and the global shader state
+// carry one.
 //
 // Threads: a set belongs to its holder; the conversions to and from names call the keyword
 // registry, which any thread may.
@@ -10,36 +11,14 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/Programs/ShaderKeywordBits.h"
 
 namespace morix
 {
-class ShaderKeywordSet
+class ShaderKeywordSet : public ShaderKeywordBits
 {
 public:
-    static constexpr int kWordCount = 4;
-
     constexpr ShaderKeywordSet() = default;
-
-    void Enable(int index)
-    {
-        if (IsValidIndex(index))
-            m_Words[index >> 6] |= uint64_t(1) << (index & 63);
-    }
-    void Disable(int index)
-    {
-        if (IsValidIndex(index))
-            m_Words[index >> 6] &= ~(uint64_t(1) << (index & 63));
-    }
-    bool IsEnabled(int index) const { return IsValidIndex(index) && (m_Words[index >> 6] >> (index & 63) & 1) != 0; }
-    void Reset()
-    {
-        for (uint64_t& word : m_Words)
-            word = 0;
-    }
-    bool IsEmpty() const { return (m_Words[0] | m_Words[1] | m_Words[2] | m_Words[3]) == 0; }
-    int Count() const;
-    uint64_t GetWord(int word) const { return m_Words[word]; }
-    void SetWord(int word, uint64_t bits) { m_Words[word] = bits; }
 
     bool operator==(const ShaderKeywordSet& other) const = default;
 
@@ -52,10 +31,5 @@ public:
     void GetNames(dynamic_array<String>& names) const;
     // Those names joined with single spaces.
     void ToString(String& output) const;
-
-private:
-    static constexpr bool IsValidIndex(int index) { return index >= 0 && index < kWordCount * 64; }
-
-    uint64_t m_Words[kWordCount] = {};
 };
 } // namespace morix

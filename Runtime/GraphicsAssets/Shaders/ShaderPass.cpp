@@ -9,10 +9,11 @@
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
@@ -71,7 +72,7 @@ uint32_t ShaderPass::ComputeProgramParamsHash(const ShaderKeywordSet& keywords, 
         int32_t status = kSubProgramChoiceOk;
         RuntimeSubProgram* chosen = set->ChooseSubProgram(keywords, nullptr, status);
         if (chosen != nullptr && sheet != nullptr)
-            chosen->GetParameters().WriteValues(*sheet, buffer);
+            WriteProgramValues(chosen->GetParameters(), *sheet, buffer);
     }
     return XXH32(buffer.data(), buffer.size(), 0x8f37154bu);
 }

@@ -18,7 +18,7 @@
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 
 namespace morix

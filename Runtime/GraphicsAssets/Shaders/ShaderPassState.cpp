@@ -16,8 +16,8 @@
 #include "Runtime/GfxDevice/RenderStateBlock.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -565,7 +565,7 @@ void PrepareStageProgramValues(dynamic_array<uint8_t>& buffer, GpuProgramBinding
             continue;
         bindings.programs[stage] = programs[stage]->GetGpuProgram();
         bindings.layouts[stage] = &programs[stage]->GetParameters();
-        bindings.layouts[stage]->RecordValues(local, global, buffer, 0, nullptr, nullptr);
+        RecordProgramValues(*bindings.layouts[stage], local, global, buffer, 0, nullptr, nullptr);
     }
     offsets[kShaderStageSlotCount] = buffer.size();
     for (int stage = 0; stage < kShaderStageSlotCount; ++stage)

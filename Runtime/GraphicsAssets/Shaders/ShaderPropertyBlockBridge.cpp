@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 
 namespace morix
 {
@@ -22,8 +23,23 @@ void PropertyBlockApplySerialized(const void* bytes, size_t size, void (*apply)(
         apply(AsPropertyBlock(view), context);
 }
 
-constexpr ShaderPropertyBlockHooks kPropertyBlockHooks{&PropertyBlockHasProperties, &PropertyBlockSerializedSize, &PropertyBlockSerializeTo,
-                                                       &PropertyBlockRetain,        &PropertyBlockRelease,        &PropertyBlockApplySerialized};
+void PropertyBlockWriteValues(const GpuProgramParameters& layout, const ShaderPropertyBlock& block, dynamic_array<uint8_t>& blob)
+{
+    WriteProgramValues(layout, AsPropertyStore(block), blob);
+}
+
+uint8_t* PropertyBlockRecordValues(const GpuProgramParameters& layout, const ShaderPropertyBlock* local, const ShaderPropertyBlock* global,
+                                   dynamic_array<uint8_t>& blob, uint64_t baseOffset, ValuePatchList* patches, bool* textureDefaulted)
+{
+    const ShaderPropertyStore* localStore = local != nullptr ? &AsPropertyStore(*local) : nullptr;
+    const ShaderPropertyStore* globalStore = global != nullptr ? &AsPropertyStore(*global) : nullptr;
+    return RecordProgramValues(layout, localStore, globalStore, blob, baseOffset, patches, textureDefaulted);
+}
+
+constexpr ShaderPropertyBlockHooks kPropertyBlockHooks{&PropertyBlockHasProperties, &PropertyBlockSerializedSize,
+                                                       &PropertyBlockSerializeTo,   &PropertyBlockRetain,
+                                                       &PropertyBlockRelease,       &PropertyBlockApplySerialized,
+                                                       &PropertyBlockWriteValues,   &PropertyBlockRecordValues};
 } // namespace
 
 void InstallShaderPropertyBlockHooks() { SetShaderPropertyBlockHooks(&kPropertyBlockHooks); }

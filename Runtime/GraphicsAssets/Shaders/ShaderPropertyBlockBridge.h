@@ -1,7 +1,8 @@
 #pragma once
 // A ShaderPropertyStore travels through the device interface as the device's opaque
 // ShaderPropertyBlock. The bridge converts between the two and installs the functions the
-// device layer's command stream uses to copy, share and rebuild blocks.
+// device layer's command stream uses to copy, share and rebuild blocks, and through which a
+// program layout writes its value blobs from blocks.
 //
 // Threads: Install/Remove on the main thread (layer start-up and clean-up); the conversions on
 // any thread.

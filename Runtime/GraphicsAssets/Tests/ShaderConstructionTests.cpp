@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedPass.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/LastScriptSetPass.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

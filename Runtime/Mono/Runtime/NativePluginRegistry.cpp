@@ -173,14 +173,17 @@ void VisitPluginRenderEventEntries(void (*visit)(PluginEventFunction entry, void
     }
 }
 
-const NativePluginRenderEvents s_RenderEventsRecord = {&VisitPluginRenderEventEntries};
+// The back ends announce their devices without a device pointer.
+void SendBackendDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event) { PluginsSetGraphicsDevice(nullptr, renderer, event); }
+
+const NativePluginEvents s_EventsRecord = {&VisitPluginRenderEventEntries, &SendBackendDeviceEvent};
 } // namespace
 
-void InstallNativePluginRenderEvents() { SetNativePluginRenderEvents(&s_RenderEventsRecord); }
-void RemoveNativePluginRenderEvents()
+void InstallNativePluginEvents() { SetNativePluginEvents(&s_EventsRecord); }
+void RemoveNativePluginEvents()
 {
-    if (GetNativePluginRenderEvents() == &s_RenderEventsRecord)
-        SetNativePluginRenderEvents(nullptr);
+    if (GetNativePluginEvents() == &s_EventsRecord)
+        SetNativePluginEvents(nullptr);
 }
 
 MorixPluginInterfaces* GetPluginInterfaceRegistry() { return &s_InterfaceRecord; }

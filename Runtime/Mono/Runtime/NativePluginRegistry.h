@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
 
 namespace morix
 {
@@ -43,11 +44,6 @@ enum NativePluginEntry : int32_t
 // The exported names, in the order above (the order of the lookup).
 extern const char* const kNativePluginEntryNames[kNativePluginEntryCount];
 
-enum PluginDeviceEvent : int32_t
-{
-    kPluginDeviceInitialize = 0,
-    kPluginDeviceShutdown = 1,
-};
 
 // What "MorixPluginLoad" receives: interfaces by 128-bit identifier, given either by the
 // address of its two 64-bit words or as the two words themselves.
@@ -85,11 +81,12 @@ void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t 
 size_t GetNativePluginCount();
 // The renderer last announced with event 0; the null device's at first.
 GfxDeviceRenderer GetPluginDeviceType();
-// The device layer's up-call record for plug-in render events (RunPluginRenderEvent,
-// Runtime/GfxDevice/PluginEvents.h): installed by the scripting layer's initialisation, removed
-// by its clean-up.
-void InstallNativePluginRenderEvents();
-void RemoveNativePluginRenderEvents();
+// The device layer's up-call record for plug-in render events and the back ends' device events
+// (RunPluginRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/PluginEvents.h, the latter
+// through PluginsSetGraphicsDevice without a device pointer): installed by the scripting
+// layer's initialisation, removed by its clean-up.
+void InstallNativePluginEvents();
+void RemoveNativePluginEvents();
 // The symbol's address in the library, or null.
 void* LookupPluginSymbol(void* library, const char* name);
 } // namespace morix

@@ -6,7 +6,6 @@
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 
@@ -163,11 +162,11 @@ bool VulkanDisplayOutput::Open(const DisplayRecord& record, int index)
     window = CreateDisplayWindow("", width, height, index, true);
     if (window == nullptr)
         return false;
-    const VulkanDeviceHooks* vulkan = GetVulkanDeviceHooks();
-    if (vulkan == nullptr || vulkan->CreateDisplaySwapChain == nullptr)
+    GfxDevice* device = BackendGfxDevice();
+    if (device == nullptr)
         return false;
     const QualitySetting* quality = GetCurrentQualityLevel();
-    return vulkan->CreateDisplaySwapChain(window, width, height, quality != nullptr ? quality->vSyncCount : 0,
+    return device->CreateDisplaySwapChain(window, width, height, quality != nullptr ? quality->vSyncCount : 0,
                                           quality != nullptr ? quality->antiAliasing : 0);
 }
 

@@ -5,7 +5,6 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 
@@ -234,8 +233,7 @@ void PresentGraphicsContext(GLContext* context)
     if (ScreenManagerLinux* screen = GetScreenManagerLinux())
         screen->PresentDownscaledViewport();
     SwapGLWindow(context->GetWindow());
-    const GfxDeviceGLESHooks* gles = GetGfxDeviceGLESHooks();
-    if (HasMainGfxDevice() && gles != nullptr && gles->AfterPresent != nullptr)
-        gles->AfterPresent();
+    if (GfxDevice* backend = BackendGfxDevice(); backend != nullptr && HasMainGfxDevice())
+        backend->AfterPresent();
 }
 } // namespace morix

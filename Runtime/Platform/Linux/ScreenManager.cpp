@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "Runtime/Platform/Linux/Displays.h"
-#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/UserInput/InputManager.h"
 
 namespace morix
@@ -122,19 +121,9 @@ void ScreenManager::UpdateMouseInsideWindow()
     SetIsMouseInsideWindow(inside);
 }
 
-int ScreenManager::BlitToScreen()
-{
-    const ScreenBlitHooks* blit = GetScreenBlitHooks();
-    if (blit == nullptr || blit->BlitToScreen == nullptr)
-        return -1;
-    return blit->BlitToScreen(GetWidth(), GetHeight());
-}
-
-bool ScreenManager::HasBlitTexture() const
-{
-    const ScreenBlitHooks* blit = GetScreenBlitHooks();
-    return blit != nullptr && blit->GetBlitTextureID != nullptr && blit->GetBlitTextureID() != 0;
-}
+// No blit material or texture is made in this build: nothing is blitted.
+int ScreenManager::BlitToScreen() { return -1; }
+bool ScreenManager::HasBlitTexture() const { return false; }
 
 Vector2f ScreenManager::GetDisplaySize(int displayIndex) const
 {

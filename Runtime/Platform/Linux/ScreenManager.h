@@ -88,8 +88,8 @@ public:
     bool GetAllowCursorHide() const { return m_AllowCursorHide; }
     // The frame's mouse test: inside exactly when 0 <= x < width and 0 <= y < height.
     void UpdateMouseInsideWindow();
-    // The pass handle of the blit of a lower-resolution back buffer; -1 while the rendering
-    // side has no blit.
+    // The pass handle of the blit of a lower-resolution back buffer; -1: this build makes no
+    // blit material, so nothing is blitted and no blit texture exists.
     int BlitToScreen();
     bool HasBlitTexture() const;
     // The main display: (GetWidth, GetHeight); others: the display's rendering size.

@@ -10,6 +10,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
@@ -248,13 +250,13 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
 
 void ScreenManagerLinux::ResizeVulkanSwapChain()
 {
-    const VulkanDeviceHooks* vulkan = GetVulkanDeviceHooks();
-    if (vulkan == nullptr || vulkan->ResizeSwapChain == nullptr)
+    GfxDevice* device = BackendGfxDevice();
+    if (device == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
     const int windowWidth = m_WindowWidth != 0 ? m_WindowWidth : m_ScreenWidth;
     const int windowHeight = m_WindowHeight != 0 ? m_WindowHeight : m_ScreenHeight;
-    vulkan->ResizeSwapChain(GetWindow(), windowWidth, windowHeight, m_ScreenWidth, m_ScreenHeight, m_RefreshRate, m_Fullscreen,
+    device->ResizeSwapChain(GetWindow(), windowWidth, windowHeight, m_ScreenWidth, m_ScreenHeight, m_RefreshRate, m_Fullscreen,
                             VSyncCount(m_QualityLevel));
 }
 
@@ -411,8 +413,6 @@ void ScreenManagerLinux::ReleaseDownscaledViewport()
         device->DestroyRenderSurface(m_DownscaleDepth);
     m_DownscaleColor = nullptr;
     m_DownscaleDepth = nullptr;
-    if (HasBlitTexture())
-        device->DeleteTexture(GetScreenBlitHooks()->GetBlitTextureID());
 }
 
 bool ScreenManagerLinux::RestoreSavedBackBuffer(GfxDevice& device)
@@ -435,9 +435,8 @@ void ScreenManagerLinux::RebindBackBuffer()
         SetActiveBackBuffer();
     else if (device->GetRenderer() == GfxDeviceRenderer::OpenGLCore)
     {
-        const GfxDeviceGLESHooks* gles = GetGfxDeviceGLESHooks();
-        if (gles != nullptr && gles->BindDefaultFramebuffer != nullptr)
-            gles->BindDefaultFramebuffer();
+        if (GfxDevice* backend = BackendGfxDevice())
+            backend->BindDefaultFramebuffer();
     }
 }
 
@@ -446,9 +445,8 @@ void ScreenManagerLinux::PresentDownscaledViewport()
     GfxDevice* device = MainDevice();
     if (m_DownscaleColor == nullptr || device == nullptr)
         return;
-    const GfxDeviceGLESHooks* gles = GetGfxDeviceGLESHooks();
-    if (gles != nullptr && gles->BlitSurfaceToWindow != nullptr)
-        gles->BlitSurfaceToWindow(m_DownscaleColor, m_ScreenWidth, m_ScreenHeight, m_WindowWidth, m_WindowHeight);
+    if (GfxDevice* backend = BackendGfxDevice())
+        backend->BlitSurfaceToWindow(m_DownscaleColor, m_ScreenWidth, m_ScreenHeight, m_WindowWidth, m_WindowHeight);
     device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
 }
 

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/Instancing/InstancingWarmup.h"
 

@@ -25,7 +25,7 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLSLReflection.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
-#include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
+#include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 
 namespace morix

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
@@ -134,6 +135,27 @@ TEST_F(GfxDeviceGLESTest, CreatorTableMakesTheDeviceOfTheKindAtTheDriversLevel)
     EXPECT_EQ(GetCurrentDeviceStateGLES(), &m_Device->GetState());
 }
 
+// The plug-ins hear of the device through the device layer's plug-in record: initialised at the
+// end of its set-up and shut down when it goes, with its renderer.
+std::vector<std::string> g_DeviceEvents;
+void RecordDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event)
+{
+    g_DeviceEvents.push_back(std::to_string(RendererNumber(renderer)) + (event == kPluginDeviceInitialize ? " initialise" : " shut down"));
+}
+const NativePluginEvents kDeviceEventRecord = {nullptr, &RecordDeviceEvent};
+
+TEST_F(GfxDeviceGLESTest, TheDeviceAnnouncesItselfToThePluginsWhenMadeAndDestroyed)
+{
+    g_DeviceEvents.clear();
+    SetNativePluginEvents(&kDeviceEventRecord);
+    ASSERT_NE(CreateDevice(), nullptr);
+    const std::string renderer = std::to_string(RendererNumber(m_Device->GetRenderer()));
+    EXPECT_EQ(g_DeviceEvents, std::vector<std::string>{renderer + " initialise"});
+    DestroyDevice();
+    SetNativePluginEvents(nullptr);
+    EXPECT_EQ(g_DeviceEvents, (std::vector<std::string>{renderer + " initialise", renderer + " shut down"}));
+}
+
 TEST_F(GfxDeviceGLESTest, NoMasterContextGivesNoDevice)
 {
     DestroyMasterGraphicsContext();
@@ -158,6 +180,49 @@ TEST_F(GfxDeviceGLESTest, ClearsReadBackExactly)
     // 0.75 * 255 = 191.25: the driver rounds to the nearest value.
     m_Device->Clear(kGfxClearColor, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
     EXPECT_EQ(ReadBackBuffer()[0], (Pixel{64, 128, 191, 255}));
+}
+
+// The window layer's steps on the device: a surface blitted onto the lower-left quarter of the
+// window (scaled up, uniform so the filter cannot change it), framebuffer 0 bound for drawing
+// and reading afterwards, and the buffer pool's frame advanced after a swap.
+TEST_F(GfxDeviceGLESTest, TheWindowStepsBlitOntoTheWindowBindItAndAdvanceTheBufferFrame)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
+    SetTarget(surface);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+
+    // OpenGL ES 2 has no framebuffer blit (the window layer blits on OpenGL core only).
+    if (m_Device->GetLevel() != kGLContextLevelES20)
+    {
+        const int half = kBackBufferSize / 2;
+        m_Device->BlitSurfaceToWindow(surface, 8, 8, half, half);
+        const std::vector<Pixel> pixels = ReadBackBuffer();
+        const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255};
+        for (int y = 0; y < kBackBufferSize; ++y)
+            for (int x = 0; x < kBackBufferSize; ++x)
+                ASSERT_EQ(pixels[size_t(y) * kBackBufferSize + x], x < half && y < half ? green : red) << x << "," << y;
+    }
+
+    GLApi& api = m_Device->GetGLApi();
+    api.BindFramebuffer(kGLDrawFramebuffer, m_Device->GetFramebufferManager()->GetColorFramebuffer(static_cast<SurfaceGLES*>(surface)));
+    m_Device->BindDefaultFramebuffer();
+    GLint draw = -1;
+    api.gl.glGetIntegerv(0x8CA6, &draw); // GL_DRAW_FRAMEBUFFER_BINDING (OpenGL ES 2: the one binding)
+    EXPECT_EQ(draw, 0);
+    if (m_Device->GetLevel() != kGLContextLevelES20)
+    {
+        GLint read = -1;
+        api.gl.glGetIntegerv(0x8CAA, &read); // GL_READ_FRAMEBUFFER_BINDING
+        EXPECT_EQ(read, 0);
+    }
+
+    const uint32_t frame = BufferManagerGLES::Instance().GetCurrentFrame();
+    m_Device->AfterPresent();
+    EXPECT_EQ(BufferManagerGLES::Instance().GetCurrentFrame(), frame + 1);
+    m_Device->DestroyRenderSurface(surface);
 }
 
 // Through the forwarding client of threading mode 1 a cleared back buffer captures as it does
@@ -485,7 +550,7 @@ void ErrorPlugin(int)
     g_PluginApi->gl.glViewport(0, 0, -1, -1);                        // GL_INVALID_VALUE
 }
 void OnePlugin(void (*visit)(PluginEventFunction, void*), void* context) { visit(&ErrorPlugin, context); }
-const NativePluginRenderEvents kOnePlugin = {&OnePlugin};
+const NativePluginEvents kOnePlugin = {&OnePlugin};
 
 // Through the plug-in event dispatch: an error the engine left is reported before the plug-in
 // runs, the plug-in's own after it, each once under the plug-in label; the device's state is
@@ -507,10 +572,10 @@ TEST_F(GfxDeviceGLESTest, PluginErrorsAreReportedOnTheirSideAndStateInvalidated)
     g_PluginSawFramebuffer = -1;
     SetMainGfxDevice(m_Device);
     SetBackendGfxDevice(m_Device);
-    SetNativePluginRenderEvents(&kOnePlugin);
+    SetNativePluginEvents(&kOnePlugin);
     test::LogCapture log;
     m_Device->IssuePluginEvent(3);
-    SetNativePluginRenderEvents(nullptr);
+    SetNativePluginEvents(nullptr);
     SetBackendGfxDevice(nullptr);
     SetMainGfxDevice(nullptr);
 

@@ -6,8 +6,8 @@
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
-#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

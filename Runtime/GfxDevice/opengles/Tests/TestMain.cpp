@@ -1,8 +1,21 @@
-// The OpenGL back end's test program starts as the player does, up to this layer.
+// The OpenGL back end's test program starts as the player does, up to this layer, with the
+// graphics assets beside it: the tests draw with their property stores and textures.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 
-int main(int argc, char** argv)
+namespace
 {
-    return morix::test::RunLayerTestProgram(argc, argv, &morix::InitializeGfxDeviceGLESLayer, &morix::CleanupGfxDeviceGLESLayer);
+void InitializeLayers(int argc, const char* const* argv)
+{
+    morix::InitializeGraphicsAssetsLayer(argc, argv);
+    morix::InitializeGfxDeviceGLESLayer(argc, argv);
 }
+void CleanupLayers()
+{
+    morix::CleanupGfxDeviceGLESLayer();
+    morix::CleanupGraphicsAssetsLayer();
+}
+} // namespace
+
+int main(int argc, char** argv) { return morix::test::RunLayerTestProgram(argc, argv, &InitializeLayers, &CleanupLayers); }

@@ -16,15 +16,13 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/ObjectPointer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::test
 {
-struct ShaderDeleter
-{
-    void operator()(Shader* shader) const { Object::Delete(shader); }
-};
-using ShaderPointer = std::unique_ptr<Shader, ShaderDeleter>;
+// The same pointer as the material fixtures' (a unity build may see both).
+using ShaderPointer = std::unique_ptr<Shader, ObjectDeleter>;
 
 inline ShaderPointer MakeEmptyShader()
 {

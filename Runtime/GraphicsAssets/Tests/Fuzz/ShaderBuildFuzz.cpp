@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"

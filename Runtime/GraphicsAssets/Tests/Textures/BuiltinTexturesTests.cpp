@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"

@@ -51,7 +51,7 @@ protected:
     {
         if (auto setObserver = reinterpret_cast<void (*)(void (*)(int32_t))>(dlsym(m_Library, "morix_render_probe_set_observer")))
             setObserver(nullptr);
-        InstallNativePluginRenderEvents();
+        InstallNativePluginEvents();
         SetMainGfxDevice(m_SavedMain);
         SetBackendGfxDevice(m_SavedBackend);
         SetBackendGfxDeviceOwnerThread(m_SavedOwner);
@@ -66,7 +66,7 @@ protected:
 // device reaches the loaded plug-in between the back end's bracket.
 TEST_F(PluginRenderEventDispatch, ALoadedPluginRunsBetweenTheBackEndsBracket)
 {
-    ASSERT_NE(GetNativePluginRenderEvents(), nullptr);
+    ASSERT_NE(GetNativePluginEvents(), nullptr);
     BracketLoggingSpy client("client");
     BracketLoggingSpy backend("backend");
     SetMainGfxDevice(&client);
@@ -84,14 +84,27 @@ TEST_F(PluginRenderEventDispatch, NothingRunsWithoutAMainDeviceOrAfterTheRecordI
     EXPECT_TRUE(s_RenderEventLog.empty());
 
     SetMainGfxDevice(&device);
-    RemoveNativePluginRenderEvents();
-    EXPECT_EQ(GetNativePluginRenderEvents(), nullptr);
+    RemoveNativePluginEvents();
+    EXPECT_EQ(GetNativePluginEvents(), nullptr);
     device.IssuePluginEvent(2);
     EXPECT_TRUE(s_RenderEventLog.empty());
 
-    InstallNativePluginRenderEvents();
+    InstallNativePluginEvents();
     device.IssuePluginEvent(3);
     EXPECT_EQ(s_RenderEventLog, (std::vector<std::string>{"device before", "plug-in 3", "device after"}));
+}
+
+// The record the scripting layer installed also announces a back end's device to the plug-ins:
+// an initialisation records its renderer as the plug-ins' device type.
+TEST_F(PluginRenderEventDispatch, ABackEndsDeviceEventReachesThePluginRegistry)
+{
+    ASSERT_NE(GetNativePluginEvents(), nullptr);
+    const GfxDeviceRenderer before = GetPluginDeviceType();
+    SendPluginDeviceEvent(GfxDeviceRenderer::OpenGLCore, kPluginDeviceInitialize);
+    EXPECT_EQ(GetPluginDeviceType(), GfxDeviceRenderer::OpenGLCore);
+    SendPluginDeviceEvent(GfxDeviceRenderer::OpenGLES20, kPluginDeviceShutdown);
+    EXPECT_EQ(GetPluginDeviceType(), GfxDeviceRenderer::OpenGLCore) << "a shutdown leaves the device type";
+    SendPluginDeviceEvent(before, kPluginDeviceInitialize);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

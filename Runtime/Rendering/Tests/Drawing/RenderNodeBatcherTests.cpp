@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Tools/TestSupport/LogCapture.h"

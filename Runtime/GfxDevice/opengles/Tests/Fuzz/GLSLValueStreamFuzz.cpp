@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLSLParameterValues.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCache.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 
 namespace
 {

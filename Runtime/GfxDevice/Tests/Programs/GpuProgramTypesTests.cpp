@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -20,12 +20,38 @@ namespace MORIX_TEST_LOCAL
 constexpr const char* kUnrecognisedTypeMessage =
     "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Morix version.";
 
+// Programs the test back end makes, marked in their stage kind with the kind of program.
+constexpr int32_t kGLSLTestMark = 101;
+constexpr int32_t kSPIRVTestMark = 102;
+class MarkedTestProgram final : public GpuProgram
+{
+public:
+    explicit MarkedTestProgram(int32_t mark) { SetStageKind(mark); }
+};
+
+// A back end that makes a marked program for every type the rules leave to it, or none.
+class ProgramMakingDevice : public NullGfxDevice
+{
+public:
+    ProgramMakingDevice(GfxDeviceRenderer kind, bool makesPrograms) : NullGfxDevice(kind), m_MakesPrograms(makesPrograms) {}
+    GpuProgram* CreateBackendGpuProgram(GpuProgramType type, const uint8_t*, size_t, GpuProgramCreateInfo&) override
+    {
+        if (!m_MakesPrograms)
+            return nullptr;
+        return MORIX_NEW(MarkedTestProgram, kMemGfxDevice, type == kGpuProgramTypeSPIRV ? kSPIRVTestMark : kGLSLTestMark);
+    }
+
+private:
+    bool m_MakesPrograms;
+};
+
 // A device of the kind, current on this thread and the back-end device, with the listed program
 // types in the capabilities, while it lives.
 class ScopedKindDevice
 {
 public:
-    ScopedKindDevice(GfxDeviceRenderer kind, std::vector<int32_t> supportedTypes) : m_Device(kind), m_SavedCaps(GraphicsCapabilitiesInstance())
+    ScopedKindDevice(GfxDeviceRenderer kind, std::vector<int32_t> supportedTypes, bool makesPrograms = true)
+        : m_Device(kind, makesPrograms), m_SavedCaps(GraphicsCapabilitiesInstance())
     {
         GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
         caps.supportedGpuProgramTypeCount = static_cast<int32_t>(supportedTypes.size());
@@ -45,7 +71,7 @@ public:
     NullGfxDevice& Device() { return m_Device; }
 
 private:
-    NullGfxDevice m_Device;
+    ProgramMakingDevice m_Device;
     struct SavedTypes
     {
         explicit SavedTypes(const GraphicsCapabilities& caps) : supportedGpuProgramTypeCount(caps.supportedGpuProgramTypeCount)
@@ -55,32 +81,6 @@ private:
         int32_t supportedGpuProgramTypeCount;
         int32_t supportedGpuProgramTypes[GraphicsCapabilities::kMaxSupportedGpuProgramTypes];
     } m_SavedCaps;
-};
-
-// Programs the test back ends make, marked in their stage kind with the constructor that ran.
-constexpr int32_t kGLSLTestMark = 101;
-constexpr int32_t kSPIRVTestMark = 102;
-class MarkedTestProgram final : public GpuProgram
-{
-public:
-    explicit MarkedTestProgram(int32_t mark) { SetStageKind(mark); }
-};
-
-GpuProgram* MakeGLSLTestProgram(GpuProgramType, const uint8_t*, size_t, GpuProgramCreateInfo&)
-{
-    return MORIX_NEW(MarkedTestProgram, kMemGfxDevice, kGLSLTestMark);
-}
-GpuProgram* MakeSPIRVTestProgram(const uint8_t*, size_t, GpuProgramCreateInfo&)
-{
-    return MORIX_NEW(MarkedTestProgram, kMemGfxDevice, kSPIRVTestMark);
-}
-constexpr GpuProgramBackendHooks kTestBackendHooks = {&MakeGLSLTestProgram, &MakeSPIRVTestProgram};
-
-class ScopedBackendHooks
-{
-public:
-    ScopedBackendHooks() { SetGpuProgramBackendHooks(&kTestBackendHooks); }
-    ~ScopedBackendHooks() { SetGpuProgramBackendHooks(nullptr); }
 };
 
 enum class Made
@@ -159,7 +159,6 @@ TEST(GpuProgram, UsabilityAndCreationByDeviceKindAndType)
         {Vulkan, {25}, 25, 43, kCreate, Made::Dummy, false},
         {Vulkan, {25}, 26, 64, kCreate, Made::None, true},
     };
-    ScopedBackendHooks hooks;
     const std::vector<uint8_t> code(64, 0x5A);
     for (const TypeCase& c : cases)
     {
@@ -176,7 +175,6 @@ TEST(GpuProgram, UsabilityAndCreationByDeviceKindAndType)
 
 TEST(GpuProgram, TheBaseDeviceOperationReachesTheTypeRules)
 {
-    ScopedBackendHooks hooks;
     ScopedKindDevice device(GfxDeviceRenderer::Vulkan, {25});
     const uint8_t code[8] = {};
     GpuProgramCreateInfo info;
@@ -185,14 +183,14 @@ TEST(GpuProgram, TheBaseDeviceOperationReachesTheTypeRules)
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(own->IsSupported());
     device.Device().DestroyGpuProgram(own);
-    // The base operation forwards to the rules that the graphics assets installed at start-up.
+    // The base operation forwards to the type rules.
     EXPECT_EQ(WhatWasMade(device.Device().GfxDevice::CreateGpuProgram(kGpuProgramTypeSPIRV, code, sizeof(code), info)), Made::Dummy);
     EXPECT_EQ(WhatWasMade(device.Device().GfxDevice::CreateGpuProgram(static_cast<GpuProgramType>(13), code, sizeof(code), info)), Made::None);
 }
 
 TEST(GpuProgram, CreationWithoutABackendMakesNothing)
 {
-    ScopedKindDevice device(GfxDeviceRenderer::OpenGLCore, {5});
+    ScopedKindDevice device(GfxDeviceRenderer::OpenGLCore, {5}, false);
     GpuProgramCreateInfo info;
     const uint8_t code[64] = {};
     EXPECT_EQ(CreateGpuProgramForType(static_cast<GpuProgramType>(5), code, sizeof(code), info), nullptr);

@@ -1,9 +1,7 @@
-#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 
@@ -11,8 +9,6 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const GpuProgramBackendHooks*> s_GpuProgramBackendHooks;
-
 bool IsGLSLProgramType(GpuProgramType type) { return type >= kGpuProgramTypeFirstGLSL && type <= kGpuProgramTypeLastGLSL; }
 
 // Types 1 and 9 to 24: known, and made by no back end of this player.
@@ -27,22 +23,6 @@ bool MakesGLSLProgram(GfxDeviceRenderer kind, GpuProgramType type)
 }
 
 GfxDeviceRenderer KindOf(const GfxDevice* device) { return device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None; }
-
-GpuProgram* CreateThroughDeviceTable(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
-{
-    return CreateGpuProgramForType(type, code, codeSize, createInfo);
-}
-
-constexpr GpuProgramCreationHooks kGpuProgramCreationHooks = {&CreateThroughDeviceTable};
-
-void InstallGpuProgramCreation(void*) { SetGpuProgramCreationHooks(&kGpuProgramCreationHooks); }
-void RemoveGpuProgramCreation(void*)
-{
-    if (GetGpuProgramCreationHooks() == &kGpuProgramCreationHooks)
-        SetGpuProgramCreationHooks(nullptr);
-}
-
-RegisterRuntimeInitializeAndCleanup s_GpuProgramCreation(&InstallGpuProgramCreation, &RemoveGpuProgramCreation);
 } // namespace
 
 GpuProgramUsability IsGpuProgramTypeUsable(GpuProgramType type)
@@ -61,14 +41,13 @@ GpuProgramUsability IsGpuProgramTypeUsable(GpuProgramType type)
 
 GpuProgram* CreateGpuProgramForType(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
 {
-    GfxDevice* backend = BackendGfxDevice();
-    const GfxDeviceRenderer kind = KindOf(backend != nullptr ? backend : GetMainGfxDevice());
-    const GpuProgramBackendHooks* hooks = GetGpuProgramBackendHooks();
+    GfxDevice* backend = BackendGfxDevice() != nullptr ? BackendGfxDevice() : GetMainGfxDevice();
+    const GfxDeviceRenderer kind = KindOf(backend);
     if (IsGLSLProgramType(type))
     {
-        if (!MakesGLSLProgram(kind, type) || hooks == nullptr || hooks->CreateGLSLProgram == nullptr)
+        if (!MakesGLSLProgram(kind, type))
             return nullptr;
-        return hooks->CreateGLSLProgram(type, code, codeSize, createInfo);
+        return backend->CreateBackendGpuProgram(type, code, codeSize, createInfo);
     }
     if (type == kGpuProgramTypeSPIRV)
     {
@@ -76,9 +55,7 @@ GpuProgram* CreateGpuProgramForType(GpuProgramType type, const uint8_t* code, si
             return nullptr;
         if (codeSize <= kMaxDummySPIRVCodeSize)
             return MORIX_NEW(DummyGpuProgram, kMemGfxDevice);
-        if (hooks == nullptr || hooks->CreateSPIRVProgram == nullptr)
-            return nullptr;
-        return hooks->CreateSPIRVProgram(code, codeSize, createInfo);
+        return backend->CreateBackendGpuProgram(type, code, codeSize, createInfo);
     }
     if (IsUnmadeProgramType(type))
         return nullptr;
@@ -142,7 +119,4 @@ int32_t ShaderLevelFromCaps(uint32_t c)
         L = 2;
     return kLevels[L];
 }
-
-void SetGpuProgramBackendHooks(const GpuProgramBackendHooks* hooks) { s_GpuProgramBackendHooks.Set(hooks); }
-const GpuProgramBackendHooks* GetGpuProgramBackendHooks() { return s_GpuProgramBackendHooks.Get(); }
 } // namespace morix

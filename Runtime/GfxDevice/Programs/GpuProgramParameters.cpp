@@ -1,10 +1,11 @@
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 
 namespace morix
 {
@@ -267,6 +268,25 @@ void GpuProgramParameters::Finalize()
     if (!m_Usable)
         MORIX_LOG_ERROR("A shader program has more than %u values in one list, which cannot be bound; the variant is not used.",
                         static_cast<unsigned>(kMaxValueListLength));
+}
+
+// ---- Value blobs.
+
+void GpuProgramParameters::WriteValues(const ShaderPropertyBlock& properties, dynamic_array<uint8_t>& blob) const
+{
+    const ShaderPropertyBlockHooks* hooks = GetShaderPropertyBlockHooks();
+    if (hooks != nullptr && hooks->WriteValues != nullptr)
+        hooks->WriteValues(*this, properties, blob);
+}
+
+uint8_t* GpuProgramParameters::RecordValues(const ShaderPropertyBlock* local, const ShaderPropertyBlock* global,
+                                            dynamic_array<uint8_t>& blob, uint64_t baseOffset, ValuePatchList* patches,
+                                            bool* textureDefaulted) const
+{
+    const ShaderPropertyBlockHooks* hooks = GetShaderPropertyBlockHooks();
+    if (hooks == nullptr || hooks->RecordValues == nullptr)
+        return blob.data();
+    return hooks->RecordValues(*this, local, global, blob, baseOffset, patches, textureDefaulted);
 }
 
 // ---- Create info.

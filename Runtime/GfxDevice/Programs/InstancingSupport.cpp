@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"

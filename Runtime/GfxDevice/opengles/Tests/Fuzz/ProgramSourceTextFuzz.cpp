@@ -11,7 +11,7 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
-#include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
+#include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
+#include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 
 #include <cstring>
 
@@ -274,16 +274,6 @@ void ShaderTextureValue::MakeBinding(int32_t bindIndex, int32_t samplerIndex, bo
     out.textureId = static_cast<uint32_t>(bound->textureId);
 }
 
-void ValuePatchList::Clear()
-{
-    for (dynamic_array<ValuePatch>& list : patches)
-        list.clear();
-    for (uint64_t& total : elementTotals)
-        total = 0;
-    textureCount = 0;
-    bufferCount = 0;
-}
-
 // ---- Direct blobs.
 
 void WriteValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_t floatCount, uint32_t vectorCount, uint32_t matrixCount,
@@ -308,16 +298,16 @@ void WriteValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_t
     AppendTerminator(blob);
 }
 
-void GpuProgramParameters::WriteValues(const ShaderPropertyStore& store, dynamic_array<uint8_t>& blob) const
+void WriteProgramValues(const GpuProgramParameters& layout, const ShaderPropertyStore& store, dynamic_array<uint8_t>& blob)
 {
-    WriteValueRecords(values, floatCount, vectorCount, matrixCount, blob, store);
-    for (const ConstantBufferInfo& buffer : constantBuffers)
+    WriteValueRecords(layout.values, layout.floatCount, layout.vectorCount, layout.matrixCount, blob, store);
+    for (const ConstantBufferInfo& buffer : layout.constantBuffers)
         WriteValueRecords(buffer.values, buffer.floatCount, buffer.vectorCount, buffer.matrixCount, blob, store);
 
     const size_t countAt = blob.size();
     AppendBlobValue<uint32_t>(blob, 0);
     uint32_t written = 0;
-    for (const TextureParameterInfo& texture : textures)
+    for (const TextureParameterInfo& texture : layout.textures)
     {
         const int32_t entry = store.FindEntry(texture.name, kShaderPropertyTexture);
         if (entry < 0)
@@ -336,9 +326,9 @@ void GpuProgramParameters::WriteValues(const ShaderPropertyStore& store, dynamic
     if (written != 0)
         StoreBlobWord(blob, countAt, written);
 
-    for (size_t j = 0; j < buffers.size(); ++j)
+    for (size_t j = 0; j < layout.buffers.size(); ++j)
     {
-        const int32_t entry = store.FindEntry(buffers[j].name, kShaderPropertyBuffer);
+        const int32_t entry = store.FindEntry(layout.buffers[j].name, kShaderPropertyBuffer);
         if (entry < 0)
             continue;
         int32_t value;
@@ -381,12 +371,12 @@ void RecordValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_
     AppendTerminator(blob);
 }
 
-uint8_t* GpuProgramParameters::RecordValues(const ShaderPropertyStore* local, const ShaderPropertyStore* global, dynamic_array<uint8_t>& blob,
-                                            uint64_t baseOffset, ValuePatchList* patches, bool* textureDefaulted) const
+uint8_t* RecordProgramValues(const GpuProgramParameters& layout, const ShaderPropertyStore* local, const ShaderPropertyStore* global,
+                             dynamic_array<uint8_t>& blob, uint64_t baseOffset, ValuePatchList* patches, bool* textureDefaulted)
 {
-    blob.reserve(blob.size() + valueBlobSize);
-    RecordValueRecords(values, floatCount, vectorCount, matrixCount, blob, local, global, patches, baseOffset);
-    for (const ConstantBufferInfo& buffer : constantBuffers)
+    blob.reserve(blob.size() + layout.valueBlobSize);
+    RecordValueRecords(layout.values, layout.floatCount, layout.vectorCount, layout.matrixCount, blob, local, global, patches, baseOffset);
+    for (const ConstantBufferInfo& buffer : layout.constantBuffers)
     {
         // The client device fills instancing buffers itself.
         if (buffer.kind == kConstantBufferOrdinary)
@@ -398,7 +388,7 @@ uint8_t* GpuProgramParameters::RecordValues(const ShaderPropertyStore* local, co
 
     const size_t countAt = blob.size();
     AppendBlobValue<uint32_t>(blob, 0);
-    for (const TextureParameterInfo& texture : textures)
+    for (const TextureParameterInfo& texture : layout.textures)
     {
         ShaderTextureValue value;
         const ShaderValueSource source =
@@ -426,17 +416,17 @@ uint8_t* GpuProgramParameters::RecordValues(const ShaderPropertyStore* local, co
         value.MakeBinding(texture.index, texture.samplerIndex, texture.multisampled != 0, binding);
         AppendBlobValue(blob, binding);
     }
-    StoreBlobWord(blob, countAt, static_cast<uint32_t>(textures.size()));
+    StoreBlobWord(blob, countAt, static_cast<uint32_t>(layout.textures.size()));
 
-    for (size_t j = 0; j < buffers.size(); ++j)
+    for (size_t j = 0; j < layout.buffers.size(); ++j)
     {
-        const PropertyValueRef ref = FindShaderBufferValue(local, global, buffers[j].name);
+        const PropertyValueRef ref = FindShaderBufferValue(local, global, layout.buffers[j].name);
         if (patches != nullptr &&
             (ref.source == kShaderValueGlobal || ref.source == kShaderValueBuiltin || ref.source == kShaderValueDefault))
         {
             ValuePatch patch;
             patch.offset = baseOffset + blob.size() + 4;
-            patch.name = static_cast<uint32_t>(buffers[j].name);
+            patch.name = static_cast<uint32_t>(layout.buffers[j].name);
             patch.sourceIndex = static_cast<uint32_t>(ref.sourceIndex);
             AppendPatch(*patches, kValuePatchBuffer, patch);
             ++patches->bufferCount;
@@ -448,8 +438,8 @@ uint8_t* GpuProgramParameters::RecordValues(const ShaderPropertyStore* local, co
     }
     AppendBlobValue<int32_t>(blob, -1);
 
-    AppendBlobValue<uint32_t>(blob, static_cast<uint32_t>(samplers.size()));
-    for (const SamplerParameterInfo& sampler : samplers)
+    AppendBlobValue<uint32_t>(blob, static_cast<uint32_t>(layout.samplers.size()));
+    for (const SamplerParameterInfo& sampler : layout.samplers)
     {
         GfxSamplerBinding entry;
         entry.bindPoint = sampler.bindPoint;
@@ -459,25 +449,4 @@ uint8_t* GpuProgramParameters::RecordValues(const ShaderPropertyStore* local, co
     return blob.data();
 }
 
-// ---- Readers' helpers.
-
-const uint8_t* ApplyTextureBlock(const uint8_t* block, GfxDevice& device, ShaderStage stage)
-{
-    uint32_t count;
-    std::memcpy(&count, block, sizeof(count));
-    if (count == 0)
-        return block + 4;
-    device.SetTextures(stage, static_cast<int>(count), reinterpret_cast<const GfxTextureBinding*>(block + 4));
-    return block + 4 + size_t(count) * sizeof(GfxTextureBinding);
-}
-
-const uint8_t* ApplySamplerBlock(const uint8_t* block, GfxDevice& device, ShaderStage stage)
-{
-    uint32_t count;
-    std::memcpy(&count, block, sizeof(count));
-    if (count == 0)
-        return block + 4;
-    device.SetSamplers(stage, static_cast<int>(count), reinterpret_cast<const GfxSamplerBinding*>(block + 4));
-    return block + 4 + size_t(count) * sizeof(GfxSamplerBinding);
-}
 } // namespace morix

@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
-#include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
 {
@@ -86,10 +85,10 @@ TEST(GpuProgramValues, EmptyLayoutGivesSixteenBytesInBothForms)
     expected.Word(kTerminator).UInt32(0).Int32(-1).UInt32(0);
 
     dynamic_array<uint8_t> direct;
-    layout.WriteValues(store, direct);
+    WriteProgramValues(layout, store, direct);
     EXPECT_EQ(Bytes(direct), expected.Get());
     dynamic_array<uint8_t> recorded;
-    layout.RecordValues(&store, nullptr, recorded, 0, nullptr, nullptr);
+    RecordProgramValues(layout, &store, nullptr, recorded, 0, nullptr, nullptr);
     EXPECT_EQ(Bytes(recorded), expected.Get());
 }
 
@@ -110,7 +109,7 @@ TEST(GpuProgramValues, HeldElementsInTheDirectFormAndZerosInTheRecordedForm)
     Floats(direct, {0.25f, 0.75f}).Word(RecordHeader(1, 1));
     Floats(direct, {1, 2, 3, 4}).Word(kTerminator).UInt32(0).Int32(-1).UInt32(0);
     dynamic_array<uint8_t> written;
-    layout.WriteValues(store, written);
+    WriteProgramValues(layout, store, written);
     EXPECT_EQ(Bytes(written), direct.Get());
 
     HandWrittenBytes recorded;
@@ -120,7 +119,7 @@ TEST(GpuProgramValues, HeldElementsInTheDirectFormAndZerosInTheRecordedForm)
     // The missing matrix reads as the default identity.
     Floats(recorded, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}).Word(kTerminator).UInt32(0).Int32(-1).UInt32(0);
     dynamic_array<uint8_t> blob;
-    layout.RecordValues(&store, nullptr, blob, 0, nullptr, nullptr);
+    RecordProgramValues(layout, &store, nullptr, blob, 0, nullptr, nullptr);
     EXPECT_EQ(Bytes(blob), recorded.Get());
     EXPECT_LE(blob.size(), layout.valueBlobSize);
 }
@@ -146,13 +145,13 @@ TEST(GpuProgramValues, InstancingBufferOnlyInTheDirectForm)
     direct.Word(kTerminator).Word(RecordHeader(0, 1));
     Floats(direct, {5, 6, 7, 8}).Word(kTerminator).Word(RecordHeader(0, 1)).Float(9).Word(kTerminator).UInt32(0).Int32(-1).UInt32(0);
     dynamic_array<uint8_t> written;
-    layout.WriteValues(store, written);
+    WriteProgramValues(layout, store, written);
     EXPECT_EQ(Bytes(written), direct.Get());
 
     HandWrittenBytes recorded;
     recorded.Word(kTerminator).Word(kTerminator).Word(RecordHeader(0, 1)).Float(9).Word(kTerminator).UInt32(0).Int32(-1).UInt32(0);
     dynamic_array<uint8_t> blob;
-    layout.RecordValues(&store, nullptr, blob, 0, nullptr, nullptr);
+    RecordProgramValues(layout, &store, nullptr, blob, 0, nullptr, nullptr);
     EXPECT_EQ(Bytes(blob), recorded.Get());
 }
 
@@ -179,7 +178,7 @@ TEST(GpuProgramValues, DirectTexturesMatchByDimension)
     expected.Word(kTerminator).UInt32(1);
     Binding(expected, 3, 4, 0, 77).Int32(1).UInt32(4242).Int32(-1).UInt32(0);
     dynamic_array<uint8_t> written;
-    layout.WriteValues(store, written);
+    WriteProgramValues(layout, store, written);
     EXPECT_EQ(Bytes(written), expected.Get());
 
     // With no texture written the count keeps its 0.
@@ -188,7 +187,7 @@ TEST(GpuProgramValues, DirectTexturesMatchByDimension)
     HandWrittenBytes empty;
     empty.Word(kTerminator).UInt32(0).Int32(-1).UInt32(0);
     dynamic_array<uint8_t> nothing;
-    layout.WriteValues(none, nothing);
+    WriteProgramValues(layout, none, nothing);
     EXPECT_EQ(Bytes(nothing), empty.Get());
 }
 
@@ -216,7 +215,7 @@ TEST(GpuProgramValues, RecordedPatchesSayWhereSharedValuesLie)
     blob.resize_initialized(12, 0xEE); // a blob already holding other commands
     ValuePatchList patches;
     bool defaulted = false;
-    layout.RecordValues(&local, &global, blob, 1000, &patches, &defaulted);
+    RecordProgramValues(layout, &local, &global, blob, 1000, &patches, &defaulted);
 
     // Positions after the 12 bytes already there: float record 12..19, vector 20..39, matrix
     // record 40..171 (two elements), terminator 172, texture count 176, bindings 180 and 196,
@@ -263,7 +262,7 @@ TEST(GpuProgramValues, RecordedPatchesSayWhereSharedValuesLie)
     // Without a patch list the flag is left alone.
     bool untouched = false;
     dynamic_array<uint8_t> again;
-    layout.RecordValues(&local, &global, again, 0, nullptr, &untouched);
+    RecordProgramValues(layout, &local, &global, again, 0, nullptr, &untouched);
     EXPECT_FALSE(untouched);
 }
 
@@ -285,7 +284,7 @@ TEST(GpuProgramValues, BuiltinIdsReadTheCallingDevice)
 
     dynamic_array<uint8_t> blob;
     ValuePatchList patches;
-    layout.RecordValues(&local, nullptr, blob, 0, &patches, nullptr);
+    RecordProgramValues(layout, &local, nullptr, blob, 0, &patches, nullptr);
     HandWrittenBytes expected;
     expected.Word(RecordHeader(0, 1));
     Floats(expected, {-1, 0.3f, 1000, 0.001f}).Word(RecordHeader(1, 1));
@@ -404,69 +403,6 @@ TEST(ShaderTextureValue, MakeBindingReplacesMismatchedMultisampling)
         value.MakeBinding(4, 5, c.samplerMultisampled, binding);
         EXPECT_EQ(std::memcmp(&binding, &c.expected, sizeof(binding)), 0) << c.textureId << ": " << binding.textureId;
         EXPECT_EQ(log.Messages(), c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.textureId;
-    }
-}
-
-class BlockDevice : public test::SpyGfxDevice
-{
-public:
-    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override
-    {
-        test::SpyGfxDevice::SetTextures(stage, count, textures);
-        textureRecords = textures;
-    }
-    void SetSamplers(ShaderStage stage, int count, const GfxSamplerBinding* samplers) override
-    {
-        test::SpyGfxDevice::SetSamplers(stage, count, samplers);
-        samplerRecords = samplers;
-    }
-    const GfxTextureBinding* textureRecords = nullptr;
-    const GfxSamplerBinding* samplerRecords = nullptr;
-};
-
-TEST(GpuProgramValues, BlocksReachTheDeviceUnlessEmpty)
-{
-    BlockDevice device;
-    HandWrittenBytes bytes;
-    bytes.UInt32(0).UInt32(2);
-    Binding(bytes, 0, -1, 0, 5);
-    Binding(bytes, 1, -1, 0, 6);
-    bytes.UInt32(0).UInt32(1).Int32(3).UInt32(9);
-    const dynamic_array<uint8_t> blob = bytes.ToArray();
-    const uint8_t* at = blob.data();
-
-    at = ApplyTextureBlock(at, device, kShaderStageFragment);
-    EXPECT_EQ(at, blob.data() + 4);
-    EXPECT_TRUE(device.Calls().empty());
-    at = ApplyTextureBlock(at, device, kShaderStageFragment);
-    EXPECT_EQ(at, blob.data() + 40);
-    EXPECT_EQ(device.Log(), std::vector<std::string>{"SetTextures(2, 2, ptr)"});
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(device.textureRecords), blob.data() + 8);
-    device.ClearCalls();
-    at = ApplySamplerBlock(at, device, kShaderStageVertex);
-    EXPECT_EQ(at, blob.data() + 44);
-    EXPECT_TRUE(device.Calls().empty());
-    at = ApplySamplerBlock(at, device, kShaderStageVertex);
-    EXPECT_EQ(at, blob.data() + 56);
-    EXPECT_EQ(device.Log(), std::vector<std::string>{"SetSamplers(1, 1, ptr)"});
-    EXPECT_EQ(device.samplerRecords->bindPoint, 3);
-}
-
-TEST(GpuProgramValues, ElementSizesOfReaders)
-{
-    struct Case
-    {
-        uint8_t rows, columns, flags;
-        uint32_t size;
-    };
-    for (const Case& c : {Case{1, 1, 0, 4}, Case{1, 3, 0, 16}, Case{4, 4, kValueParamMatrix, 64}, Case{1, 4, kValueParamMatrix, 64},
-                          Case{3, 1, 0, 4}})
-    {
-        ValueParameterInfo value;
-        value.rows = c.rows;
-        value.columns = c.columns;
-        value.flags = c.flags;
-        EXPECT_EQ(ValueRecordElementSize(value), c.size) << int(c.rows) << "x" << int(c.columns);
     }
 }
 } // namespace MORIX_TEST_LOCAL

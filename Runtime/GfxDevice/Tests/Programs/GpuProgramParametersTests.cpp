@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -21,12 +21,12 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Programs/ShaderKeywordBits.h"
 
 namespace morix
 {
 class String;
-class ShaderPropertyStore;
 struct ValuePatchList;
 
 // The value-type codes program reflection produces; others pass through from shader data.
@@ -222,12 +222,14 @@ public:
     // False when a value list is too long for a value blob's positions (Finalize logs it).
     bool IsUsable() const { return m_Usable; }
 
-    // The direct value blob from one store (GpuProgramValues.cpp).
-    void WriteValues(const ShaderPropertyStore& store, dynamic_array<uint8_t>& blob) const;
-    // The recorded value blob from a local and a global store; returns the blob's data.
+    // The value blobs (GpuProgramValues.h), written by the owner of the property store behind
+    // the blocks through ShaderPropertyBlockHooks; without the hooks nothing is written.
+    // The direct value blob from one block.
+    void WriteValues(const ShaderPropertyBlock& properties, dynamic_array<uint8_t>& blob) const;
+    // The recorded value blob from a local and a global block; returns the blob's data.
     // textureDefaulted becomes true when a patch list is given and a texture fell back to a
     // default texture.
-    uint8_t* RecordValues(const ShaderPropertyStore* local, const ShaderPropertyStore* global, dynamic_array<uint8_t>& blob,
+    uint8_t* RecordValues(const ShaderPropertyBlock* local, const ShaderPropertyBlock* global, dynamic_array<uint8_t>& blob,
                           uint64_t baseOffset, ValuePatchList* patches, bool* textureDefaulted) const;
 
     uint32_t floatCount = 0;
@@ -283,7 +285,7 @@ struct GpuProgramCreateInfo
     const String* shaderName = nullptr;
     int32_t channelMap[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     GpuProgramParameters embeddedLayout;
-    ShaderKeywordSet keywords;
+    ShaderKeywordBits keywords;
     uint8_t flags = 0;
 };
 

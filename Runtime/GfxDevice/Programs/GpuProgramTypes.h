@@ -1,12 +1,12 @@
 #pragma once
-// Which device makes which kind of program. The program base class is the device layer's
-// (Runtime/GfxDevice/GpuProgram.h); here are the rules over program types and device kinds:
-// the usability test shader construction runs before it builds a sub-program, the creation
+// Which device makes which kind of program: the rules over program types and device kinds.
+// The usability test shader construction runs before it builds a sub-program, the creation
 // that the base GfxDevice::CreateGpuProgram forwards to, and the shader level a device's
-// capability bits give.
+// capability bits give. The program base class is GpuProgram (GpuProgram.h).
 //
-// Creation asks the back ends through GpuProgramBackendHooks, which each back end installs
-// when it registers; a back end that is not linked makes nothing.
+// Creation asks the back-end device's CreateBackendGpuProgram for the types the rules leave to
+// it (GLSL on an OpenGL device that lists the type, SPIR-V longer than a dummy on Vulkan); a
+// device that does not override it makes nothing.
 //
 // Threads: IsGpuProgramTypeUsable on the thread that builds shaders (it reads that thread's
 // device); CreateGpuProgramForType on the thread that drives the back-end device.
@@ -44,16 +44,4 @@ GpuProgram* CreateGpuProgramForType(GpuProgramType type, const uint8_t* code, si
 
 // 20, 25, 30, 35, 40, 45, 46 or 50.
 int32_t ShaderLevelFromCaps(uint32_t shaderCaps);
-
-// The program constructors of the back ends (see Runtime/Foundation/Callbacks/UpCallSlot.h).
-// A missing record or member makes no program.
-struct GpuProgramBackendHooks
-{
-    // The OpenGL back end's program (types 2 to 8 it lists as supported).
-    GpuProgram* (*CreateGLSLProgram)(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) = nullptr;
-    // The Vulkan back end's program, for code longer than kMaxDummySPIRVCodeSize.
-    GpuProgram* (*CreateSPIRVProgram)(const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) = nullptr;
-};
-void SetGpuProgramBackendHooks(const GpuProgramBackendHooks* hooks);
-const GpuProgramBackendHooks* GetGpuProgramBackendHooks();
 } // namespace morix
