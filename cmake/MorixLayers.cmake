@@ -10,7 +10,10 @@
 # library that builds a second folder names it in its MORIX_LIBRARY_FOLDERS property
 # (morix_graphics_formats: Runtime/GraphicsAssets/Image beside Formats); that folder then
 # belongs to it, in its layer.
-# Folders not configured yet (a sub-library another branch adds) are simply absent.
+# Folders not configured yet (a sub-library another branch adds) are simply absent. The
+# graphics back ends (MORIX_GFX_BACKEND_FOLDERS, from Runtime/GfxDevice/GfxBackends.inc) share
+# the layer of rendering: above the window layer, whose contexts they draw into.
+list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
   "Runtime/Foundation"
   "Runtime/GfxDevice/vulkan/Expressions"
@@ -21,7 +24,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
   "Runtime/GraphicsAssets/Skinning"
-  "Runtime/GfxDevice/opengles Runtime/Rendering"
+  "${morix_gfx_backend_layer} Runtime/Rendering"
   "Runtime/Mono"
   "Modules/*"
   "Runtime/Player")

@@ -8,7 +8,6 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/FrameRender.h"
@@ -21,10 +20,29 @@
 
 namespace morix
 {
+// The start-up pairs of the graphics back ends (each declared by its layer's header too).
+#define MORIX_GFX_BACKEND(Name, Library, Folder, Initialize, Cleanup, Kinds)                                                               \
+    void Initialize(int argc, const char* const* argv);                                                                                    \
+    void Cleanup();
+#include "Runtime/GfxDevice/GfxBackends.inc"
+#undef MORIX_GFX_BACKEND
+
 namespace
 {
 constinit LayerUsers s_Users;
 constinit bool s_RuntimeInitialized = false;
+
+// The back ends' clean-ups in the reverse of the list's order.
+void CleanupGfxBackends()
+{
+    void (*const cleanups[])() = {
+#define MORIX_GFX_BACKEND(Name, Library, Folder, Initialize, Cleanup, Kinds) &Cleanup,
+#include "Runtime/GfxDevice/GfxBackends.inc"
+#undef MORIX_GFX_BACKEND
+    };
+    for (size_t i = sizeof(cleanups) / sizeof(cleanups[0]); i > 0; --i)
+        cleanups[i - 1]();
+}
 
 void SetScreenCaptureFrameHook(void (*hook)()) { GetPlayerLoopTable().positions[kPlayerLoopScreenCaptureUpdate] = hook; }
 // The screen capture module's place in the frame and its extra renders.
@@ -42,7 +60,9 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     InstallPlayerModules();
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
-    InitializeGfxDeviceGLESLayer(argc, argv);
+#define MORIX_GFX_BACKEND(Name, Library, Folder, Initialize, Cleanup, Kinds) Initialize(argc, argv);
+#include "Runtime/GfxDevice/GfxBackends.inc"
+#undef MORIX_GFX_BACKEND
     InitializeScreenCaptureLayer(argc, argv);
     SetScreenCaptureHost(&s_ScreenCaptureHost);
     SetSkinnedMeshFrameHooks(&s_SkinnedMeshFrameHooks);
@@ -58,7 +78,7 @@ void CleanupPlayerLayer()
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();
-    CleanupGfxDeviceGLESLayer();
+    CleanupGfxBackends();
     CleanupMonoLayer();
     CleanupPlatformLayer();
     RemovePlayerModules();
