@@ -168,7 +168,7 @@ public:
 
 #define MORIX_GFX_DECLARE_Abstract(Name, Return, Params) virtual Return Name Params = 0;
 #define MORIX_GFX_DECLARE_Base(Name, Return, Params) virtual Return Name Params;
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_DECLARE_##Kind(Name, Return, Params)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_DECLARE_##Kind(Name, Return, Params)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_DECLARE_Base
@@ -502,19 +502,19 @@ inline GfxThreadableDevice* AsThreadableDevice(GfxDevice* device)
 // The operation table's counts, checked where the device is declared.
 namespace gfx_operation_table
 {
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) +1
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) +1
 constexpr int kRowCount = 0
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
     ;
 #undef MORIX_GFX_OPERATION
 constexpr int IsAbstract(const char* kind) { return kind[0] == 'A' ? 1 : 0; }
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) +IsAbstract(#Kind)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) +IsAbstract(#Kind)
 constexpr int kAbstractCount = 0
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
     ;
 #undef MORIX_GFX_OPERATION
 constexpr int IsKept(const char* client) { return client[0] == 'K' ? 1 : 0; }
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) +IsKept(#Client)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) +IsKept(#Client)
 constexpr int kKeptByClientCount = 0
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
     ;

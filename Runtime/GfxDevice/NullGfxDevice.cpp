@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include <type_traits>
+
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
@@ -37,6 +39,18 @@ class NullGpuProgram final : public GpuProgram
 public:
     virtual void ApplyGpuProgram() {}
 };
+
+// The neutral answers of the operation table: arguments unused, the return type's zero.
+template<class... Arguments>
+void IgnoreArguments(const Arguments&...)
+{
+}
+template<class Result>
+Result NeutralAnswer()
+{
+    if constexpr (!std::is_void_v<Result>)
+        return Result{};
+}
 
 void ResetBackBufferRecord(RenderSurfaceBase& record, bool color)
 {
@@ -77,6 +91,23 @@ NullGfxDevice::~NullGfxDevice()
     ReleaseDeviceResources();
 }
 
+#define MORIX_NULL_DEVICE_DEFINE_Neutral(Name, Return, Params, Args)                                                                      \
+    Return NullGfxDevice::Name Params                                                                                                      \
+    {                                                                                                                                      \
+        IgnoreArguments Args;                                                                                                              \
+        return NeutralAnswer<Return>();                                                                                                    \
+    }
+#define MORIX_NULL_DEVICE_DEFINE_Own(Name, Return, Params, Args)
+#define MORIX_NULL_DEVICE_DEFINE_Inherit(Name, Return, Params, Args)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_NULL_DEVICE_DEFINE_##Null(Name, Return, Params, Args)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_NULL_DEVICE_DEFINE_Inherit
+#undef MORIX_NULL_DEVICE_DEFINE_Own
+#undef MORIX_NULL_DEVICE_DEFINE_Neutral
+
+// ---- The null device's own answers.
+
 const DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendState&) { return &s_NullBlendState; }
 const DeviceDepthState* NullGfxDevice::CreateDepthState(const GfxDepthState&) { return &s_NullDepthState; }
 const DeviceStencilState* NullGfxDevice::CreateStencilState(const GfxStencilState&) { return &s_NullStencilState; }
@@ -108,6 +139,19 @@ void NullGfxDevice::DeleteBuffer(GfxBuffer* buffer)
     UnregisterBuffer(buffer);
     MORIX_DELETE(static_cast<NullGfxBuffer*>(buffer), GetMemoryLabel());
 }
+
+void NullGfxDevice::SetInvertCulling(bool invert) { StoreInvertCulling(invert); }
+RectInt NullGfxDevice::GetViewport() { return RectInt(0, 0, 1, 1); }
+RectInt NullGfxDevice::GetScissorRect() { return RectInt(0, 0, 1, 1); }
+int NullGfxDevice::GetActiveRenderTargetCount() { return m_ActiveColorCount; }
+size_t NullGfxDevice::GetRenderSurfaceRecordSize() { return sizeof(RenderSurfaceBase); }
+bool NullGfxDevice::CreateColorSurfacePlatform(RenderSurfaceHandle, uint32_t) { return true; }
+bool NullGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceHandle, uint32_t) { return true; }
+void NullGfxDevice::BeginFrame() { SetInsideFrame(true); }
+void NullGfxDevice::EndFrame() { SetInsideFrame(false); }
+// Succeed without writing anything.
+bool NullGfxDevice::CaptureScreenshot(const RectInt&, uint8_t*) { return true; }
+bool NullGfxDevice::ReadbackImage(GfxImageTarget&, int, int, int, int, int, int) { return true; }
 
 RenderSurfaceHandle NullGfxDevice::GetActiveRenderColorSurface(int index)
 {
@@ -174,6 +218,7 @@ GfxDevice* CreateNullGfxDevice()
 
 namespace morix
 {
+// Deletes the variant (its destructor releases what it holds).
 void NullGfxDevice::DestroySubProgram(SubProgram* subProgram)
 {
     if (subProgram != nullptr)

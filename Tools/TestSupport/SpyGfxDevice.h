@@ -154,7 +154,7 @@ public:
 
 #define MORIX_SPY_ANSWER_Abstract(Name, Return, Args) return spy_detail::NeutralResult<Return>();
 #define MORIX_SPY_ANSWER_Base(Name, Return, Args) return GfxDevice::Name Args;
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client)                                                                      \
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null)                                                                \
     Return Name Params override                                                                                                            \
     {                                                                                                                                      \
         Record(#Name, spy_detail::FormatArguments Args);                                                                                   \

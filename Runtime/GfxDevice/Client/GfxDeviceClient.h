@@ -64,7 +64,7 @@ public:
 
 #define MORIX_GFX_CLIENT_DECLARE_Override(Name, Return, Params) Return Name Params override;
 #define MORIX_GFX_CLIENT_DECLARE_Keep(Name, Return, Params)
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_CLIENT_DECLARE_##Client(Name, Return, Params)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_CLIENT_DECLARE_##Client(Name, Return, Params)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_DECLARE_Keep

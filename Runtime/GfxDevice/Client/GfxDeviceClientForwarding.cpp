@@ -27,7 +27,7 @@ VertexDeclaration* GfxDeviceClientForwarding::MakeBackendDeclaration(ClientVerte
 #define MORIX_GFX_CLIENT_FORWARD_Override(Name, Return, Params, Args)                                                                      \
     Return GfxDeviceClientForwarding::Name Params { return Dispatch<&GfxDevice::Name> Args; }
 #define MORIX_GFX_CLIENT_FORWARD_Keep(Name, Return, Params, Args)
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_CLIENT_FORWARD_##Client(Name, Return, Params, Args)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_CLIENT_FORWARD_##Client(Name, Return, Params, Args)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_FORWARD_Keep
@@ -64,7 +64,7 @@ struct ClientOperationTraits<Result (Owner_::*)(Parameters...)>
                       std::is_same_v<ClientOperationTraits<decltype(&GfxDeviceClient::Name)>::Owner, GfxDeviceClient>,                     \
                   #Name " passes client records the generic forwarding cannot translate: GfxDeviceClient overrides it by hand");
 #define MORIX_GFX_CLIENT_CHECK_Keep(Name)
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_CLIENT_CHECK_##Client(Name)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_CLIENT_CHECK_##Client(Name)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_CHECK_Keep

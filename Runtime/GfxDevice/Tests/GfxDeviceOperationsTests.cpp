@@ -352,7 +352,7 @@ struct TableRow
 std::vector<TableRow> TableRows()
 {
     std::vector<TableRow> rows;
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client)                                                                      \
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null)                                                                \
     rows.push_back({#Name, std::string(#Kind) == "Abstract", std::string(#Client) == "Keep"});
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION

@@ -47,7 +47,7 @@ namespace gfx_operation_signature
 {
 // The function type of every device operation, by name: Clear is
 // void(GfxClearFlags, const ColorRGBA&, float, uint32_t).
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) using Name = Return Params;
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) using Name = Return Params;
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 } // namespace gfx_operation_signature

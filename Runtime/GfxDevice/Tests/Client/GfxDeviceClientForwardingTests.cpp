@@ -81,7 +81,7 @@ public:
     }
     ~DiffSpyDevice() override { ReleaseDeviceResources(); }
 
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client)                                                                      \
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null)                                                                \
     Return Name Params override                                                                                                            \
     {                                                                                                                                      \
         Record(#Name, FormatAll Args);                                                                                                     \
@@ -780,7 +780,7 @@ const std::vector<DiffRow>& OverriddenOperations()
 #define MORIX_DIFF_ROW_Override(Name)                                                                                                      \
     DiffRow{#Name, [](GfxThreadingMode mode) { return RunDifferential(#Name, &GfxDevice::Name, mode); }},
 #define MORIX_DIFF_ROW_Keep(Name)
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_DIFF_ROW_##Client(Name)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_DIFF_ROW_##Client(Name)
     static const std::vector<DiffRow> rows = {
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
     };
