@@ -15,7 +15,8 @@ namespace
 const GLenum kBaseFormats[4] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
 const GLenum kIntegerBaseFormats[4] = {GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
 
-void SetFourRows(GLFormatEntry* rows, int first, const GLenum (&internal)[4], const GLenum (&external)[4], GLenum type)
+// A family's R, RG, RGB and RGBA members, which follow each other from the R member.
+void SetFourRows(GLFormatEntry* rows, GraphicsFormat first, const GLenum (&internal)[4], const GLenum (&external)[4], GLenum type)
 {
     for (int i = 0; i < 4; ++i)
         rows[first + i] = {internal[i], external[i], type, 0};
@@ -63,92 +64,118 @@ struct SortedSamplerDimensions
 struct GLToGraphicsFormat
 {
     GLenum internalFormat;
-    int16_t graphicsFormat;
+    GraphicsFormat graphicsFormat;
 };
 constexpr GLToGraphicsFormat kGLToGraphicsFormat[] = {
-    {GL_ALPHA, 61},
-    {GL_ALPHA8_EXT, 61},
-    {GL_ALPHA16, 62},
-    {GL_RGB8, 7},
-    {GL_RGB16, 23},
-    {GL_RGBA4, 55},
-    {GL_RGB5_A1, 54},
-    {GL_RGB10_A2, 56},
-    {GL_RGBA16, 24},
-    {GL_DEPTH_COMPONENT16, 87},
-    {GL_DEPTH_COMPONENT16_NONLINEAR_NV, 87},
-    {GL_DEPTH_COMPONENT24, 88},
-    {GL_DEPTH24_STENCIL8, 89},
-    {GL_R8, 5},
-    {GL_R16, 21},
-    {GL_RG8, 6},
-    {GL_RG16, 22},
-    {GL_R16F, 45},
-    {GL_R32F, 49},
-    {GL_RG16F, 46},
-    {GL_RG32F, 50},
-    {GL_RGB16F, 47},
-    {GL_RGBA16F, 48},
-    {GL_RGB32F, 51},
-    {GL_RGBA32F, 52},
-    {GL_R11F_G11F_B10F, 60},
-    {GL_RGB9_E5, 59},
-    {GL_SRGB8, 3},
-    {GL_SRGB_ALPHA_EXT, 4},
-    {GL_SRGB8_ALPHA8, 4},
-    {GL_RGB565, 53},
-    {GL_BGRA8_EXT, 66},
-    {GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, 93},
-    {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 94},
-    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 95},
-    {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 96},
-    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 97},
-    {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 98},
-    {GL_COMPRESSED_RED_RGTC1, 99},
-    {GL_COMPRESSED_RG_RGTC2, 101},
-    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 103},
-    {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 104},
-    {GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, 105},
-    {GL_COMPRESSED_RGBA_BPTC_UNORM, 106},
-    {GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT, 107},
-    {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 108},
-    {GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT, 109},
-    {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 110},
-    {GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT, 111},
-    {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 112},
-    {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, 113},
-    {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 114},
-    {GL_ATC_RGB_AMD, 115},
-    {GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, 116},
-    {GL_ETC1_RGB8_OES, 119},
-    {GL_COMPRESSED_RGB8_ETC2, 119},
-    {GL_COMPRESSED_SRGB8_ETC2, 118},
-    {GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, 120},
-    {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 121},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, 122},
-    {GL_COMPRESSED_RGBA8_ETC2_EAC, 123},
-    {GL_COMPRESSED_R11_EAC, 124},
-    {GL_COMPRESSED_SIGNED_R11_EAC, 125},
-    {GL_COMPRESSED_RG11_EAC, 126},
-    {GL_COMPRESSED_SIGNED_RG11_EAC, 127},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, 128},
-    {GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 129},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR, 130},
-    {GL_COMPRESSED_RGBA_ASTC_5x5_KHR, 131},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR, 132},
-    {GL_COMPRESSED_RGBA_ASTC_6x6_KHR, 133},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR, 134},
-    {GL_COMPRESSED_RGBA_ASTC_8x8_KHR, 135},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, 136},
-    {GL_COMPRESSED_RGBA_ASTC_10x10_KHR, 137},
-    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR, 138},
-    {GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 139},
+    {GL_ALPHA, kFormatAlpha8_UNorm},
+    {GL_ALPHA8_EXT, kFormatAlpha8_UNorm},
+    {GL_ALPHA16, kFormatAlpha16_UNorm},
+    {GL_RGB8, kFormatRGB8_UNorm},
+    {GL_RGB16, kFormatRGB16_UNorm},
+    {GL_RGBA4, kFormatRGBA4_UNorm},
+    {GL_RGB5_A1, kFormatRGB5A1_UNorm},
+    {GL_RGB10_A2, kFormatRGB10A2_UNorm},
+    {GL_RGBA16, kFormatRGBA16_UNorm},
+    {GL_DEPTH_COMPONENT16, kFormatD16_UInt},
+    {GL_DEPTH_COMPONENT16_NONLINEAR_NV, kFormatD16_UInt},
+    {GL_DEPTH_COMPONENT24, kFormatD24_UInt},
+    {GL_DEPTH24_STENCIL8, kFormatD24_UInt_S8_UInt},
+    {GL_R8, kFormatR8_UNorm},
+    {GL_R16, kFormatR16_UNorm},
+    {GL_RG8, kFormatRG8_UNorm},
+    {GL_RG16, kFormatRG16_UNorm},
+    {GL_R16F, kFormatR16_SFloat},
+    {GL_R32F, kFormatR32_SFloat},
+    {GL_RG16F, kFormatRG16_SFloat},
+    {GL_RG32F, kFormatRG32_SFloat},
+    {GL_RGB16F, kFormatRGB16_SFloat},
+    {GL_RGBA16F, kFormatRGBA16_SFloat},
+    {GL_RGB32F, kFormatRGB32_SFloat},
+    {GL_RGBA32F, kFormatRGBA32_SFloat},
+    {GL_R11F_G11F_B10F, kFormatRG11B10_UFloat},
+    {GL_RGB9_E5, kFormatRGB9E5_UFloat},
+    {GL_SRGB8, kFormatRGB8_SRGB},
+    {GL_SRGB_ALPHA_EXT, kFormatRGBA8_SRGB},
+    {GL_SRGB8_ALPHA8, kFormatRGBA8_SRGB},
+    {GL_RGB565, kFormatR5G6B5_UNorm},
+    {GL_BGRA8_EXT, kFormatBGRA8_UNorm},
+    {GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, kFormatRGB_DXT1_SRGB},
+    {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, kFormatRGB_DXT1_UNorm},
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, kFormatRGBA_DXT3_SRGB},
+    {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, kFormatRGBA_DXT3_UNorm},
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, kFormatRGBA_DXT5_SRGB},
+    {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, kFormatRGBA_DXT5_UNorm},
+    {GL_COMPRESSED_RED_RGTC1, kFormatR_BC4_UNorm},
+    {GL_COMPRESSED_RG_RGTC2, kFormatRG_BC5_UNorm},
+    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, kFormatRGB_BC6H_UFloat},
+    {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, kFormatRGB_BC6H_SFloat},
+    {GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, kFormatRGBA_BC7_SRGB},
+    {GL_COMPRESSED_RGBA_BPTC_UNORM, kFormatRGBA_BC7_UNorm},
+    {GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT, kFormatRGB_PVRTC_2Bpp_SRGB},
+    {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, kFormatRGB_PVRTC_2Bpp_UNorm},
+    {GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT, kFormatRGB_PVRTC_4Bpp_SRGB},
+    {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, kFormatRGB_PVRTC_4Bpp_UNorm},
+    {GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT, kFormatRGBA_PVRTC_2Bpp_SRGB},
+    {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, kFormatRGBA_PVRTC_2Bpp_UNorm},
+    {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, kFormatRGBA_PVRTC_4Bpp_SRGB},
+    {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, kFormatRGBA_PVRTC_4Bpp_UNorm},
+    {GL_ATC_RGB_AMD, kFormatRGB_ATC_UNorm},
+    {GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, kFormatRGBA_ATC_UNorm},
+    {GL_ETC1_RGB8_OES, kFormatRGB_ETC2_UNorm},
+    {GL_COMPRESSED_RGB8_ETC2, kFormatRGB_ETC2_UNorm},
+    {GL_COMPRESSED_SRGB8_ETC2, kFormatRGB_ETC2_SRGB},
+    {GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, kFormatRGB_A1_ETC2_SRGB},
+    {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, kFormatRGB_A1_ETC2_UNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, kFormatRGBA_ETC2_SRGB},
+    {GL_COMPRESSED_RGBA8_ETC2_EAC, kFormatRGBA_ETC2_UNorm},
+    {GL_COMPRESSED_R11_EAC, kFormatR_EAC_UNorm},
+    {GL_COMPRESSED_SIGNED_R11_EAC, kFormatR_EAC_SNorm},
+    {GL_COMPRESSED_RG11_EAC, kFormatRG_EAC_UNorm},
+    {GL_COMPRESSED_SIGNED_RG11_EAC, kFormatRG_EAC_SNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, kFormatRGBA_ASTC4X4_SRGB},
+    {GL_COMPRESSED_RGBA_ASTC_4x4_KHR, kFormatRGBA_ASTC4X4_UNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR, kFormatRGBA_ASTC5X5_SRGB},
+    {GL_COMPRESSED_RGBA_ASTC_5x5_KHR, kFormatRGBA_ASTC5X5_UNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR, kFormatRGBA_ASTC6X6_SRGB},
+    {GL_COMPRESSED_RGBA_ASTC_6x6_KHR, kFormatRGBA_ASTC6X6_UNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR, kFormatRGBA_ASTC8X8_SRGB},
+    {GL_COMPRESSED_RGBA_ASTC_8x8_KHR, kFormatRGBA_ASTC8X8_UNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, kFormatRGBA_ASTC10X10_SRGB},
+    {GL_COMPRESSED_RGBA_ASTC_10x10_KHR, kFormatRGBA_ASTC10X10_UNorm},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR, kFormatRGBA_ASTC12X12_SRGB},
+    {GL_COMPRESSED_RGBA_ASTC_12x12_KHR, kFormatRGBA_ASTC12X12_UNorm},
 };
 
-constexpr RenderTextureGraphicsFormats kRenderTextureGraphicsFormats[28] = {
-    {8, 4},   {143, 0}, {48, 0}, {144, 0}, {53, 0}, {55, 0}, {54, 0}, {141, 0}, {56, 0},  {142, 0},
-    {24, 0},  {52, 0},  {50, 0}, {46, 0},  {49, 0}, {45, 0}, {5, 0},  {44, 0},  {42, 0},  {41, 0},
-    {66, 64}, {145, 0}, {60, 0}, {22, 0},  {32, 0}, {6, 2},  {83, 82}, {81, 80},
+// By render-texture format value, 0 to 27.
+constexpr RenderTextureGraphicsFormats kRenderTextureGraphicsFormats[kRTFormatCount] = {
+    {kFormatRGBA8_UNorm, kFormatRGBA8_SRGB}, // 0
+    {kFormatRenderTextureDepth, kFormatNone}, // 1
+    {kFormatRGBA16_SFloat, kFormatNone}, // 2
+    {kFormatRenderTextureShadowMap, kFormatNone}, // 3
+    {kFormatR5G6B5_UNorm, kFormatNone}, // 4
+    {kFormatRGBA4_UNorm, kFormatNone}, // 5
+    {kFormatRGB5A1_UNorm, kFormatNone}, // 6
+    {kFormatRenderTextureDefault, kFormatNone}, // 7
+    {kFormatRGB10A2_UNorm, kFormatNone}, // 8
+    {kFormatRenderTextureDefaultHDR, kFormatNone}, // 9
+    {kFormatRGBA16_UNorm, kFormatNone}, // 10
+    {kFormatRGBA32_SFloat, kFormatNone}, // 11
+    {kFormatRG32_SFloat, kFormatNone}, // 12
+    {kFormatRG16_SFloat, kFormatNone}, // 13
+    {kFormatR32_SFloat, kFormatNone}, // 14
+    {kFormatR16_SFloat, kFormatNone}, // 15
+    {kFormatR8_UNorm, kFormatNone}, // 16
+    {kFormatRGBA32_SInt, kFormatNone}, // 17
+    {kFormatRG32_SInt, kFormatNone}, // 18
+    {kFormatR32_SInt, kFormatNone}, // 19
+    {kFormatBGRA8_UNorm, kFormatBGRA8_SRGB}, // 20
+    {kFormatVideo, kFormatNone}, // 21
+    {kFormatRG11B10_UFloat, kFormatNone}, // 22
+    {kFormatRG16_UNorm, kFormatNone}, // 23
+    {kFormatRGBA16_UInt, kFormatNone}, // 24
+    {kFormatRG8_UNorm, kFormatRG8_SRGB}, // 25
+    {kFormatBGRA10XR_UNorm, kFormatBGRA10XR_SRGB}, // 26
+    {kFormatBGR10XR_UNorm, kFormatBGR10XR_SRGB}, // 27
 };
 const GLFormatEntry kEmptyFormat{};
 const GLVertexType kEmptyVertexType{};
@@ -164,43 +191,45 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
     const bool storage = caps.hasTextureStorage;
     const bool swizzle = caps.hasTextureSwizzle;
 
-    rows[1] = {GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, 0};
-    rows[2] = {GL_SRG8_EXT, GL_RG, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatR8_SRGB] = {GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatRG8_SRGB] = {GL_SRG8_EXT, GL_RG, GL_UNSIGNED_BYTE, 0};
     if (!es2 || storage)
     {
-        rows[3] = {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, 0};
-        rows[4] = {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 0};
+        rows[kFormatRGB8_SRGB] = {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, 0};
+        rows[kFormatRGBA8_SRGB] = {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 0};
     }
     else
     {
-        rows[3] = {GL_SRGB_EXT, caps.hasSRGB ? GLenum(GL_SRGB_EXT) : GLenum(GL_RGB), GL_UNSIGNED_BYTE, 0};
-        rows[4] = {GL_SRGB_ALPHA_EXT, caps.hasSRGB ? GLenum(GL_SRGB_ALPHA_EXT) : GLenum(GL_RGBA), GL_UNSIGNED_BYTE, 0};
+        rows[kFormatRGB8_SRGB] = {GL_SRGB_EXT, caps.hasSRGB ? GLenum(GL_SRGB_EXT) : GLenum(GL_RGB), GL_UNSIGNED_BYTE, 0};
+        rows[kFormatRGBA8_SRGB] = {GL_SRGB_ALPHA_EXT, caps.hasSRGB ? GLenum(GL_SRGB_ALPHA_EXT) : GLenum(GL_RGBA), GL_UNSIGNED_BYTE, 0};
     }
-    SetFourRows(rows, 5, {GL_R8, GL_RG8, GL_RGB8, GL_RGBA8}, kBaseFormats, GL_UNSIGNED_BYTE);
-    SetFourRows(rows, 9, {GL_R8_SNORM, GL_RG8_SNORM, GL_RGB8_SNORM, GL_RGBA8_SNORM}, kBaseFormats, GL_BYTE);
-    SetFourRows(rows, 13, {GL_R8UI, GL_RG8UI, GL_RGB8UI, GL_RGBA8UI}, kIntegerBaseFormats, GL_UNSIGNED_BYTE);
-    SetFourRows(rows, 17, {GL_R8I, GL_RG8I, GL_RGB8I, GL_RGBA8I}, kIntegerBaseFormats, GL_BYTE);
-    SetFourRows(rows, 21, {GL_R16, GL_RG16, GL_RGB16, GL_RGBA16}, kBaseFormats, GL_UNSIGNED_SHORT);
-    SetFourRows(rows, 25, {GL_R16_SNORM, GL_RG16_SNORM, GL_RGB16_SNORM, GL_RGBA16_SNORM}, kBaseFormats, GL_SHORT);
-    SetFourRows(rows, 29, {GL_R16UI, GL_RG16UI, GL_RGB16UI, GL_RGBA16UI}, kIntegerBaseFormats, GL_UNSIGNED_SHORT);
-    SetFourRows(rows, 33, {GL_R16I, GL_RG16I, GL_RGB16I, GL_RGBA16I}, kIntegerBaseFormats, GL_SHORT);
-    SetFourRows(rows, 37, {GL_R32UI, GL_RG32UI, GL_RGB32UI, GL_RGBA32UI}, kIntegerBaseFormats, GL_UNSIGNED_INT);
-    SetFourRows(rows, 41, {GL_R32I, GL_RG32I, GL_RGB32I, GL_RGBA32I}, kIntegerBaseFormats, GL_INT);
-    SetFourRows(rows, 45, {GL_R16F, GL_RG16F, GL_RGB16F, GL_RGBA16F}, kBaseFormats, es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT));
-    SetFourRows(rows, 49, {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F}, kBaseFormats, GL_FLOAT);
-    rows[53] = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0};
-    rows[54] = {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0};
-    rows[55] = {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0};
-    rows[56] = {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 0};
-    rows[57] = {GL_RGB10_A2UI, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 0};
-    rows[59] = {GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, 0};
-    rows[60] = {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 0};
-    rows[61] = swizzle ? GLFormatEntry{GL_R8, GL_RED, GL_UNSIGNED_BYTE, 0} : GLFormatEntry{GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0};
-    rows[62] = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 0};
-    rows[63] = {rows[3].internalFormat, rows[3].externalFormat, GL_UNSIGNED_BYTE, 0};
+    SetFourRows(rows, kFormatR8_UNorm, {GL_R8, GL_RG8, GL_RGB8, GL_RGBA8}, kBaseFormats, GL_UNSIGNED_BYTE);
+    SetFourRows(rows, kFormatR8_SNorm, {GL_R8_SNORM, GL_RG8_SNORM, GL_RGB8_SNORM, GL_RGBA8_SNORM}, kBaseFormats, GL_BYTE);
+    SetFourRows(rows, kFormatR8_UInt, {GL_R8UI, GL_RG8UI, GL_RGB8UI, GL_RGBA8UI}, kIntegerBaseFormats, GL_UNSIGNED_BYTE);
+    SetFourRows(rows, kFormatR8_SInt, {GL_R8I, GL_RG8I, GL_RGB8I, GL_RGBA8I}, kIntegerBaseFormats, GL_BYTE);
+    SetFourRows(rows, kFormatR16_UNorm, {GL_R16, GL_RG16, GL_RGB16, GL_RGBA16}, kBaseFormats, GL_UNSIGNED_SHORT);
+    SetFourRows(rows, kFormatR16_SNorm, {GL_R16_SNORM, GL_RG16_SNORM, GL_RGB16_SNORM, GL_RGBA16_SNORM}, kBaseFormats, GL_SHORT);
+    SetFourRows(rows, kFormatR16_UInt, {GL_R16UI, GL_RG16UI, GL_RGB16UI, GL_RGBA16UI}, kIntegerBaseFormats, GL_UNSIGNED_SHORT);
+    SetFourRows(rows, kFormatR16_SInt, {GL_R16I, GL_RG16I, GL_RGB16I, GL_RGBA16I}, kIntegerBaseFormats, GL_SHORT);
+    SetFourRows(rows, kFormatR32_UInt, {GL_R32UI, GL_RG32UI, GL_RGB32UI, GL_RGBA32UI}, kIntegerBaseFormats, GL_UNSIGNED_INT);
+    SetFourRows(rows, kFormatR32_SInt, {GL_R32I, GL_RG32I, GL_RGB32I, GL_RGBA32I}, kIntegerBaseFormats, GL_INT);
+    SetFourRows(rows, kFormatR16_SFloat, {GL_R16F, GL_RG16F, GL_RGB16F, GL_RGBA16F}, kBaseFormats,
+                es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT));
+    SetFourRows(rows, kFormatR32_SFloat, {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F}, kBaseFormats, GL_FLOAT);
+    rows[kFormatR5G6B5_UNorm] = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0};
+    rows[kFormatRGB5A1_UNorm] = {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0};
+    rows[kFormatRGBA4_UNorm] = {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0};
+    rows[kFormatRGB10A2_UNorm] = {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 0};
+    rows[kFormatRGB10A2_UInt] = {GL_RGB10_A2UI, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 0};
+    rows[kFormatRGB9E5_UFloat] = {GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, 0};
+    rows[kFormatRG11B10_UFloat] = {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 0};
+    rows[kFormatAlpha8_UNorm] =
+        swizzle ? GLFormatEntry{GL_R8, GL_RED, GL_UNSIGNED_BYTE, 0} : GLFormatEntry{GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatAlpha16_UNorm] = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 0};
+    rows[kFormatBGR8_SRGB] = {rows[kFormatRGB8_SRGB].internalFormat, rows[kFormatRGB8_SRGB].externalFormat, GL_UNSIGNED_BYTE, 0};
     const GLenum bgraExternal = swizzle ? GLenum(GL_RGBA) : GLenum(GL_BGRA_EXT);
-    rows[64] = {rows[4].internalFormat, bgraExternal, GL_UNSIGNED_BYTE, 0};
-    rows[65] = {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatBGRA8_SRGB] = {rows[kFormatRGBA8_SRGB].internalFormat, bgraExternal, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatBGR8_UNorm] = {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 0};
     GLenum bgraInternal;
     if (swizzle)
         bgraInternal = (es2 && !storage) ? GLenum(GL_RGBA) : GLenum(GL_RGBA8);
@@ -208,28 +237,31 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
         bgraInternal = GL_RGBA8;
     else
         bgraInternal = storage ? GLenum(GL_BGRA8_EXT) : GLenum(GL_BGRA_EXT);
-    rows[66] = {bgraInternal, bgraExternal, GL_UNSIGNED_BYTE, 0};
-    rows[67] = {GL_RGB16_SNORM, GL_RGB, GL_BYTE, 0};
-    rows[68] = {GL_RGBA16_SNORM, GL_RGBA, GL_BYTE, 0};
-    rows[69] = {GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, 0};
-    rows[70] = {GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 0};
-    rows[71] = {GL_RGB32I, GL_RGB_INTEGER, GL_BYTE, 0};
-    rows[72] = {GL_RGBA32I, GL_RGBA_INTEGER, GL_BYTE, 0};
-    rows[73] = rows[53];
-    rows[74] = rows[54];
-    rows[75] = rows[55];
-    rows[76] = rows[56];
-    rows[77] = rows[57];
-    rows[84] = {rows[3].internalFormat, GL_RGBA, GL_UNSIGNED_BYTE, 0};
-    rows[85] = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0};
-    rows[86] = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 0};
-    rows[87] = {caps.hasNVDepthNonlinear ? GLenum(GL_DEPTH_COMPONENT16_NONLINEAR_NV) : GLenum(GL_DEPTH_COMPONENT16), GL_DEPTH_COMPONENT,
-                GL_UNSIGNED_SHORT, 0};
-    rows[88] = caps.hasDepth24 ? GLFormatEntry{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0} : rows[87];
-    rows[89] = caps.hasPackedDepthStencil ? GLFormatEntry{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0} : rows[88];
-    rows[90] = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 0};
-    rows[91] = {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 0};
-    rows[92] = {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatBGRA8_UNorm] = {bgraInternal, bgraExternal, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatBGR8_SNorm] = {GL_RGB16_SNORM, GL_RGB, GL_BYTE, 0};
+    rows[kFormatBGRA8_SNorm] = {GL_RGBA16_SNORM, GL_RGBA, GL_BYTE, 0};
+    rows[kFormatBGR8_UInt] = {GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatBGRA8_UInt] = {GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatBGR8_SInt] = {GL_RGB32I, GL_RGB_INTEGER, GL_BYTE, 0};
+    rows[kFormatBGRA8_SInt] = {GL_RGBA32I, GL_RGBA_INTEGER, GL_BYTE, 0};
+    rows[kFormatB5G6R5_UNorm] = rows[kFormatR5G6B5_UNorm];
+    rows[kFormatBGR5A1_UNorm] = rows[kFormatRGB5A1_UNorm];
+    rows[kFormatBGRA4_UNorm] = rows[kFormatRGBA4_UNorm];
+    rows[kFormatBGR10A2_UNorm] = rows[kFormatRGB10A2_UNorm];
+    rows[kFormatBGR10A2_UInt] = rows[kFormatRGB10A2_UInt];
+    rows[kFormatARGB8_SRGB] = {rows[kFormatRGB8_SRGB].internalFormat, GL_RGBA, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatARGB8_UNorm] = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0};
+    rows[kFormatARGB32_SFloat] = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 0};
+    rows[kFormatD16_UInt] = {caps.hasNVDepthNonlinear ? GLenum(GL_DEPTH_COMPONENT16_NONLINEAR_NV) : GLenum(GL_DEPTH_COMPONENT16),
+                             GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0};
+    rows[kFormatD24_UInt] =
+        caps.hasDepth24 ? GLFormatEntry{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0} : rows[kFormatD16_UInt];
+    rows[kFormatD24_UInt_S8_UInt] = caps.hasPackedDepthStencil
+                                        ? GLFormatEntry{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0}
+                                        : rows[kFormatD24_UInt];
+    rows[kFormatD32_SFloat] = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 0};
+    rows[kFormatD32_SFloat_S8_UInt] = {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 0};
+    rows[kFormatS8_UInt] = {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0};
     const GLenum compressed[] = {
         GL_COMPRESSED_SRGB_S3TC_DXT1_EXT,
         GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
@@ -279,19 +311,22 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
         GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR,
         GL_COMPRESSED_RGBA_ASTC_12x12_KHR,
     };
-    static_assert(sizeof(compressed) / sizeof(compressed[0]) == 139 - 93 + 1);
-    for (int i = 93; i <= 139; ++i)
-        rows[i] = {compressed[i - 93], 0, 0, 0};
-    for (int i = 141; i <= 144; ++i)
-        rows[i] = {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0};
+    // The compressed formats follow each other from DXT1 sRGB to ASTC 12x12.
+    constexpr int kFirstCompressed = kFormatRGB_DXT1_SRGB, kLastCompressed = kFormatRGBA_ASTC12X12_UNorm;
+    static_assert(sizeof(compressed) / sizeof(compressed[0]) == kLastCompressed - kFirstCompressed + 1);
+    for (int i = kFirstCompressed; i <= kLastCompressed; ++i)
+        rows[i] = {compressed[i - kFirstCompressed], 0, 0, 0};
+    for (GraphicsFormat placeholder :
+         {kFormatRenderTextureDefault, kFormatRenderTextureDefaultHDR, kFormatRenderTextureDepth, kFormatRenderTextureShadowMap})
+        rows[placeholder] = {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0};
 
     if (storage)
     {
         for (int i = 0; i < kGraphicsFormatCount; ++i)
         {
-            if (i == 61 && !swizzle)
+            if (i == kFormatAlpha8_UNorm && !swizzle)
                 continue;
-            if (i >= 93 && i <= 98 && caps.isVivante)
+            if (i >= kFormatRGB_DXT1_SRGB && i <= kFormatRGBA_DXT5_UNorm && caps.isVivante)
                 continue;
             rows[i].flags |= kGLFormatImmutableStorage;
         }
@@ -351,12 +386,12 @@ GLenum GetFramebufferTarget(int which)
     return api == nullptr || which < 0 || which > 1 ? 0 : api->GetTables().framebufferTargets[which];
 }
 
-int GetGraphicsFormatFromGL(GLenum internalFormat)
+GraphicsFormat GetGraphicsFormatFromGL(GLenum internalFormat)
 {
     for (const GLToGraphicsFormat& entry : kGLToGraphicsFormat)
         if (entry.internalFormat == internalFormat)
             return entry.graphicsFormat;
-    return 8;
+    return kFormatRGBA8_UNorm;
 }
 
 int GetSamplerDimension(GLenum samplerType)
@@ -371,14 +406,14 @@ bool IsMultisampleSamplerType(GLenum samplerType) { return samplerType == GL_SAM
 
 const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat)
 {
-    static const RenderTextureGraphicsFormats none{0, 0};
-    return renderTextureFormat < 0 || renderTextureFormat >= 28 ? none : kRenderTextureGraphicsFormats[renderTextureFormat];
+    static const RenderTextureGraphicsFormats none{kFormatNone, kFormatNone};
+    return renderTextureFormat < 0 || renderTextureFormat >= kRTFormatCount ? none : kRenderTextureGraphicsFormats[renderTextureFormat];
 }
-int GetGraphicsFormatOfTextureFormat(int textureFormat)
+GraphicsFormat GetGraphicsFormatOfTextureFormat(int textureFormat)
 {
     struct Map
     {
-        int16_t formats[kTextureFormatCount] = {};
+        GraphicsFormat formats[kTextureFormatCount] = {};
         Map()
         {
             for (int g = kGraphicsFormatCount - 1; g > 0; --g)
@@ -387,12 +422,12 @@ int GetGraphicsFormatOfTextureFormat(int textureFormat)
                 if (!HasTextureFormatMapping(format))
                     continue;
                 const int texture = int(GetTextureFormatFromGraphicsFormat(format));
-                if (texture > 0 && texture < kTextureFormatCount && (formats[texture] == 0 || !IsSRGBFormat(format)))
-                    formats[texture] = int16_t(g);
+                if (texture > 0 && texture < kTextureFormatCount && (formats[texture] == kFormatNone || !IsSRGBFormat(format)))
+                    formats[texture] = format;
             }
         }
     };
     static const Map map;
-    return textureFormat > 0 && textureFormat < kTextureFormatCount ? map.formats[textureFormat] : 0;
+    return textureFormat > 0 && textureFormat < kTextureFormatCount ? map.formats[textureFormat] : kFormatNone;
 }
 } // namespace morix

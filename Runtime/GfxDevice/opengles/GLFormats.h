@@ -9,6 +9,7 @@
 
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 
 namespace morix
@@ -54,19 +55,20 @@ const GLVertexType& GetVertexGLType(int vertexFormat);
 GLenum GetObjectLabelKind(int kind);
 GLenum GetFramebufferTarget(int which);
 
-// The graphics format of a GL internal format; 8 (RGBA8) for one outside the map.
-int GetGraphicsFormatFromGL(GLenum internalFormat);
+// The graphics format of a GL internal format; RGBA8 for one outside the map.
+GraphicsFormat GetGraphicsFormatFromGL(GLenum internalFormat);
 // The dimension (2 ... 7) of a GLSL sampler type, -1 for another type.
 int GetSamplerDimension(GLenum samplerType);
 bool IsMultisampleSamplerType(GLenum samplerType);
 
-// The graphics formats of the 28 render-texture formats, {linear, sRGB} (sRGB 0: the linear one).
+// The graphics formats of the 28 render-texture formats, {linear, sRGB} (sRGB none: the linear
+// one).
 struct RenderTextureGraphicsFormats
 {
-    int16_t linear;
-    int16_t srgb;
+    GraphicsFormat linear;
+    GraphicsFormat srgb;
 };
 const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat);
-// The linear graphics format of a texture format, 0 for none.
-int GetGraphicsFormatOfTextureFormat(int textureFormat);
+// The linear graphics format of a texture format, none for none.
+GraphicsFormat GetGraphicsFormatOfTextureFormat(int textureFormat);
 } // namespace morix
