@@ -122,11 +122,11 @@ void DefaultVertexBufferMorix(benchmark::State& state)
     morix::NullGfxDevice device;
     morix::GfxDevice* through = &device; // as render code holds it
     benchmark::DoNotOptimize(through);
-    through->GetDefaultVertexBuffer(1, 1024);
+    through->GetDefaultVertexBuffer(morix::kDefaultVertexBufferFloats, 1024);
     for (auto _ : state)
     {
         for (int i = 0; i < 1024; ++i)
-            benchmark::DoNotOptimize(through->GetDefaultVertexBuffer(1, i));
+            benchmark::DoNotOptimize(through->GetDefaultVertexBuffer(morix::kDefaultVertexBufferFloats, i));
     }
     state.SetItemsProcessed(state.iterations() * 1024);
     caps.hasDefaultVertexBuffers = saved;

@@ -27,7 +27,7 @@ uint64_t DefaultVertexCountForRequest(int vertexCount)
     return count;
 }
 
-GfxBuffer* CreateDefaultVertexBuffer(GfxDevice& device, int kind, uint64_t elementCount)
+GfxBuffer* CreateDefaultVertexBuffer(GfxDevice& device, DefaultVertexBufferKind kind, uint64_t elementCount)
 {
     uint32_t elementSize = 0;
     const void* element = GfxDevice::GetDefaultVertexElement(kind, elementSize);
@@ -62,32 +62,32 @@ GfxBuffer* CreateDefaultVertexBuffer(GfxDevice& device, int kind, uint64_t eleme
 }
 } // namespace
 
-const void* GfxDevice::GetDefaultVertexElement(int kind, uint32_t& outSize)
+const void* GfxDevice::GetDefaultVertexElement(DefaultVertexBufferKind kind, uint32_t& outSize)
 {
     switch (kind)
     {
-        case 0: outSize = sizeof(kDefaultVertexElement0); return kDefaultVertexElement0;
-        case 1: outSize = sizeof(kDefaultVertexElement1); return kDefaultVertexElement1;
+        case kDefaultVertexBufferBytes: outSize = sizeof(kDefaultVertexElement0); return kDefaultVertexElement0;
+        case kDefaultVertexBufferFloats: outSize = sizeof(kDefaultVertexElement1); return kDefaultVertexElement1;
         default: outSize = 0; return nullptr;
     }
 }
 
 void GfxDevice::CreateDefaultVertexBuffers()
 {
-    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
+    for (int kind = 0; kind < kDefaultVertexBufferKindCount; ++kind)
     {
         if (m_DefaultVertexBuffers[kind] != nullptr)
             DeleteBuffer(m_DefaultVertexBuffers[kind]);
-        m_DefaultVertexBuffers[kind] = CreateDefaultVertexBuffer(*this, kind, 1);
+        m_DefaultVertexBuffers[kind] = CreateDefaultVertexBuffer(*this, static_cast<DefaultVertexBufferKind>(kind), 1);
     }
 }
 
-GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int vertexCount)
+GfxBuffer* GfxDevice::GetDefaultVertexBuffer(DefaultVertexBufferKind kind, int vertexCount)
 {
-    if (kind < 0 || kind >= kDefaultVertexBufferKinds)
+    if (kind < 0 || kind >= kDefaultVertexBufferKindCount)
         return nullptr;
     GfxBuffer*& stored = m_DefaultVertexBuffers[kind];
-    const uint64_t elementSize = kind == 0 ? sizeof(kDefaultVertexElement0) : sizeof(kDefaultVertexElement1);
+    const uint64_t elementSize = kind == kDefaultVertexBufferBytes ? sizeof(kDefaultVertexElement0) : sizeof(kDefaultVertexElement1);
     const uint64_t needed = elementSize * static_cast<uint64_t>(vertexCount > 1 ? vertexCount : 1);
     // A buffer large enough is the answer either way; only a short one asks the capabilities.
     if (stored != nullptr && stored->desc.size >= needed)

@@ -192,15 +192,15 @@ void GfxDevice::InitializeState()
     m_ActiveCubeFace = -1;
     m_ActiveMipLevel = 0;
     m_ActiveDepthSlice = 0;
-    m_StereoActiveEye = 0;
-    m_SinglePassStereo = 0;
+    m_StereoActiveEye = kStereoscopicEyeLeft;
+    m_SinglePassStereo = kSinglePassStereoNone;
     m_InsideFrame = false;
     m_StereoEyeMask = 3;
     m_IsRecording = false;
     m_ThreadableShaders = false;
     m_InvertProjection = false;
     m_InvertCulling = false;
-    m_ForcedCullMode = -1;
+    m_ForcedCullMode = kGfxCullUnforced;
     m_MatrixChangedBits = 0;
     m_BackBufferSampleCount = 0;
     m_CurrentSubPass = -1;
@@ -306,7 +306,7 @@ JobGroupHandle GfxDevice::AddJobFence(JobFunction function, void* data, const Jo
     return fence;
 }
 
-void GfxDevice::SetStereoActiveEye(int eye)
+void GfxDevice::SetStereoActiveEye(StereoscopicEye eye)
 {
     m_StereoActiveEye = eye;
     m_BuiltinParams.GetWritableVector(kShaderVecStereoEyeIndex).x = eye != 0 ? 1.0f : 0.0f;

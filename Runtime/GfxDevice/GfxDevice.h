@@ -138,13 +138,12 @@ enum GfxReloadFlags : uint32_t
 // viewports, and a saved copy of the matrices.
 struct GfxStereoState
 {
-    static constexpr int kMatrixKinds = 4;
     static constexpr int kConstantCount = 8;
 
-    Matrix4x4f matrices[2][kMatrixKinds];
-    Matrix4x4f savedMatrices[2][kMatrixKinds];
-    Vector4f constants[2][kConstantCount];
-    RectInt viewports[2];
+    Matrix4x4f matrices[kStereoscopicEyeCount][kStereoMatrixKindCount];
+    Matrix4x4f savedMatrices[kStereoscopicEyeCount][kStereoMatrixKindCount];
+    Vector4f constants[kStereoscopicEyeCount][kConstantCount];
+    RectInt viewports[kStereoscopicEyeCount];
     GfxDevice* device = nullptr;
 };
 
@@ -230,9 +229,9 @@ public:
     int GetBackBufferWidth() const { return m_BackBufferWidth; }
     int GetBackBufferHeight() const { return m_BackBufferHeight; }
     int GetActiveDisplayOutput() const { return m_ActiveDisplay; }
-    // 0 or 1: the stereo buffer the overlay draws into.
-    void SetStereoTarget(int eye) { SetStereoEyeTarget(eye); }
-    int GetStereoTarget() const { return m_StereoEyeTarget; }
+    // Left or right: the stereo buffer the overlay draws into.
+    void SetStereoTarget(StereoscopicEye eye) { SetStereoEyeTarget(eye); }
+    StereoscopicEye GetStereoTarget() const { return m_StereoEyeTarget; }
     uint32_t GetFrameIndex() const { return m_DynamicGeometryFrame; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
@@ -264,7 +263,7 @@ public:
     // Both default vertex buffers with one element each (back ends call it once initialised).
     void CreateDefaultVertexBuffers();
     // The element of a default vertex buffer kind (0: 16 bytes, 1: 28 bytes), null outside 0..1.
-    static const void* GetDefaultVertexElement(int kind, uint32_t& outSize);
+    static const void* GetDefaultVertexElement(DefaultVertexBufferKind kind, uint32_t& outSize);
     // The next value of a process-wide counter (first 1): the handles of kernel constant buffers.
     static uint64_t NewComputeResourceId();
     // The device's geometry-job runner (created with the device) and the fences its callers
@@ -305,8 +304,8 @@ public:
     // A fresh fence in the pending list, with the job scheduled into it through the batcher.
     JobGroupHandle AddJobFence(JobFunction function, void* data, const JobGroupHandle& dependency, JobBatcher& batcher);
     size_t GetPendingJobFenceCount() const { return m_PendingJobFences.size(); }
-    void SetStereoActiveEye(int eye);
-    int GetStereoActiveEye() const { return m_StereoActiveEye; }
+    void SetStereoActiveEye(StereoscopicEye eye);
+    StereoscopicEye GetStereoActiveEye() const { return m_StereoActiveEye; }
     int GetStereoEyeMask() const { return m_StereoEyeMask; }
     // The viewport starts at (0, 0) and spans active colour surface 0 at the active mip level.
     bool IsViewportFullTarget();
@@ -328,13 +327,13 @@ public:
     void ClearMatrixChangedBits() { m_MatrixChangedBits = 0; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
     bool GetInvertCulling() const { return m_InvertCulling; }
-    int GetForcedCullMode() const { return m_ForcedCullMode; }
+    GfxCullMode GetForcedCullMode() const { return m_ForcedCullMode; }
     int GetStencilRefBits() const { return m_StencilRefBits; }
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
     int GetActiveCubeFace() const { return m_ActiveCubeFace; }
     int GetActiveMipLevel() const { return m_ActiveMipLevel; }
     int GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
-    int GetSinglePassStereo() const { return m_SinglePassStereo; }
+    SinglePassStereoMode GetSinglePassStereo() const { return m_SinglePassStereo; }
     int GetCurrentSubPass() const { return m_CurrentSubPass; }
     int GetBackBufferSampleCount() const { return m_BackBufferSampleCount; }
     bool IsRecording() const { return m_IsRecording; }
@@ -355,7 +354,6 @@ public:
     const GfxStereoState& GetStereoState() const { return m_Stereo; }
 
     static constexpr int kFramebufferInputCount = 8;
-    static constexpr int kDefaultVertexBufferKinds = 2;
 
 protected:
     // The concrete device's own switches over the base fields.
@@ -369,7 +367,7 @@ protected:
         m_InvertCulling = invert;
         m_BuiltinStateDirty = true;
     }
-    void StoreForcedCullMode(int mode)
+    void StoreForcedCullMode(GfxCullMode mode)
     {
         m_ForcedCullMode = mode;
         m_BuiltinStateDirty = true;
@@ -397,8 +395,8 @@ protected:
         m_MaxBufferedFrames = maxBufferedFrames;
         m_BackBufferSampleCount = backBufferSampleCount;
     }
-    GfxBuffer* GetDefaultVertexBufferSlot(int kind) const { return m_DefaultVertexBuffers[kind]; }
-    void SetDefaultVertexBufferSlot(int kind, GfxBuffer* buffer) { m_DefaultVertexBuffers[kind] = buffer; }
+    GfxBuffer* GetDefaultVertexBufferSlot(DefaultVertexBufferKind kind) const { return m_DefaultVertexBuffers[kind]; }
+    void SetDefaultVertexBufferSlot(DefaultVertexBufferKind kind, GfxBuffer* buffer) { m_DefaultVertexBuffers[kind] = buffer; }
     GfxDeviceStats& GetWritableSavedFrameStats() { return m_SavedStats; }
     // World, projection and world-view matrices and the built-in projection, view and
     // view-projection matrices to identity; built-in values changed, world-view current.
@@ -416,12 +414,12 @@ private:
     int32_t m_ActiveCubeFace = -1;
     int32_t m_ActiveMipLevel = 0;
     int32_t m_ActiveDepthSlice = 0;
-    int32_t m_StereoActiveEye = 0;
-    int32_t m_SinglePassStereo = 0;
+    StereoscopicEye m_StereoActiveEye = kStereoscopicEyeLeft;
+    SinglePassStereoMode m_SinglePassStereo = kSinglePassStereoNone;
     int32_t m_StereoEyeMask = 3;
     bool m_InvertProjection = false;
     bool m_InvertCulling = false;
-    int32_t m_ForcedCullMode = -1;
+    GfxCullMode m_ForcedCullMode = kGfxCullUnforced;
     float m_GlobalDepthBias = 0.0f;
     float m_GlobalSlopeDepthBias = 0.0f;
     bool m_BuiltinStateDirty = true;
@@ -430,7 +428,7 @@ private:
     bool m_IsRecording = false;
     bool m_ThreadableShaders = false;
     bool m_ThreadableDevice = false;
-    GfxBuffer* m_DefaultVertexBuffers[kDefaultVertexBufferKinds] = {};
+    GfxBuffer* m_DefaultVertexBuffers[kDefaultVertexBufferKindCount] = {};
     int32_t m_StencilRefBits = 0;
     uint32_t m_MatrixChangedBits = 0;
     GfxDeviceRenderer m_Renderer;
@@ -475,7 +473,7 @@ private:
     int32_t m_BackBufferWidth = 0;
     int32_t m_BackBufferHeight = 0;
     int32_t m_ActiveDisplay = 0;
-    int32_t m_StereoEyeTarget = 0;
+    StereoscopicEye m_StereoEyeTarget = kStereoscopicEyeLeft;
     uint32_t m_DynamicGeometryFrame = 0;
     dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
 };

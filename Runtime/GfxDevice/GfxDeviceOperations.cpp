@@ -30,16 +30,15 @@ std::atomic<uint64_t> s_NextComputeResourceID{1};
 
 // Bit 2 of a transform type: the transform mirrors.
 constexpr int kOddNegativeScaleTransform = 1 << 2;
-constexpr int kStereoMatrixViewProjection = 2;
 
-// Eye 2 stands for both eyes and reads eye 0.
-int StereoEyeIndex(int eye) { return eye == 1 ? 1 : 0; }
+// Both eyes read and write the left eye's state.
+int StereoEyeIndex(StereoscopicEye eye) { return eye == kStereoscopicEyeRight ? 1 : 0; }
 } // namespace
 
 void GfxDevice::InvalidateState()
 {
     m_InvertCulling = false;
-    m_ForcedCullMode = -1;
+    m_ForcedCullMode = kGfxCullUnforced;
     m_BuiltinStateDirty = true;
     if (m_Immediate != nullptr)
         m_Immediate->ResetCurrentVertex();
@@ -119,32 +118,32 @@ void GfxDevice::UpdateViewProjectionMatrix()
                         m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj));
 }
 
-const Matrix4x4f& GfxDevice::GetStereoViewProjectionMatrix(int eye)
+const Matrix4x4f& GfxDevice::GetStereoViewProjectionMatrix(StereoscopicEye eye)
 {
     return m_Stereo.matrices[StereoEyeIndex(eye)][kStereoMatrixViewProjection];
 }
 
-void GfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
+void GfxDevice::SetStereoMatrix(StereoscopicEye eye, StereoMatrixKind kind, const Matrix4x4f& matrix)
 {
-    if (kind < 0 || kind >= GfxStereoState::kMatrixKinds)
+    if (kind < 0 || kind >= kStereoMatrixKindCount)
         return;
     m_Stereo.matrices[StereoEyeIndex(eye)][kind] = matrix;
 }
 
-const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int kind)
+const Matrix4x4f& GfxDevice::GetStereoMatrix(StereoscopicEye eye, StereoMatrixKind kind)
 {
-    const int clamped = kind < 0 || kind >= GfxStereoState::kMatrixKinds ? 0 : kind;
+    const int clamped = kind < 0 || kind >= kStereoMatrixKindCount ? 0 : kind;
     return m_Stereo.matrices[StereoEyeIndex(eye)][clamped];
 }
 
-void GfxDevice::SetStereoConstants(int eye, const Vector4f* values, int count)
+void GfxDevice::SetStereoConstants(StereoscopicEye eye, const Vector4f* values, int count)
 {
     const int stored = count < GfxStereoState::kConstantCount ? count : GfxStereoState::kConstantCount;
     for (int i = 0; i < stored && values != nullptr; ++i)
         m_Stereo.constants[StereoEyeIndex(eye)][i] = values[i];
 }
 
-void GfxDevice::SetStereoViewport(int eye, const RectInt& viewport) { m_Stereo.viewports[StereoEyeIndex(eye)] = viewport; }
+void GfxDevice::SetStereoViewport(StereoscopicEye eye, const RectInt& viewport) { m_Stereo.viewports[StereoEyeIndex(eye)] = viewport; }
 void GfxDevice::ReservedStereoOperation() {}
 void GfxDevice::SetStereoEyeMask(int mask)
 {
@@ -154,15 +153,15 @@ void GfxDevice::SetStereoEyeMask(int mask)
 
 void GfxDevice::SaveStereoMatrices()
 {
-    for (int eye = 0; eye < 2; ++eye)
-        for (int kind = 0; kind < GfxStereoState::kMatrixKinds; ++kind)
+    for (int eye = 0; eye < kStereoscopicEyeCount; ++eye)
+        for (int kind = 0; kind < kStereoMatrixKindCount; ++kind)
             m_Stereo.savedMatrices[eye][kind] = m_Stereo.matrices[eye][kind];
 }
 
 void GfxDevice::RestoreStereoMatrices()
 {
-    for (int eye = 0; eye < 2; ++eye)
-        for (int kind = 0; kind < GfxStereoState::kMatrixKinds; ++kind)
+    for (int eye = 0; eye < kStereoscopicEyeCount; ++eye)
+        for (int kind = 0; kind < kStereoMatrixKindCount; ++kind)
             m_Stereo.matrices[eye][kind] = m_Stereo.savedMatrices[eye][kind];
 }
 
@@ -537,14 +536,14 @@ void GfxDevice::UpdateComputeResources(const ComputeResources&) {}
 bool GfxDevice::PrepareComputeProgram(ComputeProgramHandle) { return false; }
 void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, int, int, int) {}
 void GfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle, GfxBuffer*, uint32_t) {}
-void GfxDevice::SetCommandQueueMode(int) {}
+void GfxDevice::SetCommandQueueMode(GfxCommandQueueMode) {}
 void GfxDevice::DrawNullGeometry(GfxPrimitiveType, int, int) {}
 void GfxDevice::DrawNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, uint32_t) {}
 void GfxDevice::DrawIndexedNullGeometry(GfxPrimitiveType, GfxBuffer*, int, int, int) {}
 void GfxDevice::DrawIndexedNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, GfxBuffer*, uint32_t) {}
-void GfxDevice::SetStereoEyeTarget(int eye) { m_StereoEyeTarget = eye; }
-TextureID GfxDevice::GetStereoEyeTexture(int) { return 0; }
-void GfxDevice::SetSinglePassStereo(int mode)
+void GfxDevice::SetStereoEyeTarget(StereoscopicEye eye) { m_StereoEyeTarget = eye; }
+TextureID GfxDevice::GetStereoEyeTexture(StereoscopicEye) { return 0; }
+void GfxDevice::SetSinglePassStereo(SinglePassStereoMode mode)
 {
     m_SinglePassStereo = mode;
     m_BuiltinStateDirty = true;

@@ -11,8 +11,11 @@
 
 namespace morix
 {
+// A raster state's culling; unforced (-1) is the forced cull mode's "none": each state culls as
+// it says.
 enum GfxCullMode : int32_t
 {
+    kGfxCullUnforced = -1,
     kGfxCullOff = 0,
     kGfxCullFront = 1,
     kGfxCullBack = 2,

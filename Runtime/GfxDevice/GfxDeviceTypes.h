@@ -89,6 +89,52 @@ enum GfxPrimitiveType : int32_t
     kPrimitivePoints = 5,
 };
 
+// The eye of a stereo operation. Both (2) stands for the two eyes at once; the device's stereo
+// record answers it with the left eye's state.
+enum StereoscopicEye : int32_t
+{
+    kStereoscopicEyeLeft = 0,
+    kStereoscopicEyeRight = 1,
+    kStereoscopicEyeCount = 2,
+    kStereoscopicEyeBoth = 2,
+};
+
+// The matrices the stereo record keeps per eye.
+enum StereoMatrixKind : int32_t
+{
+    kStereoMatrixView = 0,
+    kStereoMatrixProjection = 1,
+    kStereoMatrixViewProjection = 2,
+    kStereoMatrixNonJitteredProjection = 3,
+    kStereoMatrixKindCount = 4,
+};
+
+// How both eyes are drawn in one pass: not at all, side by side in one target (clears honour
+// the eye mask), instanced, or by the multiview extension.
+enum SinglePassStereoMode : int32_t
+{
+    kSinglePassStereoNone = 0,
+    kSinglePassStereoSideBySide = 1,
+    kSinglePassStereoInstancing = 2,
+    kSinglePassStereoMultiview = 3,
+};
+
+// The device's default-value vertex streams (GfxDevice::GetDefaultVertexBuffer): four 32-bit
+// words of colour-like values (16 bytes a vertex), or a normal and a tangent in floats (28).
+enum DefaultVertexBufferKind : int32_t
+{
+    kDefaultVertexBufferBytes = 0,
+    kDefaultVertexBufferFloats = 1,
+    kDefaultVertexBufferKindCount = 2,
+};
+
+// The queue a device's further commands go to, for a back end with more than the one graphics
+// queue; every device of this build has only that one and ignores the mode.
+enum GfxCommandQueueMode : uint32_t
+{
+    kGfxCommandQueueGraphics = 0,
+};
+
 
 // The program type of a sub-program, as shader data stores it: 0 and 26 on are unrecognised;
 // 2 to 8 are GLSL programs (the OpenGL device makes those it lists as supported), 25 SPIR-V;

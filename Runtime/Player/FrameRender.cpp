@@ -79,9 +79,9 @@ void RenderFrame()
         DrawOverlay(*device, display);
         if (screen != nullptr && screen->IsStereoscopic())
         {
-            device->SetStereoTarget(1);
+            device->SetStereoTarget(kStereoscopicEyeRight);
             DrawOverlay(*device, display);
-            device->SetStereoTarget(0);
+            device->SetStereoTarget(kStereoscopicEyeLeft);
         }
     }
     device->ReleaseFrameTransientBuffers();

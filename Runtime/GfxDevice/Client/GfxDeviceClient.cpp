@@ -146,7 +146,7 @@ void GfxDeviceClient::SetInvertCulling(bool invert)
     Dispatch<&GfxDevice::SetInvertCulling>(invert);
 }
 
-void GfxDeviceClient::SetForcedCullMode(int cullMode)
+void GfxDeviceClient::SetForcedCullMode(GfxCullMode cullMode)
 {
     StoreForcedCullMode(cullMode);
     Dispatch<&GfxDevice::SetForcedCullMode>(cullMode);
@@ -207,7 +207,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     Dispatch<&GfxDevice::SetGlobalDepthBias>(bias, slopeBias);
 }
 
-void GfxDeviceClient::SetSinglePassStereo(int mode)
+void GfxDeviceClient::SetSinglePassStereo(SinglePassStereoMode mode)
 {
     if (mode == GetSinglePassStereo())
         return;

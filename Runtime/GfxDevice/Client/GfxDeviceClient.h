@@ -162,7 +162,7 @@ public:
     void SetSRGBWrite(bool enabled) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetInvertCulling(bool invert) override;
-    void SetForcedCullMode(int cullMode) override;
+    void SetForcedCullMode(GfxCullMode cullMode) override;
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() override { return m_Wireframe; }
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
@@ -254,7 +254,7 @@ public:
     bool PrepareComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, GfxBuffer* arguments, uint32_t offset) override;
-    void SetSinglePassStereo(int mode) override;
+    void SetSinglePassStereo(SinglePassStereoMode mode) override;
     uint64_t GetDeviceStateStamp() override { return static_cast<uint64_t>(static_cast<uint32_t>(m_DeviceStateStamp)); }
     void SetActiveDisplay(int displayIndex) override;
     void CopyContextDataFrom(GfxDevice& other) override;

@@ -51,7 +51,7 @@ void GfxDeviceClient::DestroyDefaultVertexBufferRecords()
     // client are deleted through it by ReleaseDeviceResources.
     if (!m_DefaultVertexBuffersMirrored)
         return;
-    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
+    for (DefaultVertexBufferKind kind : {kDefaultVertexBufferBytes, kDefaultVertexBufferFloats})
     {
         if (GfxBuffer* record = GetDefaultVertexBufferSlot(kind))
             MORIX_DELETE(static_cast<ClientBuffer*>(record), kMemGfxThread);
@@ -65,7 +65,7 @@ void GfxDeviceClient::MirrorDefaultVertexBuffers()
     if (!GraphicsCapabilitiesInstance().hasDefaultVertexBuffers || m_RealDevice == nullptr)
         return;
     DestroyDefaultVertexBufferRecords();
-    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
+    for (DefaultVertexBufferKind kind : {kDefaultVertexBufferBytes, kDefaultVertexBufferFloats})
     {
         GfxBuffer* backend = m_RealDevice->GetDefaultVertexBuffer(kind, 1);
         if (backend == nullptr)

@@ -17,7 +17,6 @@ namespace
 // Tessellation stages: strips are then drawn from their list copy, quads as quads.
 constexpr int32_t kDrawSourceHullStage = 4;
 constexpr int32_t kDrawSourceDomainStage = 5;
-constexpr int kDefaultStreamKind = 0;
 
 void ReportTooManyDrawStreams(const MeshBuffers& buffers)
 {
@@ -45,9 +44,9 @@ bool AddDefaultVertexStream(GfxDevice* device, MeshDrawStreams& streams, uint32_
         (requestedChannels & ~presentChannels & GraphicsCapabilitiesInstance().vertexChannelsNeedingData) == 0)
         return true;
     uint32_t stride = 0;
-    GfxDevice::GetDefaultVertexElement(kDefaultStreamKind, stride);
+    GfxDevice::GetDefaultVertexElement(kDefaultVertexBufferBytes, stride);
     const int count = static_cast<int>(std::min<uint32_t>(vertexCount, 0x7FFFFFFFu));
-    GfxBuffer* buffer = device->GetDefaultVertexBuffer(kDefaultStreamKind, count);
+    GfxBuffer* buffer = device->GetDefaultVertexBuffer(kDefaultVertexBufferBytes, count);
     // A device without default buffers feeds the missing channels itself.
     if (buffer == nullptr)
         return true;

@@ -13,14 +13,6 @@ namespace morix
 {
 namespace
 {
-// The default-value streams the device binds for channels a draw lacks.
-enum DefaultVertexStreamKind : int
-{
-    kDefaultStreamBytes = 0,
-    kDefaultStreamFloats = 1,
-    kDefaultStreamKindCount = 2,
-};
-
 ChannelInfo DefaultStreamChannel(int channel, uint8_t stream, uint8_t flags)
 {
     switch (channel)
@@ -169,7 +161,8 @@ ChannelLayout VertexLayout::BuildDeclarationChannels(uint32_t channelMask, const
 
     const uint32_t defaultable = GraphicsCapabilitiesInstance().vertexChannelsNeedingData;
     ChannelLayout output{};
-    int defaultStreams[kDefaultStreamKindCount] = {-1, -1};
+    // The default-value streams the device binds for channels a draw lacks, by kind.
+    int defaultStreams[kDefaultVertexBufferKindCount] = {-1, -1};
     const ChannelInfo* lastTexCoord = nullptr;
     for (int channel = 0; channel < kShaderChannelCount && channelMask >= (1u << channel); ++channel)
     {
@@ -208,8 +201,9 @@ ChannelLayout VertexLayout::BuildDeclarationChannels(uint32_t channelMask, const
         }
         if ((defaultable & bit) == 0)
             continue;
-        const int kind = flags != 0 && (channel == kShaderChannelNormal || channel == kShaderChannelTangent) ? kDefaultStreamFloats
-                                                                                                              : kDefaultStreamBytes;
+        const DefaultVertexBufferKind kind = flags != 0 && (channel == kShaderChannelNormal || channel == kShaderChannelTangent)
+                                                 ? kDefaultVertexBufferFloats
+                                                 : kDefaultVertexBufferBytes;
         if (defaultStreams[kind] < 0)
             defaultStreams[kind] = nextFreeStream++;
         output[channel] = DefaultStreamChannel(channel, static_cast<uint8_t>(defaultStreams[kind]), flags);

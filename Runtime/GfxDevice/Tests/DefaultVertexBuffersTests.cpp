@@ -102,10 +102,10 @@ TEST_F(DefaultVertexBuffers, CreateMakesBothKindsWithOneElementEach)
     BufferKeepingSpy device;
     device.CreateDefaultVertexBuffers();
     GraphicsCapabilitiesInstance().hasDefaultVertexBuffers = true; // read back as stored
-    ExpectFilledWith(device.GetDefaultVertexBuffer(0, 100), 0, 1);
-    ExpectFilledWith(device.GetDefaultVertexBuffer(1, 100), 1, 1);
-    EXPECT_EQ(device.GetDefaultVertexBuffer(2, 1), nullptr);
-    EXPECT_EQ(device.GetDefaultVertexBuffer(-1, 1), nullptr);
+    ExpectFilledWith(device.GetDefaultVertexBuffer(kDefaultVertexBufferBytes, 100), 0, 1);
+    ExpectFilledWith(device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 100), 1, 1);
+    EXPECT_EQ(device.GetDefaultVertexBuffer(static_cast<DefaultVertexBufferKind>(2), 1), nullptr);
+    EXPECT_EQ(device.GetDefaultVertexBuffer(static_cast<DefaultVertexBufferKind>(-1), 1), nullptr);
 }
 
 // The growth sequence on one kind: a request keeps the buffer while it is large enough, else the
@@ -114,14 +114,16 @@ TEST_F(DefaultVertexBuffers, GrowToTheNextPowerOfTwoAndKeepWhatIsLargeEnough)
 {
     struct Step
     {
-        int kind;
+        DefaultVertexBufferKind kind;
         int count;
         uint64_t elements;
         bool replaced;
     };
+    constexpr DefaultVertexBufferKind kBytes = kDefaultVertexBufferBytes, kFloats = kDefaultVertexBufferFloats;
     const Step steps[] = {
-        {1, 0, 1, true},  {1, 5, 8, true}, {1, 3, 8, false},      {1, 8, 8, false},      {1, 9, 16, true}, {0, -4, 1, true},
-        {0, 1, 1, false}, {0, 2, 2, true}, {0, 1000, 1024, true}, {0, 1025, 2048, true}, // 2048 x 16 bytes: past the stack scratch
+        {kFloats, 0, 1, true},      {kFloats, 5, 8, true},       {kFloats, 3, 8, false},        {kFloats, 8, 8, false},
+        {kFloats, 9, 16, true},     {kBytes, -4, 1, true},       {kBytes, 1, 1, false},         {kBytes, 2, 2, true},
+        {kBytes, 1000, 1024, true}, {kBytes, 1025, 2048, true}, // 2048 x 16 bytes: past the stack scratch
     };
     BufferKeepingSpy device;
     for (const Step& step : steps)
@@ -145,9 +147,9 @@ TEST_F(DefaultVertexBuffers, GrowToTheNextPowerOfTwoAndKeepWhatIsLargeEnough)
 TEST_F(DefaultVertexBuffers, AReplacedBufferIsDeletedFirst)
 {
     BufferKeepingSpy device;
-    device.GetDefaultVertexBuffer(1, 0);
+    device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 0);
     device.ClearCalls();
-    device.GetDefaultVertexBuffer(1, 5);
+    device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 5);
     EXPECT_EQ(device.Names(), (std::vector<std::string>{"GetDefaultVertexBuffer", "DeleteBuffer", "CreateBuffer"}));
     EXPECT_EQ(device.m_Live, 1);
 }
@@ -157,11 +159,11 @@ TEST_F(DefaultVertexBuffers, WithDeviceDefaultsTheStoredBufferIsAnsweredUnchange
 {
     BufferKeepingSpy device;
     GraphicsCapabilitiesInstance().hasDefaultVertexBuffers = true;
-    EXPECT_EQ(device.GetDefaultVertexBuffer(1, 5), nullptr) << "nothing stored, nothing made";
+    EXPECT_EQ(device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 5), nullptr) << "nothing stored, nothing made";
     device.CreateDefaultVertexBuffers();
-    GfxBuffer* stored = device.GetDefaultVertexBuffer(1, 1);
+    GfxBuffer* stored = device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 1);
     device.ClearCalls();
-    EXPECT_EQ(device.GetDefaultVertexBuffer(1, 5000), stored);
+    EXPECT_EQ(device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 5000), stored);
     ExpectFilledWith(stored, 1, 1);
     EXPECT_EQ(device.Names(), (std::vector<std::string>{"GetDefaultVertexBuffer"}));
 }
@@ -175,7 +177,7 @@ TEST_F(DefaultVertexBuffers, ReleaseDeviceResourcesDeletesBoth)
     EXPECT_EQ(device.Names(), (std::vector<std::string>{"DeleteBuffer", "DeleteBuffer"}));
     EXPECT_EQ(device.m_Live, 0);
     GraphicsCapabilitiesInstance().hasDefaultVertexBuffers = true;
-    EXPECT_EQ(device.GetDefaultVertexBuffer(0, 1), nullptr);
+    EXPECT_EQ(device.GetDefaultVertexBuffer(kDefaultVertexBufferBytes, 1), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -492,7 +492,7 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     GetGlobalDepthBias(bias, slopeBias);
     if (bias != 0.0f || slopeBias != 0.0f)
         raster = m_State.WithDepthBias(raster, bias, slopeBias);
-    if (GetForcedCullMode() != -1)
+    if (GetForcedCullMode() != kGfxCullUnforced)
         raster = m_State.WithCullMode(raster, GetForcedCullMode());
     m_State.ApplyRasterState(raster);
 }
@@ -511,7 +511,7 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     m_State.ApplyBlendState(blend, GetActiveRenderTargetCount());
 }
 
-void GfxDeviceGLES::SetForcedCullMode(int cullMode)
+void GfxDeviceGLES::SetForcedCullMode(GfxCullMode cullMode)
 {
     if (cullMode == GetForcedCullMode())
         return;

@@ -111,7 +111,7 @@ public:
     void SetSRGBWrite(bool enabled) override;
     bool GetSRGBWrite() override;
     void SetInvertCulling(bool invert) override;
-    void SetForcedCullMode(int cullMode) override;
+    void SetForcedCullMode(GfxCullMode cullMode) override;
     void SetOddNegativeScale(bool flip) override { SetWindingFlip(flip); }
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override { return m_Viewport; }

@@ -10,16 +10,10 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace morix
 {
-enum StereoscopicEye : int32_t
-{
-    kStereoscopicEyeLeft = 0,
-    kStereoscopicEyeRight = 1,
-    kStereoscopicEyeCount = 2,
-};
-
 struct CameraView
 {
     Matrix4x4f cameraToWorld = Matrix4x4f::identity;

@@ -119,7 +119,7 @@ int32_t GetQualityMSAASampleCount()
 
 void SetLightScissorRect(const Rectf perEyeRects[2], bool useEye, const RectInt& viewport, bool addOffset, GfxDevice& device)
 {
-    const int eye = useEye ? std::clamp(device.GetStereoActiveEye(), 0, 1) : 0;
+    const int eye = useEye ? std::clamp(int(device.GetStereoActiveEye()), 0, 1) : 0;
     const Rectf& source = perEyeRects[eye];
     Rectf rect(source.x * static_cast<float>(viewport.width), source.y * static_cast<float>(viewport.height),
                source.width * static_cast<float>(viewport.width), source.height * static_cast<float>(viewport.height));

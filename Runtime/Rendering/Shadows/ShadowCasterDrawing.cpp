@@ -180,7 +180,7 @@ void DrawShadowCasters(int32_t index, const ShadowMapJob& job, ShaderPassContext
             if (!hasPrevious || IsMirrored(node) != mirrored)
             {
                 mirrored = IsMirrored(node);
-                device->SetForcedCullMode(mirrored ? 0 : -1);
+                device->SetForcedCullMode(mirrored ? kGfxCullOff : kGfxCullUnforced);
             }
             pass = casterPass.shader->GetShadowCasterPass(casterPass.subShaderIndex, &passIndex);
             if (pass != nullptr)
@@ -197,7 +197,7 @@ void DrawShadowCasters(int32_t index, const ShadowMapJob& job, ShaderPassContext
     device->SetWorldMatrix(savedWorld);
     device->SetViewMatrix(savedView);
     device->SetGlobalDepthBias(0.0f, 0.0f);
-    device->SetForcedCullMode(-1);
+    device->SetForcedCullMode(kGfxCullUnforced);
     if (biasIndex >= 0)
         device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(biasIndex)) = biasAsSet;
     context.keywords.Disable(kShaderKeywordInstancingOn);

@@ -224,8 +224,8 @@ TEST_F(ClientDevice, RepeatedProjectionInversionAndStereoModeForwardOnce)
 {
     client->SetInvertProjectionMatrix(true);
     client->SetInvertProjectionMatrix(true);
-    client->SetSinglePassStereo(2);
-    client->SetSinglePassStereo(2);
+    client->SetSinglePassStereo(kSinglePassStereoInstancing);
+    client->SetSinglePassStereo(kSinglePassStereoInstancing);
     client->SetInvertProjectionMatrix(false);
     EXPECT_EQ(backend.Count("SetInvertProjectionMatrix"), 2);
     EXPECT_EQ(backend.Count("SetSinglePassStereo"), 1);

@@ -767,7 +767,7 @@ TEST(ForwardLights, LightScissorScalesTheEyeRectangleIntoTheViewport)
     const RectInt viewport(10, 20, 200, 100);
     SetLightScissorRect(rects, false, viewport, true, spy);
     SetLightScissorRect(rects, false, viewport, false, spy);
-    spy.SetStereoActiveEye(1);
+    spy.SetStereoActiveEye(kStereoscopicEyeRight);
     SetLightScissorRect(rects, true, viewport, false, spy);
     SetLightScissor(false, viewport, spy);
     std::vector<std::string> calls;
