@@ -66,7 +66,7 @@ void BM_GLApiInitMorix(benchmark::State& state)
         GraphicsCapabilities caps;
         GraphicsCapabilitiesGL glCaps;
         GLApi api(&caps, &glCaps);
-        int level = 12;
+        GLContextLevel level = kGLContextLevelCore45;
         api.Init(level, GLDriverOptions{});
         benchmark::DoNotOptimize(level);
     }
@@ -102,7 +102,7 @@ void BM_GLHasExtensionMorix(benchmark::State& state)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = 12;
+    GLContextLevel level = kGLContextLevelCore45;
     api.Init(level, GLDriverOptions{});
     for (auto _ : state)
         benchmark::DoNotOptimize(api.HasExtension(kAbsentExtension));

@@ -103,7 +103,7 @@ std::atomic<void (*)()> s_GpuFencePoller{nullptr};
 
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
 GfxDeviceRenderer s_ForcedRenderer = GfxDeviceRenderer::None;
-int s_ForcedContextLevel = 0;
+GLContextLevel s_ForcedContextLevel = kGLContextLevelNone;
 
 constexpr int kDeviceKindCount = 24;
 constexpr const char* kDeviceKindNames[kDeviceKindCount] = {"",
@@ -486,15 +486,17 @@ void ParseGfxDeviceOptions()
         command_line::kForceGLCore32, command_line::kForceGLCore33, command_line::kForceGLCore40, command_line::kForceGLCore41,
         command_line::kForceGLCore42, command_line::kForceGLCore43, command_line::kForceGLCore44, command_line::kForceGLCore45};
     s_ForcedRenderer = GfxDeviceRenderer::None;
-    s_ForcedContextLevel = 0;
-    for (int i = 0; i < 8 && s_ForcedContextLevel == 0; ++i)
+    s_ForcedContextLevel = kGLContextLevelNone;
+    // The options of core 3.2 to 4.5, in the order of their levels.
+    for (int i = 0; i < 8 && s_ForcedContextLevel == kGLContextLevelNone; ++i)
     {
         if (HasCommandLineOption(kLevelOptions[i]))
-            s_ForcedContextLevel = 5 + i;
+            s_ForcedContextLevel = static_cast<GLContextLevel>(kGLContextLevelCore32 + i);
     }
-    if (s_ForcedContextLevel == 0 && (HasCommandLineOption(command_line::kForceGLCore) || HasCommandLineOption(command_line::kForceOpenGL)))
-        s_ForcedContextLevel = 12;
-    if (s_ForcedContextLevel != 0)
+    if (s_ForcedContextLevel == kGLContextLevelNone &&
+        (HasCommandLineOption(command_line::kForceGLCore) || HasCommandLineOption(command_line::kForceOpenGL)))
+        s_ForcedContextLevel = kGLContextLevelCore45;
+    if (s_ForcedContextLevel != kGLContextLevelNone)
         s_ForcedRenderer = GfxDeviceRenderer::OpenGLCore;
     if (HasCommandLineOption(command_line::kForceVulkan))
         s_ForcedRenderer = GfxDeviceRenderer::Vulkan;
@@ -503,5 +505,5 @@ void ParseGfxDeviceOptions()
 GfxThreadingRequest GetGfxThreadingRequest() { return s_ThreadingRequest; }
 GfxDeviceRenderer GetForcedGfxRenderer() { return s_ForcedRenderer; }
 void SetForcedGfxRenderer(GfxDeviceRenderer renderer) { s_ForcedRenderer = renderer; }
-int GetForcedContextLevel() { return s_ForcedContextLevel; }
+GLContextLevel GetForcedContextLevel() { return s_ForcedContextLevel; }
 } // namespace morix

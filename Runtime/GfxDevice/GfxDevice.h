@@ -608,6 +608,6 @@ GfxThreadingRequest GetGfxThreadingRequest();
 GfxDeviceRenderer GetForcedGfxRenderer();
 // The player's entry forces the null device under "nographics", after the options.
 void SetForcedGfxRenderer(GfxDeviceRenderer renderer);
-// The OpenGL core level the options force (5 for 3.2 ... 12 for 4.5); 0 when none.
-int GetForcedContextLevel();
+// The OpenGL core level the options force (core 3.2 ... 4.5); none when none is.
+GLContextLevel GetForcedContextLevel();
 } // namespace morix

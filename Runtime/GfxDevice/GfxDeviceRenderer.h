@@ -31,6 +31,30 @@ enum class GfxDeviceRenderer : int32_t
 
 constexpr int32_t RendererNumber(GfxDeviceRenderer renderer) { return static_cast<int32_t>(renderer); }
 
+// The flavour and version of an OpenGL context, lowest first within each flavour: OpenGL ES 2.0
+// to 3.1 with the extension pack, then core profile 3.2 to 4.5. None is no level (not asked,
+// not made). The OpenGL kinds ask for ES 2.0 (OpenGLES20), the extension pack (OpenGLES3x) or
+// 4.5 (OpenGLCore); the driver may grant less.
+enum GLContextLevel : int32_t
+{
+    kGLContextLevelNone = 0,
+    kGLContextLevelES20 = 1,
+    kGLContextLevelES30 = 2,
+    kGLContextLevelES31 = 3,
+    kGLContextLevelES31AEP = 4,
+    kGLContextLevelCore32 = 5,
+    kGLContextLevelCore33 = 6,
+    kGLContextLevelCore40 = 7,
+    kGLContextLevelCore41 = 8,
+    kGLContextLevelCore42 = 9,
+    kGLContextLevelCore43 = 10,
+    kGLContextLevelCore44 = 11,
+    kGLContextLevelCore45 = 12,
+};
+
+constexpr bool IsGLESContextLevel(GLContextLevel level) { return level >= kGLContextLevelES20 && level <= kGLContextLevelES31AEP; }
+constexpr bool IsGLCoreContextLevel(GLContextLevel level) { return level >= kGLContextLevelCore32 && level <= kGLContextLevelCore45; }
+
 constexpr bool IsOpenGLRenderer(GfxDeviceRenderer renderer)
 {
     return renderer == GfxDeviceRenderer::OpenGLES20 || renderer == GfxDeviceRenderer::OpenGLES3x ||

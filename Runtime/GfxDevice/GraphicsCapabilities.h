@@ -17,18 +17,27 @@
 namespace morix
 {
 
-// Bits of shaderCaps the engine reads itself.
+// The named bits of shaderCaps: those the engine reads itself and those a back end's capability
+// set-up decides on top of its level's base mask.
 enum ShaderRequirementBit : uint32_t
 {
+    // Four or more simultaneous render targets.
+    kShaderRequireMRT4 = 1u << 4,
     kShaderRequireDeferredShading = 1u << 7,
     // The same bit: the soft shadow filters sample with it too.
     kShaderRequireSoftShadowSampling = 1u << 7,
     kShaderRequire2DArray = 1u << 10,
     kShaderRequireInstancing = 1u << 11,
+    kShaderRequireGeometry = 1u << 12,
     kShaderRequireCubeArray = 1u << 13,
     kShaderRequireCompute = 1u << 14,
     kShaderRequireRandomWrite = 1u << 15,
+    // Tessellation: both bits together; hull and domain programs need the second.
+    kShaderRequireTessellation = 3u << 16,
+    kShaderRequireTessellationStages = 1u << 17,
     kShaderRequireSparseTex = 1u << 18,
+    // Eight simultaneous render targets.
+    kShaderRequireMRT8 = 1u << 21,
 };
 
 // Usage bits of formatUsage, as every back end writes them. The render bit is also indexed
@@ -42,6 +51,18 @@ enum GraphicsFormatUsageBit : uint32_t
 };
 constexpr int kFormatUsageFirstIndexedBit = 4;
 constexpr int kFormatUsageIndexedCount = 4;
+
+// Bits of copyTextureSupport: what Graphics.CopyTexture can copy on the device.
+enum CopyTextureSupportBit : uint32_t
+{
+    kCopyTextureSupportNone = 0,
+    kCopyTextureSupportBasic = 1u << 0,
+    kCopyTextureSupport3D = 1u << 1,
+    kCopyTextureSupportDifferentTypes = 1u << 2,
+    kCopyTextureSupportTextureToRenderTexture = 1u << 3,
+    kCopyTextureSupportRenderTextureToTexture = 1u << 4,
+    kCopyTextureSupportAll = (1u << 5) - 1,
+};
 
 constexpr int kDepthBufferChoiceCount = 3;
 // The depth-buffer formats of render surfaces: none, 16-bit, 24-bit with stencil.

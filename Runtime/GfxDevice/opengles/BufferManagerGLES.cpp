@@ -13,7 +13,7 @@ constexpr GLenum kSyncGpuCommandsComplete = 0x9117, kAlreadySignaled = 0x911A;
 BufferManagerGLES* s_BufferManager = nullptr;
 } // namespace
 
-BufferManagerGLES::BufferManagerGLES(GLApi* api) : m_Api(api), m_UsesSync(api != nullptr && api->GetLevel() >= 2) {}
+BufferManagerGLES::BufferManagerGLES(GLApi* api) : m_Api(api), m_UsesSync(api != nullptr && api->GetLevel() >= kGLContextLevelES30) {}
 
 BufferManagerGLES::~BufferManagerGLES()
 {

@@ -31,8 +31,8 @@ ComputeGLES::ComputeGLES(GLApi& api, DeviceStateGLES& state, GfxDevice& device)
 
 ComputeGLES::~ComputeGLES() = default;
 
-bool ComputeGLES::IsSupported() const { return (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0; }
-bool ComputeGLES::HasRandomWriteTargetSupport() const { return (m_Api.GetCapabilities().shaderCaps & kGLShaderCapRandomWrite) != 0; }
+bool ComputeGLES::IsSupported() const { return (m_Api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0; }
+bool ComputeGLES::HasRandomWriteTargetSupport() const { return (m_Api.GetCapabilities().shaderCaps & kShaderRequireRandomWrite) != 0; }
 
 void ComputeGLES::Init()
 {

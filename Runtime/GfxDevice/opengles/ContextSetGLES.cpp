@@ -154,7 +154,7 @@ void BindProgramState(DeviceStateGLES& state, GLuint program, bool tessellation,
     GLApi& api = *state.api;
     if (program != api.boundProgram)
         api.UseProgram(program, tessellation);
-    if (tessellation && (api.GetCapabilities().shaderCaps & kGLShaderCapTessellation) == kGLShaderCapTessellation)
+    if (tessellation && (api.GetCapabilities().shaderCaps & kShaderRequireTessellation) == kShaderRequireTessellation)
         api.SetPatchVertices(patchVertices);
     api.SetClipDistances(clipDistanceMask);
     state.bindingsStale = true;
@@ -179,7 +179,7 @@ void BindTextureUnit(DeviceStateGLES& state, GLuint texture, GLenum target, int 
     if (state.activeUnit != unit || api.activeTextureUnit != unit)
         SetActiveTextureUnit(state, unit);
     TextureUnitEntryGLES& entry = state.units[unit];
-    if (entry.samplerIndex != samplerIndex && (api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
+    if (entry.samplerIndex != samplerIndex && (api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0)
     {
         if (samplerIndex < 0 || samplerIndex >= kSamplerObjectCount)
             api.BindSampler(unit, 0);

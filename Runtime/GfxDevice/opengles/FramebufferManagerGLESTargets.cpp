@@ -61,7 +61,7 @@ void FramebufferManagerGLES::InvalidateAttachments(const bool colorFlags[kMaxCol
     }
     if (count == 0)
         return;
-    if (api.gl.glInvalidateFramebuffer != nullptr && api.GetLevel() != 1)
+    if (api.gl.glInvalidateFramebuffer != nullptr && api.GetLevel() != kGLContextLevelES20)
         api.gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
     else
         api.gl.glDiscardFramebufferEXT(GL_FRAMEBUFFER, count, attachments);

@@ -79,9 +79,9 @@ void GLApi::Fill(Slot& slot, const char* name) const
         slot = reinterpret_cast<Slot>(address);
 }
 
-void GLApi::Init(int& level) { Init(level, ReadGLDriverOptions()); }
+void GLApi::Init(GLContextLevel& level) { Init(level, ReadGLDriverOptions()); }
 
-void GLApi::Init(int& level, const GLDriverOptions& options)
+void GLApi::Init(GLContextLevel& level, const GLDriverOptions& options)
 {
     m_Options = options;
     currentContext = GetCurrentGLContext();
@@ -114,9 +114,12 @@ void GLApi::Init(int& level, const GLDriverOptions& options)
     m_Caps->hasNativeDepthTexture = m_Caps->supportsRenderTextureFormat[kRTFormatDepth];
 }
 
-void GLApi::InitFormatTables(const GraphicsCapabilitiesGL& glCaps, int level) { BuildGLTranslationTables(*m_Tables, glCaps, level); }
+void GLApi::InitFormatTables(const GraphicsCapabilitiesGL& glCaps, GLContextLevel level)
+{
+    BuildGLTranslationTables(*m_Tables, glCaps, level);
+}
 
-void GLApi::LoadEntryPoints(int level)
+void GLApi::LoadEntryPoints(GLContextLevel level)
 {
     m_Level = level;
     // Step 1: every direct name into its own slot; the draw-buffers-blend fallback sits right
@@ -179,9 +182,9 @@ void GLApi::LoadEntryPoints(int level)
     Fill(gl.glEndQuery, "glEndQueryEXT");
     Fill(gl.glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
     const char* textureView = nullptr;
-    if (level >= 3 && level <= 4)
+    if (level == kGLContextLevelES31 || level == kGLContextLevelES31AEP)
         Fill(gl.glTexBuffer, "glTexBufferEXT");
-    if (level >= 10 && level <= 12)
+    if (level >= kGLContextLevelCore43 && level <= kGLContextLevelCore45)
     {
         Fill(gl.glTexBuffer, "glTexBuffer");
         textureView = "glTextureView";
@@ -263,7 +266,7 @@ void GLApi::LoadEntryPoints(int level)
         Fill(gl.glBlendBarrierKHR, "glBlendBarrierKHR");
     else if (HasExtension("GL_NV_blend_equation_advanced"))
         Fill(gl.glBlendBarrierKHR, "glBlendBarrierNV");
-    if (level >= 2 && level <= 4 && HasExtension("GL_OVR_multiview"))
+    if (level >= kGLContextLevelES30 && level <= kGLContextLevelES31AEP && HasExtension("GL_OVR_multiview"))
     {
         Fill(gl.glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR");
         if (HasExtension("GL_OVR_multiview_multisampled_render_to_texture"))
@@ -279,7 +282,7 @@ bool GLApi::HasExtension(const char* name) const
 {
     if (m_Options.noExtensions || name == nullptr || *name == 0 || gl.glGetString == nullptr)
         return false;
-    if (m_Level == 1)
+    if (m_Level == kGLContextLevelES20)
     {
         const char* list = reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS));
         if (list == nullptr)
@@ -316,9 +319,9 @@ bool GLApi::HasExtension(const char* name) const
 String GLApi::GetExtensionsText() const
 {
     String text(kMemGfxDevice);
-    if (m_Level == 1)
+    if (m_Level == kGLContextLevelES20)
     {
-        text = GetString(3);
+        text = GetString(kGLStringExtensions);
         return text;
     }
     if (gl.glGetStringi == nullptr)
@@ -336,12 +339,12 @@ String GLApi::GetExtensionsText() const
     return text;
 }
 
-const char* GLApi::GetString(int index) const
+const char* GLApi::GetString(GLStringName name) const
 {
     static const GLenum names[4] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS};
-    if (index < 0 || index > 3 || gl.glGetString == nullptr)
+    if (name < kGLStringVendor || name > kGLStringExtensions || gl.glGetString == nullptr)
         return "";
-    const char* text = reinterpret_cast<const char*>(gl.glGetString(names[index]));
+    const char* text = reinterpret_cast<const char*>(gl.glGetString(names[name]));
     return text != nullptr ? text : "";
 }
 
@@ -454,7 +457,7 @@ GLenum GLApi::DrawMode(int topology) const { return programHasPatches ? GLenum(G
 void GLApi::DrawArrays(int topology, GLint first, GLsizei count, GLsizei instances) const
 {
     const GLenum mode = DrawMode(topology);
-    if (instances > 1 && (m_Caps->shaderCaps & kGLShaderCapInstancing))
+    if (instances > 1 && (m_Caps->shaderCaps & kShaderRequireInstancing))
         gl.glDrawArraysInstanced(mode, first, count, instances);
     else
         gl.glDrawArrays(mode, first, count);
@@ -470,7 +473,7 @@ void GLApi::DrawElements(int topology, uintptr_t indexOffset, GLsizei indexCount
     const GLenum mode = DrawMode(topology);
     const GLenum type = indexSize == 4 ? GLenum(GL_UNSIGNED_INT) : GLenum(GL_UNSIGNED_SHORT);
     const void* offset = reinterpret_cast<const void*>(indexOffset);
-    const bool instanced = instances > 1 && (m_Caps->shaderCaps & kGLShaderCapInstancing);
+    const bool instanced = instances > 1 && (m_Caps->shaderCaps & kShaderRequireInstancing);
     if (m_GLCaps->hasDrawBaseVertex && baseVertex != 0)
     {
         if (instanced)

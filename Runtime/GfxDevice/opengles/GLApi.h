@@ -241,6 +241,15 @@ struct GLStencilStateGL
     uint16_t backCompare, backPass, backFail, backDepthFail;
 };
 
+// The texts of glGetString that GLApi::GetString answers.
+enum GLStringName : int32_t
+{
+    kGLStringVendor = 0,
+    kGLStringRenderer = 1,
+    kGLStringVersion = 2,
+    kGLStringExtensions = 3,
+};
+
 class GLApi
 {
 public:
@@ -252,12 +261,12 @@ public:
 
     // Loads, reads the driver, builds the tables; the level may come back lower. With the master
     // context current.
-    void Init(int& level);
-    void Init(int& level, const GLDriverOptions& options);
-    void LoadEntryPoints(int level);
-    void InitCaps(GraphicsCapabilities& caps, int& level);
-    void InitFormatTables(const GraphicsCapabilitiesGL& glCaps, int level);
-    void InitFormatCaps(GraphicsCapabilities& caps, int level, bool clamped);
+    void Init(GLContextLevel& level);
+    void Init(GLContextLevel& level, const GLDriverOptions& options);
+    void LoadEntryPoints(GLContextLevel level);
+    void InitCaps(GraphicsCapabilities& caps, GLContextLevel& level);
+    void InitFormatTables(const GraphicsCapabilitiesGL& glCaps, GLContextLevel level);
+    void InitFormatCaps(GraphicsCapabilities& caps, GLContextLevel level, bool clamped);
     void ReleaseTables();
 
     // Where names resolve (the platform's GL loader unless a test installs a fake driver).
@@ -265,8 +274,8 @@ public:
 
     bool HasExtension(const char* name) const;
     String GetExtensionsText() const;
-    // 0 vendor, 1 renderer, 2 version, 3 extensions; "" when the driver answers null.
-    const char* GetString(int index) const;
+    // The driver's text; "" when it answers null.
+    const char* GetString(GLStringName name) const;
     GLint GetInteger(GLenum name) const;
     void Flush(int mode) const;
     struct FramebufferBits
@@ -334,7 +343,7 @@ public:
     void ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectHandle& defaultVertexArray);
     // The name GL gets for a handle: its own in its context, 0xFFFFFFFF in another.
     GLuint NameInCurrentContext(const GLObjectHandle& handle) const;
-    int GetLevel() const { return m_Level; }
+    GLContextLevel GetLevel() const { return m_Level; }
 
     // ---- Render-state cache (GLApiState.cpp). Callers only pass capabilities the context has.
     void EnableCapability(int index);
@@ -501,7 +510,7 @@ private:
     GLTranslationTables* m_Tables = nullptr;
     GLDriverOptions m_Options;
     GLProcLookup m_Lookup;
-    int m_Level = 0;
+    GLContextLevel m_Level = kGLContextLevelNone;
     // The driver's extension names, sorted, read once for the entry point and count they came
     // from: the driver walks its own table for every indexed query, so asking it name by name
     // on each lookup is quadratic. The strings are the driver's, valid for the context's life.

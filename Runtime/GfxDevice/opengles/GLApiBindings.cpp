@@ -228,7 +228,7 @@ void GLApi::DeleteBuffer(GLuint& buffer)
         unbind(kGLBufferCopyRead, GL_COPY_READ_BUFFER);
         unbind(kGLBufferCopyWrite, GL_COPY_WRITE_BUFFER);
     }
-    if ((m_Caps->shaderCaps & kGLShaderCapCompute) != 0)
+    if ((m_Caps->shaderCaps & kShaderRequireCompute) != 0)
         unbind(kGLBufferDispatchIndirect, GL_DISPATCH_INDIRECT_BUFFER);
     if (m_GLCaps->hasDrawIndirect)
         unbind(kGLBufferDrawIndirect, GL_DRAW_INDIRECT_BUFFER);

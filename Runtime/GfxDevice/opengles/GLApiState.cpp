@@ -19,7 +19,7 @@ bool GLApi::SetCurrentContext(uint64_t context)
     return true;
 }
 
-bool GLApi::IsContextCurrent() const { return currentContext == GetCurrentGLContext() && m_Level != 0; }
+bool GLApi::IsContextCurrent() const { return currentContext == GetCurrentGLContext() && m_Level != kGLContextLevelNone; }
 
 GLuint GLApi::NameInCurrentContext(const GLObjectHandle& handle) const
 {
@@ -216,7 +216,7 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
         }
     }
     patchVertices = -1;
-    if ((m_Caps->shaderCaps & kGLShaderCapCompute) != 0)
+    if ((m_Caps->shaderCaps & kShaderRequireCompute) != 0)
     {
         const int storage = std::min(caps.maxShaderStorageBufferBindings, kGLStorageBufferSlots);
         for (int slot = 0; slot < storage; ++slot)
@@ -252,7 +252,7 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     activeTextureUnit = 0;
 
     // 10. Pixel storage.
-    if (m_Level >= 2 && m_Level <= 12)
+    if (m_Level >= kGLContextLevelES30 && m_Level <= kGLContextLevelCore45)
         gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -140,7 +140,7 @@ int GLApi::AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, in
     }
 
     // Level 0 without data; ES 2.0 takes the unsized external format as internal format.
-    const GLenum internal = m_Level == 1 ? entry.externalFormat : entry.internalFormat;
+    const GLenum internal = m_Level == kGLContextLevelES20 ? entry.externalFormat : entry.internalFormat;
     if (compressed)
     {
         // GL checks the byte size of a compressed level even without data.
@@ -290,7 +290,7 @@ void GLApi::UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, i
             gl.glTexSubImage2D(faceTarget, level, 0, 0, width, height, entry.externalFormat, entry.type, data);
         return;
     }
-    const GLenum internal = m_Level == 1 ? entry.externalFormat : entry.internalFormat;
+    const GLenum internal = m_Level == kGLContextLevelES20 ? entry.externalFormat : entry.internalFormat;
     if (compressed && layered)
         gl.glCompressedTexSubImage3D(target, level, 0, 0, faceOrSlice, width, height, depth, entry.internalFormat, size, data);
     else if (compressed)

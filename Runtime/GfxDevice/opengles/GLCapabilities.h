@@ -13,9 +13,27 @@
 
 namespace morix
 {
-// Levels 1-4 are OpenGL ES 2.0, 3.0, 3.1, 3.1 with the extension pack; 5-12 core 3.2 to 4.5.
-inline bool IsGLESLevel(int level) { return level >= 1 && level <= 4; }
-inline bool IsGLDesktopLevel(int level) { return level >= 5 && level <= 12; }
+// OpenGL ES 2.0, 3.0, 3.1 and 3.1 with the extension pack; core 3.2 to 4.5.
+inline bool IsGLESLevel(GLContextLevel level) { return IsGLESContextLevel(level); }
+inline bool IsGLDesktopLevel(GLContextLevel level) { return IsGLCoreContextLevel(level); }
+
+// The levels under short names, for the back end's rules over ranges of levels
+// (`using namespace gl_levels;` where they are written).
+namespace gl_levels
+{
+inline constexpr GLContextLevel ES20 = kGLContextLevelES20;
+inline constexpr GLContextLevel ES30 = kGLContextLevelES30;
+inline constexpr GLContextLevel ES31 = kGLContextLevelES31;
+inline constexpr GLContextLevel AEP = kGLContextLevelES31AEP;
+inline constexpr GLContextLevel Core32 = kGLContextLevelCore32;
+inline constexpr GLContextLevel Core33 = kGLContextLevelCore33;
+inline constexpr GLContextLevel Core40 = kGLContextLevelCore40;
+inline constexpr GLContextLevel Core41 = kGLContextLevelCore41;
+inline constexpr GLContextLevel Core42 = kGLContextLevelCore42;
+inline constexpr GLContextLevel Core43 = kGLContextLevelCore43;
+inline constexpr GLContextLevel Core44 = kGLContextLevelCore44;
+inline constexpr GLContextLevel Core45 = kGLContextLevelCore45;
+} // namespace gl_levels
 
 struct GLLevelInfo
 {
@@ -23,31 +41,17 @@ struct GLLevelInfo
     int minor;
     uint32_t baseShaderCaps;
 };
-// The entry of a level 1..12; {0, 0, 0} otherwise. Versions come from the window layer's level
-// table (FindGLContextLevel is the other lookup).
-GLLevelInfo GetGLLevelInfo(int level);
+// The entry of a level ES 2.0 ... core 4.5; {0, 0, 0} otherwise. Versions come from the window
+// layer's level table (FindGLContextLevel is the other lookup).
+GLLevelInfo GetGLLevelInfo(GLContextLevel level);
 inline GLContextLevel FindGLLevel(int major, int minor, bool openGLES) { return FindGLContextLevel(major, minor, openGLES); }
 // The level the driver's version allows for a requested level.
-int ClampGLLevel(int requested, int major, int minor);
-
-// shaderCaps bits the capability set-up decides.
-enum GLShaderCapBit : uint32_t
-{
-    kGLShaderCapMRT4 = 0x10,
-    kGLShaderCap2DArray = 0x400,
-    kGLShaderCapInstancing = 0x800,
-    kGLShaderCapGeometry = 0x1000,
-    kGLShaderCapCubeArray = 0x2000,
-    kGLShaderCapCompute = 0x4000,
-    kGLShaderCapRandomWrite = 0x8000,
-    kGLShaderCapTessellation = 0x30000,
-    kGLShaderCapMRT8 = 0x200000,
-};
+GLContextLevel ClampGLLevel(GLContextLevel requested, int major, int minor);
 
 // The OpenGL back end's own block of the capability record.
 struct GraphicsCapabilitiesGL
 {
-    int32_t level = 0;
+    GLContextLevel level = kGLContextLevelNone;
     bool isClamped = false;
     int32_t majorVersion = 0;
     int32_t minorVersion = 0;

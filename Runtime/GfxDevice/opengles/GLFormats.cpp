@@ -181,12 +181,12 @@ const GLFormatEntry kEmptyFormat{};
 const GLVertexType kEmptyVertexType{};
 } // namespace
 
-void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, int level)
+void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, GLContextLevel level)
 {
     GLFormatEntry* rows = tables.formats;
     for (int i = 0; i < kGraphicsFormatCount; ++i)
         rows[i] = {};
-    const bool es2 = level == 1;
+    const bool es2 = level == kGLContextLevelES20;
     const bool desktop = IsGLDesktopLevel(level);
     const bool storage = caps.hasTextureStorage;
     const bool swizzle = caps.hasTextureSwizzle;

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/opengles/GLTypes.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
 
 namespace morix
 {
@@ -47,7 +48,7 @@ struct GLTranslationTables
 };
 
 // Fills the tables from the capability block at the (final) level.
-void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, int level);
+void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, GLContextLevel level);
 
 // Reads of the current GLApi's tables (the one Init last published).
 const GLFormatEntry& GetGLFormat(int graphicsFormat);

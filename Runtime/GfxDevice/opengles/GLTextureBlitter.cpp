@@ -34,11 +34,11 @@ constexpr const char* kBlitOutputs[2][2] = {{"vec4(c.rgb, 1.0)", "vec4(LinearToS
 constexpr float kBlitTriangle[12] = {-1.0f, 3.0f, 0.0f, 2.0f, -1.0f, -1.0f, 0.0f, 0.0f, 3.0f, -1.0f, 2.0f, 0.0f};
 constexpr uint16_t kBlitIndices[3] = {0, 1, 2};
 
-const char* BlitVersionLine(int level)
+const char* BlitVersionLine(GLContextLevel level)
 {
-    if (level >= 2 && level <= 4)
+    if (level >= kGLContextLevelES30 && level <= kGLContextLevelES31AEP)
         return "#version 300 es";
-    return level == 1 ? "" : "#version 150";
+    return level == kGLContextLevelES20 ? "" : "#version 150";
 }
 
 String FormatBlitText(const char* format, const char* a, const char* b, const char* c = "", const char* d = "")
@@ -51,14 +51,14 @@ String FormatBlitText(const char* format, const char* a, const char* b, const ch
 }
 } // namespace
 
-String GLTextureBlitter::VertexText(int level)
+String GLTextureBlitter::VertexText(GLContextLevel level)
 {
-    return FormatBlitText(kBlitVertexFormat, BlitVersionLine(level), level == 1 ? kBlitDefinesES2 : kBlitDefines);
+    return FormatBlitText(kBlitVertexFormat, BlitVersionLine(level), level == kGLContextLevelES20 ? kBlitDefinesES2 : kBlitDefines);
 }
 
-String GLTextureBlitter::FragmentText(int level, int outputMode, bool srgb)
+String GLTextureBlitter::FragmentText(GLContextLevel level, int outputMode, bool srgb)
 {
-    return FormatBlitText(kBlitFragmentFormat, BlitVersionLine(level), level == 1 ? kBlitDefinesES2 : kBlitDefines, srgb ? kLinearToSRGB : "",
+    return FormatBlitText(kBlitFragmentFormat, BlitVersionLine(level), level == kGLContextLevelES20 ? kBlitDefinesES2 : kBlitDefines, srgb ? kLinearToSRGB : "",
                           kBlitOutputs[outputMode != 0 ? 1 : 0][srgb ? 1 : 0]);
 }
 
@@ -71,7 +71,7 @@ bool GLTextureBlitter::Create(GfxDeviceGLES& device, int outputMode, bool srgb)
     m_OutputMode = uint8_t(outputMode != 0 ? 1 : 0);
     m_SRGB = srgb ? 1 : 0;
     GLApi& api = device.GetGLApi();
-    const int level = api.GetLevel();
+    const GLContextLevel level = api.GetLevel();
     GLuint vertex = api.CompileShader(kGLStageVertex, VertexText(level).c_str());
     GLuint fragment = api.CompileShader(kGLStageFragment, FragmentText(level, m_OutputMode, m_SRGB != 0).c_str());
     const bool compiled = api.CheckShader(vertex) && api.CheckShader(fragment);

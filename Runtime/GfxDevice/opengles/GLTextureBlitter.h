@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 
 namespace morix
@@ -49,8 +50,8 @@ public:
                   int sourceH, const RectInt& destination);
 
     // The two program texts for a context level, output mode and sRGB flag.
-    static String VertexText(int level);
-    static String FragmentText(int level, int outputMode, bool srgb);
+    static String VertexText(GLContextLevel level);
+    static String FragmentText(GLContextLevel level, int outputMode, bool srgb);
 
     GLuint GetProgram() const { return m_Program; }
     bool HasFailed() const { return m_Failed; }

@@ -62,39 +62,39 @@ SurfaceGLES* AsSurface(RenderSurfaceHandle surface) { return static_cast<Surface
 
 } // namespace
 
-int GetRequestedLevelForKind(GfxDeviceRenderer kind)
+GLContextLevel GetRequestedLevelForKind(GfxDeviceRenderer kind)
 {
     switch (kind)
     {
-    case GfxDeviceRenderer::OpenGLES20: return 1;
-    case GfxDeviceRenderer::OpenGLES3x: return 4;
-    case GfxDeviceRenderer::OpenGLCore: return 12;
-    default: return 0;
+    case GfxDeviceRenderer::OpenGLES20: return kGLContextLevelES20;
+    case GfxDeviceRenderer::OpenGLES3x: return kGLContextLevelES31AEP;
+    case GfxDeviceRenderer::OpenGLCore: return kGLContextLevelCore45;
+    default: return kGLContextLevelNone;
     }
 }
 
-const char* GetRendererNameForLevel(int level, bool clamped)
+const char* GetRendererNameForLevel(GLContextLevel level, bool clamped)
 {
-    if (level <= 0 || level > 12)
+    if (level <= kGLContextLevelNone || level > kGLContextLevelCore45)
         return kLevelNames[0].plain;
     return clamped ? kLevelNames[level].clamped : kLevelNames[level].plain;
 }
 
-GfxDeviceRenderer GetRendererKindForLevel(int level, GfxDeviceRenderer otherwise)
+GfxDeviceRenderer GetRendererKindForLevel(GLContextLevel level, GfxDeviceRenderer otherwise)
 {
-    if (level == 1)
+    if (level == kGLContextLevelES20)
         return GfxDeviceRenderer::OpenGLES20;
-    if (level >= 2 && level <= 4)
+    if (IsGLESLevel(level))
         return GfxDeviceRenderer::OpenGLES3x;
-    if (level >= 5 && level <= 12)
+    if (IsGLDesktopLevel(level))
         return GfxDeviceRenderer::OpenGLCore;
     return otherwise;
 }
 
 GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer kind)
 {
-    int level = GetRequestedLevelForKind(kind);
-    if (const int forced = GetForcedContextLevel(); forced != 0)
+    GLContextLevel level = GetRequestedLevelForKind(kind);
+    if (const GLContextLevel forced = GetForcedContextLevel(); forced != kGLContextLevelNone)
         level = forced;
     GfxDeviceGLES* device = MORIX_NEW(GfxDeviceGLES, kMemGfxDevice, kind);
     if (device == nullptr)
@@ -109,10 +109,10 @@ GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer kind)
 
 GfxDeviceGLES::GfxDeviceGLES(GfxDeviceRenderer kind) : NullGfxDevice(kind), m_MipQueue(kMemGfxDevice) {}
 
-bool GfxDeviceGLES::Init(int level)
+bool GfxDeviceGLES::Init(GLContextLevel level)
 {
     // 1-3. The master context at the requested level, current on this thread.
-    SetDefaultContextLevel(static_cast<GLContextLevel>(level));
+    SetDefaultContextLevel(level);
     GLContext* master = GetMasterGraphicsContext();
     if (master == nullptr)
         return false;
@@ -185,7 +185,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         // Their pooled buffers go back before the pool goes.
         m_Compute.Release();
         ReleaseProgramsAndBuffers();
-        if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
+        if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0)
         {
             for (GLuint& sampler : m_State.samplers)
                 if (sampler != 0)
@@ -295,7 +295,7 @@ void GfxDeviceGLES::AfterPluginEvent()
 }
 
 int GfxDeviceGLES::GetFeatureLevel() { return GetContextLevel(); }
-int GfxDeviceGLES::GetContextLevel() const { return m_Api.GetGLCapabilities().level; }
+GLContextLevel GfxDeviceGLES::GetContextLevel() const { return m_Api.GetGLCapabilities().level; }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil)
 {

@@ -50,12 +50,13 @@ protected:
     ~StereoDeviceCallbacks() = default;
 };
 
-// The requested level of a device kind: 8 gives 1, 11 gives 4, 17 gives 12, others 0.
-int GetRequestedLevelForKind(GfxDeviceRenderer kind);
+// The requested level of a device kind: ES 2.0 for kind 8, ES 3.1 with the extension pack for
+// kind 11, core 4.5 for kind 17, none for others.
+GLContextLevel GetRequestedLevelForKind(GfxDeviceRenderer kind);
 // " <OpenGL ES 3.0>" ...; the "(no extensions)" names when clamped.
-const char* GetRendererNameForLevel(int level, bool clamped);
-// Level 1 gives 8, 2-4 give 11, 5-12 give 17; any other level keeps the kind given.
-GfxDeviceRenderer GetRendererKindForLevel(int level, GfxDeviceRenderer otherwise);
+const char* GetRendererNameForLevel(GLContextLevel level, bool clamped);
+// ES 2.0 gives 8, the other ES levels 11, the core levels 17; no level keeps the kind given.
+GfxDeviceRenderer GetRendererKindForLevel(GLContextLevel level, GfxDeviceRenderer otherwise);
 
 class GfxDeviceGLES : public NullGfxDevice, public FramebufferDeviceServices, public StereoDeviceCallbacks
 {
@@ -64,7 +65,7 @@ public:
     ~GfxDeviceGLES() override;
 
     // Creates the master context and everything on it; false, with nothing made, without one.
-    virtual bool Init(int level);
+    virtual bool Init(GLContextLevel level);
 
     // ---- State, frame and context.
     void InvalidateState() override;
@@ -185,7 +186,7 @@ public:
     bool OpenDisplayOutput(int index);
     bool ActivateDisplay(int index);
     void SetStereoDrawBuffer(bool rightEye);
-    int GetContextLevel() const;
+    GLContextLevel GetContextLevel() const;
     // Binds the back buffer for reading and reads RGBA8 rows into the buffer (width * height * 4
     // bytes); false for a non-positive or overflowing size.
     bool ReadBackBufferPixels(int x, int y, int width, int height, uint8_t* buffer);
@@ -195,7 +196,7 @@ public:
     ContextSetGLES* GetContextSet() { return m_Contexts; }
     FramebufferManagerGLES* GetFramebufferManager() const { return m_Contexts != nullptr ? m_Contexts->CurrentFramebufferManager() : nullptr; }
     DisplayPresenterArray& GetPresenters() { return m_Presenters; }
-    int GetLevel() const { return m_Level; }
+    GLContextLevel GetLevel() const { return m_Level; }
 
     // ---- FramebufferDeviceServices.
     void ProcessMipQueue() override;
@@ -384,7 +385,7 @@ private:
     DisplayPresenterArray m_Presenters;
     dynamic_array<SurfaceGLES*> m_MipQueue;
     bool m_HasMaster = false;
-    int m_Level = 0;
+    GLContextLevel m_Level = kGLContextLevelNone;
     bool m_ScissorEnabled = false;
     RectInt m_Viewport{0, 0, 0, 0};
     RectInt m_Scissor{0, 0, 0, 0};

@@ -101,7 +101,7 @@ bool CreateGLSLProgram(GLApi& api, GLuint& program, const GLSLStageTexts& texts,
         if (const String* folder = ProgramBinaryCacheFolder())
         {
             char key[kProgramCacheKeySize] = {};
-            ComputeProgramCacheKey(texts, api.GetString(1), api.GetString(2), key);
+            ComputeProgramCacheKey(texts, api.GetString(kGLStringRenderer), api.GetString(kGLStringVersion), key);
             if (key[0] != 0)
             {
                 cachePath = *folder;
@@ -125,8 +125,8 @@ bool CreateGLSLProgram(GLApi& api, GLuint& program, const GLSLStageTexts& texts,
     const String& domain = texts.texts[kGLSLStageDomain];
 
     // 3. Stages the device cannot run fail silently.
-    if ((!geometry.empty() && (shaderCaps & kGLShaderCapGeometry) == 0) ||
-        ((!hull.empty() || !domain.empty()) && (shaderCaps & 0x20000u) == 0))
+    if ((!geometry.empty() && (shaderCaps & kShaderRequireGeometry) == 0) ||
+        ((!hull.empty() || !domain.empty()) && (shaderCaps & kShaderRequireTessellationStages) == 0))
         return false;
 
     // 4-6. Compile.

@@ -236,11 +236,7 @@ void DestroySkinningMaps(void*)
 }
 RegisterRuntimeInitializeAndCleanup s_SkinningMapsEntry(&CreateSkinningMaps, &DestroySkinningMaps);
 
-bool IsESLevel(const GLApi& api)
-{
-    const int level = api.GetGLCapabilities().level;
-    return level >= 1 && level <= 4;
-}
+bool IsESLevel(const GLApi& api) { return IsGLESLevel(api.GetGLCapabilities().level); }
 
 // Steps 1 to 4 of a cache miss: the program, or none (its error line written).
 bool BuildSkinningProgram(GLApi& api, SkinningProgramCache& cache, uint32_t capacity, uint32_t bones, uint32_t flags,

@@ -49,7 +49,7 @@ void FreeContextRecord(GLContext* context)
 }
 } // namespace
 
-GLContextVersion GetGLContextLevelVersion(int level)
+GLContextVersion GetGLContextLevelVersion(GLContextLevel level)
 {
     if (level < 0 || level >= kLevelCount)
         return {0, 0};
@@ -68,9 +68,9 @@ GLContextLevel FindGLContextLevel(int major, int minor, bool openGLES)
     return kGLContextLevelNone;
 }
 
-void SetGLContextVersion(int level)
+void SetGLContextVersion(GLContextLevel level)
 {
-    if (level < kGLContextLevelCore32 || level > kGLContextLevelCore45)
+    if (!IsGLCoreContextLevel(level))
         level = kGLContextLevelCore45;
     SetGLCoreProfileVersion(kLevelVersions[level].major, kLevelVersions[level].minor);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The player's OpenGL contexts on SDL2: the flavour-and-version levels, the context record of
-// one window, the creation of a core-profile context that steps down from the requested
+// The player's OpenGL contexts on SDL2: the versions of the flavour-and-version levels
+// (GLContextLevel), the context record of one window, the creation of a core-profile context that steps down from the requested
 // version to the newest the driver grants, the one master context (contexts are made with
 // sharing on while another is current, so they share its objects), the active context that
 // rendering goes to, and presenting.
@@ -12,34 +12,18 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix
 {
-enum GLContextLevel : int32_t
-{
-    kGLContextLevelNone = 0,
-    kGLContextLevelES20 = 1,
-    kGLContextLevelES30 = 2,
-    kGLContextLevelES31 = 3,
-    kGLContextLevelES31AEP = 4,
-    kGLContextLevelCore32 = 5,
-    kGLContextLevelCore33 = 6,
-    kGLContextLevelCore40 = 7,
-    kGLContextLevelCore41 = 8,
-    kGLContextLevelCore42 = 9,
-    kGLContextLevelCore43 = 10,
-    kGLContextLevelCore44 = 11,
-    kGLContextLevelCore45 = 12,
-};
-
 struct GLContextVersion
 {
     int major;
     int minor;
 };
 // Level 0 and numbers outside the table give {0, 0}.
-GLContextVersion GetGLContextLevelVersion(int level);
+GLContextVersion GetGLContextLevelVersion(GLContextLevel level);
 // Levels 1 to 4 for OpenGL ES, 5 to 12 for core; the first match, 0 when none.
 GLContextLevel FindGLContextLevel(int major, int minor, bool openGLES);
 
@@ -69,7 +53,7 @@ private:
 };
 
 // Core profile at the level's version; a level outside 5 to 12 asks for 4.5.
-void SetGLContextVersion(int level);
+void SetGLContextVersion(GLContextLevel level);
 // The core level of the requested version, 0 when it is not in the table.
 GLContextLevel GetGLContextLevel();
 // A new context for the window with the attributes in force, stepping the requested core

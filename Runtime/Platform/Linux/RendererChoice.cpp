@@ -11,13 +11,13 @@
 
 namespace morix
 {
-bool TryCreateRendererContext(GfxDeviceRenderer renderer, int level, SDL_Window* window)
+bool TryCreateRendererContext(GfxDeviceRenderer renderer, GLContextLevel level, SDL_Window* window)
 {
     switch (renderer)
     {
         case GfxDeviceRenderer::OpenGLCore:
         {
-            CreateMasterContextForWindow(window, level == 0 ? kGLContextLevelCore45 : level);
+            CreateMasterContextForWindow(window, level == kGLContextLevelNone ? kGLContextLevelCore45 : level);
             const bool created = HasMasterContext();
             if (!created)
                 LogPrintf("Failed to create valid graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL core "
@@ -30,8 +30,8 @@ bool TryCreateRendererContext(GfxDeviceRenderer renderer, int level, SDL_Window*
     }
 }
 
-bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDeviceRenderer forcedRenderer, int level, SDL_Window* window,
-                           GfxDeviceRenderer& chosen)
+bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDeviceRenderer forcedRenderer, GLContextLevel level,
+                           SDL_Window* window, GfxDeviceRenderer& chosen)
 {
     chosen = GfxDeviceRenderer::None;
     if (forcedRenderer != GfxDeviceRenderer::None)

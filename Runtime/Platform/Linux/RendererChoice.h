@@ -14,21 +14,21 @@ struct SDL_Window;
 
 namespace morix
 {
-// Renderer 17 (OpenGL core): makes the master OpenGL context for the window at the level (0
-// asks for 12, the newest) and answers whether one exists, logging "Failed to create valid
+// Renderer 17 (OpenGL core): makes the master OpenGL context for the window at the level (none
+// asks for core 4.5, the newest) and answers whether one exists, logging "Failed to create valid
 // graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL core
 // profile 3.2 or later for OpenGL Core renderer\n" when not. Renderer 21 (Vulkan): whether the
 // Vulkan detection finds a device. Renderer 4 (null): true. Any other number logs the error
 // "Unknown renderer %d" and answers false.
-bool TryCreateRendererContext(GfxDeviceRenderer renderer, int level, SDL_Window* window);
+bool TryCreateRendererContext(GfxDeviceRenderer renderer, GLContextLevel level, SDL_Window* window);
 
 // The process entry's choice: a forced renderer (not None) alone, else the build's list of
 // renderers (null without build settings: nothing is tried) in its order, the first that
 // TryCreateRendererContext accepts, into chosen (None when nothing was tried). False, after the
 // error "Forced renderer %d is not supported, exiting" or "No supported renderers found,
 // exiting", when nothing works: the entry then ends the process with exit code 1.
-bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDeviceRenderer forcedRenderer, int level, SDL_Window* window,
-                           GfxDeviceRenderer& chosen);
+bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDeviceRenderer forcedRenderer, GLContextLevel level,
+                           SDL_Window* window, GfxDeviceRenderer& chosen);
 
 // The value of "automation-web", when given, as the preference "automation.fake-web-address".
 void ApplyAutomationWebOption();

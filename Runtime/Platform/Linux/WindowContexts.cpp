@@ -24,7 +24,7 @@ GLContext* CreateContextForWindow(SDL_Window* window)
     return record;
 }
 
-GLContext* CreateMasterContextForWindow(SDL_Window* window, int level)
+GLContext* CreateMasterContextForWindow(SDL_Window* window, GLContextLevel level)
 {
     SetGLContextVersion(level);
     GLContext* record = CreateContextForWindow(window);
@@ -35,7 +35,7 @@ GLContext* CreateMasterContextForWindow(SDL_Window* window, int level)
     return record;
 }
 
-GLContext* CreateMasterContextForMainWindow(int level) { return CreateMasterContextForWindow(GetMainWindow(), level); }
+GLContext* CreateMasterContextForMainWindow(GLContextLevel level) { return CreateMasterContextForWindow(GetMainWindow(), level); }
 
 void SetContextSwapInterval(GLContext* record, int interval)
 {

@@ -23,8 +23,8 @@ GLContext* CreateContextForWindow(SDL_Window* window);
 // CreateContextForWindow at the level (a level outside 5 to 12 asks for 4.5); the record
 // becomes the master context and the level read back from SDL the created level. Null when
 // creation fails.
-GLContext* CreateMasterContextForWindow(SDL_Window* window, int level);
-GLContext* CreateMasterContextForMainWindow(int level);
+GLContext* CreateMasterContextForWindow(SDL_Window* window, GLContextLevel level);
+GLContext* CreateMasterContextForMainWindow(GLContextLevel level);
 // min(interval, the device's largest vertical-sync count) for the record's context; nothing
 // for a null record.
 void SetContextSwapInterval(GLContext* record, int interval);

@@ -81,7 +81,7 @@ protected:
     void SetUp() override
     {
         g_Calls.clear();
-        m_Caps.shaderCaps = kGLShaderCapCompute | kGLShaderCapRandomWrite;
+        m_Caps.shaderCaps = kShaderRequireCompute | kShaderRequireRandomWrite;
         GLFunctions& gl = m_Api.gl;
 #define MORIX_INSTALL(name) gl.name = &Fake_##name;
         MORIX_INSTALL(glProgramUniform1fv)

@@ -145,7 +145,7 @@ protected:
             return;
         m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
         CreateTextureIdMap();
-        m_HasCompute = (Api().GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0;
+        m_HasCompute = (Api().GetCapabilities().shaderCaps & kShaderRequireCompute) != 0;
         if (m_HasCompute)
         {
             g_RealBarrier = Api().gl.glMemoryBarrier;

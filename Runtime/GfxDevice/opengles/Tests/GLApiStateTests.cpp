@@ -110,7 +110,7 @@ protected:
         if (HasFatalFailure())
             return;
         const test::GLTestLevelInfo& info = Level();
-        m_Level = info.es ? (info.major == 2 ? 1 : 4) : 12;
+        m_Level = info.es ? (info.major == 2 ? kGLContextLevelES20 : kGLContextLevelES31AEP) : kGLContextLevelCore45;
         m_Api.Init(m_Level, GLDriverOptions{});
         g_Real = m_Api.gl;
         m_Api.gl.glEnable = &CountEnable;
@@ -139,7 +139,7 @@ protected:
     GraphicsCapabilities m_Caps;
     GraphicsCapabilitiesGL m_GLCaps;
     GLApi m_Api{&m_Caps, &m_GLCaps};
-    int m_Level = 0;
+    GLContextLevel m_Level = kGLContextLevelNone;
 };
 
 TEST_F(GLApiStateTest, AttributeMasksDisableOnlyTheEnabledAttributesLowestFirst)

@@ -107,7 +107,7 @@ struct FakeRun
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api{&caps, &glCaps};
-    int level;
+    GLContextLevel level;
     FakeRun(const FakeDriverProfile& profile, int requested, GLDriverOptions options = {})
     {
         g_Profile = &profile;
@@ -118,7 +118,7 @@ struct FakeRun
         g_PrecisionQueries = 0;
         g_LogLines.clear();
         api.SetProcLookup(&FakeLookup);
-        level = requested;
+        level = static_cast<GLContextLevel>(requested);
         const ConsoleHook previous = GetConsoleHook();
         SetConsoleHook(&CaptureLog);
         api.Init(level, options);
@@ -193,7 +193,7 @@ TEST(GLApiFakeDriver, ProfilesGiveTheirCapabilities)
         // levels ask for stereo.
         EXPECT_EQ(Asked(kMajor), c.requested != 1);
         EXPECT_EQ(g_PrecisionQueries, c.level == 1 ? 1 : 0);
-        EXPECT_EQ(Asked(kStereo), IsGLDesktopLevel(c.level));
+        EXPECT_EQ(Asked(kStereo), IsGLDesktopLevel(static_cast<GLContextLevel>(c.level)));
         EXPECT_FALSE(run.glCaps.hasDebugOutput);
         EXPECT_FALSE(run.glCaps.hasDebugMarkers);
         EXPECT_FALSE(run.glCaps.hasProgramBinaryCache);
@@ -277,7 +277,7 @@ TEST(GLLevels, ClampFollowsTheDriverVersion)
     };
     const Case cases[] = {{12, 3, 1, 5}, {12, 4, 1, 8}, {12, 3, 3, 6}, {2, 2, 0, 1}, {4, 3, 2, 4}, {4, 3, 0, 2}, {6, 5, 0, 6}, {7, 3, 0, 5}};
     for (const Case& c : cases)
-        EXPECT_EQ(ClampGLLevel(c.requested, c.major, c.minor), c.expected) << c.requested << " " << c.major << "." << c.minor;
+        EXPECT_EQ(ClampGLLevel(static_cast<GLContextLevel>(c.requested), c.major, c.minor), c.expected) << c.requested << " " << c.major << "." << c.minor;
 }
 
 TEST(GLEnums, TranslationRows)
@@ -330,7 +330,7 @@ TEST_F(GLApiOnMesa, InitFindsTheContextLevel)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = info.es ? (info.major == 2 ? 1 : 4) : 12;
+    GLContextLevel level = static_cast<GLContextLevel>(info.es ? (info.major == 2 ? 1 : 4) : 12);
     api.Init(level, GLDriverOptions{});
     EXPECT_EQ(level, expected);
     EXPECT_EQ(glCaps.isDesktopLevel, !info.es);
@@ -386,7 +386,7 @@ TEST_F(GLApiOnMesa, TheCapabilityRecordAgreesWithTheContext)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = info.es ? (es2 ? 1 : 4) : 12;
+    GLContextLevel level = static_cast<GLContextLevel>(info.es ? (es2 ? 1 : 4) : 12);
     api.Init(level, GLDriverOptions{});
     while (gl().GetError() != 0)
     {
@@ -471,7 +471,7 @@ TEST_F(GLApiOnMesa, MarkedFormatsAreAcceptedByTheDriver)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = info.es ? (info.major == 2 ? 1 : 4) : 12;
+    GLContextLevel level = static_cast<GLContextLevel>(info.es ? (info.major == 2 ? 1 : 4) : 12);
     api.Init(level, GLDriverOptions{});
     const GLFunctions& f = api.gl;
     while (f.glGetError() != 0)
@@ -562,7 +562,7 @@ TEST_F(GLApiOnMesa, TextureTargetsAreFoundByAttachingAndThroughTheResolvers)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = info.es ? (info.major == 2 ? 1 : 4) : 12;
+    GLContextLevel level = static_cast<GLContextLevel>(info.es ? (info.major == 2 ? 1 : 4) : 12);
     api.Init(level, GLDriverOptions{});
     api.ResetState(GLObjectHandle{}, GLObjectHandle{});
     const GLFunctions& f = api.gl;

@@ -72,7 +72,7 @@ TEST_F(GLSLSectionsOnMesa, SplitSectionsCompileAndLink)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = Level().es ? (Level().major == 2 ? 1 : 4) : 12;
+    GLContextLevel level = static_cast<GLContextLevel>(Level().es ? (Level().major == 2 ? 1 : 4) : 12);
     api.Init(level, GLDriverOptions{});
     const GLFunctions& f = api.gl;
     while (f.glGetError() != 0)
@@ -101,7 +101,7 @@ TEST_F(GLSLSectionsOnMesa, ShaderLevelOfTheDriversBits)
     GraphicsCapabilities caps;
     GraphicsCapabilitiesGL glCaps;
     GLApi api(&caps, &glCaps);
-    int level = Level().es ? (Level().major == 2 ? 1 : 4) : 12;
+    GLContextLevel level = static_cast<GLContextLevel>(Level().es ? (Level().major == 2 ? 1 : 4) : 12);
     api.Init(level, GLDriverOptions{});
     while (api.gl.glGetError() != 0)
     {

@@ -104,8 +104,9 @@ protected:
     }
 };
 
-std::string ExpectedLogLine(int level, int major, int minor)
+std::string ExpectedLogLine(int number, int major, int minor)
 {
+    const GLContextLevel level = static_cast<GLContextLevel>(number);
     char line[256];
     std::snprintf(line, sizeof(line), "OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle ",
                   IsGLESLevel(level) ? " ES " : " ", major, minor, GetRendererNameForLevel(level, false));

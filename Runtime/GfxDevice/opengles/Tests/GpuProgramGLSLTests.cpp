@@ -277,7 +277,7 @@ TEST_F(GpuProgramGLSLTest, UnsupportedStagesAndEmptyTextsMakeNoProgram)
     // A geometry stage the device cannot run fails before anything is compiled.
     GraphicsCapabilities& caps = Api().GetCapabilities();
     const uint32_t saved = caps.shaderCaps;
-    caps.shaderCaps &= ~uint32_t(kGLShaderCapGeometry);
+    caps.shaderCaps &= ~uint32_t(kShaderRequireGeometry);
     test::ConsoleCapture console(true, false);
     test::LogCapture log;
     GpuProgramGLSL* geometry = MakeProgram(

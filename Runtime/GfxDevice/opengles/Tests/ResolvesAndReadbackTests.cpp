@@ -345,15 +345,15 @@ TEST_F(ResolveTest, TargetRectanglesReachRenderTexturesByTheirFormatsPath)
 
 TEST_F(ResolveTest, BlitterTextsFollowTheContextLevel)
 {
-    const String es2 = GLTextureBlitter::FragmentText(1, 1, false);
+    const String es2 = GLTextureBlitter::FragmentText(kGLContextLevelES20, 1, false);
     EXPECT_EQ(std::string(es2.c_str()),
               "\n#define ATTRIBUTE_IN attribute\n#define VARYING_IN varying\n#define VARYING_OUT varying\n#define FRAG_COLOR gl_FragColor\n"
               "#define SAMPLE_TEXTURE_2D texture2D\n\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n"
               "    DECLARE_FRAG_COLOR;\n#endif\nuniform sampler2D tex;\nvoid main()\n{\n    vec4 c = SAMPLE_TEXTURE_2D(tex, texCoord);\n"
               "    FRAG_COLOR = c;\n}\n");
-    EXPECT_EQ(std::string(GLTextureBlitter::VertexText(2).c_str()).rfind("#version 300 es\n#define ATTRIBUTE_IN in\n", 0), 0u);
-    EXPECT_EQ(std::string(GLTextureBlitter::VertexText(12).c_str()).rfind("#version 150\n", 0), 0u);
-    const std::string srgb = GLTextureBlitter::FragmentText(12, 0, true).c_str();
+    EXPECT_EQ(std::string(GLTextureBlitter::VertexText(kGLContextLevelES30).c_str()).rfind("#version 300 es\n#define ATTRIBUTE_IN in\n", 0), 0u);
+    EXPECT_EQ(std::string(GLTextureBlitter::VertexText(kGLContextLevelCore45).c_str()).rfind("#version 150\n", 0), 0u);
+    const std::string srgb = GLTextureBlitter::FragmentText(kGLContextLevelCore45, 0, true).c_str();
     EXPECT_NE(srgb.find("vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), "
                         "step(vec3(0.003130), c));\n}\nvoid main()"),
               std::string::npos);

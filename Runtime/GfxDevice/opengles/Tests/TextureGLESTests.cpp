@@ -590,7 +590,7 @@ TEST_F(TextureGLESTest, EveryCopyOperationChecksRecordsFirst)
 // in between are not mistaken for the texture still being there.
 TEST_F(TextureGLESTest, ComputeUnitBindsUseSamplerObjectsWithoutMips)
 {
-    if ((Api().GetCapabilities().shaderCaps & kGLShaderCapCompute) == 0)
+    if ((Api().GetCapabilities().shaderCaps & kShaderRequireCompute) == 0)
         GTEST_SKIP() << "sampler objects serve compute only";
     const int size = 16, mips = 5;
     const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0), otherBytes = UniformLevels(4, 4, 1, 1, 9);

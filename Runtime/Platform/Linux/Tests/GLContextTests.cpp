@@ -20,10 +20,10 @@ TEST(GLContextLevels, VersionsAndLookups)
     const int expected[][2] = {{0, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 1}, {3, 2}, {3, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}};
     for (int level = 0; level <= 12; ++level)
     {
-        EXPECT_EQ(GetGLContextLevelVersion(level).major, expected[level][0]) << level;
-        EXPECT_EQ(GetGLContextLevelVersion(level).minor, expected[level][1]) << level;
+        EXPECT_EQ(GetGLContextLevelVersion(static_cast<GLContextLevel>(level)).major, expected[level][0]) << level;
+        EXPECT_EQ(GetGLContextLevelVersion(static_cast<GLContextLevel>(level)).minor, expected[level][1]) << level;
     }
-    EXPECT_EQ(GetGLContextLevelVersion(13).major, 0);
+    EXPECT_EQ(GetGLContextLevelVersion(static_cast<GLContextLevel>(13)).major, 0);
     EXPECT_EQ(FindGLContextLevel(3, 3, false), kGLContextLevelCore33);
     EXPECT_EQ(FindGLContextLevel(4, 5, false), kGLContextLevelCore45);
     EXPECT_EQ(FindGLContextLevel(3, 1, true), kGLContextLevelES31);
@@ -39,7 +39,7 @@ TEST(GLContextLevels, LevelsOutsideCoreAskForFourFive)
                                                     {12, kGLContextLevelCore45}, {-1, kGLContextLevelCore45}};
     for (const auto& [level, requested] : cases)
     {
-        SetGLContextVersion(level);
+        SetGLContextVersion(static_cast<GLContextLevel>(level));
         EXPECT_EQ(GetGLContextLevel(), requested) << level;
     }
     SetGLContextVersion(kGLContextLevelCore45);
@@ -218,7 +218,7 @@ void CreateUnderOverride(const char* version, int expectedLevel)
     if (window == nullptr)
         std::_Exit(2);
     test::ConsoleLineCapture console;
-    SetGLContextVersion(0);
+    SetGLContextVersion(kGLContextLevelNone);
     SdlGLContext context = CreateGLContextForWindow(window);
     const GLContextLevel level = GetGLContextLevel();
     bool failedLine = false;

@@ -48,7 +48,7 @@ protected:
     test::ConsoleLineCapture console;
     test::LogCapture log;
     GfxDeviceRenderer chosen = GfxDeviceRenderer::None;
-    const bool ok = ChooseStartupRenderer(&list, static_cast<GfxDeviceRenderer>(forced), 0, window, chosen);
+    const bool ok = ChooseStartupRenderer(&list, static_cast<GfxDeviceRenderer>(forced), kGLContextLevelNone, window, chosen);
     bool linesFound = true;
     for (const char* line : lines)
         linesFound = linesFound && (HasLine(console, line) || log.Contains(line));
@@ -91,12 +91,12 @@ TEST_F(RendererChoiceTest, AForcedRendererThatDoesNotWorkEndsThePlayerWithoutThe
 
 TEST(RendererChoice, NullAndUnknownRenderers)
 {
-    EXPECT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::Null, 0, nullptr));
+    EXPECT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::Null, kGLContextLevelNone, nullptr));
     test::LogCapture log;
-    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLES20, 0, nullptr));
+    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLES20, kGLContextLevelNone, nullptr));
     EXPECT_TRUE(log.Contains("Unknown renderer 8"));
     GfxDeviceRenderer chosen = GfxDeviceRenderer::Null;
-    EXPECT_TRUE(ChooseStartupRenderer(nullptr, GfxDeviceRenderer::None, 0, nullptr, chosen));
+    EXPECT_TRUE(ChooseStartupRenderer(nullptr, GfxDeviceRenderer::None, kGLContextLevelNone, nullptr, chosen));
     EXPECT_EQ(RendererNumber(chosen), -1);
 }
 
@@ -104,7 +104,7 @@ TEST(RendererChoice, OpenGLCoreMakesTheMasterContextAtTheNewestLevelByDefault)
 {
     SDL_Window* window = CreateOffscreenWindow(32, 32);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, 0, window));
+    ASSERT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, kGLContextLevelNone, window));
     ASSERT_TRUE(HasMasterContext());
     EXPECT_EQ(GetMasterGraphicsContext()->GetWindow(), window);
     EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore45);
@@ -121,7 +121,7 @@ TEST(RendererChoice, OpenGLCoreMakesTheMasterContextAtTheNewestLevelByDefault)
 TEST(RendererChoice, WithoutAWindowOpenGLCoreIsRefusedWithItsMessage)
 {
     test::ConsoleLineCapture console;
-    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, 0, nullptr));
+    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, kGLContextLevelNone, nullptr));
     EXPECT_TRUE(HasLine(console, "Failed to create valid graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL "
                                  "core profile 3.2 or later for OpenGL Core renderer\n"));
 }

@@ -148,7 +148,7 @@ struct FakeTextureGL
         gl.glCompressedTexSubImage3D = &CompressedSubImage3D;
         glCaps.hasTextureStorage = true;
         glCaps.hasTextureSwizzle = false;
-        api.InitFormatTables(glCaps, 12);
+        api.InitFormatTables(glCaps, kGLContextLevelCore45);
     }
 };
 } // namespace morix::test
