@@ -27,6 +27,35 @@ char* AllocateInfoLog(GLint length)
     return text;
 }
 
+using GetObjectParameter = void (*)(GLuint object, GLenum name, GLint* value);
+using GetObjectInfoLog = void (*)(GLuint object, GLsizei size, GLsizei* length, GLchar* log);
+
+// Whether a shader's compile or a program's link succeeded (its status is 1). A failure hands
+// report the object's info log, or null when the driver gives none; a log that cannot be
+// allocated is not reported.
+template<class Report>
+bool CheckObjectStatus(GetObjectParameter getParameter, GetObjectInfoLog getInfoLog, GLuint object, GLenum statusName, Report report)
+{
+    GLint status = 0;
+    getParameter(object, statusName, &status);
+    if (status == 1)
+        return true;
+    GLint length = 0;
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+    {
+        report(nullptr);
+        return false;
+    }
+    if (char* text = AllocateInfoLog(length))
+    {
+        getInfoLog(object, length, nullptr, text);
+        report(text);
+        FreeWithLabel(text, kMemTempAlloc);
+    }
+    return false;
+}
+
 const char* FramebufferStatusName(GLenum status)
 {
     switch (status)
@@ -64,24 +93,14 @@ GLuint GLApi::CompileShader(int stage, const char* source)
 
 bool GLApi::CheckShader(GLuint& shader)
 {
-    GLint status = 0;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == 1)
+    const auto report = [](const char* log) {
+        if (log == nullptr)
+            MORIX_LOG_ERROR("GLSL compilation failed, no infolog provided");
+        else
+            LogPrintf("%s\n", log);
+    };
+    if (CheckObjectStatus(gl.glGetShaderiv, gl.glGetShaderInfoLog, shader, GL_COMPILE_STATUS, report))
         return true;
-    GLint length = 0;
-    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        char* text = AllocateInfoLog(length);
-        if (text != nullptr)
-        {
-            gl.glGetShaderInfoLog(shader, length, nullptr, text);
-            LogPrintf("%s\n", text);
-            FreeWithLabel(text, kMemTempAlloc);
-        }
-    }
-    else
-        MORIX_LOG_ERROR("GLSL compilation failed, no infolog provided");
     DeleteShader(shader);
     return false;
 }
@@ -116,24 +135,14 @@ void GLApi::LinkProgram(GLuint program) { gl.glLinkProgram(program); }
 
 bool GLApi::CheckProgram(GLuint& program)
 {
-    GLint status = 0;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status == 1)
+    const auto report = [](const char* log) {
+        if (log == nullptr)
+            MORIX_LOG_ERROR("-------- GLSL link failed, no info log provided.");
+        else
+            MORIX_LOG_ERROR("-------- GLSL link error: %s\n\n", log);
+    };
+    if (CheckObjectStatus(gl.glGetProgramiv, gl.glGetProgramInfoLog, program, GL_LINK_STATUS, report))
         return true;
-    GLint length = 0;
-    gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        char* text = AllocateInfoLog(length);
-        if (text != nullptr)
-        {
-            gl.glGetProgramInfoLog(program, length, nullptr, text);
-            MORIX_LOG_ERROR("-------- GLSL link error: %s\n\n", text);
-            FreeWithLabel(text, kMemTempAlloc);
-        }
-    }
-    else
-        MORIX_LOG_ERROR("-------- GLSL link failed, no info log provided.");
     // The failed program may be the current one: the cache must not skip the next use.
     if (boundProgram == program)
     {

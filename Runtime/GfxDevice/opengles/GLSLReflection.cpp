@@ -8,9 +8,9 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
-#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 
 namespace morix
@@ -69,8 +69,8 @@ struct GLImageType
     bool buffer;
 };
 constexpr GLImageType kImageTypes[] = {
-    {0x904D, false}, {0x904E, false}, {0x9050, false}, {0x9051, true}, {0x9053, false}, {0x9058, false}, {0x9059, false}, {0x905B, false},
-    {0x905C, true},  {0x905E, false}, {0x9063, false}, {0x9064, false}, {0x9066, false}, {0x9067, true}, {0x9069, false},
+    {0x904D, false}, {0x904E, false}, {0x9050, false}, {0x9051, true},  {0x9053, false}, {0x9058, false}, {0x9059, false}, {0x905B, false},
+    {0x905C, true},  {0x905E, false}, {0x9063, false}, {0x9064, false}, {0x9066, false}, {0x9067, true},  {0x9069, false},
 };
 
 const GLValueType* FindValueType(GLenum type)
@@ -148,7 +148,8 @@ bool ReflectStructMember(GLApi& api, GLuint program, GpuProgramParameters& param
         return true;
     if (!IsShaderInstancingSupported())
     {
-        PostLogMessageFormat(kLogModeWarning, contextId, MORIX_SOURCE_FILE, __LINE__, kReflectionMessages[kReflectIgnoringStruct], fullName);
+        PostLogMessageFormat(kLogModeWarning, contextId, MORIX_SOURCE_FILE, __LINE__, kReflectionMessages[kReflectIgnoringStruct],
+                             fullName);
         return false;
     }
     if (block == -1)
@@ -216,246 +217,324 @@ bool ReflectStructMember(GLApi& api, GLuint program, GpuProgramParameters& param
     name = memberName;
     return true;
 }
+
+// One program's reflection: what every step reads and what the steps pass on.
+struct ProgramReflection
+{
+    ProgramReflection(GLApi& api, GLuint program, GpuProgramParameters& params, UsedPropertyNames* names, UniformIndexTable* table,
+                      int32_t contextId)
+        : api(api)
+        , program(program)
+        , params(params)
+        , names(names)
+        , table(table)
+        , contextId(contextId)
+        , compute((api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0)
+        , uniformBuffers(api.GetGLCapabilities().hasUniformBuffers)
+    {
+    }
+
+    GLApi& api;
+    GLuint program;
+    GpuProgramParameters& params;
+    UsedPropertyNames* names;
+    UniformIndexTable* table;
+    int32_t contextId;
+    bool compute;
+    bool uniformBuffers;
+    char nameBuffer[kNameBufferSize] = {};
+    // Active-uniform indices of the uniforms outside blocks, by location (for the table).
+    std::map<GLint, uint32_t> indexOfLocation;
+    // Atomic counters, paired with the storage blocks of their names at the end.
+    dynamic_array<PendingCounter> counters{kMemTempAlloc};
+    int32_t textureUnit = 0;
+};
+
+// 1. Uniform blocks, bound to the binding of their own index.
+void ReflectUniformBlocks(ProgramReflection& r)
+{
+    GLApi& api = r.api;
+    r.params.constantBuffers.clear();
+    GLint blockCount = 0;
+    api.gl.glGetProgramiv(r.program, kActiveUniformBlocks, &blockCount);
+    r.params.constantBuffers.reserve(size_t(std::max(blockCount, 0)));
+    for (GLint i = 0; i < blockCount; ++i)
+    {
+        api.gl.glUniformBlockBinding(r.program, GLuint(i), GLuint(i));
+        GLsizei length = 0;
+        r.nameBuffer[0] = 0;
+        api.gl.glGetActiveUniformBlockName(r.program, GLuint(i), kNameBufferSize, &length, r.nameBuffer);
+        r.nameBuffer[kNameBufferSize - 1] = 0;
+        GLint size = 0;
+        api.gl.glGetActiveUniformBlockiv(r.program, GLuint(i), kUniformBlockDataSize, &size);
+        ConstantBufferInfo buffer;
+        buffer.name = ShaderPropertyNameToID(r.nameBuffer);
+        buffer.size = size;
+        buffer.bindPoint = i;
+        buffer.kind = std::strncmp(r.nameBuffer, "MorixInstancing", 15) == 0 ? kConstantBufferInstancing : kConstantBufferOrdinary;
+        r.params.constantBuffers.push_back(buffer);
+    }
+}
+
+// 2. Atomic counter buffers.
+void ReflectAtomicCounterBuffers(ProgramReflection& r)
+{
+    GLint counterBuffers = 0;
+    r.api.gl.glGetProgramInterfaceiv(r.program, kAtomicCounterBufferInterface, kActiveResources, &counterBuffers);
+    if (counterBuffers <= 0)
+        return;
+    r.params.atomicCounterBindings.clear();
+    r.params.atomicCounterBindings.reserve(size_t(counterBuffers));
+    for (GLint i = 0; i < counterBuffers; ++i)
+        r.params.atomicCounterBindings.push_back(
+            ResourceProperty(r.api, r.program, kAtomicCounterBufferInterface, GLuint(i), kBufferBinding));
+}
+
+// One active uniform as the driver reports it, with its place: a location outside blocks, the
+// offset and block index inside one.
+struct ActiveUniform
+{
+    GLint size = 0;
+    GLenum type = 0;
+    GLint location = -1;
+    int32_t block = -1;
+};
+
+// A matrix the cross compiler declared as vectors ("hlslcc_mtx<rows>x<columns>Name"): false,
+// logged, for one it cannot read; else the name, type and element count of the matrix.
+bool UnwrapVectorizedMatrix(const ProgramReflection& r, String& name, GLenum& type, int32_t& arraySize)
+{
+    if (type != kFloatVec4)
+    {
+        ReflectionError(r.contextId, kReflectVectorizedMatrixType);
+        return false;
+    }
+    // Digits at characters 10 and 12; a name that ends before them has none.
+    const int rows = name.length() >= 13 ? name[10] - '0' : 0;
+    const int columns = name.length() >= 13 ? name[12] - '0' : 0;
+    if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
+    {
+        ReflectionError(r.contextId, kReflectMatrixDimensions);
+        return false;
+    }
+    type = MatrixTypeOf(columns, rows);
+    name = String(name.c_str() + 13, name.length() - 13, kMemTempAlloc);
+    // Rounded up: a driver that drops an unread last column leaves a partial matrix.
+    arraySize = (arraySize + columns - 1) / columns;
+    if (arraySize == 1 && name.length() > 3 && name[name.length() - 3] == '[')
+        name.resize(name.length() - 3);
+    return true;
+}
+
+// An array's name without its "[0]" (false, logged, for an array named otherwise); a
+// single value loses the depth-compare prefix.
+bool TrimArrayName(const ProgramReflection& r, String& name, int32_t& arraySize)
+{
+    bool endsInZero = false;
+    if (!IsArrayParameterName(name.c_str(), name.length(), arraySize, &endsInZero))
+    {
+        arraySize = 0;
+        if (std::strncmp(name.c_str(), "hlslcc_zcmp", 11) == 0)
+            name = String(name.c_str() + 11, name.length() - 11, kMemTempAlloc);
+        return true;
+    }
+    if (!endsInZero)
+    {
+        ReflectionError(r.contextId, kReflectUnsupportedArray, name.c_str());
+        return false;
+    }
+    name.resize(name.length() - 3);
+    return true;
+}
+
+// The uniform into the layout by its type: values and matrices, atomic counters (kept for the
+// storage blocks), samplers (given the next texture unit) and images.
+void AddReflectedUniform(ProgramReflection& r, GLuint index, const ActiveUniform& uniform, String& name, GLenum type, int32_t arraySize,
+                         int32_t structIndex, uint8_t matrixFlags)
+{
+    GpuProgramParameters& params = r.params;
+    if (const GLValueType* value = FindValueType(type))
+    {
+        params.AddVectorParam(name.c_str(), uniform.location, arraySize, value->baseType, value->dimension, uniform.block, structIndex,
+                              r.names);
+    }
+    else if (const GLMatrixType* matrix = FindMatrixType(type))
+    {
+        params.AddValueParam(name.c_str(), uniform.location, arraySize, kShaderParamFloat, matrix->rows, matrix->columns, uniform.block,
+                             structIndex, matrixFlags, r.names);
+    }
+    else if (type == kAtomicCounterType)
+    {
+        if (r.compute && name.length() > 8 && std::strcmp(name.c_str() + name.length() - 8, "_counter") == 0)
+        {
+            name.resize(name.length() - 8);
+            const int32_t binding = uniform.block >= 0 && size_t(uniform.block) < params.atomicCounterBindings.size()
+                                        ? params.atomicCounterBindings[size_t(uniform.block)]
+                                        : -1;
+            r.counters.push_back(PendingCounter{ShaderPropertyNameToID(name.c_str()), binding, uniform.location});
+        }
+    }
+    else if (const int dimension = GetSamplerDimension(type); dimension >= 0)
+    {
+        r.api.gl.glUniform1i(uniform.location, r.textureUnit);
+        if (dimension == kSamplerDimensionBuffer)
+            params.AddBufferParam(name.c_str(), int32_t(uint32_t(r.textureUnit) | 0x80000000u), r.names, -1, -1);
+        else
+            params.AddTextureParam(name.c_str(), r.textureUnit, -1, type == kSampler2DMultisample ? 1 : 0, dimension, r.names);
+        if (r.table != nullptr)
+            r.table->samplerIndices.push_back(index);
+        ++r.textureUnit;
+    }
+    else if (const GLImageType* image = FindImageType(type))
+    {
+        GLint unit = 0;
+        r.api.gl.glGetUniformiv(r.program, uniform.location, &unit);
+        ImageParameterInfo info;
+        info.name = ShaderPropertyNameToID(name.c_str());
+        info.unit = image->buffer ? int32_t(uint32_t(unit) | 0x40000000u) : unit;
+        params.images.push_back(info);
+    }
+}
+
+// 3. One active uniform: where it lives, struct members, vectorized matrices and array names
+// resolved, then into the layout. The driver's own "gl_" uniforms are skipped.
+void ReflectActiveUniform(ProgramReflection& r, GLuint index)
+{
+    GLApi& api = r.api;
+    ActiveUniform uniform;
+    GLsizei length = 0;
+    r.nameBuffer[0] = 0;
+    api.gl.glGetActiveUniform(r.program, index, kNameBufferSize, &length, &uniform.size, &uniform.type, r.nameBuffer);
+    r.nameBuffer[kNameBufferSize - 1] = 0;
+    if (std::strncmp(r.nameBuffer, "gl_", 3) == 0)
+        return;
+    uniform.location = api.gl.glGetUniformLocation(r.program, r.nameBuffer);
+    if (uniform.location == -1 && r.uniformBuffers)
+    {
+        uniform.location = UniformProperty(api, r.program, index, kUniformOffset);
+        uniform.block = UniformProperty(api, r.program, index, kUniformBlockIndex);
+        if (uniform.block < 0 && r.compute)
+            uniform.block = ResourceProperty(api, r.program, kUniformInterface, index, kAtomicCounterBufferIndex);
+    }
+    if (r.table != nullptr && uniform.block == -1 && uniform.location != -1)
+        r.indexOfLocation[uniform.location] = uint32_t(index);
+
+    String name(r.nameBuffer, std::strlen(r.nameBuffer), kMemTempAlloc);
+    int32_t structIndex = -1;
+    bool isMember = false;
+    if (!ReflectStructMember(api, r.program, r.params, r.nameBuffer, uniform.block, uniform.location, name, structIndex, r.contextId,
+                             isMember))
+        return;
+
+    GLenum type = uniform.type;
+    int32_t arraySize = uniform.size;
+    uint8_t matrixFlags = kValueParamMatrix;
+    if (!isMember && std::strncmp(name.c_str(), "hlslcc_mtx", 10) == 0)
+    {
+        if (!UnwrapVectorizedMatrix(r, name, type, arraySize))
+            return;
+        matrixFlags = kValueParamMatrix | kValueParamVectorizedMatrix;
+    }
+    if (!TrimArrayName(r, name, arraySize))
+        return;
+    AddReflectedUniform(r, index, uniform, name, type, arraySize, structIndex, matrixFlags);
+}
+
+// 4. Storage blocks, by bind point, each with the counter of its name; counters without a
+// block last.
+void ReflectStorageBlocks(ProgramReflection& r)
+{
+    GLApi& api = r.api;
+    GLint blockCount = 0;
+    api.gl.glGetProgramInterfaceiv(r.program, kShaderStorageBlockInterface, kActiveResources, &blockCount);
+    dynamic_array<StorageSlot> slots(kMemTempAlloc);
+    for (GLint i = 0; i < blockCount; ++i)
+    {
+        GLsizei length = 0;
+        r.nameBuffer[0] = 0;
+        api.gl.glGetProgramResourceName(r.program, kShaderStorageBlockInterface, GLuint(i), kNameBufferSize, &length, r.nameBuffer);
+        r.nameBuffer[kNameBufferSize - 1] = 0;
+        const GLint binding = ResourceProperty(api, r.program, kShaderStorageBlockInterface, GLuint(i), kBufferBinding);
+        // Bindings are small in practice; one far outside the driver's range would make a
+        // table of that size.
+        if (binding < 0 || binding >= 4096)
+            continue;
+        if (size_t(binding) >= slots.size())
+            slots.resize_initialized(size_t(binding) + 1, StorageSlot{});
+        StorageSlot& slot = slots[size_t(binding)];
+        slot.name = String(r.nameBuffer, std::strlen(r.nameBuffer), kMemTempAlloc);
+        slot.named = true;
+        slot.binding = binding;
+        slot.counterBinding = -1;
+        slot.counterOffset = 0;
+        const int32_t id = ShaderPropertyNameToID(r.nameBuffer);
+        for (size_t c = 0; c < r.counters.size(); ++c)
+            if (r.counters[c].name == id)
+            {
+                slot.counterBinding = r.counters[c].binding;
+                slot.counterOffset = r.counters[c].offset;
+                r.counters.erase(r.counters.begin() + c);
+                break;
+            }
+    }
+    for (const StorageSlot& slot : slots)
+    {
+        if (slot.named)
+            r.params.AddBufferParam(slot.name.c_str(), slot.binding, r.names, slot.counterBinding, slot.counterOffset);
+        else
+        {
+            BufferParameterInfo empty;
+            empty.name = -1;
+            empty.index = 0;
+            r.params.buffers.push_back(empty);
+        }
+    }
+    for (const PendingCounter& counter : r.counters)
+    {
+        BufferParameterInfo unpaired;
+        unpaired.name = counter.name;
+        unpaired.index = -1;
+        unpaired.counterBinding = counter.binding;
+        unpaired.counterOffset = counter.offset;
+        r.params.buffers.push_back(unpaired);
+    }
+}
+
+// 6. Active-uniform indices by location, for later variants.
+void FillUniformIndexTable(const ProgramReflection& r)
+{
+    const auto indexOf = [&r](GLint location) -> uint32_t {
+        const auto it = r.indexOfLocation.find(location);
+        return it == r.indexOfLocation.end() ? 0u : it->second;
+    };
+    const GpuProgramParameters& params = r.params;
+    UniformIndexTable& table = *r.table;
+    table.valueIndices.resize_initialized(params.values.size(), 0u);
+    for (size_t k = 0; k < params.values.size(); ++k)
+        table.valueIndices[k] = indexOf(params.values[k].index);
+    for (int k = 0; k < kBuiltinMatrixParamCount; ++k)
+        table.builtinIndices[k] = params.builtinMatrices[k].index >= 0 ? int32_t(indexOf(params.builtinMatrices[k].index)) : -1;
+}
 } // namespace
 
 void ReflectProgramParameters(GLApi& api, GLuint program, GpuProgramParameters& params, UsedPropertyNames* names, UniformIndexTable* table,
                               int32_t contextId)
 {
-    const GraphicsCapabilitiesGL& glCaps = api.GetGLCapabilities();
-    const bool compute = (api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0;
-    const bool uniformBuffers = glCaps.hasUniformBuffers;
-    char nameBuffer[kNameBufferSize];
-
-    // 1. Uniform blocks, bound to the binding of their own index.
-    if (uniformBuffers)
-    {
-        params.constantBuffers.clear();
-        GLint blockCount = 0;
-        api.gl.glGetProgramiv(program, kActiveUniformBlocks, &blockCount);
-        params.constantBuffers.reserve(size_t(std::max(blockCount, 0)));
-        for (GLint i = 0; i < blockCount; ++i)
-        {
-            api.gl.glUniformBlockBinding(program, GLuint(i), GLuint(i));
-            GLsizei length = 0;
-            nameBuffer[0] = 0;
-            api.gl.glGetActiveUniformBlockName(program, GLuint(i), kNameBufferSize, &length, nameBuffer);
-            nameBuffer[kNameBufferSize - 1] = 0;
-            GLint size = 0;
-            api.gl.glGetActiveUniformBlockiv(program, GLuint(i), kUniformBlockDataSize, &size);
-            ConstantBufferInfo buffer;
-            buffer.name = ShaderPropertyNameToID(nameBuffer);
-            buffer.size = size;
-            buffer.bindPoint = i;
-            buffer.kind = std::strncmp(nameBuffer, "MorixInstancing", 15) == 0 ? kConstantBufferInstancing : kConstantBufferOrdinary;
-            params.constantBuffers.push_back(buffer);
-        }
-    }
-
-    // 2. Atomic counter buffers.
-    if (compute)
-    {
-        GLint counterBuffers = 0;
-        api.gl.glGetProgramInterfaceiv(program, kAtomicCounterBufferInterface, kActiveResources, &counterBuffers);
-        if (counterBuffers > 0)
-        {
-            params.atomicCounterBindings.clear();
-            params.atomicCounterBindings.reserve(size_t(counterBuffers));
-            for (GLint i = 0; i < counterBuffers; ++i)
-                params.atomicCounterBindings.push_back(ResourceProperty(api, program, kAtomicCounterBufferInterface, GLuint(i), kBufferBinding));
-        }
-    }
-
-    // 3. Active uniforms.
-    std::map<GLint, uint32_t> indexOfLocation;
-    dynamic_array<PendingCounter> counters(kMemTempAlloc);
+    ProgramReflection reflection(api, program, params, names, table, contextId);
+    if (reflection.uniformBuffers)
+        ReflectUniformBlocks(reflection);
+    if (reflection.compute)
+        ReflectAtomicCounterBuffers(reflection);
     GLint uniformCount = 0;
     api.gl.glGetProgramiv(program, kActiveUniforms, &uniformCount);
-    int32_t textureUnit = 0;
     for (GLint i = 0; i < uniformCount; ++i)
-    {
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        nameBuffer[0] = 0;
-        api.gl.glGetActiveUniform(program, GLuint(i), kNameBufferSize, &length, &size, &type, nameBuffer);
-        nameBuffer[kNameBufferSize - 1] = 0;
-        if (std::strncmp(nameBuffer, "gl_", 3) == 0)
-            continue;
-        GLint location = api.gl.glGetUniformLocation(program, nameBuffer);
-        int32_t block = -1;
-        if (location == -1 && uniformBuffers)
-        {
-            location = UniformProperty(api, program, GLuint(i), kUniformOffset);
-            block = UniformProperty(api, program, GLuint(i), kUniformBlockIndex);
-            if (block < 0 && compute)
-                block = ResourceProperty(api, program, kUniformInterface, GLuint(i), kAtomicCounterBufferIndex);
-        }
-        if (table != nullptr && block == -1 && location != -1)
-            indexOfLocation[location] = uint32_t(i);
-
-        String name(nameBuffer, std::strlen(nameBuffer), kMemTempAlloc);
-        int32_t structIndex = -1;
-        bool isMember = false;
-        if (!ReflectStructMember(api, program, params, nameBuffer, block, location, name, structIndex, contextId, isMember))
-            continue;
-
-        int32_t arraySize = size;
-        uint8_t matrixFlags = kValueParamMatrix;
-        if (!isMember && std::strncmp(name.c_str(), "hlslcc_mtx", 10) == 0)
-        {
-            if (type != kFloatVec4)
-            {
-                ReflectionError(contextId, kReflectVectorizedMatrixType);
-                continue;
-            }
-            // Digits at characters 10 and 12; a name that ends before them has none.
-            const int rows = name.length() >= 13 ? name[10] - '0' : 0;
-            const int columns = name.length() >= 13 ? name[12] - '0' : 0;
-            if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
-            {
-                ReflectionError(contextId, kReflectMatrixDimensions);
-                continue;
-            }
-            type = MatrixTypeOf(columns, rows);
-            name = String(name.c_str() + 13, name.length() - 13, kMemTempAlloc);
-            // Rounded up: a driver that drops an unread last column leaves a partial matrix.
-            arraySize = (arraySize + columns - 1) / columns;
-            if (arraySize == 1 && name.length() > 3 && name[name.length() - 3] == '[')
-                name.resize(name.length() - 3);
-            matrixFlags = kValueParamMatrix | kValueParamVectorizedMatrix;
-        }
-
-        bool endsInZero = false;
-        if (!IsArrayParameterName(name.c_str(), name.length(), arraySize, &endsInZero))
-        {
-            arraySize = 0;
-            if (std::strncmp(name.c_str(), "hlslcc_zcmp", 11) == 0)
-                name = String(name.c_str() + 11, name.length() - 11, kMemTempAlloc);
-        }
-        else if (!endsInZero)
-        {
-            ReflectionError(contextId, kReflectUnsupportedArray, name.c_str());
-            continue;
-        }
-        else
-            name.resize(name.length() - 3);
-
-        if (const GLValueType* value = FindValueType(type))
-        {
-            params.AddVectorParam(name.c_str(), location, arraySize, value->baseType, value->dimension, block, structIndex, names);
-        }
-        else if (const GLMatrixType* matrix = FindMatrixType(type))
-        {
-            params.AddValueParam(name.c_str(), location, arraySize, kShaderParamFloat, matrix->rows, matrix->columns, block, structIndex,
-                                 matrixFlags, names);
-        }
-        else if (type == kAtomicCounterType)
-        {
-            if (compute && name.length() > 8 && std::strcmp(name.c_str() + name.length() - 8, "_counter") == 0)
-            {
-                name.resize(name.length() - 8);
-                const int32_t binding = block >= 0 && size_t(block) < params.atomicCounterBindings.size()
-                                            ? params.atomicCounterBindings[size_t(block)]
-                                            : -1;
-                counters.push_back(PendingCounter{ShaderPropertyNameToID(name.c_str()), binding, location});
-            }
-        }
-        else if (const int dimension = GetSamplerDimension(type); dimension >= 0)
-        {
-            api.gl.glUniform1i(location, textureUnit);
-            if (dimension == kSamplerDimensionBuffer)
-                params.AddBufferParam(name.c_str(), int32_t(uint32_t(textureUnit) | 0x80000000u), names, -1, -1);
-            else
-                params.AddTextureParam(name.c_str(), textureUnit, -1, type == kSampler2DMultisample ? 1 : 0, dimension, names);
-            if (table != nullptr)
-                table->samplerIndices.push_back(uint32_t(i));
-            ++textureUnit;
-        }
-        else if (const GLImageType* image = FindImageType(type))
-        {
-            GLint unit = 0;
-            api.gl.glGetUniformiv(program, location, &unit);
-            ImageParameterInfo info;
-            info.name = ShaderPropertyNameToID(name.c_str());
-            info.unit = image->buffer ? int32_t(uint32_t(unit) | 0x40000000u) : unit;
-            params.images.push_back(info);
-        }
-    }
-
-    // 4. Storage blocks, by bind point, each with the counter of its name.
-    if (compute)
-    {
-        GLint blockCount = 0;
-        api.gl.glGetProgramInterfaceiv(program, kShaderStorageBlockInterface, kActiveResources, &blockCount);
-        dynamic_array<StorageSlot> slots(kMemTempAlloc);
-        for (GLint i = 0; i < blockCount; ++i)
-        {
-            GLsizei length = 0;
-            nameBuffer[0] = 0;
-            api.gl.glGetProgramResourceName(program, kShaderStorageBlockInterface, GLuint(i), kNameBufferSize, &length, nameBuffer);
-            nameBuffer[kNameBufferSize - 1] = 0;
-            const GLint binding = ResourceProperty(api, program, kShaderStorageBlockInterface, GLuint(i), kBufferBinding);
-            // Bindings are small in practice; one far outside the driver's range would make a
-            // table of that size.
-            if (binding < 0 || binding >= 4096)
-                continue;
-            if (size_t(binding) >= slots.size())
-                slots.resize_initialized(size_t(binding) + 1, StorageSlot{});
-            StorageSlot& slot = slots[size_t(binding)];
-            slot.name = String(nameBuffer, std::strlen(nameBuffer), kMemTempAlloc);
-            slot.named = true;
-            slot.binding = binding;
-            slot.counterBinding = -1;
-            slot.counterOffset = 0;
-            const int32_t id = ShaderPropertyNameToID(nameBuffer);
-            for (size_t c = 0; c < counters.size(); ++c)
-                if (counters[c].name == id)
-                {
-                    slot.counterBinding = counters[c].binding;
-                    slot.counterOffset = counters[c].offset;
-                    counters.erase(counters.begin() + c);
-                    break;
-                }
-        }
-        for (const StorageSlot& slot : slots)
-        {
-            if (slot.named)
-                params.AddBufferParam(slot.name.c_str(), slot.binding, names, slot.counterBinding, slot.counterOffset);
-            else
-            {
-                BufferParameterInfo empty;
-                empty.name = -1;
-                empty.index = 0;
-                params.buffers.push_back(empty);
-            }
-        }
-        for (const PendingCounter& counter : counters)
-        {
-            BufferParameterInfo unpaired;
-            unpaired.name = counter.name;
-            unpaired.index = -1;
-            unpaired.counterBinding = counter.binding;
-            unpaired.counterOffset = counter.offset;
-            params.buffers.push_back(unpaired);
-        }
-    }
-
+        ReflectActiveUniform(reflection, GLuint(i));
+    if (reflection.compute)
+        ReflectStorageBlocks(reflection);
     // 5.
     params.Finalize();
-
-    // 6. Active-uniform indices by location, for later variants.
     if (table != nullptr)
-    {
-        const auto indexOf = [&indexOfLocation](GLint location) -> uint32_t {
-            const auto it = indexOfLocation.find(location);
-            return it == indexOfLocation.end() ? 0u : it->second;
-        };
-        table->valueIndices.resize_initialized(params.values.size(), 0u);
-        for (size_t k = 0; k < params.values.size(); ++k)
-            table->valueIndices[k] = indexOf(params.values[k].index);
-        for (int k = 0; k < kBuiltinMatrixParamCount; ++k)
-            table->builtinIndices[k] = params.builtinMatrices[k].index >= 0 ? int32_t(indexOf(params.builtinMatrices[k].index)) : -1;
-    }
+        FillUniformIndexTable(reflection);
 }
 
 void RemapUniformLocations(GLApi& api, GLuint program, GLuint reference, const UniformIndexTable& table, GLSLLocationArray& locations)

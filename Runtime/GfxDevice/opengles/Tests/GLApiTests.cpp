@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -277,7 +278,8 @@ TEST(GLLevels, ClampFollowsTheDriverVersion)
     };
     const Case cases[] = {{12, 3, 1, 5}, {12, 4, 1, 8}, {12, 3, 3, 6}, {2, 2, 0, 1}, {4, 3, 2, 4}, {4, 3, 0, 2}, {6, 5, 0, 6}, {7, 3, 0, 5}};
     for (const Case& c : cases)
-        EXPECT_EQ(ClampGLLevel(static_cast<GLContextLevel>(c.requested), c.major, c.minor), c.expected) << c.requested << " " << c.major << "." << c.minor;
+        EXPECT_EQ(ClampGLLevel(static_cast<GLContextLevel>(c.requested), c.major, c.minor), c.expected)
+            << c.requested << " " << c.major << "." << c.minor;
 }
 
 TEST(GLEnums, TranslationRows)
@@ -315,6 +317,79 @@ TEST(GLFormats, ReverseMapAndDrmParsing)
     EXPECT_EQ(value, 0u);
     EXPECT_FALSE(ParseDrmHexLine("nvidia\n", value));
     EXPECT_EQ(GetDrmDeviceIds("/nonexistent").vendorID, 0u);
+}
+
+// The driver's answers to a compile or link check, and the calls the check made after it.
+struct FakeObjectAnswer
+{
+    GLint status;
+    const char* log;
+};
+FakeObjectAnswer g_ObjectAnswer{};
+std::vector<std::string> g_ObjectCalls;
+constexpr GLenum kCompileStatus = 0x8B81, kLinkStatus = 0x8B82, kInfoLogLength = 0x8B84;
+void FakeObjectParameter(GLuint, GLenum name, GLint* value)
+{
+    if (name == kCompileStatus || name == kLinkStatus)
+        *value = g_ObjectAnswer.status;
+    else if (name == kInfoLogLength)
+        *value = g_ObjectAnswer.log != nullptr ? GLint(std::strlen(g_ObjectAnswer.log) + 1) : 0;
+}
+void FakeObjectInfoLog(GLuint, GLsizei size, GLsizei*, GLchar* log) { std::snprintf(log, size_t(size), "%s", g_ObjectAnswer.log); }
+void FakeDeleteShader(GLuint shader) { g_ObjectCalls.push_back("glDeleteShader " + std::to_string(shader)); }
+void FakeDeleteProgram(GLuint program) { g_ObjectCalls.push_back("glDeleteProgram " + std::to_string(program)); }
+void FakeUseProgram(GLuint program) { g_ObjectCalls.push_back("glUseProgram " + std::to_string(program)); }
+
+// A compiled shader and a linked program stay; a failed one reports the driver's log (a shader's
+// as plain text, a program's as an error) or the message for no log, and is deleted, a bound
+// program unbound first.
+TEST(GLApiFakeDriver, CompileAndLinkChecksReportTheLogAndDeleteWhatFailed)
+{
+    struct Case
+    {
+        bool program;
+        FakeObjectAnswer answer;
+        bool bound;
+        bool result;
+        std::string console;
+        std::vector<std::string> errors;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, {1, "ignored"}, false, true, "", {}, {}},
+        {false, {0, "0:3: syntax error"}, false, false, "0:3: syntax error\n", {}, {"glDeleteShader 7"}},
+        {false, {0, nullptr}, false, false, "", {"GLSL compilation failed, no infolog provided"}, {"glDeleteShader 7"}},
+        {true, {1, "ignored"}, true, true, "", {}, {}},
+        {true, {0, "missing main"}, false, false, "", {"-------- GLSL link error: missing main\n\n"}, {"glDeleteProgram 7"}},
+        {true, {0, nullptr}, true, false, "", {"-------- GLSL link failed, no info log provided."}, {"glUseProgram 0", "glDeleteProgram 7"}},
+    };
+    for (const Case& c : cases)
+    {
+        GraphicsCapabilities caps;
+        GraphicsCapabilitiesGL glCaps;
+        GLApi api(&caps, &glCaps);
+        api.gl.glGetShaderiv = &FakeObjectParameter;
+        api.gl.glGetProgramiv = &FakeObjectParameter;
+        api.gl.glGetShaderInfoLog = &FakeObjectInfoLog;
+        api.gl.glGetProgramInfoLog = &FakeObjectInfoLog;
+        api.gl.glDeleteShader = &FakeDeleteShader;
+        api.gl.glDeleteProgram = &FakeDeleteProgram;
+        api.gl.glUseProgram = &FakeUseProgram;
+        g_ObjectAnswer = c.answer;
+        g_ObjectCalls.clear();
+        GLuint name = 7;
+        api.boundProgram = c.bound ? name : 0;
+        test::LogCapture log;
+        test::ConsoleCapture console(true, false);
+        const bool result = c.program ? api.CheckProgram(name) : api.CheckShader(name);
+        const std::string what = std::string(c.program ? "program" : "shader") + " status " + std::to_string(c.answer.status);
+        EXPECT_EQ(result, c.result) << what;
+        EXPECT_EQ(name, c.result ? 7u : kGLDeletedName) << what;
+        EXPECT_EQ(console.Text(), c.console) << what;
+        EXPECT_EQ(log.Messages(), c.errors) << what;
+        EXPECT_EQ(g_ObjectCalls, c.calls) << what;
+        EXPECT_EQ(api.boundProgram, c.bound && c.result ? name : 0u) << what;
+    }
 }
 
 // The real driver at the program's level.
