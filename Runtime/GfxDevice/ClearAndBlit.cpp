@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/ClearAndBlit.h"
 
-#include <atomic>
-
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
@@ -16,7 +15,7 @@ namespace morix
 {
 namespace
 {
-std::atomic<const GfxClearShaderHooks*> s_ClearShaderHooks{nullptr};
+constinit UpCallSlot<const GfxClearShaderHooks*> s_ClearShaderHooks;
 
 constexpr uint32_t kBlitQuadChannels = kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0;
 PredefinedVertexLayout s_BlitQuadLayout(kBlitQuadChannels);
@@ -70,8 +69,8 @@ void LoadUnitOrtho(GfxDevice& device, float zNear, float zFar)
 
 } // namespace
 
-void SetGfxClearShaderHooks(const GfxClearShaderHooks* hooks) { s_ClearShaderHooks.store(hooks, std::memory_order_release); }
-const GfxClearShaderHooks* GetGfxClearShaderHooks() { return s_ClearShaderHooks.load(std::memory_order_acquire); }
+void SetGfxClearShaderHooks(const GfxClearShaderHooks* hooks) { s_ClearShaderHooks.Set(hooks); }
+const GfxClearShaderHooks* GetGfxClearShaderHooks() { return s_ClearShaderHooks.Get(); }
 
 void ClearActiveTarget(GfxClearFlags flags, const ColorRGBA& color, uint32_t stencil, const ShaderPropertyBlock* properties, float depth)
 {

@@ -30,8 +30,10 @@ struct GfxComputeSkinningHooks
     void (*SetBufferParam)(ComputeSkinningShader* shader, int kernel, int32_t nameId, GfxBuffer* buffer) = nullptr;
     void (*DispatchKernel)(ComputeSkinningShader* shader, int kernel, int groupsX, int groupsY, int groupsZ) = nullptr;
 };
-// Null removes them (and forgets the shader they loaded).
+// Null removes them (and forgets the shader they loaded). See
+// Runtime/Foundation/Callbacks/UpCallSlot.h.
 void SetGfxComputeSkinningHooks(const GfxComputeSkinningHooks* hooks);
+const GfxComputeSkinningHooks* GetGfxComputeSkinningHooks();
 
 // The kernel for the channels and bones per vertex; -1 when the channels cannot be skinned.
 int GetComputeSkinningKernel(uint32_t channelMask, uint32_t bonesPerVertex);

@@ -135,6 +135,7 @@ void StoreOwnerThread(ThreadId thread) { s_OwnerThread.store(thread, std::memory
 } // namespace
 
 void SetGfxTextureReloadHooks(const GfxTextureReloadHooks* hooks) { s_TextureReloadHooks.Set(hooks); }
+const GfxTextureReloadHooks* GetGfxTextureReloadHooks() { return s_TextureReloadHooks.Get(); }
 void SetGfxAsyncUploadHooks(const GfxAsyncUploadHooks* hooks) { s_AsyncUploadHooks.Set(hooks); }
 const GfxAsyncUploadHooks* GetGfxAsyncUploadHooks() { return s_AsyncUploadHooks.Get(); }
 

@@ -147,14 +147,16 @@ struct GfxStereoState
     GfxDevice* device = nullptr;
 };
 
-// The resources TextureIdMap and the reload routine need from the texture layer, installed
-// by it (null members skip the step).
+// What ReloadResources asks of the texture layer, which installs the record with its class
+// (see Runtime/Foundation/Callbacks/UpCallSlot.h); without it (or the member) textures are
+// left as they are.
 struct GfxTextureReloadHooks
 {
-    // Uploads every texture object again.
+    // Uploads every texture object again, its old device texture dropped first.
     void (*ReloadAllTextures)() = nullptr;
 };
 void SetGfxTextureReloadHooks(const GfxTextureReloadHooks* hooks);
+const GfxTextureReloadHooks* GetGfxTextureReloadHooks();
 
 class GfxDevice
 {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/ComputeSkinning.h"
@@ -14,7 +15,7 @@ namespace morix
 {
 namespace
 {
-std::atomic<const GfxComputeSkinningHooks*> s_SkinningHooks{nullptr};
+constinit UpCallSlot<const GfxComputeSkinningHooks*> s_SkinningHooks;
 // Loaded on first use and kept while the hooks stay.
 std::atomic<ComputeSkinningShader*> s_SkinningShader{nullptr};
 
@@ -39,9 +40,10 @@ const SkinningPropertyNames& SkinningNames()
 
 void SetGfxComputeSkinningHooks(const GfxComputeSkinningHooks* hooks)
 {
-    s_SkinningHooks.store(hooks, std::memory_order_release);
+    s_SkinningHooks.Set(hooks);
     s_SkinningShader.store(nullptr, std::memory_order_release);
 }
+const GfxComputeSkinningHooks* GetGfxComputeSkinningHooks() { return s_SkinningHooks.Get(); }
 
 int GetComputeSkinningKernel(uint32_t channelMask, uint32_t bonesPerVertex)
 {
@@ -53,7 +55,7 @@ int GetComputeSkinningKernel(uint32_t channelMask, uint32_t bonesPerVertex)
 
 void GfxDevice::SkinOnGpuCompute(const SkinOnGpuRecord& skin)
 {
-    const GfxComputeSkinningHooks* hooks = s_SkinningHooks.load(std::memory_order_acquire);
+    const GfxComputeSkinningHooks* hooks = s_SkinningHooks.Get();
     if (hooks == nullptr || hooks->LoadSkinningShader == nullptr || hooks->SetValueParam == nullptr || hooks->SetBufferParam == nullptr ||
         hooks->DispatchKernel == nullptr)
         return;

@@ -52,6 +52,10 @@ void ReloadDependentsOfTextures(bool unload, bool upload)
 
 void QualitySetAnisoMode(int32_t mode) { Texture::SetAnisotropicFilteringMode(mode, false); }
 
+// The device's texture reload (after a lost context) uploads every texture again.
+void ReloadAllTexturesForDevice() { Texture::ReloadAllTextures(true, true, false); }
+const GfxTextureReloadHooks kTextureReloadHooks = {&ReloadAllTexturesForDevice};
+
 const QualitySettingsServices kTextureQualityServices = {
     .SetMasterTextureLimit = &Texture::SetMasterTextureLimit,
     .GetMasterTextureLimit = &Texture::GetMasterTextureLimit,
@@ -64,10 +68,13 @@ void InitializeTextureClass()
     if (s_TextureObjectIdMap == nullptr)
         s_TextureObjectIdMap = MORIX_NEW(TextureObjectIdMap, kMemTexture);
     SetQualitySettingsServices(&kTextureQualityServices);
+    SetGfxTextureReloadHooks(&kTextureReloadHooks);
 }
 
 void CleanupTextureClass()
 {
+    if (GetGfxTextureReloadHooks() == &kTextureReloadHooks)
+        SetGfxTextureReloadHooks(nullptr);
     if (GetQualitySettingsServices() == &kTextureQualityServices)
         SetQualitySettingsServices(nullptr);
     MORIX_DELETE(s_TextureObjectIdMap, kMemTexture);

@@ -209,6 +209,25 @@ TEST_F(TextureBaseTest, ReloadingAllTexturesUnloadsAndUploadsEachInInstanceOrder
     EXPECT_EQ(std::count(names.begin(), names.end(), "DeleteTexture"), 2);
 }
 
+// The device's texture reload (the texture class installed its record) drops and uploads every
+// texture as ReloadAllTextures does.
+TEST_F(TextureBaseTest, TheDevicesTextureReloadUploadsEveryTextureAgain)
+{
+    Texture2D* first = MadeTexture();
+    Texture2D* second = MadeTexture();
+    first->UploadTexture(false);
+    second->UploadTexture(false);
+    device.uploads.clear();
+    device.ClearCalls();
+    device.ReloadResources(kGfxReloadTextures);
+    std::vector<TextureID> order;
+    for (const test::KeptUpload& kept : device.uploads)
+        order.push_back(kept.texture);
+    EXPECT_EQ(order, (std::vector<TextureID>{second->GetMainTextureID(), first->GetMainTextureID()}));
+    const std::vector<std::string> names = device.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DeleteTexture"), 2);
+}
+
 TEST_F(TextureBaseTest, ALimitChangeSkipsTexturesWhoseTexelsCannotBeHadAgain)
 {
     Texture2D* kept = MadeTexture();
