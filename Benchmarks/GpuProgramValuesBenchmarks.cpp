@@ -48,7 +48,7 @@ struct ProgramFixture
         }
         for (int i = 0; i < kTextures; ++i)
         {
-            layout.AddTextureParam(("_BenchTexture" + std::to_string(i)).c_str(), i, i, 0, 2, nullptr);
+            layout.AddTextureParam(("_BenchTexture" + std::to_string(i)).c_str(), i, i, 0, kTexDim2D, nullptr);
             TexturePropertyValue value;
             value.binding.textureId = 100 + i;
             value.binding.dimension = 2;

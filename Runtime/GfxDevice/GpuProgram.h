@@ -19,11 +19,18 @@ namespace morix
 {
 constexpr int kGpuProgramChannelCount = 8;
 
-// The stage a program serves: 0 to 5 a single stage; the OpenGL back end's linked programs
-// serve several (the recording client counts stages 1 and 2 for them).
+// The stage a program serves: a single stage (in ShaderStage's numbering); the OpenGL back
+// end's linked programs serve several (the recording client counts the vertex and fragment
+// stages for them).
 enum GpuProgramStageKind : int32_t
 {
     kGpuProgramStageKindUnset = -1,
+    kGpuProgramStageKindNone = kShaderStageNone,
+    kGpuProgramStageKindVertex = kShaderStageVertex,
+    kGpuProgramStageKindFragment = kShaderStageFragment,
+    kGpuProgramStageKindGeometry = kShaderStageGeometry,
+    kGpuProgramStageKindHull = kShaderStageHull,
+    kGpuProgramStageKindDomain = kShaderStageDomain,
     kGpuProgramStageKindLinked = 6,
 };
 
@@ -38,8 +45,8 @@ public:
     // No back end overrides it: a program that cannot run keeps existing with the flag set.
     virtual bool IsSupported() const { return !m_NotSupported; }
 
-    int32_t GetStageKind() const { return m_StageKind; }
-    void SetStageKind(int32_t kind) { m_StageKind = kind; }
+    GpuProgramStageKind GetStageKind() const { return m_StageKind; }
+    void SetStageKind(GpuProgramStageKind kind) { m_StageKind = kind; }
     void SetNotSupported(bool notSupported) { m_NotSupported = notSupported; }
     // For each of the eight vertex source channels, the texture-coordinate index (0 to 15) it
     // feeds, or -1.
@@ -47,7 +54,7 @@ public:
     void SetChannelMap(const int32_t (&channels)[kGpuProgramChannelCount]);
 
 protected:
-    int32_t m_StageKind = kGpuProgramStageKindUnset;
+    GpuProgramStageKind m_StageKind = kGpuProgramStageKindUnset;
     bool m_NotSupported = false;
     // Left to the back ends.
     bool m_BackendFlag = false;

@@ -81,11 +81,11 @@ GraphicsFormat GraphicsCapabilities::FindFormatWithUsageBits(GraphicsFormat form
     return kFormatNone;
 }
 
-bool GraphicsCapabilities::IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, int fallbackMode) const
+bool GraphicsCapabilities::IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, FormatFallbackMode fallbackMode) const
 {
     if (HasFormatUsageBits(formatUsage, format, bits))
         return true;
-    return fallbackMode == 1 && FindFormatWithUsageBits(format, bits) != kFormatNone;
+    return fallbackMode == kFormatWithFallback && FindFormatWithUsageBits(format, bits) != kFormatNone;
 }
 
 GraphicsFormat GraphicsCapabilities::FindSupportedSampleFormat(GraphicsFormat format) const
@@ -104,22 +104,22 @@ GraphicsFormat GraphicsCapabilities::FindFormatForUsage(GraphicsFormat format, i
     return bit != 0 ? FindFormatWithUsageBits(format, bit) : kFormatNone;
 }
 
-bool GraphicsCapabilities::IsFormatSupportedForSampling(GraphicsFormat format, int fallbackMode) const
+bool GraphicsCapabilities::IsFormatSupportedForSampling(GraphicsFormat format, FormatFallbackMode fallbackMode) const
 {
     return IsFormatSupportedWithUsageBits(format, kFormatUsageSample, fallbackMode);
 }
 
-bool GraphicsCapabilities::IsFormatSupportedForRender(GraphicsFormat format, int fallbackMode) const
+bool GraphicsCapabilities::IsFormatSupportedForRender(GraphicsFormat format, FormatFallbackMode fallbackMode) const
 {
     return IsFormatSupportedWithUsageBits(format, kFormatUsageRender, fallbackMode);
 }
 
-bool GraphicsCapabilities::IsFormatSupportedForThirdUsage(GraphicsFormat format, int fallbackMode) const
+bool GraphicsCapabilities::IsFormatSupportedForThirdUsage(GraphicsFormat format, FormatFallbackMode fallbackMode) const
 {
     return IsFormatSupportedWithUsageBits(format, kFormatUsageBlend, fallbackMode);
 }
 
-bool GraphicsCapabilities::IsFormatSupportedForUsage(GraphicsFormat format, int usage, int fallbackMode) const
+bool GraphicsCapabilities::IsFormatSupportedForUsage(GraphicsFormat format, int usage, FormatFallbackMode fallbackMode) const
 {
     const uint32_t bit = IndexedFormatUsageBit(usage);
     return bit != 0 && IsFormatSupportedWithUsageBits(format, bit, fallbackMode);

@@ -52,6 +52,13 @@ enum GraphicsFormatUsageBit : uint32_t
 constexpr int kFormatUsageFirstIndexedBit = 4;
 constexpr int kFormatUsageIndexedCount = 4;
 
+// Whether a format-usage query accepts a format through its fallback chain.
+enum FormatFallbackMode : int32_t
+{
+    kFormatWithoutFallback = 0,
+    kFormatWithFallback = 1,
+};
+
 // Bits of copyTextureSupport: what Graphics.CopyTexture can copy on the device.
 enum CopyTextureSupportBit : uint32_t
 {
@@ -239,19 +246,19 @@ struct GraphicsCapabilities
 
     // Format-usage queries over formatUsage. The Find forms answer the format itself when it
     // has the usage, else the first format down its fallback chain that has it, else 0
-    // (kFormatNone). The IsFormatSupported forms take a fallback mode: 0 tests the format
-    // alone, 1 also accepts it when a format (other than 0) on its chain has the usage.
+    // (kFormatNone). The IsFormatSupported forms take a fallback mode: the format alone, or
+    // also accepted when a format (other than none) on its chain has the usage.
     // A usage index outside 0..3 has no bit and is never supported.
     GraphicsFormat FindSupportedSampleFormat(GraphicsFormat format) const;
     GraphicsFormat FindSupportedRenderFormat(GraphicsFormat format) const;
     GraphicsFormat FindFormatForUsage(GraphicsFormat format, int usage) const;
-    bool IsFormatSupportedForSampling(GraphicsFormat format, int fallbackMode) const;
-    bool IsFormatSupportedForRender(GraphicsFormat format, int fallbackMode) const;
-    bool IsFormatSupportedForThirdUsage(GraphicsFormat format, int fallbackMode) const;
-    bool IsFormatSupportedForUsage(GraphicsFormat format, int usage, int fallbackMode) const;
+    bool IsFormatSupportedForSampling(GraphicsFormat format, FormatFallbackMode fallbackMode) const;
+    bool IsFormatSupportedForRender(GraphicsFormat format, FormatFallbackMode fallbackMode) const;
+    bool IsFormatSupportedForThirdUsage(GraphicsFormat format, FormatFallbackMode fallbackMode) const;
+    bool IsFormatSupportedForUsage(GraphicsFormat format, int usage, FormatFallbackMode fallbackMode) const;
     // The same walk for any bit set of formatUsage.
     GraphicsFormat FindFormatWithUsageBits(GraphicsFormat format, uint32_t bits) const;
-    bool IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, int fallbackMode) const;
+    bool IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, FormatFallbackMode fallbackMode) const;
 };
 
 GraphicsCapabilities& GraphicsCapabilitiesInstance();

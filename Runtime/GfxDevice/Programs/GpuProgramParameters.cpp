@@ -186,7 +186,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32
     AddValueParam(name, index, arraySize, valueType, rows, columns, constantBuffer, structIndex, kValueParamMatrix, usedNames);
 }
 
-void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t multisampled, int32_t dimension,
+void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t multisampled, TextureDimension dimension,
                                            UsedPropertyNames* usedNames)
 {
     TextureParameterInfo texture;

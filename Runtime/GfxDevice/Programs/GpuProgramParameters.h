@@ -91,8 +91,8 @@ struct TextureParameterInfo
     // -1 when the texture has no separate sampler.
     int32_t samplerIndex = -1;
     int32_t multisampled = 0;
-    // A texture-dimension code; 1 accepts any dimension.
-    int32_t dimension = 0;
+    // Any accepts every dimension.
+    TextureDimension dimension = kTexDimNone;
 };
 
 struct UAVParameterInfo
@@ -212,7 +212,7 @@ public:
                         int32_t structIndex, UsedPropertyNames* usedNames);
     void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,
                         int32_t constantBuffer, int32_t structIndex, UsedPropertyNames* usedNames);
-    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t multisampled, int32_t dimension,
+    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t multisampled, TextureDimension dimension,
                          UsedPropertyNames* usedNames);
     void AddUAVParam(const char* name, int32_t index, int32_t originalIndex, UsedPropertyNames* usedNames);
     void AddBufferParam(const char* name, int32_t index, UsedPropertyNames* usedNames, int32_t counterBinding, int32_t counterOffset);

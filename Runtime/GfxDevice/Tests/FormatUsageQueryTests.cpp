@@ -36,19 +36,19 @@ TEST(FormatUsageQueries, ChainEndingAtNoneGivesNone)
     // Format 0 itself never counts, whatever its bits say.
     caps.formatUsage[kFormatNone] = ~0u;
     EXPECT_EQ(caps.FindSupportedSampleFormat(kChainHead), kFormatNone);
-    EXPECT_FALSE(caps.IsFormatSupportedForSampling(kChainHead, 1));
+    EXPECT_FALSE(caps.IsFormatSupportedForSampling(kChainHead, kFormatWithFallback));
 }
 
 TEST(FormatUsageQueries, RenderMeansBit0x10AndNotRandomWrite)
 {
     GraphicsCapabilities caps;
     caps.formatUsage[kChainThird] = 0x4;
-    EXPECT_FALSE(caps.IsFormatSupportedForRender(kChainThird, 0));
+    EXPECT_FALSE(caps.IsFormatSupportedForRender(kChainThird, kFormatWithoutFallback));
     EXPECT_EQ(caps.FindSupportedRenderFormat(kChainThird), kFormatNone);
     caps.formatUsage[kChainThird] = 0x10;
-    EXPECT_TRUE(caps.IsFormatSupportedForRender(kChainThird, 0));
+    EXPECT_TRUE(caps.IsFormatSupportedForRender(kChainThird, kFormatWithoutFallback));
     EXPECT_EQ(caps.FindSupportedRenderFormat(kChainThird), kChainThird);
-    EXPECT_FALSE(caps.IsFormatSupportedForSampling(kChainThird, 0));
+    EXPECT_FALSE(caps.IsFormatSupportedForSampling(kChainThird, kFormatWithoutFallback));
 }
 
 TEST(FormatUsageQueries, FallbackModesZeroAndOne)
@@ -57,10 +57,10 @@ TEST(FormatUsageQueries, FallbackModesZeroAndOne)
     caps.formatUsage[kChainThird] = 0x2 | 0x8 | 0x40;
     struct Case
     {
-        int mode;
+        FormatFallbackMode mode;
         bool sampling, third, usage2, usage1;
     };
-    const Case cases[] = {{0, false, false, false, false}, {1, true, true, true, false}};
+    const Case cases[] = {{kFormatWithoutFallback, false, false, false, false}, {kFormatWithFallback, true, true, true, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -81,12 +81,12 @@ TEST(FormatUsageQueries, UsageIndexSelectsBitFourPlusIndex)
         SCOPED_TRACE(usage);
         caps.formatUsage[kChainThird] = 1u << (4 + usage);
         for (int other = 0; other < 4; ++other)
-            EXPECT_EQ(caps.IsFormatSupportedForUsage(kChainThird, other, 0), other == usage);
+            EXPECT_EQ(caps.IsFormatSupportedForUsage(kChainThird, other, kFormatWithoutFallback), other == usage);
         EXPECT_EQ(caps.FindFormatForUsage(kChainHead, usage), kChainThird);
     }
     caps.formatUsage[kChainThird] = ~0u;
-    EXPECT_FALSE(caps.IsFormatSupportedForUsage(kChainThird, 4, 0));
-    EXPECT_FALSE(caps.IsFormatSupportedForUsage(kChainThird, -1, 1));
+    EXPECT_FALSE(caps.IsFormatSupportedForUsage(kChainThird, 4, kFormatWithoutFallback));
+    EXPECT_FALSE(caps.IsFormatSupportedForUsage(kChainThird, -1, kFormatWithFallback));
     EXPECT_EQ(caps.FindFormatForUsage(kChainThird, 4), kFormatNone);
 }
 
@@ -95,8 +95,8 @@ TEST(FormatUsageQueries, OutOfRangeFormatsAreUnsupported)
     GraphicsCapabilities caps;
     for (uint32_t& usage : caps.formatUsage)
         usage = ~0u;
-    EXPECT_FALSE(caps.IsFormatSupportedForSampling(static_cast<GraphicsFormat>(146), 1));
-    EXPECT_FALSE(caps.IsFormatSupportedForRender(static_cast<GraphicsFormat>(-1), 1));
+    EXPECT_FALSE(caps.IsFormatSupportedForSampling(static_cast<GraphicsFormat>(146), kFormatWithFallback));
+    EXPECT_FALSE(caps.IsFormatSupportedForRender(static_cast<GraphicsFormat>(-1), kFormatWithFallback));
     EXPECT_EQ(caps.FindSupportedSampleFormat(static_cast<GraphicsFormat>(146)), kFormatNone);
 }
 } // namespace MORIX_TEST_LOCAL

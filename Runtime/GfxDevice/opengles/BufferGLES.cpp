@@ -5,7 +5,7 @@
 
 namespace morix
 {
-int ChooseBufferUsageGLES(uint32_t targetBits, int mode, bool computeSupported)
+int ChooseBufferUsageGLES(uint32_t targetBits, BufferModeGLES mode, bool computeSupported)
 {
     if (computeSupported && (targetBits & kBufferTargetComputeKinds) != 0)
         return kDataBufferCompute;

@@ -33,7 +33,7 @@ enum BufferModeGLES : int32_t
 };
 
 // The pooled usage kind of a buffer description.
-int ChooseBufferUsageGLES(uint32_t targetBits, int mode, bool computeSupported);
+int ChooseBufferUsageGLES(uint32_t targetBits, BufferModeGLES mode, bool computeSupported);
 
 struct BufferGLES : GfxBuffer
 {

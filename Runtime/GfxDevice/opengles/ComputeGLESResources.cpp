@@ -46,7 +46,7 @@ void ComputeGLES::UpdateResources(const ComputeResources& r)
             continue;
         m_Barriers.RequireBarrier(texture->writeStamp, kBarrierTextureFetch);
         const uint32_t unit = Item(r.textureBindPoints, i);
-        const GLenum byDimension = GetGLTextureTargetOfDimension(int(Item(r.textureDimensions, i)));
+        const GLenum byDimension = GetGLTextureTargetOfDimension(static_cast<TextureDimension>(Item(r.textureDimensions, i)));
         int sampler = -1;
         for (uint32_t s = 0; s < r.samplerCount && r.samplers != nullptr; ++s)
             if ((r.samplers[s] & kTextureUnitMask) == unit)

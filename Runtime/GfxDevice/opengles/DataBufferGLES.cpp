@@ -42,10 +42,10 @@ GLenum DataBufferUsageHint(int usage)
     return kUsageRows[usage].hint;
 }
 
-int DataBufferTargetKind(const GLApi& api, int usage)
+GLBufferKind DataBufferTargetKind(const GLApi& api, int usage)
 {
     if (!IsValidUsage(usage))
-        return -1;
+        return kGLBufferNone;
     const GraphicsCapabilitiesGL& caps = api.GetGLCapabilities();
     const bool copyTargets = caps.hasCopyBuffer && !caps.isMali;
     switch (kUsageRows[usage].group)
@@ -53,7 +53,7 @@ int DataBufferTargetKind(const GLApi& api, int usage)
         case kTargetGroupVertex: return copyTargets ? kGLBufferCopyWrite : kGLBufferArray;
         case kTargetGroupIndex: return copyTargets ? kGLBufferCopyWrite : kGLBufferElementArray;
         case kTargetGroupOther: return caps.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-        default: return -1;
+        default: return kGLBufferNone;
     }
 }
 

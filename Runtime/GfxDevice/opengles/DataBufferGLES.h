@@ -34,8 +34,8 @@ enum DataBufferUsageGLES : int32_t
 
 // The GL usage hint of a usage kind; an invalid kind logs and answers GL_DYNAMIC_DRAW.
 GLenum DataBufferUsageHint(int usage);
-// The buffer-target kind a usage binds at, -1 for an invalid usage.
-int DataBufferTargetKind(const GLApi& api, int usage);
+// The buffer-target kind a usage binds at, none for an invalid usage.
+GLBufferKind DataBufferTargetKind(const GLApi& api, int usage);
 
 class DataBufferGLES
 {
@@ -70,7 +70,7 @@ public:
     void SetLastUseFrame(uint32_t frame) { m_UseFrame = frame; }
 
 private:
-    bool HasTarget() const { return m_TargetKind >= 0; }
+    bool HasTarget() const { return m_TargetKind != kGLBufferNone; }
 
     BufferManagerGLES* m_Pool;
     // The pool's current frame, read where the buffer records a use or a write.
@@ -78,7 +78,7 @@ private:
     GLuint m_Name = 0;
     uint64_t m_Size;
     int32_t m_Usage;
-    int32_t m_TargetKind;
+    GLBufferKind m_TargetKind;
     GLenum m_Hint;
     bool m_StorageSpecified = false;
     bool m_ReadMapped = false;

@@ -193,7 +193,7 @@ const RasterStateGLES* DeviceStateGLES::WithDepthBias(const RasterStateGLES* sta
     return CreateRasterState(description);
 }
 
-const RasterStateGLES* DeviceStateGLES::WithCullMode(const RasterStateGLES* state, int cullMode)
+const RasterStateGLES* DeviceStateGLES::WithCullMode(const RasterStateGLES* state, GfxCullMode cullMode)
 {
     GfxRasterState description = state->sourceState;
     description.cullMode = cullMode;
@@ -229,7 +229,7 @@ void DeviceStateGLES::ApplyRasterState(const RasterStateGLES* state)
     raster = state;
     const GfxRasterState& next = state->sourceState;
     if (previous == nullptr || previous->sourceState.cullMode != next.cullMode)
-        api->SetCullMode(next.cullMode);
+        api->SetCullMode(static_cast<GfxCullMode>(next.cullMode));
     if (api->GetGLCapabilities().hasDepthClamp && (previous == nullptr || previous->sourceState.depthClip != next.depthClip))
     {
         if (next.depthClip != 0)

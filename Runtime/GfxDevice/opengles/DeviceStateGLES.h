@@ -69,7 +69,7 @@ public:
     // Every target's write mask set; the given object when nothing changes.
     const BlendStateGLES* WithColorWriteMask(const BlendStateGLES* state, uint8_t writeMask);
     const RasterStateGLES* WithDepthBias(const RasterStateGLES* state, float depthBias, float slopeBias);
-    const RasterStateGLES* WithCullMode(const RasterStateGLES* state, int cullMode);
+    const RasterStateGLES* WithCullMode(const RasterStateGLES* state, GfxCullMode cullMode);
 
     // Make a state current, with only the GL calls whose values differ.
     void ApplyDepthState(const DepthStateGLES* state);

@@ -41,6 +41,15 @@ enum SurfaceGLESFlags : uint32_t
     kSurfaceMultisampledTexture = kSurfaceBindMultisampled,
 };
 // The surface's load and store actions in a byte each, in the device layer's codes.
+// The render-target setups the manager keeps: the back buffer's, the one last asked for, and
+// the one bound in GL.
+enum TargetSetupKind : int32_t
+{
+    kTargetSetupBackBuffer = 0,
+    kTargetSetupActive = 1,
+    kTargetSetupBound = 2,
+};
+
 enum SurfaceLoadAction : uint8_t
 {
     kSurfaceLoadKeep = kLoadActionKeep,
@@ -151,12 +160,11 @@ public:
 
     // ---- Render-target switching.
     void SetActiveTargets(const RenderTargetSetupGLES& setup);
-    // 0 the back buffer, 1 the active setup, 2 the bound setup.
-    void SetActiveTargetsByKind(int kind, bool discardLoads);
+    void SetActiveTargetsByKind(TargetSetupKind kind, bool discardLoads);
     void ApplyPendingTargets();
     // Whether ApplyPendingTargets has anything to do: a draw asks before it calls.
     bool HasPendingTargets() const { return m_Pending; }
-    void BindSetup(int kind);
+    void BindSetup(TargetSetupKind kind);
     void RestoreValidTargets();
     void RequestViewport(const RectInt& rect);
     void RequestScissor(const RectInt& rect);

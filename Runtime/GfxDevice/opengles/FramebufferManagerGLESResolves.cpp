@@ -118,7 +118,7 @@ void FramebufferManagerGLES::ResolveDepth(SurfaceGLES* surface)
     ApplyPendingTargets();
     m_Api->BlitFramebuffer(m_BoundFramebuffer, kReadBufferColorAttachment0, GetDepthFramebuffer(surface), surface->width, surface->height,
                            kBlitMaskDepth);
-    BindSetup(2);
+    BindSetup(kTargetSetupBound);
 }
 
 SurfaceGLES* FramebufferManagerGLES::ResolveToTemporary(SurfaceGLES* source, SurfaceGLES* destination)
@@ -288,7 +288,7 @@ void FramebufferManagerGLES::CopyFramebufferToTexture(SurfaceGLES* destination, 
         m_Api->BindFramebuffer(kGLDrawFramebuffer, target);
         m_Api->BindFramebuffer(kGLReadFramebuffer, target);
         GLTextureBlitter& blitter = GetBlitter();
-        if (blitter.Create(*device, 1, false))
+        if (blitter.Create(*device, kGLBlitKeepAlpha, false))
             blitter.DrawRect(*device, source->width, source->height, source->textureID, x, y, width, height, RectInt(0, 0, width, height));
         m_Api->BindFramebuffer(kGLDrawFramebuffer, drawBefore);
     }

@@ -119,9 +119,9 @@ void FramebufferManagerGLES::SetActiveTargets(const RenderTargetSetupGLES& setup
     m_ActiveFramebuffer = GetOrCreateFramebuffer(m_Active);
 }
 
-void FramebufferManagerGLES::SetActiveTargetsByKind(int kind, bool discardLoads)
+void FramebufferManagerGLES::SetActiveTargetsByKind(TargetSetupKind kind, bool discardLoads)
 {
-    RenderTargetSetupGLES setup = kind == 0 ? m_BackBufferSetup : kind == 1 ? m_Active : m_Bound;
+    RenderTargetSetupGLES setup = kind == kTargetSetupBackBuffer ? m_BackBufferSetup : kind == kTargetSetupActive ? m_Active : m_Bound;
     if (discardLoads)
     {
         setup.colorLoadAction = kSurfaceLoadDontCare;
@@ -150,14 +150,14 @@ void FramebufferManagerGLES::SendScissor()
     m_Api->gl.glScissor(m_GLScissor.x, m_GLScissor.y, m_GLScissor.width, m_GLScissor.height);
 }
 
-void FramebufferManagerGLES::BindSetup(int kind)
+void FramebufferManagerGLES::BindSetup(TargetSetupKind kind)
 {
-    if (kind == 0)
+    if (kind == kTargetSetupBackBuffer)
     {
         m_Bound = m_BackBufferSetup;
         m_BoundFramebuffer = m_DefaultFramebuffer;
     }
-    else if (kind == 1)
+    else if (kind == kTargetSetupActive)
     {
         m_Bound = m_Active;
         m_BoundFramebuffer = m_ActiveFramebuffer;
@@ -172,7 +172,7 @@ void FramebufferManagerGLES::ApplyPendingTargets()
 {
     if (!m_Pending)
         return;
-    BindSetup(1);
+    BindSetup(kTargetSetupActive);
     if (m_Services != nullptr)
         m_Services->ProcessMipQueue();
     bool depthFlag = false;
@@ -203,10 +203,10 @@ void FramebufferManagerGLES::ApplyPendingTargets()
 void FramebufferManagerGLES::RestoreValidTargets()
 {
     if (!m_BoundValid && m_ActiveValid)
-        BindSetup(1);
+        BindSetup(kTargetSetupActive);
     else if (!m_BoundValid && !m_ActiveValid)
     {
-        BindSetup(0);
+        BindSetup(kTargetSetupBackBuffer);
         SetActiveTargets(m_BackBufferSetup);
     }
     else if (m_BoundValid && !m_ActiveValid)

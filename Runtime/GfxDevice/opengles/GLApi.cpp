@@ -32,7 +32,7 @@ GLDriverOptions ReadGLDriverOptions()
     return options;
 }
 
-const char* GLObjectTypeName(int kind) { return kind >= 0 && kind < 10 ? kGLObjectTypeNames[kind] : ""; }
+const char* GLObjectTypeName(GLObjectKind kind) { return kind >= 0 && kind < 10 ? kGLObjectTypeNames[kind] : ""; }
 
 GLApi::GLApi(GraphicsCapabilities* caps, GraphicsCapabilitiesGL* glCaps)
     : m_Caps(caps != nullptr ? caps : &GraphicsCapabilitiesInstance()),
@@ -356,11 +356,11 @@ GLint GLApi::GetInteger(GLenum name) const
     return value;
 }
 
-void GLApi::Flush(int mode) const
+void GLApi::Flush(GLFlushMode mode) const
 {
-    if (mode == 0)
+    if (mode == kGLFlush)
         gl.glFlush();
-    else if (mode == 1)
+    else if (mode == kGLFinish)
         gl.glFinish();
 }
 
@@ -387,7 +387,7 @@ void GLApi::GetFramebufferBits(FramebufferBits& bits) const
     }
 }
 
-void GLApi::SetObjectLabel(int kind, GLuint name, const char* text) const
+void GLApi::SetObjectLabel(GLObjectKind kind, GLuint name, const char* text) const
 {
     if (!m_GLCaps->hasDebugLabel || kind < 0 || kind >= 10)
         return;
@@ -398,7 +398,7 @@ void GLApi::SetObjectLabel(int kind, GLuint name, const char* text) const
         gl.glLabelObjectEXT(identifier, name, 0, text);
 }
 
-void GLApi::GetObjectLabel(int kind, GLuint name, GLsizei size, GLsizei* length, GLchar* text) const
+void GLApi::GetObjectLabel(GLObjectKind kind, GLuint name, GLsizei size, GLsizei* length, GLchar* text) const
 {
     if (!m_GLCaps->hasDebugLabel || kind < 0 || kind >= 10)
         return;
@@ -452,9 +452,9 @@ void GLApi::PopDebugGroup() const
         gl.glPopGroupMarkerEXT();
 }
 
-GLenum GLApi::DrawMode(int topology) const { return programHasPatches ? GLenum(GL_PATCHES) : GetGLTopology(topology); }
+GLenum GLApi::DrawMode(GfxPrimitiveType topology) const { return programHasPatches ? GLenum(GL_PATCHES) : GetGLTopology(topology); }
 
-void GLApi::DrawArrays(int topology, GLint first, GLsizei count, GLsizei instances) const
+void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const
 {
     const GLenum mode = DrawMode(topology);
     if (instances > 1 && (m_Caps->shaderCaps & kShaderRequireInstancing))
@@ -463,7 +463,7 @@ void GLApi::DrawArrays(int topology, GLint first, GLsizei count, GLsizei instanc
         gl.glDrawArrays(mode, first, count);
 }
 
-void GLApi::DrawElements(int topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const
+void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const
 {
     if (indexSize == 4 && !m_GLCaps->has32BitIndexBuffer)
     {
@@ -487,7 +487,7 @@ void GLApi::DrawElements(int topology, uintptr_t indexOffset, GLsizei indexCount
         gl.glDrawElements(mode, indexCount, type, offset);
 }
 
-void GLApi::DrawCapturedVertices(int topology, GLsizei count) const
+void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const
 {
     const GLenum mode = DrawMode(topology);
     gl.glBeginTransformFeedback(GetGLTopology(topology));
@@ -495,13 +495,13 @@ void GLApi::DrawCapturedVertices(int topology, GLsizei count) const
     gl.glEndTransformFeedback();
 }
 
-void GLApi::DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset)
+void GLApi::DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset)
 {
     BindDrawIndirectBuffer(buffer);
     gl.glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(offset));
 }
 
-void GLApi::DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset)
+void GLApi::DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset)
 {
     BindDrawIndirectBuffer(buffer);
     gl.glDrawElementsIndirect(DrawMode(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));

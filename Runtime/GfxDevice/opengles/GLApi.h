@@ -13,6 +13,8 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
@@ -56,20 +58,7 @@ struct GLCallSiteRecord
     }
 };
 
-enum GLObjectKind : int32_t
-{
-    kGLObjectBuffer,
-    kGLObjectShader,
-    kGLObjectProgram,
-    kGLObjectVertexArray,
-    kGLObjectQuery,
-    kGLObjectTransformFeedback,
-    kGLObjectSampler,
-    kGLObjectTexture,
-    kGLObjectRenderbuffer,
-    kGLObjectFramebuffer,
-};
-const char* GLObjectTypeName(int kind);
+const char* GLObjectTypeName(GLObjectKind kind);
 
 constexpr uint64_t kGLNoContext = 0xdeaddeaddeaddeadull;
 // The owner of the window-system framebuffer {0, kGLAnyContext}.
@@ -121,20 +110,6 @@ enum GLCapability : int
     kGLCapCount = 18,
 };
 
-// Buffer binding kinds, as the buffer-target segment of the enum table orders them.
-enum GLBufferKind : int
-{
-    kGLBufferElementArray = 0,
-    kGLBufferArray = 1,
-    kGLBufferCopyWrite = 2,
-    kGLBufferCopyRead = 3,
-    kGLBufferDispatchIndirect = 4,
-    kGLBufferDrawIndirect = 5,
-    kGLBufferUniform = 6,
-    kGLBufferTransformFeedback = 7,
-    kGLBufferShaderStorage = 8,
-    kGLBufferAtomicCounter = 9,
-};
 enum GLFramebufferTargetIndex : int
 {
     kGLDrawFramebuffer = 0,
@@ -241,6 +216,13 @@ struct GLStencilStateGL
     uint16_t backCompare, backPass, backFail, backDepthFail;
 };
 
+// What GLApi::Flush waits for: the commands handed to the driver, or their completion.
+enum GLFlushMode : int32_t
+{
+    kGLFlush = 0,
+    kGLFinish = 1,
+};
+
 // The texts of glGetString that GLApi::GetString answers.
 enum GLStringName : int32_t
 {
@@ -277,7 +259,7 @@ public:
     // The driver's text; "" when it answers null.
     const char* GetString(GLStringName name) const;
     GLint GetInteger(GLenum name) const;
-    void Flush(int mode) const;
+    void Flush(GLFlushMode mode) const;
     struct FramebufferBits
     {
         int32_t red, green, blue, alpha, depth, stencil, samples, sampleBuffers, coverageSamples, coverageBuffers;
@@ -288,35 +270,35 @@ public:
     const GraphicsCapabilitiesGL& GetGLCapabilities() const { return *m_GLCaps; }
     const GLTranslationTables& GetTables() const { return *m_Tables; }
 
-    void SetObjectLabel(int kind, GLuint name, const char* text) const;
-    void GetObjectLabel(int kind, GLuint name, GLsizei size, GLsizei* length, GLchar* text) const;
+    void SetObjectLabel(GLObjectKind kind, GLuint name, const char* text) const;
+    void GetObjectLabel(GLObjectKind kind, GLuint name, GLsizei size, GLsizei* length, GLchar* text) const;
     void SetupDebugOutput(GLCallSiteRecord* record);
     void InsertDebugMessage(const char* text) const;
     void PushDebugGroup(const char* name) const;
     void PopDebugGroup() const;
 
-    void DrawArrays(int topology, GLint first, GLsizei count, GLsizei instances) const;
-    void DrawElements(int topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const;
-    void DrawCapturedVertices(int topology, GLsizei count) const;
-    void DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset);
-    void DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset);
+    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const;
+    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const;
+    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const;
+    void DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
+    void DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
     void DispatchCompute(GLuint x, GLuint y, GLuint z) const;
     void DispatchComputeIndirect(GLuint buffer, uintptr_t offset);
 
     void TranslateBlendState(GLBlendStateGL& out, const GLBlendDesc& desc) const;
     void TranslateStencilState(GLStencilStateGL& out, const GLStencilDesc& desc) const;
-    GLenum GetTextureTarget(int dimension, GLuint texture) const;
-    GLenum QueryTextureTarget(int dimension, GLuint texture) const;
-    GLenum ProbeTextureTargetByBind(int dimension, GLuint texture);
+    GLenum GetTextureTarget(TextureDimension dimension, GLuint texture) const;
+    GLenum QueryTextureTarget(TextureDimension dimension, GLuint texture) const;
+    GLenum ProbeTextureTargetByBind(TextureDimension dimension, GLuint texture);
     // Dimensions 2 and 3 only (0 otherwise): attaches the texture under each candidate target
     // to the probe framebuffer and answers the first that completes it; the read binding is
     // restored through the cache.
-    GLenum ProbeTextureTargetByAttach(int dimension, GLuint texture);
+    GLenum ProbeTextureTargetByAttach(TextureDimension dimension, GLuint texture);
     // The GL target of a texture of dimension 2 to 7 (0 outside) through the dimension's
     // entry of the resolver table.
-    GLenum ResolveTextureTarget(int dimension, GLuint texture);
+    GLenum ResolveTextureTarget(TextureDimension dimension, GLuint texture);
 
-    using TextureTargetResolver = GLenum (*)(GLApi& api, int dimension, GLuint texture, const void* data);
+    using TextureTargetResolver = GLenum (*)(GLApi& api, TextureDimension dimension, GLuint texture, const void* data);
     struct TextureTargetResolverEntry
     {
         TextureTargetResolver function;
@@ -349,7 +331,7 @@ public:
     void EnableCapability(int index);
     void DisableCapability(int index);
     bool IsCapabilityEnabled(int index) const { return (enabledCaps >> index) & 1u; }
-    void SetCullMode(int mode);
+    void SetCullMode(GfxCullMode mode);
     void SetStencilState(const GLStencilStateGL* state, int reference);
     void SetPatchVertices(int count);
     void SetWireframe(bool on);
@@ -364,27 +346,27 @@ public:
     void BindCopyReadBuffer(GLuint buffer);
     void BindDrawIndirectBuffer(GLuint buffer);
     void BindDispatchIndirectBuffer(GLuint buffer);
-    void BindBuffer(GLuint buffer, int kind);
-    void UnbindBuffer(int kind);
+    void BindBuffer(GLuint buffer, GLBufferKind kind);
+    void UnbindBuffer(GLBufferKind kind);
     void BindUniformBufferBase(int slot, GLuint buffer);
     void BindTransformFeedbackBufferBase(int slot, GLuint buffer);
     void BindShaderStorageBufferBase(int slot, GLuint buffer);
     void BindAtomicCounterBufferBase(int slot, GLuint buffer);
-    GLuint CreateBuffer(int kind, GLsizeiptr size, const void* data, GLenum usage);
-    void BufferData(GLuint buffer, int kind, GLsizeiptr size, const void* data, GLenum usage);
-    void BufferSubData(GLuint buffer, int kind, GLintptr offset, GLsizeiptr size, const void* data);
-    void* MapBufferRange(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length, GLbitfield access);
-    void UnmapBuffer(GLuint buffer, int kind);
-    void FlushMappedBufferRange(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length);
+    GLuint CreateBuffer(GLBufferKind kind, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, GLBufferKind kind, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, GLBufferKind kind);
+    void FlushMappedBufferRange(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr length);
     void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset, GLsizeiptr size);
-    void ClearBuffer(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length);
+    void ClearBuffer(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr length);
     // Unbinds the name wherever the cache holds it, then deletes; the name becomes 0xFFFFFFFF.
     void DeleteBuffer(GLuint& buffer);
     GLObjectHandle GenVertexArray();
     void DeleteVertexArray(GLObjectHandle& vertexArray);
     void BindVertexArray(const GLObjectHandle& vertexArray);
     bool IsVertexArray(const GLObjectHandle& vertexArray) const;
-    void SetVertexAttribute(int index, GLuint buffer, int format, int dimension, uint32_t stride, uint64_t offset);
+    void SetVertexAttribute(int index, GLuint buffer, int format, int components, uint32_t stride, uint64_t offset);
     void EnableVertexAttribute(int index);
     void DisableVertexAttribute(int index);
     // DisableVertexAttribute for every set bit of mask, lowest first, visiting only the
@@ -482,7 +464,7 @@ public:
     int activeTextureUnit = 0;
     // Render-state cache.
     uint32_t enabledCaps = 0;
-    int cullMode = 0;
+    GfxCullMode cullMode = kGfxCullOff;
     int patchVertices = 0;
     const GLStencilStateGL* stencilState = nullptr;
     int stencilReference = 0;
@@ -499,9 +481,9 @@ public:
     GLCallSiteRecord* callSite = nullptr;
 
 private:
-    GLenum StagingTarget(int kind) const;
+    GLenum StagingTarget(GLBufferKind kind) const;
     GLenum FramebufferTarget(int index) const;
-    GLenum DrawMode(int topology) const;
+    GLenum DrawMode(GfxPrimitiveType topology) const;
     void* Lookup(const char* name) const;
     template <typename Slot> void Fill(Slot& slot, const char* name) const;
 

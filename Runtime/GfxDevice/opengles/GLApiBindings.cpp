@@ -50,10 +50,10 @@ void GLApi::BindSampler(int unit, GLuint sampler)
     gl.glBindSampler(GLuint(unit), sampler);
 }
 
-GLenum GLApi::StagingTarget(int kind) const
+GLenum GLApi::StagingTarget(GLBufferKind kind) const
 {
-    const int staging = m_GLCaps->isMaliCopy ? kind : m_GLCaps->bufferCopyMode;
-    return GetGLEnum(kGLEnumBufferKind + staging);
+    const GLBufferKind staging = m_GLCaps->isMaliCopy ? kind : m_GLCaps->bufferCopyMode;
+    return GetGLEnum(kGLEnumBufferKind + static_cast<int>(staging));
 }
 
 void GLApi::BindElementArrayBuffer(GLuint buffer)
@@ -97,9 +97,9 @@ void GLApi::BindDispatchIndirectBuffer(GLuint buffer)
     gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
 }
 
-void GLApi::BindBuffer(GLuint buffer, int kind)
+void GLApi::BindBuffer(GLuint buffer, GLBufferKind kind)
 {
-    const int staging = m_GLCaps->isMaliCopy ? kind : m_GLCaps->bufferCopyMode;
+    const GLBufferKind staging = m_GLCaps->isMaliCopy ? kind : m_GLCaps->bufferCopyMode;
     if (staging < 0 || staging >= kGLBufferKindCount)
         return;
     if (CachedBufferHolds(*this, boundBuffers[staging], buffer))
@@ -110,9 +110,9 @@ void GLApi::BindBuffer(GLuint buffer, int kind)
         elementArrayBindingChanged = true;
 }
 
-void GLApi::UnbindBuffer(int kind)
+void GLApi::UnbindBuffer(GLBufferKind kind)
 {
-    const int staging = m_GLCaps->isMaliCopy ? kind : m_GLCaps->bufferCopyMode;
+    const GLBufferKind staging = m_GLCaps->isMaliCopy ? kind : m_GLCaps->bufferCopyMode;
     if (staging < 0 || staging >= kGLBufferKindCount)
         return;
     gl.glBindBuffer(StagingTarget(kind), 0);
@@ -153,7 +153,7 @@ void GLApi::BindAtomicCounterBufferBase(int slot, GLuint buffer)
     BindSlot(*this, atomicSlots, kGLAtomicCounterSlots, GL_ATOMIC_COUNTER_BUFFER, slot, buffer);
 }
 
-GLuint GLApi::CreateBuffer(int kind, GLsizeiptr size, const void* data, GLenum usage)
+GLuint GLApi::CreateBuffer(GLBufferKind kind, GLsizeiptr size, const void* data, GLenum usage)
 {
     GLuint buffer = 0;
     gl.glGenBuffers(1, &buffer);
@@ -162,31 +162,31 @@ GLuint GLApi::CreateBuffer(int kind, GLsizeiptr size, const void* data, GLenum u
     return buffer;
 }
 
-void GLApi::BufferData(GLuint buffer, int kind, GLsizeiptr size, const void* data, GLenum usage)
+void GLApi::BufferData(GLuint buffer, GLBufferKind kind, GLsizeiptr size, const void* data, GLenum usage)
 {
     BindBuffer(buffer, kind);
     gl.glBufferData(StagingTarget(kind), size, data, usage);
 }
 
-void GLApi::BufferSubData(GLuint buffer, int kind, GLintptr offset, GLsizeiptr size, const void* data)
+void GLApi::BufferSubData(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr size, const void* data)
 {
     BindBuffer(buffer, kind);
     gl.glBufferSubData(StagingTarget(kind), offset, size, data);
 }
 
-void* GLApi::MapBufferRange(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length, GLbitfield access)
+void* GLApi::MapBufferRange(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr length, GLbitfield access)
 {
     BindBuffer(buffer, kind);
     return gl.glMapBufferRange(StagingTarget(kind), offset, length, access);
 }
 
-void GLApi::UnmapBuffer(GLuint buffer, int kind)
+void GLApi::UnmapBuffer(GLuint buffer, GLBufferKind kind)
 {
     BindBuffer(buffer, kind);
     gl.glUnmapBuffer(StagingTarget(kind));
 }
 
-void GLApi::FlushMappedBufferRange(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length)
+void GLApi::FlushMappedBufferRange(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr length)
 {
     BindBuffer(buffer, kind);
     gl.glFlushMappedBufferRange(StagingTarget(kind), offset, length);
@@ -194,12 +194,12 @@ void GLApi::FlushMappedBufferRange(GLuint buffer, int kind, GLintptr offset, GLs
 
 void GLApi::CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset, GLsizeiptr size)
 {
-    BindBuffer(destination, m_GLCaps->isMaliCopy ? int(kGLBufferCopyWrite) : m_GLCaps->bufferCopyMode);
+    BindBuffer(destination, m_GLCaps->isMaliCopy ? kGLBufferCopyWrite : m_GLCaps->bufferCopyMode);
     BindCopyReadBuffer(source);
     gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, sourceOffset, destinationOffset, size);
 }
 
-void GLApi::ClearBuffer(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length)
+void GLApi::ClearBuffer(GLuint buffer, GLBufferKind kind, GLintptr offset, GLsizeiptr length)
 {
     void* mapped = MapBufferRange(buffer, kind, offset, length, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (mapped != nullptr)
@@ -310,7 +310,7 @@ void GLApi::DisableVertexAttributes(uint32_t mask)
     }
 }
 
-void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int dimension, uint32_t stride, uint64_t offset)
+void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int components, uint32_t stride, uint64_t offset)
 {
     if (index < 0 || index >= kGLVertexAttributeRecords)
         return;
@@ -318,7 +318,7 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int dimensi
         DisableVertexAttribute(index);
     else
         EnableVertexAttribute(index);
-    const GLVertexAttributeRecord record{buffer, uint16_t(format), uint16_t(dimension), stride, offset};
+    const GLVertexAttributeRecord record{buffer, uint16_t(format), uint16_t(components), stride, offset};
     if (cacheValid && vertexAttributes[index] == record)
         return;
     vertexAttributes[index] = record;
@@ -329,9 +329,9 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int dimensi
         const GLVertexType& type = m_Tables->vertexTypes[format >= 0 && IsValidVertexFormat(uint32_t(format)) ? format : kVertexFormatFloat];
         const void* pointer = reinterpret_cast<const void*>(uintptr_t(offset));
         if (type.flags & kGLVertexTypeInteger)
-            gl.glVertexAttribIPointer(GLuint(index), dimension, type.type, GLsizei(stride), pointer);
+            gl.glVertexAttribIPointer(GLuint(index), components, type.type, GLsizei(stride), pointer);
         else
-            gl.glVertexAttribPointer(GLuint(index), dimension, type.type, (type.flags & kGLVertexTypeNormalized) ? GL_TRUE : GL_FALSE,
+            gl.glVertexAttribPointer(GLuint(index), components, type.type, (type.flags & kGLVertexTypeNormalized) ? GL_TRUE : GL_FALSE,
                                      GLsizei(stride), pointer);
         return;
     }

@@ -46,17 +46,17 @@ void GLApi::DisableCapability(int index)
     gl.glDisable(GetGLEnum(kGLEnumCapability + index));
 }
 
-void GLApi::SetCullMode(int mode)
+void GLApi::SetCullMode(GfxCullMode mode)
 {
     if (cacheValid && cullMode == mode)
         return;
     cullMode = mode;
-    if (mode == 1 || mode == 2)
+    if (mode == kGfxCullFront || mode == kGfxCullBack)
     {
-        gl.glCullFace(mode == 1 ? GL_FRONT : GL_BACK);
+        gl.glCullFace(mode == kGfxCullFront ? GL_FRONT : GL_BACK);
         EnableCapability(kGLCapCullFace);
     }
-    else if (mode == 0)
+    else if (mode == kGfxCullOff)
         DisableCapability(kGLCapCullFace);
 }
 
@@ -167,7 +167,7 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     gl.glStencilMask(0xFF);
 
     // 4. Back faces culled, clockwise front faces.
-    SetCullMode(2);
+    SetCullMode(kGfxCullBack);
     gl.glFrontFace(GL_CW);
 
     // 5. Wireframe off, clip distances off.

@@ -335,7 +335,7 @@ void SetSampleAndTextureCaps(CapsSetUp& s)
     uint32_t& shaderCaps = caps.shaderCaps;
     const bool clamped = s.clamped;
     auto has = [&s](const char* name) { return s.has(name); };
-    g.bufferCopyMode = s.in(ES30, Core45) ? 2 : (s.hasUnlessClamped("GL_ARB_copy_buffer") ? 2 : 1);
+    g.bufferCopyMode = s.in(ES30, Core45) || s.hasUnlessClamped("GL_ARB_copy_buffer") ? kGLBufferCopyWrite : kGLBufferArray;
     g.hasMultiSampleAutoResolve =
         !clamped && (has("GL_EXT_multisampled_render_to_texture") || has("GL_IMG_multisampled_render_to_texture"));
     g.hasMultiSample =

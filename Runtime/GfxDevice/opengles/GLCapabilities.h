@@ -10,6 +10,7 @@
 
 #include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 #include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
 
 namespace morix
 {
@@ -68,7 +69,8 @@ struct GraphicsCapabilitiesGL
     int32_t maxAtomicCounterBufferBindings = 0;
     bool hasDrawIndirect = false;
     bool hasDrawBaseVertex = false;
-    int32_t bufferCopyMode = 0;
+    // Where buffer copies stage: the copy-write binding, or the array binding without copies.
+    GLBufferKind bufferCopyMode = kGLBufferElementArray;
     bool hasMultiSampleAutoResolve = false;
     bool hasMultiSample = false;
     int32_t maxSamples = 1;

@@ -120,15 +120,22 @@ GLenum StencilOpGL(int index) { return index >= 0 && index < 8 ? kGLEnumTable.va
 } // namespace
 
 GLenum GetGLEnum(int index) { return index >= 0 && index < kGLEnumTableSize ? kGLEnumTable.values[index] : 0; }
-GLenum GetGLTopology(int topology) { return topology >= 0 && topology <= 5 ? kGLEnumTable.values[kGLEnumTopology + topology] : 0; }
+GLenum GetGLTopology(GfxPrimitiveType topology)
+{
+    return topology >= 0 && topology <= 5 ? kGLEnumTable.values[kGLEnumTopology + static_cast<int>(topology)] : 0;
+}
 GLenum GetGLCompareFunction(int compare) { return compare >= 0 && compare <= 8 ? kGLCompareFunctions[compare] : GL_ALWAYS; }
-GLenum GetGLTextureTargetOfDimension(int dimension) { return dimension >= 2 && dimension <= 7 ? kGLTextureTargets[dimension - 2] : 0; }
-int GetDimensionOfGLTextureTarget(GLenum target)
+GLenum GetGLTextureTargetOfDimension(TextureDimension dimension)
+{
+    const int index = dimension - kTexDim2D;
+    return index >= 0 && index < 6 ? kGLTextureTargets[index] : 0;
+}
+TextureDimension GetDimensionOfGLTextureTarget(GLenum target)
 {
     for (int i = 0; i < 6; ++i)
         if (kGLTextureTargets[i] == target)
-            return i + 2;
-    return 0;
+            return static_cast<TextureDimension>(kTexDim2D + i);
+    return kTexDimNone;
 }
 
 void GLApi::TranslateBlendState(GLBlendStateGL& out, const GLBlendDesc& desc) const
@@ -172,9 +179,9 @@ void GLApi::TranslateStencilState(GLStencilStateGL& out, const GLStencilDesc& de
     out.backDepthFail = uint16_t(StencilOpGL(desc.back.depthFail));
 }
 
-GLenum GLApi::GetTextureTarget(int dimension, GLuint) const { return GetGLTextureTargetOfDimension(dimension); }
+GLenum GLApi::GetTextureTarget(TextureDimension dimension, GLuint) const { return GetGLTextureTargetOfDimension(dimension); }
 
-GLenum GLApi::QueryTextureTarget(int dimension, GLuint texture) const
+GLenum GLApi::QueryTextureTarget(TextureDimension dimension, GLuint texture) const
 {
     if (!m_GLCaps->hasDirectStateAccess)
         return 0;
@@ -193,10 +200,10 @@ struct TextureTargetCandidates
 {
     GLenum targets[3];
 };
-TextureTargetCandidates CandidateTargetsOfDimension(int dimension)
+TextureTargetCandidates CandidateTargetsOfDimension(TextureDimension dimension)
 {
     TextureTargetCandidates candidates = {{GetGLTextureTargetOfDimension(dimension), 0, 0}};
-    if (dimension == 2)
+    if (dimension == kTexDim2D)
     {
         candidates.targets[1] = GL_TEXTURE_2D_MULTISAMPLE;
         candidates.targets[2] = GL_TEXTURE_EXTERNAL_OES;
@@ -204,7 +211,7 @@ TextureTargetCandidates CandidateTargetsOfDimension(int dimension)
     return candidates;
 }
 
-GLenum AnswerDefaultTextureTarget(GLApi& api, int dimension, GLuint texture, const void*)
+GLenum AnswerDefaultTextureTarget(GLApi& api, TextureDimension dimension, GLuint texture, const void*)
 {
     return api.GetTextureTarget(dimension, texture);
 }
@@ -212,14 +219,14 @@ GLenum AnswerDefaultTextureTarget(GLApi& api, int dimension, GLuint texture, con
 
 // With one candidate target per dimension that the engine creates, no driver probing is
 // needed: the dimension's default target answers from then on.
-GLenum ChooseTextureTargetResolver(GLApi& api, int dimension, GLuint texture, const void*)
+GLenum ChooseTextureTargetResolver(GLApi& api, TextureDimension dimension, GLuint texture, const void*)
 {
     GLApi::TextureTargetResolverEntry& entry = api.textureTargetResolvers[dimension - GLApi::kFirstResolvedDimension];
     entry = GLApi::TextureTargetResolverEntry{&AnswerDefaultTextureTarget, nullptr};
     return entry.function(api, dimension, texture, entry.data);
 }
 
-GLenum GLApi::ResolveTextureTarget(int dimension, GLuint texture)
+GLenum GLApi::ResolveTextureTarget(TextureDimension dimension, GLuint texture)
 {
     if (dimension < kFirstResolvedDimension || dimension >= kFirstResolvedDimension + kResolvedDimensionCount)
         return 0;
@@ -227,7 +234,7 @@ GLenum GLApi::ResolveTextureTarget(int dimension, GLuint texture)
     return entry.function(*this, dimension, texture, entry.data);
 }
 
-GLenum GLApi::ProbeTextureTargetByAttach(int dimension, GLuint texture)
+GLenum GLApi::ProbeTextureTargetByAttach(TextureDimension dimension, GLuint texture)
 {
     if (dimension != 2 && dimension != 3)
         return 0;
@@ -241,12 +248,12 @@ GLenum GLApi::ProbeTextureTargetByAttach(int dimension, GLuint texture)
     {
         if (candidate == 0)
             continue;
-        if (dimension == 2)
+        if (dimension == kTexDim2D)
             gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, candidate, texture, 0);
         else
             gl.glFramebufferTexture3D(readTarget, GL_COLOR_ATTACHMENT0, candidate, texture, 0, 0);
         const GLenum status = gl.glCheckFramebufferStatus(readTarget);
-        if (dimension == 2)
+        if (dimension == kTexDim2D)
             gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, candidate, 0, 0);
         else
             gl.glFramebufferTexture3D(readTarget, GL_COLOR_ATTACHMENT0, candidate, 0, 0, 0);
@@ -260,7 +267,7 @@ GLenum GLApi::ProbeTextureTargetByAttach(int dimension, GLuint texture)
     return result;
 }
 
-GLenum GLApi::ProbeTextureTargetByBind(int dimension, GLuint texture)
+GLenum GLApi::ProbeTextureTargetByBind(TextureDimension dimension, GLuint texture)
 {
     GLTextureUnitCache& unit = textureUnits[activeTextureUnit];
     const GLTextureUnitCache remembered = unit;

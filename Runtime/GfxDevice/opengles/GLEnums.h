@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 
 namespace morix
 {
@@ -29,13 +31,14 @@ enum GLEnumSegment : int
 };
 // The entry at a table index; 0 outside the table.
 GLenum GetGLEnum(int index);
-GLenum GetGLTopology(int topology);
+GLenum GetGLTopology(GfxPrimitiveType topology);
 GLenum GetGLCompareFunction(int compare);
-// GL_TEXTURE_2D ... GL_TEXTURE_BUFFER for texture dimensions 2 to 7, else 0.
-GLenum GetGLTextureTargetOfDimension(int dimension);
-// The dimension of a GL texture target, 0 for another value.
-int GetDimensionOfGLTextureTarget(GLenum target);
+// GL_TEXTURE_2D ... GL_TEXTURE_CUBE_MAP_ARRAY for the dimensions 2D to cube array, and
+// GL_TEXTURE_BUFFER for 7 (a buffer read as a texture); else 0.
+GLenum GetGLTextureTargetOfDimension(TextureDimension dimension);
+// The dimension of a GL texture target, none for another value.
+TextureDimension GetDimensionOfGLTextureTarget(GLenum target);
 // The resolver every entry of GLApi's texture-target table starts as: it installs the routine
 // that answers for the dimension and calls it.
-GLenum ChooseTextureTargetResolver(GLApi& api, int dimension, GLuint texture, const void* data);
+GLenum ChooseTextureTargetResolver(GLApi& api, TextureDimension dimension, GLuint texture, const void* data);
 } // namespace morix

@@ -374,7 +374,7 @@ const GLVertexType& GetVertexGLType(int vertexFormat)
     return api->GetTables().vertexTypes[vertexFormat];
 }
 
-GLenum GetObjectLabelKind(int kind)
+GLenum GetObjectLabelKind(GLObjectKind kind)
 {
     const GLApi* api = GLApi::GetCurrent();
     return api == nullptr || kind < 0 || kind >= 10 ? 0 : api->GetTables().objectLabelKinds[kind];

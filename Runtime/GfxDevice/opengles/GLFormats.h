@@ -53,7 +53,7 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
 // Reads of the current GLApi's tables (the one Init last published).
 const GLFormatEntry& GetGLFormat(int graphicsFormat);
 const GLVertexType& GetVertexGLType(int vertexFormat);
-GLenum GetObjectLabelKind(int kind);
+GLenum GetObjectLabelKind(GLObjectKind kind);
 GLenum GetFramebufferTarget(int which);
 
 // The graphics format of a GL internal format; RGBA8 for one outside the map.

@@ -380,7 +380,8 @@ void AddReflectedUniform(ProgramReflection& r, GLuint index, const ActiveUniform
         if (dimension == kSamplerDimensionBuffer)
             params.AddBufferParam(name.c_str(), int32_t(uint32_t(r.textureUnit) | 0x80000000u), r.names, -1, -1);
         else
-            params.AddTextureParam(name.c_str(), r.textureUnit, -1, type == kSampler2DMultisample ? 1 : 0, dimension, r.names);
+            params.AddTextureParam(name.c_str(), r.textureUnit, -1, type == kSampler2DMultisample ? 1 : 0,
+                                   static_cast<TextureDimension>(dimension), r.names);
         if (r.table != nullptr)
             r.table->samplerIndices.push_back(index);
         ++r.textureUnit;

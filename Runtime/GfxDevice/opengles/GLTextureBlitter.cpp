@@ -56,19 +56,19 @@ String GLTextureBlitter::VertexText(GLContextLevel level)
     return FormatBlitText(kBlitVertexFormat, BlitVersionLine(level), level == kGLContextLevelES20 ? kBlitDefinesES2 : kBlitDefines);
 }
 
-String GLTextureBlitter::FragmentText(GLContextLevel level, int outputMode, bool srgb)
+String GLTextureBlitter::FragmentText(GLContextLevel level, GLBlitOutput output, bool srgb)
 {
     return FormatBlitText(kBlitFragmentFormat, BlitVersionLine(level), level == kGLContextLevelES20 ? kBlitDefinesES2 : kBlitDefines, srgb ? kLinearToSRGB : "",
-                          kBlitOutputs[outputMode != 0 ? 1 : 0][srgb ? 1 : 0]);
+                          kBlitOutputs[output == kGLBlitKeepAlpha ? 1 : 0][srgb ? 1 : 0]);
 }
 
-bool GLTextureBlitter::Create(GfxDeviceGLES& device, int outputMode, bool srgb)
+bool GLTextureBlitter::Create(GfxDeviceGLES& device, GLBlitOutput output, bool srgb)
 {
     if (m_Program != 0)
         return true;
     if (m_Failed)
         return false;
-    m_OutputMode = uint8_t(outputMode != 0 ? 1 : 0);
+    m_OutputMode = output;
     m_SRGB = srgb ? 1 : 0;
     GLApi& api = device.GetGLApi();
     const GLContextLevel level = api.GetLevel();
@@ -143,13 +143,12 @@ void GLTextureBlitter::SetSRGB(GfxDeviceGLES& device, bool srgb)
     m_SRGB = srgb ? 1 : 0;
 }
 
-void GLTextureBlitter::SetOutputMode(GfxDeviceGLES& device, int mode)
+void GLTextureBlitter::SetOutputMode(GfxDeviceGLES& device, GLBlitOutput output)
 {
-    const uint8_t value = uint8_t(mode != 0 ? 1 : 0);
-    if (m_OutputMode == value)
+    if (m_OutputMode == output)
         return;
     Destroy(device);
-    m_OutputMode = value;
+    m_OutputMode = output;
 }
 
 void GLTextureBlitter::Draw(GfxDeviceGLES& device, TextureID texture, const float uvOffsetAndScale[4])
@@ -173,7 +172,7 @@ void GLTextureBlitter::Draw(GfxDeviceGLES& device, TextureID texture, const floa
     device.SetRasterState(m_RasterState);
     if (FramebufferManagerGLES* manager = device.GetFramebufferManager())
         manager->ApplyViewport();
-    api.DrawElements(0, 0, 3, 0, 1, 2);
+    api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1, 2);
     api.BindElementArrayBuffer(0);
 }
 

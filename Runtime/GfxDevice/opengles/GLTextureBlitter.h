@@ -23,6 +23,13 @@ struct DeviceDepthState;
 struct DeviceStencilState;
 struct DeviceRasterState;
 
+// What a blit writes to alpha: 1 (an opaque copy) or the source's alpha.
+enum GLBlitOutput : uint8_t
+{
+    kGLBlitOpaque = 0,
+    kGLBlitKeepAlpha = 1,
+};
+
 class GLTextureBlitter
 {
 public:
@@ -31,13 +38,13 @@ public:
     GLTextureBlitter& operator=(const GLTextureBlitter&) = delete;
 
     // True when a program exists.
-    bool Create(GfxDeviceGLES& device, int outputMode, bool srgb);
+    bool Create(GfxDeviceGLES& device, GLBlitOutput output, bool srgb);
     // Deletes the GL objects (context current).
     void Destroy(GfxDeviceGLES& device);
     // Forgets the GL objects without GL calls (they went with their context).
     void Forget();
     void SetSRGB(GfxDeviceGLES& device, bool srgb);
-    void SetOutputMode(GfxDeviceGLES& device, int mode);
+    void SetOutputMode(GfxDeviceGLES& device, GLBlitOutput output);
 
     void Draw(GfxDeviceGLES& device, TextureID texture, const float uvOffsetAndScale[4]);
     void DrawFull(GfxDeviceGLES& device, TextureID texture);
@@ -51,11 +58,11 @@ public:
 
     // The two program texts for a context level, output mode and sRGB flag.
     static String VertexText(GLContextLevel level);
-    static String FragmentText(GLContextLevel level, int outputMode, bool srgb);
+    static String FragmentText(GLContextLevel level, GLBlitOutput output, bool srgb);
 
     GLuint GetProgram() const { return m_Program; }
     bool HasFailed() const { return m_Failed; }
-    int GetOutputMode() const { return m_OutputMode; }
+    GLBlitOutput GetOutputMode() const { return m_OutputMode; }
     bool GetSRGB() const { return m_SRGB != 0; }
 
 private:
@@ -71,6 +78,6 @@ private:
     // A program that failed is not built again until the mode or sRGB flag changes.
     bool m_Failed = false;
     uint8_t m_SRGB = 0;
-    uint8_t m_OutputMode = 1;
+    GLBlitOutput m_OutputMode = kGLBlitKeepAlpha;
 };
 } // namespace morix

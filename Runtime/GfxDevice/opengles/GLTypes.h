@@ -28,4 +28,36 @@ using GLuint64 = uint64_t;
 using GLsync = struct GLSyncObject*;
 using GLDEBUGPROC = void (*)(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length, const GLchar* message,
                              const void* userParam);
+
+// Buffer binding kinds, as the buffer-target segment of the enum table orders them.
+enum GLBufferKind : int
+{
+    // No binding (a buffer of an invalid usage).
+    kGLBufferNone = -1,
+    kGLBufferElementArray = 0,
+    kGLBufferArray = 1,
+    kGLBufferCopyWrite = 2,
+    kGLBufferCopyRead = 3,
+    kGLBufferDispatchIndirect = 4,
+    kGLBufferDrawIndirect = 5,
+    kGLBufferUniform = 6,
+    kGLBufferTransformFeedback = 7,
+    kGLBufferShaderStorage = 8,
+    kGLBufferAtomicCounter = 9,
+};
+
+// The kinds of GL object a debug label names.
+enum GLObjectKind : int32_t
+{
+    kGLObjectBuffer,
+    kGLObjectShader,
+    kGLObjectProgram,
+    kGLObjectVertexArray,
+    kGLObjectQuery,
+    kGLObjectTransformFeedback,
+    kGLObjectSampler,
+    kGLObjectTexture,
+    kGLObjectRenderbuffer,
+    kGLObjectFramebuffer,
+};
 } // namespace morix

@@ -331,7 +331,7 @@ void GfxDeviceGLES::BeginFrame()
     {
         manager->BackBufferColor()->loadAction = kSurfaceLoadDontCare;
         manager->BackBufferDepth()->loadAction = kSurfaceLoadDontCare;
-        manager->SetActiveTargetsByKind(0, true);
+        manager->SetActiveTargetsByKind(kTargetSetupBackBuffer, true);
     }
 }
 

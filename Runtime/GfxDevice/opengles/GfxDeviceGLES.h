@@ -159,7 +159,7 @@ public:
     void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     // The upload of any dimension (2 to 6): width, height and depth as the target takes them.
-    void UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, int dimension);
+    void UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, TextureDimension dimension);
     void GenerateMips(TextureID texture);
     // Both records with GL names and the same block size; else the error and false.
     static bool CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination);

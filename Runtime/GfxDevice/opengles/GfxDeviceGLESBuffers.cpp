@@ -33,7 +33,7 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
     buffer->desc = desc;
     const bool compute = (m_Api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0;
     const uint32_t target = uint32_t(desc.target);
-    buffer->usage = ChooseBufferUsageGLES(target, desc.usage, compute);
+    buffer->usage = ChooseBufferUsageGLES(target, static_cast<BufferModeGLES>(desc.usage), compute);
     buffer->hasStorage = compute || (target & kBufferTargetComputeKinds) == 0;
     buffer->EnsureBuffer(pool, desc.size);
     if ((target & kBufferTargetCounterKinds) != 0 && buffer->hasStorage)

@@ -80,31 +80,32 @@ void GfxDeviceGLES::SetTextures(ShaderStage, int count, const GfxTextureBinding*
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& params)
 {
-    if (params.dimension < 2 || params.dimension > 6)
+    const TextureDimension dimension = static_cast<TextureDimension>(params.dimension);
+    if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
         return;
-    TextureGLES* record = GetOrCreateTexture(m_Api, m_Api.ResolveTextureTarget(params.dimension, 0), texture);
+    TextureGLES* record = GetOrCreateTexture(m_Api, m_Api.ResolveTextureTarget(dimension, 0), texture);
     if (record == nullptr)
         return;
     m_Api.BindTextureOnUnit(0, record->name, record->target);
     m_Api.ApplySamplerState(record->target, SamplerSettingsOf(params), 1);
 }
 
-void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, int dimension)
+void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, TextureDimension dimension)
 {
     int width = upload.width, height = upload.height, depth = 1;
     uint64_t faceDistance = upload.imageSize;
     switch (dimension)
     {
-    case 4: height = width; break;
-    case 3: depth = upload.depth; break;
-    case 5: depth = upload.depth; break;
-    case 6:
+    case kTexDimCube: height = width; break;
+    case kTexDim3D: depth = upload.depth; break;
+    case kTexDim2DArray: depth = upload.depth; break;
+    case kTexDimCubeArray:
         height = width;
         depth = upload.depth * 6;
         break;
     default: break;
     }
-    if ((dimension == 4 || dimension == 5 || dimension == 6) && faceDistance == 0)
+    if ((dimension == kTexDimCube || dimension == kTexDim2DArray || dimension == kTexDimCubeArray) && faceDistance == 0)
         faceDistance = FaceChainSize(upload, width, height);
     const GLenum target = m_Api.ResolveTextureTarget(dimension, 0);
     TextureGLES* record = GetOrCreateTexture(m_Api, target, texture);
@@ -115,16 +116,16 @@ void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextur
                                    std::max(upload.mipCount, 1));
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, 2); }
-void GfxDeviceGLES::UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, 4); }
-void GfxDeviceGLES::UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, 3); }
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, kTexDim2D); }
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, kTexDimCube); }
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, kTexDim3D); }
 void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload)
 {
-    UploadTextureForDimension(texture, upload, 5);
+    UploadTextureForDimension(texture, upload, kTexDim2DArray);
 }
 void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload)
 {
-    UploadTextureForDimension(texture, upload, 6);
+    UploadTextureForDimension(texture, upload, kTexDimCubeArray);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region)
@@ -162,7 +163,7 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture
         return;
     record->name = GLuint(reinterpret_cast<uintptr_t>(nativeTexture));
     // The interface carries no dimension: GL tells with direct state access, else 2D.
-    const GLenum queried = m_Api.QueryTextureTarget(2, record->name);
+    const GLenum queried = m_Api.QueryTextureTarget(kTexDim2D, record->name);
     record->target = queried != 0 ? queried : GL_TEXTURE_2D;
 }
 

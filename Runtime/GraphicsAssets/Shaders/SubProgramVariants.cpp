@@ -163,7 +163,7 @@ RuntimeSubProgram* BuildFromRecord(const SerializedSubProgram& record, UsedPrope
     layout.textures.reserve(record.m_TextureParams.size());
     for (const TextureParameter& texture : record.m_TextureParams)
         layout.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_MultiSampled ? 1 : 0,
-                               texture.m_Dim, usedNames);
+                               static_cast<TextureDimension>(texture.m_Dim), usedNames);
     if (layout.textures.size() > static_cast<size_t>(caps.maxTexUnits < 0 ? 0 : caps.maxTexUnits))
     {
         LogLimitOnce("Shader '%s' uses %d texture parameters, more than the %d supported by the current graphics device.", shader,

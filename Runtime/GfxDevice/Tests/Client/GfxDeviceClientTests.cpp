@@ -207,7 +207,7 @@ TEST_F(ClientDevice, ShaderStagesAreActiveAsTheirProgramsServe)
     {
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << " kind " << c.kind);
         GpuProgram program;
-        program.SetStageKind(c.kind);
+        program.SetStageKind(static_cast<GpuProgramStageKind>(c.kind));
         GpuProgramBindings bindings;
         bindings.programs[c.slot] = &program;
         client->SetShadersMainThread(bindings, nullptr);

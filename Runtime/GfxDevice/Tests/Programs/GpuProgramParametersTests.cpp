@@ -172,7 +172,7 @@ TEST(GpuProgramParameters, ResourceAddersRecordTheirArguments)
 {
     GpuProgramParameters layout;
     UsedPropertyNames used;
-    layout.AddTextureParam("_MainTex", 3, 5, 1, 4, &used);
+    layout.AddTextureParam("_MainTex", 3, 5, 1, kTexDimCube, &used);
     layout.AddUAVParam("_Output", 2, 7, &used);
     layout.AddBufferParam("_Data", 0x80000001, &used, 4, 8);
     ASSERT_EQ(layout.textures.size(), 1u);
@@ -310,8 +310,8 @@ TEST(GpuProgramParameters, FinalizeSumsEveryPart)
     layout.AddVectorParam("_F", 0, 0, kShaderParamFloat, 1, -1, -1, nullptr);
     layout.AddVectorParam("_C", 0, 1, kShaderParamFloat, 2, 0, -1, nullptr);
     layout.AddVectorParam("_I", 0, 100, kShaderParamFloat, 4, 1, -1, nullptr);
-    layout.AddTextureParam("_T1", 0, -1, 0, 2, nullptr);
-    layout.AddTextureParam("_T2", 1, -1, 0, 2, nullptr);
+    layout.AddTextureParam("_T1", 0, -1, 0, kTexDim2D, nullptr);
+    layout.AddTextureParam("_T2", 1, -1, 0, kTexDim2D, nullptr);
     layout.AddBufferParam("_B", 0, nullptr, -1, -1);
     layout.samplers.push_back({0, 0x101});
     layout.Finalize();

@@ -26,7 +26,7 @@ constexpr int32_t kSPIRVTestMark = 102;
 class MarkedTestProgram final : public GpuProgram
 {
 public:
-    explicit MarkedTestProgram(int32_t mark) { SetStageKind(mark); }
+    explicit MarkedTestProgram(int32_t mark) { SetStageKind(static_cast<GpuProgramStageKind>(mark)); }
 };
 
 // A back end that makes a marked program for every type the rules leave to it, or none.

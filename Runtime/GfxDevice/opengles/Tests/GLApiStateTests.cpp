@@ -182,18 +182,18 @@ TEST_F(GLApiStateTest, EnablesReachGLOncePerChangeWhileTheCacheIsValid)
 TEST_F(GLApiStateTest, CullFaceOnEveryChangeToFrontOrBackAndTheEnableCached)
 {
     // The reset left back faces culled.
-    m_Api.SetCullMode(1);
-    m_Api.SetCullMode(2);
+    m_Api.SetCullMode(kGfxCullFront);
+    m_Api.SetCullMode(kGfxCullBack);
     EXPECT_EQ(Names(), (std::vector<std::string>{"glCullFace", "glCullFace"}));
     EXPECT_EQ(g_Calls[0].arguments[0], long(kFront));
     EXPECT_EQ(g_Calls[1].arguments[0], long(kBack));
     g_Calls.clear();
-    m_Api.SetCullMode(0);
-    m_Api.SetCullMode(0);
+    m_Api.SetCullMode(kGfxCullOff);
+    m_Api.SetCullMode(kGfxCullOff);
     ASSERT_EQ(Names(), (std::vector<std::string>{"glDisable"}));
     EXPECT_EQ(g_Calls[0].arguments[0], long(kCullFace));
     g_Calls.clear();
-    m_Api.SetCullMode(2);
+    m_Api.SetCullMode(kGfxCullBack);
     EXPECT_EQ(Names(), (std::vector<std::string>{"glCullFace", "glEnable"}));
 }
 

@@ -286,8 +286,8 @@ TEST(GLEnums, TranslationRows)
 {
     EXPECT_EQ(GetGLCompareFunction(0), 0x0207u);
     EXPECT_EQ(GetGLCompareFunction(8), 0x0207u);
-    EXPECT_EQ(GetGLTopology(2), 0u);
-    EXPECT_EQ(GetGLTopology(1), 0x0005u);
+    EXPECT_EQ(GetGLTopology(kPrimitiveQuads), 0u);
+    EXPECT_EQ(GetGLTopology(kPrimitiveTriangleStrip), 0x0005u);
     EXPECT_EQ(GetGLEnum(kGLEnumStencilOp + 6), 0x8507u); // GL_INCR_WRAP
     EXPECT_EQ(GetGLEnum(kGLEnumBlendFactor + 10), 0x0303u); // GL_ONE_MINUS_SRC_ALPHA
     GLApi api;
@@ -652,9 +652,9 @@ TEST_F(GLApiOnMesa, TextureTargetsAreFoundByAttachingAndThroughTheResolvers)
     const GLObjectHandle before = api.GenFramebuffer();
     api.BindFramebuffer(kGLReadFramebuffer, before);
 
-    EXPECT_EQ(api.ProbeTextureTargetByAttach(2, plain), kTexture2D);
-    EXPECT_EQ(api.ProbeTextureTargetByAttach(2, 4242), 0u) << "not a texture";
-    EXPECT_EQ(api.ProbeTextureTargetByAttach(4, plain), 0u) << "only 2D and 3D are probed this way";
+    EXPECT_EQ(api.ProbeTextureTargetByAttach(kTexDim2D, plain), kTexture2D);
+    EXPECT_EQ(api.ProbeTextureTargetByAttach(kTexDim2D, 4242), 0u) << "not a texture";
+    EXPECT_EQ(api.ProbeTextureTargetByAttach(kTexDimCube, plain), 0u) << "only 2D and 3D are probed this way";
     if (level != 1)
     {
         GLuint volume = 0;
@@ -662,7 +662,7 @@ TEST_F(GLApiOnMesa, TextureTargetsAreFoundByAttachingAndThroughTheResolvers)
         f.glBindTexture(kTexture3D, volume);
         f.glTexImage3D(kTexture3D, 0, GLint(kRGBA), 4, 4, 4, 0, kRGBA, kUnsignedByte, nullptr);
         f.glBindTexture(kTexture3D, 0);
-        EXPECT_EQ(api.ProbeTextureTargetByAttach(3, volume), kTexture3D);
+        EXPECT_EQ(api.ProbeTextureTargetByAttach(kTexDim3D, volume), kTexture3D);
         f.glDeleteTextures(1, &volume);
     }
     GLint bound = -1;
@@ -672,12 +672,12 @@ TEST_F(GLApiOnMesa, TextureTargetsAreFoundByAttachingAndThroughTheResolvers)
 
     GLApi::TextureTargetResolverEntry& entry2D = api.textureTargetResolvers[2 - GLApi::kFirstResolvedDimension];
     EXPECT_EQ(entry2D.function, &ChooseTextureTargetResolver);
-    EXPECT_EQ(api.ResolveTextureTarget(2, plain), kTexture2D);
+    EXPECT_EQ(api.ResolveTextureTarget(kTexDim2D, plain), kTexture2D);
     EXPECT_NE(entry2D.function, &ChooseTextureTargetResolver) << "the chooser replaced itself";
-    EXPECT_EQ(api.ResolveTextureTarget(2, plain), kTexture2D);
-    EXPECT_EQ(api.ResolveTextureTarget(4, plain), kCubeMap);
-    EXPECT_EQ(api.ResolveTextureTarget(1, plain), 0u);
-    EXPECT_EQ(api.ResolveTextureTarget(8, plain), 0u);
+    EXPECT_EQ(api.ResolveTextureTarget(kTexDim2D, plain), kTexture2D);
+    EXPECT_EQ(api.ResolveTextureTarget(kTexDimCube, plain), kCubeMap);
+    EXPECT_EQ(api.ResolveTextureTarget(kTexDimAny, plain), 0u);
+    EXPECT_EQ(api.ResolveTextureTarget(static_cast<TextureDimension>(8), plain), 0u);
 
     GLObjectHandle probe = api.probeFramebuffer;
     api.BindFramebuffer(kGLReadFramebuffer, GLObjectHandle{});

@@ -125,7 +125,7 @@ protected:
     // Binds the back buffer at full size and draws the triangle with the program.
     void DrawFullScreen(GLuint program)
     {
-        m_Device->GetFramebufferManager()->SetActiveTargetsByKind(0, false);
+        m_Device->GetFramebufferManager()->SetActiveTargetsByKind(kTargetSetupBackBuffer, false);
         DrawIntoActiveTarget(program, kBackBufferSize, kBackBufferSize, nullptr);
     }
 
@@ -151,7 +151,7 @@ protected:
         m_Device->SetBlendState(m_Device->CreateBlendState(GfxBlendState()));
         api.UseProgram(program, false);
         api.SetVertexAttribute(0, m_Buffer, 0, 2, 8, 0);
-        api.DrawArrays(0, 0, 3, 1);
+        api.DrawArrays(kPrimitiveTriangles, 0, 3, 1);
     }
 
     void SetUniformInt(GLuint program, const char* name, int value)

@@ -138,7 +138,7 @@ TEST_F(ResolveTest, SurfaceNamesLabelTheTextureOrTheRenderbuffer)
 {
     if (!Api().GetGLCapabilities().hasDebugLabel)
         GTEST_SKIP() << "no debug labels at this level";
-    auto labelOf = [this](int kind, GLuint name) {
+    auto labelOf = [this](GLObjectKind kind, GLuint name) {
         char text[64] = {};
         GLsizei length = 0;
         Api().GetObjectLabel(kind, name, GLsizei(sizeof(text)), &length, text);
@@ -345,7 +345,7 @@ TEST_F(ResolveTest, TargetRectanglesReachRenderTexturesByTheirFormatsPath)
 
 TEST_F(ResolveTest, BlitterTextsFollowTheContextLevel)
 {
-    const String es2 = GLTextureBlitter::FragmentText(kGLContextLevelES20, 1, false);
+    const String es2 = GLTextureBlitter::FragmentText(kGLContextLevelES20, kGLBlitKeepAlpha, false);
     EXPECT_EQ(std::string(es2.c_str()),
               "\n#define ATTRIBUTE_IN attribute\n#define VARYING_IN varying\n#define VARYING_OUT varying\n#define FRAG_COLOR gl_FragColor\n"
               "#define SAMPLE_TEXTURE_2D texture2D\n\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n"
@@ -353,17 +353,17 @@ TEST_F(ResolveTest, BlitterTextsFollowTheContextLevel)
               "    FRAG_COLOR = c;\n}\n");
     EXPECT_EQ(std::string(GLTextureBlitter::VertexText(kGLContextLevelES30).c_str()).rfind("#version 300 es\n#define ATTRIBUTE_IN in\n", 0), 0u);
     EXPECT_EQ(std::string(GLTextureBlitter::VertexText(kGLContextLevelCore45).c_str()).rfind("#version 150\n", 0), 0u);
-    const std::string srgb = GLTextureBlitter::FragmentText(kGLContextLevelCore45, 0, true).c_str();
+    const std::string srgb = GLTextureBlitter::FragmentText(kGLContextLevelCore45, kGLBlitOpaque, true).c_str();
     EXPECT_NE(srgb.find("vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), "
                         "step(vec3(0.003130), c));\n}\nvoid main()"),
               std::string::npos);
     EXPECT_NE(srgb.find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"), std::string::npos);
     // Every combination compiles and links at this program's level.
-    for (int mode = 0; mode < 2; ++mode)
+    for (GLBlitOutput mode : {kGLBlitOpaque, kGLBlitKeepAlpha})
         for (bool withSRGB : {false, true})
         {
             GLTextureBlitter blitter;
-            EXPECT_TRUE(blitter.Create(*m_Device, mode, withSRGB)) << mode << withSRGB;
+            EXPECT_TRUE(blitter.Create(*m_Device, mode, withSRGB)) << int(mode) << withSRGB;
             EXPECT_NE(blitter.GetProgram(), 0u);
             blitter.Destroy(*m_Device);
         }
@@ -376,14 +376,14 @@ TEST_F(ResolveTest, BlitterKeepsOrDropsAlphaByOutputModeAndSkipsUnknownTextures)
         bytes.insert(bytes.end(), {200, 100, 50, 128});
     const TextureID texture = UploadRGBA(4, 4, bytes);
     GLTextureBlitter& blitter = m_Device->GetFramebufferManager()->GetBlitter();
-    for (const auto& [mode, alpha] : {std::pair{0, 255}, std::pair{1, 128}})
+    for (const auto& [mode, alpha] : {std::pair{kGLBlitOpaque, 255}, std::pair{kGLBlitKeepAlpha, 128}})
     {
-        m_Device->GetFramebufferManager()->SetActiveTargetsByKind(0, false);
+        m_Device->GetFramebufferManager()->SetActiveTargetsByKind(kTargetSetupBackBuffer, false);
         m_Device->SetViewport(RectInt(0, 0, kBackBufferSize, kBackBufferSize));
         m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
         blitter.SetOutputMode(*m_Device, mode);
         blitter.Blit(*m_Device, texture);
-        EXPECT_EQ(ReadBackBuffer()[100], (DevicePixel{200, 100, 50, uint8_t(alpha)})) << "mode " << mode;
+        EXPECT_EQ(ReadBackBuffer()[100], (DevicePixel{200, 100, 50, uint8_t(alpha)})) << "mode " << int(mode);
     }
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
     blitter.Blit(*m_Device, m_Device->CreateTextureID());
@@ -401,7 +401,7 @@ TEST_F(ResolveTest, BlitterDrawRectSamplesTheSourceRectangleAndRestoresViewportA
             bytes.insert(bytes.end(), {uint8_t(60 * quadrant), uint8_t(255 - 60 * quadrant), 7, 255});
         }
     const TextureID texture = UploadRGBA(8, 8, bytes);
-    m_Device->GetFramebufferManager()->SetActiveTargetsByKind(0, false);
+    m_Device->GetFramebufferManager()->SetActiveTargetsByKind(kTargetSetupBackBuffer, false);
     m_Device->SetViewport(RectInt(0, 0, kBackBufferSize, kBackBufferSize));
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
     const RectInt viewport(3, 5, 40, 30), scissor(1, 2, 50, 60);

@@ -282,7 +282,7 @@ double SRGBToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 
 
 TEST_F(TextureGLESTest, SRGBTexelsDecodeByTheSRGBFormula)
 {
-    if (!m_Device->GetGLApi().GetCapabilities().IsFormatSupportedForSampling(kFormatRGBA8_SRGB, 0))
+    if (!m_Device->GetGLApi().GetCapabilities().IsFormatSupportedForSampling(kFormatRGBA8_SRGB, kFormatWithoutFallback))
         GTEST_SKIP() << "no sRGB sampling at this level";
     const uint8_t values[8] = {0, 10, 13, 64, 128, 188, 200, 255};
     std::vector<uint8_t> bytes;
@@ -380,7 +380,7 @@ TEST_F(TextureGLESTest, UploadsWhoseLevelsDoNotFitTheDataAreRefused)
         if (refused.nullData)
             upload.data = nullptr;
         test::LogCapture log;
-        m_Device->UploadTextureForDimension(id, upload, refused.dimension);
+        m_Device->UploadTextureForDimension(id, upload, static_cast<TextureDimension>(refused.dimension));
         EXPECT_TRUE(log.Contains("Texture upload refused for texture id " + std::to_string(id) + ":")) << refused.name;
         const TextureGLES* record = FindTextureGLES(id);
         ASSERT_NE(record, nullptr) << refused.name;
@@ -772,7 +772,7 @@ TEST_F(TextureGLESTest, BlockFormatStorageDropsTheMipsBelowABlock)
     EXPECT_EQ(GLApi::StorageLevelCount(kFormatRGB_DXT1_UNorm, 1), 1);
     EXPECT_EQ(GLApi::StorageLevelCount(kFormatRGB_DXT1_UNorm, 2), 1);
     GLApi& api = Api();
-    if (!api.GetCapabilities().hasMipMaxLevel || !api.GetCapabilities().IsFormatSupportedForSampling(kFormatRGB_DXT1_UNorm, 0))
+    if (!api.GetCapabilities().hasMipMaxLevel || !api.GetCapabilities().IsFormatSupportedForSampling(kFormatRGB_DXT1_UNorm, kFormatWithoutFallback))
         GTEST_SKIP() << "no maximum level or no DXT1 at this level";
     for (const auto& [format, levels] : {std::pair{kFormatRGB_DXT1_UNorm, 7}, std::pair{kFormatRGBA8_UNorm, 9}})
     {

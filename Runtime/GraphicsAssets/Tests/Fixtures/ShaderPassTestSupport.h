@@ -135,7 +135,7 @@ public:
     }
 
     std::vector<RejectedProgram> rejects;
-    int32_t stageKind = kGpuProgramStageKindUnset;
+    GpuProgramStageKind stageKind = kGpuProgramStageKindUnset;
     int32_t vertexInputMask = -1;
     std::atomic<int> created{0};
     std::atomic<int> destroyed{0};

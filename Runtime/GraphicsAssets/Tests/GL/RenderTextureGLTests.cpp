@@ -171,7 +171,7 @@ protected:
         m_Device->SetBlendState(m_Device->CreateBlendState(GfxBlendState()));
         api.UseProgram(program, false);
         api.SetVertexAttribute(0, m_Buffer, 0, 2, 8, 0);
-        api.DrawArrays(0, 0, 3, 1);
+        api.DrawArrays(kPrimitiveTriangles, 0, 3, 1);
     }
 
     static test::GLTestColor Unorm8(const ColorRGBA& color)
@@ -275,7 +275,7 @@ TEST_F(RenderTextureGLTest, ClearedTextureSampledOntoTheBackBufferShowsItsColour
     m_Device->Clear(kGfxClearAll, backColor, 1.0f, 0);
     // The whole 64 x 64 texture into a 32 x 24 rectangle at (8, 16); alpha is kept.
     GLTextureBlitter& blitter = m_Device->GetFramebufferManager()->GetBlitter();
-    blitter.SetOutputMode(*m_Device, 1);
+    blitter.SetOutputMode(*m_Device, kGLBlitKeepAlpha);
     blitter.BlitRect(*m_Device, 64, 64, texture->GetTextureID(), 0, 0, 64, 64, RectInt(8, 16, 32, 24));
 
     test::GLTestImage expected(kWindowSize, kWindowSize, Unorm8(backColor));
