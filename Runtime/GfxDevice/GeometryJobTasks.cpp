@@ -1,9 +1,7 @@
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 
-#include <atomic>
 #include <limits>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -14,8 +12,6 @@ namespace morix
 {
 namespace
 {
-std::atomic<GeometryJobBufferResolver> s_GeometryJobBufferResolver{nullptr};
-
 // What a release job owns: the pending record and the buffer that granted its chunk.
 struct GeometryJobReleaseRecord
 {
@@ -112,24 +108,11 @@ void PlaceGeometryJobRecords(DynamicGeometryJobRecord* records, uint32_t count, 
     }
 }
 
-GfxBuffer* ResolveGeometryJobBuffer(GfxBuffer* buffer, bool useBackendBuffers)
+GfxBuffer* ResolveGeometryJobBuffer(GfxBuffer* buffer, GeometryJobBufferResolver wrappers)
 {
-    if (buffer == nullptr || !useBackendBuffers)
-        return buffer;
-    const GeometryJobBufferResolver resolver = s_GeometryJobBufferResolver.load(std::memory_order_acquire);
-    if (resolver == nullptr)
-    {
-        MORIX_LOG_ERROR("Geometry jobs: a wrapped buffer cannot be mapped without the wrappers' resolver");
-        return nullptr;
-    }
-    return resolver(buffer);
+    return buffer == nullptr || wrappers == nullptr ? buffer : wrappers(buffer);
 }
 } // namespace
-
-void SetGeometryJobBufferResolver(GeometryJobBufferResolver resolver)
-{
-    s_GeometryJobBufferResolver.store(resolver, std::memory_order_release);
-}
 
 GeometryJobTasks::GeometryJobTasks(MemoryLabel label) : m_Entries(label) {}
 
@@ -166,7 +149,7 @@ bool GeometryJobTasks::IsJobMapped(uint32_t jobIndex) const
 }
 
 void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count,
-                                            bool useBackendBuffers)
+                                            GeometryJobBufferResolver wrappers)
 {
     if (count == 0)
         return;
@@ -202,7 +185,7 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFuncti
 
         GeometryJobOutput& output = *job.output;
         output = GeometryJobOutput();
-        if (GfxBuffer* buffer = ResolveGeometryJobBuffer(job.vertexBuffer, useBackendBuffers))
+        if (GfxBuffer* buffer = ResolveGeometryJobBuffer(job.vertexBuffer, wrappers))
         {
             if (void* mapped = device.BeginBufferWrite(buffer, job.vertexOffset, job.vertexBytes))
             {
@@ -212,7 +195,7 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFuncti
                 output.vertexBytes = job.vertexBytes;
             }
         }
-        if (GfxBuffer* buffer = ResolveGeometryJobBuffer(job.indexBuffer, useBackendBuffers))
+        if (GfxBuffer* buffer = ResolveGeometryJobBuffer(job.indexBuffer, wrappers))
         {
             if (void* mapped = device.BeginBufferWrite(buffer, job.indexOffset, job.indexBytes))
             {

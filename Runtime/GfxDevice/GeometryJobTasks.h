@@ -80,10 +80,8 @@ struct DynamicGeometryJobData
     DynamicGeometryJobRecord* records = nullptr;
 };
 
-// The back-end buffer a caller's wrapper stands for (the client device installs it; without
-// it, wrapped buffers are refused).
+// The back-end buffer a caller's wrapper stands for (the client device's records).
 using GeometryJobBufferResolver = GfxBuffer* (*)(GfxBuffer* wrapper);
-void SetGeometryJobBufferResolver(GeometryJobBufferResolver resolver);
 
 class GeometryJobTasks
 {
@@ -98,10 +96,10 @@ public:
     GeometryJobTasks& operator=(const GeometryJobTasks&) = delete;
 
     // Maps each job's ranges with device.BeginBufferWrite and starts one fill job per record.
-    // useBackendBuffers: the buffers are the caller's wrappers (the client device's), mapped
-    // through the back-end buffer they stand for.
+    // wrappers: when not null, the buffers are the caller's wrappers, mapped through the
+    // back-end buffer it answers for each; null maps the buffers themselves.
     void ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count,
-                              bool useBackendBuffers);
+                              GeometryJobBufferResolver wrappers);
     // Waits for the job and ends its mappings; nothing (not even a wait) when it holds none.
     void EndGeometryJob(GfxDevice& device, uint32_t jobIndex);
     // Every entry in index order, then the pending dynamic chunk.

@@ -3,8 +3,6 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Diagnostics/DiagnosticsLayer.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/ProfilerGraphicsServices.h"
 
 namespace morix
@@ -21,15 +19,12 @@ void InitializeGfxDeviceLayer(int argc, const char* const* argv)
     InitializeSettingsLayer(argc, argv);
     InitializeDiagnosticsLayer(argc, argv);
     InstallProfilerGraphicsServices();
-    // Geometry jobs of a forwarding client map the back end's buffers behind its records.
-    SetGeometryJobBufferResolver(&ResolveClientGeometryJobBuffer);
 }
 
 void CleanupGfxDeviceLayer()
 {
     if (!s_Users.Release())
         return;
-    SetGeometryJobBufferResolver(nullptr);
     RemoveProfilerGraphicsServices();
     CleanupDiagnosticsLayer();
     CleanupSettingsLayer();

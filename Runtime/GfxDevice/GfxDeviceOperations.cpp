@@ -242,7 +242,7 @@ void GfxDevice::DrawBuffersWithTopology(GfxPrimitiveType, GfxBuffer*, GfxBuffer*
 }
 void GfxDevice::ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)
 {
-    m_GeometryJobTasks->ScheduleGeometryJobs(*this, function, jobs, count, false);
+    m_GeometryJobTasks->ScheduleGeometryJobs(*this, function, jobs, count, nullptr);
 }
 
 void GfxDevice::ScheduleDynamicGeometryJobs(DynamicGeometryJobFillFunction fill, DynamicGeometryJobCombineFunction combine,

@@ -272,7 +272,7 @@ void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunction function, const G
         return;
     }
     if (m_RealDevice != nullptr)
-        m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, function, jobs, count, true);
+        m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, function, jobs, count, &ResolveClientGeometryJobBuffer);
 }
 
 void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFillFunction fill, DynamicGeometryJobCombineFunction combine,

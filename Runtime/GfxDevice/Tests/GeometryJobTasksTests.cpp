@@ -236,7 +236,7 @@ TEST_F(GeometryJobs, AJobIndexOfAThousandGrowsTheEntriesToOneThousandAndOne)
     GeometryJobData data;
     data.jobIndex = 1000;
     data.output = &job.output;
-    device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, false);
+    device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, nullptr);
     EXPECT_EQ(device.GetGeometryJobTasks().GetEntryCount(), 1001u);
     device.EndAllGeometryJobs();
 }
@@ -260,7 +260,7 @@ TEST_F(GeometryJobs, FailedMappingsGiveNullPointersAndEndingWaitsForNothing)
     data.vertexBytes = 64;
     data.indexBuffer = FakeBuffer(1);
     data.indexBytes = 12;
-    device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, false);
+    device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, nullptr);
     EXPECT_EQ(job.output.vertexData, nullptr);
     EXPECT_EQ(job.output.indexData, nullptr);
     EXPECT_EQ(job.output.vertexBytes, 0u);
@@ -291,17 +291,8 @@ TEST_F(GeometryJobs, WrappedBuffersAreMappedThroughTheirBackEndBuffer)
     data.output = &job.output;
     data.vertexBuffer = FakeBuffer(2);
     data.vertexBytes = 8;
-    // The layer installs the client device's resolver at start-up; this test brings its own.
-    SetGeometryJobBufferResolver(nullptr);
-    {
-        test::LogCapture log;
-        device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, true);
-        EXPECT_TRUE(log.Contains("without the wrappers' resolver"));
-        EXPECT_TRUE(device.CallsNamed("BeginBufferWrite").empty());
-    }
-    SetGeometryJobBufferResolver([](GfxBuffer* wrapper) { return wrapper == FakeBuffer(2) ? FakeBuffer(3) : nullptr; });
-    device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, true);
-    SetGeometryJobBufferResolver(&ResolveClientGeometryJobBuffer);
+    device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1,
+                                                      [](GfxBuffer* wrapper) { return wrapper == FakeBuffer(2) ? FakeBuffer(3) : nullptr; });
     EXPECT_EQ(device.CallsNamed("BeginBufferWrite").size(), 1u);
     device.GetGeometryJobTasks().EndGeometryJob(device, 1);
     ASSERT_EQ(device.Calls().back().name, "EndBufferWrite");

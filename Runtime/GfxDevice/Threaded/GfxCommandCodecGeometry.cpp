@@ -34,7 +34,7 @@ void ReplayScheduleGeometryJobRecords(GfxDeviceWorker& worker, CrossThreadStream
             batch[i].vertexBuffer = gfx_codec::ToBackend(batch[i].vertexBuffer);
             batch[i].indexBuffer = gfx_codec::ToBackend(batch[i].indexBuffer);
         }
-        device->GetGeometryJobTasks().ScheduleGeometryJobs(*device, function, batch, size, false);
+        device->GetGeometryJobTasks().ScheduleGeometryJobs(*device, function, batch, size, nullptr);
         done += size;
     }
 }

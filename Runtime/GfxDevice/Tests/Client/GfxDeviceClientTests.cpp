@@ -567,7 +567,6 @@ TEST(ClientGeometryJobs, ForwardedJobsFillTheBackEndsBuffer)
     InitializeJobSystem();
     SetOnlineProcessorCountOverride(0);
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-    SetGeometryJobBufferResolver(&ResolveClientGeometryJobBuffer);
     const GfxThreadingMode before = GetGfxThreadingMode();
     SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
     {
