@@ -98,7 +98,7 @@ bool GpuProgramParameters::AddStructMember(const char* name, int32_t index, int3
 }
 
 bool GpuProgramParameters::TakeBuiltinMatrixSlot(const char* name, int32_t index, uint8_t rows, uint8_t columns, int32_t constantBuffer,
-                                                 uint8_t flags)
+                                                 ValueParameterFlags flags)
 {
     int32_t matrix = -1;
     if (!FindBuiltinPerDrawMatrixParam(name, &matrix))
@@ -131,12 +131,12 @@ bool GpuProgramParameters::TakeBuiltinMatrixSlot(const char* name, int32_t index
         slot.constantBufferName = 0;
         slot.constantBufferSize = 0;
     }
-    slot.vectorized = (flags & kValueParamVectorizedMatrix) != 0;
+    slot.vectorized = HasAnyFlag(flags, kValueParamVectorizedMatrix);
     return matrix == kBuiltinMatrixObjectToWorld || matrix == kBuiltinMatrixWorldToObject;
 }
 
 void GpuProgramParameters::AppendValue(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,
-                                       int32_t constantBuffer, uint8_t flags, UsedPropertyNames* usedNames)
+                                       int32_t constantBuffer, ValueParameterFlags flags, UsedPropertyNames* usedNames)
 {
     dynamic_array<ValueParameterInfo>* list = ValueListFor(constantBuffer, name);
     if (list == nullptr)
@@ -155,7 +155,8 @@ void GpuProgramParameters::AppendValue(const char* name, int32_t index, int32_t 
 }
 
 void GpuProgramParameters::AddValueParam(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,
-                                         int32_t constantBuffer, int32_t structIndex, uint8_t flags, UsedPropertyNames* usedNames)
+                                         int32_t constantBuffer, int32_t structIndex, ValueParameterFlags flags,
+                                         UsedPropertyNames* usedNames)
 {
     if (structIndex >= 0)
     {
@@ -177,7 +178,7 @@ void GpuProgramParameters::AddVectorParam(const char* name, int32_t index, int32
         AddStructMember(name, index, valueType, 1, dimension, constantBuffer, structIndex, usedNames);
         return;
     }
-    AppendValue(name, index, arraySize, valueType, 1, dimension, constantBuffer, 0, usedNames);
+    AppendValue(name, index, arraySize, valueType, 1, dimension, constantBuffer, kValueParamNone, usedNames);
 }
 
 void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,

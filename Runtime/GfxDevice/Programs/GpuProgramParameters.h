@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/ShaderKeywordBits.h"
 
@@ -41,10 +42,12 @@ enum ShaderParamValueType : int32_t
 
 enum ValueParameterFlags : uint8_t
 {
+    kValueParamNone = 0,
     kValueParamMatrix = 1 << 0,
     // A matrix the cross compiler declared as an array of vectors.
     kValueParamVectorizedMatrix = 1 << 1,
 };
+MORIX_ENUM_FLAGS(ValueParameterFlags);
 
 // The per-draw matrices that get slots; the order of the device's per-draw name table.
 enum BuiltinMatrixParam : int32_t
@@ -64,6 +67,9 @@ enum ConstantBufferKind : int32_t
     kConstantBufferOrdinary = 0,
     // "MorixInstancing..." buffers: the client device refreshes them itself.
     kConstantBufferInstancing = 1,
+    // One of the stereo and per-draw buffers the engine fills itself, recognised by name and
+    // size for the program types that use them.
+    kConstantBufferBuiltin = 2,
 };
 
 struct ValueParameterInfo
@@ -76,12 +82,12 @@ struct ValueParameterInfo
     int32_t valueType = kShaderParamFloat;
     uint8_t rows = 1;
     uint8_t columns = 1;
-    uint8_t flags = 0;
+    ValueParameterFlags flags = kValueParamNone;
 
     // Value records count elements in 16 bits.
     static constexpr int32_t kMaxElementCount = 0xFFFF;
     int32_t ElementCount() const { return arraySize <= 0 ? 1 : (arraySize < kMaxElementCount ? arraySize : kMaxElementCount); }
-    bool IsMatrix() const { return (flags & kValueParamMatrix) != 0; }
+    bool IsMatrix() const { return HasAnyFlag(flags, kValueParamMatrix); }
 };
 
 struct TextureParameterInfo
@@ -145,7 +151,7 @@ struct ConstantBufferInfo
     int32_t size = 0;
     // -1 until a binding of the same name is found.
     int32_t bindPoint = -1;
-    int32_t kind = kConstantBufferOrdinary;
+    ConstantBufferKind kind = kConstantBufferOrdinary;
     uint32_t floatCount = 0;
     uint32_t vectorCount = 0;
     uint32_t matrixCount = 0;
@@ -206,7 +212,7 @@ public:
     GpuProgramParameters& operator=(const GpuProgramParameters& other) = default;
 
     void AddValueParam(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,
-                       int32_t constantBuffer, int32_t structIndex, uint8_t flags, UsedPropertyNames* usedNames);
+                       int32_t constantBuffer, int32_t structIndex, ValueParameterFlags flags, UsedPropertyNames* usedNames);
     // A scalar or vector: never a per-draw matrix, whatever its name.
     void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t dimension, int32_t constantBuffer,
                         int32_t structIndex, UsedPropertyNames* usedNames);
@@ -253,9 +259,10 @@ private:
     bool AddStructMember(const char* name, int32_t index, int32_t valueType, uint8_t rows, uint8_t columns, int32_t constantBuffer,
                          int32_t structIndex, UsedPropertyNames* usedNames);
     // True when the name took a per-draw slot and goes no further (matrices 0 and 1).
-    bool TakeBuiltinMatrixSlot(const char* name, int32_t index, uint8_t rows, uint8_t columns, int32_t constantBuffer, uint8_t flags);
+    bool TakeBuiltinMatrixSlot(const char* name, int32_t index, uint8_t rows, uint8_t columns, int32_t constantBuffer,
+                               ValueParameterFlags flags);
     void AppendValue(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,
-                     int32_t constantBuffer, uint8_t flags, UsedPropertyNames* usedNames);
+                     int32_t constantBuffer, ValueParameterFlags flags, UsedPropertyNames* usedNames);
 
     bool m_Usable = true;
 };

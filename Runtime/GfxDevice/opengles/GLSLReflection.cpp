@@ -350,7 +350,7 @@ bool TrimArrayName(const ProgramReflection& r, String& name, int32_t& arraySize)
 // The uniform into the layout by its type: values and matrices, atomic counters (kept for the
 // storage blocks), samplers (given the next texture unit) and images.
 void AddReflectedUniform(ProgramReflection& r, GLuint index, const ActiveUniform& uniform, String& name, GLenum type, int32_t arraySize,
-                         int32_t structIndex, uint8_t matrixFlags)
+                         int32_t structIndex, ValueParameterFlags matrixFlags)
 {
     GpuProgramParameters& params = r.params;
     if (const GLValueType* value = FindValueType(type))
@@ -429,7 +429,7 @@ void ReflectActiveUniform(ProgramReflection& r, GLuint index)
 
     GLenum type = uniform.type;
     int32_t arraySize = uniform.size;
-    uint8_t matrixFlags = kValueParamMatrix;
+    ValueParameterFlags matrixFlags = kValueParamMatrix;
     if (!isMember && std::strncmp(name.c_str(), "hlslcc_mtx", 10) == 0)
     {
         if (!UnwrapVectorizedMatrix(r, name, type, arraySize))

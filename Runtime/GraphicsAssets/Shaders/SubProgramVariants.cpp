@@ -72,7 +72,7 @@ void LogLimitOnce(const char* format, Shader* shader, int count, int limit)
     LogMessageOnce(FormatString(format, VariantShaderName(shader), count, limit), kLogModeWarning, VariantShaderID(shader));
 }
 
-int32_t ConstantBufferKind(const ConstantBuffer& buffer, int32_t nameId, int32_t programType, Shader* shader)
+ConstantBufferKind ClassifyConstantBuffer(const ConstantBuffer& buffer, int32_t nameId, int32_t programType, Shader* shader)
 {
     if (buffer.m_Name.length() >= kInstancingBufferPrefixLength &&
         std::memcmp(buffer.m_Name.c_str(), kInstancingBufferPrefix, kInstancingBufferPrefixLength) == 0)
@@ -115,7 +115,7 @@ void AddConstantBuffers(const SerializedSubProgram& record, GpuProgramParameters
         const int64_t rounded = (static_cast<int64_t>(source.m_Size) + 15) & ~int64_t(15);
         target.size = rounded > 0x7FFFFFF0 ? 0x7FFFFFF0 : static_cast<int32_t>(rounded);
         target.bindPoint = FindConstantBufferBinding(record, source.m_Name);
-        target.kind = ConstantBufferKind(source, target.name, record.m_GpuProgramType, shader);
+        target.kind = ClassifyConstantBuffer(source, target.name, record.m_GpuProgramType, shader);
         if (device != nullptr)
         {
             const uint64_t key = static_cast<uint32_t>(target.name) | static_cast<uint64_t>(static_cast<uint32_t>(target.size)) << 32;

@@ -28,10 +28,6 @@ struct MatrixParameter;
 struct UsedPropertyNames;
 struct VectorParameter;
 
-// A constant buffer's third kind: one of the stereo and per-draw buffers the engine fills itself,
-// recognised by name and size for the program types that use them.
-constexpr int32_t kConstantBufferBuiltin = 2;
-
 // A new variant (owned by the caller; deleted with MORIX_DELETE under "Shader" or handed to a
 // program set), or null when it cannot run here. shader may be null ("<unknown shader>").
 RuntimeSubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& record, UsedPropertyNames* usedNames, Shader* shader);

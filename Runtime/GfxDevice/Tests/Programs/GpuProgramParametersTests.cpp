@@ -19,7 +19,7 @@ int32_t Id(const char* name) { return FastPropertyName(name).GetId(); }
 
 std::vector<int32_t> Names(const UsedPropertyNames& used) { return std::vector<int32_t>(used.names.begin(), used.names.end()); }
 
-ConstantBufferInfo MakeBuffer(const char* name, int32_t size, int32_t kind = kConstantBufferOrdinary)
+ConstantBufferInfo MakeBuffer(const char* name, int32_t size, ConstantBufferKind kind = kConstantBufferOrdinary)
 {
     ConstantBufferInfo buffer;
     buffer.name = Id(name);
@@ -159,8 +159,8 @@ TEST(GpuProgramParameters, PositionsOutsideTheListsAreDropped)
     test::LogCapture log;
     layout.AddVectorParam("_A", 0, 0, kShaderParamFloat, 4, 1, -1, &used);
     layout.AddMatrixParam("morix_MatrixVP", 0, 0, kShaderParamFloat, 4, 4, 7, -1, &used);
-    layout.AddValueParam("_B", 0, 0, kShaderParamFloat, 1, 1, 0, 2, 0, &used);
-    layout.AddValueParam("_C", 0, 0, kShaderParamFloat, 1, 1, -1, 0, 0, &used);
+    layout.AddValueParam("_B", 0, 0, kShaderParamFloat, 1, 1, 0, 2, kValueParamNone, &used);
+    layout.AddValueParam("_C", 0, 0, kShaderParamFloat, 1, 1, -1, 0, kValueParamNone, &used);
     EXPECT_EQ(log.Records().size(), 4u);
     EXPECT_TRUE(layout.values.empty());
     EXPECT_TRUE(layout.constantBuffers[0].values.empty());
@@ -242,7 +242,7 @@ TEST(UsedPropertyNames, ConcurrentAddsKeepTheSetSorted)
     EXPECT_EQ(Names(used), expected);
 }
 
-ValueParameterInfo Shape(uint8_t rows, uint8_t columns, uint8_t flags, int32_t name = 0)
+ValueParameterInfo Shape(uint8_t rows, uint8_t columns, ValueParameterFlags flags, int32_t name = 0)
 {
     ValueParameterInfo value;
     value.name = name;
@@ -262,15 +262,21 @@ TEST(SortValueParams, ScalarsThenVectorsByWidthThenMatrices)
         std::vector<int32_t> order; // names after sorting
     };
     const Case cases[] = {
-        {"float4, float, float4x4", {Shape(1, 4, 0, 1), Shape(1, 1, 0, 2), Shape(4, 4, 1, 3)}, 1, 1, 1, {2, 1, 3}},
+        {"float4, float, float4x4",
+         {Shape(1, 4, kValueParamNone, 1), Shape(1, 1, kValueParamNone, 2), Shape(4, 4, kValueParamMatrix, 3)},
+         1,
+         1,
+         1,
+         {2, 1, 3}},
         {"a one-row matrix sorts after the float4s",
-         {Shape(1, 4, 1, 1), Shape(1, 4, 0, 2), Shape(1, 2, 0, 3), Shape(1, 1, 0, 4)},
+         {Shape(1, 4, kValueParamMatrix, 1), Shape(1, 4, kValueParamNone, 2), Shape(1, 2, kValueParamNone, 3),
+          Shape(1, 1, kValueParamNone, 4)},
          1,
          2,
          1,
          {4, 3, 2, 1}},
-        {"vectors only", {Shape(1, 3, 0, 1), Shape(1, 2, 0, 2)}, 0, 2, 0, {2, 1}},
-        {"one matrix", {Shape(4, 4, 1, 1)}, 0, 0, 1, {1}},
+        {"vectors only", {Shape(1, 3, kValueParamNone, 1), Shape(1, 2, kValueParamNone, 2)}, 0, 2, 0, {2, 1}},
+        {"one matrix", {Shape(4, 4, kValueParamMatrix, 1)}, 0, 0, 1, {1}},
         {"nothing", {}, 0, 0, 0, {}},
     };
     for (const Case& c : cases)
@@ -357,7 +363,7 @@ TEST(GpuProgramCreateInfo, StartsEmptyAndAdoptionCopiesEverything)
     buffer.structs.emplace_back();
     made->constantBuffers.push_back(buffer);
     made->AddVectorParam("_Color", 0, 0, kShaderParamFloat, 4, -1, -1, nullptr);
-    made->AddValueParam("_Member", 4, 0, kShaderParamFloat, 1, 1, 0, 0, 0, nullptr);
+    made->AddValueParam("_Member", 4, 0, kShaderParamFloat, 1, 1, 0, 0, kValueParamNone, nullptr);
     made->AddMatrixParam("morix_MatrixV", 0, 0, kShaderParamFloat, 4, 4, -1, -1, nullptr);
     made->AddMatrixParam("morix_MatrixV", 64, 0, kShaderParamFloat, 4, 4, 0, -1, nullptr);
     made->samplers.push_back({3, 9});

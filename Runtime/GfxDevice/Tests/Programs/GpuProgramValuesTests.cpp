@@ -68,11 +68,12 @@ TEST(GpuProgramValues, ElementSizesOfReaders)
 {
     struct Case
     {
-        uint8_t rows, columns, flags;
+        uint8_t rows, columns;
+        ValueParameterFlags flags;
         uint32_t size;
     };
-    for (const Case& c : {Case{1, 1, 0, 4}, Case{1, 3, 0, 16}, Case{4, 4, kValueParamMatrix, 64}, Case{1, 4, kValueParamMatrix, 64},
-                          Case{3, 1, 0, 4}})
+    for (const Case& c : {Case{1, 1, kValueParamNone, 4}, Case{1, 3, kValueParamNone, 16}, Case{4, 4, kValueParamMatrix, 64},
+                          Case{1, 4, kValueParamMatrix, 64}, Case{3, 1, kValueParamNone, 4}})
     {
         ValueParameterInfo value;
         value.rows = c.rows;
