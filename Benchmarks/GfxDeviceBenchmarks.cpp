@@ -177,7 +177,7 @@ struct ForwardingWorld
         morix::SetGfxThreadingMode(throughClient ? morix::kGfxThreadingModeNonThreadedClient : morix::kGfxThreadingModeDirect);
         if (throughClient)
         {
-            client = MORIX_NEW(morix::GfxDeviceClient, morix::kMemGfxDevice, morix::kMemGfxDevice, 0u, 0u);
+            client = MORIX_NEW(morix::GfxDeviceClient, morix::kMemGfxDevice, morix::kMemGfxDevice, morix::kGfxDeviceClientPrimary, 0u);
             client->AttachBackend(&backend);
             device = client;
         }

@@ -62,7 +62,7 @@ struct ThreadedClient
     {
         owner = GetBackendGfxDeviceOwnerThread();
         SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, kRingSize);
+        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, kRingSize);
         client->AttachBackend(&device);
         client->StartRenderThread();
     }

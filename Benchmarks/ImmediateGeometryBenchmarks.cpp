@@ -25,7 +25,7 @@ using namespace morix;
 class HostChunkBuffer final : public DynamicGeometryBuffer
 {
 public:
-    explicit HostChunkBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, 1, 0, 0), m_Vertices(1 << 20), m_Indices(1 << 16) {}
+    explicit HostChunkBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, kDynamicGeometryBufferPerChunk, 0, 0), m_Vertices(1 << 20), m_Indices(1 << 16) {}
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t, uint32_t maxIndices, GfxPrimitiveType,
                   DynamicGeometryChunkHandle& chunk) override
     {

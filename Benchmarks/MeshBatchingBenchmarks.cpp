@@ -47,7 +47,7 @@ constexpr uint32_t kBatchChannels = kShaderChannelMaskVertex | kShaderChannelMas
 class HostChunkBuffer final : public DynamicGeometryBuffer
 {
 public:
-    explicit HostChunkBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, 1, 0, 0), m_Vertices(4 << 20), m_Indices(1 << 17) {}
+    explicit HostChunkBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, kDynamicGeometryBufferPerChunk, 0, 0), m_Vertices(4 << 20), m_Indices(1 << 17) {}
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType,
                   DynamicGeometryChunkHandle& chunk) override
     {
@@ -186,7 +186,7 @@ void BM_DynamicBatchPeer(benchmark::State& state)
                 base = 0;
             x += CopyRebasedBatchIndices(x, reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data()), 0, kNodeIndices, 0, base, false);
             v = static_cast<uint8_t*>(CopyBatchVertices(v, field.queue.GetNode(i).renderData.worldMatrix, field.copies[size_t(i % 4)], 0,
-                                                        kNodeVertices, kBatchChannels, 0, 0xFFFFFFFFu));
+                                                        kNodeVertices, kBatchChannels, kBatchVertexFlagsNone, 0xFFFFFFFFu));
             base += kNodeVertices;
         }
         benchmark::DoNotOptimize(vertices.data());

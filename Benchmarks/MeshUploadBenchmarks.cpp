@@ -184,8 +184,8 @@ void PrepareDrawPeer(benchmark::State& state)
         streams.streamCount = 2;
         streams.streams[0] = {buffers.GetVertexStream(0).buffer, buffers.GetVertexStream(0).stride};
         streams.streams[1] = {buffers.GetVertexStream(1).buffer, buffers.GetVertexStream(1).stride};
-        streams.declaration =
-            layout->GetVertexDeclaration(morix::kShaderChannelMaskVertex | morix::kShaderChannelMaskTexCoord0, nullptr, 0);
+        streams.declaration = layout->GetVertexDeclaration(morix::kShaderChannelMaskVertex | morix::kShaderChannelMaskTexCoord0, nullptr,
+                                                           morix::kVertexLayoutFlagsNone);
         benchmark::DoNotOptimize(streams);
         benchmark::ClobberMemory();
     }

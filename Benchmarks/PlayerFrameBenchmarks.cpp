@@ -353,7 +353,7 @@ void SampleFrameDevice(benchmark::State& state)
     GfxDeviceClient* client = nullptr;
     if (ThroughClient)
     {
-        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, 0u, 0u);
+        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
         client->AttachBackend(&backend);
     }
     SetBackendGfxDevice(&backend);
@@ -388,7 +388,7 @@ void SampleFrameRenderThread(benchmark::State& state)
     GfxDeviceClient* client = nullptr;
     if (ThroughRenderThread)
     {
-        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, 0u, 1u << 20);
+        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, kGfxDeviceClientPrimary, 1u << 20);
         client->AttachBackend(&backend);
         client->StartRenderThread();
     }

@@ -168,8 +168,8 @@ void BM_SetActivePeer(benchmark::State& state)
 {
     RenderTextureBenchScope scope;
     NullGfxDevice& device = scope.Device();
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(0, 64, 64, 1, 1, kTexDim2D, 0, 0x80);
-    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 64, 64, 1, 1, kTexDim2D, 2, 0);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(0, 64, 64, 1, 1, kTexDim2D, 0, kSurfaceGenerateMips);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 64, 64, 1, 1, kTexDim2D, 2, kSurfaceFlagsNone);
     RenderTargetsDesc setup;
     setup.colors[0] = color;
     setup.depth = depth;

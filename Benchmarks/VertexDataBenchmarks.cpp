@@ -148,11 +148,11 @@ void VertexDeclarationHitMorix(benchmark::State& state)
     GfxDevice* savedBackend = BackendGfxDevice();
     SetBackendGfxDevice(&device);
     for (int key = 0; key < kDeclarationKeys; ++key)
-        layout.GetVertexDeclaration(0x0B, nullptr, static_cast<uint8_t>(key));
+        layout.GetVertexDeclaration(0x0B, nullptr, static_cast<VertexLayoutFlags>(key));
     int key = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(layout.GetVertexDeclaration(0x0B, nullptr, static_cast<uint8_t>(key)));
+        benchmark::DoNotOptimize(layout.GetVertexDeclaration(0x0B, nullptr, static_cast<VertexLayoutFlags>(key)));
         key = key + 1 == kDeclarationKeys ? 0 : key + 1;
     }
     SetBackendGfxDevice(savedBackend);

@@ -134,7 +134,8 @@ void GfxDevice::DrawBlitQuad(uint32_t channelMask, const DynamicGeometryChunkHan
     VertexLayout* layout = BlitQuadLayout();
     if (buffer == nullptr || layout == nullptr)
         return;
-    buffer->DrawChunk(chunk, channelMask, layout->GetPresentChannels(), layout->GetVertexDeclaration(channelMask, nullptr, 0), nullptr, 0);
+    VertexDeclaration* declaration = layout->GetVertexDeclaration(channelMask, nullptr, kVertexLayoutFlagsNone);
+    buffer->DrawChunk(chunk, channelMask, layout->GetPresentChannels(), declaration, nullptr, 0);
 }
 
 void DrawBlitQuadInRect(GfxDevice& device, uint32_t channelMask, bool flip, const BlitTextureRect& rect)
@@ -145,7 +146,7 @@ void DrawBlitQuadInRect(GfxDevice& device, uint32_t channelMask, bool flip, cons
 }
 
 void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
-                                  int mipLevel, int cubeFace, int depthSlice, uint32_t flags)
+                                  int mipLevel, int cubeFace, int depthSlice, RenderTargetsFlags flags)
 {
     RenderTargetsDesc setup;
     // A count outside 0..8 goes to SetRenderTargets as it is, which refuses it with its error.

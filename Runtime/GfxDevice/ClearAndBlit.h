@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 
 namespace morix
 {
@@ -69,5 +70,5 @@ void DrawBlitQuadInRect(GfxDevice& device, uint32_t channelMask, bool flip, cons
 // Sets the device's render targets to the surfaces (colorCount of them, at most 8), taking over
 // each surface's pending load and store actions into the setup and clearing them on the surface.
 void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
-                                  int mipLevel, int cubeFace, int depthSlice, uint32_t flags);
+                                  int mipLevel, int cubeFace, int depthSlice, RenderTargetsFlags flags);
 } // namespace morix

@@ -338,7 +338,7 @@ RectInt GfxDevice::FlipRectForBackBuffer(RenderSurfaceHandle surface, const Rect
     return flipped;
 }
 
-void GfxDevice::ReloadResources(uint32_t flags)
+void GfxDevice::ReloadResources(GfxReloadFlags flags)
 {
     if ((flags & kGfxReloadTextures) != 0)
     {

@@ -56,6 +56,14 @@ enum GfxThreadingMode : int32_t
     kGfxThreadingModeNativeJobs = 4,
 };
 
+// How a forwarding client is made.
+enum GfxDeviceClientFlags : uint32_t
+{
+    kGfxDeviceClientPrimary = 0,
+    // A second client in front of a back end another client already drives.
+    kGfxDeviceClientSecondary = 1,
+};
+
 // A GPU time stamp the profiler reads back frames later. Devices make them; the ones of this
 // build have none.
 class GfxTimerQuery
@@ -132,6 +140,7 @@ enum GfxReloadFlags : uint32_t
     kGfxReloadShaders = 2,
     kGfxReloadTextures = 4,
 };
+MORIX_ENUM_FLAGS(GfxReloadFlags);
 
 // The stereo record of a device until the XR layer gives it more: per-eye matrices (view,
 // projection, view-projection and the non-jittered projection), per-eye constants and
@@ -314,7 +323,7 @@ public:
     // Mirrors a rectangle of a back-buffer surface (or one with flag 0x8000) vertically.
     RectInt FlipRectForBackBuffer(RenderSurfaceHandle surface, const RectInt& rect) const;
     void SendVRDeviceEventWithVector(int eventCode, const Vector4f& value) { SendVRDeviceEvent(eventCode, static_cast<intptr_t>(value.x)); }
-    void ReloadResources(uint32_t flags);
+    void ReloadResources(GfxReloadFlags flags);
 
     // Whether the device derives from GfxThreadableDevice (AsThreadableDevice).
     bool IsThreadableDevice() const { return m_ThreadableDevice; }

@@ -58,7 +58,7 @@ bool BuildListsKind(GfxDeviceRenderer kind)
 constexpr size_t kClientStreamSize = 8388608;
 } // namespace
 
-GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags)
+GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxDeviceClientFlags flags)
 {
     const GfxThreadingMode mode = GetGfxThreadingMode();
     if (mode == kGfxThreadingModeDirect || mode == kGfxThreadingModeNativeJobs)
@@ -99,7 +99,7 @@ GfxDevice* TryKind(GfxDeviceRenderer kind)
 {
     const GfxThreadingMode remembered = GetGfxThreadingMode();
     SetGfxThreadingMode(ThreadingModeForKind(remembered, kind));
-    if (GfxDevice* device = CreateClientDevice(kind, 0))
+    if (GfxDevice* device = CreateClientDevice(kind, kGfxDeviceClientPrimary))
         return device;
     SetGfxThreadingMode(remembered);
     return nullptr;

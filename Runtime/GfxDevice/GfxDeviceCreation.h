@@ -57,7 +57,7 @@ GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind);
 // itself in modes 0 and 4, a forwarding client in front of it in mode 1 (flags go to the
 // client; bit 0 a secondary client); null when the back end cannot be made, leaving nothing
 // behind. The back end becomes the back-end device of this thread.
-GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags);
+GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxDeviceClientFlags flags);
 // Resolves the mode, makes the device and binds it as the main device; null when no
 // candidate could be made.
 GfxDevice* CreateMainGfxDevice(bool batchMode = false);

@@ -115,7 +115,7 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord& mesh)
         return;
     }
     BatchVertexCopy pieces;
-    PrepareBatchVertexCopy(mesh.source, mesh.channelFlags, 0, pieces);
+    PrepareBatchVertexCopy(mesh.source, mesh.channelFlags, kBatchVertexFlagsNone, pieces);
     if (!pieces.valid || pieces.stride != m_Batch.destinationStride)
     {
         MORIX_LOG_ERROR("Dynamic batching: the mesh's vertices make %u bytes each where the batch holds %u; it is not drawn", pieces.stride,
@@ -133,7 +133,8 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord& mesh)
     }
     const uint32_t indicesWritten =
         CopyShiftedBatchIndices(m_Batch.indexWrite, indices, indexCount, static_cast<int32_t>(shift), m_Batch.vertices != 0, strip);
-    CopyPreparedBatchVertices(m_Batch.vertexWrite, mesh.matrix, mesh.source, pieces, mesh.firstVertex, mesh.vertexCount, 0, mesh.extra);
+    CopyPreparedBatchVertices(m_Batch.vertexWrite, mesh.matrix, mesh.source, pieces, mesh.firstVertex, mesh.vertexCount,
+                              kBatchVertexFlagsNone, mesh.extra);
     m_Batch.indexWrite += indicesWritten;
     m_Batch.vertexWrite += size_t(mesh.vertexCount) * m_Batch.destinationStride;
     m_Batch.indices += indicesWritten;

@@ -377,7 +377,7 @@ bool GfxDevice::IsRenderTargetSizeSupported(int width, int height)
     return height <= maximum;
 }
 
-void GfxDevice::SetSurfaceMipFlags(RenderSurfaceHandle, uint32_t) {}
+void GfxDevice::SetSurfaceMipFlags(RenderSurfaceHandle, RenderSurfaceFlags) {}
 TextureID GfxDevice::CreateTextureID() { return s_NextTextureID.fetch_add(1, std::memory_order_relaxed); }
 void GfxDevice::FreeTextureID(TextureID) {}
 void GfxDevice::RegisterNativeTexture(TextureID texture, void* nativeTexture)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 
 // The window a back end's swap chain presents to (SDL's, wrapped by the window layer).
@@ -63,6 +64,7 @@ enum RenderSurfaceFlags : uint32_t
     kSurfaceBindMultisampled = 0x4000,
     kSurfaceFlippedLikeBackBuffer = 0x8000,
 };
+MORIX_ENUM_FLAGS(RenderSurfaceFlags);
 
 // Load and store action codes of surfaces, render-target setups and pass attachments; other
 // codes pass through to the back end unchanged.

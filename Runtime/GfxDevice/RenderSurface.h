@@ -37,6 +37,7 @@ constexpr int kMaxColorRenderTargets = 8;
 // RenderTargetsDesc::flags.
 enum RenderTargetsFlags : uint32_t
 {
+    kRenderTargetsNone = 0,
     // Bind again even when the setup equals the targets already bound.
     kRenderTargetsForceRebind = 0x10,
     // Set by the render-pass emulation for a sub-pass whose flag is set.

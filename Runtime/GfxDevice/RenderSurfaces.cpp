@@ -22,7 +22,7 @@ bool FollowsDynamicResolution(const RenderSurfaceBase& surface)
 }
 
 RenderSurfaceHandle MakeRenderSurface(GfxDevice& device, bool color, TextureID texture, int width, int height, int samples, int volumeDepth,
-                                      TextureDimension dimension, uint32_t format, uint32_t flags)
+                                      TextureDimension dimension, uint32_t format, RenderSurfaceFlags flags)
 {
     RenderSurfaceHandle surface = device.AllocRenderSurface(color);
     if (surface == nullptr)
@@ -74,14 +74,14 @@ bool CheckRenderTargetKinds(const RenderTargetsDesc& setup)
 } // namespace
 
 RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int volumeDepth,
-                                                        TextureDimension dimension, int32_t colorFormat, uint32_t flags)
+                                                        TextureDimension dimension, int32_t colorFormat, RenderSurfaceFlags flags)
 {
     return MakeRenderSurface(*this, true, texture, width, height, samples, volumeDepth, dimension, static_cast<uint32_t>(colorFormat),
                              flags);
 }
 
 RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int volumeDepth,
-                                                        TextureDimension dimension, int32_t depthFormat, uint32_t flags)
+                                                        TextureDimension dimension, int32_t depthFormat, RenderSurfaceFlags flags)
 {
     return MakeRenderSurface(*this, false, texture, width, height, samples, volumeDepth, dimension, static_cast<uint32_t>(depthFormat),
                              flags);

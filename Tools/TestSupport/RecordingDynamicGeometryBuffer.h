@@ -61,7 +61,7 @@ struct RecordedChunkDraw
 class RecordingDynamicGeometryBuffer : public DynamicGeometryBuffer
 {
 public:
-    explicit RecordingDynamicGeometryBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, 1, 0, 0) {}
+    explicit RecordingDynamicGeometryBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, kDynamicGeometryBufferPerChunk, 0, 0) {}
 
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicGeometryChunkHandle& outChunk) override

@@ -134,13 +134,13 @@ inline void RecordingGfxDevice::Clear(GfxClearFlags flags, const ColorRGBA& colo
     Record(FormatString("Clear %u %g %g %g %g", flags, color.r, color.g, color.b, color.a).c_str());
 }
 inline RenderSurfaceHandle RecordingGfxDevice::CreateRenderColorSurface(TextureID, int width, int height, int samples, int,
-                                                                        TextureDimension, int32_t, uint32_t)
+                                                                        TextureDimension, int32_t, RenderSurfaceFlags)
 {
     Record(FormatString("CreateColor %dx%d %d", width, height, samples).c_str());
     return MakeSurface();
 }
 inline RenderSurfaceHandle RecordingGfxDevice::CreateRenderDepthSurface(TextureID, int width, int height, int samples, int,
-                                                                        TextureDimension, int32_t, uint32_t)
+                                                                        TextureDimension, int32_t, RenderSurfaceFlags)
 {
     Record(FormatString("CreateDepth %dx%d %d", width, height, samples).c_str());
     return MakeSurface();

@@ -58,13 +58,13 @@ void StallTimerMain(bool begin)
 
 int64_t GetMainThreadStallMicroseconds() { return s_MainStallTotal.load(std::memory_order_relaxed); }
 
-GfxDeviceClient::GfxDeviceClient(MemoryLabel label, uint32_t flags, size_t streamSize)
+GfxDeviceClient::GfxDeviceClient(MemoryLabel label, GfxDeviceClientFlags flags, size_t streamSize)
     : GfxDeviceClientForwarding(GfxDeviceRenderer::Null, label)
 {
     m_RealDevice = nullptr;
     m_RecordingDepth = 0;
     m_Serialize = m_RecordCommands = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
-    m_SecondaryClient = (flags & 1u) != 0;
+    m_SecondaryClient = (flags & kGfxDeviceClientSecondary) != 0;
     SetBuiltinStateDirty(true);
     ConstructStreams(streamSize);
     ResetMatricesToIdentity();

@@ -137,7 +137,7 @@ class GfxDeviceClient final : public GfxDeviceClientForwarding
 public:
     // flags bit 0: a secondary client (of a graphics job). streamSize: the ring's size when a
     // render thread reads this client.
-    GfxDeviceClient(MemoryLabel label, uint32_t flags, size_t streamSize);
+    GfxDeviceClient(MemoryLabel label, GfxDeviceClientFlags flags, size_t streamSize);
     ~GfxDeviceClient() override;
 
     // Connects the client to its back end (null: none, as pool clients of jobs without one).

@@ -144,7 +144,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t s
             WriteGfxCmd_EndBufferWrite(*m_CommandStream, record, 0, data, size);
         return;
     }
-    WriteGfxCmd_UpdateBuffer(*m_CommandStream, record, data, 0);
+    WriteGfxCmd_UpdateBuffer(*m_CommandStream, record, data, kBufferDataCopied);
 }
 
 void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)

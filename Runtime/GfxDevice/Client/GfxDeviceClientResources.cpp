@@ -61,7 +61,7 @@ class ForwardingDynamicGeometryBuffer final : public DynamicGeometryBuffer
 {
 public:
     ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
-        : DynamicGeometryBuffer(client, 1, 0u, 0u), m_Client(client), m_Backend(backend)
+        : DynamicGeometryBuffer(client, kDynamicGeometryBufferPerChunk, 0u, 0u), m_Client(client), m_Backend(backend)
     {
     }
 
@@ -155,7 +155,7 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
     if (CrossThreadStream* stream = RecordingStream())
     {
         // The initial contents are copied into the stream; the render thread makes the buffer.
-        WriteGfxCmd_CreateBuffer(*stream, buffer, initialData, 0);
+        WriteGfxCmd_CreateBuffer(*stream, buffer, initialData, kBufferDataCopied);
         return buffer;
     }
     buffer->backend = Dispatch<&GfxDevice::CreateBuffer>(desc, initialData);

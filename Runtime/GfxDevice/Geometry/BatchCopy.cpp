@@ -24,23 +24,24 @@ bool InStreamZero(const DynamicBatchVertexSource& source, int channel)
 }
 } // namespace
 
-bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags, BatchVertexCopy& pieces)
+bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelMask, BatchVertexFlags transformFlags,
+                            BatchVertexCopy& pieces)
 {
     pieces = BatchVertexCopy();
     // The transform reads three floats of position at the start of the vertex.
     if (!InStreamZero(source, kShaderChannelVertex) || source.channelOffsets[kShaderChannelVertex] != 0 ||
         source.channelFormats[kShaderChannelVertex] != kVertexFormatFloat || source.channelDimensions[kShaderChannelVertex] < 3)
         return false;
-    if ((channelFlags & kShaderChannelMaskNormal) != 0 && InStreamZero(source, kShaderChannelNormal) &&
+    if ((channelMask & kShaderChannelMaskNormal) != 0 && InStreamZero(source, kShaderChannelNormal) &&
         source.channelFormats[kShaderChannelNormal] == kVertexFormatFloat && source.channelDimensions[kShaderChannelNormal] >= 3)
         pieces.normalOffset = source.channelOffsets[kShaderChannelNormal];
-    if ((channelFlags & kShaderChannelMaskTangent) != 0 && InStreamZero(source, kShaderChannelTangent) &&
+    if ((channelMask & kShaderChannelMaskTangent) != 0 && InStreamZero(source, kShaderChannelTangent) &&
         source.channelFormats[kShaderChannelTangent] == kVertexFormatFloat && source.channelDimensions[kShaderChannelTangent] >= 4)
         pieces.tangentOffset = source.channelOffsets[kShaderChannelTangent];
     bool first = true;
     for (int channel = kShaderChannelColor; channel <= kShaderChannelTexCoord3; ++channel)
     {
-        if ((channelFlags & kBatchBlockChannels & (1u << channel)) == 0 || !InStreamZero(source, channel))
+        if ((channelMask & kBatchBlockChannels & (1u << channel)) == 0 || !InStreamZero(source, channel))
             continue;
         if (first)
             pieces.blockOffset = source.channelOffsets[channel];
@@ -117,22 +118,22 @@ uint32_t CopyRebasedBatchIndices(uint16_t* destination, const uint16_t* source, 
     return CopyShiftedBatchIndices(destination, from, count, static_cast<int32_t>(shift), destinationBaseVertex != 0, strip);
 }
 
-uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags)
+uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t channelMask, BatchVertexFlags transformFlags)
 {
     BatchVertexCopy pieces;
-    return PrepareBatchVertexCopy(source, channelFlags, transformFlags, pieces) ? pieces.stride : 0;
+    return PrepareBatchVertexCopy(source, channelMask, transformFlags, pieces) ? pieces.stride : 0;
 }
 
 void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source, uint32_t firstVertex,
-                        uint32_t vertexCount, uint32_t channelFlags, uint32_t transformFlags, uint32_t extra)
+                        uint32_t vertexCount, uint32_t channelMask, BatchVertexFlags transformFlags, uint32_t extra)
 {
     BatchVertexCopy pieces;
-    PrepareBatchVertexCopy(source, channelFlags, transformFlags, pieces);
+    PrepareBatchVertexCopy(source, channelMask, transformFlags, pieces);
     return CopyPreparedBatchVertices(destination, transform, source, pieces, firstVertex, vertexCount, transformFlags, extra);
 }
 
 void* CopyPreparedBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source,
-                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags,
+                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, BatchVertexFlags transformFlags,
                                 uint32_t extra)
 {
     if (vertexCount == 0 || !pieces.valid || source.vertices == nullptr || uint64_t(firstVertex) + vertexCount > source.vertexCount)

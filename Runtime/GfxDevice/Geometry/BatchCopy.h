@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
+
 namespace morix
 {
 class Matrix4x4f;
@@ -54,12 +56,12 @@ struct BatchVertexCopy
 };
 // False (pieces not valid) when the source has no position in stream 0 or its channel block
 // cannot be copied in whole words.
-bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags,
+bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelMask, BatchVertexFlags transformFlags,
                             BatchVertexCopy& pieces);
 
 // The bytes one batch vertex takes for a source and the channels asked for (see
 // CopyBatchVertices); 0 when the source has no position in stream 0.
-uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags);
+uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t channelMask, BatchVertexFlags transformFlags);
 
 // Transforms vertexCount vertices from firstVertex of the source into the destination, packed
 // as TransformVerticesForBatch writes them: positions, the normal (channel bit 1) and tangent
@@ -68,11 +70,11 @@ uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t c
 // the transform flags may ask to write. Returns the destination past the last vertex; the
 // destination itself when the range lies outside the source's vertices (nothing written).
 void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source, uint32_t firstVertex,
-                        uint32_t vertexCount, uint32_t channelFlags, uint32_t transformFlags, uint32_t extra);
+                        uint32_t vertexCount, uint32_t channelMask, BatchVertexFlags transformFlags, uint32_t extra);
 
 // CopyBatchVertices with the pieces prepared for the source.
 void* CopyPreparedBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source,
-                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags,
+                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, BatchVertexFlags transformFlags,
                                 uint32_t extra);
 
 // Copies the draw source into the record with references of its own (the record releases them

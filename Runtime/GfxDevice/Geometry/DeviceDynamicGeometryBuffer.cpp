@@ -48,8 +48,8 @@ uint64_t RoundUpToMultiple(uint64_t value, uint32_t multiple)
 }
 } // namespace
 
-DeviceDynamicGeometryBuffer::DeviceDynamicGeometryBuffer(GfxDevice* device, int bufferMode, uint32_t initialVertexCapacity,
-                                                         uint32_t initialIndexCapacity)
+DeviceDynamicGeometryBuffer::DeviceDynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode,
+                                                         uint32_t initialVertexCapacity, uint32_t initialIndexCapacity)
     : DynamicGeometryBuffer(device, bufferMode, initialVertexCapacity, initialIndexCapacity)
     , m_VertexBuffers(kMemDefault)
     , m_IndexBuffers(kMemDefault)

@@ -15,16 +15,11 @@
 
 namespace morix
 {
-enum DynamicGeometryBufferMode : int
-{
-    kDynamicGeometryBufferPerChunk = 1,
-    kDynamicGeometryBufferShared = 2,
-};
-
 class DeviceDynamicGeometryBuffer : public DynamicGeometryBuffer
 {
 public:
-    DeviceDynamicGeometryBuffer(GfxDevice* device, int bufferMode, uint32_t initialVertexCapacity, uint32_t initialIndexCapacity);
+    DeviceDynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
+                                uint32_t initialIndexCapacity);
     ~DeviceDynamicGeometryBuffer() override;
 
     void AdvanceFrame(uint32_t frame) override;

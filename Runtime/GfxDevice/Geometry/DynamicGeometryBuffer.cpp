@@ -27,7 +27,7 @@ constexpr uint32_t kQuadCornerLimit = 65536;
 int SideOf(bool renderThreadSide) { return renderThreadSide ? 1 : 0; }
 } // namespace
 
-DynamicGeometryBuffer::DynamicGeometryBuffer(GfxDevice* device, int bufferMode, uint32_t initialVertexCapacity,
+DynamicGeometryBuffer::DynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
                                              uint32_t initialIndexCapacity)
     : m_Device(device)
     , m_BufferMode(bufferMode)

@@ -74,13 +74,22 @@ struct DynamicChunkRange
     uint32_t indexCount = 0;
 };
 
+// How a buffer's chunks take device buffers.
+enum DynamicGeometryBufferMode : int32_t
+{
+    // One device buffer per chunk.
+    kDynamicGeometryBufferPerChunk = 1,
+    // Chunks share device buffers.
+    kDynamicGeometryBufferShared = 2,
+};
+
 class DynamicGeometryBuffer
 {
 public:
-    // The device the buffer writes through and draws on, the buffer mode (1: one device buffer
-    // per chunk, 2: chunks share buffers) and the least sizes of the device buffers it makes;
-    // the base keeps them for its subclasses.
-    DynamicGeometryBuffer(GfxDevice* device, int bufferMode, uint32_t initialVertexCapacity, uint32_t initialIndexCapacity);
+    // The device the buffer writes through and draws on, the buffer mode and the least sizes of
+    // the device buffers it makes; the base keeps them for its subclasses.
+    DynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
+                          uint32_t initialIndexCapacity);
     virtual ~DynamicGeometryBuffer();
     DynamicGeometryBuffer(const DynamicGeometryBuffer&) = delete;
     DynamicGeometryBuffer& operator=(const DynamicGeometryBuffer&) = delete;
@@ -128,7 +137,7 @@ public:
     bool IsChunkValid(const DynamicGeometryChunkHandle& chunk) const;
 
     GfxDevice* GetDevice() const { return m_Device; }
-    int GetBufferMode() const { return m_BufferMode; }
+    DynamicGeometryBufferMode GetBufferMode() const { return m_BufferMode; }
     uint32_t GetInitialVertexCapacity() const { return m_InitialVertexCapacity; }
     uint32_t GetInitialIndexCapacity() const { return m_InitialIndexCapacity; }
     bool IsRenderThreadSide() const { return m_RenderThreadSide; }
@@ -148,7 +157,7 @@ protected:
 
 private:
     GfxDevice* m_Device;
-    int m_BufferMode;
+    DynamicGeometryBufferMode m_BufferMode;
     uint32_t m_InitialVertexCapacity;
     uint32_t m_InitialIndexCapacity;
     bool m_RenderThreadSide;

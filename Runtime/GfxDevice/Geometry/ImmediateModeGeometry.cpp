@@ -179,7 +179,8 @@ void ImmediateModeGeometry::End()
     DynamicGeometryBuffer* buffer = m_Device->GetDynamicGeometryBuffer();
     const uint32_t primitives = PrimitiveCount(m_Type, m_VertexCount);
     const uint32_t layoutChannels = m_Layout != nullptr ? m_Layout->GetPresentChannels() : 0;
-    VertexDeclaration* declaration = m_Layout != nullptr ? m_Layout->GetVertexDeclaration(m_ChannelMask, nullptr, 0) : nullptr;
+    VertexDeclaration* declaration =
+        m_Layout != nullptr ? m_Layout->GetVertexDeclaration(m_ChannelMask, nullptr, kVertexLayoutFlagsNone) : nullptr;
     if ((m_Options & kImmediateDrawWithoutProgram) != 0 || m_Device->IsShaderActive(kVertexStage))
     {
         buffer->ReleaseChunk(m_Chunk, m_VertexCount, 0);

@@ -13,7 +13,7 @@ namespace morix
 {
 namespace
 {
-ChannelInfo DefaultStreamChannel(int channel, uint8_t stream, uint8_t flags)
+ChannelInfo DefaultStreamChannel(int channel, uint8_t stream, VertexLayoutFlags flags)
 {
     switch (channel)
     {
@@ -77,7 +77,7 @@ uint32_t VertexLayout::GetDeclarationBucketCount() const
     return table != nullptr ? table->GetBucketCount() : 0;
 }
 
-uint64_t VertexLayout::MakeDeclarationKey(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const
+uint64_t VertexLayout::MakeDeclarationKey(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags) const
 {
     const uint32_t defaultable = GraphicsCapabilitiesInstance().vertexChannelsNeedingData;
     // The second layout's streams feed channels too: a channel only it has must stay requested.
@@ -89,7 +89,7 @@ uint64_t VertexLayout::MakeDeclarationKey(uint32_t channelMask, const VertexLayo
     return key;
 }
 
-VertexDeclaration* VertexLayout::GetVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags)
+VertexDeclaration* VertexLayout::GetVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags)
 {
     const uint64_t key = MakeDeclarationKey(channelMask, secondLayout, flags);
     if (const DeclarationTable* table = m_Table.load(std::memory_order_acquire))
@@ -143,7 +143,7 @@ void VertexLayout::ClearDeclarations()
     ReleaseReplacedTable(m_Table.exchange(empty, std::memory_order_acq_rel));
 }
 
-ChannelLayout VertexLayout::BuildDeclarationChannels(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const
+ChannelLayout VertexLayout::BuildDeclarationChannels(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags) const
 {
     const int ownStreams = GetStreamCount();
     int nextFreeStream = ownStreams;
@@ -211,7 +211,7 @@ ChannelLayout VertexLayout::BuildDeclarationChannels(uint32_t channelMask, const
     return output;
 }
 
-VertexDeclaration* VertexLayout::CreateVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags)
+VertexDeclaration* VertexLayout::CreateVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags)
 {
     const ChannelLayout channels = BuildDeclarationChannels(channelMask, secondLayout, flags);
     GfxDevice* device = GetDeclarationDevice();

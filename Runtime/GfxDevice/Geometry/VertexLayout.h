@@ -25,6 +25,8 @@ class DeclarationTable;
 class GfxDevice;
 class VertexDeclaration;
 
+// A request's flag byte, part of its cache key; any set bit makes default normals and tangents
+// floats rather than bytes.
 enum VertexLayoutFlags : uint8_t
 {
     kVertexLayoutFlagsNone = 0,
@@ -43,7 +45,7 @@ public:
 
     // The declaration for drawing this layout (then the second layout's streams) into a shader
     // reading the mask's channels; what the device made, which may be null.
-    VertexDeclaration* GetVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags);
+    VertexDeclaration* GetVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags);
     // The highest stream of the present channels plus one; 1 with none.
     int GetStreamCount() const;
     // The cache emptied (32 buckets); the replaced table goes to the deferred-release queue.
@@ -51,9 +53,9 @@ public:
 
     // The 64-bit cache key of a request: the mask trimmed to what either layout has, what the
     // device can feed and the texture coordinates; the flags at bit 24, the second's id at 32.
-    uint64_t MakeDeclarationKey(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const;
+    uint64_t MakeDeclarationKey(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags) const;
     // The channel table handed to the device for a trimmed request (called under the mutex).
-    ChannelLayout BuildDeclarationChannels(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags) const;
+    ChannelLayout BuildDeclarationChannels(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags) const;
 
     uint32_t GetId() const { return m_Id; }
     uint32_t GetPresentChannels() const { return m_PresentChannels; }
@@ -64,7 +66,7 @@ public:
 
 private:
     GfxDevice* GetDeclarationDevice() const;
-    VertexDeclaration* CreateVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, uint8_t flags);
+    VertexDeclaration* CreateVertexDeclaration(uint32_t channelMask, const VertexLayout* secondLayout, VertexLayoutFlags flags);
 
     uint32_t m_Id;
     uint32_t m_PresentChannels;

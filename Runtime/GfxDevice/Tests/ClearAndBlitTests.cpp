@@ -283,7 +283,7 @@ TEST_F(ClearAndBlit, RenderTargetsFromSurfacesTakeOverTheirPendingActions)
     depth.storeAction = 1;
     RenderSurfaceHandle colors[2] = {&first, &second};
     device.ClearCalls();
-    SetRenderTargetsFromSurfaces(device, 2, colors, &depth, 1, 3, 0, 0);
+    SetRenderTargetsFromSurfaces(device, 2, colors, &depth, 1, 3, 0, kRenderTargetsNone);
     std::string bound;
     for (const std::string& call : device.Log())
         if (call.rfind("SetRenderTargetsImpl", 0) == 0)

@@ -62,10 +62,10 @@ protected:
 };
 
 // The element bytes written out from the values the buffers stand for.
-std::vector<uint8_t> ExpectedElementBytes(int kind)
+std::vector<uint8_t> ExpectedElementBytes(DefaultVertexBufferKind kind)
 {
     std::vector<uint8_t> bytes;
-    if (kind == 0)
+    if (kind == kDefaultVertexBufferBytes)
     {
         const uint32_t words[4] = {0x00FF0000u, 0x000000FFu, 0xFFFFFFFFu, 0u};
         bytes.resize(sizeof(words));
@@ -80,7 +80,7 @@ std::vector<uint8_t> ExpectedElementBytes(int kind)
     return bytes;
 }
 
-void ExpectFilledWith(const GfxBuffer* buffer, int kind, uint64_t elements)
+void ExpectFilledWith(const GfxBuffer* buffer, DefaultVertexBufferKind kind, uint64_t elements)
 {
     ASSERT_NE(buffer, nullptr);
     const std::vector<uint8_t> element = ExpectedElementBytes(kind);
@@ -102,8 +102,8 @@ TEST_F(DefaultVertexBuffers, CreateMakesBothKindsWithOneElementEach)
     BufferKeepingSpy device;
     device.CreateDefaultVertexBuffers();
     GraphicsCapabilitiesInstance().hasDefaultVertexBuffers = true; // read back as stored
-    ExpectFilledWith(device.GetDefaultVertexBuffer(kDefaultVertexBufferBytes, 100), 0, 1);
-    ExpectFilledWith(device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 100), 1, 1);
+    ExpectFilledWith(device.GetDefaultVertexBuffer(kDefaultVertexBufferBytes, 100), kDefaultVertexBufferBytes, 1);
+    ExpectFilledWith(device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 100), kDefaultVertexBufferFloats, 1);
     EXPECT_EQ(device.GetDefaultVertexBuffer(static_cast<DefaultVertexBufferKind>(2), 1), nullptr);
     EXPECT_EQ(device.GetDefaultVertexBuffer(static_cast<DefaultVertexBufferKind>(-1), 1), nullptr);
 }
@@ -164,7 +164,7 @@ TEST_F(DefaultVertexBuffers, WithDeviceDefaultsTheStoredBufferIsAnsweredUnchange
     GfxBuffer* stored = device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 1);
     device.ClearCalls();
     EXPECT_EQ(device.GetDefaultVertexBuffer(kDefaultVertexBufferFloats, 5000), stored);
-    ExpectFilledWith(stored, 1, 1);
+    ExpectFilledWith(stored, kDefaultVertexBufferFloats, 1);
     EXPECT_EQ(device.Names(), (std::vector<std::string>{"GetDefaultVertexBuffer"}));
 }
 

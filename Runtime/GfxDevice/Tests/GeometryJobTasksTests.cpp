@@ -34,7 +34,7 @@ public:
     };
 
     RecordingDynamicGeometryBuffer(GfxDevice* device, const std::atomic<int>* finishedFills)
-        : DynamicGeometryBuffer(device, 1, 0, 0)
+        : DynamicGeometryBuffer(device, kDynamicGeometryBufferPerChunk, 0, 0)
         , m_FinishedFills(finishedFills)
     {
     }

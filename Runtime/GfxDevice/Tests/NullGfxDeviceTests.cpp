@@ -148,7 +148,7 @@ TEST(NullGfxDevice, AcceptsEverythingAndAnswersNeutrally)
     // The null device's buffers cannot be written: no chunk is granted.
     EXPECT_FALSE(device.GetDynamicGeometryBuffer()->GetChunk(16, 4, 2, 6, kPrimitiveTriangles, chunk));
     EXPECT_EQ(chunk.vertexData, nullptr);
-    EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetBufferMode(), 1);
+    EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetBufferMode(), kDynamicGeometryBufferPerChunk);
     EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetInitialVertexCapacity(), 0u);
 }
 } // namespace MORIX_TEST_LOCAL

@@ -87,7 +87,7 @@ TEST_F(RenderSurfaceTest, MemorylessSurfacesDropTheirContentsOnlyWhereTheDeviceH
     struct Case
     {
         bool deviceSupports;
-        uint32_t flags;
+        RenderSurfaceFlags flags;
         uint8_t load;
         uint8_t store;
     };
@@ -118,7 +118,7 @@ TEST_F(RenderSurfaceTest, SurfacesFollowDynamicResolutionOnlyWhenMadeAndAsked)
     {
         const char* label;
         bool color;
-        uint32_t flags;
+        RenderSurfaceFlags flags;
         bool platformSucceeds;
         bool registered;
     };

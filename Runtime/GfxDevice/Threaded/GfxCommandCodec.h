@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
@@ -303,8 +304,8 @@ void WriteGfxCmd_CreateRasterState(CrossThreadStream& stream, ClientRasterState*
 // Surfaces (GfxCommandCodecSurfaces.cpp).
 void WriteGfxCmd_AllocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record, bool color);
 void WriteGfxCmd_DeallocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record);
-void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags);
-void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags);
+void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t format);
+void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t format);
 void WriteGfxCmd_AliasRenderSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, TextureID texture);
 // The setup's surfaces are the recorder's records.
 void WriteGfxCmd_SetRenderTargets(CrossThreadStream& stream, const RenderTargetsDesc& setup);
@@ -317,9 +318,16 @@ void WriteGfxCmd_NextSubPass(CrossThreadStream& stream);
 void WriteGfxCmd_EndRenderPass(CrossThreadStream& stream);
 void WriteGfxCmd_SetActiveDisplay(CrossThreadStream& stream, int displayIndex, ClientRenderSurface* color, ClientRenderSurface* depth);
 
-// Buffers (GfxCommandCodecBuffers.cpp). Bit 0 of the flags hands the data's memory over.
-void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags);
-void WriteGfxCmd_UpdateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags);
+// Buffers (GfxCommandCodecBuffers.cpp).
+enum BufferDataFlags : uint32_t
+{
+    // The data is copied into the stream.
+    kBufferDataCopied = 0,
+    // The data's memory is handed over to the stream.
+    kBufferDataHandedOver = 1,
+};
+void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, BufferDataFlags flags);
+void WriteGfxCmd_UpdateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, BufferDataFlags flags);
 void WriteGfxCmd_DeleteBuffer(CrossThreadStream& stream, ClientBuffer* record);
 void WriteGfxCmd_EndBufferWrite(CrossThreadStream& stream, ClientBuffer* record, uint64_t offset, const void* data, uint64_t size);
 void WriteGfxCmd_UpdateConstantBuffer(CrossThreadStream& stream, uint64_t bufferId, const void* data, uint64_t size);
@@ -342,7 +350,7 @@ void WriteGfxCmd_UploadTexture3D(CrossThreadStream& stream, TextureID texture, c
 void WriteGfxCmd_UploadTexture2DArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
 void WriteGfxCmd_UploadTextureCubeArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
 void WriteGfxCmd_UploadSparseTextureTile(CrossThreadStream& stream, TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
-                                         int size, int stride, uint32_t uploadFlags);
+                                         int size, int stride, TextureUploadFlags uploadFlags);
 void WriteGfxCmd_CreateSparseTexture(CrossThreadStream& stream, TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
                                      SparseTextureInfo* result);
 void WriteGfxCmd_CaptureScreenshot(CrossThreadStream& stream, const RectInt& rect, uint8_t* rgba32, bool* result);

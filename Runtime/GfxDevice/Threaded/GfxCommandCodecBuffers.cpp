@@ -13,7 +13,6 @@ namespace morix
 {
 namespace
 {
-constexpr uint32_t kBufferDataHandedOver = 1;
 // Far more constant buffers than any shader binds; beyond it the count is refused.
 constexpr uint64_t kMaxConstantBufferBindings = 1u << 16;
 
@@ -143,7 +142,7 @@ void ReplayUploadConstantBufferBlocks(GfxDeviceWorker& worker, CrossThreadStream
 }
 } // namespace
 
-void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags)
+void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, BufferDataFlags flags)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_CreateBuffer);
     stream.WriteValue<ClientBuffer*>(record);
@@ -153,7 +152,7 @@ void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, c
         gfx_codec::WriteDataBlock(stream, data, record != nullptr ? record->desc.size : 0, (flags & kBufferDataHandedOver) != 0);
 }
 
-void WriteGfxCmd_UpdateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags)
+void WriteGfxCmd_UpdateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, BufferDataFlags flags)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_UpdateBuffer);
     stream.WriteValue<ClientBuffer*>(record);

@@ -61,12 +61,13 @@ template<bool Color>
 void ReplayCreateSurfacePlatformRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
     auto* record = stream.ReadValue<ClientRenderSurface*>();
-    const uint32_t flags = stream.ReadValue<uint32_t>();
+    const uint32_t format = stream.ReadValue<uint32_t>();
     ReadSurfaceDescription(stream, record != nullptr ? record->backend : nullptr);
     if (record == nullptr || record->backend == nullptr)
         return;
     GfxDevice* device = worker.GetBackend();
-    const bool created = Color ? device->CreateColorSurfacePlatform(record->backend, flags) : device->CreateDepthSurfacePlatform(record->backend, flags);
+    const bool created =
+        Color ? device->CreateColorSurfacePlatform(record->backend, format) : device->CreateDepthSurfacePlatform(record->backend, format);
     if (!created)
     {
         MarkSurfaceCreateFailed(*record);
@@ -193,15 +194,15 @@ void WriteGfxCmd_DeallocRenderSurface(CrossThreadStream& stream, ClientRenderSur
     stream.WriteValue<ClientRenderSurface*>(record);
 }
 
-void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags)
+void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t format)
 {
-    WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateColorSurfacePlatform, record, flags);
+    WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateColorSurfacePlatform, record, format);
     WriteSurfaceDescription(stream, record);
 }
 
-void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags)
+void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t format)
 {
-    WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateDepthSurfacePlatform, record, flags);
+    WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateDepthSurfacePlatform, record, format);
     WriteSurfaceDescription(stream, record);
 }
 

@@ -264,7 +264,7 @@ void WriteGfxCmd_UploadTextureCubeArray(CrossThreadStream& stream, TextureID tex
 }
 
 void WriteGfxCmd_UploadSparseTextureTile(CrossThreadStream& stream, TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
-                                         int size, int stride, uint32_t uploadFlags)
+                                         int size, int stride, TextureUploadFlags uploadFlags)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_UploadSparseTextureTile);
     stream.WriteValue(SparseTileWords{texture, tileX, tileY, mip, size, stride, uploadFlags});

@@ -171,7 +171,7 @@ public:
     void ApplyViewport();
     void ApplyScissor();
     // Bit 0 colour, bit 1 depth, bit 2 stencil.
-    void ClearTargets(uint32_t flags, const ColorRGBA& color, int stencil, float depth);
+    void ClearTargets(GfxClearFlags flags, const ColorRGBA& color, int stencil, float depth);
     void DiscardSurfaceContents(SurfaceGLES* surface);
     void InvalidateAttachments(const bool colorFlags[kMaxColorRenderTargets], bool includeDepthStencil);
     void InvalidateDiscardedStores();

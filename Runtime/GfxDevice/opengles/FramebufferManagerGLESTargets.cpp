@@ -230,7 +230,7 @@ void FramebufferManagerGLES::RequestScissor(const RectInt& rect)
 void FramebufferManagerGLES::ApplyViewport() { SendViewport(); }
 void FramebufferManagerGLES::ApplyScissor() { SendScissor(); }
 
-void FramebufferManagerGLES::ClearTargets(uint32_t flags, const ColorRGBA& color, int stencil, float depth)
+void FramebufferManagerGLES::ClearTargets(GfxClearFlags flags, const ColorRGBA& color, int stencil, float depth)
 {
     const GraphicsCapabilitiesGL& caps = m_Api->GetGLCapabilities();
     // A clear over the whole target makes the load-time clear of these GPUs unnecessary.
@@ -244,10 +244,10 @@ void FramebufferManagerGLES::ClearTargets(uint32_t flags, const ColorRGBA& color
     ApplyPendingTargets();
     const SurfaceGLES* colorSurface = m_Bound.colorCount > 0 ? m_Bound.colors[0] : nullptr;
     const SurfaceGLES* depthSurface = m_Bound.depth;
-    const bool clearColor = (flags & 1u) != 0 && colorSurface != nullptr && !IsPlaceholderSurface(colorSurface);
+    const bool clearColor = (flags & kGfxClearColor) != 0 && colorSurface != nullptr && !IsPlaceholderSurface(colorSurface);
     const bool depthUsable = depthSurface != nullptr && !IsPlaceholderSurface(depthSurface);
-    const bool clearDepth = (flags & 2u) != 0 && depthUsable;
-    const bool clearStencil = (flags & 4u) != 0 && depthUsable && (depthSurface->backBuffer != 0 || HasStencil(*depthSurface));
+    const bool clearDepth = (flags & kGfxClearDepth) != 0 && depthUsable;
+    const bool clearStencil = (flags & kGfxClearStencil) != 0 && depthUsable && (depthSurface->backBuffer != 0 || HasStencil(*depthSurface));
     if (m_Services != nullptr)
         m_Services->ClearWithWriteStates(clearColor, clearDepth, clearStencil, color, stencil, depth);
 }

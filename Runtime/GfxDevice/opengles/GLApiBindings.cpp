@@ -213,7 +213,7 @@ void GLApi::DeleteBuffer(GLuint& buffer)
         return;
     // Attribute pointers may still name it, and GL hands its name out again.
     NoteDrawStateChange();
-    auto unbind = [&](int kind, GLenum target) {
+    auto unbind = [&](GLBufferKind kind, GLenum target) {
         if (boundBuffers[kind] != buffer)
             return;
         gl.glBindBuffer(target, 0);

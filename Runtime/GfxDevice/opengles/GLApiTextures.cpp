@@ -27,14 +27,18 @@ GLenum TextureWrapEnum(int mode) { return GetGLEnum(kGLEnumWrapMode + 1 + std::c
 GLenum MinFilterWithMipsEnum(int filter) { return GetGLEnum(kGLEnumTextureFilter + 3 + std::clamp(filter, 0, 2)); }
 GLenum FilterWithoutMipsEnum(int filter) { return GetGLEnum(kGLEnumTextureFilter + 6 + std::clamp(filter, 0, 2)); }
 
-int TextureDimensionOfTarget(GLenum target)
+TextureDimension TextureDimensionOfTarget(GLenum target)
 {
     if (target == GL_TEXTURE_2D_MULTISAMPLE)
-        return 2;
+        return kTexDim2D;
     return GetDimensionOfGLTextureTarget(target);
 }
 
-bool IsArrayDimension(int dimension) { return dimension == 3 || dimension == 5 || dimension == 6; }
+// Dimensions whose storage has a depth (3D textures' slices or an array's layers).
+bool IsArrayDimension(TextureDimension dimension)
+{
+    return dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
+}
 
 // Remembers the active unit's binding and puts it back unless it is still bound.
 class TextureBindingRestorer
@@ -104,7 +108,7 @@ GLuint GLApi::CreateTexture(GLenum target, int graphicsFormat, int mipCount, int
 
 int GLApi::AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, int mipCount, int samples, int width, int height, int depth)
 {
-    const int dimension = TextureDimensionOfTarget(target);
+    const TextureDimension dimension = TextureDimensionOfTarget(target);
     const GLFormatEntry& entry = m_Tables->formats[std::clamp(graphicsFormat, 0, kGraphicsFormatCount - 1)];
     const int levels = StorageLevelCount(graphicsFormat, mipCount);
     const bool compressed = IsCompressedFormat(GraphicsFormat(graphicsFormat));
@@ -145,7 +149,7 @@ int GLApi::AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, in
     {
         // GL checks the byte size of a compressed level even without data.
         const GLsizei size = GLsizei(ComputeImageSize(width, height, GraphicsFormat(graphicsFormat)));
-        if (dimension == 4)
+        if (dimension == kTexDimCube)
             for (int face = 0; face < 6; ++face)
                 gl.glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), 0, internal, width, height, 0, size, nullptr);
         else if (IsArrayDimension(dimension))
@@ -155,7 +159,7 @@ int GLApi::AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, in
     }
     else if (target == GL_TEXTURE_2D_MULTISAMPLE)
         gl.glTexImage2DMultisample(target, samples, internal, width, height, GL_TRUE);
-    else if (dimension == 4)
+    else if (dimension == kTexDimCube)
         for (int face = 0; face < 6; ++face)
             gl.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), 0, GLint(internal), width, height, 0, entry.externalFormat,
                             entry.type, nullptr);
@@ -267,11 +271,11 @@ void GLApi::SetTextureSwizzle(GLenum target, const int channels[4])
 void GLApi::UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, int graphicsFormat, int level, int width, int height,
                                int depth, size_t imageSize, const void* data)
 {
-    const int dimension = TextureDimensionOfTarget(target);
+    const TextureDimension dimension = TextureDimensionOfTarget(target);
     const GLFormatEntry& entry = m_Tables->formats[std::clamp(graphicsFormat, 0, kGraphicsFormatCount - 1)];
     const bool compressed = IsCompressedFormat(GraphicsFormat(graphicsFormat));
-    const GLenum faceTarget = dimension == 4 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(faceOrSlice) : target;
-    const bool layered = dimension == 5 || dimension == 6;
+    const GLenum faceTarget = dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(faceOrSlice) : target;
+    const bool layered = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     const GLsizei size = GLsizei(imageSize);
 
     TextureBindingRestorer restore(*this);
@@ -282,7 +286,7 @@ void GLApi::UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, i
             gl.glCompressedTexSubImage3D(target, level, 0, 0, faceOrSlice, width, height, depth, entry.internalFormat, size, data);
         else if (compressed)
             gl.glCompressedTexSubImage2D(faceTarget, level, 0, 0, width, height, entry.internalFormat, size, data);
-        else if (dimension == 3)
+        else if (dimension == kTexDim3D)
             gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, entry.externalFormat, entry.type, data);
         else if (layered)
             gl.glTexSubImage3D(target, level, 0, 0, faceOrSlice, width, height, depth, entry.externalFormat, entry.type, data);
@@ -295,7 +299,7 @@ void GLApi::UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, i
         gl.glCompressedTexSubImage3D(target, level, 0, 0, faceOrSlice, width, height, depth, entry.internalFormat, size, data);
     else if (compressed)
         gl.glCompressedTexImage2D(faceTarget, level, internal, width, height, 0, size, data);
-    else if (dimension == 3)
+    else if (dimension == kTexDim3D)
         gl.glTexImage3D(target, level, GLint(internal), width, height, depth, 0, entry.externalFormat, entry.type, data);
     else if (layered)
         gl.glTexSubImage3D(target, level, 0, 0, faceOrSlice, width, height, depth, entry.externalFormat, entry.type, data);
@@ -311,7 +315,7 @@ void GLApi::UploadTextureSubImage(GLuint texture, GLenum target, int graphicsFor
     BindTexture(texture, target);
     if (IsCompressedFormat(GraphicsFormat(graphicsFormat)))
         gl.glCompressedTexSubImage2D(target, level, x, y, width, height, entry.internalFormat, GLsizei(imageSize), data);
-    else if (TextureDimensionOfTarget(target) == 3)
+    else if (TextureDimensionOfTarget(target) == kTexDim3D)
         gl.glTexSubImage3D(target, level, x, y, z, width, height, depth, entry.externalFormat, entry.type, data);
     else
         gl.glTexSubImage2D(target, level, x, y, width, height, entry.externalFormat, entry.type, data);

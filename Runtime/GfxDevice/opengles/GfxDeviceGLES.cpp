@@ -300,7 +300,7 @@ GLContextLevel GfxDeviceGLES::GetContextLevel() const { return m_Api.GetGLCapabi
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil)
 {
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
-        manager->ClearTargets(uint32_t(flags), color, int(stencil), depth);
+        manager->ClearTargets(flags, color, int(stencil), depth);
 }
 
 void GfxDeviceGLES::ClearWithWriteStates(bool color, bool depth, bool stencil, const ColorRGBA& value, int stencilValue, float depthValue)

@@ -131,7 +131,7 @@ public:
     // rest (SurfaceStorage).
     size_t GetRenderSurfaceRecordSize() override { return sizeof(SurfaceGLES); }
     bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t flags) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
     void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture) override;
 

@@ -50,7 +50,7 @@ void GfxDeviceGLES::SkinOnGpu(const SkinOnGpuRecord& skin)
     request.destination = static_cast<BufferGLES*>(skin.destinationBuffer);
     request.vertexCount = skin.vertexCount;
     request.bonesPerVertex = skin.bonesPerVertex;
-    request.channelFlags = skin.channelMask;
+    request.channelFlags = static_cast<SkinningChannelFlags>(skin.channelMask);
     SkinWithTransformFeedback(*this, request, skin.flush);
 }
 } // namespace morix

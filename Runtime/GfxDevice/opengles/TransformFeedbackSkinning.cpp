@@ -239,7 +239,7 @@ RegisterRuntimeInitializeAndCleanup s_SkinningMapsEntry(&CreateSkinningMaps, &De
 bool IsESLevel(const GLApi& api) { return IsGLESLevel(api.GetGLCapabilities().level); }
 
 // Steps 1 to 4 of a cache miss: the program, or none (its error line written).
-bool BuildSkinningProgram(GLApi& api, SkinningProgramCache& cache, uint32_t capacity, uint32_t bones, uint32_t flags,
+bool BuildSkinningProgram(GLApi& api, SkinningProgramCache& cache, uint32_t capacity, uint32_t bones, SkinningChannelFlags flags,
                           BoneMatrixStorageKind kind, SkinningProgram& built)
 {
     const bool es = IsESLevel(api);
@@ -300,7 +300,7 @@ bool BuildSkinningProgram(GLApi& api, SkinningProgramCache& cache, uint32_t capa
 
 // The declaration of one request's inputs: positions, normals and tangents from the source,
 // indices and weights from the skin stream.
-VertexDeclarationKey SkinningInputs(uint32_t bones, uint32_t flags, uint32_t& channelMask)
+VertexDeclarationKey SkinningInputs(uint32_t bones, SkinningChannelFlags flags, uint32_t& channelMask)
 {
     VertexChannelGLES channels[kVertexChannelCountGLES] = {};
     const bool normals = (flags & kSkinningChannelNormal) != 0;
@@ -465,7 +465,7 @@ void ReleaseTransformFeedbackSkinning(GLApi& api)
 
 // ---- The generated texts.
 
-uint64_t SkinningProgramKey(uint32_t channelFlags, uint32_t bonesPerVertex, BoneMatrixStorageKind kind, uint32_t capacity)
+uint64_t SkinningProgramKey(SkinningChannelFlags channelFlags, uint32_t bonesPerVertex, BoneMatrixStorageKind kind, uint32_t capacity)
 {
     return uint64_t(channelFlags) + (uint64_t(bonesPerVertex) << 16) + (uint64_t(uint32_t(kind)) << 19) + (uint64_t(capacity) << 25);
 }
@@ -486,7 +486,8 @@ String BuildSkinningFragmentShaderText(bool es)
     return text.ToString(kMemTempAlloc);
 }
 
-String BuildSkinningVertexShaderText(bool es, uint32_t capacity, uint32_t bones, uint32_t flags, BoneMatrixStorageKind kind)
+String BuildSkinningVertexShaderText(bool es, uint32_t capacity, uint32_t bones, SkinningChannelFlags flags,
+                                     BoneMatrixStorageKind kind)
 {
     const char* qualifier = es ? " highp " : " ";
     const bool normals = (flags & kSkinningChannelNormal) != 0;

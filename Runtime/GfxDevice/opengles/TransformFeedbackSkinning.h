@@ -23,6 +23,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 
 namespace morix
@@ -47,6 +48,7 @@ enum SkinningChannelFlags : uint32_t
     kSkinningChannelNormal = 1u << 1,
     kSkinningChannelTangent = 1u << 7,
 };
+MORIX_ENUM_FLAGS(SkinningChannelFlags);
 
 constexpr uint32_t kBoneMatrixFloats = 12;
 
@@ -109,7 +111,7 @@ struct TransformFeedbackSkinRequest
     BufferGLES* destination = nullptr;
     uint32_t vertexCount = 0;
     uint32_t bonesPerVertex = 0;
-    uint32_t channelFlags = 0;
+    SkinningChannelFlags channelFlags = kSkinningChannelPosition;
 };
 
 // Queues the request (requests with a program that does not build are dropped with its error
@@ -120,8 +122,8 @@ void SkinWithTransformFeedback(GfxDeviceGLES& device, const TransformFeedbackSki
 void ReleaseTransformFeedbackSkinning(GLApi& api);
 
 // ---- The generated programs, for tests.
-uint64_t SkinningProgramKey(uint32_t channelFlags, uint32_t bonesPerVertex, BoneMatrixStorageKind kind, uint32_t capacity);
-String BuildSkinningVertexShaderText(bool es, uint32_t capacity, uint32_t bonesPerVertex, uint32_t channelFlags,
+uint64_t SkinningProgramKey(SkinningChannelFlags channelFlags, uint32_t bonesPerVertex, BoneMatrixStorageKind kind, uint32_t capacity);
+String BuildSkinningVertexShaderText(bool es, uint32_t capacity, uint32_t bonesPerVertex, SkinningChannelFlags channelFlags,
                                      BoneMatrixStorageKind kind);
 String BuildSkinningFragmentShaderText(bool es);
 // The number of programs in the cache, and whether one is cached under the key.

@@ -112,7 +112,7 @@ void DrawWarmupChunk(uint32_t channelMask)
     VertexLayout* layout = s_WarmupLayout.GetLayout();
     if (frame == nullptr || layout == nullptr)
         return;
-    VertexDeclaration* declaration = layout->GetVertexDeclaration(channelMask, nullptr, 0);
+    VertexDeclaration* declaration = layout->GetVertexDeclaration(channelMask, nullptr, kVertexLayoutFlagsNone);
     frame->buffer->DrawChunk(frame->chunk, channelMask, kWarmupVertexChannels, declaration, nullptr, 0);
 }
 

@@ -198,8 +198,8 @@ private:
     // The steps of CreateWithSurfaces once the descriptor has passed its checks.
     struct SurfacePlan;
     SurfacePlan PlanSurfaces(const GraphicsCapabilities& caps) const;
-    uint32_t GetColorSurfaceFlags(const SurfacePlan& plan) const;
-    uint32_t GetDepthSurfaceFlags(const SurfacePlan& plan) const;
+    RenderSurfaceFlags GetColorSurfaceFlags(const SurfacePlan& plan) const;
+    RenderSurfaceFlags GetDepthSurfaceFlags(const SurfacePlan& plan) const;
     void CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, RenderSurfaceHandle sharedColor, RenderSurfaceHandle sharedDepth);
     void RegisterCreatedSurfaces(GfxDevice& device, const SurfacePlan& plan);
 

@@ -229,9 +229,9 @@ RenderTexture::SurfacePlan RenderTexture::PlanSurfaces(const GraphicsCapabilitie
     return plan;
 }
 
-uint32_t RenderTexture::GetColorSurfaceFlags(const SurfacePlan& plan) const
+RenderSurfaceFlags RenderTexture::GetColorSurfaceFlags(const SurfacePlan& plan) const
 {
-    uint32_t flags = 0;
+    RenderSurfaceFlags flags = kSurfaceFlagsNone;
     if (m_Desc.HasFlag(kRTFlagGenerateMips))
         flags |= kSurfaceGenerateMips;
     if (plan.mips)
@@ -258,9 +258,9 @@ uint32_t RenderTexture::GetColorSurfaceFlags(const SurfacePlan& plan) const
     return flags;
 }
 
-uint32_t RenderTexture::GetDepthSurfaceFlags(const SurfacePlan& plan) const
+RenderSurfaceFlags RenderTexture::GetDepthSurfaceFlags(const SurfacePlan& plan) const
 {
-    uint32_t flags = 0;
+    RenderSurfaceFlags flags = kSurfaceFlagsNone;
     if (m_Desc.colorFormat == kRTFormatShadowmap)
         flags |= kSurfaceShadowMap;
     if (m_Desc.HasFlag(kRTFlagDepthSurfaceOption))
@@ -290,7 +290,7 @@ void RenderTexture::CreateSurfaces(GfxDevice& device, const SurfacePlan& plan, R
     const int32_t width = m_Desc.width;
     const int32_t height = m_Desc.height;
     const int32_t volumeDepth = m_Desc.volumeDepth;
-    const uint32_t colorFlags = GetColorSurfaceFlags(plan);
+    const RenderSurfaceFlags colorFlags = GetColorSurfaceFlags(plan);
     if (HasStorage(sharedColor))
         m_ColorHandle = device.AliasRenderSurface(plan.colorID, sharedColor);
     else

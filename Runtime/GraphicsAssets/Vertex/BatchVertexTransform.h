@@ -23,6 +23,7 @@ class Matrix4x4f;
 
 enum BatchVertexFlags : uint32_t
 {
+    kBatchVertexFlagsNone = 0,
     kBatchMakeNormal = 0x01,
     kBatchWriteColor = 0x02,
     kBatchWriteZeroTexCoord = 0x04,

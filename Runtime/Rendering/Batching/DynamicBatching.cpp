@@ -152,7 +152,8 @@ void WriteNodeVertices(uint8_t* destination, const DynamicBatchChunk& chunk, uin
             copy.channelDimensions[c] = source.channels[c].dimension;
             copy.channelStreams[c] = source.channels[c].stream;
         }
-        written = CopyBatchVertices(out, chunk.matrices[node], copy, first, count, mask, flags, 0xFFFFFFFFu) != out;
+        const BatchVertexFlags transform = static_cast<BatchVertexFlags>(flags);
+        written = CopyBatchVertices(out, chunk.matrices[node], copy, first, count, mask, transform, 0xFFFFFFFFu) != out;
     }
     else
     {
@@ -556,7 +557,7 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
     VertexDeclaration* declaration = nullptr;
     if (MeshVertexFormatManager* registry = GetMeshVertexFormatManager())
         if (VertexLayout* layout = registry->GetLayout(packing.packed))
-            declaration = layout->GetVertexDeclaration(shaderChannelMask, nullptr, 0);
+            declaration = layout->GetVertexDeclaration(shaderChannelMask, nullptr, kVertexLayoutFlagsNone);
 
     const uint32_t workers = workerCount > 0 ? static_cast<uint32_t>(workerCount) : 1u;
     const uint32_t chunkBudget = std::max(kChunkIndexBudget / workers, kLeastChunkIndexBudget);

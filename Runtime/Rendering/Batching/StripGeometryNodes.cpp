@@ -46,8 +46,8 @@ void DrawStripChunk(GfxDevice& device, const StripGeometryRecord& first, uint32_
     VertexLayout* layout = GetStripGeometryLayout(first.hasNormalsAndTangents != 0);
     if (buffer == nullptr || layout == nullptr)
         return;
-    buffer->DrawChunk(first.chunk, channelMask, layout->GetPresentChannels(), layout->GetVertexDeclaration(channelMask, nullptr, 0), ranges,
-                      count);
+    VertexDeclaration* declaration = layout->GetVertexDeclaration(channelMask, nullptr, kVertexLayoutFlagsNone);
+    buffer->DrawChunk(first.chunk, channelMask, layout->GetPresentChannels(), declaration, ranges, count);
 }
 } // namespace
 

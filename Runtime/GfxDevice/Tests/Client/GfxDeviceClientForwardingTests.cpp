@@ -285,7 +285,7 @@ struct DiffRun
         if (mode != kGfxThreadingModeDirect)
         {
             SetGfxThreadingMode(mode);
-            client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
+            client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 1u << 20);
             client->AttachBackend(&spy);
             client->StartRenderThread();
             device = client.get();

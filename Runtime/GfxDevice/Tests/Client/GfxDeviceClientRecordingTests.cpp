@@ -101,7 +101,7 @@ struct RecordingClient
     {
         previousOwner = GetBackendGfxDeviceOwnerThread();
         SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, ringSize);
+        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, ringSize);
         client->AttachBackend(&device);
         if (threaded)
             client->StartRenderThread();

@@ -102,7 +102,7 @@ protected:
         m_Caps = GraphicsCapabilitiesInstance().shaderCaps;
         SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 0u);
+        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
         client->AttachBackend(&backend);
         backend.ClearCalls();
     }
@@ -286,7 +286,7 @@ TEST_F(ClientDevice, CopyContextDataFromItselfDoesNothing)
     EXPECT_EQ(client->GetActiveRenderColorSurface(0), color);
     EXPECT_TRUE(client->GetSRGBWrite());
 
-    GfxDeviceClient other(kMemGfxDevice, 0u, 0u);
+    GfxDeviceClient other(kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
     client->CopyContextDataFrom(other);
     EXPECT_EQ(client->GetActiveRenderTargetCount(), 0);
     EXPECT_EQ(client->GetActiveRenderColorSurface(0), nullptr);
@@ -453,7 +453,7 @@ TEST_F(ClientDevice, TheDeclarationCacheLivesWithItsClients)
     key.words[1] = 9;
     VertexDeclaration* declaration = client->GetVertexDeclaration(key);
     {
-        GfxDeviceClient second(kMemGfxDevice, 1u, 0u);
+        GfxDeviceClient second(kMemGfxDevice, kGfxDeviceClientSecondary, 0u);
         EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 2);
         EXPECT_EQ(second.GetVertexDeclaration(key), declaration) << "one cache for both";
         EXPECT_TRUE(second.IsSecondaryClient());
@@ -467,7 +467,7 @@ TEST_F(ClientDevice, TheDeclarationCacheLivesWithItsClients)
 
     client.reset();
     EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
-    client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 0u);
+    client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
     EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 1);
 }
 
@@ -499,7 +499,7 @@ TEST_F(ClientDevice, TooManyComputeConstantBuffersAreRefused)
 // A pool client without a back end reads as the null device and calls nothing.
 TEST_F(ClientDevice, AClientWithoutABackEndForwardsNothing)
 {
-    GfxDeviceClient lone(kMemGfxDevice, 1u, 0u);
+    GfxDeviceClient lone(kMemGfxDevice, kGfxDeviceClientSecondary, 0u);
     lone.AttachBackend(nullptr);
     EXPECT_EQ(lone.GetRenderer(), GfxDeviceRenderer::Null);
     EXPECT_EQ(lone.GetMaxBufferedFrames(), 1);
@@ -571,7 +571,7 @@ TEST(ClientGeometryJobs, ForwardedJobsFillTheBackEndsBuffer)
     SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
     {
         MappingBackend backend;
-        GfxDeviceClient client(kMemGfxDevice, 0u, 0u);
+        GfxDeviceClient client(kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
         client.AttachBackend(&backend);
         GfxBufferDesc desc;
         desc.size = 256;
@@ -607,7 +607,7 @@ TEST(ClientDeviceCreation, TheModeDecidesWhetherAClientStandsInFront)
     SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
     {
         test::ConsoleCapture printed(true);
-        GfxDevice* device = CreateClientDevice(GfxDeviceRenderer::Null, 0);
+        GfxDevice* device = CreateClientDevice(GfxDeviceRenderer::Null, kGfxDeviceClientPrimary);
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(printed.Take().rfind(kClientLine, 0), 0u);
         GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
@@ -620,7 +620,7 @@ TEST(ClientDeviceCreation, TheModeDecidesWhetherAClientStandsInFront)
     {
         RegisterGfxDeviceCreator(GfxDeviceRenderer::OpenGLCore, &FailingBackEnd);
         test::ConsoleCapture printed(true);
-        EXPECT_EQ(CreateClientDevice(GfxDeviceRenderer::OpenGLCore, 0), nullptr);
+        EXPECT_EQ(CreateClientDevice(GfxDeviceRenderer::OpenGLCore, kGfxDeviceClientPrimary), nullptr);
         EXPECT_EQ(printed.Take(), kClientLine);
         EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
         RegisterGfxDeviceCreator(GfxDeviceRenderer::OpenGLCore, nullptr);
@@ -629,7 +629,7 @@ TEST(ClientDeviceCreation, TheModeDecidesWhetherAClientStandsInFront)
     {
         SetGfxThreadingMode(mode);
         test::ConsoleCapture printed(true);
-        GfxDevice* device = CreateClientDevice(GfxDeviceRenderer::Null, 0);
+        GfxDevice* device = CreateClientDevice(GfxDeviceRenderer::Null, kGfxDeviceClientPrimary);
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(printed.Take().find(kClientLine), std::string::npos);
         EXPECT_EQ(BackendGfxDevice(), device) << "the back end itself";

@@ -199,19 +199,19 @@ TEST(BatchCopy, VerticesAreTransformedAndTheAskedChannelsCopied)
     matrix[14] = 30.0f;
 
     // Position and uv0 only, from vertex 1 on: 3 + 2 floats per vertex.
-    const uint32_t flags = kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0;
-    ASSERT_EQ(GetBatchVertexStride(source, flags, 0), 20u);
+    const uint32_t mask = kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0;
+    ASSERT_EQ(GetBatchVertexStride(source, mask, kBatchVertexFlagsNone), 20u);
     std::vector<float> out(12, -7.0f);
-    void* end = CopyBatchVertices(out.data(), matrix, source, 1, 2, flags, 0, 0);
+    void* end = CopyBatchVertices(out.data(), matrix, source, 1, 2, mask, kBatchVertexFlagsNone, 0);
     EXPECT_EQ(end, static_cast<void*>(out.data() + 10));
     const std::vector<float> expected = {12, 22, 31, 0.5f, 0.25f, 14, 24, 31, 1.0f, 0.25f, -7, -7};
     EXPECT_EQ(out, expected);
 
     // With normal, colour and tangent: position, normal, colour and uv0 as one block, tangent.
-    const uint32_t all = flags | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTangent;
-    ASSERT_EQ(GetBatchVertexStride(source, all, 0), 52u);
+    const uint32_t all = mask | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTangent;
+    ASSERT_EQ(GetBatchVertexStride(source, all, kBatchVertexFlagsNone), 52u);
     std::vector<uint8_t> bytes(52, 0);
-    ASSERT_EQ(CopyBatchVertices(bytes.data(), matrix, source, 2, 1, all, 0, 0), static_cast<void*>(bytes.data() + 52));
+    ASSERT_EQ(CopyBatchVertices(bytes.data(), matrix, source, 2, 1, all, kBatchVertexFlagsNone, 0), static_cast<void*>(bytes.data() + 52));
     SourceVertex written;
     std::memcpy(&written, bytes.data(), sizeof(written));
     EXPECT_EQ(written.position[0], 14.0f);
@@ -229,7 +229,8 @@ TEST(BatchCopy, AVertexRangePastTheSourceWritesNothing)
     Matrix4x4f identity;
     identity.SetIdentity();
     std::vector<float> out(20, -7.0f);
-    EXPECT_EQ(CopyBatchVertices(out.data(), identity, source, 2, 2, kShaderChannelMaskVertex, 0, 0), static_cast<void*>(out.data()));
+    EXPECT_EQ(CopyBatchVertices(out.data(), identity, source, 2, 2, kShaderChannelMaskVertex, kBatchVertexFlagsNone, 0),
+              static_cast<void*>(out.data()));
     EXPECT_EQ(out, std::vector<float>(20, -7.0f));
 }
 

@@ -118,7 +118,7 @@ TEST(VertexLayout, DeclarationsFeedMissingChannelsFromTheDefaultStreams)
         DeclarationSpyDevice device;
         GraphicsCapabilitiesInstance().vertexChannelsNeedingData = row.defaultable;
         VertexLayout layout(1, row.layout);
-        VertexDeclaration* declaration = layout.GetVertexDeclaration(row.mask, nullptr, row.flags);
+        VertexDeclaration* declaration = layout.GetVertexDeclaration(row.mask, nullptr, static_cast<VertexLayoutFlags>(row.flags));
         ASSERT_EQ(device.created.size(), 1u) << row.what;
         EXPECT_NE(declaration, nullptr) << row.what;
         for (int channel = 0; channel < kShaderChannelCount; ++channel)
@@ -129,7 +129,7 @@ TEST(VertexLayout, DeclarationsFeedMissingChannelsFromTheDefaultStreams)
                                  << int(got.format) << " " << int(got.dimension);
         }
         // The same request is answered from the cache.
-        EXPECT_EQ(layout.GetVertexDeclaration(row.mask, nullptr, row.flags), declaration) << row.what;
+        EXPECT_EQ(layout.GetVertexDeclaration(row.mask, nullptr, static_cast<VertexLayoutFlags>(row.flags)), declaration) << row.what;
         EXPECT_EQ(device.created.size(), 1u) << row.what;
     }
 }
@@ -143,19 +143,19 @@ TEST(VertexLayout, SecondLayoutStreamsFollowTheFirstAndDefaultsFollowBoth)
     VertexLayout second(2, TableOf({{3, {0, 0, kVertexFormatFloat16, 2}}}));
     EXPECT_EQ(first.GetStreamCount(), 2);
     EXPECT_EQ(second.GetStreamCount(), 1);
-    VertexDeclaration* withSecond = first.GetVertexDeclaration(0x0F, &second, 0);
+    VertexDeclaration* withSecond = first.GetVertexDeclaration(0x0F, &second, kVertexLayoutFlagsNone);
     ASSERT_EQ(device.created.size(), 1u);
     EXPECT_EQ(device.created[0][3], (ChannelInfo{2, 0, kVertexFormatFloat16, 2}));
     EXPECT_EQ(device.created[0][2], (ChannelInfo{3, 8, kVertexFormatColor, 4}));
     EXPECT_EQ(device.created[0][1], (ChannelInfo{1, 0, kVertexFormatFloat, 3}));
 
     // The same mask without the second layout is another key.
-    VertexDeclaration* alone = first.GetVertexDeclaration(0x0F, nullptr, 0);
+    VertexDeclaration* alone = first.GetVertexDeclaration(0x0F, nullptr, kVertexLayoutFlagsNone);
     ASSERT_EQ(device.created.size(), 2u);
     EXPECT_NE(alone, withSecond);
     EXPECT_EQ(device.created[1][2], (ChannelInfo{2, 8, kVertexFormatColor, 4}));
-    EXPECT_EQ(first.MakeDeclarationKey(0x0F, &second, 0), (uint64_t(2) << 32) | 0x0F);
-    EXPECT_EQ(first.MakeDeclarationKey(0x0F, nullptr, 3), (uint64_t(3) << 24) | 0x0F);
+    EXPECT_EQ(first.MakeDeclarationKey(0x0F, &second, kVertexLayoutFlagsNone), (uint64_t(2) << 32) | 0x0F);
+    EXPECT_EQ(first.MakeDeclarationKey(0x0F, nullptr, static_cast<VertexLayoutFlags>(3)), (uint64_t(3) << 24) | 0x0F);
 
     VertexLayout empty(3, ChannelLayout());
     EXPECT_EQ(empty.GetStreamCount(), 1);
@@ -195,12 +195,12 @@ TEST(VertexLayout, ChannelsOnlyTheSecondLayoutHasStayInTheDeclaration)
         GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0x04;
         VertexLayout first(1, row.first);
         VertexLayout second(2, row.second);
-        EXPECT_EQ(first.MakeDeclarationKey(row.mask, &second, 0), (uint64_t(2) << 32) | row.mask) << row.what;
-        first.GetVertexDeclaration(row.mask, &second, 0);
+        EXPECT_EQ(first.MakeDeclarationKey(row.mask, &second, kVertexLayoutFlagsNone), (uint64_t(2) << 32) | row.mask) << row.what;
+        first.GetVertexDeclaration(row.mask, &second, kVertexLayoutFlagsNone);
         ASSERT_EQ(device.created.size(), 1u) << row.what;
         EXPECT_EQ(device.created[0][row.channel], row.expected) << row.what;
         // Without the second layout the channel is fed by nobody and leaves the request.
-        EXPECT_EQ(first.MakeDeclarationKey(row.mask, nullptr, 0), row.mask & ~(1u << row.channel)) << row.what;
+        EXPECT_EQ(first.MakeDeclarationKey(row.mask, nullptr, kVertexLayoutFlagsNone), row.mask & ~(1u << row.channel)) << row.what;
     }
 }
 
@@ -210,12 +210,12 @@ TEST(VertexLayout, TrimmingMergesRequestsForChannelsNobodyCanFeed)
     GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0x04;
     VertexLayout layout(1, TableOf({{0, kPositionAt0}}));
     // Normal and tangent are neither present nor defaultable; texture coordinates always stay.
-    VertexDeclaration* plain = layout.GetVertexDeclaration(0x01, nullptr, 0);
-    EXPECT_EQ(layout.GetVertexDeclaration(0x83, nullptr, 0), plain);
+    VertexDeclaration* plain = layout.GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone);
+    EXPECT_EQ(layout.GetVertexDeclaration(0x83, nullptr, kVertexLayoutFlagsNone), plain);
     EXPECT_EQ(device.created.size(), 1u);
-    EXPECT_EQ(layout.MakeDeclarationKey(0x83, nullptr, 0), 0x01u);
-    EXPECT_EQ(layout.MakeDeclarationKey(0x8F, nullptr, 0), 0x0Du);
-    EXPECT_NE(layout.GetVertexDeclaration(0x05, nullptr, 0), plain);
+    EXPECT_EQ(layout.MakeDeclarationKey(0x83, nullptr, kVertexLayoutFlagsNone), 0x01u);
+    EXPECT_EQ(layout.MakeDeclarationKey(0x8F, nullptr, kVertexLayoutFlagsNone), 0x0Du);
+    EXPECT_NE(layout.GetVertexDeclaration(0x05, nullptr, kVertexLayoutFlagsNone), plain);
     EXPECT_EQ(device.created.size(), 2u);
 }
 
@@ -226,9 +226,9 @@ TEST(VertexLayout, AStoredNullStaysTheAnswerButNoDeviceCachesNothing)
     VertexLayout layout(1, TableOf({{0, kPositionAt0}}));
     delete device;
     // Without a device on this thread nothing is made and nothing is cached.
-    EXPECT_EQ(layout.GetVertexDeclaration(0x01, nullptr, 0), nullptr);
+    EXPECT_EQ(layout.GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone), nullptr);
     DeclarationSpyDevice again;
-    EXPECT_NE(layout.GetVertexDeclaration(0x01, nullptr, 0), nullptr);
+    EXPECT_NE(layout.GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone), nullptr);
     EXPECT_EQ(again.created.size(), 1u);
 }
 
@@ -244,14 +244,14 @@ TEST(VertexLayout, TheSeventeenthKeyGrowsTheTableAndTheOldOneGoesAFrameLater)
     VertexLayout layout(1, TableOf({{0, kPositionAt0}}));
     std::vector<VertexDeclaration*> answers;
     for (uint8_t flags = 0; flags < 16; ++flags)
-        answers.push_back(layout.GetVertexDeclaration(0x01, nullptr, flags));
+        answers.push_back(layout.GetVertexDeclaration(0x01, nullptr, static_cast<VertexLayoutFlags>(flags)));
     EXPECT_EQ(layout.GetDeclarationBucketCount(), 32u);
     EXPECT_TRUE(QueueIsEmpty(current + 1));
-    answers.push_back(layout.GetVertexDeclaration(0x01, nullptr, 16));
+    answers.push_back(layout.GetVertexDeclaration(0x01, nullptr, static_cast<VertexLayoutFlags>(16)));
     EXPECT_EQ(layout.GetDeclarationBucketCount(), 64u);
     // Every entry moved over: no key is made twice.
     for (uint8_t flags = 0; flags <= 16; ++flags)
-        EXPECT_EQ(layout.GetVertexDeclaration(0x01, nullptr, flags), answers[flags]);
+        EXPECT_EQ(layout.GetVertexDeclaration(0x01, nullptr, static_cast<VertexLayoutFlags>(flags)), answers[flags]);
     EXPECT_EQ(device.CreatedCount(), 17u);
 
     // The old table waits on the other queue: the first pass leaves it, the second frees it.
@@ -265,7 +265,7 @@ TEST(VertexLayout, TheSeventeenthKeyGrowsTheTableAndTheOldOneGoesAFrameLater)
     // Clearing starts over with 32 buckets and asks the device again.
     layout.ClearDeclarations();
     EXPECT_EQ(layout.GetDeclarationBucketCount(), 32u);
-    layout.GetVertexDeclaration(0x01, nullptr, 0);
+    layout.GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone);
     EXPECT_EQ(device.CreatedCount(), 18u);
     ProcessDeferredReleases();
     ProcessDeferredReleases();
@@ -325,7 +325,7 @@ TEST(VertexLayout, ConcurrentRequestsMakeEachDeclarationOnce)
             for (int round = 0; round < 3; ++round)
                 for (int key : order)
                     answers[static_cast<size_t>(t)][static_cast<size_t>(key)] =
-                        layout.GetVertexDeclaration(0x01, nullptr, static_cast<uint8_t>(key));
+                        layout.GetVertexDeclaration(0x01, nullptr, static_cast<VertexLayoutFlags>(key));
         });
     }
     for (std::thread& thread : threads)
@@ -362,9 +362,9 @@ TEST(MeshVertexFormatManager, OneLayoutPerTableNumberedInOrder)
 
     DeclarationSpyDevice device;
     GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0;
-    defaults->GetVertexDeclaration(0x83, nullptr, 0);
+    defaults->GetVertexDeclaration(0x83, nullptr, kVertexLayoutFlagsNone);
     manager.ClearDeclarations();
-    defaults->GetVertexDeclaration(0x83, nullptr, 0);
+    defaults->GetVertexDeclaration(0x83, nullptr, kVertexLayoutFlagsNone);
     EXPECT_EQ(device.created.size(), 2u);
     ProcessDeferredReleases();
     ProcessDeferredReleases();
@@ -452,13 +452,13 @@ TEST(MeshVertexFormatManager, ADeviceThatGoesTakesItsDeclarationsOutOfTheMeshLay
     VertexDeclaration* first = nullptr;
     {
         CachingDeclarationDevice device;
-        first = layout->GetVertexDeclaration(0x01, nullptr, 0);
+        first = layout->GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone);
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(layout->GetVertexDeclaration(0x01, nullptr, 0), first) << "cached while the device lives";
+        EXPECT_EQ(layout->GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone), first) << "cached while the device lives";
     }
     {
         CachingDeclarationDevice device;
-        VertexDeclaration* second = layout->GetVertexDeclaration(0x01, nullptr, 0);
+        VertexDeclaration* second = layout->GetVertexDeclaration(0x01, nullptr, kVertexLayoutFlagsNone);
         ASSERT_EQ(device.m_Cache.made.size(), 1u) << "the layout asked the new device";
         EXPECT_EQ(second, reinterpret_cast<VertexDeclaration*>(device.m_Cache.made[0].get()));
     }

@@ -143,7 +143,7 @@ TEST(GfxCommandCodec, HandedOverMemoryTravelsAsAnAlignedPointer)
     buffer.desc = desc;
     uint8_t memory[64] = {};
     GoldenStream stream;
-    WriteGfxCmd_UpdateBuffer(*stream, &buffer, memory, 1);
+    WriteGfxCmd_UpdateBuffer(*stream, &buffer, memory, kBufferDataHandedOver);
     // id, padding, record at 8, flags, has-data, then the pointer at 24.
     ASSERT_EQ(stream.Size(), 32u);
     EXPECT_EQ(stream.Word(16), 1u);

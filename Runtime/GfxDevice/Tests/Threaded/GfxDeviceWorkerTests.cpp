@@ -520,7 +520,7 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10084] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureCubeArray(s, 26, upload); }, "UploadTextureCubeArray(26, {})"};
     rows[10086] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateSparseTexture(s, 4, 256, 128, static_cast<GraphicsFormat>(8), 3, &sparse); },
                    "CreateSparseTexture(4, 256, 128, 8, 3)"};
-    rows[10087] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadSparseTextureTile(s, 4, 1, 2, 0, bytes, 16, 8, 0); },
+    rows[10087] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadSparseTextureTile(s, 4, 1, 2, 0, bytes, 16, 8, kUploadTextureNone); },
                    "UploadSparseTextureTile(4, 1, 2, 0, ptr, 16, 8)"};
     rows[10093] = {[](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, false, 0, 3); }, "PresentFrameWithParam(0)"};
     rows[10094] = {[](CrossThreadStream& s) { WriteGfxCmd_HandleInvalidState(s, &flag); }, "HandleInvalidState()"};
@@ -533,13 +533,14 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10111] = {[](CrossThreadStream& s) { WriteGfxCmd_EndFrameStats(s); }, "EndFrameStats()"};
     rows[10114] = {[](CrossThreadStream& s) { WriteGfxCmd_SynchronizeStats(s); }, ""};
     rows[10117] = {[](CrossThreadStream& s) { WriteGfxCmd_Quit(s); }, ""};
-    rows[10118] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateBuffer(s, &buffer, bytes, 0); }, "CreateBuffer({}, ptr)"};
+    rows[10118] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateBuffer(s, &buffer, bytes, kBufferDataCopied); }, "CreateBuffer({}, ptr)"};
     rows[10119] = {[](CrossThreadStream& s) {
                        auto* record = MORIX_NEW(ClientBuffer, kMemGfxThread);
                        WriteGfxCmd_DeleteBuffer(s, record);
                    },
                    "DeleteBuffer(null)"};
-    rows[10120] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateBuffer(s, &buffer, bytes, 0); }, "UpdateBuffer(null, ptr, 16)"};
+    rows[10120] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateBuffer(s, &buffer, bytes, kBufferDataCopied); },
+                   "UpdateBuffer(null, ptr, 16)"};
     rows[10121] = {[](CrossThreadStream& s) { WriteGfxCmd_EndBufferWrite(s, &buffer, 0, bytes, 0); }, ""};
     rows[10129] = {[](CrossThreadStream& s) { WriteGfxCmd_DisplayListEnd(s); }, ""};
     rows[10138] = {[](CrossThreadStream& s) { WriteGfxCmd_AllocRenderSurface(s, &AllocatedSurface(), true); }, "AllocRenderSurface(true)"};

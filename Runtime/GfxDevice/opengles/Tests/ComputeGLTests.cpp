@@ -79,7 +79,7 @@ public:
         m_OutCounters.push_back(PackComputeBufferCounter({}));
         return *this;
     }
-    DispatchResources& Texture(TextureID texture, uint32_t unit, uint32_t dimension = 2)
+    DispatchResources& Texture(TextureID texture, uint32_t unit, TextureDimension dimension = kTexDim2D)
     {
         m_TextureIds.push_back(texture);
         m_TextureDimensions.push_back(dimension);

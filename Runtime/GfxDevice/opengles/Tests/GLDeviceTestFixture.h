@@ -218,7 +218,7 @@ protected:
         m_SavedThreadingMode = GetGfxThreadingMode();
         m_SavedOwnerThread = GetBackendGfxDeviceOwnerThread();
         SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        m_Client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
+        m_Client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 1u << 20);
         m_Client->AttachBackend(m_Device);
         m_Client->StartRenderThread();
         SetCurrentGfxDevice(m_Client.get());
@@ -266,10 +266,9 @@ protected:
     }
 
     // A program through the device's program creation, with its adopted layout.
-    GpuProgramGLSL* MakeProgram(const std::string& text, GpuProgramParameters& params, int32_t* channelMask = nullptr, uint8_t flags = 0)
+    GpuProgramGLSL* MakeProgram(const std::string& text, GpuProgramParameters& params, int32_t* channelMask = nullptr)
     {
         GpuProgramCreateInfo info;
-        info.flags = flags;
         GpuProgram* program =
             m_Device->CreateGpuProgram(GLSLProgramType(), reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
         if (program == nullptr)

@@ -113,7 +113,7 @@ protected:
 
     bool HasBlocks() { return !(Level().es && Level().major == 2); }
 
-    GfxBuffer* MakeBuffer(uint32_t target, const void* data, size_t size, int stride, int mode = kBufferModeStatic)
+    GfxBuffer* MakeBuffer(uint32_t target, const void* data, size_t size, int stride, BufferModeGLES mode = kBufferModeStatic)
     {
         GfxBufferDesc desc;
         desc.size = size;

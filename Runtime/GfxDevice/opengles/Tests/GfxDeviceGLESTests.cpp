@@ -232,7 +232,7 @@ TEST_F(GfxDeviceGLESTest, TheForwardingClientClearsAndCapturesAsTheDeviceDoes)
 {
     const GfxThreadingMode before = GetGfxThreadingMode();
     SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
-    GfxDevice* client = CreateClientDevice(test::DeviceKindOfLevel(Level()), 0);
+    GfxDevice* client = CreateClientDevice(test::DeviceKindOfLevel(Level()), kGfxDeviceClientPrimary);
     SetGfxThreadingMode(before);
     ASSERT_NE(client, nullptr);
     m_Device = static_cast<GfxDeviceGLES*>(static_cast<GfxDeviceClient*>(client)->GetRealDevice());
@@ -263,7 +263,7 @@ TEST_F(GfxDeviceGLESTest, TheRecordingClientClearsAndCapturesOnTheRenderThreadAs
     const GfxThreadingMode before = GetGfxThreadingMode();
     const ThreadId owner = GetBackendGfxDeviceOwnerThread();
     SetGfxThreadingMode(kGfxThreadingModeThreaded);
-    GfxDevice* client = CreateClientDevice(test::DeviceKindOfLevel(Level()), 0);
+    GfxDevice* client = CreateClientDevice(test::DeviceKindOfLevel(Level()), kGfxDeviceClientPrimary);
     ASSERT_NE(client, nullptr);
     GfxDevice* backend = static_cast<GfxDeviceClient*>(client)->GetRealDevice();
     ASSERT_NE(backend, nullptr);

@@ -26,14 +26,14 @@ constexpr GLint kCompareRefToTexture = 0x884E, kLequal = 0x0203;
 class SurfaceStorageTest : public test::GfxDeviceGLESFixture
 {
 protected:
-    SurfaceGLES* Color(TextureID id, int width, int height, int samples, TextureDimension dimension, uint32_t flags, int volume = 1)
+    SurfaceGLES* Color(TextureID id, int width, int height, int samples, TextureDimension dimension, RenderSurfaceFlags flags, int volume = 1)
     {
         RenderSurfaceHandle surface =
             m_Device->CreateRenderColorSurface(id, width, height, samples, volume, dimension, kRTFormatARGB32, flags);
         m_Surfaces.push_back(surface);
         return static_cast<SurfaceGLES*>(surface);
     }
-    SurfaceGLES* Depth(TextureID id, int width, int height, int samples, uint32_t flags)
+    SurfaceGLES* Depth(TextureID id, int width, int height, int samples, RenderSurfaceFlags flags)
     {
         RenderSurfaceHandle surface =
             m_Device->CreateRenderDepthSurface(id, width, height, samples, 1, kTexDim2D, kDepthBufferFormat24, flags);

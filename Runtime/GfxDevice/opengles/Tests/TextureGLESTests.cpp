@@ -62,7 +62,7 @@ GfxTextureUpload MakeUpload(const std::vector<uint8_t>& bytes, int width, int he
     return upload;
 }
 
-GfxTextureParams PointParams(int dimension, bool hasMips, int wrap = 1)
+GfxTextureParams PointParams(TextureDimension dimension, bool hasMips, int wrap = 1)
 {
     GfxTextureParams params;
     params.dimension = dimension;
@@ -99,7 +99,7 @@ TEST_F(TextureGLESTest, EveryMipLevelSamplesItsOwnColour)
     const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0);
     const TextureID id = m_Device->CreateTextureID();
     m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
-    m_Device->SetTextureParams(id, PointParams(2, true));
+    m_Device->SetTextureParams(id, PointParams(kTexDim2D, true));
     const TextureGLES* record = FindTextureGLES(id);
     ASSERT_NE(record, nullptr);
     EXPECT_NE(record->name, 0u);
@@ -130,7 +130,7 @@ TEST_F(TextureGLESTest, UploadAgainAtAnotherSizeSamplesTheNewLevels)
     const int size = 16, mips = 5;
     const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0);
     m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
-    m_Device->SetTextureParams(id, PointParams(2, true));
+    m_Device->SetTextureParams(id, PointParams(kTexDim2D, true));
     const TextureGLES* record = FindTextureGLES(id);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->width, size);
@@ -157,7 +157,7 @@ TEST_F(TextureGLESTest, CubeFacesAnswerTheirDirections)
     GfxTextureUpload upload = MakeUpload(bytes, size, size, 1, 1);
     upload.imageSize = bytes.size() / 6;
     m_Device->UploadTextureCube(id, upload);
-    m_Device->SetTextureParams(id, PointParams(4, false));
+    m_Device->SetTextureParams(id, PointParams(kTexDimCube, false));
     const TextureGLES* record = FindTextureGLES(id);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->target, kTextureCube);
@@ -190,13 +190,13 @@ TEST_F(TextureGLESTest, VolumeSlicesAndArrayLayersSampleTheirOwnColour)
         volumeBytes.insert(volumeBytes.end(), slab.begin(), slab.end());
     }
     m_Device->UploadTexture3D(volume, MakeUpload(volumeBytes, size, size, count, 1));
-    m_Device->SetTextureParams(volume, PointParams(3, false));
+    m_Device->SetTextureParams(volume, PointParams(kTexDim3D, false));
     const TextureID layers = m_Device->CreateTextureID();
     const std::vector<uint8_t> layerBytes = UniformLevels(size, size, 1, 1, 10, count);
     GfxTextureUpload layerUpload = MakeUpload(layerBytes, size, size, count, 1);
     layerUpload.imageSize = layerBytes.size() / count;
     m_Device->UploadTexture2DArray(layers, layerUpload);
-    m_Device->SetTextureParams(layers, PointParams(5, false));
+    m_Device->SetTextureParams(layers, PointParams(kTexDim2DArray, false));
     ASSERT_NE(FindTextureGLES(volume), nullptr);
     ASSERT_NE(FindTextureGLES(layers), nullptr);
     EXPECT_EQ(FindTextureGLES(volume)->target, kTexture3D);
@@ -263,7 +263,7 @@ TEST_F(TextureGLESTest, WrapModesOutsideTheUnitSquarePickTheTexelsGLDefines)
     const int wrapCount = IsES() && mirrorOnce ? 3 : 4;
     for (int wrap = 0; wrap < wrapCount; ++wrap)
     {
-        m_Device->SetTextureParams(id, PointParams(2, false, wrap));
+        m_Device->SetTextureParams(id, PointParams(kTexDim2D, false, wrap));
         BindUnit0(id);
         DrawFullScreen(program);
         const std::vector<DevicePixel> pixels = ReadBackBuffer();
@@ -290,7 +290,7 @@ TEST_F(TextureGLESTest, SRGBTexelsDecodeByTheSRGBFormula)
         bytes.insert(bytes.end(), {value, uint8_t(255 - value), value, 255});
     const TextureID id = m_Device->CreateTextureID();
     m_Device->UploadTexture2D(id, MakeUpload(bytes, 8, 1, 1, 1, kFormatRGBA8_SRGB));
-    m_Device->SetTextureParams(id, PointParams(2, false));
+    m_Device->SetTextureParams(id, PointParams(kTexDim2D, false));
     BindUnit0(id);
     const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
                                                                 "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
@@ -335,7 +335,7 @@ TEST_F(TextureGLESTest, UnsupportedCompressedFormatIsDecodedByTheConverter)
 
     std::vector<uint8_t> expected(8 * 8 * 4);
     ConvertImages(kFormatRGB_DXT1_UNorm, bytes.data(), kFormatRGBA8_UNorm, expected.data(), 8, 8, 1);
-    m_Device->SetTextureParams(id, PointParams(2, false));
+    m_Device->SetTextureParams(id, PointParams(kTexDim2D, false));
     BindUnit0(id);
     const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
                                                                 "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
@@ -433,7 +433,7 @@ TEST_F(TextureGLESTest, CopiedTextureSamplesTheSourceAtEveryMip)
     m_Device->UploadTexture2D(destination, MakeUpload(to, size, size, 1, mips));
     m_Device->CopyTexture(source, destination);
     // Then one element of mip 1 of the other way round leaves mip 1 as the destination's own.
-    m_Device->SetTextureParams(destination, PointParams(2, true));
+    m_Device->SetTextureParams(destination, PointParams(kTexDim2D, true));
     const GLuint program = BuildLevelProgram();
     SetUniformInt(program, "tex", 0);
     for (int mip = 0; mip < mips; ++mip)
@@ -523,7 +523,7 @@ TEST_F(TextureGLESTest, CopyTextureRegionMovesOneRectangleOfTheChosenElementAndM
             m_Device->CopyTextureRegion(region);
             EXPECT_TRUE(log.Records().empty()) << c.name;
         }
-        m_Device->SetTextureParams(destination, PointParams(2, false));
+        m_Device->SetTextureParams(destination, PointParams(kTexDim2D, false));
         BindUnit0(destination);
         DrawFullScreen(program);
         const std::vector<DevicePixel> pixels = ReadBackBuffer();
@@ -574,7 +574,7 @@ TEST_F(TextureGLESTest, EveryCopyOperationChecksRecordsFirst)
         EXPECT_TRUE(log.Contains(c.message)) << "region: " << c.message;
     }
     // A refused copy left the source's texels alone.
-    m_Device->SetTextureParams(source, PointParams(2, false));
+    m_Device->SetTextureParams(source, PointParams(kTexDim2D, false));
     BindUnit0(source);
     const GLuint program = BuildLevelProgram();
     SetUniformInt(program, "tex", 0);
@@ -597,7 +597,7 @@ TEST_F(TextureGLESTest, ComputeUnitBindsUseSamplerObjectsWithoutMips)
     const TextureID id = m_Device->CreateTextureID(), other = m_Device->CreateTextureID();
     m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
     m_Device->UploadTexture2D(other, MakeUpload(otherBytes, 4, 4, 1, 1));
-    m_Device->SetTextureParams(id, PointParams(2, true));
+    m_Device->SetTextureParams(id, PointParams(kTexDim2D, true));
     const GLuint name = FindTextureGLES(id)->name;
 
     DeviceStateGLES& state = m_Device->GetState();
@@ -682,7 +682,7 @@ TEST_F(TextureGLESTest, PluginTextureUpdateUploadsWhatTheCallbackSupplies)
     const TextureID id = m_Device->CreateTextureID();
     const std::vector<uint8_t> before = UniformLevels(size, size, 1, 1, 2);
     m_Device->UploadTexture2D(id, MakeUpload(before, size, size, 1, 1));
-    m_Device->SetTextureParams(id, PointParams(2, false));
+    m_Device->SetTextureParams(id, PointParams(kTexDim2D, false));
     PluginUpdateSpy::pixels = RegionLevels(size, 1, 1);
     const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
                                                                 "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");

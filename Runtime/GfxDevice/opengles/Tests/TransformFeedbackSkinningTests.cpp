@@ -79,7 +79,7 @@ protected:
         GLDeviceTest::TearDown();
     }
 
-    GfxBuffer* MakeBuffer(const void* data, size_t size, int stride, int mode)
+    GfxBuffer* MakeBuffer(const void* data, size_t size, int stride, BufferModeGLES mode)
     {
         GfxBufferDesc desc;
         desc.size = size;
@@ -409,11 +409,11 @@ TEST_F(TransformFeedbackSkinningTest, EveryGeneratedTextCompilesAndLinks)
     const bool es = Level().es;
     GLuint fragment = Api().CompileShader(kGLStageFragment, BuildSkinningFragmentShaderText(es).c_str());
     ASSERT_TRUE(Api().CheckShader(fragment));
-    const uint32_t flagSets[] = {kSkinningChannelPosition, kSkinningChannelPosition | kSkinningChannelNormal,
+    const SkinningChannelFlags flagSets[] = {kSkinningChannelPosition, kSkinningChannelPosition | kSkinningChannelNormal,
                                  kSkinningChannelPosition | kSkinningChannelTangent,
                                  kSkinningChannelPosition | kSkinningChannelNormal | kSkinningChannelTangent};
     for (uint32_t bones : {1u, 2u, 4u})
-        for (uint32_t flags : flagSets)
+        for (SkinningChannelFlags flags : flagSets)
             for (BoneMatrixStorageKind kind : {kBoneMatrixUniformArray, kBoneMatrixUniformBuffer, kBoneMatrixTexture})
             {
                 const String text = BuildSkinningVertexShaderText(es, 64, bones, flags, kind);
@@ -461,9 +461,11 @@ TEST_F(TransformFeedbackSkinningTest, AProgramTheDriverRefusesDropsTheRequestAnd
 
 TEST(SkinningProgramKey, KeepsEveryFieldWholeInSixtyFourBits)
 {
-    EXPECT_EQ(SkinningProgramKey(0x83, 4, kBoneMatrixTexture, 24), 0x83u + (4u << 16) + (2u << 19) + (uint64_t(24) << 25));
-    EXPECT_EQ(SkinningProgramKey(0x1, 1, kBoneMatrixUniformArray, 1024), 0x1u + (1u << 16) + (uint64_t(1024) << 25));
-    EXPECT_NE(SkinningProgramKey(0x1, 1, kBoneMatrixUniformArray, 128), SkinningProgramKey(0x1, 1, kBoneMatrixUniformArray, 256));
+    const SkinningChannelFlags all = kSkinningChannelPosition | kSkinningChannelNormal | kSkinningChannelTangent;
+    EXPECT_EQ(SkinningProgramKey(all, 4, kBoneMatrixTexture, 24), 0x83u + (4u << 16) + (2u << 19) + (uint64_t(24) << 25));
+    const SkinningChannelFlags position = kSkinningChannelPosition;
+    EXPECT_EQ(SkinningProgramKey(position, 1, kBoneMatrixUniformArray, 1024), 0x1u + (1u << 16) + (uint64_t(1024) << 25));
+    EXPECT_NE(SkinningProgramKey(position, 1, kBoneMatrixUniformArray, 128), SkinningProgramKey(position, 1, kBoneMatrixUniformArray, 256));
     EXPECT_EQ(SkinStreamStride(1), 4u);
     EXPECT_EQ(SkinStreamStride(2), 16u);
     EXPECT_EQ(SkinStreamStride(4), 32u);

@@ -35,7 +35,7 @@ TEST(ComputeBehindTheRenderThread, KernelsBuildBindAndDispatchThroughTheStream)
     };
     const ThreadId previousOwner = GetBackendGfxDeviceOwnerThread();
     SetGfxThreadingMode(kGfxThreadingModeThreaded);
-    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, size_t(1) << 20);
+    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, size_t(1) << 20);
     client->AttachBackend(&backend);
     client->StartRenderThread();
     {

@@ -34,14 +34,14 @@ class SurfaceWatchDevice : public NullGfxDevice
 {
 public:
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int volumeDepth,
-                                                 TextureDimension dimension, int32_t format, uint32_t flags) override
+                                                 TextureDimension dimension, int32_t format, RenderSurfaceFlags flags) override
     {
         log.push_back(Describe("color", texture, width, height, samples, volumeDepth, dimension, format, flags));
         ++createdSurfaces;
         return failColor ? nullptr : NullGfxDevice::CreateRenderColorSurface(texture, width, height, samples, volumeDepth, dimension, format, flags);
     }
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int volumeDepth,
-                                                 TextureDimension dimension, int32_t format, uint32_t flags) override
+                                                 TextureDimension dimension, int32_t format, RenderSurfaceFlags flags) override
     {
         log.push_back(Describe("depth", texture, width, height, samples, volumeDepth, dimension, format, flags));
         ++createdSurfaces;

@@ -126,7 +126,7 @@ TEST_F(StripGeometryNodesTest, TheRecordsFlagChoosesLayoutAndRange)
         EXPECT_EQ(draw.chunk, chunk.chunkIndex);
         EXPECT_EQ(draw.channelMask, 0x0Du);
         EXPECT_EQ(draw.layoutChannelMask, c.layoutMask);
-        EXPECT_EQ(draw.declaration, GetStripGeometryLayout(c.lit)->GetVertexDeclaration(0x0D, nullptr, 0));
+        EXPECT_EQ(draw.declaration, GetStripGeometryLayout(c.lit)->GetVertexDeclaration(0x0D, nullptr, kVertexLayoutFlagsNone));
         ASSERT_EQ(draw.ranges.size(), 1u);
         EXPECT_EQ(Of(draw.ranges[0]), (Range{{c.stride, 7, 11, 2, 0, 0}}));
         ASSERT_FALSE(device.worlds.empty());
