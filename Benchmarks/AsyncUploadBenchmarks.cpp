@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "Benchmarks/BenchmarkFolder.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Tools/TestSupport/LiveAllocationCount.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
+#include "Benchmarks/BenchmarkFolder.h"
 
 namespace
 {

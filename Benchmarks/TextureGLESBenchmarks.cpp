@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Benchmarks/BenchmarkGLDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
-#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace
 {

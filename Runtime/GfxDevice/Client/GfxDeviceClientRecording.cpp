@@ -9,9 +9,9 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
-#include "Runtime/GfxDevice/GpuFences.h"
-#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix

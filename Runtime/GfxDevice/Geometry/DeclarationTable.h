@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 
 namespace morix
 {

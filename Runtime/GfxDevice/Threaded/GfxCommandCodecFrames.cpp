@@ -4,7 +4,7 @@
 // which); the readers here store results before it posts.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
-#include "Runtime/GfxDevice/GpuFences.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix

@@ -5,7 +5,8 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextSetGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
@@ -13,7 +14,6 @@
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLSLReflection.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 
 namespace morix
 {

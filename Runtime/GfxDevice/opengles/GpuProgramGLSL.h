@@ -19,7 +19,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GLSLReflection.h"
 #include "Runtime/GfxDevice/opengles/GLSLSourcePatch.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"

@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/RenderPass.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 
 namespace morix
 {

@@ -24,15 +24,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/LockFree/LockFreeQueue.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/GfxDevice/AsyncUploadHooks.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
 
 namespace morix
 {

@@ -23,14 +23,14 @@
 #include <map>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/AsyncUploadHooks.h"
+#include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Image/BlitMode.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
-#include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/Serialization/StreamingInfo.h"
 
 namespace morix
 {

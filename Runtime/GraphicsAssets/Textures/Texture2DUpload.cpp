@@ -6,9 +6,9 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsAssets/Image/BlockDecoding.h"
 #include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 
 namespace morix
 {

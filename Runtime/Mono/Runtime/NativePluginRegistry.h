@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 
 namespace morix
 {
@@ -82,7 +82,7 @@ size_t GetNativePluginCount();
 // The renderer last announced with event 0; the null device's at first.
 GfxDeviceRenderer GetPluginDeviceType();
 // The device layer's up-call record for plug-in render events and the back ends' device events
-// (RunPluginRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/PluginEvents.h, the latter
+// (RunPluginRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/Plugins/PluginEvents.h, the latter
 // through PluginsSetGraphicsDevice without a device pointer): installed by the scripting
 // layer's initialisation, removed by its clean-up.
 void InstallNativePluginEvents();

@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 
 namespace morix

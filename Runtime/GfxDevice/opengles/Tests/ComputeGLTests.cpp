@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/ComputeShaderKernel.h"
-#include "Runtime/GfxDevice/ComputeSkinning.h"
+#include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"

@@ -9,12 +9,12 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/opengles/GLTextureBlitter.h"
-#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

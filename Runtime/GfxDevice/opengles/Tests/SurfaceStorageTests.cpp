@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
-#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace morix
 {

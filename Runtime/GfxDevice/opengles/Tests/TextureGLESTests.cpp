@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploads.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Runtime/GraphicsAssets/Image/ImageCopies.h"
 #include "Tools/TestSupport/LogCapture.h"
 

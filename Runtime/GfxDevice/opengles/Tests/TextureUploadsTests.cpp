@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix::test

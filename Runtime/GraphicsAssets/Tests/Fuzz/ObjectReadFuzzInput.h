@@ -16,7 +16,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Assets/Tests/Fuzz/WrittenFormCheck.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz

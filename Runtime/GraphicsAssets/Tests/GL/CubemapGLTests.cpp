@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"

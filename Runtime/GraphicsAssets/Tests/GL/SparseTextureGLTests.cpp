@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
@@ -20,7 +21,6 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -5,8 +5,8 @@
 #include <climits>
 #include <functional>
 
+#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
-#include "Runtime/GfxDevice/RenderTextureHooks.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

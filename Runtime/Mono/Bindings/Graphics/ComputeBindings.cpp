@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"

@@ -23,7 +23,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/GfxDevice/LastScriptSetPass.h"
+#include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
@@ -37,7 +37,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderWarmup.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
-#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderKeywordArrays.h"
@@ -46,6 +45,7 @@
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 
 namespace morix
 {

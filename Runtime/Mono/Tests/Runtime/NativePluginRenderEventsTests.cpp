@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"

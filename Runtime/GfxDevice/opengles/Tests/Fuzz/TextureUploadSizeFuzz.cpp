@@ -9,10 +9,10 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploads.h"
-#include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
 
 namespace
 {

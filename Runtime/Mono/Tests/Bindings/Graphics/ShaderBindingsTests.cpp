@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/LastScriptSetPass.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -19,8 +21,6 @@
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/GlobalShaderStateTest.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Settings/QualitySettings.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"

@@ -1,0 +1,79 @@
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace morix
+{
+namespace
+{
+constinit UpCallSlot<const NativePluginEvents*> s_NativePluginEvents;
+
+struct PluginRenderEventCall
+{
+    GfxDevice* device;
+    int eventId;
+};
+
+void CallPluginRenderEntry(PluginEventFunction entry, void* context)
+{
+    PluginRenderEventCall& call = *static_cast<PluginRenderEventCall*>(context);
+    if (entry == nullptr)
+        return;
+    call.device->BeforePluginEvent();
+    entry(call.eventId);
+    call.device->AfterPluginEvent();
+}
+} // namespace
+
+void SetNativePluginEvents(const NativePluginEvents* record) { s_NativePluginEvents.Set(record); }
+const NativePluginEvents* GetNativePluginEvents() { return s_NativePluginEvents.Get(); }
+
+void RunPluginRenderEvent(int eventId)
+{
+    if (!HasMainGfxDevice())
+        return;
+    const NativePluginEvents* record = s_NativePluginEvents.Get();
+    if (record == nullptr || record->forEachRenderEventEntry == nullptr)
+        return;
+    GfxDevice* device = BackendGfxDevice();
+    if (device == nullptr)
+        device = GetMainGfxDevice();
+    if (device == nullptr)
+        return;
+    PluginRenderEventCall call{device, eventId};
+    record->forEachRenderEventEntry(&CallPluginRenderEntry, &call);
+}
+
+void SendPluginDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event)
+{
+    const NativePluginEvents* record = s_NativePluginEvents.Get();
+    if (record != nullptr && record->sendDeviceEvent != nullptr)
+        record->sendDeviceEvent(renderer, event);
+}
+
+// ---- The device's plug-in operations (base behaviour).
+
+void GfxDevice::IssuePluginEvent(int eventId) { RunPluginRenderEvent(eventId); }
+
+void GfxDevice::IssuePluginEventWithCallback(PluginEventFunction callback, int eventId)
+{
+    if (callback == nullptr)
+        return;
+    BeforePluginEvent();
+    callback(eventId);
+    AfterPluginEvent();
+}
+
+void GfxDevice::IssuePluginEventAndData(PluginEventAndDataFunction callback, int eventId, size_t, void* data)
+{
+    if (callback != nullptr)
+        callback(eventId, data);
+}
+
+void GfxDevice::IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params)
+{
+    IssuePluginEventAndData(callback, kPluginCustomBlitEventId, params != nullptr ? sizeof(PluginCustomBlitParams) : 0,
+                            const_cast<PluginCustomBlitParams*>(params));
+}
+} // namespace morix

@@ -1,0 +1,14 @@
+#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+
+namespace morix
+{
+namespace
+{
+constinit UpCallSlot<const RenderTextureHooks*> s_RenderTextureHooks;
+} // namespace
+
+void SetRenderTextureHooks(const RenderTextureHooks* hooks) { s_RenderTextureHooks.Set(hooks); }
+const RenderTextureHooks* GetRenderTextureHooks() { return s_RenderTextureHooks.Get(); }
+} // namespace morix
