@@ -7,10 +7,11 @@
 // settings' graphics APIs that can be made, else OpenGL core.
 //
 // Back ends fill a creator slot by device kind when their library starts (the null device's
-// is this layer's own); the factory asks the slot of the kind. Modes 0 and 4 use the real
-// device directly on the main thread; mode 1 puts a forwarding client in front of it. The
-// recording modes 2 and 3 need a render thread this build does not start yet, so asking for
-// them makes no device and the engine's initialisation fails.
+// is this layer's own); the factory asks the slot of the kind. The direct and native-jobs modes
+// use the real device on the main thread; the non-threaded client mode puts a forwarding client
+// in front of it. The threaded and legacy-jobs modes put a recording client in front of it and
+// start the render thread ("MorixGfxDeviceWorker"), which owns the back end from then on, before
+// creation returns. A kind that cannot take a client falls back to the direct mode.
 //
 // Once a device exists: the texture id map, the capability checks and listeners
 // (GraphicsCapabilities::OnCapsReady, then EngineCallbacks::graphicsDeviceCreated), the GPU

@@ -182,7 +182,7 @@ void ParseVersionText(GraphicsCapabilities& caps, GraphicsCapabilitiesGL& g)
     }
 }
 
-// 3-4: base values and the version text.
+// Base values and the version text.
 void SetBaseValues(CapsSetUp& s)
 {
     GraphicsCapabilities& caps = s.caps;
@@ -203,7 +203,7 @@ void SetBaseValues(CapsSetUp& s)
     caps.glMinorVersion = s.g.minorVersion;
 }
 
-// 5-6: fixed values and the GPU family.
+// Fixed values and the GPU family.
 void DetectGPUFamily(CapsSetUp& s)
 {
     GraphicsCapabilities& caps = s.caps;
@@ -229,7 +229,7 @@ void DetectGPUFamily(CapsSetUp& s)
     g.isPowerVROrMali = g.isPowerVR || g.isMali;
 }
 
-// 7: video memory in megabytes, from the memory-information extensions when present.
+// Video memory in megabytes, from the memory-information extensions when present.
 void ReadVideoMemory(CapsSetUp& s, void* queryRendererInteger)
 {
     int64_t memory = 0;
@@ -258,7 +258,7 @@ void ReadVideoMemory(CapsSetUp& s, void* queryRendererInteger)
     s.caps.videoMemoryMB = float(memory);
 }
 
-// 8, first rows: debug and vendor extensions, compute and the random-write targets, indirect
+// The first flags and limits: debug and vendor extensions, compute and the random-write targets, indirect
 // and base-vertex draws.
 void SetComputeAndDrawCaps(CapsSetUp& s)
 {
@@ -296,7 +296,7 @@ void SetComputeAndDrawCaps(CapsSetUp& s)
                                      s.has("GL_ARB_draw_elements_base_vertex")));
 }
 
-// 9: the driver log, between the base-vertex and buffer-copy rows.
+// The driver log, between the base-vertex and buffer-copy rows.
 void LogDriver(const CapsSetUp& s)
 {
     LogPrintf("Renderer: %s\n", s.caps.rendererString.c_str());
@@ -327,7 +327,7 @@ bool HasTextureStorageAt(const CapsSetUp& s, GLContextLevel forLevel)
     return s.has("GL_APPLE_texture_max_level") || s.g.glesVersion > 2;
 }
 
-// 8, continued: buffer copies, multisampling, sRGB, and what textures can do.
+// Flags and limits, continued: buffer copies, multisampling, sRGB, and what textures can do.
 void SetSampleAndTextureCaps(CapsSetUp& s)
 {
     GraphicsCapabilities& caps = s.caps;
@@ -406,7 +406,7 @@ void SetSampleAndTextureCaps(CapsSetUp& s)
     caps.hasAnisoFilter = caps.maxAnisoLevel > 1;
 }
 
-// 8, continued: the back buffer, depth textures, framebuffer blits and colour targets.
+// Flags and limits, continued: the back buffer, depth textures, framebuffer blits and colour targets.
 void SetFramebufferCaps(CapsSetUp& s)
 {
     GraphicsCapabilities& caps = s.caps;
@@ -472,7 +472,7 @@ void SetFramebufferCaps(CapsSetUp& s)
     g.hasShadows = s.es2() ? g.hasDepthTextures : true;
 }
 
-// 8, continued: vertex formats, buffers and their mapping, the graphics tier.
+// Flags and limits, continued: vertex formats, buffers and their mapping, the graphics tier.
 void SetVertexAndBufferCaps(CapsSetUp& s)
 {
     GraphicsCapabilities& caps = s.caps;
@@ -518,7 +518,7 @@ void SetVertexAndBufferCaps(CapsSetUp& s)
     g.isVivanteCopy = g.isVivante;
 }
 
-// 8, continued: the GLSL program kinds, geometry and tessellation stages, transform feedback,
+// Flags and limits, continued: the GLSL program kinds, geometry and tessellation stages, transform feedback,
 // uniforms and instancing.
 void SetProgramCaps(CapsSetUp& s)
 {
@@ -579,7 +579,7 @@ void SetProgramCaps(CapsSetUp& s)
     g.maxVertexAttributes = std::min(s.api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 15);
 }
 
-// 8, last rows: blending, timer queries, clip distances and depth clamp, multisampled textures.
+// The last flags and limits: blending, timer queries, clip distances and depth clamp, multisampled textures.
 void SetBlendAndQueryCaps(CapsSetUp& s)
 {
     GraphicsCapabilitiesGL& g = s.g;
@@ -646,7 +646,7 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, GLContextLevel& level)
     SetCurrentGLCapabilities(&g);
     const bool clamped = m_Options.forceClamped;
 
-    // 1-2: the version and the level it allows. GL_MAJOR_VERSION is an error on ES 2.0.
+    // The version and the level it allows. GL_MAJOR_VERSION is an error on ES 2.0.
     if (level == kGLContextLevelES20)
     {
         g.majorVersion = 2;
@@ -666,7 +666,7 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, GLContextLevel& level)
     SetBaseValues(setUp);
     DetectGPUFamily(setUp);
     ReadVideoMemory(setUp, Lookup("glXQueryCurrentRendererIntegerMESA"));
-    // 8: the flags and limits, in order, with the driver log (9) after the draw rows.
+    // The flags and limits, in order, with the driver log after the draw rows.
     SetComputeAndDrawCaps(setUp);
     LogDriver(setUp);
     SetSampleAndTextureCaps(setUp);
@@ -676,7 +676,7 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, GLContextLevel& level)
     SetBlendAndQueryCaps(setUp);
     CopyToEngineCaps(caps, g);
 
-    // 10: the per-format usage table.
+    // The per-format usage table.
     InitFormatCaps(caps, level, clamped);
 }
 } // namespace morix

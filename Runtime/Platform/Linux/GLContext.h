@@ -70,7 +70,7 @@ GLContext* GetActiveGraphicsContext();
 void SetActiveGraphicsContext(GLContext* context);
 void SetCreatedContextLevel(GLContextLevel level);
 GLContextLevel GetCreatedContextLevel();
-// The OpenGL device's own level (12 until the device sets it).
+// The OpenGL device's own level (kGLContextLevelCore45 until the device sets it).
 void SetDefaultContextLevel(GLContextLevel level);
 // The level the options force, else the default level.
 GLContextLevel GetRequestedContextLevel();
