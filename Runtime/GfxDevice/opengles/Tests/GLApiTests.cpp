@@ -154,22 +154,27 @@ TEST(GLApiFakeDriver, ProfilesGiveTheirCapabilities)
         bool isTileBased, isAMD, isVivante, isLowEnd;
     };
     const Case cases[] = {
-        {kLlvmpipe45, 12, 12, 0, "n/a", "OpenGL 4.5 (Core Profile) Mesa 22.3.6", 512.0f, {6, 7, 8}, 0x4000 | 0x8000 | 0x10 | 0x200000, 0, false,
+        {kLlvmpipe45, 12, 12, 0, "n/a", "OpenGL 4.5 (Core Profile) Mesa 22.3.6", 512.0f, {6, 7, 8},
+         kShaderRequireCompute | kShaderRequireRandomWrite | kShaderRequireMRT4 | kShaderRequireMRT8, 0, false,
          false, false, false},
-        {kAdrenoES2, 2, 1, 2, "V@6.0 AU@ (CL@)", "OpenGL ES 2.0 V@6.0 AU@ (CL@)", 512.0f, {5}, 0, 0x4000 | 0x8000 | 0x800, true, false,
+        {kAdrenoES2, 2, 1, 2, "V@6.0 AU@ (CL@)", "OpenGL ES 2.0 V@6.0 AU@ (CL@)", 512.0f, {5}, 0,
+         kShaderRequireCompute | kShaderRequireRandomWrite | kShaderRequireInstancing, true, false,
          false, true},
         {{"Mali ES 3.2 with a spaced driver part", "Mali-G71", "ARM", "OpenGL ES 3.2 v1.r12p0 build 7 (x)", {}, {{kMajor, 3}, {kMinor, 2}}},
-         4, 4, 3, "v1.r12p0 build 7 (x)", "OpenGL ES 3.2 v1.r12p0 build 7 (x)", 512.0f, {4, 3, 2}, 0x4000, 0x2000, true, false, false, false},
+         4, 4, 3, "v1.r12p0 build 7 (x)", "OpenGL ES 3.2 v1.r12p0 build 7 (x)", 512.0f, {4, 3, 2}, kShaderRequireCompute,
+         kShaderRequireCubeArray, true, false, false, false},
         {{"Tegra ES 3.0", "NVIDIA Tegra 3", "NVIDIA", "OpenGL ES 3.0", {"GL_EXT_texture_cube_map_array"}, {{kMajor, 3}, {kMinor, 0}}}, 4, 2,
-         3, "n/a", "OpenGL ES 3.0", 512.0f, {4}, 0x800, 0x2000 | 0x4000, false, false, false, false},
+         3, "n/a", "OpenGL ES 3.0", 512.0f, {4}, kShaderRequireInstancing, kShaderRequireCubeArray | kShaderRequireCompute, false, false,
+         false, false},
         {{"Vivante ES 3.1", "GC2000 core", "Vivante Corporation", "OpenGL ES 3.1", {}, {{kMajor, 3}, {kMinor, 1}}}, 3, 3, 3, "n/a",
-         "OpenGL ES 3.1", 512.0f, {4, 3}, 0x4000, 0, true, false, true, false},
+         "OpenGL ES 3.1", 512.0f, {4, 3}, kShaderRequireCompute, 0, true, false, true, false},
         {{"a renderer naming only ATI", "ATI Radeon 9000", "ATI", "3.3.0 Core", {"GL_ATI_meminfo"}, {{kMajor, 3}, {kMinor, 3}, {kAtiMemory, 1048576}}},
-         12, 6, 0, "n/a", "OpenGL 3.3.0 Core", 1024.0f, {6}, 0, 0x4000, false, true, false, false},
+         12, 6, 0, "n/a", "OpenGL 3.3.0 Core", 1024.0f, {6}, 0, kShaderRequireCompute, false, true, false, false},
         {{"NVX 2 GB", "NVIDIA GeForce", "NVIDIA", "4.1.0 NVIDIA", {"GL_NVX_gpu_memory_info"}, {{kMajor, 4}, {kMinor, 1}, {kNvxMemory, 2097152}}},
-         12, 8, 0, "n/a", "OpenGL 4.1.0 NVIDIA", 2048.0f, {6, 7}, 0x2000, 0x4000, false, false, false, false},
+         12, 8, 0, "n/a", "OpenGL 4.1.0 NVIDIA", 2048.0f, {6, 7}, kShaderRequireCubeArray, kShaderRequireCompute, false, false, false,
+         false},
         {{"NVX 64 MB", "NVIDIA GeForce", "NVIDIA", "OpenGL 3.1", {"GL_NVX_gpu_memory_info"}, {{kMajor, 3}, {kMinor, 1}, {kNvxMemory, 65536}}},
-         12, 5, 0, "n/a", "OpenGL 3.1", 128.0f, {6}, 0, 0x2000, false, false, false, false},
+         12, 5, 0, "n/a", "OpenGL 3.1", 128.0f, {6}, 0, kShaderRequireCubeArray, false, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -259,13 +264,13 @@ TEST(GLApiFakeDriver, ClampedDropsOnlyTheUnlessClampedRows)
     FakeRun clamped(profile, 4, options);
     EXPECT_TRUE(clamped.glCaps.isClamped);
     EXPECT_FALSE(clamped.glCaps.hasSRGBDecode);
-    EXPECT_NE(clamped.caps.formatUsage[129] & kFormatUsageSample, 0u); // ASTC at level 4
-    EXPECT_NE(clamped.caps.shaderCaps & 0x1000u, 0u);                  // geometry at level 4
-    EXPECT_NE(clamped.caps.formatUsage[1] & kFormatUsageSample, 0u);   // asked even when clamped
+    EXPECT_NE(clamped.caps.formatUsage[kFormatRGBA_ASTC4X4_UNorm] & kFormatUsageSample, 0u); // ASTC at level 4
+    EXPECT_NE(clamped.caps.shaderCaps & kShaderRequireGeometry, 0u);                   // geometry at level 4
+    EXPECT_NE(clamped.caps.formatUsage[kFormatR8_SRGB] & kFormatUsageSample, 0u);      // asked even when clamped
     FakeRun clampedES30(FakeDriverProfile{"clamped 3.0", "Mali-G71", "ARM", "OpenGL ES 3.0 v1", profile.extensions, {{kMajor, 3}, {kMinor, 0}}},
                         2, options);
-    EXPECT_EQ(clampedES30.caps.formatUsage[129] & kFormatUsageSample, 0u);
-    EXPECT_EQ(clampedES30.caps.shaderCaps & 0x1000u, 0u);
+    EXPECT_EQ(clampedES30.caps.formatUsage[kFormatRGBA_ASTC4X4_UNorm] & kFormatUsageSample, 0u);
+    EXPECT_EQ(clampedES30.caps.shaderCaps & kShaderRequireGeometry, 0u);
     FakeRun free(profile, 4);
     EXPECT_TRUE(free.glCaps.hasSRGBDecode);
 }
@@ -410,7 +415,7 @@ TEST_F(GLApiOnMesa, InitFindsTheContextLevel)
     EXPECT_EQ(level, expected);
     EXPECT_EQ(glCaps.isDesktopLevel, !info.es);
     EXPECT_EQ(glCaps.glesVersion, info.es ? info.major : 0);
-    EXPECT_NE(caps.formatUsage[8] & kFormatUsageRender, 0u);
+    EXPECT_NE(caps.formatUsage[kFormatRGBA8_UNorm] & kFormatUsageRender, 0u);
     EXPECT_FALSE(glCaps.hasDebugOutput);
     // llvmpipe's 4.2 lists the compute extensions, so compute comes from them unless the
     // variant takes one away.
@@ -418,7 +423,7 @@ TEST_F(GLApiOnMesa, InitFindsTheContextLevel)
     const bool computeRemoved = override != nullptr && std::strstr(override, "-GL_ARB_compute_shader") != nullptr;
     if (!info.es)
     {
-        EXPECT_EQ((caps.shaderCaps & 0x4000u) != 0, !computeRemoved);
+        EXPECT_EQ((caps.shaderCaps & kShaderRequireCompute) != 0, !computeRemoved);
         EXPECT_EQ(caps.maxRandomWriteTargets > 0, !computeRemoved);
     }
     while (gl().GetError() != 0)
@@ -434,7 +439,7 @@ struct ContextFacts
     {
         if (es2)
         {
-            std::istringstream names(reinterpret_cast<const char*>(f.GetString(0x1F03)));
+            std::istringstream names(reinterpret_cast<const char*>(f.GetString(GL_EXTENSIONS)));
             for (std::string name; names >> name;)
                 extensions.push_back(name);
         }
@@ -478,7 +483,7 @@ TEST_F(GLApiOnMesa, TheCapabilityRecordAgreesWithTheContext)
     const bool desktop = !info.es;
     const bool anisotropy = context.Has("GL_EXT_texture_filter_anisotropic");
     const int attachments = context.Integer(0x8CDF);
-    const bool compute = (caps.shaderCaps & 0x4000u) != 0;
+    const bool compute = (caps.shaderCaps & kShaderRequireCompute) != 0;
     const int storageBindings = compute ? std::min(context.Integer(0x90DD), 24) : 0;
     const bool srgbTextures = !es2 || context.Has("GL_EXT_sRGB");
     const bool srgbWriteSwitch = desktop || context.Has("GL_EXT_sRGB_write_control") || context.Has("GL_ARB_framebuffer_sRGB");
@@ -496,12 +501,12 @@ TEST_F(GLApiOnMesa, TheCapabilityRecordAgreesWithTheContext)
         {"maxTextureSize", caps.maxTextureSize, context.Integer(0x0D33)},
         {"maxCubemapSize", caps.maxCubemapSize, context.Integer(0x851C)},
         {"maxRenderTextureSize", caps.maxRenderTextureSize, context.Integer(0x84E8)},
-        {"maxTextureArraySlices", caps.maxTextureArraySlices, (caps.shaderCaps & 0x400u) ? context.Integer(0x88FF) : 1},
+        {"maxTextureArraySlices", caps.maxTextureArraySlices, (caps.shaderCaps & kShaderRequire2DArray) ? context.Integer(0x88FF) : 1},
         {"maxAnisoLevel", caps.maxAnisoLevel, anisotropy ? context.Integer(0x84FF) : 1},
         {"hasAnisoFilter", caps.hasAnisoFilter, anisotropy && context.Integer(0x84FF) > 1},
         {"maxMRTs", caps.maxMRTs, std::min(std::max(attachments, 1), 8)},
-        {"shaderCaps 4 targets", (caps.shaderCaps & 0x10u) != 0, attachments >= 4},
-        {"shaderCaps 8 targets", (caps.shaderCaps & 0x200000u) != 0, attachments >= 8},
+        {"shaderCaps 4 targets", (caps.shaderCaps & kShaderRequireMRT4) != 0, attachments >= 4},
+        {"shaderCaps 8 targets", (caps.shaderCaps & kShaderRequireMRT8) != 0, attachments >= 8},
         {"shaderCaps compute", compute,
          (!info.es && (info.major > 4 || (info.major == 4 && info.minor >= 3))) || (info.es && info.major == 3 && info.minor >= 1) ||
              (context.Has("GL_ARB_compute_shader") && context.Has("GL_ARB_shader_image_load_store") &&
