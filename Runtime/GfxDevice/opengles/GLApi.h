@@ -481,6 +481,13 @@ public:
     GLCallSiteRecord* callSite = nullptr;
 
 private:
+    // The steps of ResetState, in its order (GLApiState.cpp).
+    void ResetFixedFunctionState();
+    void ResetSamplerBindings();
+    void ResetBufferBindings();
+    void ResetTextureUnits();
+    void ResetFramebufferBindings(const GLObjectHandle& defaultFramebuffer);
+    void ResetVertexArrayState(const GLObjectHandle& defaultVertexArray);
     GLenum StagingTarget(GLBufferKind kind) const;
     GLenum FramebufferTarget(int index) const;
     GLenum DrawMode(GfxPrimitiveType topology) const;

@@ -126,17 +126,11 @@ void GLApi::SetClipDistances(uint32_t mask)
     clipDistanceMask = mask;
 }
 
-void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectHandle& defaultVertexArray)
+// Fixed-function switches; depth, colour, blend and stencil defaults; back faces culled with
+// clockwise front faces; wireframe and clip distances off.
+void GLApi::ResetFixedFunctionState()
 {
     const GraphicsCapabilitiesGL& caps = *m_GLCaps;
-    // 1. Ownership; every cache is distrusted until the end.
-    SetCurrentContext(GetCurrentGLContext());
-    ownerThread = uint64_t(Thread::CurrentId());
-    cacheValid = false;
-    NoteDrawStateChange();
-    enabledCaps = 0;
-
-    // 2. Fixed-function switches.
     DisableCapability(kGLCapDepthTest);
     DisableCapability(kGLCapBlend);
     DisableCapability(kGLCapSampleAlphaToCoverage);
@@ -153,7 +147,7 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     if (caps.hasGeometryStageLevel)
         EnableCapability(kGLCapProgramPointSize);
 
-    // 3. Depth, colour, blend and stencil defaults.
+    // Depth, colour, blend and stencil defaults.
     gl.glDepthMask(GL_FALSE);
     EnableCapability(kGLCapDepthTest);
     gl.glDepthFunc(GL_ALWAYS);
@@ -166,11 +160,11 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     gl.glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_KEEP);
     gl.glStencilMask(0xFF);
 
-    // 4. Back faces culled, clockwise front faces.
+    // Back faces culled, clockwise front faces.
     SetCullMode(kGfxCullBack);
     gl.glFrontFace(GL_CW);
 
-    // 5. Wireframe off, clip distances off.
+    // Wireframe off, clip distances off.
     if (caps.isDesktopLevelCopy)
     {
         wireframe = false;
@@ -184,16 +178,24 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
                 gl.glDisable(GL_CLIP_DISTANCE0 + i);
         clipDistanceMask = 0;
     }
+}
 
-    // 6. Samplers.
+// No sampler object on any unit.
+void GLApi::ResetSamplerBindings()
+{
+    const GraphicsCapabilitiesGL& caps = *m_GLCaps;
     const int units = std::min(m_Caps->maxTexUnits, kGLTextureUnitCount);
     for (GLTextureUnitCache& unit : textureUnits)
         unit.sampler = kGLDeletedName;
     if (caps.hasSamplerObjects)
         for (int unit = 0; unit < units; ++unit)
             gl.glBindSampler(GLuint(unit), 0);
+}
 
-    // 7. Buffers.
+// Every buffer binding point, the indexed ones included, bound to nothing.
+void GLApi::ResetBufferBindings()
+{
+    const GraphicsCapabilitiesGL& caps = *m_GLCaps;
     for (int kind = 0; kind <= kGLBufferDrawIndirect; ++kind)
         boundBuffers[kind] = kGLDeletedName;
     BindArrayBuffer(0);
@@ -232,13 +234,11 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
         }
         BindDispatchIndirectBuffer(0);
     }
+}
 
-    // 8. No program.
-    boundProgram = 0;
-    programHasPatches = false;
-    gl.glUseProgram(0);
-
-    // 9. Texture units, the last one first so that unit 0 ends active.
+// An empty 2D texture on every unit, the last one first so that unit 0 ends active.
+void GLApi::ResetTextureUnits()
+{
     for (int unit = m_Caps->maxTexUnits - 1; unit >= 0; --unit)
     {
         gl.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
@@ -250,14 +250,11 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
         }
     }
     activeTextureUnit = 0;
+}
 
-    // 10. Pixel storage.
-    if (m_Level >= kGLContextLevelES30 && m_Level <= kGLContextLevelCore45)
-        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
-    // 11. Framebuffers: the context's default for drawing, 0 for reading.
+// Framebuffers: the context's default for drawing, 0 for reading.
+void GLApi::ResetFramebufferBindings(const GLObjectHandle& defaultFramebuffer)
+{
     boundFramebuffers[kGLDrawFramebuffer] = GLObjectHandle::Deleted();
     boundFramebuffers[kGLReadFramebuffer] = GLObjectHandle::Deleted();
     BindFramebuffer(kGLDrawFramebuffer, defaultFramebuffer);
@@ -268,19 +265,49 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
         boundFramebuffers[kGLReadFramebuffer] = GLObjectHandle::Deleted();
         BindFramebuffer(kGLReadFramebuffer, GLObjectHandle{});
     }
+}
 
-    // 12. The context's vertex array.
+// The context's vertex array, with every attribute array off.
+void GLApi::ResetVertexArrayState(const GLObjectHandle& defaultVertexArray)
+{
+    const GraphicsCapabilitiesGL& caps = *m_GLCaps;
     boundVertexArray = defaultVertexArray;
     if (caps.hasVertexArrayObject)
         gl.glBindVertexArray(NameInCurrentContext(defaultVertexArray));
 
-    // 13. Attribute arrays off.
+    // Attribute arrays off.
     const int attributes = caps.maxVertexAttributes;
     for (int index = 0; index < attributes; ++index)
         gl.glDisableVertexAttribArray(GLuint(index));
     enabledVertexAttributes = 0;
     for (GLVertexAttributeRecord& record : vertexAttributes)
         record = GLVertexAttributeRecord();
+}
+
+void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectHandle& defaultVertexArray)
+{
+    // Ownership; every cache is distrusted until the end.
+    SetCurrentContext(GetCurrentGLContext());
+    ownerThread = uint64_t(Thread::CurrentId());
+    cacheValid = false;
+    NoteDrawStateChange();
+    enabledCaps = 0;
+
+    ResetFixedFunctionState();
+    ResetSamplerBindings();
+    ResetBufferBindings();
+    // No program.
+    boundProgram = 0;
+    programHasPatches = false;
+    gl.glUseProgram(0);
+    ResetTextureUnits();
+    // Pixel storage.
+    if (m_Level >= kGLContextLevelES30 && m_Level <= kGLContextLevelCore45)
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    ResetFramebufferBindings(defaultFramebuffer);
+    ResetVertexArrayState(defaultVertexArray);
 
     cacheValid = true;
     NoteDrawStateChange();
