@@ -3,8 +3,8 @@
 // rows of GfxDeviceOperations.inc, declared from that table and nowhere else; the base class
 // also carries the state every back end shares (matrices, built-in shader values, culling and
 // depth-bias switches, render-target selectors, stereo state, statistics, the buffer list) and
-// implements most operations once on it. Back ends derive from GfxThreadableDevice and fill a
-// creator slot by kind (GfxDeviceCreation.h).
+// implements most operations once on it. Back ends derive from GfxThreadableDevice, are one
+// row each of GfxBackends.inc and fill a creator slot by kind (GfxDeviceCreation.h).
 //
 // Render code never keeps a device: it asks CurrentGfxDevice on its thread (the main thread or
 // a thread that bound one), BackendGfxDevice on the render thread and in back-end code, and
