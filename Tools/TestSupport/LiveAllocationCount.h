@@ -34,4 +34,36 @@ inline int64_t LiveAllocationCount()
         count += stack->GetAllocationCount();
     return count;
 }
+
+// Live blocks of the allocator that serves the label, through its heaps when it is split (the
+// blocks it handed to the bucket allocator are not counted: see below). That allocator serves
+// other labels too: as above, only differences between two reads on one thread mean anything.
+inline int64_t LiveAllocationCountOfLabel(MemoryLabel label)
+{
+    MemorySystem& system = GetMemorySystem();
+    AllocatorBase* allocator = system.GetAllocator(label);
+    for (int i = 0; i < system.GetListedAllocatorCount(); ++i)
+    {
+        const MemorySystem::ListedAllocator& listed = system.GetListedAllocator(i);
+        if (listed.allocator == allocator && listed.mainThreadHeap != nullptr)
+            return int64_t(listed.mainThreadHeap->GetAllocationCount()) + listed.otherThreadHeap->GetAllocationCount();
+    }
+    return allocator->GetAllocationCount();
+}
+
+// The same with the small blocks: a split allocator hands those to the bucket allocator, which
+// all split allocators share, so small blocks of every such label count here.
+inline int64_t LiveAllocationCountOfLabelWithSmallBlocks(MemoryLabel label)
+{
+    MemorySystem& system = GetMemorySystem();
+    AllocatorBase* allocator = system.GetAllocator(label);
+    AllocatorBase* bucket = system.GetBucketAllocator();
+    for (int i = 0; i < system.GetListedAllocatorCount(); ++i)
+    {
+        const MemorySystem::ListedAllocator& listed = system.GetListedAllocator(i);
+        if (listed.allocator == allocator && listed.mainThreadHeap != nullptr && bucket != nullptr)
+            return LiveAllocationCountOfLabel(label) + int64_t(bucket->GetAllocationCount());
+    }
+    return LiveAllocationCountOfLabel(label);
+}
 } // namespace morix::test

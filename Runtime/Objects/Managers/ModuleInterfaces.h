@@ -56,6 +56,10 @@ struct AnimationModuleInterface
     // Keeps the binder in the slot of the kind and records the pair (class, kind): the binder
     // then serves properties of that class and of the classes derived from it.
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
+    // Withdraws a registered binder before its owner frees it: the pair (class, kind) leaves the
+    // list and the kind's slot is emptied when it still holds this binder. Owners call it when
+    // the module offers it (null when it does not) and free the binder afterwards either way.
+    void (*UnregisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
     // The pose job skinning schedules before deforming an animator-bound renderer: a job
     // function whose data is an AnimatorPoseJobData (Runtime/GraphicsAssets/Skinning). Null
     // while the module does not offer it, and skinning then gives up on such renderers.

@@ -70,6 +70,11 @@ struct BoundProperty
     Object* target = nullptr;
 };
 
+// The engine's one placeholder type record: never registered, so it reads "[UNREGISTERED]"
+// with class ID -1. BindValue answers it for a bound value that is a plain float and no object
+// reference; the animation module tells it apart by identity.
+const TypeRecord& GetPlaceholderTypeRecord();
+
 class PropertyBinder
 {
 public:

@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -19,9 +20,6 @@ constexpr size_t kBlendShapePrefixLength = sizeof(kBlendShapePrefix) - 1;
 constexpr char kWeightPathPrefix[] = "m_BlendShapeWeights.Array.data[";
 constexpr size_t kWeightPathPrefixLength = sizeof(kWeightPathPrefix) - 1;
 
-// The record that tells the animation module the bound value is a plain float.
-TypeRecord s_PlainValueType;
-
 SkinnedMeshRenderer* AsSkinned(Object* target)
 {
     return target != nullptr && target->IsDerivedFrom(SkinnedMeshRenderer::GetStaticTypeRecord()) ? static_cast<SkinnedMeshRenderer*>(target)
@@ -30,7 +28,9 @@ SkinnedMeshRenderer* AsSkinned(Object* target)
 
 uint32_t BoundIndex(const BoundProperty& bound) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(bound.value)); }
 
-class BlendShapeWeightBinding final : public PropertyBinder
+// Stateless; the animation module holds it from registration to withdrawal. Allocated at the
+// 16-byte alignment the module's binders are made with.
+class alignas(16) BlendShapeWeightBinding final : public PropertyBinder
 {
 public:
     float GetFloatValue(const BoundProperty& bound) override
@@ -49,7 +49,7 @@ public:
     bool GenerateBinding(const String& attribute, bool isObjectReference, GenericBinding& binding) override
     {
         if (isObjectReference || attribute.size() < kBlendShapePrefixLength ||
-            std::strncmp(attribute.c_str(), kBlendShapePrefix, kBlendShapePrefixLength) != 0)
+            std::memcmp(attribute.c_str(), kBlendShapePrefix, kBlendShapePrefixLength) != 0)
             return false;
         const char* name = attribute.c_str() + kBlendShapePrefixLength;
         binding.attribute = Crc32End(Crc32Update(Crc32Begin(), name, attribute.size() - kBlendShapePrefixLength));
@@ -68,7 +68,7 @@ public:
             if (channels[i].nameHash == binding.attribute)
             {
                 bound.value = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
-                return &s_PlainValueType;
+                return &GetPlaceholderTypeRecord();
             }
         }
         return nullptr;
@@ -76,14 +76,14 @@ public:
 
     String SerializedPathToAttribute(Object& target, const String& path) override
     {
-        if (path.size() < kWeightPathPrefixLength || std::strncmp(path.c_str(), kWeightPathPrefix, kWeightPathPrefixLength) != 0)
+        uint32_t index = 0;
+        if (!ParseBlendShapeWeightPath(path, index))
             return String();
-        const int32_t index = ParseInt32(path.c_str() + kWeightPathPrefixLength);
         SkinnedMeshRenderer* renderer = AsSkinned(&target);
         Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
-        if (mesh == nullptr || index < 0 || size_t(index) >= mesh->GetBlendShapeData().channels.size())
+        if (mesh == nullptr || index >= mesh->GetBlendShapeData().channels.size())
             return String();
-        return FormatString("%s%s", kBlendShapePrefix, mesh->GetBlendShapeData().channels[size_t(index)].name.c_str());
+        return FormatString("%s%s", kBlendShapePrefix, mesh->GetBlendShapeData().channels[index].name.c_str());
     }
 
     String BoundPropertyToSerializedPath(const BoundProperty& bound) override
@@ -92,8 +92,28 @@ public:
     }
 };
 
+static_assert(alignof(BlendShapeWeightBinding) == 16);
+
 BlendShapeWeightBinding* s_Binding = nullptr;
 } // namespace
+
+bool ParseBlendShapeWeightPath(const String& path, uint32_t& index)
+{
+    const char* text = path.c_str();
+    const char* end = text + path.size();
+    if (path.size() < kWeightPathPrefixLength || std::memcmp(text, kWeightPathPrefix, kWeightPathPrefixLength) != 0)
+        return false;
+    const char* digits = text + kWeightPathPrefixLength;
+    // Digits only: no sign, no spaces, so that a path names one element or none.
+    if (digits == end || *digits < '0' || *digits > '9')
+        return false;
+    int32_t value = 0;
+    const std::from_chars_result parsed = std::from_chars(digits, end, value, 10);
+    if (parsed.ec != std::errc() || parsed.ptr + 1 != end || *parsed.ptr != ']')
+        return false;
+    index = static_cast<uint32_t>(value);
+    return true;
+}
 
 void RegisterBlendShapeWeightBinding()
 {
@@ -108,6 +128,10 @@ void UnregisterBlendShapeWeightBinding()
 {
     if (s_Binding == nullptr)
         return;
+    // The module may still hold the binder as kind 20's: it lets go before the binder is freed.
+    const AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation != nullptr && animation->UnregisterBindingInterface != nullptr)
+        animation->UnregisterBindingInterface(*SkinnedMeshRenderer::GetStaticTypeRecord(), kBoundPropertySkinnedMeshRenderer, *s_Binding);
     MORIX_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

@@ -8,6 +8,8 @@
 // Threads: registered and released on the main thread by the skinned renderer's class; the
 // animation module calls it where it reads and writes animated values (the main thread).
 
+#include <cstdint>
+
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 
 namespace morix
@@ -15,7 +17,13 @@ namespace morix
 // Makes the binder and registers it for SkinnedMeshRenderer under kind 20 when the animation
 // module is there; nothing without it or when it is registered already.
 void RegisterBlendShapeWeightBinding();
+// Withdraws the binder from the animation module (when the module offers that), then frees it;
+// nothing when none is registered.
 void UnregisterBlendShapeWeightBinding();
 // The registered binder, null when none.
 PropertyBinder* GetBlendShapeWeightBinding();
+// The element index of a serialized weight path: "m_BlendShapeWeights.Array.data[", decimal
+// digits of a value that fits a 32-bit signed integer, "]" and nothing after it. False for any
+// other text (a sign, a missing bracket, trailing characters, an overflowing number).
+bool ParseBlendShapeWeightPath(const String& path, uint32_t& index);
 } // namespace morix

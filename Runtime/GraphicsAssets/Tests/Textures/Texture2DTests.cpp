@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -42,20 +43,6 @@ void FillPattern(Texture2D& texture)
             p[2] = static_cast<uint8_t>(x ^ y);
             p[3] = 255;
         }
-}
-
-// Live blocks of the allocator that serves "Texture" (through its heaps when it is split).
-int64_t TextureLabelAllocations()
-{
-    MemorySystem& system = GetMemorySystem();
-    AllocatorBase* allocator = system.GetAllocator(kMemTexture);
-    for (int i = 0; i < system.GetListedAllocatorCount(); ++i)
-    {
-        const MemorySystem::ListedAllocator& listed = system.GetListedAllocator(i);
-        if (listed.allocator == allocator && listed.mainThreadHeap != nullptr)
-            return int64_t(listed.mainThreadHeap->GetAllocationCount()) + listed.otherThreadHeap->GetAllocationCount();
-    }
-    return allocator->GetAllocationCount();
 }
 
 struct InitCase
@@ -255,9 +242,9 @@ TEST_F(Texture2DTest, AnUnpaddedUploadHandsTheDeviceTheImageDataItselfWithoutAll
     Texture2D* texture = MakeTexture2D();
     ASSERT_TRUE(texture->InitTexture(64, 64, kTexFormatRGBA32, kTexture2DCreateMipmaps, 1, -1, 0));
     device.holdUploadData = true;
-    const int64_t before = TextureLabelAllocations();
+    const int64_t before = test::LiveAllocationCountOfLabel(kMemTexture);
     texture->UploadTexture(false);
-    EXPECT_EQ(TextureLabelAllocations(), before);
+    EXPECT_EQ(test::LiveAllocationCountOfLabel(kMemTexture), before);
     ASSERT_EQ(device.uploads.size(), 1u);
     EXPECT_EQ(device.uploads[0].upload.data, texture->GetImageData()->GetData());
     EXPECT_EQ(device.uploads[0].upload.uploadFlags, kUploadTextureDataStaysValid | kUploadTextureKeepsReadableCopy);

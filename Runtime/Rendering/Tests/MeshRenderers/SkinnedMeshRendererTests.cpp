@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Runtime/Rendering/Tests/Fixtures/SkinnedTestSupport.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -135,14 +136,7 @@ protected:
     Mesh& MakeTwoBoneMesh()
     {
         Mesh& mesh = MakeMesh(AABB(Vector3f(1.5f, 0.0f, 0.0f), Vector3f(1.5f, 0.5f, 0.0f)));
-        const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
-        const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-        mesh.ResizeVertices(4, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
-        mesh.SetVertices(positions, 4);
-        mesh.SetNormals(normals, 4);
-        mesh.SetSubMeshCount(1, false);
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        EXPECT_TRUE(mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+        test::FillStripMesh(mesh);
         Matrix4x4f bindPoses[2];
         bindPoses[0].SetIdentity();
         bindPoses[1].SetTranslate(Vector3f(-2.0f, 0.0f, 0.0f));
@@ -498,22 +492,7 @@ TEST_F(SkinnedMeshRendererTest, TheFirstBoundsUpdateReplacesTheDirtyBoxFromThePo
 class SkinnedCpuPathTest : public SkinnedMeshRendererTest
 {
 protected:
-    std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer)
-    {
-        renderer.CompletePendingWrite();
-        auto* buffer = static_cast<test::HostBuffer*>(renderer.GetSkinnedVertexBuffer());
-        std::vector<Vector3f> out;
-        if (buffer == nullptr)
-            return out;
-        const uint32_t stride = renderer.GetCachedMesh()->GetVertexData().GetStream(0).stride;
-        for (size_t at = 0; at + stride <= buffer->bytes.size(); at += stride)
-        {
-            Vector3f p;
-            std::memcpy(&p, buffer->bytes.data() + at, sizeof(p));
-            out.push_back(p);
-        }
-        return out;
-    }
+    static std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer) { return test::SkinnedBufferPositions(renderer); }
 
     test::HostBufferSpyDevice m_Device;
 };
