@@ -1,6 +1,7 @@
 // Writes the seed corpora of the cameras', LOD groups', lights', light probe sets' and mesh renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
-// tolerant-read targets behind their type trees in the flat form.
+// tolerant-read targets behind their type trees in the flat form. The blend-shape weight path
+// target gets the paths the binder writes.
 // Usage: morix_rendering_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/RenderingLayer.h"
+#include "Runtime/Rendering/Tests/Fuzz/BlendShapeWeightPathFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
@@ -172,6 +174,18 @@ struct OldLODGroupSeed
         transfer.Align();
     }
 };
+
+// Weight paths as the blend-shape binder writes them: channels inside and past the mesh's three.
+bool WriteBlendShapeWeightPathSeeds(const String& root)
+{
+    bool ok = true;
+    for (uint32_t index : {0u, 2u, 3u, 12u, 2147483647u})
+    {
+        const String path = fuzz::WriteWeightPath(index);
+        ok = fuzz::SaveSeed(root, "BlendShapeWeightPathFuzz", ("index-" + std::to_string(index)).c_str(), path.c_str(), path.size()) && ok;
+    }
+    return ok;
+}
 
 bool WriteLODGroupSeeds(const String& root)
 {
@@ -385,6 +399,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLightProbesSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;
+    ok = WriteBlendShapeWeightPathSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
