@@ -111,6 +111,21 @@ enum MeshSetIndicesFlags : uint32_t
 };
 MORIX_ENUM_FLAGS(MeshSetIndicesFlags);
 
+// What Mesh::AppendSubMeshTriangles did.
+enum MeshTrianglesResult : int32_t
+{
+    kMeshTrianglesSubMeshOutOfRange = 1,
+    kMeshTrianglesNoTriangles = 4,
+    kMeshTrianglesDone = 8,
+};
+
+// Whether a query's output array is emptied before the indices are appended.
+enum MeshIndexOutput : uint8_t
+{
+    kMeshIndexOutputAppend = 0,
+    kMeshIndexOutputReplace = 1,
+};
+
 enum MeshUsageFlags : int32_t
 {
     kMeshUsageNone = 0,
@@ -144,6 +159,13 @@ public:
     MeshSharedData* AcquireSharedData();
     MeshBuffers* AcquireMeshBuffers();
     const MeshSharedData& GetSharedData() const { return *m_SharedData; }
+    // The private block, for a writer that fills channels, skin or bind poses in place (the
+    // mesh combiner); the writer ends with its modification notice.
+    MeshSharedData& GetSharedDataForWrite()
+    {
+        UnshareDataIfShared();
+        return *m_SharedData;
+    }
     const MeshBuffers* GetMeshBuffers() const { return m_Buffers; }
     void UnshareDataIfShared();
     void UnshareData();
@@ -183,6 +205,7 @@ public:
     const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_SharedData->skin; }
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     bool GetKeepVertices() const { return m_KeepVertices; }
     bool GetKeepIndices() const { return m_KeepIndices; }
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
@@ -265,6 +288,32 @@ public:
     void SwapIndexBytes();
     // The indices of a sub-mesh (inside the index bytes), widened, base vertex not added.
     void GetSubMeshIndices(uint32_t subMesh, dynamic_array<uint32_t>& out) const;
+
+    // Triangle and index queries (MeshQueries.cpp): 32-bit indices whatever the index format,
+    // read from the stored indices only. Triangle lists come from every topology with
+    // triangles (strips and quads converted); the base vertex, when applied, is added to the
+    // indices this call appends. Nothing is cached between calls.
+    MeshTrianglesResult AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const;
+    // AppendSubMeshTriangles with its failures logged; Replace empties the output first.
+    void GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex,
+                      MeshIndexOutput output = kMeshIndexOutputAppend) const;
+    // Every sub-mesh's triangles in order, base vertex applied; the output is emptied first.
+    void GetAllTriangles(dynamic_array<uint32_t>& out) const;
+    // The corners of one triangle of GetAllTriangles (rebuilt on every call); false, out
+    // untouched, for an index at or past the triangle count.
+    bool GetTriangle(uint32_t triangleIndex, uint32_t out[3]) const;
+    // A sub-mesh's indices as stored, any topology; the output is emptied first.
+    void GetIndices(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex) const;
+    // This mesh becomes the source's geometry with positions transformed as points, normals by
+    // the inverse transpose and tangents by the matrix itself (both renormalised); the bounds
+    // are the source's, unchanged.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+
+    // Normals and tangents recomputed from the triangles (MeshNormalsTangents.cpp).
+    void RecalculateNormals();
+    void RecalculateTangents();
+    // The area of the triangles with the positions transformed by the matrix.
+    float GetTransformedSurfaceArea(const Matrix4x4f& matrix) const;
 
     // Bounds.
     void RecalculateBounds();

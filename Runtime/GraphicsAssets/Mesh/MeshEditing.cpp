@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
+#include "Runtime/GraphicsAssets/Vertex/FloatChannelReader.h"
 
 namespace morix
 {
@@ -44,47 +45,11 @@ void GrowMeshBoxByPoint(MinMaxAABB& box, const Vector3f& p)
 }
 
 // Positions as Float x3: straight from the block when stored so, else converted once.
-class MeshPositionReader
+class MeshPositionReader : public FloatChannelReader
 {
 public:
-    explicit MeshPositionReader(const VertexData& data) : m_Converted(kMemTempAlloc)
-    {
-        if (!data.HasChannel(kShaderChannelVertex) || data.GetDataPtr() == nullptr)
-            return;
-        const ChannelInfo& channel = data.GetChannel(kShaderChannelVertex);
-        m_Count = data.GetVertexCount();
-        if (channel.format == kVertexFormatFloat && channel.dimension >= 3)
-        {
-            m_Base = data.GetChannelDataPtr(kShaderChannelVertex);
-            m_Stride = data.GetChannelStride(kShaderChannelVertex);
-            return;
-        }
-        m_Converted.resize(m_Count);
-        if (m_Converted.size() != m_Count)
-        {
-            m_Count = 0;
-            return;
-        }
-        VertexData view;
-        view.InitSingleChannel(m_Converted.data(), m_Count, kShaderChannelVertex, ChannelFormat{kVertexFormatFloat, 3});
-        CopyVertexChannels(m_Count, kShaderChannelMaskVertex, data, view);
-        m_Base = reinterpret_cast<const uint8_t*>(m_Converted.data());
-        m_Stride = sizeof(Vector3f);
-    }
-
-    uint32_t GetCount() const { return m_Count; }
-    Vector3f Get(uint32_t i) const
-    {
-        Vector3f p;
-        std::memcpy(&p, m_Base + size_t(i) * m_Stride, sizeof(p));
-        return p;
-    }
-
-private:
-    dynamic_array<Vector3f> m_Converted;
-    const uint8_t* m_Base = nullptr;
-    uint32_t m_Stride = 0;
-    uint32_t m_Count = 0;
+    explicit MeshPositionReader(const VertexData& data) : FloatChannelReader(data, kShaderChannelVertex, 3) {}
+    Vector3f Get(uint32_t i) const { return FloatChannelReader::Get<Vector3f>(i); }
 };
 
 AABB MeshBoxToAABB(const MinMaxAABB& box) { return box.ToAABB(); }
