@@ -40,13 +40,6 @@ void AddToIndices(dynamic_array<uint32_t>& out, size_t first, uint32_t value)
         indices[i] += value;
 }
 
-// v / |v|, or zero when |v| is 1e-5 or less.
-Vector3f NormalizeAboveTolerance(const Vector3f& v)
-{
-    const float length = Magnitude(v);
-    return length > 1e-5f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
 // Directions of one channel transformed in place by a 3x3 and renormalised; the components after
 // the third (a tangent's w) stay.
 void TransformDirectionsInPlace(VertexData& vertices, int channel, const Matrix3x3f& matrix)
@@ -59,7 +52,7 @@ void TransformDirectionsInPlace(VertexData& vertices, int channel, const Matrix3
     {
         Vector3f v;
         std::memcpy(&v, element, sizeof(v));
-        v = NormalizeAboveTolerance(matrix.MultiplyVector3(v));
+        v = NormalizeSafe(matrix.MultiplyVector3(v));
         std::memcpy(element, &v, sizeof(v));
     }
 }
