@@ -6,6 +6,7 @@
 // each image is also checked to cover what the boxes cover, so an empty draw cannot pass.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
@@ -286,6 +288,58 @@ TEST_F(BatchingGLTest, ThreeSubMeshesInOneStaticDrawDrawTheirSingleDrawsPixels)
     DrawStaticBatch(*m_Device, subMeshes.data(), uint32_t(subMeshes.size()), streams, entries, 3, uint32_t(m_ChannelMask), matrix);
     EXPECT_TRUE(Matches(ReadBack(), singly, "static"));
     m_Meshes.push_back(std::move(mesh));
+}
+
+// A batch mesh built by the static-batching combine (vertices placed on the CPU, sub-meshes with
+// vertex offsets, then uploaded and made device-only) draws, with the identity as its matrix, the
+// pixels of its boxes drawn singly with their own matrices.
+TEST_F(BatchingGLTest, StaticBatchMeshCombinedFromThreeBoxesDrawsTheirSingleDrawsPixels)
+{
+    m_Meshes.push_back(MakeBox(70));
+    m_Meshes.push_back(MakeBox(190));
+    const Matrix4x4f matrices[3] = {ObliqueBoxMatrix(-0.5f, -0.375f, 0.0f, 0.25f, 0.25f, 0.125f),
+                                    ObliqueBoxMatrix(0.375f, 0.25f, -0.25f, 0.125f, 0.375f, 0.25f),
+                                    ObliqueBoxMatrix(-0.125f, 0.5f, 0.25f, 0.375f, 0.125f, 0.0625f)};
+    const Mesh* boxes[3] = {m_Meshes[0].get(), m_Meshes[1].get(), m_Meshes[0].get()};
+    uint8_t vertexElements[3][kStaticBatchingVertexElementSize] = {};
+    uint8_t indexElements[3][kStaticBatchingIndexElementSize] = {};
+    const float identityScaleOffset[4] = {1, 1, 0, 0};
+    int32_t vertexOffset = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int32_t id = boxes[i]->GetInstanceID();
+        std::memcpy(vertexElements[i] + 0, &id, 4);
+        std::memcpy(vertexElements[i] + 12, matrices[i].GetPtr(), 64);
+        std::memcpy(vertexElements[i] + 76, identityScaleOffset, 16);
+        std::memcpy(vertexElements[i] + 92, identityScaleOffset, 16);
+        std::memcpy(indexElements[i] + 0, &id, 4);
+        std::memcpy(indexElements[i] + 4, &vertexOffset, 4);
+        std::memcpy(indexElements[i] + 16, matrices[i].GetPtr(), 64);
+        vertexOffset += int32_t(boxes[i]->GetVertexCount());
+    }
+    MeshPointer batch(StaticBatchingCombineVertices(vertexElements[0], 3, "Combined Mesh"));
+    ASSERT_NE(batch, nullptr);
+    StaticBatchingCombineIndices(indexElements[0], 3, *batch);
+    ASSERT_EQ(batch->GetSubMeshCount(), 3u);
+    EXPECT_EQ(batch->GetVertexData().GetDataPtr(), nullptr) << "uploaded, the CPU copy released";
+
+    Clear();
+    for (int i = 0; i < 3; ++i)
+        DrawSingly(AddNode(*m_Meshes[i == 1 ? 1 : 0], matrices[i]), 0);
+    const GLTestImage singly = ReadBack();
+    ASSERT_GT(Covered(singly), 300);
+
+    Clear();
+    const uint32_t node = AddNode(*batch, Matrix4x4f::identity);
+    const MeshDrawSource& source = *static_cast<const MeshDrawSource*>(m_Queue.GetNode(int32_t(node)).customData);
+    MeshDrawStreams streams;
+    MeshDrawRange range;
+    ASSERT_TRUE(source.PrepareDraw(uint32_t(m_ChannelMask), 0, streams, range, false));
+    const BatchEntry entries[3] = {{node, 0}, {node, 1}, {node, 2}};
+    const dynamic_array<SubMesh>& subMeshes = source.sharedData->subMeshes;
+    DrawStaticBatch(*m_Device, subMeshes.data(), uint32_t(subMeshes.size()), streams, entries, 3, uint32_t(m_ChannelMask), Matrix4x4f::identity);
+    EXPECT_TRUE(Matches(ReadBack(), singly, "combined"));
+    m_Meshes.push_back(std::move(batch));
 }
 
 // The mesh nodes' own callbacks: the batch callback joins the forty boxes into one dynamic
