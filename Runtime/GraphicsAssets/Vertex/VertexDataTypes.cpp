@@ -72,7 +72,12 @@ bool BuildChannelsFromStreamTypes(const VertexStreamTypes* streams, uint32_t str
             const VertexDataType type = streams[stream].channels[channel];
             if (type == kVertexDataTypeNone)
                 continue;
-            if (formats[channel].dimension != 0)
+            // A channel an earlier stream gave an unknown type has no dimension but its mask bit:
+            // defined again, it would sit in two streams.
+            bool defined = formats[channel].dimension != 0;
+            for (uint32_t earlier = 0; earlier < stream; ++earlier)
+                defined = defined || (layout[int(earlier)] & (1u << channel)) != 0;
+            if (defined)
             {
                 MORIX_LOG_ERROR("Channel was already defined in another vertex stream: %s", GetShaderChannelName(channel));
                 return false;

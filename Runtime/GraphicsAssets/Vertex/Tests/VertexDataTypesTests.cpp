@@ -94,6 +94,9 @@ TEST(VertexDataTypes, BuildingChannelsChecksStreamsDuplicatesAndPositions)
         {"no streams", {{{kShaderChannelVertex, 3}}}, 0, false, {"Invalid number of vertex streams"}},
         {"five streams", {{{kShaderChannelVertex, 3}}}, 5, false, {"Invalid number of vertex streams"}},
         {"unknown type", {{{kShaderChannelVertex, 4}, {kShaderChannelTangent, 12}}}, 1, true, {"Unknown VertexDataType"}},
+        // The unknown type leaves the channel in stream 0's mask: a second stream may not take it too.
+        {"unknown type then defined again", {{{kShaderChannelVertex, 4}, {kShaderChannelTangent, 12}}, {{kShaderChannelTangent, 4}}}, 2,
+         false, {"Unknown VertexDataType", "Channel was already defined in another vertex stream: tangent"}},
     };
     for (const BuildRow& row : rows)
     {
