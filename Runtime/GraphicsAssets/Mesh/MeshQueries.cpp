@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/GfxDevice/Geometry/QuadIndices.h"
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
@@ -87,24 +88,15 @@ MeshTrianglesResult Mesh::AppendSubMeshTriangles(dynamic_array<uint32_t>& out, u
     }
     else
     {
+        // Complete quads only; a remainder of one to three indices is ignored.
         const uint32_t quads = count / 4;
+        dynamic_array<uint32_t> corners(kMemTempAlloc);
+        if (!AppendWidenedIndices(bytes, data.indexFormat, quads * 4, corners))
+            return kMeshTrianglesDone;
         out.resize_uninitialized(first + size_t(quads) * 6);
         if (out.size() != first + size_t(quads) * 6)
             return kMeshTrianglesDone;
-        uint32_t* target = out.data() + first;
-        for (uint32_t q = 0; q < quads; ++q, target += 6)
-        {
-            const uint32_t a = ReadMeshIndex(bytes, data.indexFormat, q * 4);
-            const uint32_t b = ReadMeshIndex(bytes, data.indexFormat, q * 4 + 1);
-            const uint32_t c = ReadMeshIndex(bytes, data.indexFormat, q * 4 + 2);
-            const uint32_t d = ReadMeshIndex(bytes, data.indexFormat, q * 4 + 3);
-            target[0] = a;
-            target[1] = b;
-            target[2] = c;
-            target[3] = a;
-            target[4] = c;
-            target[5] = d;
-        }
+        QuadsToTriangles(corners.data(), quads, out.data() + first);
     }
     if (applyBaseVertex && entry.baseVertex != 0)
         AddToIndices(out, first, entry.baseVertex);
