@@ -176,13 +176,19 @@ void WriteTexCoords(const CombineInstance& instance, const TargetChannel& target
     {
         float values[4] = {};
         if (present)
-            std::memcpy(values, source.GetBase() + size_t(v) * source.GetStride(), size_t(copied) * sizeof(float));
+        {
+            const uint8_t* element = source.GetBase() + size_t(v) * source.GetStride();
+            for (uint32_t c = 0; c < copied; ++c)
+                std::memcpy(&values[c], element + c * sizeof(float), sizeof(float));
+        }
         if (scaleOffset != nullptr)
         {
             values[0] = values[0] * scaleOffset->x + scaleOffset->z;
             values[1] = values[1] * scaleOffset->y + scaleOffset->w;
         }
-        std::memcpy(target.At(first + v), values, size_t(target.dimension) * sizeof(float));
+        uint8_t* out = target.At(first + v);
+        for (uint32_t c = 0; c < target.dimension; ++c)
+            std::memcpy(out + c * sizeof(float), &values[c], sizeof(float));
     }
 }
 
@@ -260,9 +266,17 @@ uint32_t AppendInstanceIndices(const CombineInstance& instance, bool useVertexOf
     return uint32_t(count);
 }
 
+// Whether the sub-mesh boxes are computed with the indices, or left to a caller that
+// recomputes every bound afterwards.
+enum class SubMeshBounds : uint8_t
+{
+    kCompute,
+    kLeftToCaller,
+};
+
 template<class Index>
 void CombineIndicesOfFormat(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes, bool useVertexOffsets,
-                            size_t scratchSize)
+                            size_t scratchSize, SubMeshBounds bounds)
 {
     const uint32_t vertexCount = target.GetVertexCount();
     const MeshSetIndicesFlags sourceFlag = sizeof(Index) == 2 ? kMeshIndicesSource16Bit : kMeshIndicesNone;
@@ -278,7 +292,8 @@ void CombineIndicesOfFormat(const CombineInstance* instances, size_t count, Mesh
             AppendInstanceIndices<Index>(instances[i], useVertexOffsets, runningOffset, vertexCount, scratch, out, target);
         target.SetSubMeshIndices(out.data(), uint32_t(out.size()), 0, kMeshTopologyTriangles,
                                  sourceFlag | kMeshIndicesNoRangeCheck | kMeshIndicesWholeMesh | kMeshIndicesKeepBounds, 0);
-        target.RecalculateSubMeshBounds(0);
+        if (bounds == SubMeshBounds::kCompute)
+            target.RecalculateSubMeshBounds(0);
         return;
     }
     target.SetSubMeshCount(uint32_t(count), false);
@@ -288,8 +303,25 @@ void CombineIndicesOfFormat(const CombineInstance* instances, size_t count, Mesh
         if (instances[i].mesh == nullptr)
             continue;
         AppendInstanceIndices<Index>(instances[i], useVertexOffsets, runningOffset, vertexCount, scratch, out, target);
-        target.SetSubMeshIndices(out.data(), uint32_t(out.size()), uint32_t(i), kMeshTopologyTriangles, sourceFlag | kMeshIndicesNoRangeCheck, 0);
+        const MeshSetIndicesFlags keepBounds = bounds == SubMeshBounds::kLeftToCaller ? kMeshIndicesKeepBounds : kMeshIndicesNone;
+        target.SetSubMeshIndices(out.data(), uint32_t(out.size()), uint32_t(i), kMeshTopologyTriangles,
+                                 sourceFlag | kMeshIndicesNoRangeCheck | keepBounds, 0);
     }
+}
+void CombineIndices(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes, bool useVertexOffsets, SubMeshBounds bounds)
+{
+    size_t scratchSize = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!IsUsableCombineInstance(instances[i]))
+            continue;
+        const size_t n = ListIndexBound(instances[i].mesh->GetSubMesh(uint32_t(instances[i].subMeshIndex)));
+        scratchSize = mergeSubMeshes ? scratchSize + n : std::max(scratchSize, n);
+    }
+    if (target.GetIndexFormat() == kMeshIndexFormat32)
+        CombineIndicesOfFormat<uint32_t>(instances, count, target, mergeSubMeshes, useVertexOffsets, scratchSize, bounds);
+    else
+        CombineIndicesOfFormat<uint16_t>(instances, count, target, mergeSubMeshes, useVertexOffsets, scratchSize, bounds);
 }
 } // namespace
 
@@ -358,7 +390,8 @@ void CombineMeshes(Mesh& target, const CombineInstance* instances, size_t count,
     target.SetIndexFormat(format);
     const String name(target.GetName());
     CombineMeshVertices(kept.data(), kept.size(), name.c_str(), target, useMatrices);
-    CombineMeshIndices(kept.data(), kept.size(), target, mergeSubMeshes, false);
+    // Every box, the sub-meshes' too, is computed once at the end.
+    CombineIndices(kept.data(), kept.size(), target, mergeSubMeshes, false, SubMeshBounds::kLeftToCaller);
     target.RecalculateBoundsAndNotify();
     target.ConvertUnsupportedChannelFormats();
 }
@@ -492,20 +525,10 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
     target.MarkChannelsModified(channels);
 }
 
+
 void CombineMeshIndices(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes, bool useVertexOffsets)
 {
-    size_t scratchSize = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (!IsUsableCombineInstance(instances[i]))
-            continue;
-        const size_t n = ListIndexBound(instances[i].mesh->GetSubMesh(uint32_t(instances[i].subMeshIndex)));
-        scratchSize = mergeSubMeshes ? scratchSize + n : std::max(scratchSize, n);
-    }
-    if (target.GetIndexFormat() == kMeshIndexFormat32)
-        CombineIndicesOfFormat<uint32_t>(instances, count, target, mergeSubMeshes, useVertexOffsets, scratchSize);
-    else
-        CombineIndicesOfFormat<uint16_t>(instances, count, target, mergeSubMeshes, useVertexOffsets, scratchSize);
+    CombineIndices(instances, count, target, mergeSubMeshes, useVertexOffsets, SubMeshBounds::kCompute);
 }
 
 Mesh* ResolveCombineMesh(int32_t instanceID)

@@ -12,6 +12,18 @@ namespace morix
 {
 namespace
 {
+// Three floats read one by one: a memcpy into the whole vector goes through the stack and makes
+// the next read wait on mismatched stores.
+Vector3f ReadVector3(StridedElements elements, uint32_t i)
+{
+    const uint8_t* at = elements.data + size_t(i) * elements.stride;
+    float x, y, z;
+    std::memcpy(&x, at, 4);
+    std::memcpy(&y, at + 4, 4);
+    std::memcpy(&z, at + 8, 4);
+    return Vector3f(x, y, z);
+}
+
 template<class T>
 T ReadElement(StridedElements elements, uint32_t i)
 {
@@ -43,29 +55,35 @@ void FillTangents(StridedOutput tangents, uint32_t vertexCount, const Vector4f& 
 void ComputeVertexNormals(const uint32_t* indices, uint32_t vertexCount, uint32_t triangleCount, StridedElements positions,
                           StridedOutput normals)
 {
-    const Vector3f zero(0.0f, 0.0f, 0.0f);
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        WriteElement(normals, v, zero);
-    const StridedElements sums{normals.data, normals.stride};
+    // The sums go to a packed array of their own: the strided normals may share their stream
+    // with the positions, which would make every sum wait on the stores before it.
+    dynamic_array<Vector3f> sums(kMemTempAlloc);
+    sums.resize_initialized(vertexCount, Vector3f(0.0f, 0.0f, 0.0f));
+    if (sums.size() != vertexCount)
+    {
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            WriteElement(normals, v, Vector3f(0.0f, 0.0f, 0.0f));
+        return;
+    }
+    Vector3f* sum = sums.data();
     for (uint32_t t = 0; t < triangleCount; ++t, indices += 3)
     {
         const uint32_t i0 = indices[0], i1 = indices[1], i2 = indices[2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
             continue;
-        const Vector3f p0 = ReadElement<Vector3f>(positions, i0);
-        const Vector3f n = Cross(ReadElement<Vector3f>(positions, i1) - p0, ReadElement<Vector3f>(positions, i2) - p0);
+        const Vector3f p0 = ReadVector3(positions, i0);
+        const Vector3f n = Cross(ReadVector3(positions, i1) - p0, ReadVector3(positions, i2) - p0);
         // One at a time: an index that occurs twice in the triangle takes n twice.
-        WriteElement(normals, i0, ReadElement<Vector3f>(sums, i0) + n);
-        WriteElement(normals, i1, ReadElement<Vector3f>(sums, i1) + n);
-        WriteElement(normals, i2, ReadElement<Vector3f>(sums, i2) + n);
+        sum[i0] += n;
+        sum[i1] += n;
+        sum[i2] += n;
     }
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
-        const Vector3f n = ReadElement<Vector3f>(sums, v);
+        const Vector3f n = sum[v];
         const float squared = SqrMagnitude(n);
         // A sum that is not a number is normalised all the same (and stays not a number).
-        if (squared != 0.0f)
-            WriteElement(normals, v, n * (1.0f / std::sqrt(squared)));
+        WriteElement(normals, v, squared != 0.0f ? n * (1.0f / std::sqrt(squared)) : n);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexData.h"
@@ -11,22 +12,19 @@ namespace morix
 {
 namespace
 {
-struct SortKey
+// A key's place in a total order of floats, as an unsigned number: ascending values, -0 as +0,
+// and every key that is not a number last (as one value). With the vertex in the low half, one
+// integer comparison sorts by key and then by vertex.
+uint64_t SortWord(float key, uint32_t vertex)
 {
-    float key;
-    uint32_t vertex;
-};
-
-// Keys ascending with not-a-number keys last, equal keys by vertex: a total order, so the sort
-// stays sound whatever the positions hold.
-bool KeyLess(const SortKey& a, const SortKey& b)
-{
-    const bool aNaN = std::isnan(a.key), bNaN = std::isnan(b.key);
-    if (aNaN != bNaN)
-        return bNaN;
-    if (!aNaN && a.key != b.key)
-        return a.key < b.key;
-    return a.vertex < b.vertex;
+    if (std::isnan(key))
+        key = std::numeric_limits<float>::quiet_NaN();
+    else if (key == 0.0f)
+        key = 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &key, sizeof(bits));
+    bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return (uint64_t(bits) << 32) | vertex;
 }
 
 struct GroupRecord
@@ -85,63 +83,85 @@ void WeldVertices(const WeldInput& input, WeldResult& result)
     }
     const uint32_t n = input.vertexCount;
     const WeldChannel& positions = input.channels[0];
-    dynamic_array<SortKey> keys(kMemTempAlloc);
+    dynamic_array<uint64_t> order(kMemTempAlloc);
+    dynamic_array<float> sortedKeys(kMemTempAlloc);
+    dynamic_array<uint32_t> sortedVertices(kMemTempAlloc);
     dynamic_array<uint8_t> placed(kMemTempAlloc);
     dynamic_array<uint32_t> groupOf(kMemTempAlloc);
     dynamic_array<GroupRecord> groups(kMemTempAlloc);
-    keys.resize_uninitialized(n);
+    order.resize_uninitialized(n);
+    sortedKeys.resize_uninitialized(n);
+    sortedVertices.resize_uninitialized(n);
     placed.resize_initialized(n, 0);
     groupOf.resize_initialized(n, 0);
-    if (keys.size() != n || placed.size() != n || groupOf.size() != n)
+    if (order.size() != n || sortedKeys.size() != n || sortedVertices.size() != n || placed.size() != n || groupOf.size() != n)
         return;
     for (uint32_t v = 0; v < n; ++v)
     {
         float p[3];
         std::memcpy(p, Element(positions, v), sizeof(p));
-        keys[v] = SortKey{p[0] * kWeldDirection[0] + p[1] * kWeldDirection[1] + p[2] * kWeldDirection[2], v};
+        order[v] = SortWord(p[0] * kWeldDirection[0] + p[1] * kWeldDirection[1] + p[2] * kWeldDirection[2], v);
     }
-    std::sort(keys.begin(), keys.end(), &KeyLess);
+    std::sort(order.begin(), order.end());
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t v = uint32_t(order[i]);
+        float p[3];
+        std::memcpy(p, Element(positions, v), sizeof(p));
+        sortedVertices[i] = v;
+        sortedKeys[i] = p[0] * kWeldDirection[0] + p[1] * kWeldDirection[1] + p[2] * kWeldDirection[2];
+    }
 
     for (uint32_t p = 0; p < n; ++p)
     {
         if (placed[p] != 0)
             continue;
         const uint32_t group = uint32_t(groups.size());
-        const SortKey first = keys[p];
-        groupOf[first.vertex] = group;
+        const uint32_t firstVertex = sortedVertices[p];
+        const float firstKey = sortedKeys[p];
+        groupOf[firstVertex] = group;
         placed[p] = 1;
-        uint32_t smallest = first.vertex;
+        uint32_t smallest = firstVertex;
         // "Not greater than": a NaN difference (NaN or infinite keys) ends the window at once.
-        for (uint32_t q = p + 1; q < n && keys[q].key - first.key <= positions.tolerance; ++q)
+        for (uint32_t q = p + 1; q < n && sortedKeys[q] - firstKey <= positions.tolerance; ++q)
         {
-            if (!SameVertex(input, first.vertex, keys[q].vertex))
+            const uint32_t candidate = sortedVertices[q];
+            if (!SameVertex(input, firstVertex, candidate))
                 continue;
             // A vertex placed in an earlier group moves to this one.
-            groupOf[keys[q].vertex] = group;
+            groupOf[candidate] = group;
             placed[q] = 1;
-            smallest = std::min(smallest, keys[q].vertex);
+            smallest = std::min(smallest, candidate);
         }
         if (groups.capacity() == groups.size())
             groups.reserve(groups.empty() ? 1 : groups.size() * 2);
         groups.push_back(GroupRecord{smallest, group});
     }
 
-    std::sort(groups.begin(), groups.end(),
-              [](const GroupRecord& a, const GroupRecord& b) { return a.smallest != b.smallest ? a.smallest < b.smallest : a.group < b.group; });
+    // Ranked by smallest index, then group number: a counting sort over the smallest indices,
+    // filled in group order.
+    const uint32_t groupCount = uint32_t(groups.size());
+    dynamic_array<uint32_t> firstRank(kMemTempAlloc);
     dynamic_array<uint32_t> rank(kMemTempAlloc);
-    rank.resize_uninitialized(groups.size());
-    result.kept.resize_uninitialized(groups.size());
+    firstRank.resize_initialized(size_t(n) + 1, 0u);
+    rank.resize_uninitialized(groupCount);
+    result.kept.resize_uninitialized(groupCount);
     result.remap.resize_uninitialized(n);
-    if (rank.size() != groups.size() || result.kept.size() != groups.size() || result.remap.size() != n)
+    if (firstRank.size() != size_t(n) + 1 || rank.size() != groupCount || result.kept.size() != groupCount || result.remap.size() != n)
     {
         result.kept.clear();
         result.remap.clear();
         return;
     }
-    for (uint32_t r = 0; r < groups.size(); ++r)
+    for (const GroupRecord& record : groups)
+        ++firstRank[record.smallest + 1];
+    for (uint32_t v = 0; v < n; ++v)
+        firstRank[v + 1] += firstRank[v];
+    for (const GroupRecord& record : groups)
     {
-        rank[groups[r].group] = r;
-        result.kept[r] = groups[r].smallest;
+        const uint32_t r = firstRank[record.smallest]++;
+        rank[record.group] = r;
+        result.kept[r] = record.smallest;
     }
     for (uint32_t v = 0; v < n; ++v)
         result.remap[v] = rank[groupOf[v]];
