@@ -370,6 +370,7 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
     std::atomic<int> granted{0};
     std::atomic<int> refused{0};
     std::atomic<bool> go{false};
+    std::atomic<int> openingAsked{0};
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -391,22 +392,13 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
                 }
                 allocator.Free(handle);
             };
-            while (!go.load(std::memory_order_acquire))
-                std::this_thread::yield();
-            for (int step = 0; step < kSteps; ++step)
-            {
-                if (held.size() == kMostHeld || (!held.empty() && random() % 2 == 0))
-                {
-                    release(random() % held.size());
-                    continue;
-                }
-                // Log-uniform sizes from 1 byte to the largest block.
-                const uint32_t size = 1 + random() % (uint32_t(1) << (random() % 15));
+            // Allocates, checks and claims a block of the size; a refusal is counted.
+            const auto claim = [&](uint32_t size) {
                 const uint32_t handle = allocator.Allocate(size);
                 if (handle == 0)
                 {
                     refused.fetch_add(1, std::memory_order_relaxed);
-                    continue;
+                    return;
                 }
                 granted.fetch_add(1, std::memory_order_relaxed);
                 const uint32_t blockSize = allocator.GetBlockSize(handle);
@@ -414,7 +406,7 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
                 if (blockSize != std::max(kMin, std::bit_ceil(size)) || offset % blockSize != 0 || offset + blockSize > kMax * kCount)
                 {
                     badSizes.fetch_add(1, std::memory_order_relaxed);
-                    continue;
+                    return;
                 }
                 for (uint32_t u = offset / kMin; u < (offset + blockSize) / kMin; ++u)
                 {
@@ -424,6 +416,25 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
                     memory[u] = me;
                 }
                 held.push_back(handle);
+            };
+            while (!go.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            // Every thread first asks for a largest block and keeps it until all have asked:
+            // the range holds kCount of them, so the others are refused whatever the
+            // scheduling (the random steps below only fill the range when threads overlap).
+            claim(kMax);
+            openingAsked.fetch_add(1, std::memory_order_acq_rel);
+            while (openingAsked.load(std::memory_order_acquire) < kThreads)
+                std::this_thread::yield();
+            for (int step = 0; step < kSteps; ++step)
+            {
+                if (held.size() == kMostHeld || (!held.empty() && random() % 2 == 0))
+                {
+                    release(random() % held.size());
+                    continue;
+                }
+                // Log-uniform sizes from 1 byte to the largest block.
+                claim(1 + random() % (uint32_t(1) << (random() % 15)));
             }
             while (!held.empty())
                 release(held.size() - 1);
@@ -437,7 +448,7 @@ TEST_F(BuddyAllocatorTest, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock)
     EXPECT_EQ(overwritten.load(), 0);
     EXPECT_EQ(badSizes.load(), 0);
     EXPECT_GT(granted.load(), kThreads * kSteps / 4);
-    EXPECT_GT(refused.load(), 0) << "the threads filled the range";
+    EXPECT_GE(refused.load(), kThreads - static_cast<int>(kCount)) << "the opening round filled the range";
     EXPECT_TRUE(allocator.AllFree());
     EXPECT_EQ(LevelWords(allocator), initial) << "every split merged back";
     for (uint32_t i = 0; i + 1 < allocator.GetLevelCount(); ++i)
