@@ -202,7 +202,7 @@ class BenchRecordingDevice final : public NullGfxDevice
 {
 public:
     bool BeginRecording() override { return true; }
-    bool EndRecording(GfxDisplayList** outList) override
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertyStore*) override
     {
         *outList = MORIX_NEW(BenchDisplayList, kMemGfxDevice);
         return true;

@@ -27,6 +27,10 @@ struct GpuProgramBindings
     const GpuProgramParameters* layouts[kGpuProgramStageCount] = {};
     const uint8_t* values[kGpuProgramStageCount] = {};
     uint32_t valueSizes[kGpuProgramStageCount] = {};
+    // The stores the values were prepared from (null when unknown): a display list being
+    // recorded notes which values came from the second and may change between replays.
+    const ShaderPropertyBlock* localProperties = nullptr;
+    const ShaderPropertyBlock* globalProperties = nullptr;
 };
 
 // CopyTextureRegion: a rectangle of one element and mip of the source into the destination.

@@ -464,7 +464,7 @@ void GfxDevice::ImmediateEnd()
 }
 
 bool GfxDevice::BeginRecording() { return false; }
-bool GfxDevice::EndRecording(GfxDisplayList**) { return false; }
+bool GfxDevice::EndRecording(GfxDisplayList**, const ShaderPropertyStore*) { return false; }
 void GfxDevice::ReservedOperationA() {}
 void GfxDevice::SetActiveContext(GLContext*) {}
 // The frame statistics operations live with the statistics record (GfxDeviceStats.cpp).

@@ -248,6 +248,7 @@ struct GfxTextureCopyRegion;
 struct GfxImageTarget;
 struct GfxDisplayList;
 class ShaderPropertyBlock;
+class ShaderPropertyStore;
 class GpuProgram;
 class SubProgram;
 struct GpuProgramCreateInfo;

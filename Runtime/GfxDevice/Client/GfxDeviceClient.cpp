@@ -259,7 +259,10 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramBindings& programs, c
     if (m_RecordCommands && m_CommandStream != nullptr)
     {
         // The prepared values travel with the programs; the render thread binds them.
-        WriteGfxCmd_SetShadersThreadable(*m_CommandStream, programs);
+        if (IsRecording())
+            RecordShadersWithPatches(programs);
+        else
+            WriteGfxCmd_SetShadersThreadable(*m_CommandStream, programs);
         CommitCommands();
         return;
     }

@@ -26,6 +26,7 @@
 
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
@@ -34,6 +35,7 @@ namespace morix
 {
 class GfxDeviceWorker;
 class CrossThreadStream;
+class ClientDisplayList;
 
 namespace gfx_client
 {
@@ -54,6 +56,8 @@ struct ClientRecordingState
     bool m_ShadersSet = false;
     bool m_StageActive[6] = {};
     int32_t m_StencilRefBits = 0;
+    // Where the recorded shader values that may change between calls of a display list lie.
+    ValuePatchList m_Patches;
 };
 
 // The uniform forwarding of every overridden operation; GfxDeviceClient derives from it.
@@ -128,6 +132,8 @@ protected:
 
     GfxDevice* m_RealDevice = nullptr;
     CrossThreadStream* m_CommandStream = nullptr;
+    // The state of the stream recorded into now: [0] the main stream, [1] a display list.
+    ClientRecordingState* m_CurrentRecordingState = nullptr;
     bool m_Serialize = false;
     bool m_RecordCommands = false;
 };
@@ -226,8 +232,8 @@ public:
     void WaitOnCpuFence(uint32_t fence) override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
-    bool BeginRecording() override { return GfxDevice::BeginRecording(); }
-    bool EndRecording(GfxDisplayList** outList) override { return GfxDevice::EndRecording(outList); }
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertyStore* parameters) override;
     void BeforeDrawCall() override {}
     void SetActiveContext(GLContext* context) override;
     void ResetFrameStats() override;
@@ -310,6 +316,10 @@ public:
     void WaitOnGpuFence(GpuFenceRecord* fence) override;
 
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    // A display list this client recorded, called with the store its patches read: recorded
+    // into the current stream while this client records, else replayed here at once.
+    void CallDisplayList(ClientDisplayList& list, const ShaderPropertyStore* properties);
+    int32_t GetRecordingDepth() const { return m_RecordingDepth; }
     // Tests: the last fence number given out.
     void SetCpuFenceCounterForTesting(int32_t counter) { m_CpuFenceCounter = counter; }
     // The stream recorded calls go to now (the main stream, or a display list's).
@@ -357,13 +367,21 @@ private:
     bool CanWaitForRenderThread(const char* operation);
     // Publishes and waits for the done signal of the command just recorded.
     void CommitAndWaitForDone();
+    // The worker that replays display lists on this thread: the render thread's when there is
+    // one (it replays nothing on the calling thread then), else the replayer made on first use.
+    GfxDeviceWorker* DisplayListReplayer();
+    void DestroyDisplayListReplayer();
+    // SetShadersMainThread inside a display list: the values with the patches a call refreshes.
+    void RecordShadersWithPatches(const GpuProgramBindings& programs);
     void RecordTextureUpload(GfxCommandId id, TextureID texture, const GfxTextureUpload& upload, const RectInt* region);
 
     GfxDeviceWorker* m_Worker = nullptr;
     bool m_SecondaryClient = false;
     int32_t m_RecordingDepth = 0;
     ClientRecordingState m_RecordingStates[2];
-    ClientRecordingState* m_CurrentRecordingState = nullptr;
+    // Replays display lists on the calling thread when no render thread reads this client
+    // (mode 1); made on first use.
+    GfxDeviceWorker* m_ReplayWorker = nullptr;
     StateMap<BlendKey, ClientBlendState> m_BlendStateMap;
     StateMap<DepthKey, ClientDepthState> m_DepthStateMap;
     StateMap<StencilKey, ClientStencilState> m_StencilStateMap;

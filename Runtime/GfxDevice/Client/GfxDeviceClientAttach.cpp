@@ -113,6 +113,7 @@ GfxDeviceClient::~GfxDeviceClient()
     if (m_Worker != nullptr)
         MORIX_DELETE(m_Worker, kMemGfxThread);
     m_Worker = nullptr;
+    DestroyDisplayListReplayer();
     for (ClientRecordingState& state : m_RecordingStates)
     {
         if (state.m_Stream != nullptr)

@@ -101,6 +101,20 @@ constexpr bool CommitsAfter(GfxCommandId id)
     }
 }
 
+// The plain commands a display list cannot keep: copies and program destruction act once, on
+// the objects of the moment.
+constexpr bool MarksCannotKeep(GfxCommandId id)
+{
+    switch (id)
+    {
+        case kGfxCmd_DestroySubProgram:
+        case kGfxCmd_CopyTexture:
+        case kGfxCmd_CopyTextureElement:
+        case kGfxCmd_CopyTextureRegion: return true;
+        default: return false;
+    }
+}
+
 constexpr bool Records(RecordFlag flag, bool recordCommands, bool serialize)
 {
     switch (flag)

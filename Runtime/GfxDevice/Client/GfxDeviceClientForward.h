@@ -72,6 +72,8 @@ typename gfx_client::OperationResult<decltype(Operation)>::Type GfxDeviceClientF
     {
         if (m_CommandStream != nullptr && gfx_client::Records(gfx_client::FlagOf(Command::kId), m_RecordCommands, m_Serialize))
         {
+            if constexpr (gfx_client::MarksCannotKeep(Command::kId))
+                m_CurrentRecordingState->m_CannotKeep = true;
             gfx_codec::PlainCommand<typename Command::Signature>::Write(*m_CommandStream, Command::kId, arguments...);
             if constexpr (gfx_client::CommitsAfter(Command::kId))
                 CommitCommands();

@@ -42,6 +42,9 @@ struct ValuePatch
     // Values: the elements the source held; 1 for textures and buffers.
     int16_t count = 1;
     uint16_t arraySize = 1;
+    // Textures: the parameter's dimension and multisampling, which a fresh lookup needs.
+    int16_t textureDimension = 0;
+    uint8_t multisampled = 0;
 };
 
 enum ValuePatchKind : int32_t
@@ -63,7 +66,20 @@ struct ValuePatchList
     uint64_t bufferCount = 0;
 
     void Clear();
+    // The bytes a refresh of every patch takes, kind by kind (ValuePatchValueSize each).
+    uint64_t GetValueBytes() const;
+    // Appends other's patches with their offsets moved by shift.
+    void AppendShifted(const ValuePatchList& other, uint64_t shift);
+    // True when every patch's value lies within size bytes.
+    bool FitsWithin(uint64_t size) const;
+    // Writes the refreshed values (GetValueBytes bytes, in kind and patch order) over the
+    // bytes at the patches' offsets; the caller has checked FitsWithin.
+    void WriteValues(const uint8_t* values, uint8_t* bytes) const;
 };
+
+// The bytes one patch's refreshed value takes: a float, vector or matrix per array element,
+// a 16-byte binding per texture, a 4-byte handle per buffer.
+uint64_t ValuePatchValueSize(ValuePatchKind kind, const ValuePatch& patch);
 
 // The bytes of one element of a record whose position names the parameter. Inline: the
 // device's value walk asks it once per entry.

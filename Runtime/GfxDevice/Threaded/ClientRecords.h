@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 
 namespace morix
@@ -98,4 +100,14 @@ inline ClientGpuSkinningData* AsClientSkinningData(GpuSkinningData* data) { retu
 inline GpuSkinningData* AsDeviceSkinningData(ClientGpuSkinningData* data) { return reinterpret_cast<GpuSkinningData*>(data); }
 inline ComputeProgramHandle AsComputeHandle(ClientComputeProgram* program) { return ComputeProgramHandle{reinterpret_cast<uintptr_t>(program)}; }
 inline ClientComputeProgram* AsClientComputeProgram(ComputeProgramHandle handle) { return reinterpret_cast<ClientComputeProgram*>(handle.object); }
+
+// What a call of a display list replays: the recorded commands (ending with
+// kGfxCmd_DisplayListEnd) and where the values its calls refresh lie in them. The client's
+// list (Client/ClientDisplayList.h) adds how it is called.
+struct DisplayListRecord : GfxDisplayList
+{
+    explicit DisplayListRecord(MemoryLabel label) : GfxDisplayList(label) {}
+    dynamic_array<uint8_t> bytes{kMemDynamicArray};
+    ValuePatchList patches;
+};
 } // namespace morix

@@ -373,7 +373,9 @@ void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream);
 // the caller may change the block at once. Shared: the recorder takes a reference the render
 // thread drops, and the block must not change while shared.
 // The stages' programs and layouts, then each used stage's prepared values (copied).
-void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings);
+// blockPositions (may be null) receives, per stage with a program, the write position of its
+// values' first byte.
+void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings, uint32_t* blockPositions = nullptr);
 bool WriteGfxCmd_SetShaderPropertiesCopied(CrossThreadStream& stream, const ShaderPropertyBlock& block);
 bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const ShaderPropertyBlock& block);
 void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventAndDataFunction function, int eventId, const void* data,
@@ -444,6 +446,9 @@ void WriteGfxCmd_EndFrameStats(CrossThreadStream& stream);
 void WriteGfxCmd_SynchronizeStats(CrossThreadStream& stream);
 void WriteGfxCmd_Quit(CrossThreadStream& stream);
 void WriteGfxCmd_DisplayListEnd(CrossThreadStream& stream);
+// The call holds one reference of the list, which the replay drops; values are the list's
+// refreshed patch values (its patches' GetValueBytes bytes).
+void WriteGfxCmd_CallDisplayList(CrossThreadStream& stream, DisplayListRecord* list, const void* values, uint32_t size);
 void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream);
 void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream);
 // The recorder has taken one reference of the fence for the render thread.

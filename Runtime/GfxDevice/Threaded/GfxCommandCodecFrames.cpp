@@ -70,6 +70,21 @@ void ReplayEndFrameStatsTiming(GfxDeviceWorker& worker, CrossThreadStream&)
     SubtractRenderThreadWait(device->GetFrameStats(), static_cast<double>(GetRenderThreadWaitMicroseconds()) * 1000.0 * 1e-9);
 }
 
+// The values go into the list's bytes first: this replay has finished with the previous call's
+// before the next call's values are copied in.
+void ReplayCallDisplayListPatched(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* list = stream.ReadValue<DisplayListRecord*>();
+    if (list == nullptr)
+        return;
+    const uint64_t size = list->patches.GetValueBytes();
+    const void* values = gfx_codec::ReadBytes(stream, static_cast<uint32_t>(size));
+    if (values != nullptr)
+        list->patches.WriteValues(static_cast<const uint8_t*>(values), list->bytes.data());
+    worker.ReplayRecording(list->bytes.data(), static_cast<uint32_t>(list->bytes.size()));
+    list->Release();
+}
+
 void ReplaySynchronizeStatsCopy(GfxDeviceWorker& worker, CrossThreadStream&) { worker.CopyStatsFromBackend(); }
 void ReplayEndOfReplay(GfxDeviceWorker&, CrossThreadStream&) {}
 
@@ -129,6 +144,12 @@ void WriteGfxCmd_EndFrameStats(CrossThreadStream& stream) { WriteCommandAlone(st
 void WriteGfxCmd_SynchronizeStats(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_SynchronizeStats); }
 void WriteGfxCmd_Quit(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_Quit); }
 void WriteGfxCmd_DisplayListEnd(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_DisplayListEnd); }
+void WriteGfxCmd_CallDisplayList(CrossThreadStream& stream, DisplayListRecord* list, const void* values, uint32_t size)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_CallDisplayList);
+    stream.WriteValue<DisplayListRecord*>(list);
+    gfx_codec::WriteBytes(stream, values, size);
+}
 void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_AcquireThreadOwnership); }
 void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_ReleaseThreadOwnership); }
 
@@ -155,6 +176,7 @@ void RegisterFrameCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_SynchronizeStats, &ReplaySynchronizeStatsCopy);
     SetReplay(table, kGfxCmd_Quit, &ReplayEndOfReplay);
     SetReplay(table, kGfxCmd_DisplayListEnd, &ReplayEndOfReplay);
+    SetReplay(table, kGfxCmd_CallDisplayList, &ReplayCallDisplayListPatched);
     SetReplay(table, kGfxCmd_AcquireThreadOwnership, &ReplayAcquireOwnershipOnRenderThread);
     SetReplay(table, kGfxCmd_ReleaseThreadOwnership, &ReplayReleaseOwnershipOnRenderThread);
     SetReplay(table, kGfxCmd_InsertGpuFence, &ReplayGpuFenceAndRelease<true>);

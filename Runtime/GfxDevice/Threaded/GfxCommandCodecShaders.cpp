@@ -173,7 +173,7 @@ bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const Shad
     return true;
 }
 
-void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings)
+void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings, uint32_t* blockPositions)
 {
     StagePrograms stages{};
     for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
@@ -189,6 +189,8 @@ void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgra
             continue;
         const uint32_t size = bindings.values[stage] != nullptr ? bindings.valueSizes[stage] : 0u;
         stream.WriteValue<uint32_t>(size);
+        if (blockPositions != nullptr)
+            blockPositions[stage] = stream.GetWritePosition();
         gfx_codec::WriteBytes(stream, bindings.values[stage], size);
     }
 }

@@ -40,6 +40,9 @@ struct ShaderPropertyBlockHooks
     void (*WriteValues)(const GpuProgramParameters& layout, const ShaderPropertyBlock& properties, dynamic_array<uint8_t>& blob) = nullptr;
     uint8_t* (*RecordValues)(const GpuProgramParameters& layout, const ShaderPropertyBlock* local, const ShaderPropertyBlock* global,
                              dynamic_array<uint8_t>& blob, uint64_t baseOffset, ValuePatchList* patches, bool* textureDefaulted) = nullptr;
+    // The current values of a recorded blob's patches (ValuePatchList::GetValueBytes bytes)
+    // from a store and the calling thread's built-ins.
+    void (*ResolvePatches)(const ValuePatchList& patches, const ShaderPropertyStore* store, uint8_t* out) = nullptr;
 };
 void SetShaderPropertyBlockHooks(const ShaderPropertyBlockHooks* hooks);
 const ShaderPropertyBlockHooks* GetShaderPropertyBlockHooks();

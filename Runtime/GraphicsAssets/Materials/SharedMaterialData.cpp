@@ -178,7 +178,7 @@ int32_t SharedMaterialData::ApplyPassCached(ShaderPassContext& context, Shader* 
     if (recording)
     {
         GfxDisplayList* commands = nullptr;
-        const bool usable = device->EndRecording(&commands);
+        const bool usable = device->EndRecording(&commands, &context.properties);
         if (usable && commands != nullptr)
             record->Store(commands, context.keywords, programs);
         else if (commands != nullptr)

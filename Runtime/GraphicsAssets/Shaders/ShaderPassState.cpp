@@ -568,6 +568,8 @@ void PrepareStageProgramValues(dynamic_array<uint8_t>& buffer, GpuProgramBinding
         RecordProgramValues(*bindings.layouts[stage], local, global, buffer, 0, nullptr, nullptr);
     }
     offsets[kShaderStageSlotCount] = buffer.size();
+    bindings.localProperties = local != nullptr ? &AsPropertyBlock(*local) : nullptr;
+    bindings.globalProperties = global != nullptr ? &AsPropertyBlock(*global) : nullptr;
     for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
     {
         if (bindings.layouts[stage] == nullptr)

@@ -39,7 +39,8 @@ uint8_t* PropertyBlockRecordValues(const GpuProgramParameters& layout, const Sha
 constexpr ShaderPropertyBlockHooks kPropertyBlockHooks{&PropertyBlockHasProperties, &PropertyBlockSerializedSize,
                                                        &PropertyBlockSerializeTo,   &PropertyBlockRetain,
                                                        &PropertyBlockRelease,       &PropertyBlockApplySerialized,
-                                                       &PropertyBlockWriteValues,   &PropertyBlockRecordValues};
+                                                       &PropertyBlockWriteValues,   &PropertyBlockRecordValues,
+                                                       &ResolveValuePatches};
 } // namespace
 
 void InstallShaderPropertyBlockHooks() { SetShaderPropertyBlockHooks(&kPropertyBlockHooks); }

@@ -1,5 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -404,6 +405,8 @@ uint8_t* RecordProgramValues(const GpuProgramParameters& layout, const ShaderPro
                 patch.sourceIndex = static_cast<uint32_t>(value.sourceIndex);
                 patch.bindIndex = texture.index;
                 patch.samplerIndex = static_cast<int16_t>(texture.samplerIndex);
+                patch.textureDimension = static_cast<int16_t>(texture.dimension);
+                patch.multisampled = texture.multisampled != 0 ? 1 : 0;
                 AppendPatch(*patches, kValuePatchTexture, patch);
                 ++patches->textureCount;
             }
@@ -449,4 +452,38 @@ uint8_t* RecordProgramValues(const GpuProgramParameters& layout, const ShaderPro
     return blob.data();
 }
 
+
+void ResolveValuePatches(const ValuePatchList& patches, const ShaderPropertyStore* store, uint8_t* out)
+{
+    // The same lookups as the recording, without the local store: what came from it is fixed.
+    for (int run = 0; run < 3; ++run)
+    {
+        for (const ValuePatch& patch : patches.patches[run])
+        {
+            const PropertyValueRef ref = FindValue(nullptr, store, static_cast<int32_t>(patch.name), kRunKinds[run]);
+            const size_t wanted = size_t(patch.arraySize) * kRunElementBytes[run];
+            const size_t copied = std::min<size_t>(size_t(ref.count) * kRunElementBytes[run], wanted);
+            std::memcpy(out, ref.value, copied);
+            std::memset(out + copied, 0, wanted - copied);
+            out += wanted;
+        }
+    }
+    for (const ValuePatch& patch : patches.patches[kValuePatchTexture])
+    {
+        ShaderTextureValue value;
+        const bool multisampled = patch.multisampled != 0;
+        FindShaderTextureValue(value, nullptr, store, static_cast<int32_t>(patch.name), patch.textureDimension, multisampled);
+        GfxTextureBinding binding;
+        value.MakeBinding(patch.bindIndex, patch.samplerIndex, multisampled, binding);
+        static_assert(sizeof(GfxTextureBinding) == 16, "a texture patch refreshes a 16-byte binding");
+        std::memcpy(out, &binding, sizeof(binding));
+        out += sizeof(binding);
+    }
+    for (const ValuePatch& patch : patches.patches[kValuePatchBuffer])
+    {
+        const PropertyValueRef ref = FindShaderBufferValue(nullptr, store, static_cast<int32_t>(patch.name));
+        std::memcpy(out, ref.value, 4);
+        out += 4;
+    }
+}
 } // namespace morix

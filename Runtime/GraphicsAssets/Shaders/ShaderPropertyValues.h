@@ -84,4 +84,8 @@ void WriteProgramValues(const GpuProgramParameters& layout, const ShaderProperty
 // default texture.
 uint8_t* RecordProgramValues(const GpuProgramParameters& layout, const ShaderPropertyStore* local, const ShaderPropertyStore* global,
                              dynamic_array<uint8_t>& blob, uint64_t baseOffset, ValuePatchList* patches, bool* textureDefaulted);
+// The current values of a recorded blob's patches from store (the global store of the moment)
+// and the calling thread's built-ins, looked up by name as the recording did; writes
+// patches.GetValueBytes() bytes in kind and patch order.
+void ResolveValuePatches(const ValuePatchList& patches, const ShaderPropertyStore* store, uint8_t* out);
 } // namespace morix

@@ -266,6 +266,71 @@ TEST(GpuProgramValues, RecordedPatchesSayWhereSharedValuesLie)
     EXPECT_FALSE(untouched);
 }
 
+// A recorded blob whose patches are refreshed from another global store holds what recording
+// afresh with that store writes: globals and built-ins of the moment, short arrays ending in
+// zeros, missing matrices identity; the local store's values stay as recorded.
+TEST(GpuProgramValues, RefreshedPatchesEqualARecordingFromTheNewStore)
+{
+    ScopedCurrentDevice current;
+    ScopedDefaultTexture defaultTexture(kTexDim2D, false, 900);
+    GpuProgramParameters layout;
+    layout.AddVectorParam("_Scale", 0, 0, kShaderParamFloat, 1, -1, -1, nullptr);
+    layout.AddVectorParam("_Offsets", 0, 4, kShaderParamFloat, 4, -1, -1, nullptr);
+    layout.AddVectorParam("_LocalTint", 0, 0, kShaderParamFloat, 4, -1, -1, nullptr);
+    layout.AddVectorParam("_ProjectionParams", 0, 0, kShaderParamFloat, 4, -1, -1, nullptr);
+    layout.AddMatrixParam("_Missing", 0, 1, kShaderParamFloat, 4, 4, -1, -1, nullptr);
+    layout.AddTextureParam("_MainTex", 1, 2, 0, kTexDim2D, nullptr);
+    layout.AddBufferParam("_Data", 0, nullptr, -1, -1);
+    layout.Finalize();
+    ShaderPropertyStore local(kMemShader);
+    local.SetVector(PropertyId("_LocalTint"), Vector4f(7, 7, 7, 7), kShaderPropertyFlagsNone);
+    ShaderPropertyStore first(kMemShader);
+    first.SetFloat(PropertyId("_Scale"), kShaderPropertyFlagsNone, 2);
+    const Vector4f firstOffsets[4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}};
+    first.SetFloatArray(PropertyId("_Offsets"), kShaderPropertyVector, firstOffsets, 4);
+    first.SetTextureValue(PropertyId("_MainTex"), TextureValue(55, kTexDim2D));
+    first.SetBuffer(PropertyId("_Data"), 31, kShaderPropertyFlagsNone);
+    first.SetVector(PropertyId("_LocalTint"), Vector4f(9, 9, 9, 9), kShaderPropertyFlagsNone);
+    ShaderPropertyStore second(kMemShader);
+    second.SetFloat(PropertyId("_Scale"), kShaderPropertyFlagsNone, 5);
+    const Vector4f secondOffsets[2] = {{8, 8, 8, 8}, {6, 6, 6, 6}};
+    second.SetFloatArray(PropertyId("_Offsets"), kShaderPropertyVector, secondOffsets, 2);
+    second.SetTextureValue(PropertyId("_MainTex"), TextureValue(66, kTexDim2D));
+    second.SetBuffer(PropertyId("_Data"), 47, kShaderPropertyFlagsNone);
+    current.device.GetBuiltinParamValues().GetWritableVector(kShaderVecProjectionParams) = Vector4f(1, 2, 3, 4);
+
+    dynamic_array<uint8_t> recorded;
+    ValuePatchList patches;
+    RecordProgramValues(layout, &local, &first, recorded, 0, &patches, nullptr);
+    ASSERT_TRUE(patches.FitsWithin(recorded.size()));
+    // The built-in changes between the recording and the call.
+    current.device.GetBuiltinParamValues().GetWritableVector(kShaderVecProjectionParams) = Vector4f(-1, 0.5f, 100, 0.01f);
+    std::vector<uint8_t> values(patches.GetValueBytes(), 0xCD);
+    ResolveValuePatches(patches, &second, values.data());
+    patches.WriteValues(values.data(), recorded.data());
+
+    dynamic_array<uint8_t> afresh;
+    RecordProgramValues(layout, &local, &second, afresh, 0, nullptr, nullptr);
+    EXPECT_EQ(Bytes(recorded), Bytes(afresh));
+
+    // Independently of the recorder: after the float record (8 bytes), the four offsets are
+    // two held vectors and two zero vectors, the local tint stays, the built-in is the new
+    // one, the missing matrix is identity.
+    HandWrittenBytes expected;
+    expected.Word(RecordHeader(0, 1)).Float(5).Word(RecordHeader(1, 4));
+    Floats(expected, {8, 8, 8, 8, 6, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0});
+    expected.Word(RecordHeader(2, 1));
+    Floats(expected, {7, 7, 7, 7});
+    expected.Word(RecordHeader(3, 1));
+    Floats(expected, {-1, 0.5f, 100, 0.01f});
+    expected.Word(RecordHeader(4, 1));
+    Floats(expected, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    expected.Word(kTerminator).UInt32(1);
+    Binding(expected, 1, 2, 0, 66);
+    expected.Int32(0).UInt32(47).Int32(-1).UInt32(0);
+    EXPECT_EQ(Bytes(recorded), expected.Get());
+}
+
 TEST(GpuProgramValues, BuiltinIdsReadTheCallingDevice)
 {
     ScopedCurrentDevice current;

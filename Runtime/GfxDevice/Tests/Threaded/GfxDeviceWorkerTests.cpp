@@ -455,7 +455,20 @@ std::map<uint32_t, RowCase> PlainRowCases()
 
 // Special commands whose replay comes with the parts of the device layer that own their
 // records (threaded dynamic geometry, display lists, job streams).
-const std::set<uint32_t> kReplayedLater = {10125, 10126, 10128, 10187, 10188};
+const std::set<uint32_t> kReplayedLater = {10125, 10126, 10187, 10188};
+
+// A display list of one recorded call; the call's replay drops the only reference.
+struct OneCallList final : DisplayListRecord
+{
+    OneCallList() : DisplayListRecord(kMemGfxDevice)
+    {
+        CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0u, kMemGfxThread);
+        WriteGfxCmd_SetWireframe(recording, true);
+        WriteGfxCmd_DisplayListEnd(recording);
+        bytes.assign(recording.GetReadBuffer(), recording.GetReadBuffer() + recording.GetWritePosition());
+    }
+    void Replay(const ShaderPropertyStore*) override {}
+};
 
 ClientRenderSurface& AllocatedSurface()
 {
@@ -542,6 +555,8 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10120] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateBuffer(s, &buffer, bytes, kBufferDataCopied); },
                    "UpdateBuffer(null, ptr, 16)"};
     rows[10121] = {[](CrossThreadStream& s) { WriteGfxCmd_EndBufferWrite(s, &buffer, 0, bytes, 0); }, ""};
+    rows[10128] = {[](CrossThreadStream& s) { WriteGfxCmd_CallDisplayList(s, MORIX_NEW(OneCallList, kMemGfxDevice), nullptr, 0); },
+                   "SetWireframe(true)"};
     rows[10129] = {[](CrossThreadStream& s) { WriteGfxCmd_DisplayListEnd(s); }, ""};
     rows[10138] = {[](CrossThreadStream& s) { WriteGfxCmd_AllocRenderSurface(s, &AllocatedSurface(), true); }, "AllocRenderSurface(true)"};
     rows[10140] = {[](CrossThreadStream& s) {

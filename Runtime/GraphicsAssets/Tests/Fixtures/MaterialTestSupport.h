@@ -128,7 +128,7 @@ public:
         m_Recording = true;
         return true;
     }
-    bool EndRecording(GfxDisplayList** outList) override
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertyStore*) override
     {
         m_Recording = false;
         *outList = MORIX_NEW(CountedDisplayList, kMemGfxDevice, replays, listsAlive);
