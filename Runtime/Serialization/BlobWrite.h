@@ -29,6 +29,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/BlobAllocator.h"
+#include "Runtime/Serialization/BlobSizeTransfer.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TransferTraits.h"
@@ -37,9 +38,6 @@ namespace morix
 {
 // The build target of a blob made for the player that runs.
 constexpr int32_t kBlobTargetRunningPlayer = -2;
-
-// True for the running player and the target platforms 19, 24 and 25.
-bool BlobPlatformUses64BitOffsets(int32_t targetPlatform);
 
 // Where one OffsetPtr was written: {field position, target position, blob length before the
 // target}; all three are kNullOffsetPtrRecordValue for a null pointer.
@@ -89,8 +87,8 @@ public:
     void Push(size_t size, const void* source, size_t alignment);
     void Pop();
 
-    // Writes the root at offset 0 (pushed at 8-byte alignment with its size rounded up to 8) and
-    // everything it points to.
+    // Writes the root at offset 0 (pushed at 8-byte alignment with its size rounded up to 8, which
+    // holds at least the size pass's bytes for any target) and everything it points to.
     template<class T>
     void TransferRoot(T& root);
 

@@ -123,6 +123,9 @@ public:
     // before the range start.
     void CheckBounds(uint64_t position, uint64_t size);
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // Ends the read where it stands, without a report of its own: the flag is set and every
+    // later read yields zeros, as past the end of the data (a reader that cannot go on).
+    void StopReading() { MarkOutOfBounds(); }
 
     void SetResourceImages(ResourceImage* first, ResourceImage* second, ResourceImage* third);
     // A pointer into the image at the offset; null (logged) when the image is missing or

@@ -9,6 +9,9 @@
 // A BlobArray is a uint32 element count followed by an OffsetPtr (8-aligned) to the first of
 // `count` contiguous elements; an empty array has count 0 and a null pointer.
 //
+// Both are described, read and written in every transfer kind by the routines of
+// BlobTransfers.h, which a source transferring them includes.
+//
 // Threads: plain data; blobs are built on one thread and only read afterwards.
 
 #include <cstddef>
@@ -16,6 +19,15 @@
 
 namespace morix
 {
+template<class T>
+class OffsetPtr;
+template<class T>
+struct BlobArray;
+template<class TransferFunction, class T>
+void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer);
+template<class TransferFunction, class T>
+void TransferBlobArrayElements(TransferFunction& transfer, OffsetPtr<T>& elements, uint32_t& count);
+
 template<class T>
 class OffsetPtr
 {
@@ -50,6 +62,15 @@ public:
     int64_t GetOffset() const { return m_Offset; }
     void SetOffset(int64_t offset) { m_Offset = offset; }
 
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    // The target under "data", constructed through the transfer's allocator when a read or
+    // write finds the pointer null.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferOffsetPtrTarget(transfer, *this);
+    }
+
 private:
     int64_t m_Offset = 0;
 };
@@ -74,6 +95,15 @@ struct BlobArray
     {
         m_Count = elements == nullptr ? 0 : count;
         m_Data = m_Count == 0 ? nullptr : elements;
+    }
+
+    static const char* GetTypeString() { return "vector"; }
+    // "Array" with its "size" and the elements under "data"; reads allocate the elements
+    // from the transfer's allocator.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArrayElements(transfer, m_Data, m_Count);
     }
 
     uint32_t m_Count = 0;

@@ -179,6 +179,11 @@ void TypeTreeBuildTransfer::Transfer(T& data, const char* name, TransferMetaFlag
         typeName += ">";
         TransferWithTypeString(data, name, typeName.c_str(), metaFlags);
     }
+    else if constexpr (requires { T::kTypeMetaFlags; })
+    {
+        // A type whose every node carries flags of its own (vectors shown in flow style).
+        TransferWithTypeString(data, name, TransferTypeName<T>::Get(), metaFlags | T::kTypeMetaFlags);
+    }
     else
         TransferWithTypeString(data, name, TransferTypeName<T>::Get(), metaFlags);
 }
