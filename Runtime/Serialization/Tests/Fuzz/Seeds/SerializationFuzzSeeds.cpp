@@ -24,6 +24,8 @@
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
+#include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/Serialization/Tests/Fixtures/BlobFamily.h"
 #include "Runtime/Serialization/Tests/Fixtures/JsonFuzzRecord.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
@@ -238,13 +240,38 @@ bool WriteJsonSeeds(const String& root)
          ok;
     return ok;
 }
+// The blob family's sample stream, after each target's selector byte.
+bool WriteBlobSeeds(const String& root)
+{
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    test::BlobRoot* sample = test::BuildSampleRoot(allocator);
+    const dynamic_array<uint8_t> stream = test::WriteBlobBinary(*sample, allocator);
+    TypeTree tree;
+    test::BuildBlobTypeTree(*sample, tree);
+    auto withSelector = [&](uint8_t selector, bool storedTree) {
+        test::ByteSink sink(false);
+        sink.U8(selector);
+        if (storedTree)
+            test::WriteTypeTree(sink, tree, 17, false);
+        dynamic_array<uint8_t> bytes(sink.Bytes().data(), sink.Bytes().data() + sink.Size(), kMemTempAlloc);
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        return bytes;
+    };
+    bool ok = SaveSeed(root, "BlobBinaryReadFuzz", "sample", withSelector(0, false));
+    ok = SaveSeed(root, "BlobBinaryReadFuzz", "sample-rationed", withSelector(2 | (6 << 2), false)) && ok;
+    ok = SaveSeed(root, "BlobTypeTreeReadFuzz", "sample", withSelector(0, false)) && ok;
+    ok = SaveSeed(root, "BlobTypeTreeReadFuzz", "sample-stored-tree", withSelector(2, true)) && ok;
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     const bool trees = WriteTypeTreeSeeds(root);
     const bool assetFiles = WriteAssetFileSeeds(root);
     const bool objects = WriteTestClassSeeds(root);
     const bool json = WriteJsonSeeds(root);
-    return trees && assetFiles && objects && json;
+    const bool blobs = WriteBlobSeeds(root);
+    return trees && assetFiles && objects && json && blobs;
 }
 } // namespace
 } // namespace morix
