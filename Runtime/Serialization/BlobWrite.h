@@ -228,6 +228,28 @@ void BlobWrite::TransferBasicData(T& data)
 template<class T>
 void BlobWrite::TransferElements(T* elements, size_t count)
 {
+    if constexpr (kIsTransferBlockElement<T>)
+    {
+        // Numbers inside the structure pushed for them move as one block (each swapped in
+        // place afterwards for a big-endian target).
+        if (!m_PushNext && !m_Contexts.empty())
+        {
+            AlignCursor(alignof(T));
+            Context& top = m_Contexts.back();
+            const uint64_t position = top.start + top.cursor;
+            if (StoreAtCursor(elements, count * sizeof(T)) && m_SwapBytes && sizeof(T) > 1)
+            {
+                for (size_t i = 0; i < count; ++i)
+                {
+                    T value;
+                    std::memcpy(&value, m_Output.data() + position + i * sizeof(T), sizeof(T));
+                    value = SwapTransferBytes(value);
+                    std::memcpy(m_Output.data() + position + i * sizeof(T), &value, sizeof(T));
+                }
+            }
+            return;
+        }
+    }
     for (size_t i = 0; i < count; ++i)
         Transfer(elements[i], "data");
 }
