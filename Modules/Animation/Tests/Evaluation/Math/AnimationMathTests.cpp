@@ -92,6 +92,8 @@ TEST(AnimationMath, QuatMulVecRotatesAsEigenAndKeepsTheFourthComponent)
         EXPECT_EQ(r.w, 7.25f);
     }
     const float h = std::sqrt(0.5f);
+    // Whatever the fourth component holds, it comes back as it was.
+    EXPECT_EQ(QuatMulVec(float4(0, 0, h, h), float3(1, 0, 0, INFINITY)).w, INFINITY);
     const float3 r = QuatMulVec(float4(0, 0, h, h), float3(1, 0, 0));
     EXPECT_NEAR(r.x, 0.0f, 1e-6f);
     EXPECT_NEAR(r.y, 1.0f, 1e-6f);
