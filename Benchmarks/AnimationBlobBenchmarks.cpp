@@ -38,8 +38,9 @@ struct Built
 
 Built& GetBuilt()
 {
-    static Built built = [] {
-        Built b;
+    static Built built;
+    static bool made = [] {
+        Built& b = built;
         b.blob = b.allocator.Construct<NumberBlob>(8);
         float* values = static_cast<float*>(b.allocator.Allocate(kValueCount * sizeof(float), 4));
         for (uint32_t i = 0; i < kValueCount; ++i)
@@ -50,8 +51,9 @@ Built& GetBuilt()
         transfer.GetCacheWriter().InitWrite(cache);
         b.blob->Transfer(transfer);
         transfer.GetCacheWriter().CompleteWriting();
-        return b;
+        return true;
     }();
+    (void)made;
     return built;
 }
 
@@ -77,7 +79,8 @@ void BM_AnimationBlobBinaryReadPeer(benchmark::State& state)
 {
     Built& built = GetBuilt();
     MemoryStreamCacheReader cache(built.stream);
-    dynamic_array<uint8_t> buffer(built.stream.size(), kMemTempAlloc);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.resize(built.stream.size());
     for (auto _ : state)
     {
         BlockCacheReader reader;
@@ -107,7 +110,8 @@ void BM_AnimationBlobImageWritePeer(benchmark::State& state)
 {
     Built& built = GetBuilt();
     const size_t bytes = 16 + kValueCount * sizeof(float);
-    dynamic_array<uint8_t> image(bytes, kMemTempAlloc);
+    dynamic_array<uint8_t> image(kMemTempAlloc);
+    image.resize(bytes);
     for (auto _ : state)
     {
         std::memcpy(image.data(), built.blob->m_Values.data(), kValueCount * sizeof(float));
