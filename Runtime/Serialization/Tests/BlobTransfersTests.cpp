@@ -533,25 +533,8 @@ TEST(BlobTransfers, ReadWithoutStorageStopsWithOneErrorAndWritesNothingThroughNu
             BlobRoot root;
             // Budget -1: no allocator in the transfer at all.
             BlobAllocator* allocator = budget < 0 ? nullptr : &refusing;
-            test::BlobReadResult result{};
-            if (tolerant)
-            {
-                MemoryStreamCacheReader cache(bytes);
-                TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), kTransferOptionNone, kMemTempAlloc, allocator);
-                transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-                transfer.TransferRoot(root, "BlobRoot");
-                result.outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
-                transfer.GetCacheReader().EndReading();
-            }
-            else
-            {
-                MemoryStreamCacheReader cache(bytes);
-                BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc, allocator);
-                transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-                root.Transfer(transfer);
-                result.outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
-                transfer.GetCacheReader().EndReading();
-            }
+            const test::BlobReadResult result = tolerant ? test::ReadBlobWithTypeTree(tree, bytes, root, allocator, kTransferOptionNone)
+                                                         : test::ReadBlobBinary(bytes, root, allocator, false);
             EXPECT_TRUE(result.outOfBounds);
             int errors = 0;
             for (const std::string& message : log.Messages())

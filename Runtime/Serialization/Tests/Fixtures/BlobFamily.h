@@ -197,15 +197,16 @@ struct BlobReadResult
     bool outOfBounds;
 };
 
-// Reads a root from the bytes (big-endian with swap), allocating from the allocator.
-inline BlobReadResult ReadBlobBinary(const dynamic_array<uint8_t>& bytes, BlobRoot& root, BlobAllocator& allocator, bool swap)
+// Reads a root from the bytes (big-endian with swap), allocating from the allocator (none when
+// null).
+inline BlobReadResult ReadBlobBinary(const dynamic_array<uint8_t>& bytes, BlobRoot& root, BlobAllocator* allocator, bool swap)
 {
     MemoryStreamCacheReader cache(bytes);
     const size_t size = bytes.size();
     BlobReadResult result{};
     if (swap)
     {
-        SwappedBinaryReadTransfer transfer(kTransferOptionSwapEndianess, kMemTempAlloc, &allocator);
+        SwappedBinaryReadTransfer transfer(kTransferOptionSwapEndianess, kMemTempAlloc, allocator);
         transfer.GetCacheReader().InitRead(cache, 0, size);
         root.Transfer(transfer);
         result.consumed = transfer.GetCacheReader().EndReading();
@@ -213,7 +214,7 @@ inline BlobReadResult ReadBlobBinary(const dynamic_array<uint8_t>& bytes, BlobRo
     }
     else
     {
-        BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc, &allocator);
+        BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc, allocator);
         transfer.GetCacheReader().InitRead(cache, 0, size);
         root.Transfer(transfer);
         result.consumed = transfer.GetCacheReader().EndReading();
@@ -221,15 +222,19 @@ inline BlobReadResult ReadBlobBinary(const dynamic_array<uint8_t>& bytes, BlobRo
     }
     return result;
 }
+inline BlobReadResult ReadBlobBinary(const dynamic_array<uint8_t>& bytes, BlobRoot& root, BlobAllocator& allocator, bool swap)
+{
+    return ReadBlobBinary(bytes, root, &allocator, swap);
+}
 
 // The tolerant read of a root stored under the tree.
 template<class T = BlobRoot>
-BlobReadResult ReadBlobWithTypeTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& root, BlobAllocator& allocator,
+BlobReadResult ReadBlobWithTypeTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& root, BlobAllocator* allocator,
                                     TransferOptionFlags flags)
 {
     MemoryStreamCacheReader cache(bytes);
     const size_t size = bytes.size();
-    TypeTreeReadTransfer transfer(tree.Root(), 0, size, flags, kMemTempAlloc, &allocator);
+    TypeTreeReadTransfer transfer(tree.Root(), 0, size, flags, kMemTempAlloc, allocator);
     transfer.GetCacheReader().InitRead(cache, 0, size);
     transfer.TransferRoot(root, T::GetTypeString());
     BlobReadResult result{};
@@ -237,6 +242,12 @@ BlobReadResult ReadBlobWithTypeTree(const TypeTree& tree, const dynamic_array<ui
     result.consumed = end;
     result.outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
     return result;
+}
+template<class T = BlobRoot>
+BlobReadResult ReadBlobWithTypeTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& root, BlobAllocator& allocator,
+                                    TransferOptionFlags flags)
+{
+    return ReadBlobWithTypeTree(tree, bytes, root, &allocator, flags);
 }
 
 template<class T>
