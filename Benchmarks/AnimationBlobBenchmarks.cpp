@@ -1,12 +1,13 @@
 // Blobs of one megabyte of numbers (a float array of 262144 values): the binary read into a
 // block allocator reserved for it beside a plain read of the same bytes from the same cache
-// (BlockCacheReader::Read), and the size pass plus the blob write of the built blob beside a
+// (BlockCacheReader::Read) into a fresh block of the same label, and the size pass plus the blob write of the built blob beside a
 // memcpy of its bytes.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/BlobTransfers.h"
@@ -31,14 +32,15 @@ struct NumberBlob
 
 struct Built
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     NumberBlob* blob = nullptr;
-    dynamic_array<uint8_t> stream{kMemTempAlloc};
+    dynamic_array<uint8_t> stream{kMemAnimation};
 };
 
+// Made once and kept to the end of the process (no destruction after the memory system is gone).
 Built& GetBuilt()
 {
-    static Built built;
+    static Built& built = *new Built;
     static bool made = [] {
         Built& b = built;
         b.blob = b.allocator.Construct<NumberBlob>(8);
@@ -61,13 +63,13 @@ void BM_AnimationBlobBinaryReadMorix(benchmark::State& state)
 {
     Built& built = GetBuilt();
     MemoryStreamCacheReader cache(built.stream);
-    BlockBlobAllocator allocator(kMemTempAlloc);
+    BlockBlobAllocator allocator(kMemAnimation);
     for (auto _ : state)
     {
         allocator.ReleaseAll();
         allocator.Reserve(built.stream.size() + 64);
         NumberBlob* blob = allocator.Construct<NumberBlob>(8);
-        BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc, &allocator);
+        BinaryReadTransfer transfer(kTransferOptionNone, kMemAnimation, &allocator);
         transfer.GetCacheReader().InitRead(cache, 0, built.stream.size());
         blob->Transfer(transfer);
         transfer.GetCacheReader().EndReading();
@@ -77,17 +79,18 @@ void BM_AnimationBlobBinaryReadMorix(benchmark::State& state)
 }
 void BM_AnimationBlobBinaryReadPeer(benchmark::State& state)
 {
+    // The same bytes into fresh memory of the same label, as the blob's block is fresh.
     Built& built = GetBuilt();
     MemoryStreamCacheReader cache(built.stream);
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.resize(built.stream.size());
     for (auto _ : state)
     {
+        void* buffer = MORIX_MALLOC(kMemAnimation, built.stream.size() + 64);
         BlockCacheReader reader;
         reader.InitRead(cache, 0, built.stream.size());
-        reader.Read(buffer.data(), buffer.size());
+        reader.Read(buffer, built.stream.size());
         reader.EndReading();
-        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(buffer);
+        MORIX_FREE(kMemAnimation, buffer);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(built.stream.size()));
 }

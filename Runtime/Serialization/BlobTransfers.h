@@ -86,7 +86,13 @@ struct BlobArrayTransfer
     }
     // Fresh storage for newCount elements, zero bytes then each element's default; the
     // previous storage stays with the allocator. Count 0 stores null and allocates nothing.
-    void resize(size_t newCount)
+    void resize(size_t newCount) { Allocate(newCount, true); }
+    // The same without the fill, for number elements a block read writes whole (zeros past the
+    // end of the data).
+    void resize_uninitialized(size_t newCount) { Allocate(newCount, !kIsTransferBlockElement<T>); }
+
+private:
+    void Allocate(size_t newCount, bool fill)
     {
         clear();
         if (newCount == 0)
@@ -100,10 +106,13 @@ struct BlobArrayTransfer
             refusedBytes = bytes;
             return;
         }
-        std::memset(storage, 0, bytes);
         T* first = static_cast<T*>(storage);
-        for (size_t i = 0; i < newCount; ++i)
-            new (first + i) T();
+        if (fill)
+        {
+            std::memset(storage, 0, bytes);
+            for (size_t i = 0; i < newCount; ++i)
+                new (first + i) T();
+        }
         elements->Set(first);
         *count = static_cast<uint32_t>(newCount);
     }
