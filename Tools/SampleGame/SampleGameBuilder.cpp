@@ -25,7 +25,8 @@
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
 // lists, the drawn scene's shaders "Sample/LitTextured" and "Skybox/Gradient", the engine's
-// "Hidden/Internal-ScreenSpaceShadows" (Tools/BuiltinShaders), and three meshes: a quad stored plainly
+// "Hidden/Internal-ScreenSpaceShadows" and the eight blit shaders ("Hidden/BlitCopy" and its
+// siblings, which the shader name map lists; Tools/BuiltinShaders), and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). Each scene the scene file
@@ -102,6 +103,7 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
@@ -126,6 +128,8 @@ constexpr int64_t kGroundMeshPathID = 8;
 constexpr int64_t kSkyboxShaderPathID = 9;
 // The engine's screen-space shadow collection shader, which the graphics settings name.
 constexpr int64_t kScreenSpaceShadowsShaderPathID = 10;
+// The engine's eight blit shaders, in blit-kind order, which the shader name map lists.
+constexpr int64_t kFirstBlitShaderPathID = 11;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -615,6 +619,12 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc screenSpaceShadows = MakeScreenSpaceShadowsShaderAsset();
     if (shaders.Add(screenSpaceShadows, kScreenSpaceShadowsShaderPathID) != kScreenSpaceShadowsShaderPathID)
         Fail("cannot add the screen-space shadows' shader");
+    for (int kind = 0; kind < kBuiltinBlitShaderCount; ++kind)
+    {
+        ShaderAssetDesc blit = MakeBuiltinBlitShaderAsset(static_cast<BlitMaterialKind>(kind));
+        if (shaders.Add(blit, kFirstBlitShaderPathID + kind) != kFirstBlitShaderPathID + kind)
+            Fail("cannot add the blit shaders");
+    }
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1210,6 +1220,13 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID lit = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kLitShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kLitTexturedShaderName), lit);
             writer.MapExternalReference(lit, kSharedAssetsFileName, kLitShaderPathID);
+            for (int kind = 0; kind < kBuiltinBlitShaderCount; ++kind)
+            {
+                const int64_t pathID = kFirstBlitShaderPathID + kind;
+                const InstanceID blit = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), pathID);
+                static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetBuiltinBlitShaderName(static_cast<BlitMaterialKind>(kind))), blit);
+                writer.MapExternalReference(blit, kSharedAssetsFileName, pathID);
+            }
         }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -44,7 +46,10 @@ constexpr const char* kBlitShaderNames[kBlitMaterialKindCount] = {
 // The texture usage whose image fills only part of its storage.
 constexpr int32_t kUsageKeepsPaddedSize = 6;
 // The dimensions whose depth slice the binding keeps: 3D, 2D array, cube array.
-bool KeepsDepthSlice(TextureDimension dimension) { return dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray; }
+bool KeepsDepthSlice(TextureDimension dimension)
+{
+    return dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
+}
 
 // The binding keeps the caller's viewport when the blit does.
 RenderTextureActivationFlags ViewportActivation(BlitFlags flags)
@@ -73,6 +78,38 @@ void SetDepthScaleOffsets(ShaderPropertyStore& store, const Vector4f& eye)
         ShaderPropertyNameToID("_LastCameraDepthTexture_ST"), ShaderPropertyNameToID("_LastCameraDepthNormalsTexture_ST")};
     for (int32_t name : names)
         store.SetVector(name, eye, 0);
+}
+// A two-eye destination switches the device to one of the single-pass stereo modes: two or
+// more slices draw both eyes at once by instancing, one slice side by side. The keyword of the
+// mode the device was in gives way to the new one's. Anything else leaves stereo off. Neither
+// the mode nor its keyword is put back afterwards: the next draw that cares sets its own.
+// Answers the mode switched to.
+SinglePassStereoMode SetupBlitStereo(GfxDevice& device, ShaderKeywordSet& keywords, const RenderTexture* destination)
+{
+    if (destination != nullptr && destination->GetVRUsage() == 2)
+    {
+        const SinglePassStereoMode mode = destination->GetVolumeDepth() >= 2 ? kSinglePassStereoInstancing : kSinglePassStereoSideBySide;
+        switch (device.GetSinglePassStereo())
+        {
+            case kSinglePassStereoSideBySide: keywords.Disable(kShaderKeywordSinglePassStereo); break;
+            case kSinglePassStereoInstancing: keywords.Disable(kShaderKeywordStereoInstancingOn); break;
+            case kSinglePassStereoMultiview: keywords.Disable(kShaderKeywordStereoMultiviewOn); break;
+            default: break;
+        }
+        keywords.Enable(mode == kSinglePassStereoSideBySide ? kShaderKeywordSinglePassStereo : kShaderKeywordStereoInstancingOn);
+        device.SetSinglePassStereo(mode);
+        return mode;
+    }
+    if (device.GetSinglePassStereo() != kSinglePassStereoNone)
+        device.SetSinglePassStereo(kSinglePassStereoNone);
+    return kSinglePassStereoNone;
+}
+
+// Set-active flag 2 when the target active before the blit is multisampled.
+RenderTextureActivationFlags ActiveTargetActivation()
+{
+    const RenderTexture* active = RenderTexture::GetActive(0);
+    return active != nullptr && active->GetAntiAliasing() > 1 ? kActivateResolveStaying : kActivateNone;
 }
 } // namespace
 
@@ -163,19 +200,17 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
         firstPass = pass;
         endPass = pass + 1;
     }
-    // 2. and 4. Matrices and wireframe kept; the unit projection.
+    // 2. to 4. Matrices and wireframe kept; stereo for a two-eye destination; the unit projection.
     GfxDeviceMatrixBackup matrices;
     matrices.Save(*device);
     const bool wireframe = device->GetWireframe();
     device->SetWireframe(false);
+    ShaderKeywordSet& keywords = context.keywords;
+    const SinglePassStereoMode stereoMode = SetupBlitStereo(*device, keywords, destination);
     LoadUnitOrthoProjection(*device, -1.0f, 100.0f);
 
     // 5. The destination, when the blit must bind it.
-    const RenderTexture* active = RenderTexture::GetActive(0);
-    if (active != nullptr && active->GetAntiAliasing() > 1)
-        SetBlitRenderTarget(destination, depthSlice, kActivateResolveStaying | ViewportActivation(flags), cubeFace);
-    else if ((flags & kBlitBindDestination) != 0)
-        SetBlitRenderTarget(destination, depthSlice, ViewportActivation(flags), cubeFace);
+    SetBlitRenderTargetIfNeeded(destination, depthSlice, flags, cubeFace);
 
     // 6. The part of the source's storage its image fills, and whether it is upside down.
     BlitTextureRect rect;
@@ -190,6 +225,12 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
         flipped = source->GetTexelSizeY() < 0.0f;
     }
 
+    // 7. The material's keywords join the set for the blit's passes.
+    ShaderKeywordSet savedKeywords = keywords;
+    const ShaderKeywordSet materialKeywords = material.GetShaderKeywordSet();
+    for (int word = 0; word < 4; ++word)
+        keywords.SetWord(word, keywords.GetWord(word) | materialKeywords.GetWord(word));
+
     // 8. and 10. The local values: the source and its scale-offset, the depth scale-offsets.
     const Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
     ShaderPropertyStore local(kMemTempAlloc);
@@ -201,35 +242,136 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
     }
     SetDepthScaleOffsets(local, eye);
 
-    // 9. One quad for every pass; a single pass fills and draws it at once.
-    if (endPass - firstPass == 1)
+    // 9. One quad for every pass; a single pass fills and draws it at once. Side by side draws
+    // every pass once per eye.
+    const int32_t rounds = stereoMode == kSinglePassStereoSideBySide ? 2 : 1;
+    for (int32_t round = 0; round < rounds; ++round)
     {
-        const int32_t channels = material.SetPassOfSubShader(firstPass, context, subShader, true);
-        if (channels != -1)
+        if (endPass - firstPass == 1)
         {
-            device->SetShaderPropertiesCopied(AsPropertyBlock(local));
-            DrawBlitQuadInRect(*device, static_cast<uint32_t>(channels), flipped, rect);
-        }
-    }
-    else
-    {
-        DynamicGeometryChunkHandle chunk;
-        if (device->FillBlitQuad(flipped, rect, chunk))
-        {
-            for (int32_t index = firstPass; index < endPass; ++index)
+            const int32_t channels = material.SetPassOfSubShader(firstPass, context, subShader, true);
+            if (channels != -1)
             {
-                // Grab and clear passes answer -1 and draw nothing.
-                const int32_t channels = material.SetPassOfSubShader(index, context, subShader, true);
-                if (channels == -1)
-                    continue;
                 device->SetShaderPropertiesCopied(AsPropertyBlock(local));
-                device->DrawBlitQuad(static_cast<uint32_t>(channels), chunk);
+                DrawBlitQuadInRect(*device, static_cast<uint32_t>(channels), flipped, rect);
+            }
+        }
+        else
+        {
+            DynamicGeometryChunkHandle chunk;
+            if (device->FillBlitQuad(flipped, rect, chunk))
+            {
+                for (int32_t index = firstPass; index < endPass; ++index)
+                {
+                    // Grab and clear passes answer -1 and draw nothing.
+                    const int32_t channels = material.SetPassOfSubShader(index, context, subShader, true);
+                    if (channels == -1)
+                        continue;
+                    device->SetShaderPropertiesCopied(AsPropertyBlock(local));
+                    device->DrawBlitQuad(static_cast<uint32_t>(channels), chunk);
+                }
             }
         }
     }
     // 11. Put back what the blit changed; the destination stays bound.
     local.Clear(false);
+    keywords = savedKeywords;
     device->SetWireframe(wireframe);
     matrices.Restore();
+}
+} // namespace morix
+
+namespace morix
+{
+void SetBlitRenderTargetIfNeeded(RenderTexture* destination, int32_t depthSlice, BlitFlags flags, int32_t cubeFace)
+{
+    const RenderTextureActivationFlags activation = ActiveTargetActivation();
+    if (activation != kActivateNone)
+    {
+        SetBlitRenderTarget(destination, depthSlice, activation | ViewportActivation(flags), cubeFace);
+        return;
+    }
+    GfxDevice* device = CurrentGfxDevice();
+    const bool randomWrite = device != nullptr && device->HasRandomWriteTargets();
+    if (HasAnyFlag(flags, kBlitBindDestination) || randomWrite)
+        SetBlitRenderTarget(destination, depthSlice, ViewportActivation(flags), cubeFace);
+}
+
+void BlitMultiTap(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
+                  int32_t tapCount, const Vector2f* taps, int32_t cubeFace)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    // 1. Always bound.
+    SetBlitRenderTarget(destination, depthSlice, ActiveTargetActivation(), cubeFace);
+
+    // 2. The source as "_MainTex" when the material reads one; texel steps and orientation.
+    const FastPropertyName mainTexture = FastPropertyName::FromId(MainTexture().texture);
+    ShaderPropertyStore local(kMemTempAlloc);
+    const bool setsMainTexture = source != nullptr && material.HasProperty(mainTexture);
+    if (setsMainTexture)
+        local.SetTexture(MainTexture(), source);
+    const float stepX = source != nullptr && source->GetDataWidth() > 0 ? 1.0f / float(source->GetDataWidth()) : 0.0f;
+    const float stepY = source != nullptr && source->GetDataHeight() > 0 ? 1.0f / float(source->GetDataHeight()) : 0.0f;
+    const bool flipped = source != nullptr && source->GetTexelSizeY() < 0.0f;
+    const float bottomV = flipped ? 1.0f : 0.0f;
+    const float topV = flipped ? 0.0f : 1.0f;
+    // Subtracted in v when the source is upside down.
+    const float vSign = flipped ? -1.0f : 1.0f;
+
+    // 3. Matrices; stereo; the unit projection. Any two-eye destination draws both eyes.
+    GfxDeviceMatrixBackup matrices;
+    matrices.Save(*device);
+    const SinglePassStereoMode stereoMode = SetupBlitStereo(*device, context.keywords, destination);
+    LoadUnitOrthoProjection(*device, -1.0f, 100.0f);
+    const int32_t rounds = stereoMode != kSinglePassStereoNone ? 2 : 1;
+
+    // 4. and 5. The material's store built; the eye's scale-offset for the sampled textures.
+    material.GetBuiltProperties();
+    const Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
+    if (setsMainTexture)
+    {
+        const float scale[2] = {eye.x, eye.y};
+        const float offset[2] = {eye.z, eye.w};
+        local.SetTextureWithScaleOffset(MainTexture(), source, scale, offset);
+    }
+    SetDepthScaleOffsets(local, eye);
+
+    static const FastPropertyName blurOffsets("_BlurOffsets");
+    const int32_t subShader = material.GetShader() != nullptr ? material.GetShader()->GetActiveSubShaderIndex() : 0;
+    const int32_t passCount = material.GetPassCount();
+    // The corners (0, 0), (0, 1), (1, 1), (1, 0); v from the bottom or top edge.
+    const float cornersX[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float cornersY[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    for (int32_t round = 0; round < rounds; ++round)
+    {
+        for (int32_t pass = 0; pass < passCount; ++pass)
+        {
+            // 6. The first tap and the bottom v stay on the material for the shader to read.
+            const Vector2f first = tapCount > 0 && taps != nullptr ? taps[0] : Vector2f(0.0f, 0.0f);
+            material.SetColor(blurOffsets, ColorRGBA(first.x, first.y, 0.0f, bottomV));
+            const int32_t channels = material.SetPassOfSubShader(pass, context, subShader, true);
+            if (channels == -1)
+                continue;
+            device->SetShaderPropertiesCopied(AsPropertyBlock(local));
+            device->ImmediateBegin(kPrimitiveQuads, static_cast<uint32_t>(channels));
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                for (int32_t tap = 0; taps != nullptr && tap < tapCount; ++tap)
+                {
+                    const float v = cornersY[corner] != 0.0f ? topV : bottomV;
+                    device->ImmediateTexCoord(tap, cornersX[corner] + taps[tap].x * stepX, v + vSign * taps[tap].y * stepY, 0.0f);
+                }
+                device->ImmediateVertex(cornersX[corner], cornersY[corner], 0.1f);
+            }
+            device->ImmediateEnd();
+        }
+    }
+    // 7. The material keeps no reference to the source.
+    if (setsMainTexture)
+        material.SetTexture(mainTexture, nullptr);
+    matrices.Restore();
+    local.Clear(false);
 }
 } // namespace morix

@@ -8,8 +8,9 @@
 //     BlitWithMaterialPass(context, source, destination, material, -1);   // every pass
 //
 // The built-in blit materials are made on first use from their shaders, hidden and never
-// saved, and cached until clean-up. This build drives no XR device: the blit draws one round,
-// never side by side, and its eye scale-offset is (1, 1, 0, 0).
+// saved, and cached until clean-up. A two-eye destination switches the device to single-pass
+// stereo (side by side draws every pass twice) and leaves it so. No XR device drives the eye
+// scale-offset yet: it is (1, 1, 0, 0).
 //
 // Threads: main thread (or the thread that owns the current device).
 
@@ -67,6 +68,14 @@ void BlitWithMaterialPass(ShaderPassContext& context, Texture* source, RenderTex
 // for a pass outside the active sub-shader, and nothing drawn.
 void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
                     int32_t pass, BlitFlags flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset);
+// The copy through every pass of the material with one texture coordinate per tap (unit = tap
+// index; taps are pixel offsets into the source). The destination is always bound. The material
+// keeps "_BlurOffsets" = (first tap, 0, bottom v) and loses its "_MainTex" afterwards.
+void BlitMultiTap(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
+                  int32_t tapCount, const Vector2f* taps, int32_t cubeFace = -1);
+// The binding rule of a blit: always when the target active before it is multisampled,
+// otherwise when the flags ask for it or random-write targets are bound.
+void SetBlitRenderTargetIfNeeded(RenderTexture* destination, int32_t depthSlice, BlitFlags flags, int32_t cubeFace);
 // Binds the target (null: the back buffer) as the only colour target with its depth surface.
 void SetBlitRenderTarget(RenderTexture* target, int32_t depthSlice, RenderTextureActivationFlags setActiveFlags, int32_t cubeFace);
 } // namespace morix

@@ -3,7 +3,11 @@
 // hand-written GLSL pass reading "_MainTex" and "_MainTex_ST"), with the caller's scale and
 // offset, and through a material of two passes whose second adds its "_Color" (one quad, drawn
 // once per pass). Expected images are the texels and sums worked out on the CPU; every value is
-// k / 255, tolerance 0.
+// k / 255, tolerance 0. Further: an 8 x 8 checker through the engine's own "Hidden/BlitCopy"
+// (its stored asset, woken as the player wakes it) into a 32 x 32 render texture and back; a
+// four-tap blit against the CPU average of the four texels each pixel's taps land on; the
+// material's keywords choosing the pass's variant for the blit only; and a two-eye destination
+// drawn side by side, every pass twice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,18 +15,23 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -136,6 +145,61 @@ protected:
         return *shader;
     }
 
+    // A shader of one pass whose variants are chosen by keyword sets.
+    Shader& MakeVariantShader(const char* name, const std::vector<test::GLSLPassVariant>& variants)
+    {
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), name, variants, {kGfxCompareAlways, false, kGfxCullOff});
+        Shader* shader = test::MakeShaderOfPasses(name, {pass});
+        shader->GetRuntime()->ChooseSubShaders(shader);
+        m_Made.push_back(shader);
+        return *shader;
+    }
+
+    // The engine's blit shader of the kind, read from its stored bytes and woken as a loaded
+    // asset is, listed by name.
+    Shader& LoadBuiltinBlitShader(BlitMaterialKind kind)
+    {
+        ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kind);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        TypeTree tree;
+        ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        test::ReadObjectBytes(bytes, *shader);
+        shader->SetName(asset.name.c_str());
+        shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        m_Made.push_back(shader);
+        m_Mapper->AddShader(shader);
+        return *shader;
+    }
+
+    RenderTexture& MakeTarget(int size)
+    {
+        RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
+            RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        target->SetWidth(size);
+        target->SetHeight(size);
+        target->SetDepthFormat(kDepthFormatNone);
+        target->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        target->ApplySettings();
+        m_Made.push_back(target);
+        return *target;
+    }
+
+    Texture2D& MakeTexture(int width, int height, const std::vector<ColorRGBA32>& texels)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+        texture->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        texture->GetSettingsForWrite().wrapU = texture->GetSettingsForWrite().wrapV = kTexWrapClamp;
+        texture->Apply(false, false);
+        texture->ApplySettings();
+        m_Made.push_back(texture);
+        return *texture;
+    }
+
     // Each pixel's texel of the source drawn over the whole target, plus what is added.
     static GLTestImage Expected(GLTestColor added)
     {
@@ -210,6 +274,139 @@ TEST_F(BlitGLTest, WithoutTheCopyShaderNothingIsDrawn)
     BlitTexture(m_Context, m_Source, nullptr);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Unable to blit. Shader is not yet initialized!"});
     EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, GLTestColor{0, 0, 0, 0}), "no-shader"));
+}
+// 8 x 8 cells of two colours, (x + y) odd the second, copied by the engine's copy shader into a
+// 32 x 32 texture (4 x 4 pixels a cell) and from there onto the 64 x 64 back buffer.
+TEST_F(BlitGLTest, TheBuiltinCopyShaderCopiesACheckerIntoATextureAndBack)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    LoadBuiltinBlitShader(kBlitMaterialCopy);
+    const ColorRGBA32 colors[2] = {ColorRGBA32(230, 40, 10, 255), ColorRGBA32(15, 90, 200, 255)};
+    std::vector<ColorRGBA32> texels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            texels.push_back(colors[(x + y) % 2]);
+    Texture2D& checker = MakeTexture(8, 8, texels);
+    RenderTexture& middle = MakeTarget(32);
+    BlitTexture(m_Context, &checker, &middle);
+    BlitTexture(m_Context, &middle, nullptr);
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
+    const int cell = kDeviceTargetSize / 8;
+    for (int y = 0; y < kDeviceTargetSize; ++y)
+        for (int x = 0; x < kDeviceTargetSize; ++x)
+        {
+            const ColorRGBA32& c = colors[(x / cell + y / cell) % 2];
+            expected.Set(x, y, GLTestColor{c.r, c.g, c.b, c.a});
+        }
+    EXPECT_TRUE(Matches(expected, "checker"));
+}
+
+// Four taps at pixel offsets (0, 0), (1, 0), (0, 1), (1, 1) of a 4 x 4 source: each pixel is the
+// mean of the 2 x 2 texels from the one under it (clamped at the edges). Texel values are
+// multiples of 4, so the mean is exact.
+TEST_F(BlitGLTest, AMultiTapBlitAveragesItsTapsAndLeavesTheOffsetsOnTheMaterial)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    std::string program =
+        Header(Level()) +
+        "#ifdef VERTEX\n"
+        "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+        "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nin vec2 in_TEXCOORD1;\nin vec2 in_TEXCOORD2;\nin vec2 in_TEXCOORD3;\n"
+        "out vec2 v_T0;\nout vec2 v_T1;\nout vec2 v_T2;\nout vec2 v_T3;\n"
+        "void main()\n{\n"
+        "    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+        "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+        "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+        "    v_T0 = in_TEXCOORD0; v_T1 = in_TEXCOORD1; v_T2 = in_TEXCOORD2; v_T3 = in_TEXCOORD3;\n"
+        "}\n#endif\n"
+        "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\n"
+        "in vec2 v_T0;\nin vec2 v_T1;\nin vec2 v_T2;\nin vec2 v_T3;\nout vec4 SV_Target0;\n"
+        "void main()\n{\n"
+        "    SV_Target0 = 0.25 * (texture(_MainTex, v_T0) + texture(_MainTex, v_T1) + texture(_MainTex, v_T2) +\n"
+        "                         texture(_MainTex, v_T3));\n"
+        "}\n#endif\n";
+    Shader& shader = MakeShader("Test/FourTaps", {program});
+    Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+    m_Made.push_back(material);
+    std::vector<ColorRGBA32> texels;
+    for (int i = 0; i < 16; ++i)
+        texels.push_back(ColorRGBA32(uint8_t(4 * ((i * 13) % 64)), uint8_t(4 * ((i * 7 + 5) % 64)), uint8_t(4 * ((i * 29 + 3) % 64)), 252));
+    Texture2D& source = MakeTexture(4, 4, texels);
+    // What the material held before is not what the blit reads, and is gone afterwards.
+    material->SetTexture(FastPropertyName("_MainTex"), m_Source);
+    const Vector2f taps[4] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(0.0f, 1.0f), Vector2f(1.0f, 1.0f)};
+    BlitMultiTap(m_Context, &source, nullptr, 0, *material, 4, taps);
+
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
+    for (int y = 0; y < kDeviceTargetSize; ++y)
+        for (int x = 0; x < kDeviceTargetSize; ++x)
+        {
+            int sum[4] = {};
+            for (const Vector2f& tap : taps)
+            {
+                const int tx = std::min(3, x * 4 / kDeviceTargetSize + int(tap.x));
+                const int ty = std::min(3, y * 4 / kDeviceTargetSize + int(tap.y));
+                const ColorRGBA32& t = texels[size_t(ty * 4 + tx)];
+                sum[0] += t.r, sum[1] += t.g, sum[2] += t.b, sum[3] += t.a;
+            }
+            expected.Set(x, y, GLTestColor{uint8_t(sum[0] / 4), uint8_t(sum[1] / 4), uint8_t(sum[2] / 4), uint8_t(sum[3] / 4)});
+        }
+    EXPECT_TRUE(Matches(expected, "multi-tap"));
+    const ColorRGBA offsets = material->GetColor(FastPropertyName("_BlurOffsets"));
+    EXPECT_EQ(offsets, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex")), nullptr);
+
+    // The first tap's offset is what the material keeps.
+    const Vector2f moved[1] = {Vector2f(2.0f, -1.0f)};
+    BlitMultiTap(m_Context, &source, nullptr, 0, *material, 1, moved);
+    EXPECT_EQ(material->GetColor(FastPropertyName("_BlurOffsets")), ColorRGBA(2.0f, -1.0f, 0.0f, 0.0f));
+}
+
+// The material's keyword picks the pass's second variant for the blit; the set the caller passed
+// is the same afterwards.
+TEST_F(BlitGLTest, TheMaterialsKeywordsChooseTheVariantAndTheCallersSetIsKept)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    ShaderKeywordSet hdr;
+    hdr.Enable(kShaderKeywordHdrOn);
+    Shader& shader = MakeVariantShader("Test/KeywordBlit", {{ShaderKeywordSet(), AddColorProgram(Level())}, {hdr, CopyProgram(Level())}});
+    Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+    m_Made.push_back(material);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBA(kAdded.r / 255.0f, kAdded.g / 255.0f, kAdded.b / 255.0f, kAdded.a / 255.0f));
+    BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, -1, kBlitBindDestination | kBlitSetMainTexture);
+    EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, kAdded), "no-keyword"));
+
+    material->EnableKeyword(String("MORIX_HDR_ON"));
+    const ShaderKeywordSet before = m_Context.keywords;
+    BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, -1, kBlitBindDestination | kBlitSetMainTexture);
+    EXPECT_TRUE(Matches(Expected(GLTestColor{0, 0, 0, 0}), "material-keyword"));
+    EXPECT_EQ(m_Context.keywords, before);
+}
+
+// A two-eye destination of one slice: side by side, so the adding pass lands twice; the device
+// stays in that mode with its keyword set. An ordinary destination switches stereo off again.
+TEST_F(BlitGLTest, ATwoEyeDestinationDrawsEveryPassTwiceSideBySide)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    LoadBuiltinBlitShader(kBlitMaterialCopy);
+    Shader& shader = MakeShader("Test/AddBlit", {CopyProgram(Level()), AddColorProgram(Level())});
+    Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+    m_Made.push_back(material);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBA(kAdded.r / 255.0f, kAdded.g / 255.0f, kAdded.b / 255.0f, kAdded.a / 255.0f));
+    RenderTexture& eyes = MakeTarget(kDeviceTargetSize);
+    eyes.SetVRUsage(2);
+    RenderTexture::SetActive(&eyes);
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    BlitWithMaterialPass(m_Context, m_Source, &eyes, 0, *material, 1, kBlitBindDestination);
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), kSinglePassStereoSideBySide);
+    EXPECT_TRUE(m_Context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
+
+    RenderTexture& plain = MakeTarget(kDeviceTargetSize);
+    BlitTexture(m_Context, &eyes, &plain);
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), kSinglePassStereoNone);
+    BlitTexture(m_Context, &plain, nullptr);
+    const GLTestColor twice{uint8_t(2 * kAdded.r), uint8_t(2 * kAdded.g), uint8_t(2 * kAdded.b), uint8_t(2 * kAdded.a)};
+    EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, twice), "side-by-side"));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

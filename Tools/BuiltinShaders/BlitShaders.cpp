@@ -1,0 +1,164 @@
+#include "Tools/BuiltinShaders/BlitShaders.h"
+
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
+
+namespace morix
+{
+namespace
+{
+constexpr GLSLPreludePrecision kBlitPrecision{"highp", "highp"};
+
+// Position and the first texture coordinate, as a vertex channel mask.
+constexpr uint32_t kBlitQuadChannels = (1u << 0) | (1u << 3);
+
+const char kBlitVertexStage[] = "#ifdef VERTEX\n"
+                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+                                "uniform mat4 morix_ObjectToWorld;\n"
+                                "uniform mat4 morix_MatrixVP;\n"
+                                "uniform vec4 _MainTex_ST;\n"
+                                "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                                "void main()\n"
+                                "{\n"
+                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+                                "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                                "}\n"
+                                "#endif\n";
+
+// ES 2 (no arrays, no depth output) is told apart from the families that have both.
+const char kBlitFragmentHead[] = "#ifdef FRAGMENT\n"
+                                 "#if defined(GL_ES) && __VERSION__ < 300\n"
+                                 "#define BLIT_ES2\n"
+                                 "#endif\n"
+                                 "#ifdef GL_ES\n"
+                                 "precision highp float;\n"
+                                 "#endif\n"
+                                 "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                 "MORIX_FRAGMENT_OUTPUT\n";
+
+// The texel the pixel copies, by what the kind reads.
+const char kRead2D[] = "uniform sampler2D _MainTex;\n"
+                       "vec4 BlitTexel() { return MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0); }\n";
+const char kReadArray[] = "uniform float _ArraySliceIndex;\n"
+                          "#ifdef BLIT_ES2\n"
+                          "uniform sampler2D _MainTex;\n"
+                          "vec4 BlitTexel() { return texture2D(_MainTex, vs_TEXCOORD0); }\n"
+                          "#else\n"
+                          "uniform highp sampler2DArray _MainTex;\n"
+                          "vec4 BlitTexel() { return texture(_MainTex, vec3(vs_TEXCOORD0, _ArraySliceIndex)); }\n"
+                          "#endif\n";
+// The direction of a point (u, v) of a face, u and v from 0 to 1 across it.
+const char kReadCubeFace[] = "uniform float _faceIndex;\n"
+                             "uniform samplerCube _MainTex;\n"
+                             "vec4 BlitTexel()\n"
+                             "{\n"
+                             "    vec2 p = vs_TEXCOORD0 * 2.0 - 1.0;\n"
+                             "    vec3 d;\n"
+                             "    if (_faceIndex < 0.5) d = vec3(1.0, -p.y, -p.x);\n"
+                             "    else if (_faceIndex < 1.5) d = vec3(-1.0, -p.y, p.x);\n"
+                             "    else if (_faceIndex < 2.5) d = vec3(p.x, 1.0, p.y);\n"
+                             "    else if (_faceIndex < 3.5) d = vec3(p.x, -1.0, -p.y);\n"
+                             "    else if (_faceIndex < 4.5) d = vec3(p.x, -p.y, 1.0);\n"
+                             "    else d = vec3(-p.x, -p.y, -1.0);\n"
+                             "#ifdef BLIT_ES2\n"
+                             "    return textureCube(_MainTex, d);\n"
+                             "#else\n"
+                             "    return texture(_MainTex, d);\n"
+                             "#endif\n"
+                             "}\n";
+
+const char kWriteColor[] = "void main() { SV_Target0 = BlitTexel(); }\n#endif\n";
+const char kWriteDepth[] = "void main()\n"
+                           "{\n"
+                           "    float depth = BlitTexel().r;\n"
+                           "#ifndef BLIT_ES2\n"
+                           "    gl_FragDepth = depth;\n"
+                           "#endif\n"
+                           "    SV_Target0 = vec4(depth);\n"
+                           "}\n"
+                           "#endif\n";
+
+enum class BlitRead
+{
+    k2D,
+    kArray,
+    kCubeFace,
+};
+
+struct BlitRow
+{
+    const char* name;
+    BlitRead read;
+    bool writesDepth;
+};
+
+// In the order of the blit kinds.
+constexpr BlitRow kBlitRows[kBuiltinBlitShaderCount] = {
+    {"Hidden/BlitCopy", BlitRead::k2D, false},
+    {"Hidden/VR/BlitTexArraySlice", BlitRead::kArray, false},
+    {"Hidden/BlitCopyDepth", BlitRead::k2D, true},
+    {"Hidden/ConvertTexture", BlitRead::kCubeFace, false},
+    {"Hidden/BlitToDepth", BlitRead::k2D, true},
+    {"Hidden/BlitToDepth_MSAA", BlitRead::k2D, true},
+    {"Hidden/VR/BlitTexArraySliceToDepth", BlitRead::kArray, true},
+    {"Hidden/VR/BlitTexArraySliceToDepth_MSAA", BlitRead::kArray, true},
+};
+
+bool IsKind(BlitMaterialKind kind) { return kind >= 0 && kind < kBuiltinBlitShaderCount; }
+
+std::string BlitProgramBody(const BlitRow& row)
+{
+    const char* read = row.read == BlitRead::kArray ? kReadArray : row.read == BlitRead::kCubeFace ? kReadCubeFace : kRead2D;
+    return std::string(kBlitVertexStage) + kBlitFragmentHead + read + (row.writesDepth ? kWriteDepth : kWriteColor);
+}
+
+SerializedTextureDimension DimensionOf(BlitRead read)
+{
+    switch (read)
+    {
+        case BlitRead::kArray: return kSerializedTextureDimension2DArray;
+        case BlitRead::kCubeFace: return kSerializedTextureDimensionCube;
+        default: return kSerializedTextureDimension2D;
+    }
+}
+} // namespace
+
+const char* GetBuiltinBlitShaderName(BlitMaterialKind kind) { return IsKind(kind) ? kBlitRows[kind].name : nullptr; }
+
+std::string GetBuiltinBlitProgramText(BlitMaterialKind kind, GfxDeviceRenderer renderer)
+{
+    return IsKind(kind) ? MakeGLSLProgramText(renderer, kBlitPrecision, BlitProgramBody(kBlitRows[kind])) : std::string();
+}
+
+ShaderAssetDesc MakeBuiltinBlitShaderAsset(BlitMaterialKind kind)
+{
+    ShaderAssetDesc shader;
+    if (!IsKind(kind))
+        return shader;
+    const BlitRow& row = kBlitRows[kind];
+    shader.name = row.name;
+    shader.parsedForm.m_Name = row.name;
+    shader.baked = true;
+    SerializedProperty source;
+    source.m_Name = "_MainTex";
+    source.m_Description = "Source";
+    source.m_Type = kSerializedPropertyTexture;
+    source.m_DefTexture.m_DefaultName = "white";
+    source.m_DefTexture.m_TexDim = DimensionOf(row.read);
+    shader.parsedForm.m_PropInfo.m_Props.push_back(source);
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareAlways;
+    pass.m_State.zWrite.val = row.writesDepth ? 1.0f : 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    std::vector<GLSLProgramVariant> variants(1);
+    variants[0].body = BlitProgramBody(row);
+    variants[0].channels = kBlitQuadChannels;
+    shader.blobs = PackGLSLPrograms(variants, kBlitPrecision);
+    return shader;
+}
+} // namespace morix
