@@ -124,6 +124,8 @@ public:
     virtual int32_t GetBindHeight() const { return GetGLHeight(); }
     virtual float GetTexelSizeX() const;
     virtual float GetTexelSizeY() const;
+    // A negative vertical texel size marks an image stored upside down.
+    void SetTexelSizeYSign(bool positive) { m_TexelSizeY = (positive == (m_TexelSizeY >= 0.0f)) ? m_TexelSizeY : -m_TexelSizeY; }
     virtual int32_t GetUsageMode() const { return m_LightmapFormat; }
     virtual int32_t GetColorSpaceMode() const { return m_ColorSpace; }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Camera/CameraImageFilters.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
@@ -51,13 +52,16 @@ void ClearCamera(Camera& camera) { camera.Clear(false); }
 
 void RunCameraCommandBuffers(Camera& camera, BuiltinCameraEvent event) { camera.InvokeRenderEventCallbacks(event); }
 
-// Render callbacks of the stages and opaque image filters join once those lists exist.
+// The loop binds the answered texture again right after.
+void RunOpaqueImageFilters(Camera& camera) { camera.SetCurrentTargetTexture(RenderOpaqueImageFilters(camera)); }
+
+// Render callbacks of the stages join once those lists exist.
 constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .setupRender = &SetupCameraRender,
     .clear = &ClearCamera,
     .runRenderCallbacks = nullptr,
     .runCommandBuffers = &RunCameraCommandBuffers,
-    .runOpaqueImageFilters = nullptr,
+    .runOpaqueImageFilters = &RunOpaqueImageFilters,
 };
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Camera/CameraImageFilters.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
@@ -33,6 +34,8 @@ constexpr const char* kInvalidAfterPreRenderWarning = "After executing OnPreRend
 // Command-buffer events of a camera the render core runs.
 enum CameraEvent : int32_t
 {
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
     kCameraEventAfterEverything = 20,
     kCameraEventBeforeHaloAndLensFlares = 23,
     kCameraEventAfterHaloAndLensFlares = 24,
@@ -208,7 +211,11 @@ void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderS
     {
         if (results.replacementShader == nullptr)
             RenderAfterScene(shaderState, renderFlags, preImageEffects);
-        // The final image effects run through the render loop once image filters exist.
+        // The final filters deliver the scene target's image to where the camera's result goes.
+        InvokeRenderEventCallbacks(kCameraEventBeforeImageEffects);
+        m_CurrentTargetTexture = RenderFinalImageFilters(*this);
+        ApplyTargetAndViewport();
+        InvokeRenderEventCallbacks(kCameraEventAfterImageEffects);
     }
     if (!m_IsRenderingStereo)
         m_CurrentTargetTexture = static_cast<RenderTexture*>(GetTargetTexture());

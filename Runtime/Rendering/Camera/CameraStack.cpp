@@ -47,11 +47,11 @@ struct StackFlags
     bool hasCommandBuffers = false;
 };
 
-// What one camera contributes; image effects and command buffers join once cameras have them.
+// What one camera contributes; command buffers join once cameras have them.
 void AddCameraFlags(Camera& camera, StackFlags& flags)
 {
     const int32_t path = camera.GetRenderingPath();
-    flags.needsIntermediate |= camera.GetForceIntoRT();
+    flags.needsIntermediate |= camera.GetForceIntoRT() || camera.HasImageFilters();
     flags.hdr |= camera.GetAllowHDR();
     flags.deferred |= path == kCameraRenderingPathDeferredLighting || path == kCameraRenderingPathDeferredShading;
     flags.msaa |= camera.GetAllowMSAA();
