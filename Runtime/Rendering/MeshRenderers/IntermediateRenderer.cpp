@@ -24,43 +24,85 @@ namespace morix
 {
 namespace
 {
-// Bubbles of 23,040 bytes (the pool rounds them to 24 KB).
-constexpr uint32_t kInstancedPoolBubbleSize = 23040;
+// The pools of the kinds, named after them: mesh bubbles of 64 KB, indirect and instanced ones
+// of 23,040 bytes (the pool rounds them to 24 KB).
+enum IntermediatePoolKind
+{
+    kIntermediatePoolMesh,
+    kIntermediatePoolIndirect,
+    kIntermediatePoolInstanced,
+    kIntermediatePoolCount,
+};
+struct IntermediatePoolRow
+{
+    const char* name;
+    uint32_t blockSize;
+    uint32_t bubbleSize;
+};
+const IntermediatePoolRow kPoolRows[kIntermediatePoolCount] = {
+    {"MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer), 65536},
+    {"IndirectMeshIntermediateRenderer", sizeof(IndirectMeshIntermediateRenderer), 23040},
+    {"InstancedMeshIntermediateRenderer", sizeof(InstancedMeshIntermediateRenderer), 23040},
+};
 // The node's instancing bits: drawn with the INSTANCING_ON variant.
 constexpr int32_t kInstancedIntermediateNodeFlags = 2;
+// A mesh node as the mesh renderers' builders mark theirs: drawn, not static-batched.
+constexpr int32_t kMeshIntermediateNodeFlags = 3;
 
 struct IntermediatePools
 {
-    FixedBlockPool* instanced = nullptr;
+    FixedBlockPool* pools[kIntermediatePoolCount] = {};
     uint32_t live = 0;
 };
 constinit IntermediatePools s_Pools;
 
 void CreateIntermediateRendererPools(void*)
 {
-    if (s_Pools.instanced != nullptr)
-        return;
-    s_Pools.instanced = MORIX_NEW(FixedBlockPool, kMemPoolAlloc);
-    s_Pools.instanced->Init(kMemPoolAlloc, "InstancedMeshIntermediateRenderer", sizeof(InstancedMeshIntermediateRenderer),
-                            kInstancedPoolBubbleSize, 16);
+    for (int kind = 0; kind < kIntermediatePoolCount; ++kind)
+    {
+        if (s_Pools.pools[kind] != nullptr)
+            continue;
+        s_Pools.pools[kind] = MORIX_NEW(FixedBlockPool, kMemPoolAlloc);
+        s_Pools.pools[kind]->Init(kMemPoolAlloc, kPoolRows[kind].name, kPoolRows[kind].blockSize, kPoolRows[kind].bubbleSize, 16);
+    }
 }
 
 void ReleaseIntermediateRendererPools(void*)
 {
-    // Renderers still in a list would be given back into freed bubbles: the pool then stays.
+    // Renderers still in a list would be given back into freed bubbles: the pools then stay.
     if (s_Pools.live != 0)
     {
         MORIX_LOG_ERROR("%u intermediate renderers outlive their pools", s_Pools.live);
         return;
     }
-    FixedBlockPool* pool = s_Pools.instanced;
-    s_Pools.instanced = nullptr;
-    MORIX_DELETE(pool, kMemPoolAlloc);
+    for (FixedBlockPool*& pool : s_Pools.pools)
+    {
+        MORIX_DELETE(pool, kMemPoolAlloc);
+        pool = nullptr;
+    }
 }
 
 // Before the defaults: the lists that own renderers are torn down before the pools.
 const RegisterRuntimeInitializeAndCleanup s_PoolRegistration(&CreateIntermediateRendererPools, &ReleaseIntermediateRendererPools,
                                                              kRuntimeInitializeOrderRegistries);
+
+void* AllocateFromPool(IntermediatePoolKind kind)
+{
+    if (s_Pools.pools[kind] == nullptr)
+        CreateIntermediateRendererPools(nullptr);
+    void* block = s_Pools.pools[kind]->Allocate(kPoolRows[kind].blockSize);
+    if (block != nullptr)
+        ++s_Pools.live;
+    return block;
+}
+
+void FreeToPool(IntermediatePoolKind kind, void* block)
+{
+    if (block == nullptr || s_Pools.pools[kind] == nullptr)
+        return;
+    s_Pools.pools[kind]->Free(block);
+    --s_Pools.live;
+}
 
 // An instanced node's draw data: the mesh's draw record and one reference on the instances.
 struct InstancedNodeData
@@ -99,9 +141,44 @@ IntermediateRenderer::IntermediateRenderer() : RendererCore(kRendererIntermediat
 IntermediateRenderer::~IntermediateRenderer()
 {
     m_RenderData.SetVisible(false);
+    if (m_OwnProperties != nullptr)
+        m_OwnProperties->Release();
+    m_OwnProperties = nullptr;
     if (m_RenderData.propertyBlock != nullptr)
         m_RenderData.propertyBlock->Release();
     m_RenderData.propertyBlock = nullptr;
+}
+
+void IntermediateRenderer::CopyPropertyBlock(const ShaderPropertyStore& block)
+{
+    const bool sameHash = m_OwnProperties != nullptr && m_OwnProperties->GetLayoutHash() == block.GetLayoutHash() &&
+                          m_OwnProperties->GetContentHash() == block.GetContentHash();
+    if (!sameHash)
+    {
+        if (m_OwnProperties != nullptr && m_OwnProperties->GetRefCount() > 1)
+        {
+            // Shared with a node of this frame: the node keeps the old copy.
+            ShaderPropertyStore* copy = ShaderPropertyStore::CopyConstruct(kMemTempJobAlloc, *m_OwnProperties);
+            m_OwnProperties->Release();
+            m_OwnProperties = copy;
+        }
+        else if (m_OwnProperties == nullptr)
+            m_OwnProperties = ShaderPropertyStore::Create(kMemTempJobAlloc);
+        m_OwnProperties->CopyFrom(block);
+    }
+    if (m_RenderData.propertyBlock != m_OwnProperties)
+        SetPropertyBlock(m_OwnProperties);
+}
+
+void IntermediateRenderer::SetPropertyBlock(ShaderPropertyStore* store)
+{
+    if (store == m_RenderData.propertyBlock)
+        return;
+    if (m_RenderData.propertyBlock != nullptr)
+        m_RenderData.propertyBlock->Release();
+    if (store != nullptr)
+        store->Retain();
+    m_RenderData.propertyBlock = store;
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, InstanceID materialID, uint32_t layer,
@@ -141,57 +218,85 @@ void IntermediateRenderer::AddToList(IntermediateRenderer* renderer, InstanceID 
               static_cast<ShadowCastingMode>(renderer->GetRenderData().GetShadowCastingMode()));
 }
 
-InstancedMeshIntermediateRenderer::InstancedMeshIntermediateRenderer() = default;
+MeshIntermediateRendererBase::~MeshIntermediateRendererBase() { SetMesh(nullptr); }
 
-InstancedMeshIntermediateRenderer* InstancedMeshIntermediateRenderer::Allocate()
-{
-    if (s_Pools.instanced == nullptr)
-        CreateIntermediateRendererPools(nullptr);
-    void* block = s_Pools.instanced->Allocate(sizeof(InstancedMeshIntermediateRenderer));
-    if (block == nullptr)
-        return nullptr;
-    ++s_Pools.live;
-    return new (block) InstancedMeshIntermediateRenderer();
-}
-
-void InstancedMeshIntermediateRenderer::operator delete(void* block)
-{
-    if (block == nullptr || s_Pools.instanced == nullptr)
-        return;
-    s_Pools.instanced->Free(block);
-    --s_Pools.live;
-}
-
-InstancedMeshIntermediateRenderer::~InstancedMeshIntermediateRenderer()
-{
-    if (m_Mesh != nullptr && m_MeshNode.IsLinked())
-        m_Mesh->RemoveListener(m_MeshNode);
-    m_Mesh = nullptr;
-    SetInstanceData(nullptr);
-}
-
-void InstancedMeshIntermediateRenderer::SetMesh(Mesh* mesh)
+void MeshIntermediateRendererBase::SetMesh(Mesh* mesh)
 {
     if (mesh == m_Mesh)
         return;
     if (m_Mesh != nullptr && m_MeshNode.IsLinked())
         m_Mesh->RemoveListener(m_MeshNode);
     m_Mesh = mesh;
-    if (m_Mesh != nullptr)
+    if (m_Mesh != nullptr && !m_MeshNode.IsLinked())
         m_Mesh->AddListener(m_MeshNode);
 }
+
+void MeshIntermediateRendererBase::OnMeshDeleted(Mesh&)
+{
+    // The list keeps the renderer; it yields no node any more. The mesh unlinks the node.
+    m_Mesh = nullptr;
+}
+
+MeshIntermediateRenderer* MeshIntermediateRenderer::Allocate()
+{
+    void* block = AllocateFromPool(kIntermediatePoolMesh);
+    return block != nullptr ? new (block) MeshIntermediateRenderer() : nullptr;
+}
+
+void MeshIntermediateRenderer::operator delete(void* block) { FreeToPool(kIntermediatePoolMesh, block); }
+
+int32_t MeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    if (m_Mesh == nullptr || args.cursor == nullptr)
+        return -1;
+    if ((m_Mesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
+        m_Mesh->UploadToGpu();
+    // The default fill gives the one material entry (the default material when it does not
+    // resolve).
+    const int32_t index = RendererCore::FillRenderNode(queue, args);
+    RenderNode& node = queue.GetNode(index);
+    void* memory = AllocateFromNodeCursor(*args.cursor, sizeof(MeshDrawSource));
+    if (memory == nullptr)
+    {
+        ReleaseRenderNodeReferences(node);
+        return -1;
+    }
+    auto* source = new (memory) MeshDrawSource();
+    FillMeshDrawSource(*source, *m_Mesh, nullptr, 0, 0, 0);
+    node.geometryKey = static_cast<int32_t>(m_Mesh->GetMeshID());
+    node.renderData.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
+    node.customData = source;
+    node.nodeFlags = kMeshIntermediateNodeFlags;
+    const MeshNodeCallbacks& callbacks = GetMeshNodeCallbacks();
+    node.drawCallback = callbacks.draw;
+    node.batchDrawCallback = callbacks.batchDraw;
+    node.cleanupCallback = callbacks.cleanup;
+    return index;
+}
+
+IndirectMeshIntermediateRenderer* IndirectMeshIntermediateRenderer::Allocate()
+{
+    void* block = AllocateFromPool(kIntermediatePoolIndirect);
+    return block != nullptr ? new (block) IndirectMeshIntermediateRenderer() : nullptr;
+}
+
+void IndirectMeshIntermediateRenderer::operator delete(void* block) { FreeToPool(kIntermediatePoolIndirect, block); }
+
+InstancedMeshIntermediateRenderer* InstancedMeshIntermediateRenderer::Allocate()
+{
+    void* block = AllocateFromPool(kIntermediatePoolInstanced);
+    return block != nullptr ? new (block) InstancedMeshIntermediateRenderer() : nullptr;
+}
+
+void InstancedMeshIntermediateRenderer::operator delete(void* block) { FreeToPool(kIntermediatePoolInstanced, block); }
+
+InstancedMeshIntermediateRenderer::~InstancedMeshIntermediateRenderer() { SetInstanceData(nullptr); }
 
 void InstancedMeshIntermediateRenderer::SetInstanceData(ShaderPropertyStore* store)
 {
     if (m_InstanceData != nullptr)
         m_InstanceData->Release();
     m_InstanceData = store;
-}
-
-void InstancedMeshIntermediateRenderer::OnMeshDeleted(Mesh&)
-{
-    // The list keeps the renderer; it yields no node any more. The mesh unlinks the node.
-    m_Mesh = nullptr;
 }
 
 int32_t InstancedMeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
@@ -263,6 +368,49 @@ InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh*
                                                            : ShaderPropertyStore::Create(kMemTempJobAlloc);
     instances->SetFloatArray(ShaderPropertyNameToID("morix_ObjectToWorldArray"), kShaderPropertyMatrix, matrices, count);
     renderer->SetInstanceData(instances);
+    IntermediateRenderer::AddToList(renderer, cameraID);
+    return renderer;
+}
+
+MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, InstanceID materialID, uint32_t layer,
+                                                         ShadowCastingMode castShadows, bool receiveShadows, int32_t subMeshIndex,
+                                                         uint64_t sceneCullingMask, InstanceID cameraID)
+{
+    const AABB local = mesh != nullptr ? mesh->GetBounds() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    MeshIntermediateRenderer* renderer = MeshIntermediateRenderer::Allocate();
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->SetMesh(mesh);
+    if (mesh != nullptr && (subMeshIndex < 0 || subMeshIndex >= static_cast<int32_t>(mesh->GetSubMeshCount())))
+        subMeshIndex = 0;
+    renderer->Initialize(matrix, local, materialID, layer, sceneCullingMask, castShadows, receiveShadows);
+    renderer->SetSubMeshIndex(subMeshIndex);
+    IntermediateRenderer::AddToList(renderer, cameraID);
+    return renderer;
+}
+
+IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
+                                                                         const AABB& bounds, ShaderPropertyStore* properties,
+                                                                         ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
+                                                                         uint64_t sceneCullingMask, InstanceID cameraID, int32_t argsBuffer,
+                                                                         int32_t argsOffset)
+{
+    IndirectMeshIntermediateRenderer* renderer = IndirectMeshIntermediateRenderer::Allocate();
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->SetMesh(mesh);
+    renderer->SetSubMeshIndex(subMeshIndex);
+    renderer->SetArguments(argsBuffer, argsOffset);
+    // Placed at the box's centre, so that the world box is the caller's.
+    Matrix4x4f placement;
+    placement.SetTranslate(bounds.GetCenter());
+    renderer->Initialize(placement, AABB(Vector3f(0.0f, 0.0f, 0.0f), bounds.GetExtent()),
+                         material != nullptr ? material->GetInstanceID() : 0, layer, sceneCullingMask, castShadows, receiveShadows);
+    if (properties != nullptr)
+    {
+        properties->ComputeHash();
+        renderer->CopyPropertyBlock(*properties);
+    }
     IntermediateRenderer::AddToList(renderer, cameraID);
     return renderer;
 }

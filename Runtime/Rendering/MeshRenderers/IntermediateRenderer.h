@@ -1,6 +1,7 @@
 #pragma once
 // Intermediate renderers: render-side renderers that live for one frame without a game object,
-// made by immediate draw requests (a script drawing a mesh many times with GPU instancing).
+// made by immediate draw requests (a script drawing a mesh for one frame, many times with GPU
+// instancing, or with arguments a GPU buffer holds; terrain patches and trees).
 // Each is a RendererCore of type 11 that cameras cull, build a node from and draw like any
 // scene renderer. It sits in the list of the camera the request names, or in the global list
 // every camera culls; the list owns it and destroys it when the list is cleared (after that
@@ -9,6 +10,11 @@
 //
 //     CreateInstancedMeshIntermediateRenderer(mesh, 0, material, kShadowCastingOn, true, layer,
 //                                             sceneMask, cameraID, matrices, count, block);
+//
+// Each kind comes from a fixed-block pool of its own ("PoolAlloc", named after the kind), made
+// at start-up. The mesh kind draws like a mesh renderer's node (a sub-mesh out of range becomes
+// 0); the indirect kind is culled and freed like the others but yields no node until the
+// indirect draw exists. A renderer may carry its own copy of a property block.
 //
 // The instanced kind keeps its instance matrices ("morix_ObjectToWorldArray") and a copy of the
 // caller's properties in one store of its own; its nodes draw only through the instanced path
@@ -51,44 +57,117 @@ public:
     uint32_t GetLayerMask() const { return 1u << (uint32_t(m_Layer) & 31u); }
     uint64_t GetSceneCullingMask() const { return m_SceneCullingMask; }
 
+    // Draws with a private copy of the block (whose hash the caller has just computed): a copy
+    // of equal hash is kept as it is, one shared with others is first made private.
+    void CopyPropertyBlock(const ShaderPropertyStore& block);
+    // Shares the store itself (one more reference; null: none).
+    void SetPropertyBlock(ShaderPropertyStore* store);
+    ShaderPropertyStore* GetOwnProperties() const { return m_OwnProperties; }
+
 protected:
     IntermediateRenderer();
 
     InstanceID m_MaterialID = 0;
+    ShaderPropertyStore* m_OwnProperties = nullptr;
     int32_t m_Layer = 0;
     uint64_t m_SceneCullingMask = 0;
 };
 
-class InstancedMeshIntermediateRenderer final : public IntermediateRenderer
+// The kinds that draw a mesh: they watch it, and yield no node once it is destroyed.
+class MeshIntermediateRendererBase : public IntermediateRenderer
 {
 public:
-    // Made in, and given back to, the kind's pool.
-    static InstancedMeshIntermediateRenderer* Allocate();
-    static void operator delete(void* block);
-
-    ~InstancedMeshIntermediateRenderer() override;
+    ~MeshIntermediateRendererBase() override;
 
     void SetMesh(Mesh* mesh);
     Mesh* GetMesh() const { return m_Mesh; }
     int32_t GetSubMeshIndex() const { return m_SubMeshIndex; }
     void SetSubMeshIndex(int32_t index) { m_SubMeshIndex = index; }
     int32_t GetSubMeshForMaterial(int32_t) const override { return m_SubMeshIndex; }
+    void OnMeshDeleted(Mesh& mesh) override;
+    // Bounds taken at creation stay.
+    void OnMeshBoundsChanged(Mesh&) override {}
+
+protected:
+    MeshIntermediateRendererBase() = default;
+
+    Mesh* m_Mesh = nullptr;
+    MeshListenerNode m_MeshNode{this};
+    int32_t m_SubMeshIndex = 0;
+};
+
+// A mesh drawn for one frame with one material, as a mesh renderer's node draws.
+class MeshIntermediateRenderer final : public MeshIntermediateRendererBase
+{
+public:
+    // Made in, and given back to, the kind's pool.
+    static MeshIntermediateRenderer* Allocate();
+    static void operator delete(void* block);
+
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+
+private:
+    MeshIntermediateRenderer() = default;
+};
+
+// A mesh drawn with arguments a GPU buffer holds; its bounds are the caller's.
+class IndirectMeshIntermediateRenderer final : public MeshIntermediateRendererBase
+{
+public:
+    static IndirectMeshIntermediateRenderer* Allocate();
+    static void operator delete(void* block);
+
+    void SetArguments(int32_t argsBuffer, int32_t argsOffset)
+    {
+        m_ArgsBuffer = argsBuffer;
+        m_ArgsOffset = argsOffset;
+    }
+    int32_t GetArgsBuffer() const { return m_ArgsBuffer; }
+    int32_t GetArgsOffset() const { return m_ArgsOffset; }
+    // No node until the indirect draw exists: culled and freed like the other kinds.
+    int32_t FillRenderNode(RenderNodeQueue&, const RenderNodeFillArgs&) override { return -1; }
+
+private:
+    IndirectMeshIntermediateRenderer() = default;
+
+    int32_t m_ArgsBuffer = 0;
+    int32_t m_ArgsOffset = 0;
+};
+
+class InstancedMeshIntermediateRenderer final : public MeshIntermediateRendererBase
+{
+public:
+    static InstancedMeshIntermediateRenderer* Allocate();
+    static void operator delete(void* block);
+
+    ~InstancedMeshIntermediateRenderer() override;
+
     // Takes the store (one reference).
     void SetInstanceData(ShaderPropertyStore* store);
     ShaderPropertyStore* GetInstanceData() const { return m_InstanceData; }
 
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
-    void OnMeshDeleted(Mesh& mesh) override;
-    void OnMeshBoundsChanged(Mesh&) override {}
 
 private:
-    InstancedMeshIntermediateRenderer();
+    InstancedMeshIntermediateRenderer() = default;
 
-    Mesh* m_Mesh = nullptr;
-    MeshListenerNode m_MeshNode{this};
-    int32_t m_SubMeshIndex = 0;
     ShaderPropertyStore* m_InstanceData = nullptr;
 };
+
+// A mesh drawn for one frame (null mesh: culled, no node); a sub-mesh outside the mesh's
+// becomes 0; material 0 or one that no longer resolves draws with the default material. Null
+// when there is no list to add to.
+MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, InstanceID materialID, uint32_t layer,
+                                                         ShadowCastingMode castShadows, bool receiveShadows, int32_t subMeshIndex,
+                                                         uint64_t sceneCullingMask, InstanceID cameraID);
+
+// The indirect draw of a script: the world box is the caller's bounds; the sub-mesh is kept as
+// given; properties (may be null, hash computed here) are copied.
+IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
+                                                                         const AABB& bounds, ShaderPropertyStore* properties,
+                                                                         ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
+                                                                         uint64_t sceneCullingMask, InstanceID cameraID, int32_t argsBuffer,
+                                                                         int32_t argsOffset);
 
 // The instanced draw of a script: the mesh's sub-mesh once per matrix (count of them, at least
 // one), in the world box of all instances; properties (may be null) are copied. Null when there

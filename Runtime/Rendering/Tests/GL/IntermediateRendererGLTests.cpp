@@ -1,0 +1,265 @@
+// One-frame mesh draws on the OpenGL device (llvmpipe, 64 x 64 back buffer): two orthographic
+// cameras side by side (each 32 x 64 pixels, half height 1, so half width 0.5), a quad drawn
+// for the left camera only and one drawn for every camera. The expected coverage is the quads'
+// corners through each camera's projection worked out here: a world point (x, y) lands at pixel
+// ((x + 0.5) * 32 + left edge, (y + 1) * 32). The renderers' lives are followed through the
+// pools' live count: a camera's list empties once that camera has rendered, the global list at
+// the end of the frame, every camera list in batch mode and a destroyed camera's with it. Also:
+// layers and sub-meshes out of range, a destroyed mesh, and the own copy of a property block.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+const GLTestColor kBackground{0, 0, 0, 255};
+const GLTestColor kCameraOnly{230, 30, 40, 255};
+const GLTestColor kEveryCamera{20, 210, 90, 255};
+constexpr float kHalf = 0.25f;
+
+Vector4f VectorOf(const ShaderPropertyStore& store, int32_t name)
+{
+    const int32_t index = store.FindEntry(name, kShaderPropertyVector);
+    return index >= 0 ? store.GetVectorAt(index) : Vector4f(-1.0f, -1.0f, -1.0f, -1.0f);
+}
+
+ColorRGBA Normalized(const GLTestColor& c) { return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+Matrix4x4f At(float x, float y)
+{
+    Matrix4x4f m;
+    m.SetTranslate(Vector3f(x, y, 0.0f));
+    return m;
+}
+
+class IntermediateRendererGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        test::ScenePassDesc pass;
+        pass.program = test::KitUnlitColorProgram(Level());
+        pass.culling = 0;
+        Shader& shader = MakeShader("Test/Unlit", {pass});
+        m_CameraOnly = &MakeMaterial(shader, Normalized(kCameraOnly));
+        m_EveryCamera = &MakeMaterial(shader, Normalized(kEveryCamera));
+        m_Quad = &MakePolygonMesh({{-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}});
+    }
+    void TearDown() override
+    {
+        ClearLists();
+        GLSceneTest::TearDown();
+    }
+    static void ClearLists()
+    {
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->ClearIntermediateNodes();
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            cache->ClearAll();
+    }
+
+    Camera& MakeHalfCamera(float left, float depth)
+    {
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+        camera.SetNormalizedViewportRect(Rectf(left, 0.0f, 0.5f, 1.0f));
+        camera.SetDepth(depth);
+        return camera;
+    }
+
+    MeshIntermediateRenderer* Draw(Material& material, float x, float y, InstanceID cameraID, uint32_t layer = 0)
+    {
+        return CreateMeshIntermediateRenderer(At(x, y), m_Quad, material.GetInstanceID(), layer, kShadowCastingOff, false, 0, ~uint64_t(0),
+                                              cameraID);
+    }
+
+    // A quad of half size kHalf at (x, y) in the camera whose viewport starts at pixel left.
+    static void Cover(GLTestImage& image, int left, float x, float y, const GLTestColor& color)
+    {
+        const int x0 = left + int((x - kHalf + 0.5f) * 32.0f), x1 = left + int((x + kHalf + 0.5f) * 32.0f);
+        const int y0 = int((y - kHalf + 1.0f) * 32.0f), y1 = int((y + kHalf + 1.0f) * 32.0f);
+        for (int py = y0; py < y1; ++py)
+            for (int px = x0; px < x1; ++px)
+                image.Set(px, py, color);
+    }
+
+    Material* m_CameraOnly = nullptr;
+    Material* m_EveryCamera = nullptr;
+    Mesh* m_Quad = nullptr;
+};
+
+// The left camera's draw shows in its half only; the draw without a camera in both halves. The
+// camera's list is empty after it rendered, the global list until the end of the frame; the next
+// frame draws neither.
+TEST_F(IntermediateRendererGLTest, ADrawForOneCameraReachesOnlyThatCameraAndADrawForNoneEvery)
+{
+    Camera& left = MakeHalfCamera(0.0f, 0.0f);
+    MakeHalfCamera(0.5f, 1.0f);
+    ClearLists();
+    ASSERT_EQ(GetLiveIntermediateRendererCount(), 0u);
+    Draw(*m_CameraOnly, 0.0f, -0.5f, left.GetInstanceID());
+    Draw(*m_EveryCamera, 0.0f, 0.5f, 0);
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 2u);
+
+    GLTestImage expected(Width(), Height(), kBackground);
+    Cover(expected, 0, 0.0f, -0.5f, kCameraOnly);
+    Cover(expected, 0, 0.0f, 0.5f, kEveryCamera);
+    Cover(expected, 32, 0.0f, 0.5f, kEveryCamera);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 1u) << "the left camera's list is emptied once it rendered";
+
+    // The end of the frame.
+    GetRenderableScene().ClearIntermediateNodes();
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(Width(), Height(), kBackground), 0));
+}
+
+// Batch mode empties every camera's list; a destroyed camera takes its list along.
+TEST_F(IntermediateRendererGLTest, CameraListsEmptyInBatchModeAndGoWithTheirCamera)
+{
+    Camera& left = MakeHalfCamera(0.0f, 0.0f);
+    Camera& right = MakeHalfCamera(0.5f, 1.0f);
+    ClearLists();
+    Draw(*m_CameraOnly, 0.0f, 0.0f, left.GetInstanceID());
+    Draw(*m_CameraOnly, 0.0f, 0.0f, right.GetInstanceID());
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 2u);
+    GetCameraScopedSceneCache()->ClearAll();
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
+
+    Draw(*m_CameraOnly, 0.0f, 0.0f, right.GetInstanceID());
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 1u);
+    DestroyObjectImmediate(&right.GetGameObject());
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
+}
+
+// Layers of 32 or more become 0 (a negative layer is a large unsigned one); a mesh draw's sub-mesh
+// outside the mesh becomes 0, an indirect draw keeps its own.
+TEST_F(IntermediateRendererGLTest, LayersAndSubMeshesOutOfRangeAreMended)
+{
+    struct LayerCase
+    {
+        uint32_t layer;
+        int32_t expected;
+    };
+    for (const LayerCase& c : {LayerCase{40, 0}, LayerCase{uint32_t(-1), 0}, LayerCase{31, 31}, LayerCase{5, 5}})
+    {
+        SCOPED_TRACE(c.layer);
+        MeshIntermediateRenderer* renderer = Draw(*m_CameraOnly, 0.0f, 0.0f, 0, c.layer);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetLayer(), c.expected);
+        EXPECT_EQ(renderer->GetLayerMask(), 1u << uint32_t(c.expected));
+        EXPECT_EQ(renderer->GetMaterialCount(), 1);
+        EXPECT_EQ(renderer->GetMaterialID(3), m_CameraOnly->GetInstanceID());
+    }
+
+    Mesh& twoParts = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {0, 1, 2});
+    twoParts.SetSubMeshCount(2, false);
+    const uint16_t second[3] = {0, 2, 3};
+    ASSERT_TRUE(twoParts.SetIndices(second, 3, 1, kMeshTopologyTriangles, true, 0));
+    struct SubMeshCase
+    {
+        int32_t requested;
+        int32_t mesh;
+    };
+    for (const SubMeshCase& c : {SubMeshCase{5, 0}, SubMeshCase{-1, 0}, SubMeshCase{1, 1}, SubMeshCase{2, 0}})
+    {
+        SCOPED_TRACE(c.requested);
+        MeshIntermediateRenderer* mesh = CreateMeshIntermediateRenderer(At(0, 0), &twoParts, m_CameraOnly->GetInstanceID(), 0,
+                                                                        kShadowCastingOn, true, c.requested, ~uint64_t(0), 0);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetSubMeshIndex(), c.mesh);
+        EXPECT_EQ(mesh->GetSubMeshForMaterial(0), c.mesh);
+        IndirectMeshIntermediateRenderer* indirect =
+            CreateIndirectMeshIntermediateRenderer(&twoParts, c.requested, m_CameraOnly, AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)),
+                                                   nullptr, kShadowCastingOn, true, 0, ~uint64_t(0), 0, 7, 16);
+        ASSERT_NE(indirect, nullptr);
+        EXPECT_EQ(indirect->GetSubMeshIndex(), c.requested);
+        // The world box is the caller's.
+        EXPECT_EQ(indirect->GetRenderData().worldAABB.GetCenter(), Vector3f(1, 2, 3));
+        EXPECT_EQ(indirect->GetRenderData().worldAABB.GetExtent(), Vector3f(4, 5, 6));
+    }
+}
+
+// The mesh destroyed after the draw was made: the renderer stays in its list, forgets the mesh
+// and draws nothing.
+TEST_F(IntermediateRendererGLTest, ADestroyedMeshLeavesARendererThatDrawsNothing)
+{
+    MakeHalfCamera(0.0f, 0.0f);
+    MakeHalfCamera(0.5f, 1.0f);
+    ClearLists();
+    // Not kept by the fixture: the test destroys it.
+    Mesh& doomed = *static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    const Vector3f corners[4] = {{-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    doomed.ResizeVertices(4, kShaderChannelMaskVertex);
+    doomed.SetVertices(corners, 4);
+    doomed.SetSubMeshCount(1, false);
+    ASSERT_TRUE(doomed.SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+    MeshIntermediateRenderer* renderer =
+        CreateMeshIntermediateRenderer(At(0, 0), &doomed, m_CameraOnly->GetInstanceID(), 0, kShadowCastingOff, false, 0, ~uint64_t(0), 0);
+    ASSERT_NE(renderer, nullptr);
+    DestroyObjectImmediate(&doomed);
+    EXPECT_EQ(renderer->GetMesh(), nullptr);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(Width(), Height(), kBackground), 0));
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 1u);
+}
+
+// A block of the same hash is not copied again; an own copy shared with a node is cloned first.
+TEST_F(IntermediateRendererGLTest, AnOwnPropertyCopyIsMadeOnceAndClonedWhenShared)
+{
+    ClearLists();
+    MeshIntermediateRenderer* renderer = Draw(*m_CameraOnly, 0.0f, 0.0f, 0);
+    ASSERT_NE(renderer, nullptr);
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+    const int32_t name = ShaderPropertyNameToID("_Color");
+    block->SetVector(name, Vector4f(0.25f, 0.5f, 0.75f, 1.0f), 0);
+    block->ComputeHash();
+    renderer->CopyPropertyBlock(*block);
+    ShaderPropertyStore* own = renderer->GetOwnProperties();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(renderer->GetRenderData().propertyBlock, own);
+    EXPECT_EQ(own->GetRefCount(), 2) << "the copy and the renderer's block";
+
+    // A change to the copy that the hash does not show survives a block of equal hash.
+    own->SetVector(name, Vector4f(9.0f, 9.0f, 9.0f, 9.0f), 0);
+    renderer->CopyPropertyBlock(*block);
+    EXPECT_EQ(renderer->GetOwnProperties(), own);
+    EXPECT_EQ(VectorOf(*own, name), Vector4f(9.0f, 9.0f, 9.0f, 9.0f));
+
+    // Another block while a node holds the copy: a private copy takes it, the node's stays.
+    own->Retain();
+    block->SetVector(name, Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
+    block->ComputeHash();
+    renderer->CopyPropertyBlock(*block);
+    EXPECT_NE(renderer->GetOwnProperties(), own);
+    EXPECT_EQ(VectorOf(*renderer->GetOwnProperties(), name), Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(renderer->GetRenderData().propertyBlock, renderer->GetOwnProperties());
+    EXPECT_EQ(VectorOf(*own, name), Vector4f(9.0f, 9.0f, 9.0f, 9.0f));
+    EXPECT_EQ(own->GetRefCount(), 1);
+    own->Release();
+    block->Release();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
