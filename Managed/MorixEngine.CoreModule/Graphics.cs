@@ -26,6 +26,20 @@ namespace MorixEngine
 {
     // Draws for scripts: instanced draws queued for the cameras of this frame; the blits, which
     // copy a texture through a shader now, are in GraphicsBlit.cs.
+
+    // The fixed arguments of a one-frame mesh draw, laid out as the engine reads them.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    internal struct Internal_DrawMeshMatrixArguments
+    {
+        public int layer;
+        public int submeshIndex;
+        public Matrix4x4 matrix;
+        public int castShadows;
+        public int receiveShadows;
+        public int reflectionProbeAnchorInstanceID;
+        public bool useLightProbes;
+    }
+
     public sealed partial class Graphics
     {
         // The tier whose graphics settings the engine uses, which the device chose at its start.
@@ -36,6 +50,41 @@ namespace MorixEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             set;
         }
+
+        // Draws the mesh for this frame with the material, in every camera (or only the given
+        // one), as a renderer of its own that the cameras cull.
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
+        {
+            DrawMesh(mesh, matrix, material, layer, null, 0, null, ShadowCastingMode.On, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, 0, null, ShadowCastingMode.On, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, null, ShadowCastingMode.On, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties, ShadowCastingMode castShadows, bool receiveShadows)
+        {
+            Internal_DrawMeshMatrixArguments arguments = new Internal_DrawMeshMatrixArguments();
+            arguments.layer = layer;
+            arguments.submeshIndex = submeshIndex;
+            arguments.matrix = matrix;
+            arguments.castShadows = (int)castShadows;
+            arguments.receiveShadows = receiveShadows ? 1 : 0;
+            arguments.reflectionProbeAnchorInstanceID = 0;
+            arguments.useLightProbes = true;
+            Internal_DrawMeshMatrix(ref arguments, material, mesh, camera, properties);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_DrawMeshMatrix(ref Internal_DrawMeshMatrixArguments arguments, Material material, Mesh mesh, Camera camera,
+                                                   MaterialPropertyBlock properties);
 
         // Draws the mesh once per matrix with GPU instancing, through the material's instanced
         // variant, in every camera of this frame (or only the given one).

@@ -129,6 +129,29 @@ namespace Morix.Tests
     // Graphics.DrawMeshInstanced from a script: count quads at x = 0, 2, 4, ... with a block
     // holding one colour per instance; the outcome as text ("ok" or the exception's type and
     // message).
+    public static class MeshDrawScripts
+    {
+        // The mesh at (1, 2, 3) with a block holding one colour, shadows only, not receiving.
+        public static string Draw(Mesh mesh, Material material, Camera camera, int layer, int submeshIndex)
+        {
+            try
+            {
+                MaterialPropertyBlock block = new MaterialPropertyBlock();
+                block.SetVectorArray("_Color", new Vector4[] { new Vector4(0.25f, 0.5f, 0.75f, 1.0f) });
+                Matrix4x4 matrix = Matrix4x4.identity;
+                matrix.m03 = 1.0f;
+                matrix.m13 = 2.0f;
+                matrix.m23 = 3.0f;
+                Graphics.DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, block, ShadowCastingMode.ShadowsOnly, false);
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+    }
+
     public static class InstancedDrawScripts
     {
         static Matrix4x4[] Row(int length)

@@ -78,6 +78,43 @@ void Graphics_Internal_DrawMeshInstanced(MonoObject* mesh, int32_t subMeshIndex,
                                             nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0, matrixData, count, store);
 }
 
+// The managed record of a one-frame mesh draw, field for field.
+struct DrawMeshMatrixArguments
+{
+    int32_t layer;
+    int32_t subMeshIndex;
+    Matrix4x4f matrix;
+    int32_t castShadows;
+    int32_t receiveShadows;
+    int32_t probeAnchorInstanceID;
+    uint8_t useLightProbes;
+};
+
+void Graphics_Internal_DrawMeshMatrix(const DrawMeshMatrixArguments* arguments, MonoObject* material, MonoObject* mesh, MonoObject* camera,
+                                      MonoObject* properties)
+{
+    if (arguments == nullptr)
+        return;
+    Mesh& nativeMesh = RequiredNativeOf<Mesh>(mesh);
+    const Material* nativeMaterial = NativeOfManaged<Material>(material);
+    const Camera* nativeCamera = NativeOfManaged<Camera>(camera);
+    MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
+        arguments->matrix, &nativeMesh, nativeMaterial != nullptr ? nativeMaterial->GetInstanceID() : 0,
+        static_cast<uint32_t>(arguments->layer), static_cast<ShadowCastingMode>(arguments->castShadows & 3), arguments->receiveShadows != 0,
+        arguments->subMeshIndex, SceneCullingMaskOf(nativeCamera), nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0);
+    if (renderer == nullptr)
+        return;
+    if (arguments->probeAnchorInstanceID != 0)
+        renderer->SetProbeAnchor(arguments->probeAnchorInstanceID);
+    if (arguments->useLightProbes != 0)
+        renderer->GetRenderData().SetLightProbeUsage(1);
+    if (auto* store = properties != nullptr ? static_cast<ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr)
+    {
+        store->ComputeHash();
+        renderer->CopyPropertyBlock(*store);
+    }
+}
+
 // A 2D array source is copied slice by slice (all slices), anything else from slice 0.
 int32_t BlitSliceOf(const Texture* source) { return source != nullptr && source->GetDimension() == kTexDim2DArray ? -1 : 0; }
 
@@ -117,7 +154,8 @@ void Graphics_INTERNAL_CALL_Internal_BlitMaterial(MonoObject* source, MonoObject
     CALL("Graphics", Internal_GetMaxDrawMeshInstanceCount, Graphics_Internal_GetMaxDrawMeshInstanceCount) \
     CALL("Graphics", get_activeTier, Graphics_get_activeTier) \
     CALL("Graphics", set_activeTier, Graphics_set_activeTier) \
-    CALL("Graphics", Internal_DrawMeshInstanced, Graphics_Internal_DrawMeshInstanced)
+    CALL("Graphics", Internal_DrawMeshInstanced, Graphics_Internal_DrawMeshInstanced) \
+    CALL("Graphics", Internal_DrawMeshMatrix, Graphics_Internal_DrawMeshMatrix)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGraphicsDraw, MORIX_GRAPHICS_DRAW_CALLS)
 } // namespace

@@ -189,6 +189,85 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// Graphics.DrawMesh from scripts (MeshDrawScripts in ShaderPropertyScripts.cs): one mesh
+// renderer for the frame with the script's matrix, layer (mended), sub-mesh (mended), shadow
+// settings and its own copy of the block, in the global list or in the camera's.
+class MeshDrawBindings : public test::ObjectModelBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(GetRenderableScenePtr(), nullptr);
+        ASSERT_NE(GetCameraScopedSceneCache(), nullptr);
+        mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        mesh->SetSubMeshCount(2, false);
+        mesh->SetBounds(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+        material = static_cast<Material*>(
+            ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    }
+    void TearDown() override
+    {
+        GetRenderableScene().ClearIntermediateNodes();
+        GetCameraScopedSceneCache()->ClearAll();
+        EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u) << "the lists gave every renderer back";
+        Object::Delete(material);
+        Object::Delete(mesh);
+    }
+    std::string Draw(Object* camera, int32_t layer, int32_t subMesh, bool withMesh = true)
+    {
+        std::vector<void*> arguments{withMesh ? M(mesh) : nullptr, M(material), M(camera), &layer, &subMesh};
+        return test::ToStdString(reinterpret_cast<MonoString*>(
+            test::CallTestMethod("MeshDrawScripts", "Draw", arguments.data(), static_cast<int>(arguments.size()))));
+    }
+    const CameraScopedNodeList& Global() { return GetRenderableScene().GetIntermediateNodes(); }
+
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+};
+
+TEST_F(MeshDrawBindings, AScriptDrawLeavesOneMeshRendererForTheFrame)
+{
+    struct Case
+    {
+        int32_t layer;
+        int32_t subMesh;
+        int32_t expectedLayer;
+        int32_t expectedSubMesh;
+    };
+    for (const Case& c : {Case{4, 1, 4, 1}, Case{40, 5, 0, 0}, Case{-1, -2, 0, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << "layer " << c.layer << ", sub-mesh " << c.subMesh);
+        EXPECT_EQ(Draw(nullptr, c.layer, c.subMesh), "ok");
+        ASSERT_EQ(Global().size(), 1u);
+        auto* renderer = static_cast<MeshIntermediateRenderer*>(Global().GetNodes()[0].renderer);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetMesh(), mesh);
+        EXPECT_EQ(renderer->GetLayer(), c.expectedLayer);
+        EXPECT_EQ(renderer->GetSubMeshIndex(), c.expectedSubMesh);
+        EXPECT_EQ(renderer->GetMaterialID(0), material->GetInstanceID());
+        EXPECT_EQ(renderer->GetRenderData().GetShadowCastingMode(), uint32_t(kShadowCastingShadowsOnly));
+        EXPECT_FALSE(renderer->GetRenderData().GetReceiveShadows());
+        EXPECT_EQ(renderer->GetRenderData().worldAABB, AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+        const ShaderPropertyStore* own = renderer->GetOwnProperties();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(renderer->GetRenderData().propertyBlock, own);
+        EXPECT_GE(own->FindEntry(ShaderPropertyNameToID("_Color"), kShaderPropertyVector), 0);
+        GetRenderableScene().ClearIntermediateNodes();
+    }
+
+    GameObject* holder = Make("Viewer");
+    Component* camera = AddComponent(*holder, &Camera::s_TypeRecord);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(Draw(camera, 0, 0), "ok");
+    EXPECT_EQ(Global().size(), 0u);
+    const CameraScopedNodeList* own = GetCameraScopedSceneCache()->Find(camera->GetInstanceID());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->size(), 1u);
+
+    const std::string outcome = Draw(nullptr, 0, 0, false);
+    EXPECT_EQ(outcome.rfind("NullReferenceException", 0), 0u) << outcome;
+}
+
 // Graphics.DrawMeshInstanced from scripts (InstancedDrawScripts in ShaderPropertyScripts.cs):
 // the instanced intermediate renderer it leaves in the global list or in the camera's list, and
 // the arguments it refuses.
