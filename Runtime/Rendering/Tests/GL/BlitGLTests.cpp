@@ -28,6 +28,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -160,14 +161,7 @@ protected:
     Shader& LoadBuiltinBlitShader(BlitMaterialKind kind)
     {
         ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kind);
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        TypeTree tree;
-        ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        test::ReadObjectBytes(bytes, *shader);
-        shader->SetName(asset.name.c_str());
-        shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        Shader* shader = test::LoadStoredShader(asset);
         m_Made.push_back(shader);
         m_Mapper->AddShader(shader);
         return *shader;

@@ -162,14 +162,7 @@ protected:
     void LoadBuiltinCopy()
     {
         ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        TypeTree tree;
-        ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        test::ReadObjectBytes(bytes, *shader);
-        shader->SetName(asset.name.c_str());
-        shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        Shader* shader = test::LoadStoredShader(asset);
         m_Objects.push_back(shader);
         m_Mapper->AddShader(shader);
     }

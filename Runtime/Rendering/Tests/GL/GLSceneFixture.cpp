@@ -30,10 +30,13 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::test
 {
@@ -388,5 +391,18 @@ testing::AssertionResult GLSceneTest::RunSceneReference(const char* script, cons
     image = GLTestImage(m_Width, m_Height);
     image.Bytes() = bytes;
     return testing::AssertionSuccess();
+}
+
+Shader* LoadStoredShader(ShaderAssetDesc& asset)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TypeTree tree;
+    ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
+    Shader* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ReadObjectBytes(bytes, *shader);
+    shader->SetName(asset.name.c_str());
+    shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    return shader;
 }
 } // namespace morix::test

@@ -31,6 +31,7 @@ class Material;
 class Mesh;
 class MeshRenderer;
 class Shader;
+struct ShaderAssetDesc;
 
 namespace test
 {
@@ -40,6 +41,10 @@ struct ReferenceBox
     Vector3f min;
     Vector3f max;
 };
+
+// The engine's own shader of the asset (Tools/BuiltinShaders), read from its stored bytes and
+// woken as a loaded asset is, under the asset's name; the caller deletes it.
+Shader* LoadStoredShader(ShaderAssetDesc& asset);
 
 // Whether the ray origin + t direction meets the box for some t in (0, tMax): the slab test.
 bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const ReferenceBox& box);

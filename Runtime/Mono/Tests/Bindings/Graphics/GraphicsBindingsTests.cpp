@@ -189,10 +189,9 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// Graphics.DrawMesh from scripts (MeshDrawScripts in ShaderPropertyScripts.cs): one mesh
-// renderer for the frame with the script's matrix, layer (mended), sub-mesh (mended), shadow
-// settings and its own copy of the block, in the global list or in the camera's.
-class MeshDrawBindings : public test::ObjectModelBindingTest
+// The one-frame draws scripts make: a mesh of two sub-meshes and a material, and the lists
+// emptied (every renderer given back) afterwards.
+class IntermediateDrawBindings : public test::ObjectModelBindingTest
 {
 protected:
     void SetUp() override
@@ -213,16 +212,24 @@ protected:
         Object::Delete(material);
         Object::Delete(mesh);
     }
+    const CameraScopedNodeList& Global() { return GetRenderableScene().GetIntermediateNodes(); }
+
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+};
+
+// Graphics.DrawMesh from scripts (MeshDrawScripts in ShaderPropertyScripts.cs): one mesh
+// renderer for the frame with the script's matrix, layer (mended), sub-mesh (mended), shadow
+// settings and its own copy of the block, in the global list or in the camera's.
+class MeshDrawBindings : public IntermediateDrawBindings
+{
+protected:
     std::string Draw(Object* camera, int32_t layer, int32_t subMesh, bool withMesh = true)
     {
         std::vector<void*> arguments{withMesh ? M(mesh) : nullptr, M(material), M(camera), &layer, &subMesh};
         return test::ToStdString(reinterpret_cast<MonoString*>(
             test::CallTestMethod("MeshDrawScripts", "Draw", arguments.data(), static_cast<int>(arguments.size()))));
     }
-    const CameraScopedNodeList& Global() { return GetRenderableScene().GetIntermediateNodes(); }
-
-    Mesh* mesh = nullptr;
-    Material* material = nullptr;
 };
 
 TEST_F(MeshDrawBindings, AScriptDrawLeavesOneMeshRendererForTheFrame)
@@ -271,37 +278,15 @@ TEST_F(MeshDrawBindings, AScriptDrawLeavesOneMeshRendererForTheFrame)
 // Graphics.DrawMeshInstanced from scripts (InstancedDrawScripts in ShaderPropertyScripts.cs):
 // the instanced intermediate renderer it leaves in the global list or in the camera's list, and
 // the arguments it refuses.
-class InstancedDrawBindings : public test::ObjectModelBindingTest
+class InstancedDrawBindings : public IntermediateDrawBindings
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(GetRenderableScenePtr(), nullptr);
-        ASSERT_NE(GetCameraScopedSceneCache(), nullptr);
-        mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        mesh->SetSubMeshCount(2, false);
-        mesh->SetBounds(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f)));
-        material = static_cast<Material*>(
-            ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    }
-    void TearDown() override
-    {
-        GetRenderableScene().ClearIntermediateNodes();
-        GetCameraScopedSceneCache()->ClearAll();
-        EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u) << "the lists gave every renderer back";
-        Object::Delete(material);
-        Object::Delete(mesh);
-    }
     std::string Draw(int32_t length, int32_t count, Object* camera = nullptr, int32_t layer = 3, bool withMesh = true)
     {
         std::vector<void*> arguments{withMesh ? M(mesh) : nullptr, M(material), &length, &count, M(camera), &layer};
         return test::ToStdString(reinterpret_cast<MonoString*>(
             test::CallTestMethod("InstancedDrawScripts", "Draw", arguments.data(), static_cast<int>(arguments.size()))));
     }
-    const CameraScopedNodeList& Global() { return GetRenderableScene().GetIntermediateNodes(); }
-
-    Mesh* mesh = nullptr;
-    Material* material = nullptr;
 };
 
 // Three of five matrices at x = 0, 2, 4 scaled 3 in y: one renderer in the list every camera
