@@ -32,7 +32,7 @@
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). Each scene the scene file
 // lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
 // after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
-// its camera, lights, ground, cubes (a cube whose material its script makes carries the
+// its camera (carrying its image-effect scripts, in order), lights, ground, cubes (a cube whose material its script makes carries the
 // material script, configured with the colour, beside a white stored material) and instanced
 // cubes (a game object with the instancing script, whose material has instancing on) and its render settings' flat ambient light; the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
@@ -130,6 +130,8 @@ constexpr int64_t kSkyboxShaderPathID = 9;
 constexpr int64_t kScreenSpaceShadowsShaderPathID = 10;
 // The engine's eight blit shaders, in blit-kind order, which the shader name map lists.
 constexpr int64_t kFirstBlitShaderPathID = 11;
+// The listed scenes' image-effect shader, after the blit shaders; the shader name map lists it.
+constexpr int64_t kImageEffectShaderPathID = kFirstBlitShaderPathID + kBuiltinBlitShaderCount;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -625,6 +627,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
         if (shaders.Add(blit, kFirstBlitShaderPathID + kind) != kFirstBlitShaderPathID + kind)
             Fail("cannot add the blit shaders");
     }
+    ShaderAssetDesc imageEffect = MakeImageEffectShaderAsset();
+    if (shaders.Add(imageEffect, kImageEffectShaderPathID) != kImageEffectShaderPathID)
+        Fail("cannot add the image-effect shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -991,6 +996,21 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             Fail("cannot add the material script of " + listed.name);
     }
 
+    // The camera's image-effect script, next.
+    MonoScript* effectScript = nullptr;
+    int64_t effectScriptPathID = 0;
+    if (!listed.imageEffects.empty())
+    {
+        MonoClass* effectClass = manager.FindClassInAssembly("SampleImageEffect", "", kGameAssembly);
+        if (effectClass == nullptr)
+            Fail("the game's image-effect script is missing from Assembly-CSharp.dll");
+        effectScript = CreateMonoScriptForClass(effectClass);
+        made.assets.push_back(effectScript);
+        effectScriptPathID = writer.AddObject(*effectScript);
+        if (effectScriptPathID == 0)
+            Fail("cannot add the image-effect script of " + listed.name);
+    }
+
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
     Texture2D* white = MakeWhiteTexture();
@@ -1032,6 +1052,31 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     camera->SetAllowMSAA(false);
     camera->SetDepth(0.0f);
     camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    // The camera's "OnRenderImage" steps, in their order on the camera's game object.
+    std::vector<MonoBehaviour*> effectScripts;
+    for (const ListedImageEffect& effect : listed.imageEffects)
+    {
+        MonoBehaviour* behaviour = Make<MonoBehaviour>();
+        cameraObject->AppendComponentPair(behaviour);
+        behaviour->SetScript(effectScript->GetInstanceID());
+        if (behaviour->GetInstance() == nullptr)
+            Fail("the image-effect script has no instance");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureImageEffect");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        for (const ColorRGBA& value : {effect.scale, effect.offset})
+        {
+            configure.Arguments().AddFloat(value.r);
+            configure.Arguments().AddFloat(value.g);
+            configure.Arguments().AddFloat(value.b);
+            configure.Arguments().AddFloat(value.a);
+        }
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureImageEffect threw");
+        effectScripts.push_back(behaviour);
+    }
 
     for (size_t i = 0; i < listed.lights.size(); ++i)
     {
@@ -1128,6 +1173,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
 
     const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
     const int16_t materialScriptIndex = materialScript != nullptr ? writer.AddScriptReference(0, materialScriptPathID) : int16_t(-1);
+    const int16_t effectScriptIndex = effectScript != nullptr ? writer.AddScriptReference(0, effectScriptPathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1140,6 +1186,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = instancedScriptIndex;
             else if (std::find(materialScripts.begin(), materialScripts.end(), component) != materialScripts.end())
                 componentOptions.scriptTypeIndex = materialScriptIndex;
+            else if (std::find(effectScripts.begin(), effectScripts.end(), component) != effectScripts.end())
+                componentOptions.scriptTypeIndex = effectScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -1227,6 +1275,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                 static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetBuiltinBlitShaderName(static_cast<BlitMaterialKind>(kind))), blit);
                 writer.MapExternalReference(blit, kSharedAssetsFileName, pathID);
             }
+            const InstanceID effect = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kImageEffectShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kImageEffectShaderName), effect);
+            writer.MapExternalReference(effect, kSharedAssetsFileName, kImageEffectShaderPathID);
         }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)

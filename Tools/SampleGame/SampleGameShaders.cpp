@@ -598,4 +598,54 @@ ShaderAssetDesc MakeSkyboxShaderAsset()
     shader.blobs = PackProgram(SampleShader::kSkybox, kChannelPosition | kChannelTexCoord0);
     return shader;
 }
+
+ShaderAssetDesc MakeImageEffectShaderAsset()
+{
+    static const char kBody[] = "#ifdef VERTEX\n"
+                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+                                "uniform mat4 morix_ObjectToWorld;\n"
+                                "uniform mat4 morix_MatrixVP;\n"
+                                "uniform vec4 _MainTex_ST;\n"
+                                "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                                "void main()\n"
+                                "{\n"
+                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+                                "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                                "}\n"
+                                "#endif\n"
+                                "#ifdef FRAGMENT\n"
+                                "#ifdef GL_ES\n"
+                                "precision highp float;\n"
+                                "#endif\n"
+                                "uniform sampler2D _MainTex;\n"
+                                "uniform vec4 _EffectScale;\n"
+                                "uniform vec4 _EffectOffset;\n"
+                                "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                "MORIX_FRAGMENT_OUTPUT\n"
+                                "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _EffectScale + _EffectOffset; }\n"
+                                "#endif\n";
+    ShaderAssetDesc shader = MakeAsset(kImageEffectShaderName);
+    const auto property = [&shader](const char* name, SerializedPropertyType type) {
+        SerializedProperty entry;
+        entry.m_Name = name;
+        entry.m_Description = name;
+        entry.m_Type = type;
+        entry.m_DefTexture.m_DefaultName = "white";
+        entry.m_DefTexture.m_TexDim = type == kSerializedPropertyTexture ? kSerializedTextureDimension2D : kSerializedTextureDimensionNone;
+        shader.parsedForm.m_PropInfo.m_Props.push_back(entry);
+    };
+    property("_MainTex", kSerializedPropertyTexture);
+    property("_EffectScale", kSerializedPropertyColor);
+    property("_EffectOffset", kSerializedPropertyColor);
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareAlways;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kBody, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
+    return shader;
+}
 } // namespace morix

@@ -56,6 +56,8 @@ namespace morix
 constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
 constexpr const char kLitTexturedShaderName[] = "Sample/LitTextured";
 constexpr const char kSkyboxShaderName[] = "Skybox/Gradient";
+// The listed scenes' image effect: a blit writing "_MainTex" * "_EffectScale" + "_EffectOffset".
+constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
 
 enum class SampleShader
 {
@@ -92,4 +94,5 @@ ShaderAssetDesc MakeClearShaderAsset();
 ShaderAssetDesc MakeDiffuseShaderAsset();
 ShaderAssetDesc MakeLitTexturedShaderAsset();
 ShaderAssetDesc MakeSkyboxShaderAsset();
+ShaderAssetDesc MakeImageEffectShaderAsset();
 } // namespace morix

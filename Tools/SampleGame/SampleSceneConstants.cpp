@@ -307,6 +307,16 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
         out.tier.tier = read.Whole(tier, "tier", 0, 2);
         out.tier.useCascadedShadowMaps = read.BoolOr(tier, "useCascadedShadowMaps", false);
     }
+    if (entry.IsObject() && entry.HasMember("imageEffects"))
+    {
+        const JsonValue& effects = read.Member(entry, "imageEffects");
+        if (!effects.IsArray())
+            read.Failed("the scene file's \"imageEffects\" is not a list");
+        else
+            for (rapidjson::SizeType i = 0; i < effects.Size(); ++i)
+                out.imageEffects.push_back({read.ColorOf(read.Member(effects[i], "scale"), "scale", 4),
+                                            read.ColorOf(read.Member(effects[i], "offset"), "offset", 4)});
+    }
     return out;
 }
 } // namespace

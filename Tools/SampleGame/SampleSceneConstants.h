@@ -108,6 +108,14 @@ struct ListedTier
     bool useCascadedShadowMaps = false;
 };
 
+// One "OnRenderImage" step on the listed scene's camera: every pixel of its image becomes
+// texel * scale + offset (inverting: scale -1, offset 1; tinting: scale the tint, offset 0).
+struct ListedImageEffect
+{
+    ColorRGBA scale;
+    ColorRGBA offset;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -125,6 +133,8 @@ struct ListedScene
     ListedQuality quality;
     bool hasTier = false;
     ListedTier tier;
+    // In the order of the camera's components.
+    std::vector<ListedImageEffect> imageEffects;
 };
 
 // The drawn scene's constants, as the scene file gives them.

@@ -295,6 +295,9 @@ class Scene:
     def __init__(self, description, frame, width, height, linear=False, listed=None):
         self.linear = linear
         self.name = listed["name"] if listed is not None else None
+        # The camera's image effects in their order: each pixel becomes texel * scale + offset.
+        self.effects = [(np.array(e["scale"][:3], dtype=float), np.array(e["offset"][:3], dtype=float))
+                        for e in (listed.get("imageEffects", []) if listed is not None else [])]
         # The scene file's colours as the shaders see them: linearised in a linear-space game.
         def colour(values):
             values = np.array(values[:3], dtype=float)
@@ -478,9 +481,20 @@ class Scene:
         """The shadow state of each light in a receiver's code."""
         return [(code // 3 ** i) % 3 for i in range(len(self.lights))]
 
+    def after_effects(self, stored):
+        """The bytes of the picture after the camera's image effects (each writes bytes)."""
+        for scale, offset in self.effects:
+            stored = np.round(255.0 * np.clip(np.asarray(stored, dtype=float) / 255.0 * scale + offset, 0.0, 1.0)).astype(int)
+        return stored
+
     def expected(self, surface, code, direction, point, flipped=None):
         """The bytes of a probe whose ray (world direction) first hits the surface at the world
-        point with the code; flipped = (light, state) takes that light's shadow state instead."""
+        point with the code, after the image effects; flipped = (light, state) takes that light's
+        shadow state instead."""
+        return self.after_effects(self.drawn(surface, code, direction, point, flipped))
+
+    def drawn(self, surface, code, direction, point, flipped=None):
+        """The same as the scene draws it, before the image effects."""
         if surface == BACKGROUND:
             if self.has_sky:
                 return self.sky(direction)
@@ -565,7 +579,7 @@ def check(image, scene):
             on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
             agree &= ~(on_box & (codes[0] % 3 ** len(scene.lights) == UNDECIDED))
     directions = scene.rays(centre_x, centre_y)
-    background = scene.stored(scene.background)
+    background = scene.after_effects(scene.stored(scene.background))
     result = Counts(len(scene.lights))
     for (row, column), counted in np.ndenumerate(agree):
         if not counted:

@@ -50,6 +50,13 @@ public static class SampleGameConfiguration
         script.color = new Color(r, g, b, a);
     }
 
+    public static void ConfigureImageEffect(SampleImageEffect script, float scaleR, float scaleG, float scaleB, float scaleA, float offsetR,
+                                            float offsetG, float offsetB, float offsetA)
+    {
+        script.scale = new Color(scaleR, scaleG, scaleB, scaleA);
+        script.offset = new Color(offsetR, offsetG, offsetB, offsetA);
+    }
+
     static T[] Appended<T>(T[] values, T value)
     {
         var longer = new T[values != null ? values.Length + 1 : 1];
