@@ -35,7 +35,8 @@ Mesh& DrawnMesh()
         static BenchDevice device;
         GfxDevice* previous = GetMainGfxDevice();
         SetMainGfxDevice(&device);
-        auto* made = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        auto* made =
+            static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
         made->SetVertices(positions, 3);
         const uint16_t indices[3] = {0, 1, 2};

@@ -1,0 +1,221 @@
+// Blit: a 256 x 256 texture copied into a 256 x 256 render texture through the engine's copy
+// shader ("Hidden/BlitCopy", its stored asset woken as the player wakes it) with BlitTexture,
+// against raw GL drawing one full-target quad with the same program text into a framebuffer of
+// its own (program, texture, matrices, scale-offset, quad, draw). Both on llvmpipe behind a real
+// OpenGL Core device, each round ended by glFinish so that the rasterising counts.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkGLPrograms.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr int kBlitSize = 256;
+
+// The device as main, current and back end while a benchmark runs.
+class InstalledDevice
+{
+public:
+    explicit InstalledDevice(GfxDeviceGLES& device)
+        : m_Main(GetMainGfxDevice())
+        , m_Current(CurrentGfxDevice())
+        , m_Backend(BackendGfxDevice())
+    {
+        SetMainGfxDevice(&device);
+        SetCurrentGfxDevice(&device);
+        SetBackendGfxDevice(&device);
+    }
+    ~InstalledDevice()
+    {
+        SetMainGfxDevice(m_Main);
+        SetCurrentGfxDevice(m_Current);
+        SetBackendGfxDevice(m_Backend);
+    }
+
+private:
+    GfxDevice* m_Main;
+    GfxDevice* m_Current;
+    GfxDevice* m_Backend;
+};
+
+std::vector<ColorRGBA32> SourceTexels()
+{
+    std::vector<ColorRGBA32> texels(size_t(kBlitSize) * kBlitSize);
+    for (int i = 0; i < kBlitSize * kBlitSize; ++i)
+        texels[size_t(i)] = ColorRGBA32(uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7), 255);
+    return texels;
+}
+
+template<class T>
+T* Produce()
+{
+    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+void BlitMorix(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kBlitSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    InstalledDevice installed(*device);
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    ScriptMapper* mapper = Produce<ScriptMapper>();
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    ClearBlitMaterials();
+    ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TypeTree tree;
+    ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
+    Shader* shader = Produce<Shader>();
+    test::ReadObjectBytes(bytes, *shader);
+    shader->SetName(asset.name.c_str());
+    shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    mapper->AddShader(shader);
+
+    Texture2D* source = Produce<Texture2D>();
+    source->InitTexture(kBlitSize, kBlitSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
+    const std::vector<ColorRGBA32> texels = SourceTexels();
+    source->SetPixels32(0, texels.data(), int32_t(texels.size()));
+    source->GetSettingsForWrite().filterMode = kTexFilterNearest;
+    source->Apply(false, false);
+    source->ApplySettings();
+    RenderTexture* destination = Produce<RenderTexture>();
+    destination->SetWidth(kBlitSize);
+    destination->SetHeight(kBlitSize);
+    destination->SetDepthFormat(kDepthFormatNone);
+    ShaderPassContext context(kMemShader);
+    context.stateFlag = 1;
+    const GLFunctions& f = device->GetGLApi().gl;
+
+    BlitTexture(context, source, destination);
+    if (GetBlitMaterial(kBlitMaterialCopy) == nullptr)
+        state.SkipWithError("the copy shader did not load");
+    else
+        for (auto _ : state)
+        {
+            BlitTexture(context, source, destination);
+            f.glFinish();
+        }
+    RenderTexture::SetActive(nullptr);
+    ClearBlitMaterials();
+    Object::Delete(destination);
+    Object::Delete(source);
+    Object::Delete(shader);
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BlitPeer(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kBlitSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    InstalledDevice installed(*device);
+    GpuProgramParameters params;
+    GpuProgramGLSL* program =
+        benchmarks::MakeBenchmarkProgram(GetBuiltinBlitProgramText(kBlitMaterialCopy, GfxDeviceRenderer::OpenGLCore), params);
+    if (program == nullptr)
+    {
+        state.SkipWithError("the copy program did not link");
+        return;
+    }
+    const GLFunctions& f = device->GetGLApi().gl;
+    constexpr GLenum kTexture2D = 0x0DE1, kRGBA = 0x1908, kRGBA8 = 0x8058, kUnsignedByte = 0x1401, kNearest = 0x2600, kMinFilter = 0x2801,
+                     kMagFilter = 0x2800, kFramebuffer = 0x8D40, kColorAttachment0 = 0x8CE0, kArrayBuffer = 0x8892, kStaticDraw = 0x88E4,
+                     kFloat = 0x1406, kTriangleFan = 0x0006, kTexture0 = 0x84C0;
+    const std::vector<ColorRGBA32> texels = SourceTexels();
+    GLuint textures[2] = {};
+    f.glGenTextures(2, textures);
+    for (int i = 0; i < 2; ++i)
+    {
+        f.glBindTexture(kTexture2D, textures[i]);
+        f.glTexImage2D(kTexture2D, 0, GLint(kRGBA8), kBlitSize, kBlitSize, 0, kRGBA, kUnsignedByte, i == 0 ? texels.data() : nullptr);
+        f.glTexParameteri(kTexture2D, kMinFilter, GLint(kNearest));
+        f.glTexParameteri(kTexture2D, kMagFilter, GLint(kNearest));
+    }
+    GLuint framebuffer = 0;
+    f.glGenFramebuffers(1, &framebuffer);
+    f.glBindFramebuffer(kFramebuffer, framebuffer);
+    f.glFramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, textures[1], 0);
+    // The blit's quad: corners at z 0.1 with their texture coordinates.
+    const float quad[4][6] = {{0, 0, 0.1f, 1, 0, 0}, {0, 1, 0.1f, 1, 0, 1}, {1, 1, 0.1f, 1, 1, 1}, {1, 0, 0.1f, 1, 1, 0}};
+    GLuint vertexArray = 0, buffer = 0;
+    f.glGenVertexArrays(1, &vertexArray);
+    f.glBindVertexArray(vertexArray);
+    f.glGenBuffers(1, &buffer);
+    f.glBindBuffer(kArrayBuffer, buffer);
+    f.glBufferData(kArrayBuffer, sizeof(quad), quad, kStaticDraw);
+    Matrix4x4f unitOrtho;
+    unitOrtho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    const GLuint name = program->GetCurrentProgram();
+    const GLint matrixVP = f.glGetUniformLocation(name, "morix_MatrixVP");
+    const GLint objectToWorld = f.glGetUniformLocation(name, "morix_ObjectToWorld");
+    const GLint scaleOffset = f.glGetUniformLocation(name, "_MainTex_ST");
+    const GLint sampler = f.glGetUniformLocation(name, "_MainTex");
+    const GLint position = f.glGetAttribLocation(name, "in_POSITION0");
+    const GLint texCoord = f.glGetAttribLocation(name, "in_TEXCOORD0");
+    const float unitScaleOffset[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    for (auto _ : state)
+    {
+        f.glBindFramebuffer(kFramebuffer, framebuffer);
+        f.glViewport(0, 0, kBlitSize, kBlitSize);
+        f.glUseProgram(name);
+        f.glUniformMatrix4fv(matrixVP, 1, 0, unitOrtho.GetPtr());
+        f.glUniformMatrix4fv(objectToWorld, 1, 0, Matrix4x4f::identity.GetPtr());
+        f.glUniform4fv(scaleOffset, 1, unitScaleOffset);
+        f.glActiveTexture(kTexture0);
+        f.glBindTexture(kTexture2D, textures[0]);
+        f.glUniform1i(sampler, 0);
+        f.glBindVertexArray(vertexArray);
+        f.glBindBuffer(kArrayBuffer, buffer);
+        f.glVertexAttribPointer(GLuint(position), 4, kFloat, 0, 6 * sizeof(float), nullptr);
+        f.glEnableVertexAttribArray(GLuint(position));
+        f.glVertexAttribPointer(GLuint(texCoord), 2, kFloat, 0, 6 * sizeof(float), reinterpret_cast<const void*>(4 * sizeof(float)));
+        f.glEnableVertexAttribArray(GLuint(texCoord));
+        f.glDrawArrays(kTriangleFan, 0, 4);
+        f.glFinish();
+    }
+    f.glBindFramebuffer(kFramebuffer, 0);
+    f.glDeleteFramebuffers(1, &framebuffer);
+    f.glDeleteTextures(2, textures);
+    f.glBindVertexArray(0);
+    f.glDeleteVertexArrays(1, &vertexArray);
+    f.glDeleteBuffers(1, &buffer);
+    MORIX_DELETE(program, kMemGfxDevice);
+    device->InvalidateState();
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BlitMorix)->Name("BM_Blit256/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BlitPeer)->Name("BM_Blit256/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace
