@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
@@ -19,16 +20,18 @@
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {
 namespace
 {
-// The pools of the kinds, named after them: mesh bubbles of 64 KB, indirect and instanced ones
+// The pools of the kinds, named after them: mesh and canvas bubbles of 64 KB, indirect and instanced ones
 // of 23,040 bytes (the pool rounds them to 24 KB).
 enum IntermediatePoolKind
 {
     kIntermediatePoolMesh,
+    kIntermediatePoolCanvas,
     kIntermediatePoolIndirect,
     kIntermediatePoolInstanced,
     kIntermediatePoolCount,
@@ -41,6 +44,7 @@ struct IntermediatePoolRow
 };
 const IntermediatePoolRow kPoolRows[kIntermediatePoolCount] = {
     {"MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer), 65536},
+    {"CanvasBatchIntermediateRenderer", sizeof(CanvasBatchIntermediateRenderer), 65536},
     {"IndirectMeshIntermediateRenderer", sizeof(IndirectMeshIntermediateRenderer), 23040},
     {"InstancedMeshIntermediateRenderer", sizeof(InstancedMeshIntermediateRenderer), 23040},
 };
@@ -102,6 +106,41 @@ void FreeToPool(IntermediatePoolKind kind, void* block)
         return;
     s_Pools.pools[kind]->Free(block);
     --s_Pools.live;
+}
+
+// A canvas node's draw data: the shared buffers as the node was filled and its own copy of the
+// batches, each holding a reference on its values.
+struct CanvasNodeData
+{
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexDeclaration* vertexDeclaration = nullptr;
+    int32_t vertexStride = 0;
+    int32_t batchCount = 0;
+    CanvasBatch* batches = nullptr;
+};
+
+void ReleaseCanvasBatchNode(RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    if (nodeIndex < 0 || nodeIndex >= queue.GetNodeCount())
+        return;
+    RenderNode& node = queue.GetNode(nodeIndex);
+    auto* data = static_cast<CanvasNodeData*>(node.customData);
+    if (data == nullptr)
+        return;
+    for (int32_t i = 0; i < data->batchCount; ++i)
+    {
+        if (data->batches[i].properties != nullptr)
+            data->batches[i].properties->Release();
+        data->batches[i].properties = nullptr;
+    }
+    node.customData = nullptr;
+}
+
+Material* AsMaterialOrNull(InstanceID id)
+{
+    Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(Material::GetStaticTypeRecord()) ? static_cast<Material*>(object) : nullptr;
 }
 
 // An instanced node's draw data: the mesh's draw record and one reference on the instances.
@@ -370,6 +409,199 @@ InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh*
     renderer->SetInstanceData(instances);
     IntermediateRenderer::AddToList(renderer, cameraID);
     return renderer;
+}
+
+CanvasBatchData* CreateCanvasBatchData(MemoryLabel label, GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer)
+{
+    auto* data = MORIX_NEW(CanvasBatchData, label);
+    data->label = label;
+    data->vertexBuffer = vertexBuffer;
+    data->indexBuffer = indexBuffer;
+    return data;
+}
+
+void RetainCanvasBatchData(CanvasBatchData* data)
+{
+    if (data != nullptr)
+        ++data->refCount;
+}
+
+void ReleaseCanvasBatchData(CanvasBatchData* data)
+{
+    if (data == nullptr || --data->refCount > 0)
+        return;
+    if (GfxDevice* device = CurrentGfxDevice())
+    {
+        if (data->vertexBuffer != nullptr)
+            device->DeleteBuffer(data->vertexBuffer);
+        if (data->indexBuffer != nullptr)
+            device->DeleteBuffer(data->indexBuffer);
+    }
+    const MemoryLabel label = data->label;
+    MORIX_DELETE(data, label);
+}
+
+void CanvasRendererList::NotifyBatchDataDestroyed()
+{
+    while (m_First != nullptr)
+    {
+        CanvasBatchIntermediateRenderer* renderer = m_First;
+        renderer->Unwatch();
+        renderer->ReleaseBatches();
+    }
+}
+
+CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Allocate()
+{
+    void* block = AllocateFromPool(kIntermediatePoolCanvas);
+    return block != nullptr ? new (block) CanvasBatchIntermediateRenderer() : nullptr;
+}
+
+void CanvasBatchIntermediateRenderer::operator delete(void* block) { FreeToPool(kIntermediatePoolCanvas, block); }
+
+CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
+{
+    Unwatch();
+    ReleaseBatches();
+}
+
+void CanvasBatchIntermediateRenderer::SetGeometry(CanvasBatchData* batchData, VertexDeclaration* vertexDeclaration, int32_t vertexStride)
+{
+    RetainCanvasBatchData(batchData);
+    ReleaseCanvasBatchData(m_BatchData);
+    m_BatchData = batchData;
+    m_VertexDeclaration = vertexDeclaration;
+    m_VertexStride = vertexStride;
+}
+
+void CanvasBatchIntermediateRenderer::Watch(CanvasRendererList* canvas)
+{
+    if (canvas == nullptr || m_Canvas == canvas)
+        return;
+    Unwatch();
+    // At the front of the canvas's list.
+    m_Canvas = canvas;
+    m_Previous = nullptr;
+    m_Next = canvas->m_First;
+    if (m_Next != nullptr)
+        m_Next->m_Previous = this;
+    canvas->m_First = this;
+}
+
+void CanvasBatchIntermediateRenderer::Unwatch()
+{
+    if (m_Canvas == nullptr)
+        return;
+    if (m_Previous != nullptr)
+        m_Previous->m_Next = m_Next;
+    else
+        m_Canvas->m_First = m_Next;
+    if (m_Next != nullptr)
+        m_Next->m_Previous = m_Previous;
+    m_Canvas = nullptr;
+    m_Next = m_Previous = nullptr;
+}
+
+void CanvasBatchIntermediateRenderer::AddBatch(const DrawBuffersRange& drawRange, ShaderPropertyStore* properties)
+{
+    if (properties != nullptr)
+        properties->Retain();
+    m_Batches.push_back(CanvasBatch{drawRange, properties});
+}
+
+void CanvasBatchIntermediateRenderer::ReleaseBatches()
+{
+    for (CanvasBatch& batch : m_Batches)
+    {
+        if (batch.properties != nullptr)
+            batch.properties->Release();
+        batch.properties = nullptr;
+    }
+    m_Batches.clear();
+    m_Batches.shrink_to_fit();
+    ReleaseCanvasBatchData(m_BatchData);
+    m_BatchData = nullptr;
+}
+
+int32_t CanvasBatchIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    if (m_Batches.empty() || m_BatchData == nullptr || args.cursor == nullptr)
+        return -1;
+    static const String clipKeyword("MORIX_UI_CLIP_RECT");
+    if (Material* material = AsMaterialOrNull(m_MaterialID))
+    {
+        if (m_ClipRect)
+            material->EnableKeyword(clipKeyword);
+        else
+            material->DisableKeyword(clipKeyword);
+    }
+    const int32_t index = RendererCore::FillRenderNode(queue, args);
+    RenderNode& node = queue.GetNode(index);
+    const uint32_t batchBytes = static_cast<uint32_t>(m_Batches.size() * sizeof(CanvasBatch));
+    void* record = AllocateFromNodeCursor(*args.cursor, sizeof(CanvasNodeData));
+    void* batches = record != nullptr ? AllocateFromNodeCursor(*args.cursor, batchBytes) : nullptr;
+    if (batches == nullptr)
+    {
+        ReleaseRenderNodeReferences(node);
+        return -1;
+    }
+    auto* data = new (record) CanvasNodeData();
+    data->vertexBuffer = m_BatchData->vertexBuffer;
+    data->indexBuffer = m_BatchData->indexBuffer;
+    data->vertexDeclaration = m_VertexDeclaration;
+    data->vertexStride = m_VertexStride;
+    data->batchCount = static_cast<int32_t>(m_Batches.size());
+    data->batches = static_cast<CanvasBatch*>(batches);
+    // The node's own copy, holding its own references: it outlives the renderer.
+    for (size_t i = 0; i < m_Batches.size(); ++i)
+    {
+        data->batches[i] = m_Batches[i];
+        if (data->batches[i].properties != nullptr)
+            data->batches[i].properties->Retain();
+    }
+    node.customData = data;
+    node.secondarySortKey = m_SecondarySortKey;
+    node.drawCallback = &DrawCanvasBatchNode;
+    node.batchDrawCallback = nullptr;
+    node.cleanupCallback = &ReleaseCanvasBatchNode;
+    return index;
+}
+
+CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(CanvasRendererList* canvas, CanvasBatchData* batchData,
+                                                                       VertexDeclaration* vertexDeclaration, int32_t vertexStride,
+                                                                       const Matrix4x4f& matrix, uint16_t secondarySortKey,
+                                                                       const AABB& localBounds, InstanceID materialID, uint32_t layer,
+                                                                       ShadowCastingMode castShadows, bool receiveShadows,
+                                                                       InstanceID cameraID, bool clipRect)
+{
+    CanvasBatchIntermediateRenderer* renderer = CanvasBatchIntermediateRenderer::Allocate();
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->Watch(canvas);
+    renderer->SetGeometry(batchData, vertexDeclaration, vertexStride);
+    renderer->SetSortAndClip(secondarySortKey, clipRect);
+    renderer->Initialize(matrix, localBounds, materialID, layer, kSceneNodeDefaultSceneMask, castShadows, receiveShadows);
+    IntermediateRenderer::AddToList(renderer, cameraID);
+    return renderer;
+}
+
+void DrawCanvasBatchNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr || nodeIndex < 0 || nodeIndex >= queue.GetNodeCount())
+        return;
+    const auto* data = static_cast<const CanvasNodeData*>(queue.GetNode(nodeIndex).customData);
+    if (data == nullptr)
+        return;
+    GfxBuffer* streams[1] = {data->vertexBuffer};
+    const int strides[1] = {data->vertexStride};
+    for (int32_t i = 0; i < data->batchCount; ++i)
+    {
+        const CanvasBatch& batch = data->batches[i];
+        if (batch.properties != nullptr)
+            device->SetShaderPropertiesCopied(AsPropertyBlock(*batch.properties));
+        device->DrawBuffers(data->indexBuffer, streams, strides, 1, &batch.drawRange, 1, data->vertexDeclaration, 1);
+    }
 }
 
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, InstanceID materialID, uint32_t layer,

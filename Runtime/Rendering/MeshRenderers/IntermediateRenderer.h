@@ -13,7 +13,8 @@
 //
 // Each kind comes from a fixed-block pool of its own ("PoolAlloc", named after the kind), made
 // at start-up. The mesh kind draws like a mesh renderer's node (a sub-mesh out of range becomes
-// 0); the indirect kind is culled and freed like the others but yields no node until the
+// 0); the canvas kind draws a UI canvas's batches, each with its own values, from buffers the
+// canvas shares; the indirect kind is culled and freed like the others but yields no node until the
 // indirect draw exists. A renderer may carry its own copy of a property block.
 //
 // The instanced kind keeps its instance matrices ("morix_ObjectToWorldArray") and a copy of the
@@ -25,15 +26,20 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
 {
 class Material;
+class VertexDeclaration;
+struct GfxBuffer;
 class RenderNodeQueue;
 class ShaderPropertyStore;
 struct BatchEntry;
@@ -153,6 +159,103 @@ private:
 
     ShaderPropertyStore* m_InstanceData = nullptr;
 };
+
+// The geometry a UI canvas shares among the batches of one frame: its vertex and index
+// buffers. The count is plain: canvases, their renderers and their nodes' building all run on
+// the main thread. At zero the buffers are deleted and the record freed under its label.
+struct CanvasBatchData
+{
+    MemoryLabel label = kMemRenderer;
+    int32_t refCount = 1;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+};
+CanvasBatchData* CreateCanvasBatchData(MemoryLabel label, GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer);
+void RetainCanvasBatchData(CanvasBatchData* data);
+void ReleaseCanvasBatchData(CanvasBatchData* data);
+
+// One draw of a canvas renderer: the part of the shared buffers it draws and its own values
+// (may be null; one reference held).
+struct CanvasBatch
+{
+    DrawBuffersRange drawRange;
+    ShaderPropertyStore* properties = nullptr;
+};
+
+class CanvasBatchIntermediateRenderer;
+
+// The renderers of this frame that draw a canvas's batch data; the canvas tells them when the
+// data go away (they then draw nothing).
+class CanvasRendererList
+{
+public:
+    CanvasRendererList() = default;
+    ~CanvasRendererList() { NotifyBatchDataDestroyed(); }
+    CanvasRendererList(const CanvasRendererList&) = delete;
+    CanvasRendererList& operator=(const CanvasRendererList&) = delete;
+
+    void NotifyBatchDataDestroyed();
+    bool IsEmpty() const { return m_First == nullptr; }
+
+private:
+    friend class CanvasBatchIntermediateRenderer;
+    CanvasBatchIntermediateRenderer* m_First = nullptr;
+};
+
+// A run of canvas batches drawn with one material: every batch one draw of the canvas's shared
+// buffers with its own values. Its scene mask is the top bit only.
+class CanvasBatchIntermediateRenderer final : public IntermediateRenderer
+{
+public:
+    static CanvasBatchIntermediateRenderer* Allocate();
+    static void operator delete(void* block);
+    ~CanvasBatchIntermediateRenderer() override;
+
+    void SetGeometry(CanvasBatchData* batchData, VertexDeclaration* vertexDeclaration, int32_t vertexStride);
+    void SetSortAndClip(uint16_t secondarySortKey, bool clipRect)
+    {
+        m_SecondarySortKey = secondarySortKey;
+        m_ClipRect = clipRect;
+    }
+    void Watch(CanvasRendererList* canvas);
+    // Takes one reference on properties.
+    void AddBatch(const DrawBuffersRange& drawRange, ShaderPropertyStore* properties);
+    // The batches and the batch data given up (the canvas's data went away).
+    void ReleaseBatches();
+    size_t GetBatchCount() const { return m_Batches.size(); }
+    CanvasBatchData* GetBatchData() const { return m_BatchData; }
+
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    void OnMeshDeleted(Mesh&) override {}
+    void OnMeshBoundsChanged(Mesh&) override {}
+
+private:
+    friend class CanvasRendererList;
+    CanvasBatchIntermediateRenderer() = default;
+    void Unwatch();
+
+    CanvasBatchData* m_BatchData = nullptr;
+    VertexDeclaration* m_VertexDeclaration = nullptr;
+    int32_t m_VertexStride = 0;
+    uint16_t m_SecondarySortKey = 0;
+    bool m_ClipRect = false;
+    dynamic_array<CanvasBatch> m_Batches{kMemDynamicArray};
+    CanvasRendererList* m_Canvas = nullptr;
+    CanvasBatchIntermediateRenderer* m_Next = nullptr;
+    CanvasBatchIntermediateRenderer* m_Previous = nullptr;
+};
+
+// A canvas's batches for one frame (canvas may be null), drawn by the camera given (0: every
+// camera); the canvas then adds its batches. Null when there is no list to add to.
+CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(CanvasRendererList* canvas, CanvasBatchData* batchData,
+                                                                       VertexDeclaration* vertexDeclaration, int32_t vertexStride,
+                                                                       const Matrix4x4f& matrix, uint16_t secondarySortKey,
+                                                                       const AABB& localBounds, InstanceID materialID, uint32_t layer,
+                                                                       ShadowCastingMode castShadows, bool receiveShadows,
+                                                                       InstanceID cameraID, bool clipRect);
+
+// The canvas node's draw: each batch with its values, one draw of the shared buffers.
+void DrawCanvasBatchNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
 
 // A mesh drawn for one frame (null mesh: culled, no node); a sub-mesh outside the mesh's
 // becomes 0; material 0 or one that no longer resolves draws with the default material. Null

@@ -5,13 +5,15 @@
 // ((x + 0.5) * 32 + left edge, (y + 1) * 32). The renderers' lives are followed through the
 // pools' live count: a camera's list empties once that camera has rendered, the global list at
 // the end of the frame, every camera list in batch mode and a destroyed camera's with it. Also:
-// layers and sub-meshes out of range, a destroyed mesh, and the own copy of a property block.
+// layers and sub-meshes out of range, a destroyed mesh, the own copy of a property block, and a
+// canvas renderer's batches over the canvas's shared buffers.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -260,6 +262,95 @@ TEST_F(IntermediateRendererGLTest, AnOwnPropertyCopyIsMadeOnceAndClonedWhenShare
     EXPECT_EQ(own->GetRefCount(), 1);
     own->Release();
     block->Release();
+}
+// A canvas renderer of two batches over one shared pair of buffers (two quads, six indices
+// each), each batch with its own "_Color": the left quad in one colour, the right in the other,
+// drawn by both cameras (no camera given). Without clipping the material loses
+// "MORIX_UI_CLIP_RECT"; the renderer holds one reference on the shared data until its list is
+// emptied; a canvas whose data go away leaves the renderer with no batches and no node.
+TEST_F(IntermediateRendererGLTest, ACanvasRendererDrawsEachBatchWithItsOwnValues)
+{
+    Camera& left = MakeHalfCamera(0.0f, 0.0f);
+    MakeHalfCamera(0.5f, 1.0f);
+    ClearLists();
+    (void)left;
+    // Quad k spans x in [-0.5 + 0.5 k, -0.5 + 0.5 k + 0.25], y in [-0.25, 0.25].
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    for (int quad = 0; quad < 2; ++quad)
+    {
+        const float x0 = -0.375f + 0.5f * float(quad), x1 = x0 + 0.25f;
+        const float corners[4][2] = {{x0, -0.25f}, {x1, -0.25f}, {x1, 0.25f}, {x0, 0.25f}};
+        for (const auto& c : corners)
+            vertices.insert(vertices.end(), {c[0], c[1], 0.0f, 1.0f});
+        const uint16_t base = uint16_t(4 * quad);
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
+    }
+    GfxBufferDesc desc;
+    desc.size = vertices.size() * sizeof(float);
+    desc.target = int32_t(kBufferTargetVertex);
+    desc.usage = kBufferModeStatic;
+    desc.stride = 16;
+    GfxBuffer* vertexBuffer = m_Device->CreateBuffer(desc, vertices.data());
+    desc.size = indices.size() * sizeof(uint16_t);
+    desc.target = int32_t(kBufferTargetIndex);
+    desc.stride = 2;
+    GfxBuffer* indexBuffer = m_Device->CreateBuffer(desc, indices.data());
+    ASSERT_NE(vertexBuffer, nullptr);
+    ASSERT_NE(indexBuffer, nullptr);
+    CanvasBatchData* data = CreateCanvasBatchData(kMemRenderer, vertexBuffer, indexBuffer);
+    VertexDeclarationKey key;
+    key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(key);
+
+    m_CameraOnly->EnableKeyword(String("MORIX_UI_CLIP_RECT"));
+    CanvasRendererList canvas;
+    CanvasBatchIntermediateRenderer* renderer = CreateCanvasBatchIntermediateRenderer(
+        &canvas, data, declaration, 16, At(0.0f, 0.0f), 7, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.1f)),
+        m_CameraOnly->GetInstanceID(), 0, kShadowCastingOff, false, 0, false);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetSceneCullingMask(), 0x8000000000000000ull);
+    EXPECT_EQ(data->refCount, 2);
+    const GLTestColor colors[2] = {kCameraOnly, kEveryCamera};
+    std::vector<ShaderPropertyStore*> values;
+    for (int quad = 0; quad < 2; ++quad)
+    {
+        ShaderPropertyStore* store = ShaderPropertyStore::Create(kMemTempAlloc);
+        const ColorRGBA c = Normalized(colors[quad]);
+        store->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(c.r, c.g, c.b, c.a), 0);
+        DrawBuffersRange range;
+        range.firstIndexByte = uint32_t(quad * 6 * sizeof(uint16_t));
+        range.indexCount = 6;
+        range.vertexCount = 8;
+        renderer->AddBatch(range, store);
+        values.push_back(store);
+    }
+    EXPECT_EQ(values[0]->GetRefCount(), 2);
+
+    GLTestImage expected(Width(), Height(), kBackground);
+    for (int camera = 0; camera < 2; ++camera)
+        for (int quad = 0; quad < 2; ++quad)
+        {
+            const float x0 = -0.375f + 0.5f * float(quad);
+            for (int py = int((-0.25f + 1.0f) * 32.0f); py < int((0.25f + 1.0f) * 32.0f); ++py)
+                for (int px = int((x0 + 0.5f) * 32.0f); px < int((x0 + 0.25f + 0.5f) * 32.0f); ++px)
+                    expected.Set(32 * camera + px, py, colors[quad]);
+        }
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
+    EXPECT_FALSE(m_CameraOnly->IsKeywordEnabled(String("MORIX_UI_CLIP_RECT")));
+
+    // The canvas's data go away: the renderer keeps its place but draws nothing.
+    canvas.NotifyBatchDataDestroyed();
+    EXPECT_EQ(renderer->GetBatchCount(), 0u);
+    EXPECT_EQ(renderer->GetBatchData(), nullptr);
+    EXPECT_EQ(data->refCount, 1);
+    EXPECT_EQ(values[0]->GetRefCount(), 1);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(Width(), Height(), kBackground), 0));
+    ClearLists();
+    EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
+    for (ShaderPropertyStore* store : values)
+        store->Release();
+    ReleaseCanvasBatchData(data);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
