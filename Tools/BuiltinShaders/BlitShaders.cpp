@@ -13,20 +13,6 @@ constexpr GLSLPreludePrecision kBlitPrecision{"highp", "highp"};
 // Position and the first texture coordinate, as a vertex channel mask.
 constexpr uint32_t kBlitQuadChannels = (1u << 0) | (1u << 3);
 
-const char kBlitVertexStage[] = "#ifdef VERTEX\n"
-                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
-                                "uniform mat4 morix_ObjectToWorld;\n"
-                                "uniform mat4 morix_MatrixVP;\n"
-                                "uniform vec4 _MainTex_ST;\n"
-                                "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-                                "void main()\n"
-                                "{\n"
-                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-                                "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-                                "}\n"
-                                "#endif\n";
-
 // ES 2 (no arrays, no depth output) is told apart from the families that have both.
 const char kBlitFragmentHead[] = "#ifdef FRAGMENT\n"
                                  "#if defined(GL_ES) && __VERSION__ < 300\n"
@@ -111,7 +97,7 @@ bool IsKind(BlitMaterialKind kind) { return kind >= 0 && kind < kBuiltinBlitShad
 std::string BlitProgramBody(const BlitRow& row)
 {
     const char* read = row.read == BlitRead::kArray ? kReadArray : row.read == BlitRead::kCubeFace ? kReadCubeFace : kRead2D;
-    return std::string(kBlitVertexStage) + kBlitFragmentHead + read + (row.writesDepth ? kWriteDepth : kWriteColor);
+    return std::string(GetGLSLBlitVertexStage()) + kBlitFragmentHead + read + (row.writesDepth ? kWriteDepth : kWriteColor);
 }
 
 SerializedTextureDimension DimensionOf(BlitRead read)

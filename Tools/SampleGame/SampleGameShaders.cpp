@@ -601,20 +601,7 @@ ShaderAssetDesc MakeSkyboxShaderAsset()
 
 ShaderAssetDesc MakeImageEffectShaderAsset()
 {
-    static const char kBody[] = "#ifdef VERTEX\n"
-                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
-                                "uniform mat4 morix_ObjectToWorld;\n"
-                                "uniform mat4 morix_MatrixVP;\n"
-                                "uniform vec4 _MainTex_ST;\n"
-                                "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-                                "void main()\n"
-                                "{\n"
-                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-                                "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-                                "}\n"
-                                "#endif\n"
-                                "#ifdef FRAGMENT\n"
+    static const char kFragment[] = "#ifdef FRAGMENT\n"
                                 "#ifdef GL_ES\n"
                                 "precision highp float;\n"
                                 "#endif\n"
@@ -645,7 +632,7 @@ ShaderAssetDesc MakeImageEffectShaderAsset()
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = kGfxCullOff;
     AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kBody, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
     return shader;
 }
 } // namespace morix

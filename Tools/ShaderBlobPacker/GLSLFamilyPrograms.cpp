@@ -14,6 +14,23 @@ constexpr const char kStageLinkage[] = "#define MORIX_ATTRIBUTE in\n"
 constexpr const char kCompareSampling[] = "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n";
 } // namespace
 
+const char* GetGLSLBlitVertexStage()
+{
+    return "#ifdef VERTEX\n"
+           "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+           "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+           "uniform mat4 morix_ObjectToWorld;\n"
+           "uniform mat4 morix_MatrixVP;\n"
+           "uniform vec4 _MainTex_ST;\n"
+           "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+           "void main()\n"
+           "{\n"
+           "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+           "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+           "}\n"
+           "#endif\n";
+}
+
 std::string GetGLSLPrelude(GfxDeviceRenderer renderer, const GLSLPreludePrecision& precision)
 {
     switch (renderer)

@@ -48,6 +48,11 @@ struct GLSLPreludePrecision
     const char* shadowSamplerES2 = "highp";
 };
 
+// The VERTEX section of full-screen copies: the blit quad's position through
+// "morix_ObjectToWorld" and "morix_MatrixVP", texture coordinate 0 through "_MainTex_ST" into
+// vs_TEXCOORD0.
+const char* GetGLSLBlitVertexStage();
+
 // The text put before a program's own for an OpenGL device (OpenGLCore, OpenGLES3x,
 // OpenGLES20); empty for any other device. ES 2's "#version 100" is put in front by the device.
 std::string GetGLSLPrelude(GfxDeviceRenderer renderer, const GLSLPreludePrecision& precision);
