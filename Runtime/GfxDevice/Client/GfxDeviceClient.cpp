@@ -325,6 +325,8 @@ bool GfxDeviceClient::IsValidState()
     const bool valid = m_RealDevice->IsValidState();
     if (borrow)
         ReleaseThreadOwnership();
+    if (m_Worker != nullptr)
+        m_Worker->NoteBackendValidity(valid);
     return valid;
 }
 
@@ -339,6 +341,8 @@ bool GfxDeviceClient::HandleInvalidState()
     AcquireThreadOwnership();
     const bool handled = m_RealDevice->HandleInvalidState();
     ReleaseThreadOwnership();
+    if (m_Worker != nullptr)
+        m_Worker->NoteBackendValidity(handled);
     if (frameOpen && handled)
         BeginFrame();
     return handled;

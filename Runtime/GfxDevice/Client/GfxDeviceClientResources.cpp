@@ -1,12 +1,14 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 
 // Forwarding of the operations that carry client buffers, vertex declarations, skinning data
-// and compute handles, geometry jobs and the client's dynamic geometry buffer.
+// and compute handles, geometry jobs and the client's dynamic geometry buffer (a forwarding
+// client's; a recording client's is ThreadedDynamicGeometryBuffer).
 
 #include "Runtime/Foundation/Containers/VersionedIndexPool.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
+#include "Runtime/GfxDevice/Client/ThreadedDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -143,7 +145,14 @@ DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, 
     return MORIX_NEW(ForwardingDynamicGeometryBuffer, client->GetMemoryLabel(), client, backend);
 }
 
-DynamicGeometryBuffer* GfxDeviceClient::CreateDynamicGeometryBuffer() { return CreateForwardingDynamicGeometryBuffer(this, m_RealDevice); }
+DynamicGeometryBuffer* GfxDeviceClient::CreateDynamicGeometryBuffer()
+{
+    // A recording client's chunks cross to the render thread in its stream; a forwarding
+    // client's come from the back end's own buffer.
+    if (m_Serialize)
+        return MORIX_NEW(ThreadedDynamicGeometryBuffer, GetMemoryLabel(), *this);
+    return CreateForwardingDynamicGeometryBuffer(this, m_RealDevice);
+}
 
 // ---- Buffers.
 

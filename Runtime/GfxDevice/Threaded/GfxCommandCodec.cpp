@@ -7,12 +7,6 @@ namespace morix
 {
 namespace gfx_codec
 {
-namespace
-{
-// Blocks travel with 32-bit sizes; both sides treat a larger one as empty.
-uint32_t TravellingBlockSize(uint64_t size) { return size > UINT32_MAX ? 0u : static_cast<uint32_t>(size); }
-} // namespace
-
 DataBlockForm ChooseWriteForm(const CrossThreadStream& stream, uint64_t size, bool byPointer)
 {
     if (byPointer)

@@ -265,6 +265,8 @@ struct PlainCommand<Return(Parameters...)>
     }
 };
 
+// Blocks travel with 32-bit sizes; both sides treat a larger one as empty.
+inline uint32_t TravellingBlockSize(uint64_t size) { return size > UINT32_MAX ? 0u : static_cast<uint32_t>(size); }
 // The writer's and the reader's choice of a block's form; both sides decide from the same
 // inputs (a replayed recording is read-only and was growable when written).
 DataBlockForm ChooseWriteForm(const CrossThreadStream& stream, uint64_t size, bool byPointer);
@@ -399,6 +401,39 @@ bool WriteGfxCmd_DrawBuffers(CrossThreadStream& stream, GfxBuffer* indexBuffer, 
 bool WriteGfxCmd_DrawBuffersWithTopology(CrossThreadStream& stream, GfxPrimitiveType topology, GfxBuffer* indexBuffer,
                                          GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                                          const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount);
+
+// Threaded dynamic geometry: a chunk the recorder filled in staging memory, followed by its
+// vertex bytes (stride x count) and, when the index count is not 0, its index bytes, each
+// streamed. The replay takes a back-end chunk of exactly those counts and reads the bytes into
+// it; without one (a lost back end, a refusal) it reads them and drops them.
+struct DynamicGeometryReleaseRecord
+{
+    uint32_t vertexStride;
+    uint32_t indexStride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    // A GfxPrimitiveType value, passed on as it is.
+    uint32_t topology;
+    uint32_t padding;
+    DynamicGeometryChunkHandle chunk;
+};
+static_assert(sizeof(DynamicGeometryReleaseRecord) == 48, "a chunk release is a 48-byte record");
+// A draw of a released chunk, followed by rangeCount ranges in line. The declaration is the
+// recorder's; the back end's is made from its key on the first draw that needs it.
+struct DynamicGeometryDrawRecord
+{
+    uint32_t channelMask;
+    uint32_t layoutChannelMask;
+    ClientVertexDeclaration* declaration;
+    DynamicGeometryChunkHandle chunk;
+    uint32_t rangeCount;
+    uint32_t padding;
+};
+static_assert(sizeof(DynamicGeometryDrawRecord) == 48, "a chunk draw is a 48-byte record");
+static_assert(sizeof(DynamicChunkRange) == 24, "a chunk range travels as 24 bytes");
+void WriteGfxCmd_DynamicGeometryReleaseChunk(CrossThreadStream& stream, const DynamicGeometryReleaseRecord& record, const void* vertices,
+                                             const void* indices);
+void WriteGfxCmd_DynamicGeometryDrawChunk(CrossThreadStream& stream, const DynamicGeometryDrawRecord& record, const DynamicChunkRange* ranges);
 
 // Compute (GfxCommandCodecCompute.cpp). At most 16 constant buffers per command: larger
 // counts are refused (logged, nothing written).

@@ -1,4 +1,5 @@
-// Geometry jobs, dynamic batching and buffer draws. The recorder's job records travel whole;
+// Geometry jobs, dynamic batching, buffer draws and the chunks of the recorder's dynamic geometry
+// buffer (filled in staging memory, their bytes streamed). The recorder's job records travel whole;
 // the render thread hands them to the back end's geometry-job runner with their buffers made
 // the back end's own. Draws name the recorder's buffers and vertex declaration; the back end's
 // declaration is made on the first draw that needs it and kept in the recorder's record.
@@ -133,7 +134,63 @@ void ReplayDrawBuffersRecords(GfxDeviceWorker& worker, CrossThreadStream& stream
         device->DrawBuffers(gfx_codec::ToBackend(header.indexBuffer), buffers, strides, bufferCount, ranges, rangeCount, declaration,
                             header.instanceCount);
 }
+uint32_t ChunkBytes(uint32_t stride, uint32_t count) { return gfx_codec::TravellingBlockSize(uint64_t(stride) * count); }
+
+void ReplayDynamicGeometryReleaseIntoBackend(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto record = stream.ReadValue<DynamicGeometryReleaseRecord>();
+    GfxDevice* device = worker.GetBackend();
+    DynamicGeometryBuffer* buffer = device != nullptr && worker.IsBackendValid() ? device->GetDynamicGeometryBuffer() : nullptr;
+    // The back end's chunk of exactly what was written, numbered as the recorder numbered it.
+    DynamicGeometryChunkHandle chunk = record.chunk;
+    chunk.vertexData = nullptr;
+    chunk.indexData = nullptr;
+    const bool granted = buffer != nullptr && buffer->GetChunk(record.vertexStride, record.vertexCount, record.indexStride, record.indexCount,
+                                                               static_cast<GfxPrimitiveType>(record.topology), chunk);
+    // Null destinations read the bytes and drop them: the next command starts after them.
+    stream.ReadStreamingData(granted ? chunk.vertexData : nullptr, ChunkBytes(record.vertexStride, record.vertexCount),
+                             gfx_codec::kStreamAlignment, gfx_codec::kStreamChunkSize);
+    if (record.indexCount != 0)
+        stream.ReadStreamingData(granted ? chunk.indexData : nullptr, ChunkBytes(record.indexStride, record.indexCount),
+                                 gfx_codec::kStreamAlignment, gfx_codec::kStreamChunkSize);
+    if (granted)
+        buffer->ReleaseChunk(chunk, record.vertexCount, record.indexCount);
+}
+
+void ReplayDynamicGeometryDrawOnBackend(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto record = stream.ReadValue<DynamicGeometryDrawRecord>();
+    const auto* ranges = static_cast<const DynamicChunkRange*>(
+        gfx_codec::ReadBytes(stream, gfx_codec::TravellingBlockSize(uint64_t(record.rangeCount) * sizeof(DynamicChunkRange))));
+    GfxDevice* device = worker.GetBackend();
+    if (device == nullptr || !worker.IsBackendValid())
+        return;
+    DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
+    if (buffer == nullptr)
+        return;
+    VertexDeclaration* declaration = ResolveClientDeclaration(*device, AsDeviceVertexDeclaration(record.declaration));
+    const int rangeCount = ranges != nullptr ? static_cast<int>(record.rangeCount) : 0;
+    buffer->DrawChunk(record.chunk, record.channelMask, record.layoutChannelMask, declaration, rangeCount != 0 ? ranges : nullptr,
+                      rangeCount);
+}
 } // namespace
+
+void WriteGfxCmd_DynamicGeometryReleaseChunk(CrossThreadStream& stream, const DynamicGeometryReleaseRecord& record, const void* vertices,
+                                             const void* indices)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_DynamicGeometryReleaseChunk);
+    stream.WriteValue<DynamicGeometryReleaseRecord>(record);
+    gfx_codec::WriteStreamedBlock(stream, vertices, uint64_t(record.vertexStride) * record.vertexCount);
+    if (record.indexCount != 0)
+        gfx_codec::WriteStreamedBlock(stream, indices, uint64_t(record.indexStride) * record.indexCount);
+}
+
+void WriteGfxCmd_DynamicGeometryDrawChunk(CrossThreadStream& stream, const DynamicGeometryDrawRecord& record, const DynamicChunkRange* ranges)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_DynamicGeometryDrawChunk);
+    stream.WriteValue<DynamicGeometryDrawRecord>(record);
+    gfx_codec::WriteBytes(stream, ranges, gfx_codec::TravellingBlockSize(uint64_t(record.rangeCount) * sizeof(DynamicChunkRange)));
+}
 
 void WriteGfxCmd_ScheduleGeometryJobs(CrossThreadStream& stream, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)
 {
@@ -181,6 +238,8 @@ void RegisterGeometryCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_DrawBuffersWithTopology, &ReplayDrawBuffersRecords<true>);
     SetReplay(table, kGfxCmd_ScheduleGeometryJobs, &ReplayScheduleGeometryJobRecords);
     SetReplay(table, kGfxCmd_EndGeometryJob, &ReplayEndGeometryJobIndex);
+    SetReplay(table, kGfxCmd_DynamicGeometryReleaseChunk, &ReplayDynamicGeometryReleaseIntoBackend);
+    SetReplay(table, kGfxCmd_DynamicGeometryDrawChunk, &ReplayDynamicGeometryDrawOnBackend);
 }
 } // namespace gfx_codec
 } // namespace morix

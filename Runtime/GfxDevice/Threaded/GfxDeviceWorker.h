@@ -109,6 +109,12 @@ public:
     uint32_t GetPresentNumber() const { return m_PresentNumber.load(std::memory_order_acquire); }
     bool OwnsDevice() const { return m_OwnsDevice.load(std::memory_order_acquire); }
     uint32_t GetLastCommand() const { return m_LastCommand; }
+    // Whether the back end could render when last asked. The recording side notes each answer of
+    // the back end's own check (a frame's IsValidState, HandleInvalidState); replays that must
+    // not touch a lost device read it, since asking the back end again would redo that check's
+    // work (the OpenGL device resets its render state) in the middle of the commands.
+    void NoteBackendValidity(bool valid) { m_BackendValid.store(valid, std::memory_order_release); }
+    bool IsBackendValid() const { return m_BackendValid.load(std::memory_order_acquire); }
 
     // ---- Used by the command readers (render thread).
     void PostDone() { m_DoneSemaphore.Signal(); }
@@ -141,6 +147,7 @@ private:
     std::atomic<uint32_t> m_CpuFenceCounter{0};
     std::atomic<uint32_t> m_PresentNumber{0};
     std::atomic<bool> m_OwnsDevice{true};
+    std::atomic<bool> m_BackendValid{true};
     LockFreeQueue m_ProgramRequests;
 };
 

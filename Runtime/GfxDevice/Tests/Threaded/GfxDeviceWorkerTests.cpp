@@ -454,8 +454,8 @@ std::map<uint32_t, RowCase> PlainRowCases()
 }
 
 // Special commands whose replay comes with the parts of the device layer that own their
-// records (threaded dynamic geometry, display lists, job streams).
-const std::set<uint32_t> kReplayedLater = {10125, 10126, 10187, 10188};
+// records (job streams).
+const std::set<uint32_t> kReplayedLater = {10187, 10188};
 
 // A display list of one recorded call; the call's replay drops the only reference.
 struct OneCallList final : DisplayListRecord
@@ -645,6 +645,24 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     static ComputeShaderKernel kernel;
     static dynamic_array<ComputeShaderCB> constantBuffers;
     static dynamic_array<ComputeShaderParam> looseParams;
+    // The chunk commands call the back end's buffer, not the device (their own tests follow
+    // the calls); here their bytes must be read exactly.
+    rows[10125] = {[](CrossThreadStream& s) {
+                       DynamicGeometryReleaseRecord record{};
+                       record.vertexStride = 4;
+                       record.vertexCount = 3;
+                       record.indexStride = 2;
+                       record.indexCount = 3;
+                       WriteGfxCmd_DynamicGeometryReleaseChunk(s, record, bytes, bytes);
+                   },
+                   ""};
+    rows[10126] = {[](CrossThreadStream& s) {
+                       DynamicGeometryDrawRecord record{};
+                       record.rangeCount = 2;
+                       const DynamicChunkRange chunkRanges[2] = {{12, 0, 3, 2, 0, 3}, {12, 36, 3, 2, 6, 3}};
+                       WriteGfxCmd_DynamicGeometryDrawChunk(s, record, chunkRanges);
+                   },
+                   ""};
     rows[10166] = {[](CrossThreadStream& s) {
                        WriteGfxCmd_ApplyComputeProgramResources(s, {&program, &kernel, &constantBuffers, &looseParams, true});
                    },
