@@ -1,5 +1,5 @@
 // Immediate-mode primitives, the quad clear and blit quads drawn by the OpenGL device on llvmpipe
-// into its 64 x 64 back buffer. Expected images come from the fixture's edge-function rasteriser
+// into its 64 x 64 back buffer, directly and through the render thread of threading mode 2. Expected images come from the fixture's edge-function rasteriser
 // (pixel centres, top-left rule) over corner positions worked out here, and from texel lookups
 // at pixel centres for the blits.
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -90,6 +93,12 @@ protected:
         if (HasFatalFailure())
             return;
         ForgetRegistryDeclarations();
+        SetDrawingStates();
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    }
+    // The whole target, no culling, no depth test, identity view and projection.
+    void SetDrawingStates()
+    {
         m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
         GfxRasterState raster;
         raster.cullMode = kGfxCullOff;
@@ -102,7 +111,6 @@ protected:
         identity.SetIdentity();
         m_Device->SetProjectionMatrix(identity);
         m_Device->SetViewMatrix(identity);
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
     }
     void TearDown() override
     {
@@ -153,6 +161,72 @@ TEST_F(ImmediateAndBlitGLTest, AnImmediateTriangleCoversWhatTheEdgeFunctionsCove
     }
     test::RasteriseTriangle(expected, x, y, kColor);
     EXPECT_TRUE(Matches(expected));
+}
+
+// One immediate-mode triangle (the builder's vertices, chunk and draw) through the dynamic
+// geometry buffer of the device itself, then of the recording client of threading mode 2, whose
+// chunk crosses to the render thread in the command stream: each covers exactly the pixels the
+// edge functions cover.
+TEST_F(ImmediateAndBlitGLTest, AnImmediateTriangleThroughTheRenderThreadCoversWhatItCoversDirectly)
+{
+    const float corners[3][2] = {{0.625f, -0.8125f}, {0.25f, 0.75f}, {-0.875f, -0.0625f}};
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    float x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        x[i] = test::WindowX(corners[i][0]);
+        y[i] = test::WindowX(corners[i][1]);
+    }
+    test::RasteriseTriangle(expected, x, y, kColor);
+    // The builder's vertex layout, its declarations made by the drawing device (the builder's
+    // own are the back end's).
+    ImmediateModeGeometry builder;
+    builder.Init(m_Device);
+    const ChannelLayout channels = builder.GetVertexLayout()->GetChannels();
+
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "render thread" : "direct");
+        GfxDevice* device = m_Device;
+        if (threaded)
+        {
+            device = &StartRenderThreadClient();
+            // A frame boundary, as the player's: the render thread's buffer is in the client's frame.
+            device->SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame());
+            // The render thread took the device with its state reset: the program and states are
+            // set again with the device borrowed.
+            device->AcquireThreadOwnership();
+        }
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        SetDrawingStates();
+        BindProgram(false);
+        if (threaded)
+            device->ReleaseThreadOwnership();
+        ASSERT_FALSE(HasFatalFailure());
+        {
+            VertexLayout layout(0, channels);
+            VertexDeclaration* declaration = layout.GetVertexDeclaration(ImmediateModeGeometry::kAllChannels, nullptr, kVertexLayoutFlagsNone);
+            DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
+            ASSERT_NE(buffer, nullptr);
+            DynamicGeometryChunkHandle chunk;
+            ASSERT_TRUE(buffer->GetChunkMode2(ImmediateModeGeometry::kVertexStride, 3, 0, kPrimitiveTriangles, chunk));
+            auto* vertices = static_cast<ImmediateVertex*>(chunk.vertexData);
+            for (int i = 0; i < 3; ++i)
+            {
+                ImmediateVertex vertex;
+                vertex.position[0] = corners[i][0];
+                vertex.position[1] = corners[i][1];
+                vertex.color[0] = kColor.r / 255.0f;
+                vertex.color[1] = kColor.g / 255.0f;
+                vertex.color[2] = kColor.b / 255.0f;
+                vertices[i] = vertex;
+            }
+            buffer->ReleaseChunk(chunk, 3, 0);
+            buffer->DrawChunk(chunk, ImmediateModeGeometry::kAllChannels, layout.GetPresentChannels(), declaration, nullptr, 0);
+        }
+        StopRenderThreadClient();
+        EXPECT_TRUE(Matches(expected));
+    }
 }
 
 // Two triangles of one mesh joined into one batch, each moved by its own matrix on the CPU: the
