@@ -102,8 +102,9 @@ DynamicChunkInfo* DeviceDynamicGeometryBuffer::GetChunkInfo(const DynamicGeometr
         return &infos[index];
     }
     // A handle from another frame (or one whose records were freed) has no record: it draws
-    // nothing and its release writes nothing.
-    const bool renderThreadSide = (chunk.frameAndSide & kDynamicChunkRenderThreadSideBit) != 0;
+    // nothing and its release writes nothing. A render-thread buffer judges every handle by the
+    // frame it replays: the main thread that numbered one may have ended that frame already.
+    const bool renderThreadSide = (chunk.frameAndSide & kDynamicChunkRenderThreadSideBit) != 0 || IsRenderThreadSide();
     if (index >= infos.size() || (chunk.frameAndSide & kDynamicChunkFrameMask) != CurrentFrame(renderThreadSide))
         return nullptr;
     return &infos[index];

@@ -111,6 +111,38 @@ TEST_F(DynamicGeometry, ABufferMadeOffTheMainThreadCountsTheRenderThreadSide)
     EXPECT_EQ(renderBuffer->GetChunkInfo(chunk, false)->vertexCount, 3u);
 }
 
+// The render thread fills and draws the chunks the main thread numbered in the frame it is
+// replaying, while the main thread may already have ended that frame.
+TEST_F(DynamicGeometry, ARenderThreadBufferServesTheMainThreadsChunksOfTheFrameItReplays)
+{
+    std::unique_ptr<DeviceDynamicGeometryBuffer> renderBuffer;
+    std::thread([&] {
+        renderBuffer = std::make_unique<DeviceDynamicGeometryBuffer>(&device, kDynamicGeometryBufferPerChunk, 0, 0);
+    }).join();
+    DeviceDynamicGeometryBuffer mainBuffer(&device, kDynamicGeometryBufferPerChunk, 0, 0);
+    renderBuffer->AdvanceFrame(AdvanceDynamicGeometryFrame());
+    DynamicGeometryChunkHandle recorded;
+    DynamicGeometryBuffer::MakeChunkHandle(recorded, mainBuffer);
+    // The main thread ends its frame before the render thread reaches the chunk.
+    AdvanceDynamicGeometryFrame();
+
+    device.SetExpectOwnerThread(false);
+    DynamicGeometryChunkHandle chunk = recorded;
+    ASSERT_TRUE(renderBuffer->GetChunkMode2(8, 3, 0, kPrimitiveTriangles, chunk));
+    EXPECT_EQ(chunk.chunkIndex, recorded.chunkIndex) << "the recorder's number is kept";
+    ASSERT_NE(chunk.vertexData, nullptr);
+    std::memset(chunk.vertexData, 7, 24);
+    renderBuffer->ReleaseChunk(chunk, 3, 0);
+    renderBuffer->DrawChunk(recorded, 1, 1, nullptr, nullptr, 0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    ASSERT_EQ(device.draws[0].ranges.size(), 1u);
+    EXPECT_EQ(device.draws[0].ranges[0].vertexCount, 3u);
+    ASSERT_FALSE(device.draws[0].streams.empty());
+    const auto* vertices = static_cast<const test::HostBuffer*>(device.draws[0].streams[0]);
+    ASSERT_GE(vertices->bytes.size(), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(vertices->bytes.begin(), vertices->bytes.begin() + 24), std::vector<uint8_t>(24, 7));
+}
+
 TEST_F(DynamicGeometry, PerChunkModeGivesEveryChunkABufferOfItsExactSizeAndReusesThemNextFrame)
 {
     DeviceDynamicGeometryBuffer buffer(&device, kDynamicGeometryBufferPerChunk, 0, 0);
