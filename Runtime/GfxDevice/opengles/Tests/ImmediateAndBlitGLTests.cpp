@@ -69,6 +69,20 @@ std::string ProgramText(const test::GLTestLevelInfo& level, bool textured)
     return text;
 }
 
+// The target with a triangle of clip-space corners in kColor over the background.
+GLTestImage ExpectedTriangle(const float (&corners)[3][2])
+{
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    float x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        x[i] = test::WindowX(corners[i][0]);
+        y[i] = test::WindowX(corners[i][1]);
+    }
+    test::RasteriseTriangle(expected, x, y, kColor);
+    return expected;
+}
+
 class ImmediateAndBlitGLTest : public test::GLDeviceTest
 {
 public:
@@ -152,14 +166,7 @@ TEST_F(ImmediateAndBlitGLTest, AnImmediateTriangleCoversWhatTheEdgeFunctionsCove
         m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
     m_Device->ImmediateEnd();
 
-    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
-    float x[3], y[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        x[i] = test::WindowX(corners[i][0]);
-        y[i] = test::WindowX(corners[i][1]);
-    }
-    test::RasteriseTriangle(expected, x, y, kColor);
+    const GLTestImage expected = ExpectedTriangle(corners);
     EXPECT_TRUE(Matches(expected));
 }
 
@@ -170,14 +177,7 @@ TEST_F(ImmediateAndBlitGLTest, AnImmediateTriangleCoversWhatTheEdgeFunctionsCove
 TEST_F(ImmediateAndBlitGLTest, AnImmediateTriangleThroughTheRenderThreadCoversWhatItCoversDirectly)
 {
     const float corners[3][2] = {{0.625f, -0.8125f}, {0.25f, 0.75f}, {-0.875f, -0.0625f}};
-    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
-    float x[3], y[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        x[i] = test::WindowX(corners[i][0]);
-        y[i] = test::WindowX(corners[i][1]);
-    }
-    test::RasteriseTriangle(expected, x, y, kColor);
+    const GLTestImage expected = ExpectedTriangle(corners);
     // The builder's vertex layout, its declarations made by the drawing device (the builder's
     // own are the back end's).
     ImmediateModeGeometry builder;
