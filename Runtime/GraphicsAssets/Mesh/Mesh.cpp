@@ -337,11 +337,22 @@ StreamLayout Mesh::GetStreamsLayout() const
     return layout;
 }
 
-void Mesh::AddUser(MeshUserNode& node)
+void Mesh::AddUser(MeshUserNode& node, MeshUserPlacement placement)
 {
     if (node.mesh != nullptr)
         node.mesh->RemoveUser(node);
     node.mesh = this;
+    if (placement == MeshUserPlacement::kFirst)
+    {
+        node.previous = nullptr;
+        node.next = m_FirstUser;
+        if (m_FirstUser != nullptr)
+            m_FirstUser->previous = &node;
+        else
+            m_LastUser = &node;
+        m_FirstUser = &node;
+        return;
+    }
     node.previous = m_LastUser;
     node.next = nullptr;
     if (m_LastUser != nullptr)

@@ -66,6 +66,13 @@ struct MeshUserNode
     Mesh* mesh = nullptr;
 };
 
+// Where a user joins a mesh's list: notices go to the users in list order.
+enum class MeshUserPlacement : uint8_t
+{
+    kLast = 0,
+    kFirst = 1,
+};
+
 // Told when a mesh goes away and when its bounds change, in this order of operations.
 class MeshListener
 {
@@ -216,8 +223,9 @@ public:
     // 0 stores the geometry as it is, 1 to 3 quantised (CompressedMesh.h).
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
 
-    // Users and listeners (intrusive lists, no lock).
-    void AddUser(MeshUserNode& node);
+    // Users and listeners (intrusive lists, no lock). A node in another mesh's list leaves it.
+    void AddUser(MeshUserNode& node, MeshUserPlacement placement = MeshUserPlacement::kLast);
+    const MeshUserNode* GetFirstUser() const { return m_FirstUser; }
     void RemoveUser(MeshUserNode& node);
     void AddListener(MeshListenerNode& node);
     void RemoveListener(MeshListenerNode& node);

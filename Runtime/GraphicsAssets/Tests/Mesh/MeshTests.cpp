@@ -310,6 +310,39 @@ TEST_F(MeshTest, NoticesReachUsersWithTheMeshAndListenersAfterThem)
     mesh->RemoveListener(listener.node);
 }
 
+TEST_F(MeshTest, AUserPlacedFirstLeadsTheListAndLeavesItWhole)
+{
+    test::MeshPointer mesh = MakeMesh();
+    test::MeshUserPointer a = test::MakeMeshUser();
+    test::MeshUserPointer b = test::MakeMeshUser();
+    test::MeshUserPointer c = test::MakeMeshUser();
+    const auto order = [&] {
+        std::vector<const MeshUserNode*> nodes;
+        for (const MeshUserNode* node = mesh->GetFirstUser(); node != nullptr && nodes.size() < 8; node = node->next)
+            nodes.push_back(node);
+        return nodes;
+    };
+    mesh->AddUser(a->node, MeshUserPlacement::kFirst);
+    EXPECT_EQ(order(), (std::vector<const MeshUserNode*>{&a->node})) << "first into an empty list";
+    mesh->AddUser(b->node);
+    mesh->AddUser(c->node, MeshUserPlacement::kFirst);
+    EXPECT_EQ(order(), (std::vector<const MeshUserNode*>{&c->node, &a->node, &b->node}));
+    EXPECT_EQ(a->node.previous, &c->node);
+    mesh->AddUser(b->node, MeshUserPlacement::kFirst);
+    EXPECT_EQ(order(), (std::vector<const MeshUserNode*>{&b->node, &c->node, &a->node})) << "a user already in the list moves";
+    mesh->RemoveUser(a->node);
+    mesh->AddUser(a->node);
+    EXPECT_EQ(order(), (std::vector<const MeshUserNode*>{&b->node, &c->node, &a->node})) << "the tail was kept";
+
+    MeshNoticeLog().clear();
+    mesh->MarkDynamic();
+    EXPECT_EQ(MeshNoticeNames().size(), 3u) << "every user is told";
+    mesh->RemoveUser(a->node);
+    mesh->RemoveUser(b->node);
+    mesh->RemoveUser(c->node);
+    EXPECT_EQ(mesh->GetFirstUser(), nullptr);
+}
+
 TEST_F(MeshTest, DeletionTellsUsersBeforeReleasingAndUnlinksThem)
 {
     test::MeshPointer mesh = MakeMesh();
