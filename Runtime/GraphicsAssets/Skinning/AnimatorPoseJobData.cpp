@@ -19,7 +19,9 @@ void AnimatorPoseJobData::SetOutput(Matrix4x4f* matrices)
 bool FillAnimatorPoseJobData(AnimatorPoseJobData& data, const AnimatorPoseSource& source, int32_t boneCount, bool holdMesh, uint8_t flagA,
                              uint8_t flagB)
 {
-    if (source.skeletonIndices == nullptr || source.skeletonIndexCount == 0)
+    // The pose job reads one skeleton index per bone.
+    if (source.skeletonIndices == nullptr || source.skeletonIndexCount == 0 || boneCount < 0 ||
+        uint32_t(boneCount) > source.skeletonIndexCount)
         return false;
     const AnimationModuleInterface* animation = GetAnimationInterface();
     if (animation == nullptr || animation->AnimatorPoseJob == nullptr)

@@ -49,9 +49,9 @@ struct AnimatorPoseSource
     TransformHierarchyHandle animatorTransform;
 };
 
-// False, leaving data unspecified, without skeleton indices or without a registered pose
-// job; otherwise every field is filled (the mesh reference taken only with holdMesh) and the
-// output cleared. Main thread.
+// False, leaving data unspecified, without skeleton indices, with more bones than skeleton
+// indices, or without a registered pose job; otherwise every field is filled (the mesh
+// reference taken only with holdMesh) and the output cleared. Main thread.
 bool FillAnimatorPoseJobData(AnimatorPoseJobData& data, const AnimatorPoseSource& source, int32_t boneCount, bool holdMesh, uint8_t flagA,
                              uint8_t flagB);
 // A block under "TempJobAlloc" filled with flag B = 1 and the output, or null (nothing kept)

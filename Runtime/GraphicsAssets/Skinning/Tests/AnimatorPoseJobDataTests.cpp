@@ -80,6 +80,28 @@ TEST_F(AnimatorPoseJobDataTest, CreatedDataFeedsThePoseJob)
     ReleaseMeshSharedData(mesh);
 }
 
+// The pose job reads a skeleton index per bone: more bones than indices would read past them.
+TEST_F(AnimatorPoseJobDataTest, MoreBonesThanSkeletonIndicesMakeNoData)
+{
+    InstallPoseJob();
+    AnimatorPoseSource source;
+    source.skeletonIndices = m_Indices;
+    source.skeletonIndexCount = 3;
+    struct Row
+    {
+        int32_t bones;
+        bool made;
+    };
+    for (const Row row : {Row{4, false}, Row{-1, false}, Row{3, true}, Row{2, true}})
+    {
+        AnimatorPoseJobData data;
+        EXPECT_EQ(FillAnimatorPoseJobData(data, source, row.bones, false, 1, 0), row.made) << row.bones;
+        AnimatorPoseJobData* made = CreateAnimatorPoseJobData(source, m_Matrices, row.bones, false, 0);
+        EXPECT_EQ(made != nullptr, row.made) << row.bones;
+        DestroyAnimatorPoseJobData(made);
+    }
+}
+
 TEST_F(AnimatorPoseJobDataTest, MisalignedOutputIsReportedAndKept)
 {
     test::LogCapture log;
