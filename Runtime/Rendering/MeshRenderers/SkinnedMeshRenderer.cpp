@@ -35,8 +35,9 @@ namespace morix
 {
 namespace
 {
-// The object event that makes the renderer drop its animator binding.
-constexpr ObjectEventKind kAnimatorBindingChangedEvent = static_cast<ObjectEventKind>(3);
+// The event an animator raises on itself when it releases its bindings: the renderer drops its
+// binding. An animator being destroyed drops it too, so that no pointer to it is kept.
+constexpr ObjectEventKind kAnimatorReleasedBindingsEvent = static_cast<ObjectEventKind>(3);
 constexpr float kActiveBlendShapeWeight = 0.0001f;
 constexpr uint32_t kComputeFeatureBit = kShaderRequireCompute;
 
@@ -66,7 +67,7 @@ void HandleSkinnedMeshDeleted(Object* receiver, int, const MessageData&) { stati
 
 void OnAnimatorEvent(void* userData, Object*, ObjectEventKind kind)
 {
-    if (kind == kAnimatorBindingChangedEvent)
+    if (kind == kAnimatorReleasedBindingsEvent || kind == kObjectEventDestroyed)
         static_cast<SkinnedMeshRenderer*>(userData)->ClearAnimatorBinding();
 }
 
@@ -135,6 +136,9 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
         RemoveFromManager();
     if (m_CachedMesh != nullptr && m_MeshUser.IsLinked())
         m_CachedMesh->RemoveUser(m_MeshUser);
+    // The animator would call back into freed memory when it releases its bindings.
+    if (m_Animator != nullptr)
+        Object::RemoveEventCallback(reinterpret_cast<Object*>(m_Animator), &OnAnimatorEvent, this);
 }
 
 template<class TransferFunction>
@@ -175,6 +179,9 @@ void SkinnedMeshRenderer::Reset()
     m_UpdateWhenOffscreen = false;
     m_SkinnedMotionVectors = true;
     m_AABB = AABB();
+    // The manager mirrors "m_UpdateWhenOffscreen"; a registered renderer must not stay marked.
+    if (SkinnedMeshRendererManager* manager = Manager())
+        manager->RefreshRendererFlags(*this);
 }
 
 void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode awakeMode)
@@ -381,7 +388,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
         m_CachedMesh = mesh;
         MarkBoundsDirty();
         if (m_CachedMesh != nullptr)
-            m_CachedMesh->AddUser(m_MeshUser);
+            m_CachedMesh->AddUser(m_MeshUser, MeshUserPlacement::kFirst);
     }
     m_MeshBlendShapeChannelCount = m_CachedMesh != nullptr ? static_cast<int32_t>(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
     ClearAnimatorBinding();
@@ -648,9 +655,14 @@ void SkinnedMeshRenderer::BindToAnimator()
     const TypeRecord* animatorType = AnimatorType();
     GameObject* gameObject = GetGameObjectPtr();
     Component* found = animatorType != nullptr && gameObject != nullptr ? gameObject->FindComponentInParents(animatorType) : nullptr;
+    if (found == nullptr)
+        return;
+    // The found animator stays stored even when the binding stops below, so the renderer
+    // watches it from now on: otherwise the pointer would outlive the animator.
     m_Animator = reinterpret_cast<Animator*>(found);
+    Object::AddEventCallback(found, &OnAnimatorEvent, this);
     const AnimationModuleInterface* animation = GetAnimationInterface();
-    if (found == nullptr || animation == nullptr || animation->MapBoneHashes == nullptr)
+    if (animation == nullptr || animation->MapBoneHashes == nullptr)
         return;
     SyncJobGroup(m_PoseJobFence);
     if (found->GetGameObjectPtr() == gameObject)
@@ -673,7 +685,6 @@ void SkinnedMeshRenderer::BindToAnimator()
         m_SkeletonIndices.clear();
         m_SkeletonIndices.shrink_to_fit();
     }
-    Object::AddEventCallback(found, &OnAnimatorEvent, this);
 }
 
 Animator* SkinnedMeshRenderer::GetAnimator()
@@ -696,13 +707,12 @@ const dynamic_array<uint16_t>& SkinnedMeshRenderer::GetSkeletonIndicesSynced()
     return m_SkeletonIndices;
 }
 
-bool SkinnedMeshRenderer::FillAnimatorPoseJobData(AnimatorPoseJobData& data, int32_t boneCount, bool holdMesh, uint8_t flagA, uint8_t flagB)
+bool SkinnedMeshRenderer::MakeAnimatorPoseSource(AnimatorPoseSource& source)
 {
     if (m_Animator == nullptr || m_SkeletonIndices.empty())
         BindToAnimator();
     if (m_SkeletonIndices.empty() || m_Animator == nullptr)
         return false;
-    AnimatorPoseSource source;
     source.animator = m_Animator;
     source.skeletonIndices = m_SkeletonIndices.data();
     source.skeletonIndexCount = static_cast<uint32_t>(m_SkeletonIndices.size());
@@ -711,6 +721,14 @@ bool SkinnedMeshRenderer::FillAnimatorPoseJobData(AnimatorPoseJobData& data, int
     const Component* animator = reinterpret_cast<const Component*>(m_Animator);
     if (const GameObject* owner = animator->GetGameObjectPtr(); owner != nullptr && owner->QueryTransform() != nullptr)
         source.animatorTransform = owner->QueryTransform()->GetHierarchyHandle();
+    return true;
+}
+
+bool SkinnedMeshRenderer::FillAnimatorPoseJobData(AnimatorPoseJobData& data, int32_t boneCount, bool holdMesh, uint8_t flagA, uint8_t flagB)
+{
+    AnimatorPoseSource source;
+    if (!MakeAnimatorPoseSource(source))
+        return false;
     const bool filled = morix::FillAnimatorPoseJobData(data, source, boneCount, holdMesh, flagA, flagB);
     // The acquired reference was only for the fill, which takes its own.
     ReleaseMeshSharedData(source.mesh);
@@ -719,16 +737,11 @@ bool SkinnedMeshRenderer::FillAnimatorPoseJobData(AnimatorPoseJobData& data, int
 
 AnimatorPoseJobData* SkinnedMeshRenderer::CreateAnimatorPoseJobData(Matrix4x4f* output, int32_t boneCount, bool holdMesh, uint8_t flagA)
 {
-    void* block = MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatorPoseJobData), alignof(AnimatorPoseJobData));
-    if (block == nullptr)
+    AnimatorPoseSource source;
+    if (!MakeAnimatorPoseSource(source))
         return nullptr;
-    AnimatorPoseJobData* data = new (block) AnimatorPoseJobData();
-    if (!FillAnimatorPoseJobData(*data, boneCount, holdMesh, flagA, 1))
-    {
-        MORIX_FREE(kMemTempJobAlloc, block);
-        return nullptr;
-    }
-    data->SetOutput(output);
+    AnimatorPoseJobData* data = morix::CreateAnimatorPoseJobData(source, output, boneCount, holdMesh, flagA);
+    ReleaseMeshSharedData(source.mesh);
     return data;
 }
 

@@ -36,6 +36,7 @@ class GfxDevice;
 class JobBatcher;
 class Transform;
 struct AnimatorPoseJobData;
+struct AnimatorPoseSource;
 struct GeometryJobData;
 struct GpuSkinningData;
 struct SkinningRecord;
@@ -206,6 +207,9 @@ public:
 private:
     void MainThreadCleanup();
     void ReleaseBoneMatrixBuffer(GfxDevice* device);
+    // The binding as the pose job data takes it (binding first when needed), with a counted
+    // mesh reference the caller drops; false without skeleton indices.
+    bool MakeAnimatorPoseSource(AnimatorPoseSource& source);
     // Whether bones deform the mesh: it has bone weights and bones or skeleton indices.
     bool CanSkinWithBones();
 

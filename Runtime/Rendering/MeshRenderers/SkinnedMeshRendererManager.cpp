@@ -662,6 +662,11 @@ bool SkinnedMeshRendererManager::BuildAnimatorRecord(int32_t slot)
     Transform* key = animator.hierarchy != nullptr ? animator.hierarchy->transforms[animator.index] : nullptr;
     if (!HasHierarchy(own) || key == nullptr || key->GetHierarchy() != own->GetHierarchy())
         return false;
+    // The record's root bone is an element of the renderer's hierarchy: a root bone elsewhere
+    // would index the wrong one.
+    Transform* root = renderer.GetActualRootBone();
+    if (!HasHierarchy(root) || root->GetHierarchy() != own->GetHierarchy())
+        return false;
     int32_t boundsCapacity = 0;
     if (renderer.GetUpdateWhenOffscreen() && (mesh == nullptr || MeshHasBoneWeights(mesh)))
     {

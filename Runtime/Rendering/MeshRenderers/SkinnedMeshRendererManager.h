@@ -134,6 +134,7 @@ public:
     int32_t GetNeedsUpdateCount() const { return m_NeedsUpdateCount; }
     int32_t GetUpdateThisFrameCount() const { return m_UpdateThisFrameCount; }
     int32_t GetSlotCount() const { return m_Slots.GetCount(); }
+    int32_t GetSlotCapacity() const { return m_Slots.GetCapacity(); }
     SkinnedMeshRenderer* GetRenderer(int32_t slot) const { return m_Renderers[slot]; }
     // Null unless the slot's record is clean.
     const SkinnedBoneRecord* GetCleanRecord(int32_t slot) const;

@@ -17,13 +17,14 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Runtime/Rendering/Tests/Fixtures/SkinnedRendererTestWorld.h"
 #include "Runtime/Rendering/Tests/Fixtures/SkinnedTestSupport.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -90,78 +91,7 @@ testing::AssertionResult Near(const Matrix4x4f& actual, const Affine& expected, 
     return testing::AssertionSuccess();
 }
 
-class SkinnedMeshRendererTest : public test::RendererTestWorld
-{
-protected:
-    void TearDown() override
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectImmediate(*it);
-        m_Objects.clear();
-        test::RendererTestWorld::TearDown();
-    }
-
-    GameObject& MakeNode(const char* name, Transform* parent, const Vector3f& position, const Quaternionf& rotation = Quaternionf(0, 0, 0, 1),
-                         const Vector3f& scale = Vector3f(1, 1, 1))
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        m_Objects.push_back(gameObject);
-        Transform& transform = *gameObject->QueryTransform();
-        if (parent != nullptr)
-            transform.SetParent(parent, kSetParentKeepLocalPose);
-        transform.SetLocalPositionRotationScale(position, rotation, scale);
-        return *gameObject;
-    }
-
-    SkinnedMeshRenderer& MakeSkinned(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", "SkinnedMeshRenderer", nullptr);
-        m_Objects.push_back(gameObject);
-        if (parent != nullptr)
-            gameObject->QueryTransform()->SetParent(parent, kSetParentKeepLocalPose);
-        return *gameObject->QueryComponent<SkinnedMeshRenderer>();
-    }
-
-    static dynamic_array<PPtr<Transform>> Bones(std::initializer_list<Transform*> bones)
-    {
-        dynamic_array<PPtr<Transform>> list(kMemTempAlloc);
-        for (Transform* bone : bones)
-            list.push_back(PPtr<Transform>(bone));
-        return list;
-    }
-
-    // A strip of four vertices along x (0, 1, 2, 3) at y = 0 with normals +z, two triangles;
-    // vertices 0 and 1 follow bone 0, vertex 2 is shared half and half, vertex 3 follows bone 1.
-    // Bone 0 was bound at the origin, bone 1 at (2, 0, 0).
-    Mesh& MakeTwoBoneMesh()
-    {
-        Mesh& mesh = MakeMesh(AABB(Vector3f(1.5f, 0.0f, 0.0f), Vector3f(1.5f, 0.5f, 0.0f)));
-        test::FillStripMesh(mesh);
-        Matrix4x4f bindPoses[2];
-        bindPoses[0].SetIdentity();
-        bindPoses[1].SetTranslate(Vector3f(-2.0f, 0.0f, 0.0f));
-        mesh.SetBindposes(bindPoses, 2);
-        BoneWeights4 weights[4];
-        weights[0].weight[0] = 1.0f;
-        weights[1].weight[0] = 1.0f;
-        weights[2].weight[0] = 0.5f;
-        weights[2].weight[1] = 0.5f;
-        weights[2].boneIndex[1] = 1;
-        weights[3].weight[0] = 1.0f;
-        weights[3].boneIndex[0] = 1;
-        EXPECT_TRUE(mesh.SetBoneWeights(weights, 4));
-        return mesh;
-    }
-
-    static SkinnedMeshRendererManager& Manager()
-    {
-        SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
-        EXPECT_NE(manager, nullptr) << "the class initialisation makes the manager";
-        return *manager;
-    }
-
-    std::vector<GameObject*> m_Objects;
-};
+using SkinnedMeshRendererTest = test::SkinnedRendererTestWorld;
 
 TEST_F(SkinnedMeshRendererTest, ANewRendererStartsDirtyWithAnEmptyBoxAndJoinsTheManager)
 {
@@ -738,6 +668,142 @@ TEST_F(SkinnedCpuPathTest, TheDeviceSkinsWhenTheSettingsAndCapabilitiesAllowIt)
     EXPECT_EQ(at("SkinOnGpuCompute"), names.end()) << "active blend shapes skin on the processor";
     EXPECT_NE(at("BeginBufferWrite"), names.end());
     renderer.CompletePendingWrite();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Which renderers skin on the device, and the bones per vertex they ask for.
+TEST_F(SkinnedCpuPathTest, TheDeviceChoiceAndTheQualityFollowTheirRows)
+{
+    test::MadeManagers managers;
+    PlayerSettings* settings = managers.InstallPlayerSettings();
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    struct RestoreCaps
+    {
+        GraphicsCapabilities& caps;
+        const GraphicsCapabilities saved;
+        ~RestoreCaps() { caps = saved; }
+    } restore{caps, caps};
+    caps.shaderCaps |= kShaderRequireCompute;
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    struct GpuRow
+    {
+        bool cloth;
+        bool deviceObjects;
+        bool setting;
+        bool capability;
+        bool gpu;
+    };
+    const GpuRow gpuRows[] = {
+        {false, true, true, true, true},   {true, true, true, true, false},  {false, false, true, true, false},
+        {false, true, false, true, false}, {false, true, true, false, false}, {false, false, false, false, false},
+    };
+    for (const GpuRow& row : gpuRows)
+    {
+        renderer.SetCloth(row.cloth ? renderer.GetGameObjectPtr()->QueryTransform() : nullptr);
+        if (row.deviceObjects)
+            renderer.CreateDeviceResources();
+        else
+            renderer.ReleaseDeviceResources();
+        settings->gpuSkinning = row.setting;
+        caps.hasGPUSkinning = row.capability;
+        EXPECT_EQ(renderer.UseGpuSkinning(), row.gpu) << row.cloth << row.deviceObjects << row.setting << row.capability;
+    }
+    renderer.SetCloth(nullptr);
+
+    ASSERT_EQ(GetQualitySettingsPtr(), nullptr);
+    EXPECT_EQ(renderer.GetQuality(), 4) << "without quality levels, four bones";
+    QualitySettings* quality = managers.Make<QualitySettings>();
+    quality->Reset();
+    SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+    QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
+    const int32_t keptWeights = level.blendWeights;
+    struct QualityRow
+    {
+        int32_t field;
+        int32_t levelWeights;
+        int32_t quality;
+    };
+    for (const QualityRow& row : {QualityRow{0, 2, 2}, QualityRow{0, 1, 1}, QualityRow{1, 4, 1}, QualityRow{2, 4, 2}, QualityRow{4, 1, 4}})
+    {
+        level.blendWeights = row.levelWeights;
+        renderer.SetQuality(row.field);
+        EXPECT_EQ(renderer.GetQuality(), row.quality) << row.field << " " << row.levelWeights;
+        EXPECT_EQ(renderer.GetQualityField(), row.field);
+    }
+    level.blendWeights = keptWeights;
+    SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+}
+
+// Bone bounds through the bone matrices: a bone no vertex follows keeps no bound, whatever its
+// matrix; too few matrices for the weights' indices, or more than the mesh has bounds, fail.
+TEST_F(SkinnedMeshRendererTest, BoneBoundsSkipUnusedBonesAndNeedMatricesForEveryBone)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    BoneWeights4 weights[4];
+    for (BoneWeights4& w : weights)
+    {
+        w.weight[0] = 1.0f;
+        w.boneIndex[0] = 1;
+    }
+    ASSERT_TRUE(mesh.SetBoneWeights(weights, 4));
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&mesh);
+    Matrix4x4f matrices[3];
+    matrices[0].SetTranslate(Vector3f(-100.0f, 50.0f, 0.0f));
+    matrices[1].SetTRS(Vector3f(10.0f, 0.0f, 0.0f), TurnZ(90.0f), Vector3f(1, 1, 1));
+    matrices[2] = Matrix4x4f::Identity();
+    struct Row
+    {
+        int32_t count;
+        bool computed;
+    };
+    for (const Row row : {Row{2, true}, Row{1, false}, Row{3, false}, Row{0, false}})
+    {
+        Vector3f minimum(7, 7, 7), maximum(7, 7, 7);
+        EXPECT_EQ(renderer.CalculateBoneBounds(matrices, row.count, minimum, maximum), row.computed) << row.count;
+        if (!row.computed)
+            continue;
+        // The strip x 0..3 bound to bone 1 at (2, 0, 0) spans x -2..1 in its bind space; turned a
+        // quarter about z and moved to (10, 0, 0): x 10, y -2..1.
+        EXPECT_NEAR(minimum.x, 10.0f, 1e-5f);
+        EXPECT_NEAR(maximum.x, 10.0f, 1e-5f);
+        EXPECT_NEAR(minimum.y, -2.0f, 1e-5f);
+        EXPECT_NEAR(maximum.y, 1.0f, 1e-5f);
+        EXPECT_NEAR(minimum.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(maximum.z, 0.0f, 1e-5f);
+    }
+
+    // The off-screen renderer reports the bounds of its transform record, the other its box.
+    renderer.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(9, 9, 9)));
+    EXPECT_EQ(renderer.GetLocalAABB(), AABB(Vector3f(0, 0, 0), Vector3f(9, 9, 9)));
+}
+
+// A new mesh puts the renderer at the head of its user list; a reset clears the off-screen
+// flag in the manager as on the renderer.
+TEST_F(SkinnedMeshRendererTest, ANewMeshListsTheRendererFirstAndAResetClearsTheOffscreenSlot)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& earlier = MakeSkinned("Earlier");
+    earlier.SetMesh(&mesh);
+    ASSERT_NE(mesh.GetFirstUser(), nullptr);
+    ASSERT_EQ(mesh.GetFirstUser()->user, &earlier);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&mesh);
+    EXPECT_EQ(mesh.GetFirstUser()->user, &renderer);
+    ASSERT_NE(mesh.GetFirstUser()->next, nullptr);
+    EXPECT_EQ(mesh.GetFirstUser()->next->user, &earlier);
+
+    renderer.SetUpdateWhenOffscreen(true);
+    ASSERT_TRUE(Manager().IsUpdateWhenOffscreen(renderer.GetManagerSlot()));
+    renderer.Reset();
+    EXPECT_FALSE(renderer.GetUpdateWhenOffscreen());
+    EXPECT_FALSE(Manager().IsUpdateWhenOffscreen(renderer.GetManagerSlot())) << "the manager's mirror follows";
+    EXPECT_FALSE(Manager().NeedsUpdate(renderer.GetManagerSlot()));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
