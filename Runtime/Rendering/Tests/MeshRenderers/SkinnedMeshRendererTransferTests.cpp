@@ -12,7 +12,9 @@
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -172,6 +174,38 @@ TEST_F(SkinnedMeshRendererTransfer, AStoredLodMeshReadsIntoTheMesh)
     SkinnedMeshRenderer& read = MakeSkinned("Read");
     EXPECT_EQ(test::ReadObjectWithStoredTree(tree, bytes, read, kTransferOptionNoComponentLinks), consumed) << "the same fields are read";
     EXPECT_EQ(read.GetMeshID(), mesh.GetInstanceID());
+}
+
+// The remap rewrites the mesh, every bone (the null one included) and the root bone, after the
+// renderer's own references.
+TEST_F(SkinnedMeshRendererTransfer, TheRemapRewritesTheMeshTheBonesAndTheRootBone)
+{
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    Mesh& mesh = MakeMesh(AABB());
+    Mesh& otherMesh = MakeMesh(AABB());
+    Transform& bone = *MakeSkinned("Bone").GetGameObjectPtr()->QueryTransform();
+    Transform& otherBone = *MakeSkinned("OtherBone").GetGameObjectPtr()->QueryTransform();
+    Transform& root = *MakeSkinned("Root").GetGameObjectPtr()->QueryTransform();
+    Transform& otherRoot = *MakeSkinned("OtherRoot").GetGameObjectPtr()->QueryTransform();
+    SetSample(renderer, mesh, bone, root);
+    for (bool apply : {false, true})
+    {
+        test::RecordingRemap remapper;
+        remapper.mapping = {{mesh.GetInstanceID(), otherMesh.GetInstanceID()},
+                            {bone.GetInstanceID(), otherBone.GetInstanceID()},
+                            {root.GetInstanceID(), otherRoot.GetInstanceID()}};
+        PPtrRemapTransfer remap(kTransferOptionNone, remapper, apply);
+        renderer.VirtualTransfer(remap);
+        ASSERT_GE(remapper.visits.size(), 4u);
+        std::vector<InstanceID> last;
+        for (size_t i = remapper.visits.size() - 4; i < remapper.visits.size(); ++i)
+            last.push_back(remapper.visits[i].first);
+        EXPECT_EQ(last, (std::vector<InstanceID>{mesh.GetInstanceID(), bone.GetInstanceID(), 0, root.GetInstanceID()})) << apply;
+        EXPECT_EQ(renderer.GetMeshID(), apply ? otherMesh.GetInstanceID() : mesh.GetInstanceID()) << apply;
+        EXPECT_EQ(renderer.GetBones()[0].GetInstanceID(), apply ? otherBone.GetInstanceID() : bone.GetInstanceID()) << apply;
+        EXPECT_EQ(renderer.GetBones()[1].GetInstanceID(), 0);
+        EXPECT_EQ(renderer.GetRootBoneID(), apply ? otherRoot.GetInstanceID() : root.GetInstanceID()) << apply;
+    }
 }
 
 class SkinnedMeshRendererFileTest : public test::LoadedGameObjectTest
