@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -15,6 +18,36 @@
 
 namespace morix::test
 {
+// An engine matrix in Eigen, double precision.
+inline Eigen::Matrix4d ToEigen(const Matrix4x4f& m)
+{
+    Eigen::Matrix4d out;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            out(row, column) = m.Get(row, column);
+    return out;
+}
+
+// T x R x S of a local pose, Eigen's own quaternion and products.
+inline Eigen::Matrix4d LocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s = Vector3f(1, 1, 1))
+{
+    const Eigen::Affine3d local = Eigen::Translation3d(p.x, p.y, p.z) * Eigen::Quaterniond(q.w, q.x, q.y, q.z).normalized() *
+                                  Eigen::Scaling(double(s.x), double(s.y), double(s.z));
+    return local.matrix();
+}
+
+// Within 1e-5 of the reference, relative to its largest element when that is above 1.
+inline testing::AssertionResult NearMatrix(const Matrix4x4f& actual, const Eigen::Matrix4d& expected)
+{
+    const double tolerance = 1e-5 * std::max(1.0, expected.cwiseAbs().maxCoeff());
+    const Eigen::Matrix4d difference = ToEigen(actual) - expected;
+    if (difference.cwiseAbs().maxCoeff() <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "off by " << difference.cwiseAbs().maxCoeff() << "\nactual\n"
+                                       << ToEigen(actual) << "\nexpected\n"
+                                       << expected;
+}
+
 class SkinnedRendererTestWorld : public RendererTestWorld
 {
 protected:

@@ -86,6 +86,10 @@ struct FakeAnimation
     }
 };
 
+using test::LocalTRS;
+using test::NearMatrix;
+using test::ToEigen;
+
 const AnimationModuleInterface kFakeAnimation = {.AnimatorPoseJob = &FakeAnimation::PoseJob, .MapBoneHashes = &FakeAnimation::MapBoneHashes};
 
 // What Python's zlib says of each text (UTF-8).
@@ -106,31 +110,6 @@ std::vector<uint32_t> PythonCrc32(const std::vector<std::string>& texts)
     std::vector<uint32_t> out;
     for (uint64_t value; lines >> value;)
         out.push_back(uint32_t(value));
-    return out;
-}
-
-Eigen::Matrix4d LocalTRS(const Vector3f& p, const Quaternionf& q)
-{
-    const Eigen::Affine3d local = Eigen::Translation3d(p.x, p.y, p.z) * Eigen::Quaterniond(q.w, q.x, q.y, q.z).normalized();
-    return local.matrix();
-}
-
-testing::AssertionResult NearMatrix(const Matrix4x4f& actual, const Eigen::Matrix4d& expected)
-{
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            if (std::fabs(actual.Get(row, column) - expected(row, column)) > 1e-5)
-                return testing::AssertionFailure() << "(" << row << ", " << column << "): " << actual.Get(row, column) << " against "
-                                                   << expected(row, column);
-    return testing::AssertionSuccess();
-}
-
-Eigen::Matrix4d ToEigen(const Matrix4x4f& m)
-{
-    Eigen::Matrix4d out;
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            out(row, column) = m.Get(row, column);
     return out;
 }
 

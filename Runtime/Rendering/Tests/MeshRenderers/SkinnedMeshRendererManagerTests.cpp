@@ -25,6 +25,9 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 using SkinnedManagerTest = test::SkinnedRendererTestWorld;
+using test::LocalTRS;
+using test::NearMatrix;
+using test::ToEigen;
 
 bool HasInterest(const Transform& transform, int32_t system)
 {
@@ -276,34 +279,6 @@ TEST_F(SkinnedManagerTest, AChangeOfARenderersOwnTransformDropsOnlyItsRecord)
 }
 
 // ---- Records and matrices on random trees.
-
-Eigen::Matrix4d ToEigen(const Matrix4x4f& m)
-{
-    Eigen::Matrix4d out;
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            out(row, column) = m.Get(row, column);
-    return out;
-}
-
-Eigen::Matrix4d LocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s)
-{
-    Eigen::Affine3d local = Eigen::Translation3d(p.x, p.y, p.z) * Eigen::Quaterniond(q.w, q.x, q.y, q.z).normalized() *
-                            Eigen::Scaling(double(s.x), double(s.y), double(s.z));
-    return local.matrix();
-}
-
-// Within 1e-5 of the reference, relative to its largest element when that is above 1.
-testing::AssertionResult NearMatrix(const Matrix4x4f& actual, const Eigen::Matrix4d& expected)
-{
-    const double tolerance = 1e-5 * std::max(1.0, expected.cwiseAbs().maxCoeff());
-    const Eigen::Matrix4d difference = ToEigen(actual) - expected;
-    if (difference.cwiseAbs().maxCoeff() <= tolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "off by " << difference.cwiseAbs().maxCoeff() << "\nactual\n"
-                                       << ToEigen(actual) << "\nexpected\n"
-                                       << expected;
-}
 
 // A tree of random local poses: node 0 is its top, every other node hangs under an earlier one;
 // the last node is the renderer's own transform.

@@ -623,6 +623,13 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// The device capabilities as they were, put back when it goes.
+struct KeptCapabilities
+{
+    const GraphicsCapabilities saved = GraphicsCapabilitiesInstance();
+    ~KeptCapabilities() { GraphicsCapabilitiesInstance() = saved; }
+};
+
 // With GPU skinning allowed by the settings and the capabilities (compute shaders present), a
 // renderer with bones and no active weight is skinned on the device: its matrices go to its bone
 // buffer through the pose upload, then the compute skinning runs, and nothing is mapped. A
@@ -632,13 +639,8 @@ TEST_F(SkinnedCpuPathTest, TheDeviceSkinsWhenTheSettingsAndCapabilitiesAllowIt)
     test::MadeManagers managers;
     PlayerSettings* settings = managers.InstallPlayerSettings();
     settings->gpuSkinning = true;
+    KeptCapabilities kept;
     GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    struct RestoreCaps
-    {
-        GraphicsCapabilities& caps;
-        const GraphicsCapabilities saved;
-        ~RestoreCaps() { caps = saved; }
-    } restore{caps, caps};
     caps.hasGPUSkinning = true;
     caps.shaderCaps |= kShaderRequireCompute;
 
@@ -681,13 +683,8 @@ TEST_F(SkinnedCpuPathTest, TheDeviceChoiceAndTheQualityFollowTheirRows)
 {
     test::MadeManagers managers;
     PlayerSettings* settings = managers.InstallPlayerSettings();
+    KeptCapabilities kept;
     GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    struct RestoreCaps
-    {
-        GraphicsCapabilities& caps;
-        const GraphicsCapabilities saved;
-        ~RestoreCaps() { caps = saved; }
-    } restore{caps, caps};
     caps.shaderCaps |= kShaderRequireCompute;
     SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
     struct GpuRow
