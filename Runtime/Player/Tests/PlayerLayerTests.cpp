@@ -6,6 +6,8 @@
 #include <set>
 
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 namespace morix
 {
@@ -40,6 +42,13 @@ TEST(PlayerLayer, TheBackEndsOfTheListHaveACreatorForEachOfTheirKindsAndNoneForO
         const bool hasCreator = GetGfxDeviceCreator(static_cast<GfxDeviceRenderer>(number)) != nullptr;
         EXPECT_EQ(hasCreator, listed.count(number) == 1) << "device kind " << number;
     }
+}
+
+// The skinned meshes' per-frame skinning sits in its module position of the frame.
+TEST(PlayerLayer, TheSkinnedMeshUpdateTakesFramePosition87)
+{
+    EXPECT_EQ(kPlayerLoopSkinnedMeshUpdate, 87);
+    EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopSkinnedMeshUpdate], &SkinnedMeshUpdateCallback);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -780,6 +780,51 @@ TEST_F(SkinnedMeshRendererTest, BoneBoundsSkipUnusedBonesAndNeedMatricesForEvery
     EXPECT_EQ(renderer.GetLocalAABB(), AABB(Vector3f(0, 0, 0), Vector3f(9, 9, 9)));
 }
 
+// A new bone list is held in exactly its own room, shrinking or growing.
+TEST_F(SkinnedMeshRendererTest, NewBonesTakeExactlyTheirOwnRoom)
+{
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    Transform* own = renderer.GetGameObjectPtr()->QueryTransform();
+    for (size_t count : {5u, 2u, 7u, 0u})
+    {
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.reserve(16);
+        bones.resize_initialized(count, PPtr<Transform>(own));
+        renderer.SetBones(bones);
+        EXPECT_EQ(renderer.GetBones().size(), count);
+        EXPECT_EQ(renderer.GetBones().capacity(), count);
+    }
+}
+
+// The mesh's notices reach the renderer through the handlers its class registers: a change
+// drops the record, the mesh's deletion leaves the renderer without mesh or channels.
+TEST_F(SkinnedMeshRendererTest, MeshNoticesDropTheRecordAndADeletedMeshIsLetGo)
+{
+    Mesh& mesh = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(2);
+    mesh.SetBlendShapeData(shapes);
+    GameObject& root = MakeNode("Root", nullptr, Vector3f(0, 0, 0));
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", root.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({root.QueryTransform(), root.QueryTransform()}));
+    renderer.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    const int32_t slot = renderer.GetManagerSlot();
+    Manager().RebuildDirtyRecords();
+    ASSERT_NE(Manager().GetCleanRecord(slot), nullptr);
+
+    mesh.MarkDynamic();
+    EXPECT_TRUE(Manager().IsRecordDirty(slot)) << "a modified mesh drops the record";
+    EXPECT_EQ(renderer.GetMeshBlendShapeChannelCount(), 2);
+    Manager().RebuildDirtyRecords();
+    ASSERT_NE(Manager().GetCleanRecord(slot), nullptr);
+
+    ForgetMesh(&mesh);
+    Object::Delete(&mesh);
+    EXPECT_EQ(renderer.GetCachedMesh(), nullptr);
+    EXPECT_EQ(renderer.GetMeshBlendShapeChannelCount(), 0);
+    EXPECT_TRUE(Manager().IsRecordDirty(slot));
+}
+
 // A new mesh puts the renderer at the head of its user list; a reset clears the off-screen
 // flag in the manager as on the renderer.
 TEST_F(SkinnedMeshRendererTest, ANewMeshListsTheRendererFirstAndAResetClearsTheOffscreenSlot)
