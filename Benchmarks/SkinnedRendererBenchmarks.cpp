@@ -4,7 +4,7 @@
 // takes: an instance-ID lookup and a local-to-world walk per bone). The record path must be the
 // faster one (the suite prints the ratio of the pair).
 //
-// A 60-bone character under 19 ancestors (80 record entries with world space): its bone
+// A 60-bone character under 18 ancestors and its top (80 record entries with world space): its bone
 // matrices by the record against the Transforms one by one, and its skin matrices by the record
 // against an Eigen loop over the same local poses (world = parent x T x R x S per entry, then
 // root x world x bind pose per bone).
@@ -100,7 +100,7 @@ void SkinMatrices(benchmark::State& state, bool withRecord)
 }
 
 constexpr int kCharacterBones = 60;
-constexpr int kCharacterAncestors = 19;
+constexpr int kCharacterAncestors = 18;
 
 // Ancestors in one chain under the top, then the bones in chains of six under the last one.
 struct Character
@@ -125,11 +125,16 @@ struct Character
             scales.emplace_back(s.x, s.y, s.z);
             return node->QueryTransform();
         };
-        int32_t parentNode = -1;
+        // The top, at its identity pose, is node 0 of the peer's list.
+        positions.emplace_back(0.0f, 0.0f, 0.0f);
+        rotations.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
+        scales.emplace_back(1.0f, 1.0f, 1.0f);
+        parents.push_back(-1);
+        int32_t parentNode = 0;
         for (int i = 0; i < kCharacterAncestors; ++i)
         {
             parent = add(parent, parentNode, 0.05f);
-            parentNode = i;
+            parentNode = int32_t(parents.size()) - 1;
         }
         const int32_t lastAncestor = parentNode;
         morix::Transform* const hips = parent;
@@ -144,7 +149,7 @@ struct Character
                 parentNode = lastAncestor;
             }
             under = add(under, parentNode, 0.2f);
-            parentNode = int32_t(objects.size()) - 1;
+            parentNode = int32_t(parents.size()) - 1;
             boneNodes.push_back(parentNode);
             list.push_back(morix::PPtr<morix::Transform>(under));
             bindPoses[size_t(b)].SetTranslate(morix::Vector3f(-0.05f * float(b), -0.1f, 0.0f));
@@ -194,7 +199,7 @@ morix::SkinnedMeshRendererManager* CharacterManager(benchmark::State& state, boo
     else
         manager->InvalidateRecord(*character.renderer);
     const morix::SkinnedBoneRecord* record = manager->GetCleanRecord(character.renderer->GetManagerSlot());
-    if ((record != nullptr) != withRecord || (record != nullptr && record->transformCount != kCharacterAncestors + kCharacterBones + 1))
+    if ((record != nullptr) != withRecord || (record != nullptr && record->transformCount != kCharacterAncestors + kCharacterBones + 2))
     {
         state.SkipWithError("the record is not in the state the run needs");
         return nullptr;
