@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
@@ -276,6 +277,72 @@ TEST_F(SkinnedManagerTest, AChangeOfARenderersOwnTransformDropsOnlyItsRecord)
     EXPECT_EQ(manager.GetCleanRecord(r2.GetManagerSlot()), nullptr);
     EXPECT_FALSE(HasInterest(*rig.QueryTransform(), manager.GetKeySystem()));
     EXPECT_FALSE(HasInterest(own, manager.GetRendererSystem()));
+}
+
+// Bone bounds of a record updated off screen: one per bone that weights a vertex, placed by that
+// bone's entry; a build gives up without a mesh or when the mesh's bounds do not number the bones.
+TEST_F(SkinnedManagerTest, ARecordUpdatedOffscreenKeepsTheBoundsOfWeightedBones)
+{
+    GameObject& top = MakeNode("Top", nullptr, Vector3f(0, 0, 0));
+    GameObject& a = MakeNode("A", top.QueryTransform(), Vector3f(1, 0, 0));
+    GameObject& b = MakeNode("B", a.QueryTransform(), Vector3f(1, 0, 0));
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", top.QueryTransform());
+    SkinnedMeshRendererManager& manager = Manager();
+    struct Row
+    {
+        const char* what;
+        bool mesh;
+        bool boneZeroWeighted;
+        int32_t boneCount;
+        bool built;
+        std::vector<std::pair<float, float>> boxesX; // centre and extent along x of the kept bounds
+    };
+    // Bone 0 (bound at the origin) holds x 0..2 and bone 1 (bound at x 2) x 2..3, so x 0..1 in
+    // its bind space; with bone 0 weighting nothing, bone 1 holds x 0..3 (-2..1). All at y = z = 0.
+    const Row rows[] = {
+        {"both bones weighted", true, true, 2, true, {{1.0f, 1.0f}, {0.5f, 0.5f}}},
+        {"bone 0 weights nothing", true, false, 2, true, {{-0.5f, 1.5f}}},
+        {"three bones, two bounds", true, true, 3, false, {}},
+        {"no mesh", false, true, 2, false, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Mesh& mesh = MakeTwoBoneMesh();
+        if (!row.boneZeroWeighted)
+        {
+            BoneWeights4 weights[4];
+            for (BoneWeights4& w : weights)
+            {
+                w.weight[0] = 1.0f;
+                w.boneIndex[0] = 1;
+            }
+            ASSERT_TRUE(mesh.SetBoneWeights(weights, 4));
+        }
+        dynamic_array<PPtr<Transform>> bones = Bones({a.QueryTransform(), b.QueryTransform()});
+        if (row.boneCount == 3)
+            bones.push_back(PPtr<Transform>(top.QueryTransform()));
+        renderer.SetMeshAndBones(row.mesh ? &mesh : nullptr, bones);
+        renderer.SetUpdateWhenOffscreen(true);
+        renderer.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        manager.RebuildDirtyRecords();
+        const SkinnedBoneRecord* record = manager.GetCleanRecord(renderer.GetManagerSlot());
+        ASSERT_EQ(record != nullptr, row.built);
+        if (record == nullptr)
+            continue;
+        EXPECT_EQ(record->useBoneBounds, 1);
+        ASSERT_EQ(record->boneBoundsCount, int32_t(row.boxesX.size()));
+        for (int32_t k = 0; k < record->boneBoundsCount; ++k)
+        {
+            const int32_t bone = row.boneZeroWeighted ? k : 1;
+            EXPECT_EQ(record->boneBoundsEntries[k], record->boneToEntry[bone]) << k;
+            const float* box = record->boneBounds + size_t(k) * 6;
+            EXPECT_NEAR(box[0], row.boxesX[size_t(k)].first, 1e-6f) << k;
+            EXPECT_NEAR(box[3], row.boxesX[size_t(k)].second, 1e-6f) << k;
+            EXPECT_NEAR(box[1], 0.0f, 1e-6f);
+            EXPECT_NEAR(box[4], 0.0f, 1e-6f);
+        }
+    }
 }
 
 // ---- Records and matrices on random trees.

@@ -780,6 +780,29 @@ TEST_F(SkinnedMeshRendererTest, BoneBoundsSkipUnusedBonesAndNeedMatricesForEvery
     EXPECT_EQ(renderer.GetLocalAABB(), AABB(Vector3f(0, 0, 0), Vector3f(9, 9, 9)));
 }
 
+// Weights stored for more channels than the mesh now has are kept, and read only up to its
+// channels.
+TEST_F(SkinnedMeshRendererTest, WeightsPastTheMeshsChannelsAreKeptButNotRead)
+{
+    Mesh& wide = MakeTwoBoneMesh();
+    Mesh& narrow = MakeTwoBoneMesh();
+    BlendShapeData shapes;
+    shapes.channels.resize(3);
+    wide.SetBlendShapeData(shapes);
+    shapes.channels.resize(1);
+    narrow.SetBlendShapeData(shapes);
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&wide);
+    renderer.SetBlendShapeWeight(0, 1.0f);
+    renderer.SetBlendShapeWeight(2, 5.0f);
+    ASSERT_EQ(renderer.GetActiveBlendShapeCount(), 3);
+    renderer.SetMesh(&narrow);
+    EXPECT_EQ(renderer.GetBlendShapeWeights().size(), 3u) << "kept";
+    EXPECT_EQ(renderer.GetBlendShapeWeight(0), 1.0f);
+    EXPECT_EQ(renderer.GetBlendShapeWeight(2), 0.0f) << "past the mesh's one channel";
+    EXPECT_EQ(renderer.GetActiveBlendShapeCount(), 1);
+}
+
 // A new bone list is held in exactly its own room, shrinking or growing.
 TEST_F(SkinnedMeshRendererTest, NewBonesTakeExactlyTheirOwnRoom)
 {
