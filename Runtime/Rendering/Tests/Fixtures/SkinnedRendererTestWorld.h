@@ -111,6 +111,16 @@ protected:
         return mesh;
     }
 
+    // The two-bone strip with that many unnamed blend-shape channels.
+    Mesh& MakeTwoBoneMeshWithChannels(size_t channels)
+    {
+        Mesh& mesh = MakeTwoBoneMesh();
+        BlendShapeData shapes;
+        shapes.channels.resize(channels);
+        mesh.SetBlendShapeData(shapes);
+        return mesh;
+    }
+
     static SkinnedMeshRendererManager& Manager()
     {
         SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();

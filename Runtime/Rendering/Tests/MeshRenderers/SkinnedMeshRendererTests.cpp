@@ -115,10 +115,7 @@ TEST_F(SkinnedMeshRendererTest, ANewRendererStartsDirtyWithAnEmptyBoxAndJoinsThe
 
 TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseIndicesPastIt)
 {
-    Mesh& mesh = MakeTwoBoneMesh();
-    BlendShapeData shapes;
-    shapes.channels.resize(3);
-    mesh.SetBlendShapeData(shapes);
+    Mesh& mesh = MakeTwoBoneMeshWithChannels(3);
     SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
     renderer.SetMesh(&mesh);
     ASSERT_EQ(renderer.GetMeshBlendShapeChannelCount(), 3);
@@ -147,10 +144,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseI
 
 TEST_F(SkinnedMeshRendererTest, TheActiveCountEndsAtTheLastWeightAboveTheThreshold)
 {
-    Mesh& mesh = MakeTwoBoneMesh();
-    BlendShapeData shapes;
-    shapes.channels.resize(4);
-    mesh.SetBlendShapeData(shapes);
+    Mesh& mesh = MakeTwoBoneMeshWithChannels(4);
     SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
     renderer.SetMesh(&mesh);
     struct Row
@@ -644,10 +638,7 @@ TEST_F(SkinnedCpuPathTest, TheDeviceSkinsWhenTheSettingsAndCapabilitiesAllowIt)
     caps.hasGPUSkinning = true;
     caps.shaderCaps |= kShaderRequireCompute;
 
-    Mesh& mesh = MakeTwoBoneMesh();
-    BlendShapeData shapes;
-    shapes.channels.resize(1);
-    mesh.SetBlendShapeData(shapes);
+    Mesh& mesh = MakeTwoBoneMeshWithChannels(1);
     GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
     SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
     renderer.SetMeshAndBones(&mesh, Bones({rig.QueryTransform(), rig.QueryTransform()}));
@@ -823,10 +814,7 @@ TEST_F(SkinnedMeshRendererTest, NewBonesTakeExactlyTheirOwnRoom)
 // drops the record, the mesh's deletion leaves the renderer without mesh or channels.
 TEST_F(SkinnedMeshRendererTest, MeshNoticesDropTheRecordAndADeletedMeshIsLetGo)
 {
-    Mesh& mesh = MakeTwoBoneMesh();
-    BlendShapeData shapes;
-    shapes.channels.resize(2);
-    mesh.SetBlendShapeData(shapes);
+    Mesh& mesh = MakeTwoBoneMeshWithChannels(2);
     GameObject& root = MakeNode("Root", nullptr, Vector3f(0, 0, 0));
     SkinnedMeshRenderer& renderer = MakeSkinned("Skin", root.QueryTransform());
     renderer.SetMeshAndBones(&mesh, Bones({root.QueryTransform(), root.QueryTransform()}));
