@@ -191,6 +191,28 @@ inline void MultiplyMatrices4x4Columns(const float* a, const float* b, float* ou
         _mm_storeu_ps(out + column * 4, result[column]);
 }
 
+// a x L for the affine L whose first three rows of its columns are columns[0..3] (the fourth
+// row 0, 0, 0, 1); L is never stored, so the product does not wait on its stores. out may
+// alias a.
+inline void MultiplyMatrixByAffineColumns(const float* a, const float (&columns)[4][3], float* out)
+{
+    const __m128 a0 = _mm_loadu_ps(a + 0);
+    const __m128 a1 = _mm_loadu_ps(a + 4);
+    const __m128 a2 = _mm_loadu_ps(a + 8);
+    const __m128 a3 = _mm_loadu_ps(a + 12);
+    __m128 result[4];
+    for (int column = 0; column < 4; ++column)
+    {
+        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(columns[column][0]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(columns[column][1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(columns[column][2])));
+        result[column] = sum;
+    }
+    result[3] = _mm_add_ps(result[3], a3);
+    for (int column = 0; column < 4; ++column)
+        _mm_storeu_ps(out + column * 4, result[column]);
+}
+
 inline Matrix4x4f operator*(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f out;

@@ -706,27 +706,39 @@ bool SkinnedMeshRendererManager::BuildAnimatorRecord(int32_t slot)
 
 // ---- Bone and skin matrices.
 
-void ComputeLocalTRSMatrix(const TransformHierarchy& hierarchy, int32_t element, Matrix4x4f& out)
+namespace
 {
-    const TransformTRS& trs = hierarchy.localTRS[element];
+// The first three rows of the local matrix's columns: R(q) e_x s_x, R(q) e_y s_y, R(q) e_z s_z
+// and the position, the quaternion taken as unit length.
+inline void LocalTRSColumns(const TransformTRS& trs, float (&columns)[4][3])
+{
     const float x = trs.rotation.x, y = trs.rotation.y, z = trs.rotation.z, w = trs.rotation.w;
     const float sx = trs.scale.x, sy = trs.scale.y, sz = trs.scale.z;
-    out.Get(0, 0) = (1.0f - 2.0f * (y * y + z * z)) * sx;
-    out.Get(1, 0) = 2.0f * (x * y + w * z) * sx;
-    out.Get(2, 0) = 2.0f * (x * z - w * y) * sx;
-    out.Get(3, 0) = 0.0f;
-    out.Get(0, 1) = 2.0f * (x * y - w * z) * sy;
-    out.Get(1, 1) = (1.0f - 2.0f * (x * x + z * z)) * sy;
-    out.Get(2, 1) = 2.0f * (y * z + w * x) * sy;
-    out.Get(3, 1) = 0.0f;
-    out.Get(0, 2) = 2.0f * (x * z + w * y) * sz;
-    out.Get(1, 2) = 2.0f * (y * z - w * x) * sz;
-    out.Get(2, 2) = (1.0f - 2.0f * (x * x + y * y)) * sz;
-    out.Get(3, 2) = 0.0f;
-    out.Get(0, 3) = trs.position.x;
-    out.Get(1, 3) = trs.position.y;
-    out.Get(2, 3) = trs.position.z;
-    out.Get(3, 3) = 1.0f;
+    columns[0][0] = (1.0f - 2.0f * (y * y + z * z)) * sx;
+    columns[0][1] = 2.0f * (x * y + w * z) * sx;
+    columns[0][2] = 2.0f * (x * z - w * y) * sx;
+    columns[1][0] = 2.0f * (x * y - w * z) * sy;
+    columns[1][1] = (1.0f - 2.0f * (x * x + z * z)) * sy;
+    columns[1][2] = 2.0f * (y * z + w * x) * sy;
+    columns[2][0] = 2.0f * (x * z + w * y) * sz;
+    columns[2][1] = 2.0f * (y * z - w * x) * sz;
+    columns[2][2] = (1.0f - 2.0f * (x * x + y * y)) * sz;
+    columns[3][0] = trs.position.x;
+    columns[3][1] = trs.position.y;
+    columns[3][2] = trs.position.z;
+}
+} // namespace
+
+void ComputeLocalTRSMatrix(const TransformHierarchy& hierarchy, int32_t element, Matrix4x4f& out)
+{
+    float columns[4][3];
+    LocalTRSColumns(hierarchy.localTRS[element], columns);
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            out.Get(row, column) = columns[column][row];
+        out.Get(3, column) = column == 3 ? 1.0f : 0.0f;
+    }
 }
 
 void SkinnedMeshRendererManager::EvaluateRecord(const SkinnedBoneRecord& record, const Matrix4x4f& start, Matrix4x4f* scratch)
@@ -734,11 +746,11 @@ void SkinnedMeshRendererManager::EvaluateRecord(const SkinnedBoneRecord& record,
     if (record.transformCount <= 0)
         return;
     scratch[0] = start;
-    Matrix4x4f local;
+    float columns[4][3];
     for (int32_t i = 1; i < record.transformCount; ++i)
     {
-        ComputeLocalTRSMatrix(*record.hierarchy, record.transformIndices[i], local);
-        scratch[i] = scratch[record.parentEntries[i]] * local;
+        LocalTRSColumns(record.hierarchy->localTRS[record.transformIndices[i]], columns);
+        MultiplyMatrixByAffineColumns(scratch[record.parentEntries[i]].m_Data, columns, scratch[i].m_Data);
     }
 }
 

@@ -94,6 +94,33 @@ TEST(Matrix4x4, ProductMatchesGlm)
     }
 }
 
+// The product with an affine matrix given by its top three rows matches glm's full product,
+// also when written over its left factor.
+TEST(Matrix4x4, ProductWithAffineColumnsMatchesGlm)
+{
+    test::TestRandom random(13);
+    for (int i = 0; i < 20; ++i)
+    {
+        const Matrix4x4f a = random.Matrix(10.0f);
+        const Matrix4x4f full = random.Matrix(10.0f);
+        float columns[4][3];
+        glm::mat4 affine(1.0f);
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 3; ++row)
+            {
+                columns[column][row] = full.Get(row, column);
+                affine[column][row] = full.Get(row, column);
+            }
+        const glm::mat4 expected = test::ToGlm(a) * affine;
+        Matrix4x4f out;
+        MultiplyMatrixByAffineColumns(a.m_Data, columns, out.m_Data);
+        EXPECT_LT(test::MaxDifference(out, expected), 1e-4);
+        Matrix4x4f inPlace = a;
+        MultiplyMatrixByAffineColumns(inPlace.m_Data, columns, inPlace.m_Data);
+        EXPECT_EQ(inPlace, out);
+    }
+}
+
 TEST(Matrix4x4, ProductAssignedToItselfUsesTheOldValues)
 {
     test::TestRandom random(12);
