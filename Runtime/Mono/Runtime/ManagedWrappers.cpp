@@ -28,6 +28,8 @@ MonoObject* GetOrCreateManagedObject(Object* object)
 {
     if (object == nullptr)
         return nullptr;
+    // Read without the registry lock while another thread may be binding: the handle's
+    // fields are read atomically, and a binding that wins meanwhile is settled under the lock.
     if (MonoObject* bound = BoundManagedObject(*object))
         return bound;
     if (object->IsScriptComponent())

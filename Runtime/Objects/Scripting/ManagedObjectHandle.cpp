@@ -23,18 +23,26 @@ struct AwakeOrderTable
 constinit AwakeOrderTable s_AwakeOrderTable;
 } // namespace
 
+void ManagedObjectHandle::Clear(ManagedObjectHandle& target, Kind kind)
+{
+    StoreField(target.cachedScriptObject, static_cast<void*>(nullptr), std::memory_order_relaxed);
+    StoreField(target.kind, kind, std::memory_order_relaxed);
+    StoreField(target.handle, kNoHandle, std::memory_order_release);
+}
+
 void ManagedObjectHandle::Acquire(ManagedObjectHandle& target, void* scriptObject, Kind kind)
 {
-    target = ManagedObjectHandle{};
-    target.kind = kind;
+    Clear(target, kind);
     if (scriptObject == nullptr)
         return;
     const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
     if (hooks == nullptr || hooks->createHandle == nullptr)
         return;
-    target.handle = hooks->createHandle(scriptObject, kind);
-    if (target.handle != kNoHandle && kind != kWeak)
-        target.cachedScriptObject = scriptObject;
+    const int32_t made = hooks->createHandle(scriptObject, kind);
+    // The handle before the cached object: a reader that finds the object finds its handle.
+    StoreField(target.handle, made, std::memory_order_release);
+    if (made != kNoHandle && kind != kWeak)
+        StoreField(target.cachedScriptObject, scriptObject, std::memory_order_release);
 }
 
 void ManagedObjectHandle::AcquireStrong(ManagedObjectHandle& target, void* scriptObject) { Acquire(target, scriptObject, kStrong); }
@@ -42,23 +50,28 @@ void ManagedObjectHandle::AcquireWeak(ManagedObjectHandle& target, void* scriptO
 
 void ManagedObjectHandle::Release(ManagedObjectHandle& target)
 {
-    if (target.HasHandle())
+    // The record forgets the handle before the runtime frees it, so that a reader coming
+    // later does not hand a freed handle to the runtime.
+    const int32_t held = target.LoadHandle(std::memory_order_relaxed);
+    Clear(target, kNone);
+    if (held != kNoHandle)
     {
         const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
         if (hooks != nullptr && hooks->freeHandle != nullptr)
-            hooks->freeHandle(target.handle);
+            hooks->freeHandle(held);
     }
-    target = ManagedObjectHandle{};
 }
 
 void* ManagedObjectHandle::GetScriptObjectFromRuntime(const ManagedObjectHandle& target)
 {
-    if (!target.HasHandle())
+    const int32_t held = target.LoadHandle(std::memory_order_acquire);
+    if (held == kNoHandle)
         return nullptr;
-    if (target.kind == kStrong && target.cachedScriptObject != nullptr)
-        return target.cachedScriptObject;
+    if (target.LoadKind() == kStrong)
+        if (void* cached = target.LoadCachedScriptObject())
+            return cached;
     const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
-    return hooks != nullptr && hooks->getObjectFromHandle != nullptr ? hooks->getObjectFromHandle(target.handle) : nullptr;
+    return hooks != nullptr && hooks->getObjectFromHandle != nullptr ? hooks->getObjectFromHandle(held) : nullptr;
 }
 
 void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks) { s_ScriptingRuntimeHooks.Set(hooks); }

@@ -4,10 +4,15 @@
 // layer, later does the real work. Until the runtime installs its hooks no handle is ever
 // made, releasing one only resets the record, and the execution order of every object is 0.
 //
-// Handles are made and released on the main thread, and by deletion on whichever thread
-// deletes (under the object-registry lock). The hooks and the context slot are installed on
-// the main thread at start-up, before other threads run; they are read from any thread.
+// Handles are made and released on the main thread, and by deletion or by binding a wrapper
+// on whichever thread does it (under the object-registry lock). Any thread may read a handle
+// while its owner rewrites it: each field is read and written atomically, and the cached
+// object is stored last with release ordering and read first with acquire ordering, so a
+// reader that finds it also finds the handle made with it. The hooks and the context slot
+// are installed on the main thread at start-up, before other threads run; they are read from
+// any thread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
@@ -32,7 +37,7 @@ struct ManagedObjectHandle
     // lives); null for a weak handle, whose target is asked from the runtime at each use.
     void* cachedScriptObject = nullptr;
 
-    bool HasHandle() const { return handle != kNoHandle; }
+    bool HasHandle() const { return LoadHandle(std::memory_order_acquire) != kNoHandle; }
 
     // Stores the kind asked for, and overwrites the record without freeing a handle it
     // holds (release first). A null script object makes no handle. A weak handle tracks
@@ -47,12 +52,30 @@ struct ManagedObjectHandle
     static void* GetScriptObject(const ManagedObjectHandle& target)
     {
         // A strong handle keeps its object at one address: the common case needs no runtime.
-        if (target.kind == kStrong && target.cachedScriptObject != nullptr && target.HasHandle())
-            return target.cachedScriptObject;
+        if (void* cached = target.LoadCachedScriptObject())
+            if (target.LoadKind() == kStrong && target.LoadHandle(std::memory_order_relaxed) != kNoHandle)
+                return cached;
         return GetScriptObjectFromRuntime(target);
     }
     // The same answer asked the long way: weak handles, and none.
     static void* GetScriptObjectFromRuntime(const ManagedObjectHandle& target);
+
+private:
+    template<class T>
+    static T LoadField(const T& field, std::memory_order order)
+    {
+        return std::atomic_ref<T>(const_cast<T&>(field)).load(order);
+    }
+    template<class T>
+    static void StoreField(T& field, T value, std::memory_order order)
+    {
+        std::atomic_ref<T>(field).store(value, order);
+    }
+    int32_t LoadHandle(std::memory_order order) const { return LoadField(handle, order); }
+    Kind LoadKind() const { return LoadField(kind, std::memory_order_relaxed); }
+    void* LoadCachedScriptObject() const { return LoadField(cachedScriptObject, std::memory_order_acquire); }
+    // Resets the record to {-1, kind, null}, the cached object first.
+    static void Clear(ManagedObjectHandle& target, Kind kind);
 };
 
 struct ScriptingRuntimeHooks

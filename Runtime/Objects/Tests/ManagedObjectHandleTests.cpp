@@ -1,6 +1,8 @@
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,54 @@ TEST(ManagedObjectHandle, KindsCacheOnlyStrongObjects)
     ManagedObjectHandle::Release(handle);
     EXPECT_EQ(handle.handle, ManagedObjectHandle::kNoHandle);
     EXPECT_EQ(handle.cachedScriptObject, nullptr);
+    SetScriptingRuntimeHooks(nullptr);
+}
+
+// Threads that look up an object's script object while its owner binds and drops it (the
+// wrapper lookup reads the handle without the registry lock) get the object or nothing.
+TEST(ManagedObjectHandle, ReadersBesideTheOwnerSeeTheObjectOrNothing)
+{
+    static int scriptObject = 0;
+    static std::atomic<int32_t> nextHandle{100};
+    ScriptingRuntimeHooks hooks;
+    hooks.createHandle = [](void*, ManagedObjectHandle::Kind) { return nextHandle.fetch_add(1); };
+    hooks.freeHandle = [](int32_t) {};
+    hooks.getObjectFromHandle = [](int32_t handle) -> void* { return handle >= 100 ? &scriptObject : nullptr; };
+    SetScriptingRuntimeHooks(&hooks);
+
+    ManagedObjectHandle handle;
+    std::atomic<bool> done{false};
+    std::atomic<int> wrongAnswers{0};
+    std::atomic<int> answersSeen{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.emplace_back([&] {
+            while (!done.load())
+            {
+                void* seen = ManagedObjectHandle::GetScriptObject(handle);
+                if (seen != nullptr && seen != &scriptObject)
+                    wrongAnswers.fetch_add(1);
+                if (seen != nullptr)
+                    answersSeen.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 20000; ++round)
+    {
+        if (round % 2 == 0)
+            ManagedObjectHandle::AcquireStrong(handle, &scriptObject);
+        else
+            ManagedObjectHandle::AcquireWeak(handle, &scriptObject);
+        ManagedObjectHandle::Release(handle);
+    }
+    ManagedObjectHandle::AcquireStrong(handle, &scriptObject);
+    while (answersSeen.load() == 0)
+        std::this_thread::yield();
+    done.store(true);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_EQ(ManagedObjectHandle::GetScriptObject(handle), &scriptObject);
+    ManagedObjectHandle::Release(handle);
     SetScriptingRuntimeHooks(nullptr);
 }
 
