@@ -10,13 +10,15 @@ void TaggedNodeList::Set(LockFreeNode* head, uint64_t tag) { StorePairUnshared(&
 
 uint64_t TaggedNodeList::GetTag() const
 {
+    const uint64_t tag = __atomic_load_n(&m_Pair.second, __ATOMIC_ACQUIRE);
 #if defined(MORIX_THREAD_SANITIZER)
     // Head and tag change together in one 128-bit swap, which the thread sanitizer files
-    // under the pair's first word only: reading that word first lets it see that a tag read
-    // here orders the work published with it before the reader.
+    // under the pair's first word only, so the acquire it sees is that word's. Read after the
+    // tag, it takes in the swap that wrote the tag; read before, it may miss it, and the work
+    // a completed group published would look unordered against its waiter.
     (void)__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE);
 #endif
-    return __atomic_load_n(&m_Pair.second, __ATOMIC_ACQUIRE);
+    return tag;
 }
 
 LockFreeNode* TaggedNodeList::GetHead() const { return WordToPointer<LockFreeNode>(__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE)); }

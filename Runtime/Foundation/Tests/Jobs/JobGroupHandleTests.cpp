@@ -133,6 +133,41 @@ TEST_F(JobGroupHandleTest, CombinedHandleCompletesAfterAllItsIterationGroups)
     EXPECT_FALSE(never.EndCombined().IsSet());
 }
 
+// What a job writes in plain memory is there for the thread that waited for it, however
+// the wait ended: the waiter running the job itself, or watching or sleeping while a worker
+// ran it. A wait that returned before the job's writes were published would read a stale
+// value here (and the thread sanitizer would see the write and the read unordered).
+struct Published
+{
+    int round = -1;
+    int written = -1;
+};
+
+void WriteRound(void* userData)
+{
+    Published* slot = static_cast<Published*>(userData);
+    slot->written = slot->round;
+}
+
+TEST_F(JobGroupHandleTest, WhatAJobWritesIsSeenAfterTheWait)
+{
+    for (JobSubmitFlags flags : {kJobFlagStartAtOnce, kJobFlagDeferred})
+    {
+        int stale = 0;
+        for (int round = 0; round < 5000; ++round)
+        {
+            Published slot;
+            slot.round = round;
+            JobGroupHandle handle;
+            handle.Submit(&WriteRound, &slot, flags);
+            SyncJobGroup(handle);
+            if (slot.written != round)
+                ++stale;
+        }
+        EXPECT_EQ(stale, 0) << "flags " << static_cast<int>(flags);
+    }
+}
+
 TEST(JobGroupHandle, EmptyHandleIsCompleteAndWaitsReturn)
 {
     JobGroupHandle handle;

@@ -170,5 +170,40 @@ TEST(TaggedNodeList, ConcurrentAddsRaceWithExchangeWithoutLosingNodes)
     EXPECT_EQ(list.GetHead(), nullptr);
     EXPECT_EQ(list.GetTag(), kRunningTag + 1);
 }
+
+// A group's waiters watch the tag alone: the tag a completing thread swaps in must bring
+// with it everything that thread wrote before, for a reader that sees the new tag through
+// GetTag (and, under the thread sanitizer, must be seen to).
+TEST(TaggedNodeList, TagSeenThroughGetTagPublishesTheWritesBeforeTheSwap)
+{
+    constexpr int kRounds = 20000;
+    TaggedNodeList list;
+    list.Set(nullptr, 1);
+    int payload = -1; // plain memory: what a job writes before its group completes
+    std::atomic<int> taken{-1};
+    std::thread completer([&] {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            while (taken.load(std::memory_order_acquire) != round - 1)
+            {
+            }
+            payload = round;
+            list.ExchangeForTag(3 + 2 * static_cast<uint64_t>(round));
+        }
+    });
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const uint64_t completed = 3 + 2 * static_cast<uint64_t>(round);
+        while (list.GetTag() != completed)
+        {
+        }
+        if (payload != round)
+            ++wrong;
+        taken.store(round, std::memory_order_release);
+    }
+    completer.join();
+    EXPECT_EQ(wrong, 0);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
