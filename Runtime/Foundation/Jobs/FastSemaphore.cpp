@@ -14,6 +14,11 @@
 
 namespace morix
 {
+#if defined(MORIX_THREAD_SANITIZER)
+void FastSemaphore::Post(int32_t count) { m_Sleep.Signal(count); }
+
+void FastSemaphore::WaitForPost() { m_Sleep.WaitForSignal(); }
+#else
 namespace
 {
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
@@ -58,6 +63,7 @@ void FastSemaphore::WaitForPost()
         }
     }
 }
+#endif
 
 void FastSemaphore::Signal(int32_t count)
 {

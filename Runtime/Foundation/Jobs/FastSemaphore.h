@@ -5,10 +5,19 @@
 // worker once. Any thread.
 //
 // The system semaphore is a futex word of posts not yet taken, so waking n sleepers costs
-// the signalling thread one system call, not n.
+// the signalling thread one system call, not n. Under the thread sanitizer it is a system
+// semaphore instead: the sanitizer holds a signal back until the thread it reaches leaves
+// the system call it is in, unless that call is one it knows blocks, and a raw futex wait is
+// not. A sleeper would answer no signal (the managed runtime's request to stop for a
+// collection, whose thread then waits for good), and the post would order nothing for it.
 
 #include <atomic>
 #include <cstdint>
+
+#include "Runtime/Foundation/LockFree/AtomicPair.h"
+#if defined(MORIX_THREAD_SANITIZER)
+#include "Runtime/Foundation/Threads/Semaphore.h"
+#endif
 
 namespace morix
 {
@@ -31,7 +40,11 @@ private:
 
     std::atomic<int32_t> m_Count{0};
     std::atomic<int32_t> m_Bound;
+#if defined(MORIX_THREAD_SANITIZER)
+    Semaphore m_Sleep;
+#else
     std::atomic<uint32_t> m_Posts{0};
     std::atomic<int32_t> m_Sleepers{0};
+#endif
 };
 } // namespace morix
