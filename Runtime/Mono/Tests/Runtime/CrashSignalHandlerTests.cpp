@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -107,6 +108,7 @@ bool HasCrashFiles(const TempFolder& folder)
 // same handler. None leaves the runtime's own crash files behind.
 TEST(CrashSignalHandlerWithRuntime, NativeFaultsEndWithTheTraceAndSIGABRT)
 {
+    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     struct Case
     {
         const char* fault;
