@@ -81,7 +81,7 @@ protected:
     // forwarded draw translates several.
     static RenderSurfaceHandle BackendSurface(RenderSurfaceHandle surface)
     {
-        return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->backend : nullptr;
+        return surface != nullptr ? LoadSurfaceBackend(*static_cast<ClientRenderSurface*>(surface)) : nullptr;
     }
     static GfxBuffer* BackendBuffer(GfxBuffer* buffer) { return buffer != nullptr ? static_cast<ClientBuffer*>(buffer)->backend : nullptr; }
     static const DeviceBlendState* BackendState(const DeviceBlendState* state)

@@ -262,9 +262,9 @@ int GfxDeviceClient::ScaledActiveDimension(bool width)
     if (color == nullptr)
         return 0;
     int value = width ? color->width : color->height;
-    const RenderSurfaceHandle backend = BackendSurface(color);
-    if (value == 0 && backend != nullptr)
-        value = width ? backend->width : backend->height;
+    if (value == 0)
+        if (const RenderSurfaceHandle backend = BackendSurface(color))
+            value = width ? backend->width : backend->height;
     if ((LoadSurfaceFlags(*color) & kSurfaceDynamicallyScaled) != 0)
     {
         const ScalableBufferManager& scaler = GetScalableBufferManager();

@@ -49,6 +49,15 @@ struct ClientRenderSurface : RenderSurfaceBase
 static_assert(sizeof(ClientRenderSurface) == 48, "the client's render-surface record is 48 bytes");
 // offsetof is not portable on a derived record; the base's size says the same.
 static_assert(sizeof(RenderSurfaceBase) == 32, "the back-end surface follows the shared 32-byte description");
+// The render thread stores a surface's back-end surface when it replays the surface's
+// allocation, and points the back-buffer records at the back end's on every display change,
+// while the recording thread reads them (to measure the active target, for one): stored with
+// release and loaded with acquire ordering, so the reader sees the back end's record as made.
+inline RenderSurfaceHandle LoadSurfaceBackend(const ClientRenderSurface& record) { return __atomic_load_n(&record.backend, __ATOMIC_ACQUIRE); }
+inline void StoreSurfaceBackend(ClientRenderSurface& record, RenderSurfaceHandle backend)
+{
+    __atomic_store_n(&record.backend, backend, __ATOMIC_RELEASE);
+}
 
 // A buffer: the device's list links and description, the staging memory of a recorded
 // BeginBufferWrite (zero outside one), then the back end's buffer.

@@ -44,7 +44,7 @@ void ReplayAllocRenderSurfaceRecord(GfxDeviceWorker& worker, CrossThreadStream& 
     auto* record = stream.ReadValue<ClientRenderSurface*>();
     const bool color = stream.ReadValue<uint32_t>() != 0;
     if (record != nullptr)
-        record->backend = worker.GetBackend()->AllocRenderSurface(color);
+        StoreSurfaceBackend(*record, worker.GetBackend()->AllocRenderSurface(color));
 }
 
 void ReplayDeallocRenderSurfaceRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
@@ -107,9 +107,9 @@ void ReplaySetRenderTargetsRecord(GfxDeviceWorker& worker, CrossThreadStream& st
 void StoreBackBufferSurfaces(GfxDevice* device, ClientRenderSurface* color, ClientRenderSurface* depth)
 {
     if (color != nullptr)
-        color->backend = device->GetBackBufferColorSurface();
+        StoreSurfaceBackend(*color, device->GetBackBufferColorSurface());
     if (depth != nullptr)
-        depth->backend = device->GetBackBufferDepthSurface();
+        StoreSurfaceBackend(*depth, device->GetBackBufferDepthSurface());
 }
 
 void ReplaySetActiveContextRecords(GfxDeviceWorker& worker, CrossThreadStream& stream)

@@ -248,6 +248,32 @@ TEST(ClientRecordingWaits, AcknowledgedCallsRunOnTheRenderThread)
     EXPECT_EQ(run.device.ThreadOf("GetNativeDevicePointer"), Thread::CurrentId()) << "asked while the caller holds the device";
 }
 
+// The render thread points the back-buffer records at the back end's surfaces each time it
+// replays a display change, while the recording thread measures the active target through
+// them (its record of the back buffer holds no size of its own): every measure reads the back
+// end's surface, never a pointer caught mid-store.
+TEST(ClientRecordingWaits, TheBackBufferIsMeasuredWhileTheRenderThreadRepointsIt)
+{
+    RecordingClient run;
+    RenderTargetsDesc targets;
+    targets.colors[0] = run.client->GetBackBufferColorSurface();
+    targets.depth = run.client->GetBackBufferDepthSurface();
+    run.client->SetRenderTargets(targets);
+    run.client->FinishRendering();
+    ASSERT_EQ(targets.colors[0]->width, 0);
+    const int width = run.client->GetActiveRenderSurfaceWidth();
+    CrossThreadStream& stream = *run.client->GetCommandStream();
+    int differing = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        run.client->SetActiveDisplay(0);
+        stream.WriteSubmitData();
+        differing += run.client->GetActiveRenderSurfaceWidth() != width ? 1 : 0;
+    }
+    run.client->FinishRendering();
+    EXPECT_EQ(differing, 0);
+}
+
 // Fences count from 1 and skip 0 when they wrap; a fence not yet given out is refused.
 TEST(ClientRecordingWaits, CpuFences)
 {
