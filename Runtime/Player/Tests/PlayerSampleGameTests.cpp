@@ -777,9 +777,15 @@ TEST_F(SampleGame, AVertexCountPastItsBytesIsRefused)
         << text;
     EXPECT_EQ(Occurrences(text, "Mesh 'Cube' has sub-mesh index ranges or indices outside its 0 vertices; its indices are dropped"), 1u)
         << text;
-    // The count alone would have made a block of 32 MB, and as much again for the device.
+    // The count alone would have made a block of 32 MB, and as much again for the device. Under
+    // ThreadSanitizer the peak also counts the sanitizer's shadow and every thread's history,
+    // which differ by tens of megabytes between two runs of the same game.
+#if defined(MORIX_CRASH_TESTS_UNDER_THREAD_SANITIZER)
+    static_cast<void>(peakKilobytes);
+#else
     EXPECT_LT(peakKilobytes[1], peakKilobytes[0] + 16 * 1024)
         << "intact " << peakKilobytes[0] << " KB, damaged " << peakKilobytes[1] << " KB";
+#endif
 }
 
 // A game whose player settings choose the linear colour space starts on OpenGL (the device has
