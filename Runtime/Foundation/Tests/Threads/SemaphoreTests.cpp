@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/LockFree/AtomicPair.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -145,6 +146,54 @@ TEST(Semaphore, InterruptedWaitIsRetriedWithoutMessage)
     EXPECT_TRUE(woke.load());
     EXPECT_TRUE(capture.Records().empty());
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// Under the thread sanitizer a thread can be left with every signal blocked by the sanitizer
+// itself (a signal it ran late whose handler took another one late): the managed runtime stops
+// threads for a collection by signalling them, so a sleeper in that state must still take a
+// signal, for each kind of wait. Both waits run on one thread, one after the other.
+TEST(Semaphore, UnderTheThreadSanitizerASleeperLeftWithSignalsBlockedTakesThem)
+{
+#if !defined(MORIX_THREAD_SANITIZER)
+    GTEST_SKIP() << "only the thread sanitizer leaves a thread's signals blocked";
+#else
+    struct sigaction action = {};
+    action.sa_handler = &CountInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    Semaphore semaphore;
+    std::atomic<int> sleeping{0};
+    std::thread sleeper([&] {
+        for (int round = 1; round <= 2; ++round)
+        {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            sleeping.store(round);
+            if (round == 1)
+                semaphore.WaitForSignal();
+            else
+                semaphore.WaitForSignalWithin(30.0);
+        }
+    });
+    for (int round = 1; round <= 2; ++round)
+    {
+        while (sleeping.load() != round)
+            std::this_thread::yield();
+        Thread::SleepSeconds(0.02);
+        const int before = g_InterruptsDelivered.load();
+        pthread_kill(sleeper.native_handle(), SIGUSR1);
+        for (int wait = 0; wait < 5000 && g_InterruptsDelivered.load() == before; ++wait)
+            Thread::SleepSeconds(0.001);
+        EXPECT_EQ(g_InterruptsDelivered.load(), before + 1) << "round " << round << ": the signal waited behind the blocked mask";
+        semaphore.Signal();
+    }
+    sleeper.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+#endif
 }
 
 TEST(Semaphore, HeapSemaphoreWorksAcrossThreads)
