@@ -131,7 +131,7 @@ void CasterCullFourLightsMorix(benchmark::State& state)
         for (morix::LightRenderData* light : scene.lights)
             AddLight(results, light);
         morix::CullShadowCasters(1, results.parameters, results);
-        morix::CullShadowCastersOfJobLights(1, 4, results);
+        morix::CullShadowCastersOfJobLights(1, 4, results, results.nodeCullFence);
         kept = 0;
         for (morix::ShadowedLightRecord& record : results.shadowedLights)
         {

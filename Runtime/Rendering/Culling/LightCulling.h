@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
@@ -23,7 +24,6 @@ namespace morix
 {
 class Light;
 struct CullResults;
-struct JobGroupHandle;
 struct LightRenderData;
 struct NodeCullParameters;
 struct ShadowCullData;
@@ -63,6 +63,8 @@ struct LightCullJobData
     const NodeCullParameters* parameters = nullptr;
     CullResults* results = nullptr;
     const ShadowCullData* shadowCullData = nullptr;
+    // The scene's node cull as scheduled, for the casters of the lights the job adds.
+    JobGroupHandle nodeCullFence;
 
     void* block = nullptr;
     int32_t capacity = 0;

@@ -47,7 +47,7 @@ void FinishLightCullingJob(void* userData)
         CreateShadowedLightRecords(lights, results.shadowedLights, first, end);
         const int32_t endRecord = static_cast<int32_t>(results.shadowedLights.size());
         if (endRecord > firstRecord)
-            CullShadowCastersOfJobLights(firstRecord, endRecord, results);
+            CullShadowCastersOfJobLights(firstRecord, endRecord, results, job->nodeCullFence);
     }
     MORIX_DELETE(job, kMemTempJobAlloc);
 }
@@ -72,6 +72,7 @@ void ScheduleLightCulling(const NodeCullParameters& parameters, CullResults& res
     job->results = &results;
     job->shadowCullData = results.shadowCullData;
     job->shadowsEnabled = quality != nullptr && quality->shadows != 0;
+    job->nodeCullFence = results.nodeCullFence;
     job->AllocateLightArrays(registered, parameters.stereo != 0);
 
     int32_t directionalCount = 0;

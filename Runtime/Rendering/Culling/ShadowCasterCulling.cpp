@@ -795,7 +795,7 @@ void CullShadowCasters(int32_t recordCount, const NodeCullParameters& parameters
     }
 }
 
-void CullShadowCastersOfJobLights(int32_t firstRecord, int32_t endRecord, CullResults& results)
+void CullShadowCastersOfJobLights(int32_t firstRecord, int32_t endRecord, CullResults& results, const JobGroupHandle& nodeCullFence)
 {
     if (results.shadowCullData == nullptr)
     {
@@ -812,7 +812,7 @@ void CullShadowCastersOfJobLights(int32_t firstRecord, int32_t endRecord, CullRe
         if (light == nullptr)
             continue;
         PrepareLightShadowCullingParameters(record, *light, parameters, *results.shadowCullData);
-        ScheduleLightCasterJobs(record, *light, results, results.nodeCullFence, true);
+        ScheduleLightCasterJobs(record, *light, results, nodeCullFence, true);
     }
 }
 

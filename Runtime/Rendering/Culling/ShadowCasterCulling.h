@@ -214,8 +214,10 @@ struct ShadowCasterCullJobData
 // Schedules the caster culling of results.shadowedLights[0..recordCount-1]; returns at once.
 void CullShadowCasters(int32_t recordCount, const NodeCullParameters& parameters, CullResults& results);
 // For the records the light-culling job added (first..end-1): their jobs wait for the
-// scene's node cull; point and spot lights add their sphere or frustum test.
-void CullShadowCastersOfJobLights(int32_t firstRecord, int32_t endRecord, CullResults& results);
+// scene's node cull, given as the handle it had when the light-culling job was scheduled (the
+// main thread clears results.nodeCullFence once it has waited for it, while the job runs);
+// point and spot lights add their sphere or frustum test.
+void CullShadowCastersOfJobLights(int32_t firstRecord, int32_t endRecord, CullResults& results, const JobGroupHandle& nodeCullFence);
 
 // ---- Cascades.
 

@@ -934,7 +934,7 @@ TEST_P(ShadowCasterScheduling, NeverDropsACasterWhoseShadowReachesTheView)
         for (int i = 1; i < 3; ++i)
             AddShadowedLight(results, owners[static_cast<size_t>(i)]->data, lights[static_cast<size_t>(i)]);
         CullShadowCasters(3, results.parameters, results);
-        CullShadowCastersOfJobLights(3, 5, results);
+        CullShadowCastersOfJobLights(3, 5, results, results.nodeCullFence);
         WaitForCasters(results);
 
         const ConvexHullPoints view = Hexahedron(camera.Corners(camera.nearClip, shadowDistance));
