@@ -99,6 +99,9 @@ enum StereoscopicEye : int32_t
     kStereoscopicEyeRight = 1,
     kStereoscopicEyeCount = 2,
     kStereoscopicEyeBoth = 2,
+    // As cameras and the XR device ask for an eye's matrices: the centre eye (the camera's own,
+    // mono matrices).
+    kStereoscopicEyeCentre = 2,
 };
 
 // The matrices the stereo record keeps per eye.

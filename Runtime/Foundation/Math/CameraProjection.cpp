@@ -122,6 +122,13 @@ bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const
 bool CameraUnProject(const Vector3f& screenPoint, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
                      const RectInt& viewport, Vector3f& out)
 {
+    // A rectangle without pixels maps no screen point anywhere (the division below would give
+    // infinities that pass every later test as NaN).
+    if (viewport.width <= 0 || viewport.height <= 0)
+    {
+        out = Vector3f::zero;
+        return false;
+    }
     const float ndcX = (screenPoint.x - static_cast<float>(viewport.x)) * 2.0f / static_cast<float>(viewport.width) - 1.0f;
     const float ndcY = (screenPoint.y - static_cast<float>(viewport.y)) * 2.0f / static_cast<float>(viewport.height) - 1.0f;
     const Vector4f q = clipToWorld.MultiplyVector4(Vector4f(ndcX, ndcY, kUnProjectClipDepth, 1.0f));

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
@@ -132,9 +133,36 @@ struct ClusterRendererModuleInterface
     void (*SynchronizeFrameStart)() = nullptr;
 };
 
-// The active XR device, as the profiler and the graphics layer ask it.
+// The active XR device, as the profiler, the graphics layer and stereo cameras ask it. Eyes are
+// the cameras' (0 left, 1 right, 2 the centre eye); cameras are passed as the components they
+// are. Members a device leaves null count as "no" (or leave the out value as it was).
+enum StereoscopicEye : int32_t;
 struct VRDeviceModuleInterface
 {
+    // Whether the device is active, and whether it renders this frame.
+    bool (*IsActive)() = nullptr;
+    bool (*RendersThisFrame)() = nullptr;
+    // Whether the device sets the fields of view of the cameras it renders.
+    bool (*DrivesFieldOfView)() = nullptr;
+    // The device's eye separation, when it reports one (true).
+    bool (*GetEyeSeparation)(float& out) = nullptr;
+    // The eye matrices for the camera, and the view and projection one cull of both eyes uses.
+    void (*GetEyeViewMatrix)(Component& camera, StereoscopicEye eye, Matrix4x4f& out) = nullptr;
+    void (*GetEyeProjectionMatrix)(Component& camera, StereoscopicEye eye, Matrix4x4f& out) = nullptr;
+    void (*GetCullingMatrices)(Component& camera, Matrix4x4f& view, Matrix4x4f& projection) = nullptr;
+    // The aspect of the eye for the camera's normalised viewport, and the eye's viewport.
+    float (*GetEyeAspect)(const Rectf& viewport, StereoscopicEye eye) = nullptr;
+    Rectf (*GetEyeViewport)() = nullptr;
+    // Whether the camera renders both eyes in one pass; the stereo mode (5 both eyes in one
+    // texture, else 2).
+    bool (*GetSinglePassStereo)(Component& camera) = nullptr;
+    int32_t (*GetStereoRenderingMode)() = nullptr;
+    // A stereo camera's render: its start (with whether both eyes share one cull), then each
+    // eye's start and end (with what the eye's render answered).
+    void (*BeginCamera)(Component& camera, bool singleCull) = nullptr;
+    void (*BeginEye)(Component& camera, StereoscopicEye eye) = nullptr;
+    void (*EndEye)(Component& camera, StereoscopicEye eye, bool rendered) = nullptr;
+
     // True when the device is active and paces the frames' presentation itself.
     bool (*OwnsFramePacing)() = nullptr;
     // The player's pause: the device may refuse a change (current and new pause state), and

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/FieldRenames.h"
@@ -33,6 +34,12 @@
 
 namespace morix
 {
+const VRDeviceModuleInterface* GetActiveXRDevice()
+{
+    const VRDeviceModuleInterface* device = GetVRDeviceInterface();
+    return device != nullptr && device->IsActive != nullptr && device->IsActive() ? device : nullptr;
+}
+
 namespace
 {
 constexpr float kDefaultNearClip = 0.3f;
@@ -50,9 +57,7 @@ struct AllCamerasList
 };
 StaticObject<AllCamerasList> s_AllCameras(kMemCamera, "Camera", "AllCameras");
 
-// Until an XR device module exists no device is present, so no camera is driven by one and
-// none renders in stereo through one.
-bool XRDeviceActive() { return false; }
+bool XRDeviceActive() { return GetActiveXRDevice() != nullptr; }
 
 // The saved layer mask: a "BitField" holding "m_Bits".
 struct CameraLayerBits
@@ -303,8 +308,8 @@ void Camera::SetFarClipPlane(float value)
 
 bool Camera::IsFieldOfViewDrivenByXR() const
 {
-    // The device, when present, would also be asked whether it drives fields of view.
-    return XRDeviceActive() && GetStereoEnabled() && (m_CameraType == kCameraTypeGame || m_CameraType == kCameraTypeVR);
+    const VRDeviceModuleInterface* device = GetActiveXRDevice();
+    return device != nullptr && device->DrivesFieldOfView != nullptr && device->DrivesFieldOfView() && GetStereoEnabled() && (m_CameraType == kCameraTypeGame || m_CameraType == kCameraTypeVR);
 }
 
 float Camera::GetFieldOfView() { return m_FieldOfView; }
@@ -439,7 +444,6 @@ void Camera::SetLayerCullDistances(const float distances[kCameraLayerCount])
         m_LayerCullDistances[i] = distances[i];
 }
 
-float Camera::GetStereoSeparation() const { return m_StereoSeparation; }
 
 RenderTexture* Camera::GetTargetTexture() const
 {

@@ -46,6 +46,8 @@ struct ScriptableCullingParameters;
 struct CameraRenderState;
 struct CullResults;
 struct NodeCullParameters;
+struct Ray;
+struct VRDeviceModuleInterface;
 
 // One buffer given to Camera::SetTargetBuffers: a device surface (null for the screen's) and
 // the render texture that owns it (null for the screen, or to have it looked up).
@@ -79,6 +81,15 @@ enum CameraDepthTextureMode : int32_t
     kDepthTextureModeMotionVectors = 4,
 };
 MORIX_ENUM_FLAGS(CameraDepthTextureMode);
+
+// Who sets a stereo camera's view matrices.
+enum CameraStereoViewMode : int32_t
+{
+    kStereoViewFromDevice = 0,
+    kStereoViewFromScript = 1,
+    // Set by a script, and close enough to the device's centre eye to share one cull.
+    kStereoViewSharedCull = 2,
+};
 
 constexpr int kCameraEventCount = 25;
 constexpr int kCameraLayerCount = 32;
@@ -232,6 +243,39 @@ public:
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
     bool IsProjectionDirty() const { return m_ProjectionDirty; }
 
+    // Conversions between world, screen and viewport points (CameraConversions.cpp). Screen
+    // points are pixels of the target (origin bottom-left) with z the distance in front of the
+    // camera; viewport points span the camera's pixel rectangle as 0..1, with the same z.
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    // (0, 0, 0), with ok false, for a point on the camera's plane through its position.
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok);
+    Vector3f WorldToViewportPoint(const Vector3f& point);
+    // (0, 0, 0), with an error, when the point cannot be unprojected.
+    Vector3f ScreenToWorldPoint(const Vector3f& point);
+    Vector3f ViewportToWorldPoint(const Vector3f& point);
+    // From the near plane through the point; the ray from the camera's position along +Z (with
+    // an error unless the camera has no pixels) when the point cannot be unprojected.
+    Ray ScreenPointToRay(const Vector2f& point);
+    Ray ViewportPointToRay(const Vector2f& point);
+    // The view-space corners of the viewport part at depth z, in the order bottom-left,
+    // top-left, top-right, bottom-right; the mono projection for the centre eye.
+    void CalculateFrustumCorners(const Rectf& viewport, float z, StereoscopicEye eye, Vector3f corners[4]);
+    // A viewport point into view space through the projection, keeping its z.
+    Vector3f ViewportToCameraPoint(const Vector3f& point);
+    float GetFrustumWidthAtFar();
+    float GetFrustumWidthAtNear();
+
+    // Stereo matrices (CameraStereo.cpp): refreshed from the XR device while they follow it and
+    // the camera renders in stereo, else what was stored or set.
+    const Matrix4x4f& GetStereoViewMatrix(StereoscopicEye eye);
+    void SetStereoViewMatrix(StereoscopicEye eye, const Matrix4x4f& matrix);
+    void ResetStereoViewMatrices();
+    const Matrix4x4f& GetStereoProjectionMatrix(StereoscopicEye eye);
+    void SetStereoProjectionMatrix(StereoscopicEye eye, const Matrix4x4f& matrix);
+    void ResetStereoProjectionMatrices();
+    const Matrix4x4f& GetStereoWorldToClipMatrix(StereoscopicEye eye);
+
     // Culling and rendering (CameraCulling.cpp, CameraRender.cpp). The cull fills the
     // results from the camera (its planes, layer distances, replacement shader) and runs the
     // scene cull; the render draws them through a render-loop callback with "OnPreRender" and
@@ -357,6 +401,8 @@ private:
         m_NonObliqueProjectionDirty = true;
     }
     void CalculateImplicitProjection(Matrix4x4f& out);
+    bool UnprojectScreenPoint(const Vector3f& point, const RectInt& viewport, Vector3f& out);
+    float GetFrustumWidthAt(float z);
     void SendScriptMessage(const MessageId& message, CameraDelegateKind delegateKind);
     // The render core's parts (CameraRender.cpp).
     void CullCore(const CameraCullingParameters& parameters, CullResults& results);
@@ -429,7 +475,7 @@ private:
     bool m_ImplicitNonObliqueProjection = true;
     bool m_ImplicitCullingMatrix = true;
     bool m_ImplicitAspect = true;
-    int32_t m_StereoViewMatricesMode = 0;
+    CameraStereoViewMode m_StereoViewMatricesMode = kStereoViewFromDevice;
     bool m_ImplicitStereoProjection = true;
     bool m_LayerCullSpherical = false;
     bool m_ClearStencilAfterLightingPass = false;
@@ -459,6 +505,9 @@ private:
     RenderTexture* m_DepthNormalsTexture = nullptr;
     bool m_IsRenderingHDR = false;
 };
+
+// The XR device while one is installed and active, else null.
+const VRDeviceModuleInterface* GetActiveXRDevice();
 
 // Every constructed camera, enabled or not, in no stable order (a camera leaving moves the
 // last one into its slot).

@@ -137,5 +137,20 @@ TEST(CameraUnProject, AnOrthographicCameraUsesTheSameDepthConvention)
     EXPECT_FALSE(CameraUnProject(Vector3f(10, 10, 1), cameraToWorld, Matrix4x4f(), viewport, out));
     EXPECT_EQ(out, Vector3f::zero);
 }
+
+TEST(CameraUnProject, ARectangleWithoutPixelsMapsNothing)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(60, 1, 0.3f, 100);
+    Matrix4x4f clipToWorld;
+    projection.InvertFull(clipToWorld);
+    for (const RectInt& viewport : {RectInt(0, 0, 0, 0), RectInt(10, 10, 0, 50), RectInt(10, 10, 50, 0)})
+    {
+        Vector3f out(1, 1, 1);
+        EXPECT_FALSE(CameraUnProject(Vector3f(10, 10, 5), Matrix4x4f::identity, clipToWorld, viewport, out))
+            << viewport.x << " " << viewport.width << "x" << viewport.height;
+        EXPECT_EQ(out, Vector3f::zero);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
