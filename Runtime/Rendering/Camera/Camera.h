@@ -41,6 +41,7 @@ class RenderLoopCallback;
 class RenderTexture;
 class Shader;
 class ShaderPassContext;
+class Texture;
 struct CameraCullingParameters;
 struct ScriptableCullingParameters;
 struct CameraRenderState;
@@ -265,6 +266,12 @@ public:
     Vector3f ViewportToCameraPoint(const Vector3f& point);
     float GetFrustumWidthAtFar();
     float GetFrustumWidthAtNear();
+
+    // Renders the scene around the camera's position into the faces of a Cubemap (read back,
+    // then uploaded) or of a cube render texture (bit i of the mask: face i, +X -X +Y -Y +Z -Z),
+    // as a square 90-degree camera; every setting is put back. False, with an error, for a
+    // texture that cannot take the faces (CameraCubemap.cpp).
+    bool RenderToCubemap(Texture* texture, uint32_t faceMask);
 
     // Stereo matrices (CameraStereo.cpp): refreshed from the XR device while they follow it and
     // the camera renders in stereo, else what was stored or set.
@@ -505,6 +512,9 @@ private:
     RenderTexture* m_DepthNormalsTexture = nullptr;
     bool m_IsRenderingHDR = false;
 };
+
+// The world-to-camera matrix of a camera at the position looking out through a cube face.
+Matrix4x4f CubemapFaceWorldToCamera(int32_t face, const Vector3f& position);
 
 // The XR device while one is installed and active, else null.
 const VRDeviceModuleInterface* GetActiveXRDevice();

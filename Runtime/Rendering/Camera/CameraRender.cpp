@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
+#include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
@@ -41,30 +42,14 @@ enum CameraEvent : int32_t
     kCameraEventAfterHaloAndLensFlares = 24,
 };
 
+const char* const kSavedGlobalTextures[] = {"_CameraDepthTexture", "_CameraDepthNormalsTexture"};
+} // namespace
+
 ShaderPassContext& CameraGlobalShaderState()
 {
     CreateGlobalShaderPassContext();
     return *GetGlobalShaderPassContext();
 }
-
-// What a standalone render puts back as it was.
-struct SavedRenderState
-{
-    RectInt viewport;
-    RectInt scissorRect;
-    bool scissorEnabled = false;
-    RenderTexture* activeTexture = nullptr;
-    bool srgbWrite = false;
-    InstanceID currentCamera = 0;
-    void* currentStack = nullptr;
-    Matrix4x4f view;
-    Matrix4x4f world;
-    Matrix4x4f projection;
-    // The two global depth textures, copied out of the shader state.
-    ShaderPropertyStore depthTextures{kMemTempAlloc};
-};
-
-const char* const kSavedGlobalTextures[] = {"_CameraDepthTexture", "_CameraDepthNormalsTexture"};
 
 void SaveRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& out)
 {
@@ -79,8 +64,10 @@ void SaveRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRen
     out.view = device.GetViewMatrix();
     out.world = device.GetWorldMatrix();
     out.projection = device.GetProjectionMatrix();
+    // A frame that made no depth texture yet has none to keep.
     for (const char* name : kSavedGlobalTextures)
-        out.depthTextures.CopyTextureFrom(ShaderPropertyNameToID(name), shaderState.properties);
+        if (const int32_t id = ShaderPropertyNameToID(name); shaderState.properties.FindEntry(id, kShaderPropertyTexture) >= 0)
+            out.depthTextures.CopyTextureFrom(id, shaderState.properties);
 }
 
 void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& saved)
@@ -106,9 +93,9 @@ void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, Saved
     device.SetWorldMatrix(saved.world);
     UpdateCameraWorldClipPlanes(device);
     for (const char* name : kSavedGlobalTextures)
-        shaderState.properties.CopyTextureFrom(ShaderPropertyNameToID(name), saved.depthTextures);
+        if (const int32_t id = ShaderPropertyNameToID(name); saved.depthTextures.FindEntry(id, kShaderPropertyTexture) >= 0)
+            shaderState.properties.CopyTextureFrom(id, saved.depthTextures);
 }
-} // namespace
 
 void Camera::SendScriptMessage(const MessageId& message, CameraDelegateKind delegateKind)
 {

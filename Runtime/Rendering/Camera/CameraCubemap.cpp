@@ -1,0 +1,203 @@
+// A camera rendering the scene around its position into the six faces of a cube texture: the
+// camera becomes a square 90-degree camera for the call and renders each asked face into a
+// temporary target, which is read back into a Cubemap or blitted into a cube render texture.
+#include "Runtime/Rendering/Camera/Camera.h"
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/CameraStack.h"
+#include "Runtime/Rendering/Camera/SavedRenderState.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+
+namespace morix
+{
+namespace
+{
+constexpr const char* kNoCubeTexture = "A valid Cubemap texture or render texture must be provided";
+
+// The rows of each face's view rotation, faces +X, -X, +Y, -Y, +Z, -Z. The second row looks
+// down so that the rendered image lands the way the device stores cube faces.
+const Vector3f kFaceBases[6][3] = {
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}},
+    {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+};
+
+} // namespace
+
+Matrix4x4f CubemapFaceWorldToCamera(int32_t face, const Vector3f& position)
+{
+    Matrix4x4f rotation;
+    rotation.SetBasisTransposed(kFaceBases[face][0], kFaceBases[face][1], kFaceBases[face][2]);
+    Matrix4x4f translation;
+    translation.SetTranslate(-position);
+    Matrix4x4f out;
+    MultiplyMatrices4x4(rotation, translation, out);
+    return out;
+}
+
+bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return false;
+    int32_t colorFormat = device->GetDefaultRTFormat();
+    RenderTexture* cubeTexture = nullptr;
+    Cubemap* cubemap = nullptr;
+    if (texture == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", kNoCubeTexture);
+        return false;
+    }
+    if (texture->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
+    {
+        cubeTexture = static_cast<RenderTexture*>(texture);
+        if (cubeTexture->GetDimension() != kTexDimCube)
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", "Render texture must be a cubemap");
+            return false;
+        }
+        colorFormat = cubeTexture->GetColorFormat();
+    }
+    else if (texture->IsDerivedFrom(Cubemap::GetStaticTypeRecord()))
+    {
+        cubemap = static_cast<Cubemap*>(texture);
+        if (!cubemap->IsReadable())
+        {
+            MORIX_LOG_ERROR("Unable to render to cubemap, make sure it's marked as'Readable'");
+            return false;
+        }
+        const TextureImageData* data = cubemap->GetImageData();
+        const TextureFormat stored = cubemap->GetTextureFormat();
+        const TextureFormat format = data != nullptr ? data->GetFormat() : (stored != kTexFormatNone ? stored : kTexFormatARGB32);
+        // The faces come back through a read of the target: the formats a read can fill.
+        if (!IsReadPixelsFormat(format, RendererNumber(device->GetRenderer())))
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s",
+                                   "Unsupported texture format to render to cubemap - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf");
+            return false;
+        }
+    }
+    else
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", kNoCubeTexture);
+        return false;
+    }
+
+    bool beganFrame = false;
+    if (!device->IsInsideFrame())
+    {
+        device->BeginFrame();
+        beganFrame = true;
+        if (!device->IsValidState())
+        {
+            device->EndFrame();
+            return false;
+        }
+    }
+    PrepareSceneForCulling();
+
+    const int32_t size = texture->GetDataWidth();
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    RenderTexture* faceTarget =
+        pool != nullptr ? pool->GetWithParameters(size, size, 2, colorFormat, kTempRequestNone, 0,
+                                                  cubeTexture != nullptr ? cubeTexture->GetAntiAliasing() : 1, kRTMemorylessNone)
+                        : nullptr;
+    if (faceTarget == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", "Error while rendering to cubemap - failed to get temporary render texture");
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
+
+    ShaderPassContext& shaderState = CameraGlobalShaderState();
+    SavedRenderState savedState;
+    SaveRenderState(*device, shaderState, savedState);
+    RenderTexture* savedTarget = GetTargetTexture();
+    SetTargetTexture(faceTarget);
+    {
+        ScopedCameraStackRendering stackScope(*this);
+
+        const float savedFieldOfView = m_FieldOfView;
+        const float savedAspect = m_Aspect;
+        const bool savedImplicitAspect = m_ImplicitAspect;
+        const int32_t savedPath = m_RenderingPath;
+        m_FieldOfView = 90.0f;
+        m_SavedFieldOfView = 0.0f;
+        m_Aspect = 1.0f;
+        m_ImplicitAspect = false;
+        MarkProjectionDirty();
+        // Paths 0 and 2 render the faces forward; the legacy deferred path 3 keeps its own.
+        const CameraRenderingPath path = GetRenderingPath();
+        if (path == kCameraRenderingPathVertexLit || path == kCameraRenderingPathDeferredLighting)
+            m_RenderingPath = kCameraRenderingPathForward;
+
+        // The face bases mirror the image: front faces wind the other way.
+        const bool savedInvertCulling = device->GetInvertCulling();
+        device->SetInvertCulling(true);
+        if (cubeTexture != nullptr)
+            cubeTexture->DiscardContents();
+
+        const Vector3f position = GetPosition();
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            if ((faceMask & (1u << face)) == 0)
+                continue;
+            RenderTexture::SetActive(faceTarget);
+            SetWorldToCameraMatrix(CubemapFaceWorldToCamera(face, position));
+            {
+                CullResults results;
+                CullWithReplacement(nullptr, "", results);
+                UpdateVelocity();
+                Render(results, kRenderFlagRenderDisabled | kRenderFlagSetRenderTarget, nullptr);
+                if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+                    cache->Truncate(GetInstanceID(), 0);
+            }
+            if (cubeTexture != nullptr)
+            {
+                RenderTexture::SetActive(cubeTexture, 0, face);
+                if (Material* material = GetBlitMaterial(kBlitMaterialCopy))
+                    BlitWithMaterialPass(shaderState, faceTarget, cubeTexture, 0, *material, -1, kBlitBindDestination, face);
+            }
+            else
+            {
+                RenderTexture::SetActive(faceTarget);
+                cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, faceTarget->NeedsVerticalFlip(), false);
+            }
+        }
+
+        m_FieldOfView = savedFieldOfView;
+        m_Aspect = savedAspect;
+        m_ImplicitAspect = savedImplicitAspect;
+        m_RenderingPath = savedPath;
+        ResetWorldToCameraMatrix();
+        MarkProjectionDirty();
+        SetTargetTexture(savedTarget);
+        RestoreRenderState(*device, shaderState, savedState);
+        device->SetInvertCulling(savedInvertCulling);
+        pool->Release(faceTarget);
+
+        if (cubemap != nullptr)
+        {
+            cubemap->SetWrapMode(kTexWrapClamp);
+            cubemap->Apply(false, false);
+        }
+    }
+    if (beganFrame)
+        device->EndFrame();
+    return true;
+}
+} // namespace morix

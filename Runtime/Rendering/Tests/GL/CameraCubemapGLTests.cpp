@@ -1,0 +1,339 @@
+// Cameras rendering into cube textures on the OpenGL device (llvmpipe): six walls of six
+// colours around the camera, one on each axis, drawn by an unlit pass with culling off; each
+// face of the cube must hold its wall's colour at its centre (the ray through a face's centre
+// meets only that face's wall). A Cubemap is read back from its own texels, a cube render
+// texture through a read of its face. Also the validation messages and what the call puts back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr int kCubeSize = 16;
+
+// Face order +X, -X, +Y, -Y, +Z, -Z.
+const ColorRGBA32 kWallColors[6] = {ColorRGBA32(250, 20, 20, 255),  ColorRGBA32(20, 250, 20, 255),  ColorRGBA32(20, 20, 250, 255),
+                                    ColorRGBA32(250, 250, 20, 255), ColorRGBA32(20, 250, 250, 255), ColorRGBA32(250, 20, 250, 255)};
+const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const ColorRGBA32 kUntouched(7, 9, 11, 255);
+
+std::string UnlitProgram(const test::GLTestLevelInfo& level)
+{
+    return test::KitVersionLine(level) + test::KitPositionVertexStage() +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
+}
+
+std::string CopyProgram(const test::GLTestLevelInfo& level)
+{
+    return test::KitVersionLine(level) +
+           "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nuniform vec4 _MainTex_ST;\n"
+           "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 v_UV;\n"
+           "void main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+           "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+           "    v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n}\n#endif\n"
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = texture(_MainTex, v_UV);\n}\n#endif\n";
+}
+
+template<class T>
+T* Produce()
+{
+    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+class CameraCubemapGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        m_OwnsSurfaceMap = RenderTextureSurfaceMap::Instance() == nullptr;
+        if (m_OwnsSurfaceMap)
+            RenderTextureSurfaceMap::Create();
+        m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+        m_Mapper = Produce<ScriptMapper>();
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
+        ClearBlitMaterials();
+        MakeCopyShader();
+
+        test::ScenePassDesc wallPass;
+        wallPass.program = UnlitProgram(Level());
+        wallPass.culling = 0;
+        Shader& shader = MakeShader("Test/Unlit", {wallPass});
+        const float h = 4.0f;
+        Mesh& wall = MakePolygonMesh({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
+        const float quarter = 1.57079633f;
+        const Quaternionf rotations[6] = {AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter), AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter),
+                                          AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter), AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter),
+                                          Quaternionf::identity(),                            Quaternionf::identity()};
+        for (int face = 0; face < 6; ++face)
+        {
+            const ColorRGBA32& c = kWallColors[face];
+            Material& material = MakeMaterial(shader, ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
+            MakeRenderer(("Wall " + std::to_string(face)).c_str(), wall, material, kEye + kAxes[face] * 3.0f, rotations[face]);
+        }
+        m_Camera = &MakeCamera(kEye, Quaternionf::identity(), ColorRGBA(0, 0, 0, 1));
+    }
+
+    void TearDown() override
+    {
+        ClearBlitMaterials();
+        for (Object* object : m_Objects)
+            Object::Delete(object);
+        m_Objects.clear();
+        if (m_PreviousMapper != nullptr || m_Mapper != nullptr)
+            SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
+        if (m_Mapper != nullptr)
+            Object::Delete(m_Mapper);
+        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->DestroyAll();
+        if (m_OwnsSurfaceMap)
+            RenderTextureSurfaceMap::Destroy();
+        GLSceneTest::TearDown();
+    }
+
+    void MakeCopyShader()
+    {
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Hidden/BlitCopy", CopyProgram(Level()), {kGfxCompareAlways, false, kGfxCullOff});
+        Shader* shader = test::MakeShaderOfPasses("Hidden/BlitCopy", {pass});
+        ShaderRuntime* runtime = shader->GetRuntime();
+        ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+        TexturePropertyValue unset;
+        unset.binding.dimension = kTexDim2D;
+        defaults->SetTextureValue(test::PropertyId("_MainTex"), unset);
+        runtime->SetDefaultProperties(defaults);
+        defaults->Release();
+        runtime->ChooseSubShaders(shader);
+        m_Objects.push_back(shader);
+        m_Mapper->AddShader(shader);
+    }
+
+    Cubemap& MakeCubemap(TextureFormat format = kTexFormatRGBA32)
+    {
+        Cubemap* cube = Produce<Cubemap>();
+        m_Objects.insert(m_Objects.begin(), cube);
+        EXPECT_TRUE(cube->InitTexture(kCubeSize, kCubeSize, format, kTexture2DCreateNone, 6, 1, 0));
+        if (format == kTexFormatRGBA32)
+        {
+            for (int face = 0; face < 6; ++face)
+            {
+                ImageBuffer view;
+                EXPECT_TRUE(cube->GetWritableImage(view, face, 0));
+                for (int y = 0; y < kCubeSize; ++y)
+                    for (int x = 0; x < kCubeSize; ++x)
+                    {
+                        uint8_t* texel = view.GetData() + y * view.GetRowBytes() + x * 4;
+                        texel[0] = kUntouched.r, texel[1] = kUntouched.g, texel[2] = kUntouched.b, texel[3] = kUntouched.a;
+                    }
+            }
+        }
+        return *cube;
+    }
+
+    RenderTexture& MakeRenderTexture(TextureDimension dimension)
+    {
+        RenderTexture* texture = Produce<RenderTexture>();
+        m_Objects.insert(m_Objects.begin(), texture);
+        texture->SetWidth(kCubeSize);
+        texture->SetHeight(kCubeSize);
+        texture->SetDimension(dimension);
+        EXPECT_TRUE(texture->Create());
+        return *texture;
+    }
+
+    static ColorRGBA32 CentreOf(const Cubemap& cube, int face)
+    {
+        ColorRGBA32 c(0, 0, 0, 0);
+        EXPECT_TRUE(cube.GetPixels32Block(kCubeSize / 2, kCubeSize / 2, 1, 1, 0, &c, face));
+        return c;
+    }
+
+    ColorRGBA32 CentreOf(RenderTexture& cube, int face)
+    {
+        Texture2D* read = Produce<Texture2D>();
+        EXPECT_TRUE(read->InitTexture(kCubeSize, kCubeSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        RenderTexture::SetActive(&cube, 0, face);
+        read->ReadPixels(0, 0, 0, kCubeSize, kCubeSize, 0, 0, false, false);
+        RenderTexture::SetActive(nullptr);
+        ColorRGBA32 c(0, 0, 0, 0);
+        EXPECT_TRUE(read->GetPixels32Block(kCubeSize / 2, kCubeSize / 2, 1, 1, 0, &c, 0));
+        Object::Delete(read);
+        return c;
+    }
+
+    static testing::AssertionResult Near(const ColorRGBA32& actual, const ColorRGBA32& expected)
+    {
+        const auto close = [](int a, int b) { return std::abs(a - b) <= 1; };
+        if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b) && close(actual.a, expected.a))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b) << ", "
+                                           << int(actual.a) << "), expected (" << int(expected.r) << ", " << int(expected.g) << ", "
+                                           << int(expected.b) << ", " << int(expected.a) << ")";
+    }
+
+    const Vector3f kEye{1.0f, 2.0f, -3.0f};
+    Camera* m_Camera = nullptr;
+    std::vector<Object*> m_Objects;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    bool m_OwnsSurfaceMap = false;
+};
+
+TEST_F(CameraCubemapGLTest, EachFaceOfACubemapHoldsTheWallInItsDirection)
+{
+    Cubemap& cube = MakeCubemap();
+    cube.SetWrapMode(kTexWrapRepeat);
+    test::LogCapture log;
+    ASSERT_TRUE(m_Camera->RenderToCubemap(&cube, 63));
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("_CameraDepth"), std::string::npos) << "a frame without depth textures has none to keep: " << message;
+    for (int face = 0; face < 6; ++face)
+        EXPECT_TRUE(Near(CentreOf(cube, face), kWallColors[face])) << "face " << face;
+    EXPECT_EQ(cube.GetSettings().wrapU, kTexWrapClamp);
+}
+
+TEST_F(CameraCubemapGLTest, ACubeRenderTextureReceivesTheSameFaces)
+{
+    RenderTexture& cube = MakeRenderTexture(kTexDimCube);
+    ASSERT_TRUE(m_Camera->RenderToCubemap(&cube, 63));
+    for (int face = 0; face < 6; ++face)
+        EXPECT_TRUE(Near(CentreOf(cube, face), kWallColors[face])) << "face " << face;
+}
+
+TEST_F(CameraCubemapGLTest, TheMaskChoosesTheFacesAndAnEmptyMaskDrawsNothing)
+{
+    Cubemap& cube = MakeCubemap();
+    ASSERT_TRUE(m_Camera->RenderToCubemap(&cube, 0));
+    for (int face = 0; face < 6; ++face)
+        EXPECT_TRUE(Near(CentreOf(cube, face), kUntouched)) << "face " << face;
+    ASSERT_TRUE(m_Camera->RenderToCubemap(&cube, (1u << 2) | (1u << 5)));
+    for (int face = 0; face < 6; ++face)
+        EXPECT_TRUE(Near(CentreOf(cube, face), face == 2 || face == 5 ? kWallColors[face] : kUntouched)) << "face " << face;
+}
+
+TEST_F(CameraCubemapGLTest, TexturesThatCannotTakeTheFacesAreRefusedWithTheirMessage)
+{
+    Cubemap& unreadable = MakeCubemap();
+    unreadable.SetIsReadable(false);
+    Cubemap& alpha = MakeCubemap(kTexFormatAlpha8);
+    RenderTexture& flat = MakeRenderTexture(kTexDim2D);
+    Texture2D* plain = Produce<Texture2D>();
+    m_Objects.insert(m_Objects.begin(), plain);
+    ASSERT_TRUE(plain->InitTexture(kCubeSize, kCubeSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    struct Case
+    {
+        Texture* texture;
+        const char* message;
+        bool withCamera;
+    };
+    const Case cases[] = {
+        {nullptr, "A valid Cubemap texture or render texture must be provided", true},
+        {&flat, "Render texture must be a cubemap", true},
+        {plain, "A valid Cubemap texture or render texture must be provided", true},
+        {&unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'", false},
+        {&alpha, "Unsupported texture format to render to cubemap - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf", true},
+    };
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(m_Camera->RenderToCubemap(c.texture, 63)) << c.message;
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), 1u) << c.message;
+        EXPECT_EQ(records[0].message, c.message);
+        EXPECT_EQ(records[0].type, kLogTypeError);
+        EXPECT_EQ(records[0].instanceID, c.withCamera ? m_Camera->GetInstanceID() : 0) << c.message;
+    }
+}
+
+TEST_F(CameraCubemapGLTest, TheCameraRendersAsASquareRightAngleCameraAndGetsItsSettingsBack)
+{
+    // What the camera is while it renders a face, seen from the engine's pre-render callbacks.
+    struct Seen
+    {
+        float fieldOfView;
+        float aspect;
+        int32_t path;
+        bool invertCulling;
+        RenderTexture* target;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    const auto record = [](void*, Camera* camera) {
+        seen.push_back({camera->GetFieldOfView(), camera->GetAspect(), camera->GetSerializedRenderingPath(),
+                        CurrentGfxDevice()->GetInvertCulling(), camera->GetTargetTexture()});
+    };
+    ASSERT_TRUE(GetEngineCallbacks().cameraPreRender.Register(record, nullptr));
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const bool savedShading = caps.hasDeferredShading, savedLighting = caps.hasDeferredLighting;
+    caps.hasDeferredShading = caps.hasDeferredLighting = true;
+
+    Camera& camera = *m_Camera;
+    camera.SetFieldOfView(47.0f);
+    Matrix4x4f scripted;
+    scripted.SetTranslate(Vector3f(5, 5, 5));
+    camera.SetWorldToCameraMatrix(scripted);
+    const float aspect = camera.GetAspect();
+    RenderTexture& cube = MakeRenderTexture(kTexDimCube);
+    // Path 2 renders the faces forward (1); the legacy deferred path 3 keeps its own.
+    for (const int32_t path : {2, 3})
+    {
+        seen.clear();
+        camera.SetRenderingPath(static_cast<CameraRenderingPath>(path));
+        ASSERT_TRUE(camera.RenderToCubemap(&cube, 1));
+        ASSERT_EQ(seen.size(), 1u) << "path " << path;
+        EXPECT_EQ(seen[0].fieldOfView, 90.0f);
+        EXPECT_EQ(seen[0].aspect, 1.0f);
+        EXPECT_EQ(seen[0].path, path == 2 ? 1 : 3);
+        EXPECT_TRUE(seen[0].invertCulling);
+        EXPECT_NE(seen[0].target, nullptr);
+        EXPECT_NE(seen[0].target, &cube) << "the faces are drawn into a temporary";
+        EXPECT_EQ(camera.GetSerializedRenderingPath(), path);
+    }
+    GetEngineCallbacks().cameraPreRender.Unregister(record, nullptr);
+    caps.hasDeferredShading = savedShading;
+    caps.hasDeferredLighting = savedLighting;
+
+    EXPECT_EQ(camera.GetFieldOfView(), 47.0f);
+    EXPECT_EQ(camera.GetAspect(), aspect);
+    EXPECT_TRUE(camera.IsAspectImplicit());
+    EXPECT_TRUE(camera.IsWorldToCameraImplicit()) << "the scripted matrix gives way to the transform's";
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_FALSE(CurrentGfxDevice()->GetInvertCulling());
+    EXPECT_EQ(TempRenderTexturePool::Instance()->GetUsedCount(), 0) << "the temporary is released";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
