@@ -172,6 +172,9 @@ struct GraphicsCapabilities
     bool hasViewportClear = true;
     bool hasSplashScreenBlit = false;
     bool hasRenderToCubemap = true;
+    // Two drivers' quirks: a cube face drawn into by the cube filters is cleared first.
+    bool clearsCubeFaceBeforeFilterDraw = false;
+    bool clearsCubeFaceBeforeFilterDrawTiled = false;
     bool hasRenderTo3D = false;
     bool hasShadowCollectorPass = true;
     bool hasRawShadowDepthSampling = true;

@@ -29,7 +29,7 @@
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -38,8 +38,6 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr int kCubeSize = 16;
-
 // Face order +X, -X, +Y, -Y, +Z, -Z.
 const ColorRGBA32 kWallColors[6] = {ColorRGBA32(250, 20, 20, 255),  ColorRGBA32(20, 250, 20, 255),  ColorRGBA32(20, 20, 250, 255),
                                     ColorRGBA32(250, 250, 20, 255), ColorRGBA32(20, 250, 250, 255), ColorRGBA32(250, 20, 250, 255)};
@@ -66,29 +64,15 @@ std::string CopyProgram(const test::GLTestLevelInfo& level)
            "void main()\n{\n    SV_Target0 = texture(_MainTex, v_UV);\n}\n#endif\n";
 }
 
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
-
-class CameraCubemapGLTest : public test::GLSceneTest
+class CameraCubemapGLTest : public test::CubeTextureGLTest
 {
 protected:
     void SetUp() override
     {
-        GLSceneTest::SetUp();
+        CubeTextureGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        UseTemporaryTargets();
-        m_OwnsSurfaceMap = RenderTextureSurfaceMap::Instance() == nullptr;
-        if (m_OwnsSurfaceMap)
-            RenderTextureSurfaceMap::Create();
-        m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-        m_Mapper = Produce<ScriptMapper>();
-        SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
-        ClearBlitMaterials();
-        MakeCopyShader();
+        MakeHiddenShader("Hidden/BlitCopy", CopyProgram(Level()), {"_MainTex"}, kTexDim2D);
 
         test::ScenePassDesc wallPass;
         wallPass.program = UnlitProgram(Level());
@@ -109,43 +93,10 @@ protected:
         m_Camera = &MakeCamera(kEye, Quaternionf::identity(), ColorRGBA(0, 0, 0, 1));
     }
 
-    void TearDown() override
-    {
-        ClearBlitMaterials();
-        for (Object* object : m_Objects)
-            Object::Delete(object);
-        m_Objects.clear();
-        if (m_PreviousMapper != nullptr || m_Mapper != nullptr)
-            SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
-        if (m_Mapper != nullptr)
-            Object::Delete(m_Mapper);
-        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
-            pool->DestroyAll();
-        if (m_OwnsSurfaceMap)
-            RenderTextureSurfaceMap::Destroy();
-        GLSceneTest::TearDown();
-    }
-
-    void MakeCopyShader()
-    {
-        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Hidden/BlitCopy", CopyProgram(Level()), {kGfxCompareAlways, false, kGfxCullOff});
-        Shader* shader = test::MakeShaderOfPasses("Hidden/BlitCopy", {pass});
-        ShaderRuntime* runtime = shader->GetRuntime();
-        ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
-        TexturePropertyValue unset;
-        unset.binding.dimension = kTexDim2D;
-        defaults->SetTextureValue(test::PropertyId("_MainTex"), unset);
-        runtime->SetDefaultProperties(defaults);
-        defaults->Release();
-        runtime->ChooseSubShaders(shader);
-        m_Objects.push_back(shader);
-        m_Mapper->AddShader(shader);
-    }
-
     Cubemap& MakeCubemap(TextureFormat format = kTexFormatRGBA32)
     {
         Cubemap* cube = Produce<Cubemap>();
-        m_Objects.insert(m_Objects.begin(), cube);
+        KeepObject(cube);
         EXPECT_TRUE(cube->InitTexture(kCubeSize, kCubeSize, format, kTexture2DCreateNone, 6, 1, 0));
         if (format == kTexFormatRGBA32)
         {
@@ -164,17 +115,6 @@ protected:
         return *cube;
     }
 
-    RenderTexture& MakeRenderTexture(TextureDimension dimension)
-    {
-        RenderTexture* texture = Produce<RenderTexture>();
-        m_Objects.insert(m_Objects.begin(), texture);
-        texture->SetWidth(kCubeSize);
-        texture->SetHeight(kCubeSize);
-        texture->SetDimension(dimension);
-        EXPECT_TRUE(texture->Create());
-        return *texture;
-    }
-
     static ColorRGBA32 CentreOf(const Cubemap& cube, int face)
     {
         ColorRGBA32 c(0, 0, 0, 0);
@@ -182,35 +122,10 @@ protected:
         return c;
     }
 
-    ColorRGBA32 CentreOf(RenderTexture& cube, int face)
-    {
-        Texture2D* read = Produce<Texture2D>();
-        EXPECT_TRUE(read->InitTexture(kCubeSize, kCubeSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
-        RenderTexture::SetActive(&cube, 0, face);
-        read->ReadPixels(0, 0, 0, kCubeSize, kCubeSize, 0, 0, false, false);
-        RenderTexture::SetActive(nullptr);
-        ColorRGBA32 c(0, 0, 0, 0);
-        EXPECT_TRUE(read->GetPixels32Block(kCubeSize / 2, kCubeSize / 2, 1, 1, 0, &c, 0));
-        Object::Delete(read);
-        return c;
-    }
-
-    static testing::AssertionResult Near(const ColorRGBA32& actual, const ColorRGBA32& expected)
-    {
-        const auto close = [](int a, int b) { return std::abs(a - b) <= 1; };
-        if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b) && close(actual.a, expected.a))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b) << ", "
-                                           << int(actual.a) << "), expected (" << int(expected.r) << ", " << int(expected.g) << ", "
-                                           << int(expected.b) << ", " << int(expected.a) << ")";
-    }
+    ColorRGBA32 CentreOf(RenderTexture& cube, int face) { return ReadFace(cube, face)[(kCubeSize / 2) * kCubeSize + kCubeSize / 2]; }
 
     const Vector3f kEye{1.0f, 2.0f, -3.0f};
     Camera* m_Camera = nullptr;
-    std::vector<Object*> m_Objects;
-    Object* m_PreviousMapper = nullptr;
-    ScriptMapper* m_Mapper = nullptr;
-    bool m_OwnsSurfaceMap = false;
 };
 
 TEST_F(CameraCubemapGLTest, EachFaceOfACubemapHoldsTheWallInItsDirection)
@@ -252,7 +167,7 @@ TEST_F(CameraCubemapGLTest, TexturesThatCannotTakeTheFacesAreRefusedWithTheirMes
     Cubemap& alpha = MakeCubemap(kTexFormatAlpha8);
     RenderTexture& flat = MakeRenderTexture(kTexDim2D);
     Texture2D* plain = Produce<Texture2D>();
-    m_Objects.insert(m_Objects.begin(), plain);
+    KeepObject(plain);
     ASSERT_TRUE(plain->InitTexture(kCubeSize, kCubeSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
     struct Case
     {
