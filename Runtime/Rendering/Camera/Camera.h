@@ -83,6 +83,15 @@ enum CameraDepthTextureMode : int32_t
 };
 MORIX_ENUM_FLAGS(CameraDepthTextureMode);
 
+// The one operation through which a stereo camera's eye is rendered: the camera with the eye's
+// matrices set, the cull results and the render flags; what it answers goes to the XR device.
+class CameraRenderCallback
+{
+public:
+    virtual ~CameraRenderCallback() = default;
+    virtual bool RenderCamera(Camera& camera, CullResults& results, CameraRenderFlags renderFlags) = 0;
+};
+
 // Who sets a stereo camera's view matrices.
 enum CameraStereoViewMode : int32_t
 {
@@ -282,6 +291,20 @@ public:
     void SetStereoProjectionMatrix(StereoscopicEye eye, const Matrix4x4f& matrix);
     void ResetStereoProjectionMatrices();
     const Matrix4x4f& GetStereoWorldToClipMatrix(StereoscopicEye eye);
+    const Matrix4x4f& GetStereoNonJitteredProjectionMatrix(StereoscopicEye eye);
+    void CopyStereoDeviceProjectionMatrixToNonJittered(StereoscopicEye eye);
+    Matrix4x4f GetStereoProjectionWithDepthRange(StereoscopicEye eye, float nearPlane);
+    CameraStereoViewMode GetStereoViewMatricesMode() const { return m_StereoViewMatricesMode; }
+    bool UsesSinglePassStereo();
+    // Both eyes culled once: the camera renders in stereo for both eyes (or single-pass), with
+    // the device's view matrices (or a script's close enough to them) and shared projections.
+    bool UseSingleCull();
+    bool AreStereoViewMatricesWithinSingleCullTolerance();
+    // Each targeted eye rendered through the callback with its own matrices, after one shared
+    // cull or one cull per eye; the XR device is told when the camera and each eye begin and
+    // end. Nothing without a callback or an XR device. The camera's matrices, viewport and
+    // targets are as they were afterwards.
+    void RenderStereo(CameraRenderFlags renderFlags, CameraCullFlags extraCullFlags, CameraRenderCallback* callback);
 
     // Culling and rendering (CameraCulling.cpp, CameraRender.cpp). The cull fills the
     // results from the camera (its planes, layer distances, replacement shader) and runs the

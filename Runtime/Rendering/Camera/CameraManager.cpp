@@ -2,11 +2,14 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
+#include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
@@ -48,6 +51,19 @@ void DropCameraScopedRenderers(InstanceID camera)
 
 // A scriptable render pipeline would take the cameras here; none exists in this build.
 bool IsScriptableRenderPipelineActive() { return false; }
+
+// Each eye of a stereo camera rendered as a camera render with the eye's matrices.
+class StereoEyeRenderCallback final : public CameraRenderCallback
+{
+public:
+    bool RenderCamera(Camera& camera, CullResults& results, CameraRenderFlags renderFlags) override
+    {
+        CameraRenderState state;
+        camera.FillRenderState(state);
+        camera.RenderWithState(results, CameraGlobalShaderState(), state, renderFlags, nullptr);
+        return true;
+    }
+};
 } // namespace
 
 CameraManager::CameraManager()
@@ -236,9 +252,18 @@ void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras,
                     continue;
                 state.SetCurrentCamera(camera);
             }
-            // Stereo cameras on screen render per eye through an XR device; without one, nothing.
+            // Stereo cameras on screen render per eye through an XR device; without one, or on a
+            // frame the device does not render, nothing.
             if (pass.onscreen && camera->GetStereoEnabled())
+            {
                 SetCurrentCamera(camera);
+                const VRDeviceModuleInterface* device = GetActiveXRDevice();
+                if (device != nullptr && device->RendersThisFrame != nullptr && device->RendersThisFrame())
+                {
+                    StereoEyeRenderCallback eyes;
+                    camera->RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+                }
+            }
             else
                 RenderOneCamera(*camera, kRenderFlagSetRenderTarget, pass.preImageEffects);
             DropCameraScopedRenderers(id);

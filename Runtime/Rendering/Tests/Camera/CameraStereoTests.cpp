@@ -1,0 +1,262 @@
+// Stereo cameras with the tests' XR device: the eyes rendered by target eye and in order, one
+// shared cull against one per eye, the script matrices' tolerance, the device's notifications,
+// and the camera's matrices, viewport and aspect as they were afterwards; the camera manager
+// rendering stereo cameras through the device.
+#include "Runtime/Rendering/Camera/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
+#include "Tools/TestSupport/TestXRDevice.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+Matrix4x4f Translation(float x, float y, float z)
+{
+    Matrix4x4f m;
+    m.SetTranslate(Vector3f(x, y, z));
+    return m;
+}
+
+Matrix4x4f Perspective(float fieldOfView)
+{
+    Matrix4x4f m;
+    m.SetPerspective(fieldOfView, 1.0f, 0.1f, 100.0f);
+    return m;
+}
+
+// What the callback saw of each eye's render.
+struct EyeRender
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    const CullResults* results;
+    int32_t stereoCull;
+    CameraRenderFlags flags;
+};
+
+class RecordingEyes : public CameraRenderCallback
+{
+public:
+    bool RenderCamera(Camera& camera, CullResults& results, CameraRenderFlags renderFlags) override
+    {
+        renders.push_back({camera.GetWorldToCameraMatrix(), camera.GetProjectionMatrix(), &results, results.parameters.stereo, renderFlags});
+        return answer;
+    }
+    std::vector<EyeRender> renders;
+    bool answer = true;
+};
+
+// The world-to-camera matrix each cull started with.
+std::vector<Matrix4x4f> s_CullViews;
+
+class CameraStereoTest : public test::CameraTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        CameraTestWorld::SetUp();
+        s_CullViews.clear();
+        m_Hooks.invokeCameraDelegate = [](CameraDelegateKind kind, Camera& camera) {
+            if (kind == kCameraDelegatePreCull)
+                s_CullViews.push_back(camera.GetWorldToCameraMatrix());
+        };
+        SetCameraScriptingHooks(&m_Hooks);
+        xr.view[0] = Translation(0.032f, 0, 0);
+        xr.view[1] = Translation(-0.032f, 0, 0);
+        xr.view[2] = Matrix4x4f::identity;
+        xr.projection[0] = Perspective(80.0f);
+        xr.projection[1] = Perspective(85.0f);
+        xr.cullingView = Translation(0, 0, 0.5f);
+        xr.cullingProjection = Perspective(100.0f);
+    }
+    void TearDown() override
+    {
+        SetCameraScriptingHooks(nullptr);
+        CameraTestWorld::TearDown();
+    }
+
+    test::TestXRDevice xr;
+    CameraScriptingHooks m_Hooks;
+};
+
+TEST_F(CameraStereoTest, TheTargetEyeChoosesTheEyesRenderedInOrder)
+{
+    struct Case
+    {
+        int32_t targetEye;
+        std::vector<int> eyes;
+    };
+    const Case cases[] = {{1, {0}}, {2, {1}}, {3, {0, 1}}};
+    Camera& camera = MakeCamera("Camera");
+    for (const Case& c : cases)
+    {
+        camera.SetStereoTargetEye(c.targetEye);
+        xr.log.clear();
+        RecordingEyes eyes;
+        camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+        ASSERT_EQ(eyes.renders.size(), c.eyes.size()) << "target eye " << c.targetEye;
+        std::vector<std::string> expectedLog{c.targetEye == 3 ? "begin camera single" : "begin camera"};
+        for (size_t i = 0; i < c.eyes.size(); ++i)
+        {
+            const int eye = c.eyes[i];
+            EXPECT_EQ(eyes.renders[i].worldToCamera, xr.view[eye]) << "target eye " << c.targetEye << " render " << i;
+            EXPECT_EQ(eyes.renders[i].projection, xr.projection[eye]) << "target eye " << c.targetEye << " render " << i;
+            EXPECT_EQ(eyes.renders[i].flags, kRenderFlagSetRenderTarget);
+            expectedLog.push_back("begin eye " + std::to_string(eye));
+            expectedLog.push_back("end eye " + std::to_string(eye) + " rendered");
+        }
+        EXPECT_EQ(xr.log, expectedLog);
+    }
+}
+
+TEST_F(CameraStereoTest, BothEyesFromTheDeviceShareOneStereoCullWithTheCombinedMatrices)
+{
+    Camera& camera = MakeCamera("Camera");
+    RecordingEyes eyes;
+    camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+    ASSERT_EQ(s_CullViews.size(), 1u);
+    EXPECT_EQ(s_CullViews[0], xr.cullingView);
+    ASSERT_EQ(eyes.renders.size(), 2u);
+    EXPECT_EQ(eyes.renders[0].results, eyes.renders[1].results) << "one set of results for both eyes";
+    EXPECT_EQ(eyes.renders[0].stereoCull, 1);
+}
+
+TEST_F(CameraStereoTest, ScriptEyesShareTheCullOnlyWithinTheTolerance)
+{
+    // The device's eyes are 0.064 apart: a script's eye may sit up to 0.033 from the centre
+    // (divided by the camera's scale, here 2) and turn its axes by less than 0.001.
+    struct Case
+    {
+        const char* what;
+        Matrix4x4f left, right;
+        bool shared;
+    };
+    Matrix4x4f turned = Translation(0.02f, 0, 0);
+    turned.Get(0, 1) = 0.0011f;
+    Matrix4x4f slightlyTurned = Translation(0.02f, 0, 0);
+    slightlyTurned.Get(0, 1) = 0.0009f;
+    const Case cases[] = {
+        {"close", Translation(0.06f, 0, 0), Translation(-0.06f, 0, 0), true},
+        {"too far", Translation(0.07f, 0, 0), Translation(-0.02f, 0, 0), false},
+        {"turned too much", turned, Translation(-0.02f, 0, 0), false},
+        {"turned a little", slightlyTurned, Translation(-0.02f, 0, 0), true},
+    };
+    Camera& camera = MakeCamera("Camera");
+    camera.GetGameObject().QueryTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    for (const Case& c : cases)
+    {
+        camera.SetStereoViewMatrix(kStereoscopicEyeLeft, c.left);
+        camera.SetStereoViewMatrix(kStereoscopicEyeRight, c.right);
+        s_CullViews.clear();
+        RecordingEyes eyes;
+        camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+        EXPECT_EQ(camera.GetStereoViewMatricesMode(), c.shared ? kStereoViewSharedCull : kStereoViewFromScript) << c.what;
+        ASSERT_EQ(eyes.renders.size(), 2u) << c.what;
+        if (c.shared)
+        {
+            EXPECT_EQ(s_CullViews, std::vector<Matrix4x4f>{xr.cullingView}) << c.what;
+            EXPECT_EQ(eyes.renders[0].results, eyes.renders[1].results) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(s_CullViews, (std::vector<Matrix4x4f>{c.left, c.right})) << c.what;
+            EXPECT_NE(eyes.renders[0].results, eyes.renders[1].results) << c.what;
+            EXPECT_EQ(eyes.renders[0].stereoCull, 0) << c.what;
+        }
+        EXPECT_EQ(eyes.renders[0].worldToCamera, c.left) << "the script's eyes render as set: " << c.what;
+        EXPECT_EQ(eyes.renders[1].worldToCamera, c.right) << c.what;
+        camera.ResetStereoViewMatrices();
+    }
+}
+
+TEST_F(CameraStereoTest, TheCameraIsAsItWasAfterwards)
+{
+    Camera& camera = MakeCamera("Camera");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(1, 2, 3));
+    camera.SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.5f, 0.6f));
+    const Matrix4x4f implicitView = camera.GetWorldToCameraMatrix();
+    const Matrix4x4f implicitProjection = camera.GetProjectionMatrix();
+    const float aspect = camera.GetAspect();
+    RecordingEyes eyes;
+    eyes.answer = false;
+    xr.log.clear();
+    camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+    EXPECT_EQ(xr.log.back(), "end eye 1") << "the eye's answer reaches the device";
+    EXPECT_TRUE(camera.IsWorldToCameraImplicit());
+    EXPECT_TRUE(camera.IsProjectionImplicit());
+    EXPECT_EQ(camera.GetWorldToCameraMatrix(), implicitView);
+    EXPECT_EQ(camera.GetProjectionMatrix(), implicitProjection);
+    EXPECT_TRUE(camera.IsAspectImplicit());
+    EXPECT_EQ(camera.GetAspect(), aspect);
+    EXPECT_EQ(camera.GetNormalizedViewportRect(), Rectf(0.1f, 0.2f, 0.5f, 0.6f));
+    EXPECT_FALSE(camera.IsRenderingStereo());
+
+    // Explicit matrices stay explicit, with their values.
+    const Matrix4x4f scriptView = Translation(4, 5, 6), scriptProjection = Perspective(33.0f);
+    camera.SetWorldToCameraMatrix(scriptView);
+    camera.SetProjectionMatrix(scriptProjection);
+    camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+    EXPECT_FALSE(camera.IsWorldToCameraImplicit());
+    EXPECT_FALSE(camera.IsProjectionImplicit());
+    EXPECT_EQ(camera.GetWorldToCameraMatrix(), scriptView);
+    EXPECT_EQ(camera.GetProjectionMatrix(), scriptProjection);
+}
+
+TEST_F(CameraStereoTest, EyeMatricesFollowTheDeviceOnlyWhileTheyAreItsAndTheCameraIsStereo)
+{
+    Camera& camera = MakeCamera("Camera");
+    EXPECT_EQ(camera.GetStereoViewMatrix(kStereoscopicEyeRight), xr.view[1]);
+    EXPECT_EQ(camera.GetStereoProjectionMatrix(kStereoscopicEyeLeft), xr.projection[0]);
+    camera.SetStereoViewMatrix(kStereoscopicEyeRight, Translation(9, 9, 9));
+    camera.SetStereoProjectionMatrix(kStereoscopicEyeLeft, Perspective(20.0f));
+    EXPECT_EQ(camera.GetStereoViewMatrix(kStereoscopicEyeRight), Translation(9, 9, 9));
+    EXPECT_EQ(camera.GetStereoProjectionMatrix(kStereoscopicEyeLeft), Perspective(20.0f));
+    camera.ResetStereoViewMatrices();
+    camera.ResetStereoProjectionMatrices();
+    EXPECT_EQ(camera.GetStereoViewMatrix(kStereoscopicEyeRight), xr.view[1]);
+
+    // A camera targeting no eye is not stereo: the stored matrices stay.
+    camera.SetStereoTargetEye(0);
+    xr.view[1] = Translation(7, 0, 0);
+    EXPECT_EQ(camera.GetStereoViewMatrix(kStereoscopicEyeRight), Translation(-0.032f, 0, 0));
+}
+
+TEST_F(CameraStereoTest, WithoutADeviceOrACallbackNothingRenders)
+{
+    Camera& camera = MakeCamera("Camera");
+    camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, nullptr);
+    EXPECT_TRUE(xr.log.empty());
+    xr.active = false;
+    RecordingEyes eyes;
+    camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+    EXPECT_TRUE(eyes.renders.empty());
+    EXPECT_TRUE(xr.log.empty());
+    EXPECT_TRUE(s_CullViews.empty());
+    // Without a device the stored matrices are returned as they are.
+    EXPECT_EQ(camera.GetStereoViewMatrix(kStereoscopicEyeLeft), Matrix4x4f::identity);
+}
+
+TEST_F(CameraStereoTest, TheManagerRendersStereoCamerasThroughTheDeviceOnFramesItRenders)
+{
+    MakeCamera("Camera");
+    Manager().RenderCameras(0, nullptr);
+    EXPECT_EQ(loop.rendered, (std::vector<std::string>{"Camera", "Camera"})) << "one render per eye";
+    EXPECT_EQ(xr.log, (std::vector<std::string>{"begin camera single", "begin eye 0", "end eye 0 rendered", "begin eye 1", "end eye 1 rendered"}));
+    loop.rendered.clear();
+    xr.log.clear();
+    xr.rendersThisFrame = false;
+    Manager().RenderCameras(0, nullptr);
+    EXPECT_TRUE(loop.rendered.empty());
+    EXPECT_TRUE(xr.log.empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
