@@ -431,6 +431,7 @@ private:
         m_NonObliqueProjectionDirty = true;
     }
     void CalculateImplicitProjection(Matrix4x4f& out);
+    void GetUnprojectionMatrices(Matrix4x4f& cameraToWorld, Matrix4x4f& clipToWorld);
     bool UnprojectScreenPoint(const Vector3f& point, const RectInt& viewport, Vector3f& out);
     float GetFrustumWidthAt(float z);
     void SendScriptMessage(const MessageId& message, CameraDelegateKind delegateKind);

@@ -49,12 +49,24 @@ Vector3f Camera::WorldToViewportPoint(const Vector3f& point)
     return ScreenToViewportPoint(WorldToScreenPoint(point, nullptr));
 }
 
+void Camera::GetUnprojectionMatrices(Matrix4x4f& cameraToWorld, Matrix4x4f& clipToWorld)
+{
+    // The world-to-camera matrix is derived once; the implicit one is rigid, so its inverse
+    // is its affine inverse.
+    const Matrix4x4f worldToCamera = GetWorldToCameraMatrix();
+    if (m_ImplicitWorldToCameraMatrix)
+        worldToCamera.InvertAffine(cameraToWorld);
+    else
+        worldToCamera.InvertFull(cameraToWorld);
+    Matrix4x4f worldToClip;
+    MultiplyMatrices4x4(GetProjectionMatrix(), worldToCamera, worldToClip);
+    worldToClip.InvertFull(clipToWorld);
+}
+
 bool Camera::UnprojectScreenPoint(const Vector3f& point, const RectInt& viewport, Vector3f& out)
 {
-    Matrix4x4f cameraToWorld;
-    GetCameraToWorldMatrix(cameraToWorld);
-    Matrix4x4f clipToWorld;
-    GetClipToWorldMatrix(clipToWorld);
+    Matrix4x4f cameraToWorld, clipToWorld;
+    GetUnprojectionMatrices(cameraToWorld, clipToWorld);
     return CameraUnProject(point, cameraToWorld, clipToWorld, viewport, out);
 }
 
@@ -84,10 +96,8 @@ Ray Camera::ScreenPointToRay(const Vector2f& point)
                             viewport.y, viewport.width, viewport.height);
         return Ray(GetPosition(), Vector3f(0.0f, 0.0f, 1.0f));
     };
-    Matrix4x4f cameraToWorld;
-    GetCameraToWorldMatrix(cameraToWorld);
-    Matrix4x4f clipToWorld;
-    GetClipToWorldMatrix(clipToWorld);
+    Matrix4x4f cameraToWorld, clipToWorld;
+    GetUnprojectionMatrices(cameraToWorld, clipToWorld);
     Vector3f origin;
     if (!CameraUnProject(Vector3f(point.x, point.y, m_NearClip), cameraToWorld, clipToWorld, viewport, origin))
         return fallback();
