@@ -31,6 +31,7 @@ constexpr uint32_t kNativeJobsKinds = 0x521;
 GfxDevice* CreateNullDeviceForKind(GfxDeviceRenderer) { return CreateNullGfxDevice(); }
 
 std::atomic<GfxDeviceCreator> s_Creators[kCreatorKindCount];
+std::atomic<GfxDeviceProbe> s_Probes[kCreatorKindCount];
 constinit UpCallSlot<const GfxDeviceFrameHooks*> s_FrameHooks;
 
 bool IsCreatorKind(GfxDeviceRenderer kind) { return RendererNumber(kind) >= 0 && RendererNumber(kind) < kCreatorKindCount; }
@@ -123,6 +124,17 @@ GfxDeviceCreator GetGfxDeviceCreator(GfxDeviceRenderer kind)
     if (kind == GfxDeviceRenderer::Null)
         return &CreateNullDeviceForKind;
     return IsCreatorKind(kind) ? s_Creators[RendererNumber(kind)].load(std::memory_order_acquire) : nullptr;
+}
+
+void RegisterGfxDeviceProbe(GfxDeviceRenderer kind, GfxDeviceProbe probe)
+{
+    if (IsCreatorKind(kind))
+        s_Probes[RendererNumber(kind)].store(probe, std::memory_order_release);
+}
+
+GfxDeviceProbe GetGfxDeviceProbe(GfxDeviceRenderer kind)
+{
+    return IsCreatorKind(kind) ? s_Probes[RendererNumber(kind)].load(std::memory_order_acquire) : nullptr;
 }
 
 void SetGfxDeviceFrameHooks(const GfxDeviceFrameHooks* hooks) { s_FrameHooks.Set(hooks); }

@@ -33,6 +33,12 @@ using GfxDeviceCreator = GfxDevice* (*)(GfxDeviceRenderer kind);
 // A creator for kinds 0 to 23; null empties the slot. The null device's slot is always filled.
 void RegisterGfxDeviceCreator(GfxDeviceRenderer kind, GfxDeviceCreator creator);
 GfxDeviceCreator GetGfxDeviceCreator(GfxDeviceRenderer kind);
+// Whether a kind can be offered on this machine, asked by the renderer choice before any device
+// exists (the Vulkan back end probes its loader and devices). A back end fills the slot of a kind
+// whose answer needs more than the window layer knows; null empties it.
+using GfxDeviceProbe = bool (*)(GfxDeviceRenderer kind);
+void RegisterGfxDeviceProbe(GfxDeviceRenderer kind, GfxDeviceProbe probe);
+GfxDeviceProbe GetGfxDeviceProbe(GfxDeviceRenderer kind);
 
 // What device creation asks of the player's loop, which sits above the device layer: the
 // callback of the device's frame position, null to empty it.

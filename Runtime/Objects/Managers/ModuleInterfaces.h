@@ -177,6 +177,10 @@ struct VRDeviceModuleInterface
     // True when the device presented the frame, or showed its own splash screen.
     bool (*PresentFrame)() = nullptr;
     bool (*ShowsOwnSplashScreen)() = nullptr;
+    // The graphics device its runtime wants for a device kind (the renderer's number): for
+    // Vulkan (21) a VkPhysicalDevice, after it has added the instance and device extensions the
+    // runtime needs through the back end's requested lists; null when it has none.
+    void* (*GetGraphicsDevice)(int32_t renderer) = nullptr;
 };
 
 // Realtime global illumination, as the scene load calls it: its loading flag set when a scene

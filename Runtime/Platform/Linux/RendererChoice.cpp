@@ -5,8 +5,8 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/VulkanDetection.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 
 namespace morix
@@ -24,7 +24,12 @@ bool TryCreateRendererContext(GfxDeviceRenderer renderer, GLContextLevel level, 
                           "profile 3.2 or later for OpenGL Core renderer\n");
             return created;
         }
-        case GfxDeviceRenderer::Vulkan: return DetectVulkan() == kVulkanAvailable;
+        case GfxDeviceRenderer::Vulkan:
+        {
+            // The Vulkan back end probes its loader and devices; without it the kind is not offered.
+            const GfxDeviceProbe probe = GetGfxDeviceProbe(renderer);
+            return probe != nullptr && probe(renderer);
+        }
         case GfxDeviceRenderer::Null: return true;
         default: MORIX_LOG_ERROR("Unknown renderer %d", RendererNumber(renderer)); return false;
     }

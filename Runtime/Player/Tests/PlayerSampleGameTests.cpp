@@ -1214,6 +1214,14 @@ TEST_F(SampleGame, RenderersItCannotRun)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"Vulkan detection: 0", "Forced renderer 21 is not supported, exiting"}))
         << ReadFile(log);
+
+    // On lavapipe the Vulkan back end's probe makes its instance and answers 2.
+    run = Play(kGame, WithLog({"-force-gfx-direct", "-force-vulkan", "-quit-after-frames", "1"}),
+               {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"}});
+    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"[Vulkan init] extensions: count=", "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1",
+                                                      "Vulkan detection: 2"}))
+        << ReadFile(log);
+    EXPECT_EQ(ReadFile(log).find("Forced renderer 21 is not supported"), std::string::npos) << ReadFile(log);
 }
 
 // A termination request while frames run goes through the quit sequence.

@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/VulkanDetection.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -28,13 +29,26 @@ bool HasLine(test::ConsoleLineCapture& console, const std::string& line)
     return false;
 }
 
-// The choice runs in a process of its own: the Vulkan loader reads VK_ICD_FILENAMES when it
-// starts, and the exit code is the entry's (1 when nothing works).
+// The choice runs in a process of its own (it makes windows and GL contexts and ends with the
+// entry's exit code: 1 when nothing works).
 class RendererChoiceTest : public testing::Test
 {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
+
+// The Vulkan kind is offered exactly when the probe its back end registers says so; the probe
+// sees the kind it is asked about.
+bool ProbeSaysYes(GfxDeviceRenderer kind)
+{
+    LogPrintf("probe %d\n", RendererNumber(kind));
+    return kind == GfxDeviceRenderer::Vulkan;
+}
+bool ProbeSaysNo(GfxDeviceRenderer kind)
+{
+    LogPrintf("probe %d\n", RendererNumber(kind));
+    return false;
+}
 
 // Runs the entry's choice over the list and ends the process as the entry does: 0 with the
 // expected renderer and lines, 1 when nothing works, 3 otherwise.
@@ -59,17 +73,33 @@ protected:
     std::_Exit(RendererNumber(chosen) == expected ? 0 : 3);
 }
 
-TEST_F(RendererChoiceTest, VulkanFirstOnLavapipe)
+TEST_F(RendererChoiceTest, VulkanFirstWhenItsProbeAnswersYes)
 {
-    EXPECT_EXIT(RunChoice({21, 17}, -1, 21, {"Vulkan detection: 2\n"}), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            RunChoice({21, 17}, -1, 21, {"probe 21\n"});
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RendererChoiceTest, WithoutAVulkanDeviceOpenGLCoreIsUsed)
 {
     EXPECT_EXIT(
         {
-            setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
-            RunChoice({21, 17}, -1, 17, {"Vulkan detection: 0\n"});
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysNo);
+            RunChoice({21, 17}, -1, 17, {"probe 21\n"});
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// No Vulkan back end in the process: nothing to ask, the kind is passed over.
+TEST_F(RendererChoiceTest, WithoutAVulkanProbeTheKindIsNotOffered)
+{
+    EXPECT_EXIT(
+        {
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, nullptr);
+            RunChoice({21, 17}, -1, 17, {});
         },
         testing::ExitedWithCode(0), "");
 }
@@ -83,8 +113,8 @@ TEST_F(RendererChoiceTest, AForcedRendererThatDoesNotWorkEndsThePlayerWithoutThe
 {
     EXPECT_EXIT(
         {
-            setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
-            RunChoice({17}, 21, -1, {"Forced renderer 21 is not supported, exiting"});
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysNo);
+            RunChoice({17}, 21, -1, {"probe 21\n", "Forced renderer 21 is not supported, exiting"});
         },
         testing::ExitedWithCode(1), "");
 }

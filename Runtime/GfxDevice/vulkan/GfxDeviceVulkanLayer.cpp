@@ -1,0 +1,33 @@
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVulkanLayer.h"
+
+#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+
+namespace morix
+{
+namespace
+{
+constinit LayerUsers s_Users;
+
+bool ProbeVulkan(GfxDeviceRenderer) { return DetectVulkan() == 2; }
+} // namespace
+
+void InitializeGfxDeviceVulkanLayer(int argc, const char* const* argv)
+{
+    if (!s_Users.Acquire())
+        return;
+    InitializePlatformLayer(argc, argv);
+    RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeVulkan);
+}
+
+void CleanupGfxDeviceVulkanLayer()
+{
+    if (!s_Users.Release())
+        return;
+    if (GetGfxDeviceProbe(GfxDeviceRenderer::Vulkan) == &ProbeVulkan)
+        RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, nullptr);
+    CleanupPlatformLayer();
+}
+} // namespace morix
