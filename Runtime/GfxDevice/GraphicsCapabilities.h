@@ -237,6 +237,35 @@ struct GraphicsCapabilities
     int32_t glMajorVersion = 0;
     int32_t glMinorVersion = 0;
 
+    // The light code multiplies this by 0.000001 for the epsilon of the infinite-far projection
+    // of a light's shadows.
+    float shadowProjectionEpsilonScale = 1.0f;
+
+    // The Vulkan back end's section, read only by it. Formats are VkFormat values; the two
+    // pointers are the process-wide copies of the device's properties and limits.
+    int32_t vkDepthStencilFormat = 0;
+    // The render-texture format of the default HDR format.
+    int32_t vkDefaultHDRFormat = 0;
+    bool vkDiscreteMemory = false;
+    bool vkHasHostCachedMemory = false;
+    bool vkSupportsDebugNames = false;
+    bool vkIsQualcomm = false;
+    bool vkIsARM = false;
+    bool vkIsImagination = false;
+    bool vkQualcommVertexInputWorkaround = false;
+    bool vkRecreateCommandPoolOnReset = false;
+    bool vkReadbackViaTemporaryImage = false;
+    bool vkForceSingleSample = false;
+    bool vkShaderClipDistance = false;
+    bool vkFillModeNonSolid = false;
+    bool vkUseSecondaryCommandBuffers = false;
+    float vkTimestampPeriod = 0.0f;
+    int32_t vkARMProgramWorkaround = 0;
+    const void* vkPhysicalDeviceLimits = nullptr;
+    const void* vkPhysicalDeviceProperties = nullptr;
+    // The depth-stencil format can be sampled (its stencil with it).
+    bool hasStencilInDepthTexture = false;
+
     GraphicsCapabilities();
 
     // True when every requested bit is in shaderCaps and, when sparse textures are asked

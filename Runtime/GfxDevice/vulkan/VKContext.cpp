@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 #include "Runtime/GfxDevice/vulkan/VulkanResult.h"
 
 namespace morix
@@ -377,6 +378,7 @@ VKContext* CreateVKContext()
     LoadVulkanInstanceEntryPoints(s_Context.instance);
     if (!CreateVulkanDevice(s_Context.instance, preferred))
         return nullptr;
+    InitVulkanFormatProperties(s_Context.physicalDevice);
     return &s_Context;
 }
 
