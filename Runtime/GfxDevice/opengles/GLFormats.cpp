@@ -146,37 +146,6 @@ constexpr GLToGraphicsFormat kGLToGraphicsFormat[] = {
     {GL_COMPRESSED_RGBA_ASTC_12x12_KHR, kFormatRGBA_ASTC12X12_UNorm},
 };
 
-// By render-texture format value, 0 to 27.
-constexpr RenderTextureGraphicsFormats kRenderTextureGraphicsFormats[kRTFormatCount] = {
-    {kFormatRGBA8_UNorm, kFormatRGBA8_SRGB}, // 0
-    {kFormatRenderTextureDepth, kFormatNone}, // 1
-    {kFormatRGBA16_SFloat, kFormatNone}, // 2
-    {kFormatRenderTextureShadowMap, kFormatNone}, // 3
-    {kFormatR5G6B5_UNorm, kFormatNone}, // 4
-    {kFormatRGBA4_UNorm, kFormatNone}, // 5
-    {kFormatRGB5A1_UNorm, kFormatNone}, // 6
-    {kFormatRenderTextureDefault, kFormatNone}, // 7
-    {kFormatRGB10A2_UNorm, kFormatNone}, // 8
-    {kFormatRenderTextureDefaultHDR, kFormatNone}, // 9
-    {kFormatRGBA16_UNorm, kFormatNone}, // 10
-    {kFormatRGBA32_SFloat, kFormatNone}, // 11
-    {kFormatRG32_SFloat, kFormatNone}, // 12
-    {kFormatRG16_SFloat, kFormatNone}, // 13
-    {kFormatR32_SFloat, kFormatNone}, // 14
-    {kFormatR16_SFloat, kFormatNone}, // 15
-    {kFormatR8_UNorm, kFormatNone}, // 16
-    {kFormatRGBA32_SInt, kFormatNone}, // 17
-    {kFormatRG32_SInt, kFormatNone}, // 18
-    {kFormatR32_SInt, kFormatNone}, // 19
-    {kFormatBGRA8_UNorm, kFormatBGRA8_SRGB}, // 20
-    {kFormatVideo, kFormatNone}, // 21
-    {kFormatRG11B10_UFloat, kFormatNone}, // 22
-    {kFormatRG16_UNorm, kFormatNone}, // 23
-    {kFormatRGBA16_UInt, kFormatNone}, // 24
-    {kFormatRG8_UNorm, kFormatRG8_SRGB}, // 25
-    {kFormatBGRA10XR_UNorm, kFormatBGRA10XR_SRGB}, // 26
-    {kFormatBGR10XR_UNorm, kFormatBGR10XR_SRGB}, // 27
-};
 const GLFormatEntry kEmptyFormat{};
 const GLVertexType kEmptyVertexType{};
 } // namespace
@@ -404,11 +373,6 @@ int GetSamplerDimension(GLenum samplerType)
 
 bool IsMultisampleSamplerType(GLenum samplerType) { return samplerType == GL_SAMPLER_2D_MULTISAMPLE; }
 
-const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat)
-{
-    static const RenderTextureGraphicsFormats none{kFormatNone, kFormatNone};
-    return renderTextureFormat < 0 || renderTextureFormat >= kRTFormatCount ? none : kRenderTextureGraphicsFormats[renderTextureFormat];
-}
 GraphicsFormat GetGraphicsFormatOfTextureFormat(int textureFormat)
 {
     struct Map

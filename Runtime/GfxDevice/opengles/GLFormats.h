@@ -62,14 +62,6 @@ GraphicsFormat GetGraphicsFormatFromGL(GLenum internalFormat);
 int GetSamplerDimension(GLenum samplerType);
 bool IsMultisampleSamplerType(GLenum samplerType);
 
-// The graphics formats of the 28 render-texture formats, {linear, sRGB} (sRGB none: the linear
-// one).
-struct RenderTextureGraphicsFormats
-{
-    GraphicsFormat linear;
-    GraphicsFormat srgb;
-};
-const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat);
 // The linear graphics format of a texture format, none for none.
 GraphicsFormat GetGraphicsFormatOfTextureFormat(int textureFormat);
 } // namespace morix

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Math/CheckedArithmetic.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 
 namespace morix
@@ -401,5 +402,45 @@ int32_t ClampMultisampleCount(int32_t requested, uint32_t capabilityMaskA, uint3
         return 1;
     const uint32_t best = kMultisampleEntries[std::bit_width(allowed) - 1].sampleCount;
     return static_cast<int32_t>(best < wanted ? best : wanted);
+}
+namespace
+{
+// By render-texture format value, 0 to 27.
+constexpr RenderTextureGraphicsFormats kRenderTextureGraphicsFormats[kRTFormatCount] = {
+    {kFormatRGBA8_UNorm, kFormatRGBA8_SRGB}, // 0
+    {kFormatRenderTextureDepth, kFormatNone}, // 1
+    {kFormatRGBA16_SFloat, kFormatNone}, // 2
+    {kFormatRenderTextureShadowMap, kFormatNone}, // 3
+    {kFormatR5G6B5_UNorm, kFormatNone}, // 4
+    {kFormatRGBA4_UNorm, kFormatNone}, // 5
+    {kFormatRGB5A1_UNorm, kFormatNone}, // 6
+    {kFormatRenderTextureDefault, kFormatNone}, // 7
+    {kFormatRGB10A2_UNorm, kFormatNone}, // 8
+    {kFormatRenderTextureDefaultHDR, kFormatNone}, // 9
+    {kFormatRGBA16_UNorm, kFormatNone}, // 10
+    {kFormatRGBA32_SFloat, kFormatNone}, // 11
+    {kFormatRG32_SFloat, kFormatNone}, // 12
+    {kFormatRG16_SFloat, kFormatNone}, // 13
+    {kFormatR32_SFloat, kFormatNone}, // 14
+    {kFormatR16_SFloat, kFormatNone}, // 15
+    {kFormatR8_UNorm, kFormatNone}, // 16
+    {kFormatRGBA32_SInt, kFormatNone}, // 17
+    {kFormatRG32_SInt, kFormatNone}, // 18
+    {kFormatR32_SInt, kFormatNone}, // 19
+    {kFormatBGRA8_UNorm, kFormatBGRA8_SRGB}, // 20
+    {kFormatVideo, kFormatNone}, // 21
+    {kFormatRG11B10_UFloat, kFormatNone}, // 22
+    {kFormatRG16_UNorm, kFormatNone}, // 23
+    {kFormatRGBA16_UInt, kFormatNone}, // 24
+    {kFormatRG8_UNorm, kFormatRG8_SRGB}, // 25
+    {kFormatBGRA10XR_UNorm, kFormatBGRA10XR_SRGB}, // 26
+    {kFormatBGR10XR_UNorm, kFormatBGR10XR_SRGB}, // 27
+};
+} // namespace
+
+const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat)
+{
+    static const RenderTextureGraphicsFormats none{kFormatNone, kFormatNone};
+    return renderTextureFormat < 0 || renderTextureFormat >= kRTFormatCount ? none : kRenderTextureGraphicsFormats[renderTextureFormat];
 }
 } // namespace morix

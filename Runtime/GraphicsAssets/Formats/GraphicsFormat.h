@@ -130,6 +130,14 @@ inline GraphicsFormat GetGraphicsFormatForColorSpace(TextureFormat format, int32
     return GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
 }
 int32_t GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);
+// The graphics formats of the 28 render-texture formats, {linear, sRGB} (sRGB none: the linear
+// one); none for a number outside them.
+struct RenderTextureGraphicsFormats
+{
+    GraphicsFormat linear;
+    GraphicsFormat srgb;
+};
+const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat);
 bool HasRenderTextureFormatMapping(GraphicsFormat format);
 
 // width × blockSize / blockWidth; 0 for a format without blocks or beyond 32 bits.
