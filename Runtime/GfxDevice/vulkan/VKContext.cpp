@@ -105,15 +105,28 @@ void EnableValidationLayers(const dynamic_array<VkLayerProperties>& layers)
         LogPrintf("[Vulkan init] layer enabled: %s\n", name);
 }
 
+// Vulkan's two-call enumeration: the count, then the records into an array of that size, which
+// keeps what the second call wrote (fewer when the list shrank in between, none on a failure).
+template<class T, class Enumerate>
+VkResult EnumerateInto(dynamic_array<T>& records, Enumerate enumerate)
+{
+    uint32_t count = 0;
+    enumerate(&count, static_cast<T*>(nullptr));
+    const size_t first = records.size();
+    records.resize_uninitialized(first + count);
+    VkResult result = VK_SUCCESS;
+    if (count > 0)
+        result = enumerate(&count, records.data() + first);
+    records.resize_uninitialized(first + (result < 0 ? 0 : count));
+    return result;
+}
+
 // Appends what one source (the loader and implicit layers for null, else a layer) offers.
 void AppendInstanceExtensions(const char* layerName, dynamic_array<VkExtensionProperties>& available)
 {
-    uint32_t count = 0;
-    g_Vulkan.vkEnumerateInstanceExtensionProperties(layerName, &count, nullptr);
-    const size_t first = available.size();
-    available.resize_uninitialized(first + count);
-    g_Vulkan.vkEnumerateInstanceExtensionProperties(layerName, &count, available.data() + first);
-    available.resize_uninitialized(first + count);
+    EnumerateInto(available, [layerName](uint32_t* count, VkExtensionProperties* records) {
+        return g_Vulkan.vkEnumerateInstanceExtensionProperties(layerName, count, records);
+    });
 }
 
 // The features the device gets when it has them; every other one stays off.
@@ -231,17 +244,12 @@ VkInstance CreateVulkanInstance()
     application.engineVersion = 1;
     application.apiVersion = 0x400000;
 
-    uint32_t layerCount = 0;
-    g_Vulkan.vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
     dynamic_array<VkLayerProperties> layers(kMemTempAlloc);
-    layers.resize_uninitialized(layerCount);
-    const VkResult layerResult = g_Vulkan.vkEnumerateInstanceLayerProperties(&layerCount, layers.data());
+    const VkResult layerResult = EnumerateInto(layers, [](uint32_t* count, VkLayerProperties* records) {
+        return g_Vulkan.vkEnumerateInstanceLayerProperties(count, records);
+    });
     if (layerResult < 0)
-    {
         ReportVulkanError(layerResult, "VKContext", __LINE__);
-        layerCount = 0;
-    }
-    layers.resize_uninitialized(layerCount);
 
     FreeNames(s_Context.enabledLayers);
     if (HasCommandLineOption(command_line::kForceVulkanLayers))
@@ -274,13 +282,10 @@ VkInstance CreateVulkanInstance()
 
 bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
 {
-    uint32_t deviceCount = 0;
-    g_Vulkan.vkEnumeratePhysicalDevices(instance, &deviceCount, nullptr);
     dynamic_array<VkPhysicalDevice> devices(kMemTempAlloc);
-    devices.resize_uninitialized(deviceCount);
-    if (deviceCount > 0)
-        g_Vulkan.vkEnumeratePhysicalDevices(instance, &deviceCount, devices.data());
-    devices.resize_uninitialized(deviceCount);
+    EnumerateInto(devices, [instance](uint32_t* count, VkPhysicalDevice* records) {
+        return g_Vulkan.vkEnumeratePhysicalDevices(instance, count, records);
+    });
     if (devices.empty())
         return false;
     s_Context.physicalDevice = devices[0];
@@ -291,12 +296,11 @@ bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
     }
     const VkPhysicalDevice physical = s_Context.physicalDevice;
 
-    uint32_t familyCount = 0;
-    g_Vulkan.vkGetPhysicalDeviceQueueFamilyProperties(physical, &familyCount, nullptr);
     dynamic_array<VkQueueFamilyProperties> families(kMemTempAlloc);
-    families.resize_uninitialized(familyCount);
-    g_Vulkan.vkGetPhysicalDeviceQueueFamilyProperties(physical, &familyCount, families.data());
-    families.resize_uninitialized(familyCount);
+    EnumerateInto(families, [physical](uint32_t* count, VkQueueFamilyProperties* records) {
+        g_Vulkan.vkGetPhysicalDeviceQueueFamilyProperties(physical, count, records);
+        return VK_SUCCESS;
+    });
     s_Context.queueFamilyIndex = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < families.size(); ++i)
     {
@@ -325,19 +329,15 @@ bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
     s_Context.enabledFeatures = EnabledFeaturesOf(supported);
 
     // Enumerated as the device offers them; the device gets the instance's layers.
-    uint32_t deviceLayerCount = 0;
-    g_Vulkan.vkEnumerateDeviceLayerProperties(physical, &deviceLayerCount, nullptr);
     dynamic_array<VkLayerProperties> deviceLayers(kMemTempAlloc);
-    deviceLayers.resize_uninitialized(deviceLayerCount);
-    if (deviceLayerCount > 0)
-        g_Vulkan.vkEnumerateDeviceLayerProperties(physical, &deviceLayerCount, deviceLayers.data());
+    EnumerateInto(deviceLayers, [physical](uint32_t* count, VkLayerProperties* records) {
+        return g_Vulkan.vkEnumerateDeviceLayerProperties(physical, count, records);
+    });
 
-    uint32_t extensionCount = 0;
-    g_Vulkan.vkEnumerateDeviceExtensionProperties(physical, nullptr, &extensionCount, nullptr);
     dynamic_array<VkExtensionProperties> extensions(kMemGfxDevice);
-    extensions.resize_uninitialized(extensionCount);
-    g_Vulkan.vkEnumerateDeviceExtensionProperties(physical, nullptr, &extensionCount, extensions.data());
-    extensions.resize_uninitialized(extensionCount);
+    EnumerateInto(extensions, [physical](uint32_t* count, VkExtensionProperties* records) {
+        return g_Vulkan.vkEnumerateDeviceExtensionProperties(physical, nullptr, count, records);
+    });
     for (const char* name : kDeviceExtensions)
         AddRequestedDeviceExtension(name);
     EnableAvailableExtensions(extensions.data(), extensions.size(), RequestedExtensionList::Device, s_Context.enabledDeviceExtensions);

@@ -223,7 +223,7 @@ uint32_t GetVulkanFormatUsage(VkFormat format)
     return usage;
 }
 
-VkSamplerAddressMode GetVulkanAddressMode(int32_t wrapMode)
+VkSamplerAddressMode GetVulkanAddressMode(TextureWrapMode wrapMode)
 {
     return wrapMode >= 0 && wrapMode < 4 ? s_AddressModes[wrapMode] : VK_SAMPLER_ADDRESS_MODE_REPEAT;
 }
@@ -255,6 +255,8 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     const uint32_t vendor = properties.vendorID;
 
     caps.shaderCaps = limits.maxColorAttachments > 7 ? 0x20CFF7u : 0xCFF7u;
+    // Every vertex channel is fed, from the default vertex buffers where a mesh lacks one.
+    caps.vertexChannelsNeedingData = 255;
     for (int format = 0; format < kVertexFormatCount; ++format)
     {
         uint8_t dimensions = 0;
@@ -333,6 +335,7 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     caps.npotSupport = 2;
     caps.npotRenderTextureSupport = 2;
     caps.hasSRGBReadWrite = true;
+    caps.hasViewportClear = true;
     caps.hasRenderToCubemap = true;
     caps.hasRenderTo3D = false;
     caps.hasShadows = true;

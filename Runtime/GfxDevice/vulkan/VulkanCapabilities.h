@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -27,7 +28,7 @@ uint64_t SampleCountMaskOf(VkSampleCountFlags counts);
 
 // The sampler address mode of an engine wrap mode (0 repeat, 1 clamp, 2 mirror, 3 mirror once);
 // without mirror-once support mode 3 mirrors. Repeat for a mode outside them.
-VkSamplerAddressMode GetVulkanAddressMode(int32_t wrapMode);
+VkSamplerAddressMode GetVulkanAddressMode(TextureWrapMode wrapMode);
 void SetMirrorOnceSupport(bool supported);
 
 // The process-wide copies of the device's properties and limits (zero before the fill).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
@@ -370,6 +371,57 @@ TEST(VKContextCreation, AFailedOrRefusedDeviceGivesNoContext)
             testing::ExitedWithCode(0), "")
             << c.families.size() << " families";
     }
+}
+
+// An XR runtime is asked for the Vulkan kind before the instance exists, adds the extensions it
+// needs (those on offer are enabled, the others dropped) and names a device that is not
+// enumerated: the first one is used.
+int32_t s_AskedKind = -1;
+bool s_AskedBeforeInstance = false;
+void* XRGraphicsDevice(int32_t renderer)
+{
+    s_AskedKind = renderer;
+    s_AskedBeforeInstance = GetVKContext().instance == VK_NULL_HANDLE;
+    AddRequestedInstanceExtension("VK_KHR_get_physical_device_properties2");
+    AddRequestedInstanceExtension("VK_XR_not_offered_anywhere");
+    AddRequestedDeviceExtension("VK_KHR_maintenance1");
+    return reinterpret_cast<void*>(uintptr_t(0x5EED));
+}
+
+bool Holds(const dynamic_array<const char*>& names, const char* name)
+{
+    for (const char* held : names)
+        if (std::strcmp(held, name) == 0)
+            return true;
+    return false;
+}
+
+TEST(VKContextCreation, AnXRRuntimeIsAskedFirstAndGetsTheExtensionsOnOffer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VRDeviceModuleInterface xr;
+            xr.GetGraphicsDevice = &XRGraphicsDevice;
+            SetVRDeviceInterface(&xr);
+            VKContext* context = CreateVKContext();
+            SetVRDeviceInterface(nullptr);
+            if (context == nullptr)
+                std::_Exit(4);
+            dynamic_array<VkPhysicalDevice> devices(kMemTempAlloc);
+            uint32_t count = 0;
+            g_Vulkan.vkEnumeratePhysicalDevices(context->instance, &count, nullptr);
+            devices.resize_uninitialized(count);
+            g_Vulkan.vkEnumeratePhysicalDevices(context->instance, &count, devices.data());
+            const bool ok = s_AskedKind == 21 && s_AskedBeforeInstance && count > 0 && context->physicalDevice == devices[0] &&
+                            Holds(context->enabledInstanceExtensions, "VK_KHR_get_physical_device_properties2") &&
+                            !Holds(context->enabledInstanceExtensions, "VK_XR_not_offered_anywhere") &&
+                            Holds(context->enabledDeviceExtensions, "VK_KHR_maintenance1") &&
+                            Holds(context->enabledDeviceExtensions, "VK_KHR_swapchain");
+            test::CheckVulkanValidationLog();
+            std::_Exit(ok && !testing::Test::HasFailure() ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Without a driver the loader opens but no instance is made: detection answers 0, and so does

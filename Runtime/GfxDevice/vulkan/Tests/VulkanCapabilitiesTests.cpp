@@ -171,6 +171,9 @@ TEST_F(VulkanCapabilityProfiles, IdentityLinesLimitsAndTheShaderMask)
                                  c.Equal("secondary command buffers", caps.vkUseSecondaryCommandBuffers, true);
                                  c.Equal("host cached", caps.vkHasHostCachedMemory, true);
                                  c.Equal("vertex dims float", int(caps.vertexFormatDimensions[0]), 0xF);
+                                 c.Equal("channels fed", caps.vertexChannelsNeedingData, 255u);
+                                 c.Equal("native clear", caps.hasViewportClear, true);
+                                 c.Equal("npot", caps.npotSupport, 2);
                                  // Sample counts 32 and 64 are dropped.
                                  c.Equal("msaa rgba8", caps.msaaSampleCountMask[0], uint64_t(0x10116));
                                  c.Equal("msaa depth16", caps.msaaSampleCountMaskDepth[1], uint64_t(0x10116));
@@ -307,7 +310,7 @@ TEST_F(VulkanCapabilityProfiles, TextureFormatsMirrorOnceAndTheDefaultHDRFormat)
                              [](const GraphicsCapabilities& caps, const std::vector<std::string>& lines) {
                                  Checks c;
                                  c.Equal("mirror once", caps.hasMirrorOnce, false);
-                                 c.Equal("address mode 3", int(GetVulkanAddressMode(3)), int(VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT));
+                                 c.Equal("address mode 3", int(GetVulkanAddressMode(TextureWrapMode(3))), int(VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT));
                                  c.Equal("RGB24", caps.supportsTextureFormat[3], false);
                                  c.Equal("RGB24 uploads as", FindSupportedTextureFormat(3, VulkanColorSpace::Linear, VK_IMAGE_TILING_OPTIMAL,
                                                                                           VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, true),
@@ -329,7 +332,7 @@ TEST_F(VulkanCapabilityProfiles, TextureFormatsMirrorOnceAndTheDefaultHDRFormat)
                              [](const GraphicsCapabilities& caps, const std::vector<std::string>&) {
                                  Checks c;
                                  c.Equal("mirror once", caps.hasMirrorOnce, true);
-                                 c.Equal("address mode 3", int(GetVulkanAddressMode(3)), int(VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE));
+                                 c.Equal("address mode 3", int(GetVulkanAddressMode(TextureWrapMode(3))), int(VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE));
                                  c.Equal("HDR default", caps.vkDefaultHDRFormat, 11);
                                  return c.Text();
                              }),
@@ -344,8 +347,8 @@ TEST(VulkanCapabilities, SampleCountBitsNameTheirCounts)
     EXPECT_EQ(SampleCountMaskOf(VK_SAMPLE_COUNT_8_BIT), 0x100u);
     EXPECT_EQ(SampleCountMaskOf(VK_SAMPLE_COUNT_16_BIT), 0x10000u);
     EXPECT_EQ(SampleCountMaskOf(VK_SAMPLE_COUNT_32_BIT | VK_SAMPLE_COUNT_64_BIT), 0u);
-    EXPECT_EQ(GetVulkanAddressMode(7), VK_SAMPLER_ADDRESS_MODE_REPEAT);
-    EXPECT_EQ(GetVulkanAddressMode(-1), VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    EXPECT_EQ(GetVulkanAddressMode(TextureWrapMode(7)), VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    EXPECT_EQ(GetVulkanAddressMode(TextureWrapMode(-1)), VK_SAMPLER_ADDRESS_MODE_REPEAT);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
