@@ -529,16 +529,17 @@ constexpr int kKeptByClientCount = 0
     ;
 #undef MORIX_GFX_OPERATION
 } // namespace gfx_operation_table
-// With the destructor's two slots the device has 271: the 263 operations callers drive and,
+// With the destructor's two slots the device has 272: the 264 operations callers drive and,
 // last, the six steps a back end takes for the layers around it (its programs, the window's
 // framebuffer and swap chains), which only the back-end device receives. The client overrides
 // every slot (its destructor too) but the 53 it leaves to the base, those six among them.
 // SetComputeUniform is recorded as well: left to the base, a threaded client dropped every
-// compute value outside a constant buffer.
-static_assert(gfx_operation_table::kRowCount == 269, "the device has 269 operations after its destructor");
+// compute value outside a constant buffer. So is DrawBuffersIndirect, the script's indirect
+// mesh draw, which the back ends answer and the base leaves undrawn.
+static_assert(gfx_operation_table::kRowCount == 270, "the device has 270 operations after its destructor");
 static_assert(gfx_operation_table::kAbstractCount == 58, "58 operations have no base behaviour");
 static_assert(gfx_operation_table::kKeptByClientCount == 53, "the client keeps the base behaviour of 53 operations");
-static_assert(gfx_operation_table::kRowCount + 2 - gfx_operation_table::kKeptByClientCount == 218, "the client overrides 218 slots");
+static_assert(gfx_operation_table::kRowCount + 2 - gfx_operation_table::kKeptByClientCount == 219, "the client overrides 219 slots");
 
 // The device kind's name ("Null", "OpenGL Core", "Vulkan" ...), empty for kinds without one,
 // "Unknown device type" outside 0 to 23.

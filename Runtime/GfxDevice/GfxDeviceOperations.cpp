@@ -541,6 +541,7 @@ void GfxDevice::DrawNullGeometry(GfxPrimitiveType, int, int) {}
 void GfxDevice::DrawNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, uint32_t) {}
 void GfxDevice::DrawIndexedNullGeometry(GfxPrimitiveType, GfxBuffer*, int, int, int) {}
 void GfxDevice::DrawIndexedNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, GfxBuffer*, uint32_t) {}
+void GfxDevice::DrawBuffersIndirect(GfxBuffer*, GfxBuffer* const*, const int*, int, VertexDeclaration*, uint32_t, GfxPrimitiveType, GfxBuffer*, uint32_t) {}
 void GfxDevice::SetStereoEyeTarget(StereoscopicEye eye) { m_StereoEyeTarget = eye; }
 TextureID GfxDevice::GetStereoEyeTexture(StereoscopicEye) { return 0; }
 void GfxDevice::SetSinglePassStereo(SinglePassStereoMode mode)

@@ -193,6 +193,9 @@ public:
     void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
                                  int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                  int instanceCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                             VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
+                             uint32_t offset) override;
     void ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count) override;
     void ScheduleDynamicGeometryJobs(DynamicGeometryJobFillFunction fill, DynamicGeometryJobCombineFunction combine,
                                      DynamicGeometryJobFinishFunction finish, DynamicGeometryJobData* jobData, uint32_t count,

@@ -270,6 +270,31 @@ void GfxDeviceClient::DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuff
                                           vertexBufferCount, ranges, rangeCount, BackendDeclaration(declaration), instanceCount);
 }
 
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                                          VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology,
+                                          GfxBuffer* arguments, uint32_t offset)
+{
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        if (WriteGfxCmd_DrawBuffersIndirect(*m_CommandStream, indexBuffer, vertexBuffers, strides, vertexBufferCount, declaration, channelMask,
+                                            topology, arguments, offset))
+            CommitCommands();
+        return;
+    }
+    if (m_RealDevice == nullptr)
+        return;
+    if (vertexBufferCount < 0 || vertexBufferCount > kMaxClientDrawStreams)
+    {
+        MORIX_LOG_ERROR("DrawBuffersIndirect: %d vertex streams, at most %d", vertexBufferCount, kMaxClientDrawStreams);
+        return;
+    }
+    GfxBuffer* streams[kMaxClientDrawStreams];
+    for (int i = 0; i < vertexBufferCount; ++i)
+        streams[i] = BackendBuffer(vertexBuffers[i]);
+    m_RealDevice->DrawBuffersIndirect(BackendBuffer(indexBuffer), vertexBuffers != nullptr ? streams : nullptr, strides, vertexBufferCount,
+                                      BackendDeclaration(declaration), channelMask, topology, BackendBuffer(arguments), offset);
+}
+
 // ---- Geometry jobs run on the back end's runner; the fences are the client's.
 
 void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)

@@ -248,6 +248,7 @@ const char* const kDescribedOperations[] = {
     "DrawNullGeometryIndirect",
     "DrawIndexedNullGeometry",
     "DrawIndexedNullGeometryIndirect",
+    "DrawBuffersIndirect",
     "SetStereoEyeTarget",
     "GetStereoEyeTexture",
     "SetSinglePassStereo",

@@ -401,6 +401,10 @@ bool WriteGfxCmd_DrawBuffers(CrossThreadStream& stream, GfxBuffer* indexBuffer, 
 bool WriteGfxCmd_DrawBuffersWithTopology(CrossThreadStream& stream, GfxPrimitiveType topology, GfxBuffer* indexBuffer,
                                          GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                                          const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount);
+// The arguments buffer travels as the recorder's record and is made the back end's on replay.
+bool WriteGfxCmd_DrawBuffersIndirect(CrossThreadStream& stream, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                     int vertexBufferCount, VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology,
+                                     GfxBuffer* arguments, uint32_t offset);
 
 // Threaded dynamic geometry: a chunk the recorder filled in staging memory, followed by its
 // vertex bytes (stride x count) and, when the index count is not 0, its index bytes, each

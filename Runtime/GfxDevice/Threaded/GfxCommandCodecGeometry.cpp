@@ -173,6 +173,40 @@ void ReplayDynamicGeometryDrawOnBackend(GfxDeviceWorker& worker, CrossThreadStre
     buffer->DrawChunk(record.chunk, record.channelMask, record.layoutChannelMask, declaration, rangeCount != 0 ? ranges : nullptr,
                       rangeCount);
 }
+
+struct DrawBuffersIndirectHeader
+{
+    GfxBuffer* indexBuffer;
+    GfxBuffer* arguments;
+    VertexDeclaration* declaration;
+    uint32_t vertexBufferCount;
+    uint32_t channelMask;
+    uint32_t topology;
+    uint32_t offset;
+};
+static_assert(sizeof(DrawBuffersIndirectHeader) == 40, "an indirect buffer draw's header is 40 bytes");
+
+void ReplayDrawBuffersIndirectRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto header = stream.ReadValue<DrawBuffersIndirectHeader>();
+    if (header.vertexBufferCount > kMaxDrawVertexBuffers)
+    {
+        worker.OnCommandNotHandled(kGfxCmd_DrawBuffersIndirect, stream);
+        return;
+    }
+    GfxBuffer* buffers[kMaxDrawVertexBuffers] = {};
+    int strides[kMaxDrawVertexBuffers] = {};
+    for (uint32_t i = 0; i < header.vertexBufferCount; ++i)
+    {
+        const auto binding = stream.ReadValue<VertexBufferBinding>();
+        buffers[i] = gfx_codec::ToBackend(binding.buffer);
+        strides[i] = binding.stride;
+    }
+    GfxDevice* device = worker.GetBackend();
+    device->DrawBuffersIndirect(gfx_codec::ToBackend(header.indexBuffer), buffers, strides, static_cast<int>(header.vertexBufferCount),
+                                ResolveClientDeclaration(*device, header.declaration), header.channelMask,
+                                static_cast<GfxPrimitiveType>(header.topology), gfx_codec::ToBackend(header.arguments), header.offset);
+}
 } // namespace
 
 void WriteGfxCmd_DynamicGeometryReleaseChunk(CrossThreadStream& stream, const DynamicGeometryReleaseRecord& record, const void* vertices,
@@ -190,6 +224,25 @@ void WriteGfxCmd_DynamicGeometryDrawChunk(CrossThreadStream& stream, const Dynam
     gfx_codec::WriteCommandId(stream, kGfxCmd_DynamicGeometryDrawChunk);
     stream.WriteValue<DynamicGeometryDrawRecord>(record);
     gfx_codec::WriteBytes(stream, ranges, gfx_codec::TravellingBlockSize(uint64_t(record.rangeCount) * sizeof(DynamicChunkRange)));
+}
+
+bool WriteGfxCmd_DrawBuffersIndirect(CrossThreadStream& stream, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                     int vertexBufferCount, VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology,
+                                     GfxBuffer* arguments, uint32_t offset)
+{
+    const uint32_t buffers = vertexBuffers != nullptr && vertexBufferCount > 0 ? static_cast<uint32_t>(vertexBufferCount) : 0u;
+    if (buffers > kMaxDrawVertexBuffers)
+    {
+        MORIX_LOG_ERROR("DrawBuffersIndirect: %u vertex buffers, at most %u can be recorded; nothing was recorded", buffers,
+                        kMaxDrawVertexBuffers);
+        return false;
+    }
+    gfx_codec::WriteCommandId(stream, kGfxCmd_DrawBuffersIndirect);
+    stream.WriteValue<DrawBuffersIndirectHeader>(
+        DrawBuffersIndirectHeader{indexBuffer, arguments, declaration, buffers, channelMask, static_cast<uint32_t>(topology), offset});
+    for (uint32_t i = 0; i < buffers; ++i)
+        stream.WriteValue<VertexBufferBinding>(VertexBufferBinding{vertexBuffers[i], strides != nullptr ? strides[i] : 0});
+    return true;
 }
 
 void WriteGfxCmd_ScheduleGeometryJobs(CrossThreadStream& stream, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)
@@ -236,6 +289,7 @@ void RegisterGeometryCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_BeginDynamicBatching, &ReplayBeginDynamicBatchingSetup);
     SetReplay(table, kGfxCmd_DrawBuffers, &ReplayDrawBuffersRecords<false>);
     SetReplay(table, kGfxCmd_DrawBuffersWithTopology, &ReplayDrawBuffersRecords<true>);
+    SetReplay(table, kGfxCmd_DrawBuffersIndirect, &ReplayDrawBuffersIndirectRecord);
     SetReplay(table, kGfxCmd_ScheduleGeometryJobs, &ReplayScheduleGeometryJobRecords);
     SetReplay(table, kGfxCmd_EndGeometryJob, &ReplayEndGeometryJobIndex);
     SetReplay(table, kGfxCmd_DynamicGeometryReleaseChunk, &ReplayDynamicGeometryReleaseIntoBackend);

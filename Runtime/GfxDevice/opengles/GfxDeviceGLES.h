@@ -295,7 +295,7 @@ public:
     // Indirect draws of vertex streams: the arguments come from a GPU buffer.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                              VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
-                             uint32_t offset);
+                             uint32_t offset) override;
     GpuProgramGLSL* GetActiveProgram() const { return m_ActiveProgram; }
     // The declaration's channels in the mask go to attributes 0, 1, ... in channel order, each
     // from its stream; the attributes past them are disabled.

@@ -433,6 +433,29 @@ int32_t* ShaderPropertyStore::SetBuffer(int32_t name, int32_t bufferHandle, uint
     return reinterpret_cast<int32_t*>(at);
 }
 
+void ShaderPropertyStore::SetInstanceMatrices(const Matrix4x4f* matrices, int32_t count, const ShaderPropertyStore* block)
+{
+    static const int32_t objectToWorldArray = ShaderPropertyNameToID("morix_ObjectToWorldArray");
+    const size_t matrixBytes = static_cast<size_t>(count > 0 ? count : 0) * sizeof(Matrix4x4f);
+    if (block != nullptr)
+    {
+        // Room first, so that neither the copy nor the matrices grow the arrays again. The
+        // store stays the heap's or its holder's whatever the block is.
+        Reserve(static_cast<size_t>(block->GetEntryCount()) + 1);
+        ReserveValueBytes(block->GetValueByteCount() + matrixBytes);
+        const bool ownedByHeap = m_OwnedByHeap;
+        CopyFrom(*block);
+        m_OwnedByHeap = ownedByHeap;
+    }
+    else
+    {
+        Reserve(1);
+        ReserveValueBytes(matrixBytes);
+    }
+    if (matrices != nullptr && count > 0)
+        SetFloatArray(objectToWorldArray, kShaderPropertyMatrix, matrices, count);
+}
+
 int32_t ShaderPropertyStore::SetFloatArray(int32_t name, ShaderPropertyKind kind, const void* data, int32_t count)
 {
     if (kind != kShaderPropertyFloat && kind != kShaderPropertyVector && kind != kShaderPropertyMatrix)

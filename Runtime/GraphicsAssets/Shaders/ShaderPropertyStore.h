@@ -244,6 +244,10 @@ public:
     // 0 or below and for another kind. The entry's count is fixed when it is made: more
     // elements are capped to it, fewer overwrite only the first ones.
     int32_t SetFloatArray(int32_t name, ShaderPropertyKind kind, const void* data, int32_t count);
+    // The properties of an instanced draw: the block's (may be null) in place of this store's,
+    // then "morix_ObjectToWorldArray" as the count matrices, with room for exactly those made
+    // first. A count below 1 adds no matrices.
+    void SetInstanceMatrices(const Matrix4x4f* matrices, int32_t count, const ShaderPropertyStore* block);
     // The source entry's vector as SetVector would store it, with its colour and companion flags.
     void CopyVectorFrom(const ShaderPropertyStore& source, int32_t sourceIndex);
     // Read back in gamma space when the entry is a colour and the colour space linear.

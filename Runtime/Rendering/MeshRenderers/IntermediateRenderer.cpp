@@ -149,22 +149,97 @@ struct InstancedNodeData
     MeshDrawSource source;
     ShaderPropertyStore* instances = nullptr;
 };
+// An indirect node's: the mesh's draw record and where its counts are. The arguments buffer is
+// the device's own record, not a 32-bit handle: the device has no look-up of buffers by id.
+struct IndirectNodeData
+{
+    MeshDrawSource source;
+    GfxBuffer* arguments = nullptr;
+    uint32_t offset = 0;
+};
+// The size a node of either kind takes from the queue's pages.
+constexpr uint32_t kMeshNodeDataBytes = 64;
+static_assert(sizeof(InstancedNodeData) <= kMeshNodeDataBytes, "an instanced node's data fits its 64 bytes");
+constexpr uint32_t kIndirectNodeDataBytes = sizeof(IndirectNodeData) <= kMeshNodeDataBytes ? kMeshNodeDataBytes : 80;
+static_assert(sizeof(IndirectNodeData) <= kIndirectNodeDataBytes, "an indirect node's data fits its bytes");
+// The node kinds the batcher reads: instanced (INSTANCING_ON) and procedural (indirect).
+constexpr int32_t kIndirectIntermediateNodeFlags = 4;
 
 void DrawNothing(const RenderNodeQueue&, int32_t, uint32_t, int32_t) {}
 
-void ReleaseInstancedNodeData(RenderNodeQueue& queue, int32_t nodeIndex)
+template<class Data>
+Data* NodeDataAt(const RenderNodeQueue& queue, uint32_t nodeIndex)
 {
-    if (nodeIndex < 0 || nodeIndex >= queue.GetNodeCount())
+    if (nodeIndex >= static_cast<uint32_t>(queue.GetNodeCount()))
+        return nullptr;
+    return static_cast<Data*>(queue.GetNode(static_cast<int32_t>(nodeIndex)).customData);
+}
+
+// Steps 1 to 3 of either mesh kind's node: -1 without a mesh (or page room); otherwise the
+// node, its mesh record in the node's bytes, and the mesh data uploaded when it changed.
+template<class Data>
+int32_t AddMeshNode(MeshIntermediateRendererBase& renderer, Mesh* mesh, RenderNodeQueue& queue, const RenderNodeFillArgs& args,
+                    uint32_t bytes, Data*& data)
+{
+    data = nullptr;
+    if (mesh == nullptr || args.cursor == nullptr)
+        return -1;
+    if ((mesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
+        mesh->UploadToGpu();
+    const int32_t index = renderer.RendererCore::FillRenderNode(queue, args);
+    RenderNode& node = queue.GetNode(index);
+    void* memory = AllocateFromNodeCursor(*args.cursor, bytes);
+    if (memory == nullptr)
+    {
+        ReleaseRenderNodeReferences(node);
+        return -1;
+    }
+    data = new (memory) Data();
+    FillMeshDrawSource(data->source, *mesh, nullptr, 0, 0, 0);
+    node.geometryKey = static_cast<int32_t>(mesh->GetMeshID());
+    node.renderData.staticBatchFirstSubMesh = static_cast<uint16_t>(renderer.GetSubMeshIndex());
+    node.customData = data;
+    return index;
+}
+
+void DrawIndirectEntries(const RenderNodeQueue& queue, const uint32_t* nodeIndices, const int32_t* subMeshes, uint32_t count,
+                         uint32_t channelMask)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
         return;
-    RenderNode& node = queue.GetNode(nodeIndex);
-    auto* data = static_cast<InstancedNodeData*>(node.customData);
-    if (data == nullptr)
-        return;
-    data->source.Release();
-    if (data->instances != nullptr)
-        data->instances->Release();
-    data->instances = nullptr;
-    node.customData = nullptr;
+    device->SetOddNegativeScale(false);
+    {
+        // A draw of another kind may have left its own first instance behind.
+        static const int32_t baseInstanceID = ShaderPropertyNameToID("morix_BaseInstanceID");
+        ShaderPropertyStore* base = ShaderPropertyStore::Create(kMemTempJobAlloc);
+        base->SetFloat(baseInstanceID, 0u, 0.0f);
+        device->SetShaderPropertiesCopied(AsPropertyBlock(*base));
+        base->Release();
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const IndirectNodeData* data = NodeDataAt<const IndirectNodeData>(queue, nodeIndices[i]);
+        if (data == nullptr)
+            continue;
+        MeshDrawStreams streams;
+        MeshDrawRange range;
+        const uint32_t subMesh = subMeshes[i] < 0 ? 0u : static_cast<uint32_t>(subMeshes[i]);
+        if (!data->source.PrepareDraw(channelMask, subMesh, streams, range, false))
+            continue;
+        const RenderNode& node = queue.GetNode(static_cast<int32_t>(nodeIndices[i]));
+        if (node.renderData.propertyBlock != nullptr)
+            device->SetShaderPropertiesShared(AsPropertyBlock(*node.renderData.propertyBlock));
+        GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
+        int strides[kMaxMeshDrawStreams] = {};
+        for (int s = 0; s < streams.streamCount && s < kMaxMeshDrawStreams; ++s)
+        {
+            buffers[s] = streams.streams[s].buffer;
+            strides[s] = streams.streams[s].stride;
+        }
+        device->DrawBuffersIndirect(streams.indexBuffer, buffers, strides, streams.streamCount, streams.declaration, channelMask,
+                                    range.topology, data->arguments, data->offset);
+    }
 }
 
 AABB TransformedBounds(const AABB& bounds, const Matrix4x4f& matrix)
@@ -340,30 +415,98 @@ void InstancedMeshIntermediateRenderer::SetInstanceData(ShaderPropertyStore* sto
 
 int32_t InstancedMeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
 {
-    if (m_Mesh == nullptr || m_InstanceData == nullptr || args.cursor == nullptr)
+    // Without matrices there is nothing to draw: no store, no node.
+    InstancedNodeData* data = nullptr;
+    const int32_t index = AddMeshNode(*this, m_InstanceData != nullptr ? m_Mesh : nullptr, queue, args, kMeshNodeDataBytes, data);
+    if (index < 0)
         return -1;
-    if ((m_Mesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
-        m_Mesh->UploadToGpu();
-    const int32_t index = RendererCore::FillRenderNode(queue, args);
-    RenderNode& node = queue.GetNode(index);
-    void* memory = AllocateFromNodeCursor(*args.cursor, sizeof(InstancedNodeData));
-    if (memory == nullptr)
-    {
-        ReleaseRenderNodeReferences(node);
-        return -1;
-    }
-    auto* data = new (memory) InstancedNodeData();
-    FillMeshDrawSource(data->source, *m_Mesh, nullptr, 0, 0, 0);
     m_InstanceData->Retain();
     data->instances = m_InstanceData;
-    node.geometryKey = static_cast<int32_t>(m_Mesh->GetMeshID());
-    node.renderData.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
-    node.customData = data;
+    RenderNode& node = queue.GetNode(index);
     node.nodeFlags = kInstancedIntermediateNodeFlags;
     node.drawCallback = &DrawNothing;
-    node.batchDrawCallback = &DrawInstancedIntermediateNodes;
-    node.cleanupCallback = &ReleaseInstancedNodeData;
+    node.batchDrawCallback = &DrawInstancedMeshNodes;
+    node.cleanupCallback = &ReleaseInstancedMeshNode;
     return index;
+}
+
+int32_t IndirectMeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    IndirectNodeData* data = nullptr;
+    const int32_t index = AddMeshNode(*this, m_Mesh, queue, args, kIndirectNodeDataBytes, data);
+    if (index < 0)
+        return -1;
+    data->arguments = m_ArgsBuffer;
+    data->offset = m_ArgsOffset;
+    RenderNode& node = queue.GetNode(index);
+    node.nodeFlags = kIndirectIntermediateNodeFlags;
+    node.drawCallback = &DrawIndirectMeshNode;
+    node.batchDrawCallback = &DrawIndirectMeshNodes;
+    node.cleanupCallback = &ReleaseIndirectMeshNode;
+    return index;
+}
+
+void CreateInstancingPropertyStore(InstancedMeshIntermediateRenderer& renderer, const Matrix4x4f* matrices, int32_t count,
+                                   const ShaderPropertyStore* block)
+{
+    if (matrices == nullptr || count < 1)
+    {
+        renderer.SetInstanceData(nullptr);
+        return;
+    }
+    ShaderPropertyStore* store = ShaderPropertyStore::Create(kMemTempJobAlloc);
+    store->SetInstanceMatrices(matrices, count, block);
+    renderer.SetInstanceData(store);
+}
+
+void ReleaseInstancedMeshNode(RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    InstancedNodeData* data = nodeIndex >= 0 ? NodeDataAt<InstancedNodeData>(queue, static_cast<uint32_t>(nodeIndex)) : nullptr;
+    if (data == nullptr)
+        return;
+    data->source.Release();
+    if (data->instances != nullptr)
+        data->instances->Release();
+    data->instances = nullptr;
+    queue.GetNode(nodeIndex).customData = nullptr;
+}
+
+void DrawIndirectMeshNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex)
+{
+    if (nodeIndex < 0)
+        return;
+    const uint32_t index = static_cast<uint32_t>(nodeIndex);
+    DrawIndirectEntries(queue, &index, &subMeshIndex, 1, channelMask);
+}
+
+void DrawIndirectMeshNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext&,
+                           uint32_t channelMask)
+{
+    if (entries == nullptr)
+        return;
+    // A batch at a time, the winding and the base instance set once per run.
+    constexpr uint32_t kRun = 64;
+    for (uint32_t done = 0; done < count; done += kRun)
+    {
+        const uint32_t size = count - done < kRun ? count - done : kRun;
+        uint32_t indices[kRun];
+        int32_t subMeshes[kRun];
+        for (uint32_t i = 0; i < size; ++i)
+        {
+            indices[i] = entries[done + i].nodeIndex;
+            subMeshes[i] = entries[done + i].subMeshIndex;
+        }
+        DrawIndirectEntries(queue, indices, subMeshes, size, channelMask);
+    }
+}
+
+void ReleaseIndirectMeshNode(RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    IndirectNodeData* data = nodeIndex >= 0 ? NodeDataAt<IndirectNodeData>(queue, static_cast<uint32_t>(nodeIndex)) : nullptr;
+    if (data == nullptr)
+        return;
+    data->source.Release();
+    queue.GetNode(nodeIndex).customData = nullptr;
 }
 
 InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
@@ -403,10 +546,7 @@ InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh*
     renderer->Initialize(placement, AABB(Vector3f(0.0f, 0.0f, 0.0f), extent), material != nullptr ? material->GetInstanceID() : 0, layer,
                          sceneCullingMask, castShadows, receiveShadows);
 
-    ShaderPropertyStore* instances = properties != nullptr ? ShaderPropertyStore::CopyConstruct(kMemTempJobAlloc, *properties)
-                                                           : ShaderPropertyStore::Create(kMemTempJobAlloc);
-    instances->SetFloatArray(ShaderPropertyNameToID("morix_ObjectToWorldArray"), kShaderPropertyMatrix, matrices, count);
-    renderer->SetInstanceData(instances);
+    CreateInstancingPropertyStore(*renderer, matrices, count, properties);
     IntermediateRenderer::AddToList(renderer, cameraID);
     return renderer;
 }
@@ -624,8 +764,8 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
 IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
                                                                          const AABB& bounds, ShaderPropertyStore* properties,
                                                                          ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
-                                                                         uint64_t sceneCullingMask, InstanceID cameraID, int32_t argsBuffer,
-                                                                         int32_t argsOffset)
+                                                                         uint64_t sceneCullingMask, InstanceID cameraID, GfxBuffer* argsBuffer,
+                                                                         uint32_t argsOffset)
 {
     IndirectMeshIntermediateRenderer* renderer = IndirectMeshIntermediateRenderer::Allocate();
     if (renderer == nullptr)
@@ -647,8 +787,8 @@ IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* m
     return renderer;
 }
 
-void DrawInstancedIntermediateNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
-                                    const RenderNodeBatchContext& context, uint32_t channelMask)
+void DrawInstancedMeshNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext& context,
+                            uint32_t channelMask)
 {
     if (context.instancing == nullptr || entries == nullptr)
         return;

@@ -14,12 +14,14 @@
 // Each kind comes from a fixed-block pool of its own ("PoolAlloc", named after the kind), made
 // at start-up. The mesh kind draws like a mesh renderer's node (a sub-mesh out of range becomes
 // 0); the canvas kind draws a UI canvas's batches, each with its own values, from buffers the
-// canvas shares; the indirect kind is culled and freed like the others but yields no node until the
-// indirect draw exists. A renderer may carry its own copy of a property block.
+// canvas shares; the indirect kind draws its mesh once with the counts a GPU buffer holds. A
+// renderer may carry its own copy of a property block.
 //
 // The instanced kind keeps its instance matrices ("morix_ObjectToWorldArray") and a copy of the
-// caller's properties in one store of its own; its nodes draw only through the instanced path
-// of the render loops' batcher (a pass that draws instanced), one instanced mesh draw per node.
+// caller's properties in one store of its own, counted by the renderer and each of its nodes;
+// its nodes draw only through the instanced path of the render loops' batcher (a pass that
+// draws instanced), one instanced mesh draw per node. The nodes of both kinds take 64 bytes of
+// the queue's pages for their draw data (80 for the indirect one).
 //
 // Threads: main thread (creation, the lists, the mesh notices, node filling); the node draw
 // and clean-up callbacks run where the camera's render loop runs.
@@ -123,21 +125,22 @@ public:
     static IndirectMeshIntermediateRenderer* Allocate();
     static void operator delete(void* block);
 
-    void SetArguments(int32_t argsBuffer, int32_t argsOffset)
+    // The device buffer holding the draw's counts and the byte offset of them in it.
+    void SetArguments(GfxBuffer* argsBuffer, uint32_t argsOffset)
     {
         m_ArgsBuffer = argsBuffer;
         m_ArgsOffset = argsOffset;
     }
-    int32_t GetArgsBuffer() const { return m_ArgsBuffer; }
-    int32_t GetArgsOffset() const { return m_ArgsOffset; }
-    // No node until the indirect draw exists: culled and freed like the other kinds.
-    int32_t FillRenderNode(RenderNodeQueue&, const RenderNodeFillArgs&) override { return -1; }
+    GfxBuffer* GetArgsBuffer() const { return m_ArgsBuffer; }
+    uint32_t GetArgsOffset() const { return m_ArgsOffset; }
+    // -1 without a mesh.
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
 
 private:
     IndirectMeshIntermediateRenderer() = default;
 
-    int32_t m_ArgsBuffer = 0;
-    int32_t m_ArgsOffset = 0;
+    GfxBuffer* m_ArgsBuffer = nullptr;
+    uint32_t m_ArgsOffset = 0;
 };
 
 class InstancedMeshIntermediateRenderer final : public MeshIntermediateRendererBase
@@ -269,8 +272,8 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
 IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
                                                                          const AABB& bounds, ShaderPropertyStore* properties,
                                                                          ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
-                                                                         uint64_t sceneCullingMask, InstanceID cameraID, int32_t argsBuffer,
-                                                                         int32_t argsOffset);
+                                                                         uint64_t sceneCullingMask, InstanceID cameraID, GfxBuffer* argsBuffer,
+                                                                         uint32_t argsOffset);
 
 // The instanced draw of a script: the mesh's sub-mesh once per matrix (count of them, at least
 // one), in the world box of all instances; properties (may be null) are copied. Null when there
@@ -281,10 +284,27 @@ InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh*
                                                                            const Matrix4x4f* matrices, int32_t count,
                                                                            const ShaderPropertyStore* properties);
 
+// The renderer's instancing store: a new one under "TempJobAlloc" (reference count 1, the
+// renderer's) with the block's properties (may be null) and the count matrices. A count below 1
+// makes none: the renderer then yields no node, rather than a draw of one default instance.
+void CreateInstancingPropertyStore(InstancedMeshIntermediateRenderer& renderer, const Matrix4x4f* matrices, int32_t count,
+                                   const ShaderPropertyStore* block);
+
 // The instanced node's batch callback: each node of the run as one instanced draw of its mesh,
 // only when the run carries an instancing state (a pass without one draws nothing of them).
-void DrawInstancedIntermediateNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
-                                    const RenderNodeBatchContext& context, uint32_t channelMask);
+void DrawInstancedMeshNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext& context,
+                            uint32_t channelMask);
+// Gives back the node's hold on the mesh data and its reference on the store (the last one
+// frees it).
+void ReleaseInstancedMeshNode(RenderNodeQueue& queue, int32_t nodeIndex);
+
+// The indirect node's draws, on the calling thread's device: normal winding and a base instance
+// of 0, then per node its mesh streams, its own properties when it has them, and a draw with the
+// counts read from its arguments buffer. A node whose mesh cannot be prepared is skipped.
+void DrawIndirectMeshNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
+void DrawIndirectMeshNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext& context,
+                           uint32_t channelMask);
+void ReleaseIndirectMeshNode(RenderNodeQueue& queue, int32_t nodeIndex);
 
 // Intermediate renderers alive in the kinds' pools (made and not yet destroyed).
 uint32_t GetLiveIntermediateRendererCount();

@@ -641,6 +641,10 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                        WriteGfxCmd_DrawBuffersWithTopology(s, kPrimitiveLines, nullptr, vertexBuffers, strides, 1, ranges, 1, nullptr, 3);
                    },
                    "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
+    rows[10202] = {[](CrossThreadStream& s) {
+                       WriteGfxCmd_DrawBuffersIndirect(s, &buffer, vertexBuffers, strides, 1, nullptr, 5u, kPrimitiveLines, &buffer, 20u);
+                   },
+                   "DrawBuffersIndirect(null, ptr, ptr, 1, null, 5, " + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, 20)"};
     static ComputeResources resources;
     static ComputeShaderKernel kernel;
     static dynamic_array<ComputeShaderCB> constantBuffers;

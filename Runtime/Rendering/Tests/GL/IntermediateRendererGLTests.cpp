@@ -9,17 +9,21 @@
 // canvas renderer's batches over the canvas's shared buffers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -195,7 +199,7 @@ TEST_F(IntermediateRendererGLTest, LayersAndSubMeshesOutOfRangeAreMended)
         EXPECT_EQ(mesh->GetSubMeshForMaterial(0), c.mesh);
         IndirectMeshIntermediateRenderer* indirect =
             CreateIndirectMeshIntermediateRenderer(&twoParts, c.requested, m_CameraOnly, AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)),
-                                                   nullptr, kShadowCastingOn, true, 0, ~uint64_t(0), 0, 7, 16);
+                                                   nullptr, kShadowCastingOn, true, 0, ~uint64_t(0), 0, nullptr, 16);
         ASSERT_NE(indirect, nullptr);
         EXPECT_EQ(indirect->GetSubMeshIndex(), c.requested);
         // The world box is the caller's.
@@ -351,6 +355,160 @@ TEST_F(IntermediateRendererGLTest, ACanvasRendererDrawsEachBatchWithItsOwnValues
     for (ShaderPropertyStore* store : values)
         store->Release();
     ReleaseCanvasBatchData(data);
+}
+
+// A mesh kind without its mesh adds no node: -1 and nothing in the queue's pages.
+TEST_F(IntermediateRendererGLTest, AMeshKindWithoutAMeshAddsNoNode)
+{
+    const Matrix4x4f one = At(0, 0);
+    IndirectMeshIntermediateRenderer* indirect = CreateIndirectMeshIntermediateRenderer(
+        nullptr, 0, m_CameraOnly, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, kShadowCastingOff, false, 0, ~uint64_t(0), 0, nullptr, 0);
+    InstancedMeshIntermediateRenderer* instanced =
+        CreateInstancedMeshIntermediateRenderer(nullptr, 0, m_CameraOnly, kShadowCastingOff, false, 0, ~uint64_t(0), 0, &one, 1, nullptr);
+    ASSERT_NE(indirect, nullptr);
+    ASSERT_NE(instanced, nullptr);
+    for (IntermediateRenderer* renderer : {static_cast<IntermediateRenderer*>(indirect), static_cast<IntermediateRenderer*>(instanced)})
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodes().resize_uninitialized(1);
+        PageAllocationCursor cursor;
+        PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+        RenderNodeFillArgs args;
+        args.renderer = renderer;
+        args.cursor = &cursor;
+        EXPECT_EQ(renderer->FillRenderNode(queue, args), -1);
+        EXPECT_EQ(cursor.usedBytes, 0u);
+        // The node was never written: nothing to clean up.
+        queue.GetNodes().clear();
+    }
+}
+
+// An indirect draw of the quad whose instance count (3) and index count the arguments buffer
+// holds, through a pass that moves instance i by 0.6 i - 0.6 to the right: three quads, each rasterised
+// here from its corners through the camera (half height 1 over 64 pixels: a point (x, y) lands
+// at ((x + 1) * 32, (y + 1) * 32)). Its node is the indirect kind's; cleaning it up gives back the
+// mesh data.
+TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsBuffer)
+{
+    std::string program = test::KitUnlitColorProgram(Level());
+    const std::string position = "    vec4 p = in_POSITION0;\n";
+    ASSERT_NE(program.find(position), std::string::npos);
+    program.replace(program.find(position), position.size(), "    vec4 p = in_POSITION0 + vec4(0.6 * float(gl_InstanceID) - 0.6, 0.0, 0.0, 0.0);\n");
+    test::ScenePassDesc pass;
+    pass.program = program;
+    pass.culling = 0;
+    Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kCameraOnly));
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+    ClearLists();
+
+    // Index count, instance count, first index, base vertex, first instance; the draw's counts
+    // start 4 bytes in.
+    const uint32_t arguments[6] = {99, 6, 3, 0, 0, 0};
+    ComputeBuffer buffer(6, 4, kComputeBufferIndirectArguments);
+    buffer.SetData(arguments, sizeof(arguments), 0);
+    ASSERT_NE(buffer.GetDeviceBuffer(), nullptr);
+    IndirectMeshIntermediateRenderer* renderer =
+        CreateIndirectMeshIntermediateRenderer(m_Quad, 0, &material, AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 1)), nullptr, kShadowCastingOff,
+                                               false, 0, ~uint64_t(0), 0, buffer.GetDeviceBuffer(), 4);
+    ASSERT_NE(renderer, nullptr);
+
+    GLTestImage expected(Width(), Height(), kBackground);
+    for (int instance = 0; instance < 3; ++instance)
+    {
+        const float cx = -0.6f + 0.6f * float(instance);
+        float x[4], y[4];
+        const float corners[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
+        for (int i = 0; i < 4; ++i)
+        {
+            x[i] = (cx + corners[i][0] + 1.0f) * 32.0f;
+            y[i] = (corners[i][1] + 1.0f) * 32.0f;
+        }
+        test::RasteriseTriangle(expected, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, kCameraOnly);
+        test::RasteriseTriangle(expected, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, kCameraOnly);
+    }
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = renderer;
+    args.cursor = &cursor;
+    ASSERT_EQ(renderer->FillRenderNode(queue, args), 0);
+    RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(node.nodeFlags, 4);
+    EXPECT_EQ(node.drawCallback, &DrawIndirectMeshNode);
+    EXPECT_EQ(node.batchDrawCallback, &DrawIndirectMeshNodes);
+    EXPECT_EQ(node.cleanupCallback, &ReleaseIndirectMeshNode);
+    EXPECT_EQ(node.geometryKey, static_cast<int32_t>(m_Quad->GetMeshID()));
+    ReleaseIndirectMeshNode(queue, 0);
+    EXPECT_EQ(node.customData, nullptr);
+    queue.Clear();
+    ClearLists();
+}
+
+// The instancing store: the block's four properties, then the matrices, in a store of exactly the
+// room they take under "TempJobAlloc", counted once by the renderer and once per node; a node's
+// clean-up gives its reference back. No matrices: no store and no node.
+TEST_F(IntermediateRendererGLTest, TheInstancingStoreHoldsTheBlockAndTheMatricesInTheRoomReserved)
+{
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+    const int32_t names[4] = {ShaderPropertyNameToID("_A"), ShaderPropertyNameToID("_B"), ShaderPropertyNameToID("_C"),
+                              ShaderPropertyNameToID("_D")};
+    block->SetFloat(names[0], 0u, 1.5f);
+    block->SetFloat(names[1], 0u, -2.0f);
+    block->SetVector(names[2], Vector4f(1, 2, 3, 4), 0u);
+    const float array[3] = {7, 8, 9};
+    block->SetFloatArray(names[3], kShaderPropertyFloat, array, 3);
+    std::vector<Matrix4x4f> matrices(256);
+    for (size_t i = 0; i < matrices.size(); ++i)
+        matrices[i] = At(float(i), -float(i));
+    InstancedMeshIntermediateRenderer* renderer = CreateInstancedMeshIntermediateRenderer(
+        m_Quad, 0, m_CameraOnly, kShadowCastingOff, false, 0, ~uint64_t(0), 0, matrices.data(), int32_t(matrices.size()), block);
+    ASSERT_NE(renderer, nullptr);
+    const ShaderPropertyStore* store = renderer->GetInstanceData();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetLabel(), kMemTempJobAlloc);
+    EXPECT_EQ(store->GetRefCount(), 1);
+    EXPECT_EQ(store->GetEntryCount(), 5);
+    EXPECT_EQ(store->GetEntryCapacity(), 5u);
+    EXPECT_EQ(store->GetValueCapacity(), block->GetValueByteCount() + 64u * 256u);
+    EXPECT_FLOAT_EQ(store->GetFloatAt(store->FindEntry(names[0], kShaderPropertyFloat)), 1.5f);
+    EXPECT_FLOAT_EQ(store->GetFloatAt(store->FindEntry(names[1], kShaderPropertyFloat)), -2.0f);
+    EXPECT_EQ(VectorOf(*store, names[2]), Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(store->GetArrayCountAt(store->FindEntry(names[3], kShaderPropertyFloat)), 3);
+    const int32_t world = store->FindEntry(ShaderPropertyNameToID("morix_ObjectToWorldArray"), kShaderPropertyMatrix);
+    ASSERT_GE(world, 0);
+    EXPECT_EQ(store->GetArrayCountAt(world), 256);
+    EXPECT_EQ(std::memcmp(store->GetValueBytes() + store->GetValueOffsetAt(world), matrices.data(), 64u * 256u), 0);
+    block->Release();
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = renderer;
+    args.cursor = &cursor;
+    ASSERT_EQ(renderer->FillRenderNode(queue, args), 0);
+    EXPECT_EQ(store->GetRefCount(), 2);
+    EXPECT_EQ(queue.GetNode(0).nodeFlags, 2);
+    EXPECT_EQ(queue.GetNode(0).batchDrawCallback, &DrawInstancedMeshNodes);
+    EXPECT_EQ(queue.GetNode(0).cleanupCallback, &ReleaseInstancedMeshNode);
+    ReleaseInstancedMeshNode(queue, 0);
+    EXPECT_EQ(store->GetRefCount(), 1);
+
+    CreateInstancingPropertyStore(*renderer, matrices.data(), 0, nullptr);
+    EXPECT_EQ(renderer->GetInstanceData(), nullptr);
+    queue.GetNodes().resize_uninitialized(2);
+    args.nodeIndex = 1;
+    EXPECT_EQ(renderer->FillRenderNode(queue, args), -1) << "no matrices, no node";
+    queue.GetNodes().resize_uninitialized(1);
+    queue.Clear();
+    ClearLists();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
