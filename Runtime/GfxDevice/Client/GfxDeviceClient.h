@@ -84,6 +84,9 @@ protected:
         return surface != nullptr ? LoadSurfaceBackend(*static_cast<ClientRenderSurface*>(surface)) : nullptr;
     }
     static GfxBuffer* BackendBuffer(GfxBuffer* buffer) { return buffer != nullptr ? static_cast<ClientBuffer*>(buffer)->backend : nullptr; }
+    // The back end's buffers of a draw's streams, into out (room for kMaxClientDrawStreams);
+    // false (logged with the operation's name) for a count outside 0 to that.
+    static bool BackendStreams(const char* operation, GfxBuffer* const* vertexBuffers, int count, GfxBuffer** out);
     static const DeviceBlendState* BackendState(const DeviceBlendState* state)
     {
         return state != nullptr ? static_cast<const ClientBlendState*>(state)->backend : nullptr;

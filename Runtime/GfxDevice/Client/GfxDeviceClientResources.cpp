@@ -221,6 +221,18 @@ void GfxDeviceClient::AllocateConstantBufferData(void** outputs, const size_t* s
 
 // ---- Draws: every stream's buffer and the declaration reach the back end as its own.
 
+bool GfxDeviceClientForwarding::BackendStreams(const char* operation, GfxBuffer* const* vertexBuffers, int count, GfxBuffer** out)
+{
+    if (count < 0 || count > kMaxClientDrawStreams)
+    {
+        MORIX_LOG_ERROR("%s: %d vertex streams, at most %d", operation, count, kMaxClientDrawStreams);
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = BackendBuffer(vertexBuffers[i]);
+    return true;
+}
+
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                                   const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount)
 {
@@ -233,14 +245,9 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vert
     }
     if (m_RealDevice == nullptr)
         return;
-    if (vertexBufferCount < 0 || vertexBufferCount > kMaxClientDrawStreams)
-    {
-        MORIX_LOG_ERROR("DrawBuffers: %d vertex streams, at most %d", vertexBufferCount, kMaxClientDrawStreams);
-        return;
-    }
     GfxBuffer* streams[kMaxClientDrawStreams];
-    for (int i = 0; i < vertexBufferCount; ++i)
-        streams[i] = BackendBuffer(vertexBuffers[i]);
+    if (!BackendStreams("DrawBuffers", vertexBuffers, vertexBufferCount, streams))
+        return;
     m_RealDevice->DrawBuffers(BackendBuffer(indexBuffer), vertexBuffers != nullptr ? streams : nullptr, strides, vertexBufferCount, ranges,
                               rangeCount, BackendDeclaration(declaration), instanceCount);
 }
@@ -258,14 +265,9 @@ void GfxDeviceClient::DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuff
     }
     if (m_RealDevice == nullptr)
         return;
-    if (vertexBufferCount < 0 || vertexBufferCount > kMaxClientDrawStreams)
-    {
-        MORIX_LOG_ERROR("DrawBuffersWithTopology: %d vertex streams, at most %d", vertexBufferCount, kMaxClientDrawStreams);
-        return;
-    }
     GfxBuffer* streams[kMaxClientDrawStreams];
-    for (int i = 0; i < vertexBufferCount; ++i)
-        streams[i] = BackendBuffer(vertexBuffers[i]);
+    if (!BackendStreams("DrawBuffersWithTopology", vertexBuffers, vertexBufferCount, streams))
+        return;
     m_RealDevice->DrawBuffersWithTopology(topology, BackendBuffer(indexBuffer), vertexBuffers != nullptr ? streams : nullptr, strides,
                                           vertexBufferCount, ranges, rangeCount, BackendDeclaration(declaration), instanceCount);
 }
@@ -283,14 +285,9 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* con
     }
     if (m_RealDevice == nullptr)
         return;
-    if (vertexBufferCount < 0 || vertexBufferCount > kMaxClientDrawStreams)
-    {
-        MORIX_LOG_ERROR("DrawBuffersIndirect: %d vertex streams, at most %d", vertexBufferCount, kMaxClientDrawStreams);
-        return;
-    }
     GfxBuffer* streams[kMaxClientDrawStreams];
-    for (int i = 0; i < vertexBufferCount; ++i)
-        streams[i] = BackendBuffer(vertexBuffers[i]);
+    if (!BackendStreams("DrawBuffersIndirect", vertexBuffers, vertexBufferCount, streams))
+        return;
     m_RealDevice->DrawBuffersIndirect(BackendBuffer(indexBuffer), vertexBuffers != nullptr ? streams : nullptr, strides, vertexBufferCount,
                                       BackendDeclaration(declaration), channelMask, topology, BackendBuffer(arguments), offset);
 }

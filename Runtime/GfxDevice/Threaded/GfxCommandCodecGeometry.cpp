@@ -84,6 +84,23 @@ struct VertexBufferBinding
 };
 static_assert(sizeof(VertexBufferBinding) == 16, "a vertex buffer binding is 16 bytes");
 
+void WriteVertexBufferBindings(CrossThreadStream& stream, GfxBuffer* const* vertexBuffers, const int* strides, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        stream.WriteValue<VertexBufferBinding>(VertexBufferBinding{vertexBuffers[i], strides != nullptr ? strides[i] : 0});
+}
+
+// count is at most kMaxDrawVertexBuffers; the buffers become the back end's.
+void ReadVertexBufferBindings(CrossThreadStream& stream, uint32_t count, GfxBuffer** buffers, int* strides)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const auto binding = stream.ReadValue<VertexBufferBinding>();
+        buffers[i] = gfx_codec::ToBackend(binding.buffer);
+        strides[i] = binding.stride;
+    }
+}
+
 bool WriteDrawBuffersCommand(CrossThreadStream& stream, GfxCommandId id, GfxPrimitiveType topology, GfxBuffer* indexBuffer,
                              GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount, const DrawBuffersRange* ranges,
                              int rangeCount, VertexDeclaration* declaration, int instanceCount)
@@ -98,8 +115,7 @@ bool WriteDrawBuffersCommand(CrossThreadStream& stream, GfxCommandId id, GfxPrim
     gfx_codec::WriteCommandId(stream, id);
     stream.WriteValue<DrawBuffersHeader>(
         DrawBuffersHeader{indexBuffer, static_cast<uint32_t>(topology), buffers, rangesTravelling, declaration, instanceCount});
-    for (uint32_t i = 0; i < buffers; ++i)
-        stream.WriteValue<VertexBufferBinding>(VertexBufferBinding{vertexBuffers[i], strides != nullptr ? strides[i] : 0});
+    WriteVertexBufferBindings(stream, vertexBuffers, strides, buffers);
     gfx_codec::WriteBytes(stream, ranges, rangesTravelling * static_cast<uint32_t>(sizeof(DrawBuffersRange)));
     return true;
 }
@@ -115,12 +131,7 @@ void ReplayDrawBuffersRecords(GfxDeviceWorker& worker, CrossThreadStream& stream
     }
     GfxBuffer* buffers[kMaxDrawVertexBuffers] = {};
     int strides[kMaxDrawVertexBuffers] = {};
-    for (uint32_t i = 0; i < header.vertexBufferCount; ++i)
-    {
-        const auto binding = stream.ReadValue<VertexBufferBinding>();
-        buffers[i] = gfx_codec::ToBackend(binding.buffer);
-        strides[i] = binding.stride;
-    }
+    ReadVertexBufferBindings(stream, header.vertexBufferCount, buffers, strides);
     const auto* ranges =
         static_cast<const DrawBuffersRange*>(gfx_codec::ReadBytes(stream, header.rangeCount * static_cast<uint32_t>(sizeof(DrawBuffersRange))));
     GfxDevice* device = worker.GetBackend();
@@ -196,12 +207,7 @@ void ReplayDrawBuffersIndirectRecord(GfxDeviceWorker& worker, CrossThreadStream&
     }
     GfxBuffer* buffers[kMaxDrawVertexBuffers] = {};
     int strides[kMaxDrawVertexBuffers] = {};
-    for (uint32_t i = 0; i < header.vertexBufferCount; ++i)
-    {
-        const auto binding = stream.ReadValue<VertexBufferBinding>();
-        buffers[i] = gfx_codec::ToBackend(binding.buffer);
-        strides[i] = binding.stride;
-    }
+    ReadVertexBufferBindings(stream, header.vertexBufferCount, buffers, strides);
     GfxDevice* device = worker.GetBackend();
     device->DrawBuffersIndirect(gfx_codec::ToBackend(header.indexBuffer), buffers, strides, static_cast<int>(header.vertexBufferCount),
                                 ResolveClientDeclaration(*device, header.declaration), header.channelMask,
@@ -240,8 +246,7 @@ bool WriteGfxCmd_DrawBuffersIndirect(CrossThreadStream& stream, GfxBuffer* index
     gfx_codec::WriteCommandId(stream, kGfxCmd_DrawBuffersIndirect);
     stream.WriteValue<DrawBuffersIndirectHeader>(
         DrawBuffersIndirectHeader{indexBuffer, arguments, declaration, buffers, channelMask, static_cast<uint32_t>(topology), offset});
-    for (uint32_t i = 0; i < buffers; ++i)
-        stream.WriteValue<VertexBufferBinding>(VertexBufferBinding{vertexBuffers[i], strides != nullptr ? strides[i] : 0});
+    WriteVertexBufferBindings(stream, vertexBuffers, strides, buffers);
     return true;
 }
 

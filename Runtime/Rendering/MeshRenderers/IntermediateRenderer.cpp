@@ -175,6 +175,19 @@ Data* NodeDataAt(const RenderNodeQueue& queue, uint32_t nodeIndex)
     return static_cast<Data*>(queue.GetNode(static_cast<int32_t>(nodeIndex)).customData);
 }
 
+// The clean-up both mesh kinds share: the node's hold on the mesh data given back and its data
+// detached; the data (null when it had none) for the kind's own part.
+template<class Data>
+Data* TakeMeshNodeData(RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    Data* data = nodeIndex >= 0 ? NodeDataAt<Data>(queue, static_cast<uint32_t>(nodeIndex)) : nullptr;
+    if (data == nullptr)
+        return nullptr;
+    data->source.Release();
+    queue.GetNode(nodeIndex).customData = nullptr;
+    return data;
+}
+
 // Steps 1 to 3 of either mesh kind's node: -1 without a mesh (or page room); otherwise the
 // node, its mesh record in the node's bytes, and the mesh data uploaded when it changed.
 template<class Data>
@@ -461,14 +474,12 @@ void CreateInstancingPropertyStore(InstancedMeshIntermediateRenderer& renderer, 
 
 void ReleaseInstancedMeshNode(RenderNodeQueue& queue, int32_t nodeIndex)
 {
-    InstancedNodeData* data = nodeIndex >= 0 ? NodeDataAt<InstancedNodeData>(queue, static_cast<uint32_t>(nodeIndex)) : nullptr;
-    if (data == nullptr)
-        return;
-    data->source.Release();
-    if (data->instances != nullptr)
-        data->instances->Release();
-    data->instances = nullptr;
-    queue.GetNode(nodeIndex).customData = nullptr;
+    if (InstancedNodeData* data = TakeMeshNodeData<InstancedNodeData>(queue, nodeIndex))
+    {
+        if (data->instances != nullptr)
+            data->instances->Release();
+        data->instances = nullptr;
+    }
 }
 
 void DrawIndirectMeshNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex)
@@ -500,14 +511,7 @@ void DrawIndirectMeshNodes(const RenderNodeQueue& queue, const BatchEntry* entri
     }
 }
 
-void ReleaseIndirectMeshNode(RenderNodeQueue& queue, int32_t nodeIndex)
-{
-    IndirectNodeData* data = nodeIndex >= 0 ? NodeDataAt<IndirectNodeData>(queue, static_cast<uint32_t>(nodeIndex)) : nullptr;
-    if (data == nullptr)
-        return;
-    data->source.Release();
-    queue.GetNode(nodeIndex).customData = nullptr;
-}
+void ReleaseIndirectMeshNode(RenderNodeQueue& queue, int32_t nodeIndex) { TakeMeshNodeData<IndirectNodeData>(queue, nodeIndex); }
 
 InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
                                                                            ShadowCastingMode castShadows, bool receiveShadows,
