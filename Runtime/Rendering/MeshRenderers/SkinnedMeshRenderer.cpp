@@ -29,6 +29,7 @@
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinningBoneBuffer.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 
 namespace morix
@@ -224,16 +225,15 @@ void SkinnedMeshRenderer::MainThreadCleanup()
     m_GpuSkinningObject = nullptr;
     m_SkinnedVertexBuffer = nullptr;
     m_PreviousSkinnedVertexBuffer = nullptr;
-    ReleaseBoneMatrixBuffer(device);
+    ReleaseBoneMatrixBuffer();
     Renderer::CleanupBeforeDestroy();
 }
 
-void SkinnedMeshRenderer::ReleaseBoneMatrixBuffer(GfxDevice* device)
+void SkinnedMeshRenderer::ReleaseBoneMatrixBuffer()
 {
     if (m_BoneMatrixBuffer == nullptr)
         return;
-    if (device != nullptr && m_BoneMatrixBuffer->buffer != nullptr)
-        device->DeleteBuffer(m_BoneMatrixBuffer->buffer);
+    m_BoneMatrixBuffer->Release();
     MORIX_DELETE(m_BoneMatrixBuffer, kMemGfxDevice);
     m_BoneMatrixBuffer = nullptr;
 }
@@ -246,7 +246,7 @@ void SkinnedMeshRenderer::CreateDeviceResources()
     if (m_GpuSkinningObject == nullptr)
         m_GpuSkinningObject = device->CreateGpuSkinningData();
     if (m_BoneMatrixBuffer == nullptr && (GraphicsCapabilitiesInstance().shaderCaps & kComputeFeatureBit) != 0)
-        m_BoneMatrixBuffer = MORIX_NEW(SkinnedBoneMatrixBuffer, kMemGfxDevice);
+        m_BoneMatrixBuffer = MORIX_NEW(SkinningBoneBuffer, kMemGfxDevice);
 }
 
 void SkinnedMeshRenderer::ReleaseDeviceResources()
@@ -265,7 +265,7 @@ void SkinnedMeshRenderer::ReleaseDeviceResources()
     m_SkinnedVertexBuffer = nullptr;
     m_PreviousSkinnedVertexBuffer = nullptr;
     m_GpuSkinningObject = nullptr;
-    ReleaseBoneMatrixBuffer(device);
+    ReleaseBoneMatrixBuffer();
 }
 
 void SkinnedMeshRenderer::CompletePendingWrite()

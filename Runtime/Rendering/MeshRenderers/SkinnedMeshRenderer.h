@@ -40,6 +40,7 @@ struct AnimatorPoseSource;
 struct GeometryJobData;
 struct GpuSkinningData;
 struct SkinningRecord;
+class SkinningBoneBuffer;
 
 // Flags of SkinnedMeshRenderer::PrepareSkinning.
 enum SkinningPrepareFlags : uint32_t
@@ -54,13 +55,6 @@ enum SkinningPrepareFlags : uint32_t
 };
 MORIX_ENUM_FLAGS(SkinningPrepareFlags);
 
-// The bone matrices of the compute skinning path: the count they were made for and the device
-// buffer (count x 64 bytes).
-struct SkinnedBoneMatrixBuffer
-{
-    uint32_t boneCount = 0;
-    GfxBuffer* buffer = nullptr;
-};
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -206,7 +200,7 @@ public:
 
 private:
     void MainThreadCleanup();
-    void ReleaseBoneMatrixBuffer(GfxDevice* device);
+    void ReleaseBoneMatrixBuffer();
     // The binding as the pose job data takes it (binding first when needed), with a counted
     // mesh reference the caller drops; false without skeleton indices.
     bool MakeAnimatorPoseSource(AnimatorPoseSource& source);
@@ -235,7 +229,8 @@ private:
     uint32_t m_SkinnedChannels = 0;
     Component* m_Cloth = nullptr;
     GpuSkinningData* m_GpuSkinningObject = nullptr;
-    SkinnedBoneMatrixBuffer* m_BoneMatrixBuffer = nullptr;
+    // The bone matrices of the compute skinning path (made when the device can compute).
+    SkinningBoneBuffer* m_BoneMatrixBuffer = nullptr;
     MeshUserNode m_MeshUser;
     int32_t m_ManagerSlot = -1;
 };

@@ -27,6 +27,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Rendering/MeshRenderers/SkinningBoneBuffer.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix
@@ -34,7 +35,6 @@ namespace morix
 namespace
 {
 constexpr int32_t kSkinnedBufferTargetVertices = 1;
-constexpr int32_t kSkinnedBufferTargetBoneMatrices = 4;
 constexpr int32_t kSkinnedBufferTargetComputeVertices = 5;
 constexpr int32_t kSkinnedBufferUsageDynamic = 1;
 constexpr int32_t kSkinnedBufferUsageStreamed = 2;
@@ -294,21 +294,7 @@ void SkinnedMeshRenderer::SubmitSkinningToDevice(SkinningRecord* record, bool la
     skin.skinBuffer = static_cast<GfxBuffer*>(const_cast<void*>(record->gpuSkinSource));
     if (m_BoneMatrixBuffer != nullptr && UseComputePath())
     {
-        if (m_BoneMatrixBuffer->buffer == nullptr || m_BoneMatrixBuffer->boneCount != skin.boneCount)
-        {
-            if (m_BoneMatrixBuffer->buffer != nullptr)
-                device.DeleteBuffer(m_BoneMatrixBuffer->buffer);
-            GfxBufferDesc desc;
-            desc.size = uint64_t(skin.boneCount) * sizeof(Matrix4x4f);
-            desc.target = kSkinnedBufferTargetBoneMatrices;
-            desc.stride = sizeof(Matrix4x4f);
-            desc.reserved = static_cast<int32_t>(device.NewBufferID());
-            m_BoneMatrixBuffer->buffer = device.CreateBuffer(desc, nullptr);
-            m_BoneMatrixBuffer->boneCount = skin.boneCount;
-        }
-        if (const SkinBonePoses* poses = MakeGpuPoses(*record))
-            device.UpdateSkinBonePosesCompute(m_BoneMatrixBuffer->buffer, poses);
-        skin.boneBuffer = m_BoneMatrixBuffer->buffer;
+        skin.boneBuffer = m_BoneMatrixBuffer->Update(device, skin.boneCount, MakeGpuPoses(*record));
         device.SkinOnGpuCompute(skin);
     }
     else
