@@ -146,11 +146,6 @@ namespace MorixEngine
     {
     }
 
-    // The geometry asset; its scripting surface comes with the mesh bindings.
-    public sealed class Mesh : Object
-    {
-    }
-
     public class TextAsset : NamedObject
     {
         public TextAsset()

@@ -34,6 +34,10 @@ struct MeshBlendShape
     bool hasNormals = false;
     bool hasTangents = false;
 
+    // hasNormals and hasTangents from the frame's entries: any normal (tangent) delta above
+    // the blend-shape epsilon (BlendShapeEditing.h).
+    void UpdateNormalTangentFlags(const dynamic_array<BlendShapeVertex>& vertices);
+
     static const char* GetTypeString() { return "MeshBlendShape"; }
     static constexpr size_t kMinimumStoredBytes = 12;
     template<class TransferFunction>
@@ -46,6 +50,9 @@ struct MeshBlendShapeChannel
     uint32_t nameHash = 0;
     int32_t frameIndex = 0;
     int32_t frameCount = 0;
+
+    // The name interned under "Geometry", its hash, and the frame range.
+    void Set(const char* text, int32_t firstFrame, int32_t frames);
 
     static const char* GetTypeString() { return "MeshBlendShapeChannel"; }
     static constexpr size_t kMinimumStoredBytes = 16;
@@ -63,6 +70,11 @@ struct BlendShapeData
     // Every array emptied, channel names released.
     void Clear();
     void CopyFrom(const BlendShapeData& source);
+    // "" for an index outside the channels.
+    const char* GetChannelName(int32_t index) const;
+    // The first channel whose name is the text byte for byte (null counts as ""), or -1.
+    int32_t GetChannelIndex(const char* name) const;
+    int32_t GetChannelIndexByHash(uint32_t hash) const;
 
     static const char* GetTypeString() { return "BlendShapeData"; }
     template<class TransferFunction>

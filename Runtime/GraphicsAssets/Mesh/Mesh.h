@@ -34,6 +34,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
+#include "Runtime/GraphicsAssets/Mesh/BlendShapeEditing.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCollisionCache.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
@@ -342,6 +343,23 @@ public:
     // Whole mesh.
     void Clear(bool keepVertexLayout);
     void SetBlendShapeData(const BlendShapeData& data);
+
+    // Blend shapes (BlendShapeEditing.cpp). A check that fails answers its refusal and changes
+    // nothing; delta arrays are null (not given) or hold their count of elements. Adding a
+    // frame sends no notice: skinned users read the shapes when they next skin, so a caller
+    // whose users may be skinning completes their writes first.
+    int32_t GetBlendShapeCount() const { return static_cast<int32_t>(m_Shapes.channels.size()); }
+    void ClearBlendShapes() { m_Shapes.Clear(); }
+    BlendShapeEditResult GetBlendShapeName(int32_t shape, const char*& name) const;
+    int32_t GetBlendShapeIndex(const char* name) const { return m_Shapes.GetChannelIndex(name); }
+    BlendShapeEditResult GetBlendShapeFrameCount(int32_t shape, int32_t& count) const;
+    BlendShapeEditResult GetBlendShapeFrameWeight(int32_t shape, int32_t frame, float& weight) const;
+    BlendShapeEditResult GetBlendShapeFrameVertices(int32_t shape, int32_t frame, Vector3f* vertexDeltas, uint32_t vertexCount,
+                                                    Vector3f* normalDeltas, uint32_t normalCount, Vector3f* tangentDeltas,
+                                                    uint32_t tangentCount) const;
+    BlendShapeEditResult AddBlendShapeFrame(const char* name, float weight, const Vector3f* vertexDeltas, uint32_t vertexCount,
+                                            const Vector3f* normalDeltas, uint32_t normalCount, const Vector3f* tangentDeltas,
+                                            uint32_t tangentCount);
     void UploadMeshData(bool markNoLongerReadable);
     // The device copy brought up to date: stream buffers, layout and index buffer (quads and
     // strips as triangle lists); nothing when no device exists (the dirty bits stay).

@@ -277,6 +277,13 @@ void SkinnedMeshRenderer::CompletePendingWrite()
     m_PendingDeviceWrite = 0;
 }
 
+void CompleteSkinnedUsersPendingWrites(Mesh& mesh)
+{
+    for (const MeshUserNode* node = mesh.GetFirstUser(); node != nullptr; node = node->next)
+        if (node->user != nullptr && node->user->IsDerivedFrom(&SkinnedMeshRenderer::s_TypeRecord))
+            static_cast<SkinnedMeshRenderer*>(node->user)->CompletePendingWrite();
+}
+
 void SkinnedMeshRenderer::AddToManager()
 {
     if (SkinnedMeshRendererManager* manager = Manager())

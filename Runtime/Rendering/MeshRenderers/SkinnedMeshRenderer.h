@@ -255,4 +255,7 @@ const SkinnedMeshFrameHooks* GetSkinnedMeshFrameHooks();
 
 // Class 137, "SkinnedMeshRenderer". Main thread, before type indices are assigned.
 void RegisterClass_SkinnedMeshRenderer();
+// Completes the pending device write of every skinned renderer using the mesh, so that an edit
+// of the mesh's per-object data (its blend shapes) cannot race a skinning job reading it.
+void CompleteSkinnedUsersPendingWrites(Mesh& mesh);
 } // namespace morix
