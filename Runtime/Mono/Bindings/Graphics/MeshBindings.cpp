@@ -224,7 +224,7 @@ void Mesh_GetIndicesNonAllocImpl(MonoObject* self, MonoArray* values, int32_t su
         ThrowIndexArrayTooShort(values, needed);
 }
 
-bool Mesh_SetIndicesImpl(MonoObject* self, int32_t subMesh, int32_t topology, MonoArray* indices, int32_t count, bool calculateBounds,
+bool Mesh_SetIndicesImpl(MonoObject* self, int32_t subMesh, MeshTopology topology, MonoArray* indices, int32_t count, bool calculateBounds,
                          int32_t baseVertex)
 {
     Mesh& mesh = ThisMesh(self);
@@ -241,12 +241,11 @@ bool Mesh_SetIndicesImpl(MonoObject* self, int32_t subMesh, int32_t topology, Mo
         mesh.SetSubMeshCount(1, false);
         subMesh = 0;
     }
-    const MeshTopology meshTopology = static_cast<MeshTopology>(topology);
     const uint32_t base = static_cast<uint32_t>(baseVertex);
     if (elementSize == 2)
-        return mesh.SetIndices(static_cast<const uint16_t*>(ArrayBytes(indices)), uint32_t(count), uint32_t(subMesh), meshTopology,
+        return mesh.SetIndices(static_cast<const uint16_t*>(ArrayBytes(indices)), uint32_t(count), uint32_t(subMesh), topology,
                                calculateBounds, base);
-    return mesh.SetIndices(static_cast<const uint32_t*>(ArrayBytes(indices)), uint32_t(count), uint32_t(subMesh), meshTopology, calculateBounds,
+    return mesh.SetIndices(static_cast<const uint32_t*>(ArrayBytes(indices)), uint32_t(count), uint32_t(subMesh), topology, calculateBounds,
                            base);
 }
 

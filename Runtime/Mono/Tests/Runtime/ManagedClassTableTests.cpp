@@ -61,7 +61,8 @@ TEST(ManagedClassTable, CoreModuleHoldsEveryRequiredEntry)
     MonoClass* exposed = table->GetClass(kEngineClassExposedReference1);
     ASSERT_NE(exposed, nullptr);
     EXPECT_TRUE(IsManagedClassGeneric(exposed));
-    EXPECT_EQ(table->GetClass(kEngineClassBoneWeight), nullptr) << "a quiet entry the module lacks stays null";
+    EXPECT_EQ(table->GetClass(kEngineClassBitStream), nullptr) << "a quiet entry the module lacks stays null";
+    EXPECT_NE(table->GetClass(kEngineClassBoneWeight), nullptr) << "a quiet entry the module has";
 }
 
 // The table is built once; the unloading callbacks free it and the next use builds anew,
