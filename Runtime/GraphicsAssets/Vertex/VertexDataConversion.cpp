@@ -169,6 +169,14 @@ void ConvertByteToHalfRun(const ChannelRun& run)
 // Same format: the common bytes copied, the rest filled (with zeros).
 void CopyChannelRun(const ChannelRun& run, size_t copyBytes)
 {
+    // Both sides packed (a channel alone in its stream read into a caller's array): one block,
+    // not a call of memcpy per vertex.
+    if (run.fillBytes == 0 && run.sourceStride == copyBytes && run.destinationStride == copyBytes)
+    {
+        if (run.count != 0)
+            std::memcpy(run.destination, run.source, size_t(run.count) * copyBytes);
+        return;
+    }
     const uint8_t* source = run.source;
     uint8_t* destination = run.destination;
     for (uint32_t vertex = 0; vertex < run.count; ++vertex, source += run.sourceStride, destination += run.destinationStride)
