@@ -453,6 +453,31 @@ TEST_F(SkinnedCpuPathTest, MovedBonesDeformTheMeshIntoTheSkinnedBuffer)
     EXPECT_NE(std::find(names.begin(), names.end(), "BeginBufferWrite"), names.end()) << "the device mapped the buffer for the job";
 }
 
+// An edit of the mesh's blend shapes first completes every skinned user's pending write, which
+// would otherwise read the shapes while they are reallocated; the pose it wrote stays.
+TEST_F(SkinnedCpuPathTest, BlendShapeEditorsCompleteTheSkinnedUsersPendingWrites)
+{
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+    GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
+    GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0));
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
+    renderer.SetQuality(2);
+    renderer.SetUpdateWhenOffscreen(true);
+    b0.QueryTransform()->SetLocalPosition(Vector3f(0, 0.5f, 0));
+    SkinnedMeshUpdateCallback();
+    ASSERT_NE(renderer.GetPendingDeviceWrite(), 0u) << "the skinning job's write is pending";
+
+    CompleteSkinnedUsersPendingWrites(mesh);
+    EXPECT_EQ(renderer.GetPendingDeviceWrite(), 0u);
+    const std::vector<Vector3f> deltas(4, Vector3f(0, 1, 0));
+    EXPECT_EQ(mesh.AddBlendShapeFrame("Up", 1.0f, deltas.data(), 4, nullptr, 0, nullptr, 0), kBlendShapeEditDone);
+    const std::vector<Vector3f> positions = SkinnedPositions(renderer);
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_NEAR(positions[0].y, 0.5f, 1e-5f) << "the completed pose";
+}
+
 TEST_F(SkinnedCpuPathTest, BoneIndicesPastTheBindPosesSkinNothingAndSaySo)
 {
     Mesh& mesh = MakeTwoBoneMesh();
