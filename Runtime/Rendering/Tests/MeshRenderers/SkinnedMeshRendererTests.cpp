@@ -418,19 +418,38 @@ class SkinnedCpuPathTest : public SkinnedMeshRendererTest
 protected:
     static std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer) { return test::SkinnedBufferPositions(renderer); }
 
+    // The two-bone strip under a rig, bone 0 at the origin and bone 1 at (2, 0, 0), skinned with
+    // two bones per vertex whether seen or not.
+    struct TwoBoneRig
+    {
+        GameObject* b0;
+        GameObject* b1;
+        Mesh* mesh;
+        SkinnedMeshRenderer* renderer;
+    };
+    TwoBoneRig MakeTwoBoneRig()
+    {
+        GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
+        GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
+        GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0));
+        Mesh& mesh = MakeTwoBoneMesh();
+        SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+        renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
+        renderer.SetQuality(2);
+        renderer.SetUpdateWhenOffscreen(true);
+        return {&b0, &b1, &mesh, &renderer};
+    }
+
     test::HostBufferSpyDevice m_Device;
 };
 
 TEST_F(SkinnedCpuPathTest, MovedBonesDeformTheMeshIntoTheSkinnedBuffer)
 {
-    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
-    GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
-    GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0));
-    Mesh& mesh = MakeTwoBoneMesh();
-    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
-    renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
-    renderer.SetQuality(2);
-    renderer.SetUpdateWhenOffscreen(true);
+    const TwoBoneRig rig = MakeTwoBoneRig();
+    GameObject& b0 = *rig.b0;
+    GameObject& b1 = *rig.b1;
+    Mesh& mesh = *rig.mesh;
+    SkinnedMeshRenderer& renderer = *rig.renderer;
     ASSERT_EQ(mesh.GetVertexData().GetStream(0).stride, 24u) << "position and normal in stream 0";
 
     // Bone 1 turns 90 degrees about z at (2, 0, 0) and bone 0 moves up by 0.5.
@@ -457,15 +476,10 @@ TEST_F(SkinnedCpuPathTest, MovedBonesDeformTheMeshIntoTheSkinnedBuffer)
 // would otherwise read the shapes while they are reallocated; the pose it wrote stays.
 TEST_F(SkinnedCpuPathTest, BlendShapeEditorsCompleteTheSkinnedUsersPendingWrites)
 {
-    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0, 0, 0));
-    GameObject& b0 = MakeNode("B0", rig.QueryTransform(), Vector3f(0, 0, 0));
-    GameObject& b1 = MakeNode("B1", rig.QueryTransform(), Vector3f(2, 0, 0));
-    Mesh& mesh = MakeTwoBoneMesh();
-    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
-    renderer.SetMeshAndBones(&mesh, Bones({b0.QueryTransform(), b1.QueryTransform()}));
-    renderer.SetQuality(2);
-    renderer.SetUpdateWhenOffscreen(true);
-    b0.QueryTransform()->SetLocalPosition(Vector3f(0, 0.5f, 0));
+    const TwoBoneRig rig = MakeTwoBoneRig();
+    Mesh& mesh = *rig.mesh;
+    SkinnedMeshRenderer& renderer = *rig.renderer;
+    rig.b0->QueryTransform()->SetLocalPosition(Vector3f(0, 0.5f, 0));
     SkinnedMeshUpdateCallback();
     ASSERT_NE(renderer.GetPendingDeviceWrite(), 0u) << "the skinning job's write is pending";
 
