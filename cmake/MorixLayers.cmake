@@ -41,8 +41,8 @@ set(MORIX_LAYER_ORDER
 # from them; the renderers and their scene are one floor, as each needs the other; the mesh
 # renderers draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the loops' shared drawing is below the shadows, which
-# draw with it; the built-in and scriptable loops are below the cameras, which run them, and
-# the layer's start-up sits on top.
+# draw with it; the built-in and scriptable loops are below the cameras, which run them; what scripts
+# draw and bind reaches the cameras, and the layer's start-up sits on top.
 set(MORIX_FLOORS_Runtime_Rendering
   "Settings Occlusion Textures"
   "LightingData"
@@ -57,6 +57,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Shadows"
   "BuiltinLoop ScriptablePipeline"
   "Camera"
+  "Scripting"
   ".")
 
 # The layer index of a folder (relative to the source root), or -1 when it has none.

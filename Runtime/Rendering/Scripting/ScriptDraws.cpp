@@ -1,0 +1,186 @@
+#include "Runtime/Rendering/Scripting/ScriptDraws.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+
+namespace morix
+{
+namespace
+{
+// Device buffers of a mesh edited since its last upload are brought up to date first.
+void PrepareSource(MeshDrawSource& source, Mesh& mesh, Mesh* streamsMesh)
+{
+    if ((mesh.GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
+        mesh.UploadToGpu();
+    if (streamsMesh != nullptr && (streamsMesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
+        streamsMesh->UploadToGpu();
+    FillMeshDrawSource(source, mesh, streamsMesh, 0, 0, 0);
+}
+
+bool HasVertexData(const MeshDrawSource& source) { return source.buffers != nullptr && source.sharedData != nullptr; }
+
+void CountProceduralDraw(GfxDevice& device, int64_t perCounter)
+{
+    GfxDeviceStats& stats = device.GetFrameStats();
+    ++stats.drawCalls;
+    ++stats.batches;
+    stats.triangles += perCounter;
+    stats.batchedPrimitives += perCounter;
+    stats.vertices += perCounter;
+}
+} // namespace
+
+void DrawMeshSubset(const MeshDrawSource& source, const Mesh& mesh, uint32_t channelMask, int32_t subMeshIndex)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    const uint32_t count = mesh.GetSubMeshCount();
+    const uint32_t subMesh = count == 0 ? 0u : std::min(static_cast<uint32_t>(subMeshIndex), count - 1);
+    // This build's primitives have no patch form: a hull or domain program draws the
+    // sub-mesh's own range.
+    MeshDrawStreams streams;
+    MeshDrawRange range;
+    if (!source.PrepareDraw(channelMask, subMesh, streams, range, false) || range.vertexCount == 0)
+        return;
+    GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
+    int strides[kMaxMeshDrawStreams] = {};
+    for (int i = 0; i < streams.streamCount && i < kMaxMeshDrawStreams; ++i)
+    {
+        buffers[i] = streams.streams[i].buffer;
+        strides[i] = streams.streams[i].stride;
+    }
+    device->DrawMeshBuffers(streams.indexBuffer, buffers, strides, streams.streamCount, &range, 1, streams.declaration, 1);
+}
+
+void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& matrix, int32_t transformType)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f savedWorld = device->GetWorldMatrix();
+    device->SetWorldMatrixAndType(matrix, transformType);
+    if (subMeshIndex == -1)
+    {
+        const uint32_t count = mesh.GetSubMeshCount();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            MeshDrawSource source;
+            PrepareSource(source, mesh, nullptr);
+            if (HasVertexData(source))
+                DrawMeshSubset(source, mesh, channelMask, static_cast<int32_t>(i));
+            source.Release();
+        }
+    }
+    else
+    {
+        MeshDrawSource source;
+        PrepareSource(source, mesh, nullptr);
+        if (HasVertexData(source))
+            DrawMeshSubset(source, mesh, channelMask, subMeshIndex);
+        source.Release();
+    }
+    device->SetWorldMatrix(savedWorld);
+}
+
+void DrawMeshNowWithPositionRotation(uint32_t channelMask, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
+                                     int32_t subMeshIndex)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    DrawMeshNowWithMatrix(channelMask, mesh, subMeshIndex, matrix, kScriptDrawTransformPositionRotation);
+}
+
+void DrawMeshNowWithMatrixType1(uint32_t channelMask, Mesh& mesh, const Matrix4x4f& matrix, int32_t subMeshIndex)
+{
+    DrawMeshNowWithMatrix(channelMask, mesh, subMeshIndex, matrix, kScriptDrawTransformPlain);
+}
+
+void DrawMeshSubsetWithStreams(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, Mesh* additionalStreams)
+{
+    MeshDrawSource source;
+    PrepareSource(source, mesh, additionalStreams);
+    if (HasVertexData(source))
+        DrawMeshSubset(source, mesh, channelMask, subMeshIndex);
+    source.Release();
+}
+
+void DrawMeshFirstSubset(uint32_t channelMask, Mesh& mesh)
+{
+    if (mesh.GetVertexCount() == 0)
+        return;
+    MeshDrawSource source;
+    PrepareSource(source, mesh, nullptr);
+    DrawMeshSubset(source, mesh, channelMask, 0);
+    source.Release();
+}
+
+void DrawMeshNowFromScript(Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& matrix, ScriptDrawTransformType transformType)
+{
+    const LastScriptSetPass& pass = GetLastScriptSetPass();
+    if (pass.material == 0 || DereferenceInstanceID(pass.material) == nullptr)
+    {
+        MORIX_LOG_ERROR("DrawMesh requires material.SetPass before!");
+        return;
+    }
+    if (pass.result == -1)
+    {
+        MORIX_LOG_ERROR("DrawMesh requires a successful material.SetPass before!");
+        return;
+    }
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f savedView = device->GetViewMatrix();
+    if (CameraManager* cameras = GetCameraManagerPtr())
+        if (Camera* camera = cameras->GetCurrentCamera())
+            device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+    DrawMeshNowWithMatrix(static_cast<uint32_t>(pass.result), mesh, subMeshIndex, matrix, transformType);
+    device->SetViewMatrix(savedView);
+}
+
+void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
+{
+    if (instanceCount > 1 && (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireInstancing) == 0)
+    {
+        MORIX_LOG_ERROR("Can't do instanced Graphics.DrawProcedural");
+        return;
+    }
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    device->DrawNullGeometry(topology, vertexCount, instanceCount);
+    CountProceduralDraw(*device, int64_t(vertexCount) * int64_t(instanceCount));
+}
+
+void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t argumentsOffset)
+{
+    const uint32_t needed = kShaderRequireInstancing | kShaderRequireCompute;
+    if ((GraphicsCapabilitiesInstance().shaderCaps & needed) != needed)
+    {
+        MORIX_LOG_ERROR("Can't do indirect Graphics.DrawProcedural");
+        return;
+    }
+    if (arguments == nullptr)
+    {
+        MORIX_LOG_ERROR("Graphics.DrawProceduralIndirect with invalid buffer");
+        return;
+    }
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    device->DrawNullGeometryIndirect(topology, arguments, argumentsOffset);
+    CountProceduralDraw(*device, 1);
+}
+} // namespace morix
