@@ -9,5 +9,6 @@ void RegisterLightProbesBindings();
 void RegisterMaterialPropertyBlockBindings();
 void RegisterRendererBindings();
 void RegisterGraphicsDrawBindings();
+void RegisterGraphicsImmediateBindings();
 void RegisterSkinnedMeshRendererBindings();
 } // namespace morix

@@ -142,5 +142,6 @@ void RegisterGraphicsBindings()
     RegisterSkinnedMeshRendererBindings();
     RegisterRendererBindings();
     RegisterGraphicsDrawBindings();
+    RegisterGraphicsImmediateBindings();
 }
 } // namespace morix

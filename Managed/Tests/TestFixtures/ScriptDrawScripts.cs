@@ -1,0 +1,75 @@
+using System;
+using MorixEngine;
+using MorixEngine.Rendering;
+
+namespace Morix.Tests
+{
+    // Scripts choosing render targets and drawing at once; each answers what its call came to
+    // (Outcome), the render buffers handed in by the test.
+    public static class ScriptDrawScripts
+    {
+        // count colour buffers: the first, then the second repeated; -1 passes no array.
+        static RenderBuffer[] Colors(RenderBuffer first, RenderBuffer second, int count)
+        {
+            if (count < 0)
+                return null;
+            RenderBuffer[] colors = new RenderBuffer[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = i == 0 ? first : second;
+            return colors;
+        }
+
+        public static string SetTarget(RenderBuffer color, RenderBuffer depth)
+        {
+            return Outcome.Of(() => Graphics.SetRenderTarget(color, depth));
+        }
+
+        public static string SetTargets(RenderBuffer first, RenderBuffer second, int count, RenderBuffer depth)
+        {
+            return Outcome.Of(() => Graphics.SetRenderTarget(Colors(first, second, count), depth));
+        }
+
+        // The actions given in arrays of their own lengths.
+        public static string SetTargetsWithActions(RenderBuffer first, RenderBuffer second, int count, RenderBuffer depth, int actionCount)
+        {
+            RenderBufferLoadAction[] loads = new RenderBufferLoadAction[actionCount];
+            RenderBufferStoreAction[] stores = new RenderBufferStoreAction[actionCount];
+            for (int i = 0; i < actionCount; ++i)
+            {
+                loads[i] = RenderBufferLoadAction.DontCare;
+                stores[i] = RenderBufferStoreAction.DontCare;
+            }
+            return Outcome.Of(() => Graphics.SetRenderTarget(Colors(first, second, count), depth, loads, stores, RenderBufferLoadAction.Clear,
+                                                             RenderBufferStoreAction.DontCare));
+        }
+
+        // A pending load action set before the call is taken by it: read back as Load after.
+        public static string PendingActionTaken(RenderBuffer color, RenderBuffer depth)
+        {
+            color.SetLoadAction(RenderBufferLoadAction.Clear);
+            color.SetStoreAction(RenderBufferStoreAction.DontCare);
+            string before = color.GetLoadAction() + "/" + color.GetStoreAction();
+            Graphics.SetRenderTarget(color, depth);
+            return before + " " + color.GetLoadAction() + "/" + color.GetStoreAction();
+        }
+
+        public static string ScreenBuffersAccepted()
+        {
+            return Outcome.Of(() => Graphics.SetRenderTarget(Graphics.activeColorBuffer, Graphics.activeDepthBuffer));
+        }
+
+        public static string DrawMeshNow(Mesh mesh) { return Outcome.Of(() => Graphics.DrawMeshNow(mesh, Matrix4x4.identity)); }
+
+        public static string DrawMeshNowAt(Mesh mesh) { return Outcome.Of(() => Graphics.DrawMeshNow(mesh, Vector3.zero, Quaternion.identity)); }
+
+        public static string DrawProcedural(int instances)
+        {
+            return Outcome.Of(() => Graphics.DrawProcedural(MeshTopology.Triangles, 3, instances));
+        }
+
+        public static string DrawProceduralIndirectWithoutBuffer()
+        {
+            return Outcome.Of(() => Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null));
+        }
+    }
+}
