@@ -73,3 +73,41 @@ namespace Morix.Tests
         }
     }
 }
+
+namespace Morix.Tests
+{
+    // A script holding one GPU fence between calls.
+    public static class GpuFenceScripts
+    {
+        static GPUFence s_Fence;
+
+        static IntPtr Pointer(GPUFence fence)
+        {
+            return (IntPtr)typeof(GPUFence).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance)
+                .GetValue(fence);
+        }
+
+        // "null" or "fence", and whether it has passed.
+        public static string Create()
+        {
+            s_Fence = Graphics.CreateGPUFence();
+            return (Pointer(s_Fence) == IntPtr.Zero ? "null " : "fence ") + s_Fence.passed;
+        }
+
+        public static long Address() { return Pointer(s_Fence).ToInt64(); }
+
+        public static string Passed() { return s_Fence.passed.ToString(); }
+
+        public static string Wait() { return Outcome.Of(() => Graphics.WaitOnGPUFence(s_Fence)); }
+
+        public static string WaitOnNone() { return Outcome.Of(() => Graphics.WaitOnGPUFence(new GPUFence())); }
+
+        // The version of the fence held, or of none.
+        public static string Version(bool none)
+        {
+            System.Reflection.MethodInfo method =
+                typeof(GPUFence).GetMethod("GetVersionNumber", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            return Outcome.Value(() => method.Invoke(null, new object[] {none ? IntPtr.Zero : Pointer(s_Fence)}));
+        }
+    }
+}

@@ -10,5 +10,6 @@ void RegisterMaterialPropertyBlockBindings();
 void RegisterRendererBindings();
 void RegisterGraphicsDrawBindings();
 void RegisterGraphicsImmediateBindings();
+void RegisterGraphicsFenceBindings();
 void RegisterSkinnedMeshRendererBindings();
 } // namespace morix

@@ -143,5 +143,6 @@ void RegisterGraphicsBindings()
     RegisterRendererBindings();
     RegisterGraphicsDrawBindings();
     RegisterGraphicsImmediateBindings();
+    RegisterGraphicsFenceBindings();
 }
 } // namespace morix

@@ -7,6 +7,7 @@
 
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix::test
