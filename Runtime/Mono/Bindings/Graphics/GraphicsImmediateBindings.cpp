@@ -130,26 +130,25 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshNow2(MonoObject* mesh, int32_t subM
     DrawMeshNowFromScript(nativeMesh, subMeshIndex, *matrix, kScriptDrawTransformPlain);
 }
 
-// Topologies outside the device's list draw nothing.
-bool TopologyOf(int32_t value, GfxPrimitiveType& out)
+// The managed topology arrives as its 32-bit value: ones outside the device's list draw nothing.
+bool IsKnownTopology(GfxPrimitiveType topology)
 {
+    const int32_t value = static_cast<int32_t>(topology);
     if (value < kPrimitiveTriangles || value > kPrimitivePoints)
     {
         MORIX_LOG_ERROR("Graphics.DrawProcedural: unknown topology %d", value);
         return false;
     }
-    out = static_cast<GfxPrimitiveType>(value);
     return true;
 }
 
-void Graphics_DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+void Graphics_DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
 {
-    GfxPrimitiveType primitive;
-    if (TopologyOf(topology, primitive))
-        DrawProcedural(primitive, vertexCount, instanceCount);
+    if (IsKnownTopology(topology))
+        DrawProcedural(topology, vertexCount, instanceCount);
 }
 
-void Graphics_DrawProceduralIndirect(int32_t topology, MonoObject* arguments, int32_t offset)
+void Graphics_DrawProceduralIndirect(GfxPrimitiveType topology, MonoObject* arguments, int32_t offset)
 {
     const ComputeBuffer* buffer = NativeOfManaged<ComputeBuffer>(arguments);
     if (buffer == nullptr)
@@ -157,9 +156,8 @@ void Graphics_DrawProceduralIndirect(int32_t topology, MonoObject* arguments, in
         MORIX_LOG_ERROR("Graphics.DrawProceduralIndirect with null buffer");
         return;
     }
-    GfxPrimitiveType primitive;
-    if (TopologyOf(topology, primitive))
-        DrawProceduralIndirect(primitive, buffer->GetDeviceBuffer(), static_cast<uint32_t>(offset));
+    if (IsKnownTopology(topology))
+        DrawProceduralIndirect(topology, buffer->GetDeviceBuffer(), static_cast<uint32_t>(offset));
 }
 
 // clang-format off
