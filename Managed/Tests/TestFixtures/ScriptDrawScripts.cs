@@ -67,6 +67,12 @@ namespace Morix.Tests
             return Outcome.Of(() => Graphics.DrawProcedural(MeshTopology.Triangles, 3, instances));
         }
 
+        // A copy with a missing texture logs and returns; it never throws.
+        public static string CopyWithout(Texture texture)
+        {
+            return Outcome.Of(() => Graphics.CopyTexture(texture, null)) + " " + Outcome.Of(() => Graphics.CopyTexture(null, 0, 0, 0, 0, 1, 1, texture, 0, 0, 0, 0));
+        }
+
         public static string DrawProceduralIndirectWithoutBuffer()
         {
             return Outcome.Of(() => Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null));

@@ -1,6 +1,7 @@
 // The registrar of "Cubemap, CubemapArray, CustomRenderTexture, RenderTexture, SparseTexture,
 // Texture, Texture2D, Texture2DArray, Texture3D": for now Texture's sizes and wrap modes and
-// Texture2D's pixel calls (Texture2DBindings.cpp), then the atlas layout of Texture2D.
+// Texture2D's pixel calls (Texture2DBindings.cpp), Graphics.CopyTexture (TextureCopyBindings.cpp),
+// then the atlas layout of Texture2D.
 // GenerateAtlasInternal packs the managed array of sizes in place (scaled sizes are written
 // back into it) and fills the results list with one rectangle per size only when one atlas
 // holds them all. Main thread.
@@ -61,6 +62,7 @@ void RegisterCubemapBindings()
 {
     RegisterTextureBaseBindings();
     RegisterTexture2DPixelBindings();
+    RegisterTextureCopyBindings();
     RegisterInternalCallTable(kTextureNames, kTextureFunctions);
 }
 } // namespace morix

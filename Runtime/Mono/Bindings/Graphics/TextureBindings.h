@@ -9,4 +9,6 @@ namespace morix
 void RegisterTextureBaseBindings();
 // Texture2D's creation and pixel calls.
 void RegisterTexture2DPixelBindings();
+// Graphics.CopyTexture's texture copies.
+void RegisterTextureCopyBindings();
 } // namespace morix

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
@@ -169,6 +170,19 @@ TEST_F(GraphicsImmediateBindings, DrawsWithoutWhatTheyNeedLogOrThrow)
         EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Graphics.DrawProceduralIndirect with null buffer"}));
     }
     Object::Delete(mesh);
+}
+TEST_F(GraphicsImmediateBindings, CopiesWithAMissingTextureLogAndReturn)
+{
+    auto* texture =
+        static_cast<Texture2D*>(ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    test::LogCapture log;
+    EXPECT_EQ(Call("CopyWithout", {GetOrCreateManagedObject(texture)}), "returned returned");
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Graphics.CopyTexture called with null destination texture",
+                                                         "Graphics.CopyTexture called with null source texture"}));
+    for (const test::CapturedRecord& record : log.Records())
+        EXPECT_EQ(record.instanceID, 0) << "no context for a missing texture";
+    Object::Delete(texture);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

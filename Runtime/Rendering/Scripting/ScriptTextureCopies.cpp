@@ -1,0 +1,385 @@
+#include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
+#include "Runtime/GraphicsAssets/Textures/Texture3D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+
+namespace morix
+{
+namespace
+{
+template<class T>
+T* As(Texture* texture)
+{
+    return texture != nullptr && texture->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(texture) : nullptr;
+}
+template<class T>
+const T* As(const Texture& texture)
+{
+    return texture.IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<const T*>(&texture) : nullptr;
+}
+
+// The readable texels of one element from where they start to the end of their block, with
+// the extents of mip 0 and the format. Only 2D textures and cube maps keep them here.
+struct ElementBytes
+{
+    uint8_t* data = nullptr;
+    uint64_t available = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    TextureFormat format = kTexFormatNone;
+};
+
+bool GetElementBytes(Texture& texture, int32_t element, ElementBytes& out)
+{
+    Texture2D* texture2D = As<Texture2D>(&texture);
+    if (texture2D == nullptr || texture2D->GetImageData() == nullptr || !texture2D->UnshareData())
+        return false;
+    const TextureImageData* image = texture2D->GetImageData();
+    if (image == nullptr || image->GetData() == nullptr)
+        return false;
+    const uint64_t offset = uint64_t(element) * image->GetImageSize();
+    out.data = image->GetData() + std::min(offset, image->GetDataSize());
+    out.available = offset < image->GetDataSize() ? image->GetDataSize() - offset : 0;
+    out.width = texture2D->GetDataWidth();
+    out.height = texture2D->GetDataHeight();
+    out.format = texture2D->GetTextureFormat();
+    return true;
+}
+
+int32_t MipSide(int32_t side, int32_t mip) { return std::max(1, side >> mip); }
+
+// The byte range of one mip of an element: its offset in the element and its size.
+struct MipBytes
+{
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+MipBytes MipRange(const ElementBytes& bytes, int32_t mip)
+{
+    return MipBytes{CalculateImageSizeWithMips(bytes.width, bytes.height, bytes.format, mip),
+                    CalculateMipLevelSize(bytes.width, bytes.height, bytes.format, mip)};
+}
+bool Fits(const ElementBytes& bytes, const MipBytes& range) { return range.offset <= bytes.available && range.size <= bytes.available - range.offset; }
+
+bool CheckElements(Texture* source, int32_t sourceElement, int32_t sourceMip, Texture* destination, int32_t destinationElement,
+                   int32_t destinationMip, int32_t printedSourceMip, int32_t printedDestinationMip, bool compareMips)
+{
+    if (source == nullptr)
+    {
+        MORIX_LOG_ERROR("Graphics.CopyTexture called with null source texture");
+        return false;
+    }
+    if (destination == nullptr)
+    {
+        MORIX_LOG_ERROR("Graphics.CopyTexture called with null destination texture");
+        return false;
+    }
+    if (sourceMip < 0 || sourceMip >= source->GetMipmapCount())
+    {
+        MORIX_LOG_ERROR_OBJECT(source->GetInstanceID(), "Graphics.CopyTexture called with invalid source mip level (got %i, have %i mips)",
+                               sourceMip, source->GetMipmapCount());
+        return false;
+    }
+    if (destinationMip < 0 || destinationMip >= destination->GetMipmapCount())
+    {
+        MORIX_LOG_ERROR_OBJECT(destination->GetInstanceID(),
+                               "Graphics.CopyTexture called with invalid destination mip level (got %i, have %i mips)", destinationMip,
+                               destination->GetMipmapCount());
+        return false;
+    }
+    const int32_t sourceCount = GetTextureElementCount(*source);
+    if (sourceElement < 0 || sourceElement >= sourceCount)
+    {
+        MORIX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                               "Graphics.CopyTexture called with invalid source element index (got %i, have %i elements/layers)", sourceElement,
+                               sourceCount);
+        return false;
+    }
+    const int32_t destinationCount = GetTextureElementCount(*destination);
+    if (destinationElement < 0 || destinationElement >= destinationCount)
+    {
+        MORIX_LOG_ERROR_OBJECT(destination->GetInstanceID(),
+                               "Graphics.CopyTexture called with invalid destination element index (got %i, have %i elements/layers)",
+                               destinationElement, destinationCount);
+        return false;
+    }
+    if (source->GetTextureID() == destination->GetTextureID() && sourceElement == destinationElement &&
+        (!compareMips || sourceMip == destinationMip))
+    {
+        MORIX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                               "Graphics.CopyTexture called with identical source and destination element (srcElement %i, srcMip %i, dstElement "
+                               "%i, dstMip %i).",
+                               sourceElement, printedSourceMip, destinationElement, printedDestinationMip);
+        return false;
+    }
+    return true;
+}
+
+// Steps 2 to 4 of a slice copy: sizes, the readable half, the device half.
+bool CopyCheckedSlice(Texture& source, int32_t sourceElement, int32_t sourceMip, Texture& destination, int32_t destinationElement,
+                      int32_t destinationMip)
+{
+    const int32_t sw = MipSide(source.GetGLWidth(), sourceMip), sh = MipSide(source.GetGLHeight(), sourceMip);
+    const int32_t dw = MipSide(destination.GetGLWidth(), destinationMip), dh = MipSide(destination.GetGLHeight(), destinationMip);
+    if (sw != dw || sh != dh)
+    {
+        MORIX_LOG_ERROR_OBJECT(source.GetInstanceID(), "Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)", sw, sh, dw, dh);
+        return false;
+    }
+    ElementBytes from;
+    ElementBytes to;
+    if (GetElementBytes(source, sourceElement, from) && GetElementBytes(destination, destinationElement, to))
+    {
+        const MipBytes fromRange = MipRange(from, sourceMip);
+        const MipBytes toRange = MipRange(to, destinationMip);
+        if (fromRange.size != toRange.size || !Fits(from, fromRange) || !Fits(to, toRange))
+        {
+            MORIX_LOG_ERROR_OBJECT(source.GetInstanceID(),
+                                   "Graphics.CopyTexture called with mismatching mip data sizes, perhaps formats are incompatible? (srcsize=%i "
+                                   "dstsize=%i)",
+                                   int32_t(Fits(from, fromRange) ? fromRange.size : from.available),
+                                   int32_t(Fits(to, toRange) ? toRange.size : to.available));
+            return false;
+        }
+        std::memmove(to.data + toRange.offset, from.data + fromRange.offset, fromRange.size);
+    }
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->CopyTextureElement(source.GetTextureID(), sourceElement, sourceMip, destination.GetTextureID(), destinationElement,
+                                   destinationMip);
+    return true;
+}
+} // namespace
+
+int32_t GetTextureElementCount(const Texture& texture)
+{
+    if (const RenderTexture* target = As<RenderTexture>(texture))
+    {
+        switch (target->GetDimension())
+        {
+            case kTexDimCube: return 6;
+            case kTexDim3D:
+            case kTexDim2DArray: return std::max(1, target->GetVolumeDepth());
+            case kTexDimCubeArray: return 6 * std::max(1, target->GetVolumeDepth());
+            default: return 1;
+        }
+    }
+    if (const Texture2D* texture2D = As<Texture2D>(texture))
+        return texture2D->GetImageCount();
+    if (const CubemapArray* cubes = As<CubemapArray>(texture))
+        return cubes->GetImageCount();
+    if (texture.IsDerivedFrom(Texture2DArray::GetStaticTypeRecord()) || texture.IsDerivedFrom(Texture3D::GetStaticTypeRecord()))
+        return texture.GetDataDepth();
+    return 1;
+}
+
+bool CopyTexture(Texture* source, Texture* destination)
+{
+    if (source == nullptr)
+    {
+        MORIX_LOG_ERROR("Graphics.CopyTexture called with null source texture");
+        return false;
+    }
+    if (destination == nullptr)
+    {
+        MORIX_LOG_ERROR("Graphics.CopyTexture called with null destination texture");
+        return false;
+    }
+    const InstanceID context = source->GetInstanceID();
+    if (source->GetDimension() != destination->GetDimension())
+    {
+        MORIX_LOG_ERROR_OBJECT(context, "Graphics.CopyTexture called with mismatching texture types (src=%i dst=%i)", int(source->GetDimension()),
+                               int(destination->GetDimension()));
+        return false;
+    }
+    const int32_t sourceCount = GetTextureElementCount(*source);
+    const int32_t destinationCount = GetTextureElementCount(*destination);
+    if (source->GetGLWidth() != destination->GetGLWidth() || source->GetGLHeight() != destination->GetGLHeight() ||
+        sourceCount != destinationCount)
+    {
+        MORIX_LOG_ERROR_OBJECT(context, "Graphics.CopyTexture called with mismatching texture sizes (src %ix%ix%i dst %ix%ix%i)",
+                               source->GetGLWidth(), source->GetGLHeight(), sourceCount, destination->GetGLWidth(), destination->GetGLHeight(),
+                               destinationCount);
+        return false;
+    }
+    if (source->GetMipmapCount() != destination->GetMipmapCount())
+    {
+        MORIX_LOG_ERROR_OBJECT(context, "Graphics.CopyTexture called with mismatching mip counts (src %i dst %i)", source->GetMipmapCount(),
+                               destination->GetMipmapCount());
+        return false;
+    }
+    if (source->GetTextureID() == destination->GetTextureID())
+    {
+        MORIX_LOG_ERROR_OBJECT(context, "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.");
+        return false;
+    }
+    Texture2D* from = As<Texture2D>(source);
+    Texture2D* to = As<Texture2D>(destination);
+    if (from != nullptr && to != nullptr && from->GetImageData() != nullptr && to->GetImageData() != nullptr && from->UnshareData() &&
+        to->UnshareData())
+    {
+        const TextureImageData& fromData = *from->GetImageData();
+        const TextureImageData& toData = *to->GetImageData();
+        if (fromData.GetData() != nullptr && toData.GetData() != nullptr)
+        {
+            if (fromData.GetDataSize() != toData.GetDataSize())
+            {
+                MORIX_LOG_ERROR_OBJECT(context,
+                                       "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? "
+                                       "(srcsize=%i dstsize=%i)",
+                                       int32_t(fromData.GetDataSize()), int32_t(toData.GetDataSize()));
+                return false;
+            }
+            std::memcpy(toData.GetData(), fromData.GetData(), fromData.GetDataSize());
+        }
+    }
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->CopyTexture(source->GetTextureID(), destination->GetTextureID());
+    return true;
+}
+
+bool CopyTextureSlice(Texture* source, int32_t sourceElement, int32_t sourceMip, Texture* destination, int32_t destinationElement,
+                      int32_t destinationMip)
+{
+    if (!CheckElements(source, sourceElement, sourceMip, destination, destinationElement, destinationMip, sourceMip, destinationMip, true))
+        return false;
+    return CopyCheckedSlice(*source, sourceElement, sourceMip, *destination, destinationElement, destinationMip);
+}
+
+bool CopyTextureSliceAllMips(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckElements(source, sourceElement, 0, destination, destinationElement, 0, 0, 0, false))
+        return false;
+    if (source->GetMipmapCount() != destination->GetMipmapCount())
+    {
+        MORIX_LOG_ERROR_OBJECT(source->GetInstanceID(), "Graphics.CopyTexture called with mismatching mip counts (src %i dst %i)",
+                               source->GetMipmapCount(), destination->GetMipmapCount());
+        return false;
+    }
+    for (int32_t mip = 0; mip < source->GetMipmapCount(); ++mip)
+        if (!CopyCheckedSlice(*source, sourceElement, mip, *destination, destinationElement, mip))
+            return false;
+    return true;
+}
+
+bool CopyTextureRect(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t width,
+                     int32_t height, Texture* destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+                     int32_t destinationY)
+{
+    if (!CheckElements(source, sourceElement, sourceMip, destination, destinationElement, destinationMip, sourceMip, destinationMip, true))
+        return false;
+    const InstanceID context = source->GetInstanceID();
+    if (sourceX < 0 || sourceY < 0 || width < 0 || height < 0 || destinationX < 0 || destinationY < 0)
+    {
+        MORIX_LOG_ERROR_OBJECT(context,
+                               "Graphics.CopyTexture called with negative region coordinate or size (srcX %i, srcY %i, srcWidth %i, srcHeight %i, "
+                               "dstX %i, dstY %i)",
+                               sourceX, sourceY, width, height, destinationX, destinationY);
+        return false;
+    }
+    // In 64 bits: a corner far out must not wrap back inside.
+    const int64_t sw = MipSide(source->GetGLWidth(), sourceMip), sh = MipSide(source->GetGLHeight(), sourceMip);
+    if (sourceX > sw || sourceY > sh || int64_t(sourceX) + width > sw || int64_t(sourceY) + height > sh)
+    {
+        MORIX_LOG_ERROR_OBJECT(context,
+                               "Graphics.CopyTexture called with region not fitting in source element (srcX %i, srcY %i, srcWidth %i, srcHeight "
+                               "%i, srcMip %i)",
+                               sourceX, sourceY, width, height, sourceMip);
+        return false;
+    }
+    const int64_t dw = MipSide(destination->GetGLWidth(), destinationMip), dh = MipSide(destination->GetGLHeight(), destinationMip);
+    if (destinationX > dw || destinationY > dh || int64_t(destinationX) + width > dw || int64_t(destinationY) + height > dh)
+    {
+        MORIX_LOG_ERROR_OBJECT(context,
+                               "Graphics.CopyTexture called with region not fitting in destination element (dstX %i, dstY %i, srcWidth %i, "
+                               "srcHeight %i, dstMip %i)",
+                               destinationX, destinationY, width, height, destinationMip);
+        return false;
+    }
+
+    ElementBytes from;
+    ElementBytes to;
+    if (GetElementBytes(*source, sourceElement, from) && GetElementBytes(*destination, destinationElement, to))
+    {
+        if (IsCompressedTextureFormat(from.format))
+            MORIX_LOG_WARNING_OBJECT(context,
+                                     "Graphics.CopyTexture with a region will not copy readable texture data for compressed formats (source "
+                                     "texture format %i)",
+                                     int(from.format));
+        else if (IsCompressedTextureFormat(to.format))
+            MORIX_LOG_WARNING_OBJECT(destination->GetInstanceID(),
+                                     "Graphics.CopyTexture with a region will not copy readable texture data for compressed formats (destination "
+                                     "texture format %i)",
+                                     int(to.format));
+        else
+        {
+            const MipBytes fromRange = MipRange(from, sourceMip);
+            const MipBytes toRange = MipRange(to, destinationMip);
+            if (!Fits(from, fromRange) || !Fits(to, toRange))
+            {
+                MORIX_LOG_ERROR_OBJECT(context,
+                                       "Graphics.CopyTexture called with mismatching mip data sizes, perhaps formats are incompatible? "
+                                       "(srcsize=%i dstsize=%i)",
+                                       int32_t(from.available), int32_t(to.available));
+                return false;
+            }
+            const int32_t fw = MipSide(from.width, sourceMip), fh = MipSide(from.height, sourceMip);
+            const int32_t tw = MipSide(to.width, destinationMip), th = MipSide(to.height, destinationMip);
+            ImageBuffer fromView;
+            ImageBuffer toView;
+            fromView.InitView(fw, fh, GetRowBytes(fw, from.format), from.format, from.data + fromRange.offset);
+            toView.InitView(tw, th, GetRowBytes(tw, to.format), to.format, to.data + toRange.offset);
+            ImageBuffer::Blit(ImageBuffer::ClipView(fromView, sourceX, sourceY, width, height),
+                              ImageBuffer::ClipView(toView, destinationX, destinationY, width, height), kBlitModeCopy);
+        }
+    }
+
+    GfxDevice* device = CurrentGfxDevice();
+    const RenderTexture* depthSource = As<RenderTexture>(source);
+    if (depthSource != nullptr && depthSource->IsDepthFormat())
+    {
+        if (width != sw || height != sh || destinationX != 0 || destinationY != 0)
+        {
+            MORIX_LOG_ERROR_OBJECT(context, "Graphics.CopyTexture called with depth resource with region not fitting whole subresource");
+            return false;
+        }
+        if (device != nullptr)
+            device->CopyTextureElement(source->GetTextureID(), sourceElement, sourceMip, destination->GetTextureID(), destinationElement,
+                                       destinationMip);
+        return true;
+    }
+    if (device != nullptr)
+    {
+        GfxTextureCopyRegion region;
+        region.sourceTexture = source->GetTextureID();
+        region.sourceElement = uint32_t(sourceElement);
+        region.sourceMip = uint32_t(sourceMip);
+        region.sourceX = uint32_t(sourceX);
+        region.sourceY = uint32_t(sourceY);
+        region.width = uint32_t(width);
+        region.height = uint32_t(height);
+        region.destinationTexture = destination->GetTextureID();
+        region.destinationElement = uint32_t(destinationElement);
+        region.destinationMip = uint32_t(destinationMip);
+        region.destinationX = uint32_t(destinationX);
+        region.destinationY = uint32_t(destinationY);
+        region.sourceDimension = uint32_t(source->GetDimension());
+        region.destinationDimension = uint32_t(destination->GetDimension());
+        device->CopyTextureRegion(region);
+    }
+    return true;
+}
+} // namespace morix
