@@ -4,6 +4,7 @@
 // messages, and the one registration table of all their calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,10 +120,18 @@ protected:
         second->SetLOD(100);
         runtime->ChooseSubShaders(shader.get());
         startLOD = test::Unboxed<int32_t>(test::CallTestMethod("ShaderScripts", "GlobalMaximumLOD", nullptr, 0));
+        Object::FindAllInstanceIDsOfType(Material::GetStaticTypeRecord(), materialsBefore, false);
     }
     void TearDown() override
     {
         SetGlobalLOD(startLOD);
+        // The materials the scripts made would outlive their shader and complain of it in later
+        // tests that wake every material.
+        dynamic_array<Object*> materials;
+        Object::FindAllOfType(Material::GetStaticTypeRecord(), materials, false);
+        for (Object* material : materials)
+            if (std::find(materialsBefore.begin(), materialsBefore.end(), material->GetInstanceID()) == materialsBefore.end())
+                Object::Delete(material);
         shader.reset();
         ShaderScriptsTest::TearDown();
     }
@@ -134,6 +143,7 @@ protected:
     test::ShaderPointer shader;
     ShaderRuntime* runtime = nullptr;
     int32_t startLOD = 0;
+    dynamic_array<InstanceID> materialsBefore;
 };
 
 TEST_F(ShaderObjectScripts, TheGlobalCapVisitsTheShadersOnlyWhenItChanges)
