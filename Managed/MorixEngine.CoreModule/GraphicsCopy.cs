@@ -24,6 +24,18 @@ namespace MorixEngine
             CopyTexture_Region(src, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, dst, dstElement, dstMip, dstX, dstY);
         }
 
+        // Draws the source into the destination's format; false (logged) when it cannot.
+        public static bool ConvertTexture(Texture src, Texture dst) { return ConvertTexture_Full(src, dst); }
+
+        public static bool ConvertTexture(Texture src, int srcElement, Texture dst, int dstElement)
+        {
+            return ConvertTexture_Slice(src, srcElement, dst, dstElement);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool ConvertTexture_Full(Texture src, Texture dst);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool ConvertTexture_Slice(Texture src, int srcElement, Texture dst, int dstElement);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool CopyTexture_Full(Texture src, Texture dst);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -70,7 +70,8 @@ namespace Morix.Tests
         // A copy with a missing texture logs and returns; it never throws.
         public static string CopyWithout(Texture texture)
         {
-            return Outcome.Of(() => Graphics.CopyTexture(texture, null)) + " " + Outcome.Of(() => Graphics.CopyTexture(null, 0, 0, 0, 0, 1, 1, texture, 0, 0, 0, 0));
+            return Outcome.Of(() => Graphics.CopyTexture(texture, null)) + " " + Outcome.Of(() => Graphics.CopyTexture(null, 0, 0, 0, 0, 1, 1, texture, 0, 0, 0, 0))
+                   + " " + Outcome.Value(() => Graphics.ConvertTexture(texture, null));
         }
 
         public static string DrawProceduralIndirectWithoutBuffer()

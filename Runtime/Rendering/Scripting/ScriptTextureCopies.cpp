@@ -16,6 +16,13 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {
@@ -380,6 +387,196 @@ bool CopyTextureRect(Texture* source, int32_t sourceElement, int32_t sourceMip, 
         region.destinationDimension = uint32_t(destination->GetDimension());
         device->CopyTextureRegion(region);
     }
+    return true;
+}
+
+namespace
+{
+// Destination texture format to the render-texture format a conversion draws into; 28 for none.
+constexpr int32_t kNoConversionFormat = 28;
+int32_t ConversionFormatOf(int32_t textureFormat)
+{
+    switch (textureFormat)
+    {
+        case 2: return 5;
+        case 3:
+        case 4:
+        case 5: return 0;
+        case 6: return 2;
+        case 7: return 4;
+        case 13: return 5;
+        case 15: return 15;
+        case 16: return 13;
+        case 17: return 2;
+        case 18: return 14;
+        case 19: return 12;
+        case 20: return 11;
+        case 62: return 25;
+        case 63: return 16;
+        default: return kNoConversionFormat;
+    }
+}
+
+// The stored format of the kinds that keep one readable here; -1 for the rest.
+int32_t DestinationFormatOf(Texture& texture)
+{
+    const Texture2D* texture2D = As<Texture2D>(&texture);
+    return texture2D != nullptr ? int32_t(texture2D->GetTextureFormat()) : -1;
+}
+
+// Checks shared by both conversions, before their own; false logged.
+bool CheckConversion(Texture* source, Texture* destination)
+{
+    if ((GraphicsCapabilitiesInstance().copyTextureSupport & kCopyTextureSupportRenderTextureToTexture) == 0)
+    {
+        MORIX_LOG_ERROR("Graphics.ConvertTexture is not supported on the target device.");
+        return false;
+    }
+    if (destination == nullptr)
+    {
+        MORIX_LOG_ERROR(source == nullptr ? "Graphics.CopyTexture called with null source texture" : "Graphics.CopyTexture called with null destination texture");
+        return false;
+    }
+    if (destination->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
+    {
+        MORIX_LOG_ERROR_OBJECT(source != nullptr ? source->GetInstanceID() : 0,
+                               "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.");
+        return false;
+    }
+    if (source == nullptr)
+    {
+        MORIX_LOG_ERROR("Graphics.CopyTexture called with null source texture");
+        return false;
+    }
+    return true;
+}
+
+void ReleaseTemporary(RenderTexture* temporary)
+{
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+        pool->Release(temporary);
+}
+} // namespace
+
+RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckElements(source, sourceElement, 0, destination, destinationElement, 0, 0, 0, false))
+        return nullptr;
+    const InstanceID context = source->GetInstanceID();
+    const int32_t format = DestinationFormatOf(*destination);
+    const int32_t targetFormat = format >= 0 && format < 64 ? ConversionFormatOf(format) : kNoConversionFormat;
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    if (targetFormat == kNoConversionFormat || targetFormat >= kRTFormatCount || !caps.supportsRenderTextureFormat[targetFormat])
+    {
+        MORIX_LOG_ERROR_OBJECT(context,
+                               "Unsupported destination format in Graphics.ConvertTexture (%i). This is likely because the device does not "
+                               "support this format as a rendertarget format.",
+                               format);
+        return nullptr;
+    }
+    const bool cubeSource = As<Cubemap>(source) != nullptr;
+    const bool cubeDestination = As<Cubemap>(destination) != nullptr;
+    const bool cubeArrayDestination = As<CubemapArray>(destination) != nullptr;
+    const bool cubeShape = cubeSource && (cubeDestination || cubeArrayDestination);
+    const bool sRGB = GetActiveColorSpace() == 1 && destination->GetColorSpaceMode() == 1;
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    ShaderPassContext* shaderContext = GetGlobalShaderPassContext();
+    GfxDevice* device = CurrentGfxDevice();
+    if (pool == nullptr || shaderContext == nullptr || device == nullptr)
+        return nullptr;
+    RenderTexture* temporary = pool->GetWithParameters(destination->GetDataWidth(), destination->GetDataHeight(), kDepthFormatNone, targetFormat,
+                                                       cubeShape ? kTempRequestCube : kTempRequestNone, sRGB ? 2 : 1, 1, kRTMemorylessNone);
+    if (temporary == nullptr)
+        return nullptr;
+    // A pooled temporary may have its surfaces already: they are let go before a setting that
+    // needs new ones changes (a created render texture refuses the change).
+    const bool mipsDiffer = temporary->GetUseMipMap() != destination->HasMipMap();
+    const bool autoMips = temporary->GetDesc().HasFlag(kRTFlagGenerateMips);
+    if ((mipsDiffer || autoMips) && temporary->IsCreated())
+        temporary->Release();
+    if (mipsDiffer)
+        temporary->SetUseMipMap(destination->HasMipMap());
+    if (autoMips)
+        temporary->SetAutoGenerateMips(false);
+
+    const bool savedSRGBWrite = device->GetSRGBWrite();
+    device->SetSRGBWrite(sRGB);
+    bool drawn = true;
+    if (!cubeSource && source->GetDimension() == kTexDim2D)
+        BlitTexture(*shaderContext, source, temporary);
+    else if (cubeSource && (cubeDestination || cubeArrayDestination))
+    {
+        // Without the conversion material nothing would be drawn: the conversion fails instead
+        // of copying an undrawn temporary.
+        if (Material* material = GetBlitMaterial(kBlitMaterialConvertTexture))
+        {
+            static const FastPropertyName s_FaceIndex("_faceIndex");
+            const int32_t first = cubeDestination ? 0 : sourceElement;
+            const int32_t last = cubeDestination ? 5 : sourceElement;
+            for (int32_t face = first; face <= last; ++face)
+            {
+                shaderContext->properties.SetFloat(s_FaceIndex.GetId(), 0, float(face));
+                BlitWithMaterialPass(*shaderContext, source, temporary, 0, *material, 0, BlitFlags{}, face);
+            }
+        }
+        else
+            drawn = false;
+    }
+    else if (cubeSource)
+    {
+        device->SetSRGBWrite(savedSRGBWrite);
+        MORIX_LOG_ERROR_OBJECT(context, "Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)",
+                               int(source->GetDimension()), int(destination->GetDimension()));
+        pool->Release(temporary);
+        return nullptr;
+    }
+    device->SetSRGBWrite(savedSRGBWrite);
+    if (!drawn)
+    {
+        pool->Release(temporary);
+        return nullptr;
+    }
+    return temporary;
+}
+
+bool ConvertTexture(Texture* source, Texture* destination)
+{
+    if (!CheckConversion(source, destination))
+        return false;
+    if (source->GetDimension() != destination->GetDimension())
+    {
+        MORIX_LOG_ERROR_OBJECT(source->GetInstanceID(), "Graphics.ConvertTexture called with mismatched texture types (src=%i dst=%i)",
+                               int(source->GetDimension()), int(destination->GetDimension()));
+        return false;
+    }
+    RenderTexture* temporary = ConvertTextureToTemporary(source, 0, destination, 0);
+    if (temporary == nullptr)
+        return false;
+    if (destination->HasMipMap())
+        temporary->GenerateMips();
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->CopyTexture(temporary->GetTextureID(), destination->GetTextureID());
+    ReleaseTemporary(temporary);
+    return true;
+}
+
+bool ConvertTextureSlice(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckConversion(source, destination))
+        return false;
+    RenderTexture* temporary = ConvertTextureToTemporary(source, sourceElement, destination, destinationElement);
+    if (temporary == nullptr)
+        return false;
+    GfxDevice* device = CurrentGfxDevice();
+    if (destination->HasMipMap())
+    {
+        temporary->GenerateMips();
+        for (int32_t mip = 0; device != nullptr && mip < temporary->GetMipmapCount(); ++mip)
+            device->CopyTextureElement(temporary->GetTextureID(), sourceElement, mip, destination->GetTextureID(), destinationElement, mip);
+    }
+    else if (device != nullptr)
+        device->CopyTextureElement(temporary->GetTextureID(), sourceElement, 0, destination->GetTextureID(), destinationElement, 0);
+    ReleaseTemporary(temporary);
     return true;
 }
 } // namespace morix

@@ -16,6 +16,7 @@
 
 namespace morix
 {
+class RenderTexture;
 class Texture;
 
 bool CopyTexture(Texture* source, Texture* destination);
@@ -26,6 +27,14 @@ bool CopyTextureSliceAllMips(Texture* source, int32_t sourceElement, Texture* de
 bool CopyTextureRect(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t width,
                      int32_t height, Texture* destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
                      int32_t destinationY);
+
+// Conversions (Graphics.ConvertTexture): the source drawn into a temporary render texture of
+// a format matching the destination's, which is then copied on the device; the temporary always
+// goes back to the pool and the device's sRGB-write state is left as it was.
+bool ConvertTexture(Texture* source, Texture* destination);
+bool ConvertTextureSlice(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement);
+// The drawn temporary, for the caller to copy from and give back to the pool; null on a fault.
+RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement);
 
 // The number of elements (faces, layers or slices) of a texture of any kind.
 int32_t GetTextureElementCount(const Texture& texture);

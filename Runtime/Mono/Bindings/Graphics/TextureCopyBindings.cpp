@@ -1,4 +1,5 @@
-// The texture copies of "MorixEngine.Graphics" (Graphics.CopyTexture): a null or destroyed
+// The texture copies and conversions of "MorixEngine.Graphics" (Graphics.CopyTexture,
+// Graphics.ConvertTexture): a null or destroyed
 // texture arrives as null, and every fault is logged by the copy, which answers false; none
 // throws. Main thread.
 
@@ -39,8 +40,20 @@ bool Graphics_CopyTexture_Region(MonoObject* source, int32_t sourceElement, int3
                            NativeOfManaged<Texture>(destination), destinationElement, destinationMip, destinationX, destinationY);
 }
 
+bool Graphics_ConvertTexture_Full(MonoObject* source, MonoObject* destination)
+{
+    return ConvertTexture(NativeOfManaged<Texture>(source), NativeOfManaged<Texture>(destination));
+}
+
+bool Graphics_ConvertTexture_Slice(MonoObject* source, int32_t sourceElement, MonoObject* destination, int32_t destinationElement)
+{
+    return ConvertTextureSlice(NativeOfManaged<Texture>(source), sourceElement, NativeOfManaged<Texture>(destination), destinationElement);
+}
+
 // clang-format off
 #define MORIX_TEXTURE_COPY_CALLS(CALL) \
+    CALL("Graphics", ConvertTexture_Full, Graphics_ConvertTexture_Full) \
+    CALL("Graphics", ConvertTexture_Slice, Graphics_ConvertTexture_Slice) \
     CALL("Graphics", CopyTexture_Full, Graphics_CopyTexture_Full) \
     CALL("Graphics", CopyTexture_Slice_AllMips, Graphics_CopyTexture_Slice_AllMips) \
     CALL("Graphics", CopyTexture_Slice, Graphics_CopyTexture_Slice) \

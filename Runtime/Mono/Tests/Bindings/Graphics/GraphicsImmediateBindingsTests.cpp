@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -176,10 +177,15 @@ TEST_F(GraphicsImmediateBindings, CopiesWithAMissingTextureLogAndReturn)
     auto* texture =
         static_cast<Texture2D*>(ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const uint32_t savedCopySupport = caps.copyTextureSupport;
+    caps.copyTextureSupport = kCopyTextureSupportRenderTextureToTexture;
     test::LogCapture log;
-    EXPECT_EQ(Call("CopyWithout", {GetOrCreateManagedObject(texture)}), "returned returned");
+    EXPECT_EQ(Call("CopyWithout", {GetOrCreateManagedObject(texture)}), "returned returned False");
+    caps.copyTextureSupport = savedCopySupport;
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Graphics.CopyTexture called with null destination texture",
-                                                         "Graphics.CopyTexture called with null source texture"}));
+                                                         "Graphics.CopyTexture called with null source texture",
+                                                         "Graphics.CopyTexture called with null destination texture"}));
     for (const test::CapturedRecord& record : log.Records())
         EXPECT_EQ(record.instanceID, 0) << "no context for a missing texture";
     Object::Delete(texture);
