@@ -498,6 +498,8 @@ RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement,
         temporary->SetUseMipMap(destination->HasMipMap());
     if (autoMips)
         temporary->SetAutoGenerateMips(false);
+    if (!temporary->IsCreated())
+        temporary->Create();
 
     const bool savedSRGBWrite = device->GetSRGBWrite();
     device->SetSRGBWrite(sRGB);
@@ -516,7 +518,7 @@ RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement,
             for (int32_t face = first; face <= last; ++face)
             {
                 shaderContext->properties.SetFloat(s_FaceIndex.GetId(), 0, float(face));
-                BlitWithMaterialPass(*shaderContext, source, temporary, 0, *material, 0, BlitFlags{}, face);
+                BlitWithMaterialPass(*shaderContext, source, temporary, 0, *material, 0, kBlitSetMainTexture | kBlitBindDestination, face);
             }
         }
         else

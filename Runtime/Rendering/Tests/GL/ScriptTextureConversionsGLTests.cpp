@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
@@ -24,6 +26,7 @@
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 
 namespace morix
 {
@@ -159,6 +162,63 @@ TEST_F(ScriptTextureConversionsGLTest, RGBA32ConvertsToRGB565WithinOneStepOfEach
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Six faces of one colour each, converted face by face through the engine's own
+// "Hidden/ConvertTexture" into a cube of its own: each face read back holds its colour.
+TEST_F(ScriptTextureConversionsGLTest, ACubeMapConvertsFaceByFace)
+{
+    ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialConvertTexture);
+    Shader* convert = test::LoadStoredShader(asset);
+    ASSERT_NE(convert, nullptr);
+    m_Shaders.push_back(convert);
+    m_Mapper->AddShader(convert);
+    constexpr int kFace = 8;
+    const ColorRGBA32 colors[6] = {ColorRGBA32(250, 10, 10, 255), ColorRGBA32(10, 240, 20, 255), ColorRGBA32(20, 30, 230, 255),
+                                   ColorRGBA32(200, 200, 40, 255), ColorRGBA32(40, 190, 200, 255), ColorRGBA32(180, 60, 170, 255)};
+    auto makeCube = [this](bool fill, const ColorRGBA32* faceColors) -> Cubemap& {
+        auto* cube =
+            static_cast<Cubemap*>(ProduceObject(Cubemap::GetStaticTypeRecord(), Cubemap::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Objects.push_back(cube);
+        EXPECT_TRUE(cube->InitTexture(kFace, kFace, kTexFormatRGBA32, kTexture2DCreateNone, 6, 1, 0));
+        for (int face = 0; fill && face < 6; ++face)
+        {
+            ImageBuffer view;
+            EXPECT_TRUE(cube->GetWritableImage(view, face, 0));
+            for (int y = 0; y < kFace; ++y)
+                for (int x = 0; x < kFace; ++x)
+                    std::memcpy(view.GetRow(y) + x * 4, &faceColors[face], 4);
+        }
+        cube->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        cube->Apply(false, false);
+        cube->ApplySettings();
+        return *cube;
+    };
+    Cubemap& source = makeCube(true, colors);
+    Cubemap& destination = makeCube(false, colors);
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    ASSERT_TRUE(ConvertTexture(&source, &destination));
+    GLApi& api = m_Device->GetGLApi();
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        GLuint framebuffer = 0;
+        api.gl.glGenFramebuffers(1, &framebuffer);
+        api.gl.glBindFramebuffer(kReadFramebuffer, framebuffer);
+        api.gl.glFramebufferTexture2D(kReadFramebuffer, kColorAttachment0, 0x8515 + GLenum(face), GLuint(destination.GetNativeTexturePtr()), 0);
+        std::vector<uint8_t> bytes(size_t(kFace) * kFace * 4, 0xEE);
+        api.gl.glReadPixels(0, 0, kFace, kFace, 0x1908, 0x1401, bytes.data());
+        api.gl.glBindFramebuffer(kReadFramebuffer, 0);
+        api.gl.glDeleteFramebuffers(1, &framebuffer);
+        m_Device->GetFramebufferManager()->ResetBindingState();
+        int wrong = 0;
+        for (size_t i = 0; i < bytes.size(); i += 4)
+            wrong += std::abs(bytes[i] - colors[face].r) > 1 || std::abs(bytes[i + 1] - colors[face].g) > 1 ||
+                             std::abs(bytes[i + 2] - colors[face].b) > 1
+                         ? 1
+                         : 0;
+        EXPECT_EQ(wrong, 0) << "first texel " << int(bytes[0]) << "," << int(bytes[1]) << "," << int(bytes[2]);
+    }
 }
 
 TEST_F(ScriptTextureConversionsGLTest, RefusedConversionsNameTheirFault)
