@@ -601,6 +601,12 @@ TEST_F(Texture2DBindingsTest, TheTextureCallsAreRegisteredOnceBeforeTheAtlasLayo
         "MorixEngine.Texture2D::LoadRawTextureData_ImplPointer",
         "MorixEngine.Texture2D::GetRawTextureData",
         "MorixEngine.Texture2D::INTERNAL_CALL_Compress",
+        "MorixEngine.Graphics::ConvertTexture_Full",
+        "MorixEngine.Graphics::ConvertTexture_Slice",
+        "MorixEngine.Graphics::CopyTexture_Full",
+        "MorixEngine.Graphics::CopyTexture_Slice_AllMips",
+        "MorixEngine.Graphics::CopyTexture_Slice",
+        "MorixEngine.Graphics::CopyTexture_Region",
         "MorixEngine.Texture2D::GenerateAtlasInternal",
     };
     test::ExpectRegisteredOnceInOrder(names);
