@@ -339,6 +339,8 @@ public:
     bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
     bool GetInvertCulling() const { return m_InvertCulling; }
     GfxCullMode GetForcedCullMode() const { return m_ForcedCullMode; }
+    float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
+    float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
     int GetStencilRefBits() const { return m_StencilRefBits; }
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
     int GetActiveCubeFace() const { return m_ActiveCubeFace; }

@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 #include "Runtime/GfxDevice/Frames/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -57,6 +58,9 @@ bool BuildListsKind(GfxDeviceRenderer kind)
 }
 
 constexpr size_t kClientStreamSize = 8388608;
+
+// The client CreateClientDevice made last: the main device, when it is a client, is this one.
+std::atomic<GfxDeviceClient*> s_LastCreatedClient{nullptr};
 } // namespace
 
 GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxDeviceClientFlags flags)
@@ -83,6 +87,7 @@ GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxDeviceClientFlags flags
     }
     client->AttachBackend(backend);
     SetBackendGfxDevice(backend);
+    s_LastCreatedClient.store(client, std::memory_order_release);
     // The render thread runs before this returns; the activation below borrows the back end.
     if (threaded)
         client->StartRenderThread();
@@ -239,6 +244,9 @@ void DestroyMainGfxDevice()
     DestroyGpuFenceManager();
     if (BackendGfxDevice() == device)
         SetBackendGfxDevice(nullptr);
+    // The job clients go first: their clean-up records into the main client's stream.
+    if (GfxDeviceClient* client = s_LastCreatedClient.exchange(nullptr, std::memory_order_acq_rel); client == device)
+        GetGfxDeviceClientPool().Shutdown(*client);
     SetMainGfxDevice(nullptr);
     MORIX_DELETE(device, kMemGfxDevice);
     // A client never owns its back end: the back end goes after the client that forwarded to it.

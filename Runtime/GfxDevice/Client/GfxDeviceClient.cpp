@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/JobStreamBlockPool.h"
 
 namespace morix
 {
@@ -94,10 +95,18 @@ void GfxDeviceClient::ConstructStreams(size_t streamSize)
             MORIX_NEW(CrossThreadStream, kMemGfxThread, CrossThreadStream::kModeRing, static_cast<uint32_t>(streamSize), GetMemoryLabel());
         m_RecordingStates[0].m_Stream->SetWriterWaitHook(&StallTimerMain);
     }
+    else if (m_Serialize && m_SecondaryClient)
+    {
+        // A job's client: the render thread reads its stream while the job still writes it, so
+        // the writer never waits but chains further blocks of the job stream pool.
+        auto* chained = MORIX_NEW(ChainedCrossThreadStream, kMemGfxThread);
+        JobStreamBlockPool::AttachStream(*chained);
+        m_RecordingStates[0].m_Stream = chained;
+    }
     else if (m_Serialize)
     {
-        // A client that records without a ring of its own (a job's client) records into a
-        // growable stream that its owner hands on; it is never left without one.
+        // A client that records without a ring of its own records into a growable stream that
+        // its owner hands on; it is never left without one.
         m_RecordingStates[0].m_Stream = MORIX_NEW(CrossThreadStream, kMemGfxThread, CrossThreadStream::kModeGrowable, 0u, kMemGfxThread);
     }
     m_RecordingStates[1].m_Stream = MORIX_NEW(CrossThreadStream, kMemGfxThread, CrossThreadStream::kModeGrowable, 0u, kMemGfxThread);
@@ -466,6 +475,12 @@ void GfxDeviceClient::CopyContextDataFrom(GfxDevice& other)
     if (&other == this)
         return;
     GfxDevice::CopyContextDataFrom(other);
+    // The settings a job's stream starts with are this client's: a pooled client would
+    // otherwise send those its previous job left.
+    GfxDevice::SetInvertProjectionMatrix(other.GetInvertProjectionMatrix());
+    StoreInvertCulling(other.GetInvertCulling());
+    StoreForcedCullMode(other.GetForcedCullMode());
+    GfxDevice::SetGlobalDepthBias(other.GetGlobalDepthBias(), other.GetGlobalSlopeDepthBias());
     m_ActiveColorSurfaceCount = 0;
     for (ClientRenderSurface*& surface : m_ActiveColorSurfaces)
         surface = nullptr;

@@ -151,6 +151,16 @@ public:
 
     // Connects the client to its back end (null: none, as pool clients of jobs without one).
     void AttachBackend(GfxDevice* device);
+    // A secondary client: replayed by the worker's render thread, on the worker's back end. The
+    // worker stays its primary's.
+    void AttachJobWorker(GfxDeviceWorker* worker);
+    // A secondary client: its chained job stream rewound, the blocks back to their pool.
+    void ResetJobStream();
+    // Before a pooled client is destroyed: its clean-up recorded into the given stream (the
+    // main client's) instead of its own job stream.
+    void ShutdownIntoStream(CrossThreadStream& stream);
+    // The job-system function of one graphics job scheduled by ExecuteGraphicsJobs.
+    static void GraphicsJobBody(void* jobRecord);
     void MirrorDefaultVertexBuffers();
 
     bool IsSerializing() const { return m_Serialize; }
@@ -271,6 +281,8 @@ public:
     void SetActiveDisplay(int displayIndex) override;
     void CopyContextDataFrom(GfxDevice& other) override;
     bool ManagesJobSync() override;
+    void ExecuteGraphicsJobs(int count, GraphicsJobFunction function, GraphicsJobContext* const* contexts, void* userData,
+                             JobGroupHandle fence) override;
     SurfaceView* CreateSurfaceView() override;
     void SetSurfaceView(SurfaceView*& view, RenderSurfaceHandle surface, int selector) override;
     void DestroySurfaceView(SurfaceView*& view) override;
@@ -380,6 +392,10 @@ private:
     // SetShadersMainThread inside a display list: the values with the patches a call refreshes.
     void RecordShadersWithPatches(const GpuProgramBindings& programs);
     void RecordTextureUpload(GfxCommandId id, TextureID texture, const GfxTextureUpload& upload, const RectInt* region);
+    // The settings the commands after a job's (or a job's own) must start from: the
+    // invert-projection flag sent whether or not it changed, then culling, forced cull mode,
+    // depth bias and sRGB write.
+    void ResendJobSettings();
 
     GfxDeviceWorker* m_Worker = nullptr;
     bool m_SecondaryClient = false;

@@ -23,8 +23,9 @@ void GfxDeviceClient::AttachBackend(GfxDevice* device)
         m_DeviceStateStamp = 0;
         return;
     }
-    // The render thread will drive this device (as a threadable one where it is).
-    if (m_Worker != nullptr && !m_Worker->IsThreaded())
+    // The render thread will drive this device (as a threadable one where it is). A job's
+    // client shares its primary's worker, which has its back end already.
+    if (m_Worker != nullptr && !m_SecondaryClient && !m_Worker->IsThreaded())
     {
         if (GfxThreadableDevice* threadable = AsThreadableDevice(device))
             m_Worker->AttachBackend(threadable);
@@ -35,6 +36,34 @@ void GfxDeviceClient::AttachBackend(GfxDevice* device)
     m_DeviceStateStamp = static_cast<int32_t>(static_cast<uint32_t>(device->GetDeviceStateStamp()));
     UpdateBackBufferRecords();
     MirrorDefaultVertexBuffers();
+}
+
+void GfxDeviceClient::AttachJobWorker(GfxDeviceWorker* worker)
+{
+    if (!m_SecondaryClient)
+        return;
+    m_Worker = worker;
+    AttachBackend(worker != nullptr ? worker->GetBackend() : nullptr);
+}
+
+void GfxDeviceClient::ResetJobStream()
+{
+    CrossThreadStream* stream = m_RecordingStates[0].m_Stream;
+    if (stream != nullptr && stream->GetMode() == CrossThreadStream::kModeChained)
+        static_cast<ChainedCrossThreadStream*>(stream)->ResetBlocks();
+}
+
+void GfxDeviceClient::ShutdownIntoStream(CrossThreadStream& stream)
+{
+    CrossThreadStream* own = m_RecordingStates[0].m_Stream;
+    m_RecordingStates[0].m_Stream = &stream;
+    m_CommandStream = &stream;
+    DestroyDefaultVertexBufferRecords();
+    ReleaseDeviceResources();
+    // The geometry buffer's release goes to the render thread through the same stream.
+    DestroyDynamicGeometryBuffer();
+    m_RecordingStates[0].m_Stream = own;
+    m_CommandStream = own;
 }
 
 void GfxDeviceClient::UpdateBackBufferRecords()
@@ -96,6 +125,9 @@ GfxDeviceClient::~GfxDeviceClient()
     ReleaseDeviceResources();
     // The dynamic geometry buffer draws through this client: it goes while the client is whole.
     DestroyDynamicGeometryBuffer();
+    // A job's client borrows its primary's worker: the primary stops and destroys it.
+    if (m_SecondaryClient)
+        m_Worker = nullptr;
     if (m_Worker != nullptr && m_Worker->IsThreaded())
     {
         // The calling thread takes the back end first, so the device is destroyed where it is

@@ -63,10 +63,17 @@ protected:
 };
 
 // The work a graphics job runs with its own device, finished through its own operation.
+// Counted: a device that runs the job on another thread holds a reference until the job is
+// done; the last release destroys it under its label (so a counted context is made with it).
 struct GraphicsJobContext
 {
     virtual ~GraphicsJobContext() = default;
     virtual void Finish() {}
+    void AddReference() { referenceCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+    MemoryLabel label = kMemGfxDevice;
+    std::atomic<int32_t> referenceCount{1};
     GfxDevice* device = nullptr;
 };
 

@@ -40,6 +40,7 @@
 namespace morix
 {
 class GfxDeviceWorker;
+class GfxDeviceClient;
 struct GpuProgramRequest;
 struct GeometryJobData;
 struct PluginCustomBlitParams;
@@ -488,6 +489,10 @@ void WriteGfxCmd_DisplayListEnd(CrossThreadStream& stream);
 // The call holds one reference of the list, which the replay drops; values are the list's
 // refreshed patch values (its patches' GetValueBytes bytes).
 void WriteGfxCmd_CallDisplayList(CrossThreadStream& stream, DisplayListRecord* list, const void* values, uint32_t size);
+// The render thread replays the job's stream here, until its kGfxCmd_ReleaseClientDevice.
+void WriteGfxCmd_ExecuteGraphicsJobs(CrossThreadStream& stream, CrossThreadStream* jobStream);
+// The last command of a job's stream: its client goes back to the pool.
+void WriteGfxCmd_ReleaseClientDevice(CrossThreadStream& stream, GfxDeviceClient* jobClient);
 void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream);
 void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream);
 // The recorder has taken one reference of the fence for the render thread.

@@ -4,6 +4,7 @@
 // which); the readers here store results before it posts.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
+#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
@@ -85,6 +86,23 @@ void ReplayCallDisplayListPatched(GfxDeviceWorker& worker, CrossThreadStream& st
     list->Release();
 }
 
+// A job's stream is chained: reading blocks until the job has written the next commands, and
+// the job always ends it with kGfxCmd_ReleaseClientDevice.
+void ReplayGraphicsJobStream(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* jobStream = stream.ReadValue<CrossThreadStream*>();
+    if (jobStream == nullptr)
+        return;
+    while (!worker.RunCommand(*jobStream))
+    {
+    }
+}
+
+void ReplayReleaseClientDevice(GfxDeviceWorker&, CrossThreadStream& stream)
+{
+    GetGfxDeviceClientPool().ReleaseClientDevice(stream.ReadValue<GfxDeviceClient*>());
+}
+
 void ReplaySynchronizeStatsCopy(GfxDeviceWorker& worker, CrossThreadStream&) { worker.CopyStatsFromBackend(); }
 void ReplayEndOfReplay(GfxDeviceWorker&, CrossThreadStream&) {}
 
@@ -150,6 +168,16 @@ void WriteGfxCmd_CallDisplayList(CrossThreadStream& stream, DisplayListRecord* l
     stream.WriteValue<DisplayListRecord*>(list);
     gfx_codec::WriteBytes(stream, values, size);
 }
+void WriteGfxCmd_ExecuteGraphicsJobs(CrossThreadStream& stream, CrossThreadStream* jobStream)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_ExecuteGraphicsJobs);
+    stream.WriteValue<CrossThreadStream*>(jobStream);
+}
+void WriteGfxCmd_ReleaseClientDevice(CrossThreadStream& stream, GfxDeviceClient* jobClient)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_ReleaseClientDevice);
+    stream.WriteValue<GfxDeviceClient*>(jobClient);
+}
 void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_AcquireThreadOwnership); }
 void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_ReleaseThreadOwnership); }
 
@@ -177,6 +205,8 @@ void RegisterFrameCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_Quit, &ReplayEndOfReplay);
     SetReplay(table, kGfxCmd_DisplayListEnd, &ReplayEndOfReplay);
     SetReplay(table, kGfxCmd_CallDisplayList, &ReplayCallDisplayListPatched);
+    SetReplay(table, kGfxCmd_ExecuteGraphicsJobs, &ReplayGraphicsJobStream);
+    SetReplay(table, kGfxCmd_ReleaseClientDevice, &ReplayReleaseClientDevice);
     SetReplay(table, kGfxCmd_AcquireThreadOwnership, &ReplayAcquireOwnershipOnRenderThread);
     SetReplay(table, kGfxCmd_ReleaseThreadOwnership, &ReplayReleaseOwnershipOnRenderThread);
     SetReplay(table, kGfxCmd_InsertGpuFence, &ReplayGpuFenceAndRelease<true>);

@@ -709,6 +709,9 @@ const std::map<std::string, std::vector<std::string>>& ClientOwnLogs()
         {"SetSurfaceView", {}},
         {"DestroySurfaceView", {}},
         {"CopyContextDataFrom", {}},
+        // The client runs the jobs itself, each on a client of its own: a job without a
+        // function sends nothing.
+        {"ExecuteGraphicsJobs", {}},
         {"InsertCpuFence", {}},
         {"GetNextCpuFence", {}},
         {"WaitOnCpuFence", {}},
@@ -889,9 +892,7 @@ bool MayRunOnCaller(const std::string& line)
                                         "GetDefaultRTFormat",     "GetDefaultHDRRTFormat",  "SupportsStereoFeature",
                                         "IsValidState",           "GetFeatureLevel",        "GetDeviceStateStamp",
                                         "GetNativeDevicePointer", "GetNativeTexturePointer", "GetNativeBufferPointer",
-                                        "HandleInvalidState",
-                                        // Graphics jobs run on the caller until job clients record them.
-                                        "ExecuteGraphicsJobs"};
+                                        "HandleInvalidState"};
     for (const char* name : names)
         if (line.rfind(std::string(name) + "(", 0) == 0)
             return true;

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/JobStreamBlockPool.h"
 
 #include <gtest/gtest.h>
 
@@ -454,8 +455,20 @@ std::map<uint32_t, RowCase> PlainRowCases()
 }
 
 // Special commands whose replay comes with the parts of the device layer that own their
-// records (job streams).
-const std::set<uint32_t> kReplayedLater = {10187, 10188};
+// records.
+const std::set<uint32_t> kReplayedLater = {};
+
+// A job's stream of one call, ended as every job stream is; the replay of the job command runs
+// it to that end (the release of no device, on this thread, does nothing).
+ChainedCrossThreadStream& OneCallJobStream()
+{
+    static ChainedCrossThreadStream stream;
+    JobStreamBlockPool::AttachStream(stream);
+    WriteGfxCmd_SetWireframe(stream, true);
+    WriteGfxCmd_ReleaseClientDevice(stream, nullptr);
+    stream.WriteSubmitData();
+    return stream;
+}
 
 // A display list of one recorded call; the call's replay drops the only reference.
 struct OneCallList final : DisplayListRecord
@@ -558,6 +571,8 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10128] = {[](CrossThreadStream& s) { WriteGfxCmd_CallDisplayList(s, MORIX_NEW(OneCallList, kMemGfxDevice), nullptr, 0); },
                    "SetWireframe(true)"};
     rows[10129] = {[](CrossThreadStream& s) { WriteGfxCmd_DisplayListEnd(s); }, ""};
+    rows[10187] = {[](CrossThreadStream& s) { WriteGfxCmd_ExecuteGraphicsJobs(s, &OneCallJobStream()); }, "SetWireframe(true)"};
+    rows[10188] = {[](CrossThreadStream& s) { WriteGfxCmd_ReleaseClientDevice(s, nullptr); }, ""};
     rows[10138] = {[](CrossThreadStream& s) { WriteGfxCmd_AllocRenderSurface(s, &AllocatedSurface(), true); }, "AllocRenderSurface(true)"};
     rows[10140] = {[](CrossThreadStream& s) {
                        auto* record = MORIX_NEW(ClientRenderSurface, kMemGfxThread);

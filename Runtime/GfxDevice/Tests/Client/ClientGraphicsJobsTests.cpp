@@ -1,0 +1,252 @@
+// Graphics jobs of a recording client in mode 3: each job records into its own pooled client on
+// a job worker, and the render thread replays the jobs' commands in job order between the main
+// commands around them, the main settings restored after them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::SpyGfxDevice;
+
+// A mode-3 client in front of a spy, with a render thread unless told not to, and four job
+// workers.
+struct JobsClient
+{
+    explicit JobsClient(bool threaded = true) : workers(4)
+    {
+        previousOwner = GetBackendGfxDeviceOwnerThread();
+        spy.SetExpectOwnerThread(false);
+        SetGfxThreadingMode(kGfxThreadingModeLegacyJobs);
+        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 1u << 20);
+        client->AttachBackend(&spy);
+        if (threaded)
+            client->StartRenderThread();
+    }
+    ~JobsClient()
+    {
+        GetGfxDeviceClientPool().Shutdown(*client);
+        client.reset();
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        SetBackendGfxDeviceOwnerThread(previousOwner);
+    }
+    // The jobs done and everything recorded so far replayed.
+    void Drain()
+    {
+        client->WaitForDeviceJobs();
+        client->WaitOnCpuFence(client->InsertCpuFence());
+    }
+    // The spy's log from the first call of the given name on.
+    std::vector<std::string> LogFrom(const std::string& first)
+    {
+        std::vector<std::string> log = spy.Log();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(first, 0) == 0)
+                return std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(i), log.end());
+        return {};
+    }
+
+    test::ScopedJobWorkers workers;
+    SpyGfxDevice spy;
+    std::unique_ptr<GfxDeviceClient> client;
+    ThreadId previousOwner{};
+};
+
+// A job that sets a scissor of its own index and, when asked, a forced cull mode; it notes the
+// device it was given and whether that was its thread's current device.
+struct ScissorJob final : GraphicsJobContext
+{
+    explicit ScissorJob(int jobIndex) : index(jobIndex) { label = kMemGfxDevice; }
+    void Finish() override { finished = true; }
+    int index;
+    GfxCullMode cullMode = kGfxCullUnforced;
+    bool leaveRecordingOpen = false;
+    GfxDevice* seen = nullptr;
+    bool wasCurrent = false;
+    bool finished = false;
+};
+
+void RunScissorJob(GraphicsJobContext* context, void*)
+{
+    auto* job = static_cast<ScissorJob*>(context);
+    job->seen = job->device;
+    job->wasCurrent = CurrentGfxDevice() == job->device;
+    if (job->cullMode != kGfxCullUnforced)
+        job->device->SetForcedCullMode(job->cullMode);
+    if (job->leaveRecordingOpen)
+        job->device->BeginRecording();
+    job->device->SetScissorRect(RectInt{job->index, 0, 1, 1});
+}
+
+struct Jobs
+{
+    explicit Jobs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            jobs.push_back(MORIX_NEW(ScissorJob, kMemGfxDevice, i));
+    }
+    ~Jobs()
+    {
+        for (ScissorJob* job : jobs)
+            job->Release();
+    }
+    void Run(GfxDevice& device)
+    {
+        std::vector<GraphicsJobContext*> contexts(jobs.begin(), jobs.end());
+        device.ExecuteGraphicsJobs(static_cast<int>(contexts.size()), &RunScissorJob, contexts.data(), nullptr, JobGroupHandle{});
+    }
+    std::vector<ScissorJob*> jobs;
+};
+
+std::vector<std::string> Settings(bool invertProjection, bool invertCulling, GfxCullMode cullMode)
+{
+    return {std::string("SetInvertProjectionMatrix(") + (invertProjection ? "true" : "false") + ")",
+            std::string("SetInvertCulling(") + (invertCulling ? "true" : "false") + ")",
+            "SetForcedCullMode(" + std::to_string(static_cast<int>(cullMode)) + ")",
+            "SetGlobalDepthBias(0.000000, 0.000000)",
+            "SetSRGBWrite(false)"};
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+TEST(ClientGraphicsJobs, ThreeJobsReplayInArrayOrderThenTheMainSettings)
+{
+    JobsClient run;
+    run.client->SetInvertCulling(true);
+    run.client->SetViewport(RectInt{0, 0, 5, 5});
+    Jobs jobs(3);
+    jobs.Run(*run.client);
+    run.client->SetViewport(RectInt{0, 0, 6, 6});
+    run.Drain();
+
+    std::vector<std::string> expected{"SetViewport((0,0,5,5))"};
+    for (int i = 0; i < 3; ++i)
+    {
+        Append(expected, Settings(false, true, kGfxCullUnforced));
+        expected.push_back("SetScissorRect((" + std::to_string(i) + ",0,1,1))");
+    }
+    Append(expected, Settings(false, true, kGfxCullUnforced));
+    expected.push_back("SetViewport((0,0,6,6))");
+    std::vector<std::string> log = run.LogFrom("SetViewport((0,0,5,5))");
+    log.resize(std::min(log.size(), expected.size()));
+    EXPECT_EQ(log, expected);
+
+    for (ScissorJob* job : jobs.jobs)
+    {
+        EXPECT_TRUE(job->finished);
+        EXPECT_TRUE(job->wasCurrent) << "a job's client is its thread's current device";
+        ASSERT_NE(job->seen, nullptr);
+        EXPECT_NE(job->seen, run.client.get());
+        EXPECT_EQ(job->device, nullptr) << "given back when the job ended";
+        EXPECT_EQ(job->referenceCount.load(), 1) << "the job dropped its reference";
+    }
+    EXPECT_NE(jobs.jobs[0]->seen, jobs.jobs[1]->seen);
+    EXPECT_NE(jobs.jobs[1]->seen, jobs.jobs[2]->seen);
+    EXPECT_EQ(GetGfxDeviceClientPool().GetInUseCount(), 0u) << "the render thread gave every job client back";
+}
+
+// A job's cull mode stays in the job: the commands after it see the main client's again. A
+// pooled client the job left at that mode starts its next job from the main client's.
+TEST(ClientGraphicsJobs, AJobsCullModeDoesNotLeak)
+{
+    JobsClient run;
+    run.client->SetForcedCullMode(kGfxCullBack);
+    for (int round = 0; round < 2; ++round)
+    {
+        run.spy.ClearCalls();
+        run.client->SetViewport(RectInt{0, 0, 5, 5});
+        Jobs jobs(1);
+        jobs.jobs[0]->cullMode = kGfxCullFront;
+        jobs.Run(*run.client);
+        run.client->SetViewport(RectInt{0, 0, 6, 6});
+        run.Drain();
+
+        std::vector<std::string> expected{"SetViewport((0,0,5,5))"};
+        Append(expected, Settings(false, false, kGfxCullBack));
+        expected.push_back("SetForcedCullMode(" + std::to_string(static_cast<int>(kGfxCullFront)) + ")");
+        expected.push_back("SetScissorRect((0,0,1,1))");
+        Append(expected, Settings(false, false, kGfxCullBack));
+        expected.push_back("SetViewport((0,0,6,6))");
+        EXPECT_EQ(run.LogFrom("SetViewport((0,0,5,5))"), expected) << "round " << round;
+        EXPECT_EQ(run.client->GetForcedCullMode(), kGfxCullBack);
+    }
+    EXPECT_EQ(GetGfxDeviceClientPool().GetFreeCount(), 1u) << "the second round reused the first round's client";
+}
+
+// While the render thread has not given the first call's clients back, a second call takes
+// others.
+TEST(ClientGraphicsJobs, TwoCallsTakeDistinctJobClients)
+{
+    JobsClient run(false);
+    Jobs first(2);
+    Jobs second(2);
+    first.Run(*run.client);
+    second.Run(*run.client);
+    run.client->WaitForDeviceJobs();
+    std::vector<GfxDevice*> seen;
+    for (Jobs* jobs : {&first, &second})
+        for (ScissorJob* job : jobs->jobs)
+        {
+            ASSERT_NE(job->seen, nullptr);
+            for (GfxDevice* other : seen)
+                EXPECT_NE(job->seen, other);
+            seen.push_back(job->seen);
+        }
+    EXPECT_EQ(GetGfxDeviceClientPool().GetInUseCount(), 4u);
+}
+
+// The job stream ends with the release whatever the job did: a job that leaves a recording open
+// is reported, its client still comes back, and the main commands after it replay.
+TEST(ClientGraphicsJobs, AJobStreamEndsEvenWhenTheJobLeftARecordingOpen)
+{
+    JobsClient run;
+    test::LogCapture log;
+    Jobs jobs(1);
+    jobs.jobs[0]->leaveRecordingOpen = true;
+    jobs.Run(*run.client);
+    run.client->SetViewport(RectInt{0, 0, 6, 6});
+    run.Drain();
+    EXPECT_EQ(GetGfxDeviceClientPool().GetInUseCount(), 0u);
+    EXPECT_EQ(run.spy.Log().back(), "SetViewport((0,0,6,6))");
+    EXPECT_FALSE(log.Messages().empty());
+    EXPECT_EQ(static_cast<GfxDeviceClient*>(jobs.jobs[0]->seen)->GetRecordingDepth(), 0);
+}
+
+// Outside the recording modes the jobs run in order on the calling thread, on the client.
+TEST(ClientGraphicsJobs, ModeOneRunsTheJobsInOrderOnTheCaller)
+{
+    test::ScopedJobWorkers workers(4);
+    SpyGfxDevice spy;
+    SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+    const ThreadId previousOwner = GetBackendGfxDeviceOwnerThread();
+    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    {
+        GfxDeviceClient client(kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
+        client.AttachBackend(&spy);
+        spy.ClearCalls();
+        Jobs jobs(3);
+        jobs.Run(client);
+        EXPECT_EQ(spy.Log(), (std::vector<std::string>{"SetScissorRect((0,0,1,1))", "SetScissorRect((1,0,1,1))", "SetScissorRect((2,0,1,1))"}));
+        for (ScissorJob* job : jobs.jobs)
+            EXPECT_EQ(job->seen, &client);
+        EXPECT_EQ(GetGfxDeviceClientPool().GetInUseCount(), 0u);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    SetBackendGfxDeviceOwnerThread(previousOwner);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
