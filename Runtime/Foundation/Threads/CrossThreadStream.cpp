@@ -518,7 +518,10 @@ void ChainedCrossThreadStream::FreeBlocks()
     for (const Block& block : m_Blocks)
         if (m_FreeBlock != nullptr)
             m_FreeBlock(block.pointer, block.size);
+    // The list is temporary job memory, which must not outlive a few frames: a stream kept for
+    // reuse (a pooled job client's) holds none between its recordings.
     m_Blocks.clear();
+    m_Blocks.ReleaseStorage();
 }
 
 void ChainedCrossThreadStream::InitChained(uint32_t minimumBlockSize, BlockAllocateFunction allocate, BlockFreeFunction free)

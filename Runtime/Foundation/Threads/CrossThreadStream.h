@@ -278,7 +278,7 @@ public:
     void InitChained(uint32_t minimumBlockSize, BlockAllocateFunction allocate, BlockFreeFunction free);
     // The same, keeping the parameters.
     void ResetBlocks();
-    // Frees every block and empties the list only.
+    // Frees every block and empties the list (its storage freed too).
     void FreeBlocks();
 
     bool HandleReadOverflow(uint32_t& pos, uint32_t& end) override;

@@ -245,6 +245,10 @@ protected:
         return (root / name).string();
     }
     fs::path PreferencesFolder() const { return home / ".config/morix3d/Morix Samples/SampleGame"; }
+    // The game on OpenGL core in a 320x240 window with the given threading options: its run
+    // ends well, it made a render thread when one is expected, and its screenshot of frame 30
+    // passes the scene's checker. Returns the screenshot's bytes (empty when there is none).
+    std::string CheckedFrame30OnOpenGL(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread);
 
     test::TestRunFolder folder{"sample"};
     const fs::path& root = folder.Path();
@@ -464,6 +468,25 @@ ScreenshotReport CheckFrame30Screenshot(const fs::path& shot, bool linear = fals
                     " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30" + (linear ? " --linear" : "") + " 2>&1");
 }
 
+std::string SampleGame::CheckedFrame30OnOpenGL(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread)
+{
+    SCOPED_TRACE(shot.filename().string());
+    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+    options.insert(options.end(), threading.begin(), threading.end());
+    options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    const GameRun run = PlayOnOpenGL(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, renderThread) << text;
+    EXPECT_TRUE(fs::exists(shot)) << text;
+    if (!fs::exists(shot))
+        return {};
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    return ReadFile(shot);
+}
+
 // The picture itself on the OpenGL device: the screenshot of frame 30 against the scene file's
 // own definitions (camera, light, flat ambient, the turning checkered cube lit from its normals
 // with back faces culled), probed by the checker that casts rays through the scene at the
@@ -517,27 +540,22 @@ TEST_F(SampleGame, UnderAnXServerTheScreenshotOfFrame30MatchesTheScene)
 // byte for byte, the one the device draws driven directly.
 TEST_F(SampleGame, OnOpenGLCoreTheRenderThreadDrawsTheSceneAsTheDirectDeviceDoes)
 {
-    std::string pictures[2];
-    for (const bool direct : {true, false})
-    {
-        SCOPED_TRACE(direct ? "direct" : "render thread");
-        const fs::path shot = root / (direct ? "direct30.png" : "threaded30.png");
-        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
-        if (direct)
-            options.push_back("-force-gfx-direct");
-        options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
-        const GameRun run = PlayOnOpenGL(kGame, options);
-        const std::string text = ReadFile(log);
-        EXPECT_EQ(run.exitCode, 0) << run.output << text;
-        EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
-        ASSERT_TRUE(fs::exists(shot)) << text;
-        const ScreenshotReport report = CheckFrame30Screenshot(shot);
-        EXPECT_EQ(report.status, 0) << report.text;
-        EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
-        pictures[direct ? 0 : 1] = ReadFile(shot);
-    }
-    EXPECT_FALSE(pictures[0].empty());
-    EXPECT_TRUE(pictures[0] == pictures[1]) << "the two screenshots differ";
+    const std::string direct = CheckedFrame30OnOpenGL(root / "direct30.png", {"-force-gfx-direct"}, false);
+    const std::string threaded = CheckedFrame30OnOpenGL(root / "threaded30.png", {}, true);
+    EXPECT_FALSE(direct.empty());
+    EXPECT_TRUE(direct == threaded) << "the two screenshots differ";
+}
+
+// With graphics jobs ("-force-gfx-jobs legacy", mode 3) the forward draw chunks record on job
+// workers into job clients whose streams the render thread replays in order: the screenshot of
+// frame 30 passes the scene's checker and equals, byte for byte, the render thread's of mode 2.
+TEST_F(SampleGame, OnOpenGLCoreGraphicsJobsDrawTheSceneAsTheRenderThreadDoes)
+{
+    const std::string renderThread = CheckedFrame30OnOpenGL(root / "mt30.png", {"-force-gfx-mt"}, true);
+    const std::string jobs = CheckedFrame30OnOpenGL(root / "jobs30.png", {"-force-gfx-jobs", "legacy"}, true);
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(ReadFile(log))), "") << ReadFile(log);
+    EXPECT_FALSE(renderThread.empty());
+    EXPECT_TRUE(renderThread == jobs) << "the two screenshots differ";
 }
 
 // The game built with the texels of level0's textures in "level0.resS" beside it: the textures

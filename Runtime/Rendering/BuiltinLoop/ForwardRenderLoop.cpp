@@ -7,7 +7,9 @@
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -356,6 +358,30 @@ void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& ch
     drawer.Finish();
 }
 
+namespace
+{
+// One chunk of the loop's entries as a graphics job: its own copy of the pass context.
+struct ForwardDrawJobContext final : GraphicsJobContext
+{
+    ForwardDrawJobContext(const ForwardRenderLoop& drawnLoop, const ForwardDrawChunk& drawnChunk, const ForwardDrawJobInputs& given)
+        : loop(drawnLoop), chunk(drawnChunk), inputs(given)
+    {
+        keywordState.CopyFrom(*given.context);
+        inputs.context = &keywordState;
+    }
+    const ForwardRenderLoop& loop;
+    ForwardDrawChunk chunk;
+    ForwardDrawJobInputs inputs;
+    ShaderPassContext keywordState{kMemTempJobAlloc};
+};
+
+void RunForwardDrawJobContext(GraphicsJobContext* context, void*)
+{
+    auto* job = static_cast<ForwardDrawJobContext*>(context);
+    RunForwardDrawJob(job->loop, job->chunk, job->inputs);
+}
+} // namespace
+
 int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart)
 {
     if (inputs.context == nullptr)
@@ -368,14 +394,32 @@ int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDraw
     if (NeedsChunkQueueStarts(inputs.callbacks, entryCount, chunkCount))
         ComputeChunkQueueStarts(chunks.data(), chunkCount, loop.entries.data(), entryCount, loop.items.data(), inputs.callbacks, queueStart,
                                 chunks[0].endEntry - chunks[0].firstEntry);
+    dynamic_array<GraphicsJobContext*> contexts{kMemTempJobAlloc};
+    contexts.reserve(chunks.size());
     for (const ForwardDrawChunk& chunk : chunks)
     {
-        ShaderPassContext keywordState(kMemTempJobAlloc);
-        keywordState.CopyFrom(*inputs.context);
-        ForwardDrawJobInputs jobInputs = inputs;
-        jobInputs.context = &keywordState;
-        RunForwardDrawJob(loop, chunk, jobInputs);
+        auto* context = MORIX_NEW(ForwardDrawJobContext, kMemTempJobAlloc, loop, chunk, inputs);
+        context->label = kMemTempJobAlloc;
+        contexts.push_back(context);
     }
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+    {
+        for (GraphicsJobContext* context : contexts)
+        {
+            RunForwardDrawJobContext(context, nullptr);
+            context->Release();
+        }
+        return chunkCount;
+    }
+    device->ExecuteGraphicsJobs(chunkCount, &RunForwardDrawJobContext, contexts.data(), nullptr, JobGroupHandle{});
+    // The jobs read the loop and the caller's inputs, which go once this returns: they finish
+    // first (their commands still replay in order on the render thread).
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
+        device->WaitForDeviceJobs();
+    for (GraphicsJobContext* context : contexts)
+        context->Release();
     return chunkCount;
 }
 } // namespace morix

@@ -145,7 +145,8 @@ void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& ch
 
 // The draw jobs of the loop's entries: one with a grab pass, else as many as the device runs
 // in parallel (1 unless in a graphics-jobs threading mode, then the job workers); each job
-// works on its own copy of the inputs' pass context. The device runs them in order on the
-// calling thread (devices do not run parallel draw bodies yet). Returns the job count.
+// works on its own copy of the inputs' pass context. The device runs them as its graphics
+// jobs (in parallel on job clients in threading modes 3 and 4, else in order on the calling
+// thread); they have finished when this returns. Returns the job count.
 int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart);
 } // namespace morix
