@@ -529,7 +529,8 @@ bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* matrices, int32_
         outMin = Min(outMin, moved.GetMin());
         outMax = Max(outMax, moved.GetMax());
     }
-    return true;
+    // Without a used bone the box stays inverted: no bounds rather than a NaN centre.
+    return outMin.x <= outMax.x && outMin.y <= outMax.y && outMin.z <= outMax.z;
 }
 
 bool SkinnedMeshRenderer::CalculateBoneMatrices(const Matrix4x4f& premultiply, Matrix4x4f* out, int32_t count) const

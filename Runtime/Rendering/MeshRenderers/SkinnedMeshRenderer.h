@@ -130,7 +130,7 @@ public:
     int32_t GetBindposeCount() const;
     AABB GetMeshLocalAABB() const;
     // Per-bone mesh bounds taken through the matrices; false when the mesh's bone indices or
-    // per-bone bounds do not cover count matrices.
+    // per-bone bounds do not cover count matrices, or when no bone holds a vertex.
     bool CalculateBoneBounds(const Matrix4x4f* matrices, int32_t count, Vector3f& outMin, Vector3f& outMax) const;
     bool CalculateRootRelativeBoneBounds(Vector3f& outMin, Vector3f& outMax) const;
     // The main-thread bounds and transform-record update (no manager record needed).

@@ -432,6 +432,7 @@ void SkinnedMeshRendererManager::UpdateRendererTransform(SkinnedMeshRenderer& re
     }
     info.worldMatrix.SetRow(3, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
 
+    bool boundsFromBones = false;
     if (record.useBoneBounds)
     {
         const float inf = std::numeric_limits<float>::infinity();
@@ -472,14 +473,20 @@ void SkinnedMeshRendererManager::UpdateRendererTransform(SkinnedMeshRenderer& re
                 maximum = Max(maximum, moved.GetMax());
             }
         }
-        info.worldAABB = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
-        Matrix4x4f inverseFull;
-        InvertAffineSafe(full, inverseFull);
-        inverseFull.SetColumn(3, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
-        const Vector3f local = info.worldAABB.GetCenter() - full.GetPosition();
-        info.localAABB = TransformBox(local, info.worldAABB.GetExtent(), inverseFull);
+        // No kept bone bound leaves the box inverted, whose centre would be NaN in the bounds
+        // culling reads: such a record takes its local box like one without bone bounds.
+        boundsFromBones = minimum.x <= maximum.x && minimum.y <= maximum.y && minimum.z <= maximum.z;
+        if (boundsFromBones)
+        {
+            info.worldAABB = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+            Matrix4x4f inverseFull;
+            InvertAffineSafe(full, inverseFull);
+            inverseFull.SetColumn(3, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+            const Vector3f local = info.worldAABB.GetCenter() - full.GetPosition();
+            info.localAABB = TransformBox(local, info.worldAABB.GetExtent(), inverseFull);
+        }
     }
-    else
+    if (!boundsFromBones)
     {
         info.worldAABB = TransformBox(record.localAABB.GetCenter(), record.localAABB.GetExtent(), full);
         info.localAABB = TransformBox(record.localAABB.GetCenter(), record.localAABB.GetExtent(), scaleOnly);
