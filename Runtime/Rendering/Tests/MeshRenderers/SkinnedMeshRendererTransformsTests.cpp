@@ -9,11 +9,16 @@
 #include <Eigen/Geometry>
 #include <Eigen/SVD>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Tests/Fixtures/SkinnedRendererTestWorld.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -330,6 +335,198 @@ TEST_F(SkinnedTransformUpdateTest, TheFrameRollKeepsTheFirstPreviousMatrixOfAFra
         EXPECT_EQ(info.worldMatrix, at(step.after));
         EXPECT_EQ(renderer.GetSkinnedVertexBuffer() == first, step.firstIsCurrent);
         EXPECT_EQ(renderer.GetPreviousSkinnedVertexBuffer() == first, !step.firstIsCurrent);
+    }
+}
+
+// Frames of the renderer transform sync and the per-frame skinning over many renderers on 1, 2
+// and 4 workers. Four groups: moved (their own transforms move: the change jobs), still (only a
+// bone turns: the queued update), dirty (a bone in another hierarchy keeps the record from
+// being built: the main thread), off screen (neither visible nor updating off screen, only a
+// bone turns: not updated). Each frame every updated renderer's drawn matrix, previous matrix
+// and bone bounds are checked against Eigen, and every visible one's skinned vertices against
+// a double-precision skinning loop; the off-screen ones keep their last state.
+class SkinnedFrameTest : public test::SkinnedRendererTestWorld
+{
+protected:
+    enum class Group
+    {
+        kMoved,
+        kStill,
+        kDirty,
+        kOffscreen,
+    };
+    struct Rig
+    {
+        Group group;
+        Transform* top;
+        Transform* b0;
+        Transform* b1;
+        SkinnedMeshRenderer* renderer;
+    };
+    struct Pose
+    {
+        Vector3f topPosition;
+        Quaternionf topRotation;
+        Quaternionf b0Rotation;
+        Vector3f b1Position; // world position for the dirty group, else local to the top
+        Quaternionf b1Rotation;
+    };
+
+    static Pose PoseOf(Group group, int32_t i, int32_t frame)
+    {
+        const bool topMoves = group == Group::kMoved || group == Group::kDirty;
+        const bool boneTurns = group == Group::kStill || group == Group::kOffscreen;
+        Pose pose;
+        pose.topPosition = Vector3f(0.1f * float(i) + (topMoves ? 0.5f * float(frame) : 0.0f), topMoves ? 0.25f * float(frame) : 0.0f, 0.0f);
+        pose.topRotation = Turn(float((i * 37) % 360), Vector3f(0, 1, 0));
+        pose.b0Rotation = Turn(group == Group::kMoved ? 15.0f * float(frame) : 0.0f, Vector3f(0, 0, 1));
+        pose.b1Position = group == Group::kDirty ? Vector3f(0.1f * float(i) + 2.0f, 1.0f, 0.0f) : Vector3f(2.0f, 0.0f, 0.0f);
+        pose.b1Rotation = Turn(boneTurns ? 20.0f * float(frame) + float(i) : 30.0f, Vector3f(0, 0, 1));
+        return pose;
+    }
+
+    void Apply(const Rig& rig, int32_t i, int32_t frame)
+    {
+        const Pose pose = PoseOf(rig.group, i, frame);
+        rig.top->SetLocalPositionRotationScale(pose.topPosition, pose.topRotation, Vector3f(1, 1, 1));
+        rig.b0->SetLocalRotation(pose.b0Rotation);
+        rig.b1->SetLocalPositionRotationScale(pose.b1Position, pose.b1Rotation, Vector3f(1, 1, 1));
+    }
+
+    test::HostBufferSpyDevice m_Device;
+};
+
+TEST_F(SkinnedFrameTest, ManyRenderersOnWorkersGetTheirBoundsAndVerticesOncePerFrame)
+{
+    constexpr int32_t kPerGroup = 125;
+    const Group groups[] = {Group::kMoved, Group::kStill, Group::kDirty, Group::kOffscreen};
+    Mesh& mesh = MakeTwoBoneMesh();
+    std::vector<Rig> rigs;
+    for (Group group : groups)
+        for (int32_t i = 0; i < kPerGroup; ++i)
+        {
+            Rig rig{group, nullptr, nullptr, nullptr, nullptr};
+            rig.top = MakeNode("Top", nullptr, Vector3f(0, 0, 0)).QueryTransform();
+            rig.b0 = MakeNode("B0", rig.top, Vector3f(0, 0, 0)).QueryTransform();
+            rig.b1 = MakeNode("B1", group == Group::kDirty ? nullptr : rig.top, Vector3f(0, 0, 0)).QueryTransform();
+            rig.renderer = &MakeSkinned("Skin", rig.top);
+            rig.renderer->SetMeshAndBones(&mesh, Bones({rig.b0, rig.b1}));
+            // A stored box, as a loaded renderer has: a record is built only once there is one.
+            rig.renderer->SetLocalAABB(AABB(Vector3f(1.5f, 0, 0), Vector3f(1.5f, 0.5f, 0)));
+            const bool shown = group != Group::kOffscreen;
+            rig.renderer->SetUpdateWhenOffscreen(shown);
+            Manager().SetVisible(*rig.renderer, shown);
+            rigs.push_back(rig);
+        }
+    RendererTransformSync& sync = GetRendererTransformSync();
+    RenderableScene& scene = GetRenderableScene();
+    const auto runFrame = [&](int32_t frame) {
+        for (size_t r = 0; r < rigs.size(); ++r)
+            Apply(rigs[r], int32_t(r % kPerGroup), frame);
+        sync.AdvanceFrame();
+        SyncRendererTransformsBeforeCulling();
+        m_Device.ClearCalls();
+        SkinnedMeshUpdateCallback();
+    };
+    runFrame(0);
+    std::vector<RendererRenderData> offscreenState;
+    std::vector<int32_t> offscreenFrames;
+    for (const Rig& rig : rigs)
+    {
+        ASSERT_EQ(Manager().IsRecordDirty(rig.renderer->GetManagerSlot()), rig.group == Group::kDirty)
+            << "only a bone of another hierarchy keeps the record from being built";
+        if (rig.group == Group::kOffscreen)
+        {
+            offscreenState.push_back(rig.renderer->GetRenderData());
+            offscreenFrames.push_back(rig.renderer->GetSyncFrame());
+        }
+    }
+
+    int32_t frame = 0;
+    for (int32_t workers : {1, 2, 4})
+    {
+        test::ScopedJobWorkers scoped(workers);
+        for (int32_t step = 0; step < 3; ++step)
+        {
+            ++frame;
+            SCOPED_TRACE("workers " + std::to_string(workers) + ", frame " + std::to_string(frame));
+            runFrame(frame);
+            const std::vector<std::string> names = m_Device.Names();
+            EXPECT_EQ(std::count(names.begin(), names.end(), "BeginBufferWrite"), 3 * kPerGroup)
+                << "every shown renderer is skinned once, the off-screen ones not at all";
+            EXPECT_EQ(Manager().GetUpdateThisFrameCount(), 0);
+            size_t offscreen = 0;
+            int32_t failures = 0;
+            for (size_t r = 0; r < rigs.size() && failures < 5; ++r)
+            {
+                const Rig& rig = rigs[r];
+                const int32_t i = int32_t(r % kPerGroup);
+                SkinnedMeshRenderer& renderer = *rig.renderer;
+                const RendererRenderData& info = renderer.GetRenderData();
+                const std::string which = "renderer " + std::to_string(r);
+                if (rig.group == Group::kOffscreen)
+                {
+                    const RendererRenderData& kept = offscreenState[offscreen];
+                    EXPECT_EQ(renderer.GetSyncFrame(), offscreenFrames[offscreen++]) << which;
+                    EXPECT_EQ(info.worldAABB, kept.worldAABB) << which << ": off screen, its bones move unseen";
+                    EXPECT_EQ(info.previousWorldMatrix, kept.previousWorldMatrix) << which;
+                    continue;
+                }
+                const Pose pose = PoseOf(rig.group, i, frame);
+                const Pose last = PoseOf(rig.group, i, frame - 1);
+                const Eigen::Matrix4d top = LocalTRS(pose.topPosition, pose.topRotation);
+                const Eigen::Matrix4d bones[2] = {top * LocalTRS(Vector3f(0, 0, 0), pose.b0Rotation),
+                                                  rig.group == Group::kDirty ? LocalTRS(pose.b1Position, pose.b1Rotation)
+                                                                             : Eigen::Matrix4d(top * LocalTRS(pose.b1Position, pose.b1Rotation))};
+                bool ok = NearMatrix(info.worldMatrix, top) && NearMatrix(info.previousWorldMatrix, LocalTRS(last.topPosition, last.topRotation));
+                EXPECT_TRUE(NearMatrix(info.worldMatrix, top)) << which;
+                EXPECT_TRUE(NearMatrix(info.previousWorldMatrix, LocalTRS(last.topPosition, last.topRotation))) << which;
+                Eigen::Vector3d minimum, maximum;
+                BoneVertexBox(bones, minimum, maximum);
+                const AABB& entry = scene.GetBoundsData()[renderer.GetSceneHandle()];
+                for (int a = 0; a < 3; ++a)
+                {
+                    const double center = (minimum(a) + maximum(a)) / 2.0, extent = (maximum(a) - minimum(a)) / 2.0;
+                    ok = ok && std::fabs(info.worldAABB.GetCenter()[a] - center) < 1e-4 * std::max(1.0, std::fabs(center)) &&
+                         std::fabs(info.worldAABB.GetExtent()[a] - extent) < 1e-4 && entry == info.worldAABB;
+                }
+                EXPECT_TRUE(ok) << which << ": world box " << info.worldAABB.GetCenter().x << " " << info.worldAABB.GetCenter().y << " "
+                                << info.worldAABB.GetCenter().z << ", expected min " << minimum.transpose() << " max " << maximum.transpose();
+                EXPECT_EQ(renderer.GetSyncFrame(), sync.GetFrameCounter()) << which;
+
+                // The skinned vertices, relative to the renderer (its own transform is the top's).
+                const std::vector<Vector3f> positions = test::SkinnedBufferPositions(renderer);
+                const double bindX[2] = {0.0, -2.0};
+                const double weights[4][2] = {{1, 0}, {1, 0}, {0.5, 0.5}, {0, 1}};
+                const Eigen::Matrix4d toLocal = top.inverse();
+                bool skinned = positions.size() == 4;
+                for (size_t v = 0; skinned && v < 4; ++v)
+                {
+                    Eigen::Vector4d expected = Eigen::Vector4d::Zero();
+                    for (int b = 0; b < 2; ++b)
+                        expected += weights[v][b] * (toLocal * bones[b] * Eigen::Vector4d(test::kStripPositions[v].x + bindX[b], 0, 0, 1));
+                    for (int a = 0; a < 3; ++a)
+                        skinned = skinned && std::fabs(positions[v][a] - expected(a)) <= 1e-4;
+                }
+                EXPECT_TRUE(skinned) << which << ": skinned vertices off the reference";
+                failures += !ok || !skinned;
+            }
+
+            // A second update in the same frame (a caller asks for one renderer's record after
+            // it moved again) takes the new matrix and keeps the frame's previous matrix.
+            const Rig& again = rigs[size_t(frame)];
+            ASSERT_EQ(again.group, Group::kMoved);
+            const Pose pose = PoseOf(Group::kMoved, frame, frame);
+            const Pose last = PoseOf(Group::kMoved, frame, frame - 1);
+            const Vector3f moved = pose.topPosition + Vector3f(0, 0, 1);
+            again.top->SetLocalPosition(moved);
+            sync.SyncRenderer(*again.renderer, scene);
+            EXPECT_TRUE(NearMatrix(again.renderer->GetRenderData().worldMatrix, LocalTRS(moved, pose.topRotation)));
+            EXPECT_TRUE(NearMatrix(again.renderer->GetRenderData().previousWorldMatrix, LocalTRS(last.topPosition, last.topRotation)));
+            EXPECT_EQ(again.renderer->GetSyncFrame(), sync.GetFrameCounter());
+            again.top->SetLocalPosition(pose.topPosition);
+            sync.SyncRenderer(*again.renderer, scene);
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL
