@@ -160,6 +160,9 @@ struct GraphicsCapabilities
     bool hasDepthTextureFiltering = true;
     bool hasShadows = false;
     bool hasDynamicBuffers = false;
+    // Buffers can be mapped by range (glMapBufferRange on OpenGL): a streamed buffer is then
+    // written in place rather than through a staging copy.
+    bool hasBufferRangeMapping = false;
     bool has3DTexture = false;
     bool hasCubeRenderTexturesWithoutFormatCheck = false;
     int32_t npotSupport = 0;

@@ -628,6 +628,7 @@ void CopyToEngineCaps(GraphicsCapabilities& caps, const GraphicsCapabilitiesGL& 
     caps.hasRawShadowDepthSampling = g.hasRawShadowDepthSampling;
     caps.hasNativeShadowMap = g.hasNativeShadowSampling;
     caps.hasDynamicBuffers = g.hasDeviceDynamicBuffers;
+    caps.hasBufferRangeMapping = g.hasMapBufferRange;
     caps.has32BitIndexBuffer = g.has32BitIndexBuffer;
     caps.hasIndirectDraw = g.hasDrawIndirect;
     caps.hasBlendMinMax = g.hasBlendMinMax;

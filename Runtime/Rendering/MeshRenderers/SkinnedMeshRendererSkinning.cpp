@@ -117,8 +117,9 @@ bool SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool gpu)
     {
         const GfxDeviceRenderer kind = device->GetRenderer();
         const bool gl = kind == GfxDeviceRenderer::OpenGLES20 || kind == GfxDeviceRenderer::OpenGLES3x || kind == GfxDeviceRenderer::OpenGLCore;
+        // Streamed only where the OpenGL device can map the buffer by range; else dynamic.
         desc.target = kSkinnedBufferTargetVertices;
-        desc.usage = gl ? kSkinnedBufferUsageStreamed : kSkinnedBufferUsageDynamic;
+        desc.usage = gl && GraphicsCapabilitiesInstance().hasBufferRangeMapping ? kSkinnedBufferUsageStreamed : kSkinnedBufferUsageDynamic;
     }
     else if (compute)
     {

@@ -897,5 +897,46 @@ TEST_F(SkinnedMeshRendererTest, ANewMeshListsTheRendererFirstAndAResetClearsTheO
     EXPECT_FALSE(Manager().IsUpdateWhenOffscreen(renderer.GetManagerSlot())) << "the manager's mirror follows";
     EXPECT_FALSE(Manager().NeedsUpdate(renderer.GetManagerSlot()));
 }
+
+// The processor path's skinned buffer: vertex target, streamed (usage 2) only on the three
+// OpenGL kinds when the device maps buffers by range, dynamic (usage 1) otherwise; a change of
+// the descriptor replaces the buffer.
+struct KindedBufferDevice : test::HostBufferSpyDevice
+{
+    using GfxDevice::SetRendererKind;
+};
+
+TEST_F(SkinnedMeshRendererTest, TheProcessorBufferIsStreamedOnlyWhereOpenGLMapsByRange)
+{
+    KeptCapabilities kept;
+    KindedBufferDevice device;
+    Mesh& mesh = MakeTwoBoneMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
+    renderer.SetMesh(&mesh);
+    struct Row
+    {
+        GfxDeviceRenderer kind;
+        bool rangeMapping;
+        int32_t usage;
+    };
+    const Row rows[] = {
+        {GfxDeviceRenderer::OpenGLES20, true, 2}, {GfxDeviceRenderer::OpenGLES3x, true, 2}, {GfxDeviceRenderer::OpenGLCore, true, 2},
+        {GfxDeviceRenderer::Null, true, 1},       {GfxDeviceRenderer::OpenGLES20, false, 1}, {GfxDeviceRenderer::OpenGLES3x, false, 1},
+        {GfxDeviceRenderer::OpenGLCore, false, 1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("kind " + std::to_string(int(row.kind)) + (row.rangeMapping ? " with" : " without") + " range mapping");
+        device.SetRendererKind(row.kind);
+        GraphicsCapabilitiesInstance().hasBufferRangeMapping = row.rangeMapping;
+        ASSERT_TRUE(renderer.EnsureSkinnedVertexBuffer(false));
+        const GfxBufferDesc& desc = renderer.GetSkinnedVertexBuffer()->desc;
+        EXPECT_EQ(desc.target, 1);
+        EXPECT_EQ(desc.usage, row.usage);
+        EXPECT_EQ(desc.size, 4u * 24u);
+        EXPECT_EQ(desc.stride, 24);
+        EXPECT_EQ(desc.reserved, 0) << "no id for a vertex buffer";
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
