@@ -126,7 +126,7 @@ private:
 };
 StandInAnimationModule* StandInAnimationModule::s_Installed = nullptr;
 
-struct ChannelSpec
+struct ChannelShape
 {
     const char* name;
     // Vertex deltas of its one frame (full weight 100), by vertex.
@@ -153,17 +153,17 @@ protected:
     }
 
     // The strip, with one frame (full weight 100) for each channel.
-    Mesh& MakeShapedMesh(const std::vector<ChannelSpec>& channels)
+    Mesh& MakeShapedMesh(const std::vector<ChannelShape>& channels)
     {
         Mesh& mesh = MakeMesh(AABB(Vector3f(1.5f, 0.0f, 0.0f), Vector3f(1.5f, 0.5f, 0.5f)));
         test::FillStripMesh(mesh);
         BlendShapeData shapes;
-        for (const ChannelSpec& spec : channels)
+        for (const ChannelShape& shape : channels)
         {
             MeshBlendShape frame;
             frame.firstVertex = uint32_t(shapes.vertices.size());
-            frame.vertexCount = uint32_t(spec.deltas.size());
-            for (const auto& [index, delta] : spec.deltas)
+            frame.vertexCount = uint32_t(shape.deltas.size());
+            for (const auto& [index, delta] : shape.deltas)
             {
                 BlendShapeVertex vertex;
                 vertex.index = index;
@@ -171,8 +171,8 @@ protected:
                 shapes.vertices.push_back(vertex);
             }
             MeshBlendShapeChannel channel;
-            channel.name.Assign(spec.name, kMemDefault);
-            channel.nameHash = Crc(spec.name);
+            channel.name.Assign(shape.name, kMemDefault);
+            channel.nameHash = Crc(shape.name);
             channel.frameIndex = int32_t(shapes.shapes.size());
             channel.frameCount = 1;
             shapes.shapes.push_back(frame);
