@@ -1,9 +1,12 @@
 #include "Runtime/Mono/MonoModule.h"
 
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
@@ -29,8 +32,9 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Runtime/MonoManagerHooks.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeSteps.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
@@ -393,19 +397,35 @@ void RebuildScriptFieldHandlerTables()
     CreateScriptFieldHandlerTables();
 }
 
-MonoManagerHooks MakeManagerHooks()
+ScriptingRuntimeSteps MakeRuntimeSteps()
 {
-    MonoManagerHooks hooks;
-    hooks.installRuntimeServices = &InstallScriptingRuntimeServices;
-    hooks.registerBindings = &RegisterAllBindings;
-    hooks.removeRuntimeServices = &RemoveScriptingRuntimeServices;
-    hooks.releaseScriptComponent = &ReleaseScriptComponent;
-    hooks.rebuildScriptFieldHandlerTables = &RebuildScriptFieldHandlerTables;
-    return hooks;
+    ScriptingRuntimeSteps steps;
+    steps.installRuntimeServices = &InstallScriptingRuntimeServices;
+    steps.registerBindings = &RegisterAllBindings;
+    steps.removeRuntimeServices = &RemoveScriptingRuntimeServices;
+    steps.releaseScriptComponent = &ReleaseScriptComponent;
+    steps.rebuildScriptFieldHandlerTables = &RebuildScriptFieldHandlerTables;
+    return steps;
 }
 
-const MonoManagerHooks s_ManagerHooks = MakeManagerHooks();
+const ScriptingRuntimeSteps s_RuntimeSteps = MakeRuntimeSteps();
 } // namespace
+
+bool StartScriptingRuntime(int argc, char** argv)
+{
+    SetScriptingRuntimeVersionFromBootConfig();
+    String libraryPath;
+    String runtimeFolder;
+    GetScriptingRuntimeLibraryPath(libraryPath, runtimeFolder);
+    const String managedFolder = JoinPaths(GetDataFolder(), String("Managed"));
+    dynamic_array<String> searchPaths(kMemString);
+    searchPaths.push_back(managedFolder);
+    if (InitializeScriptingRuntime(searchPaths, JoinPaths(runtimeFolder, String("/etc")), managedFolder, libraryPath, argc, argv, nullptr,
+                                   &s_RuntimeSteps))
+        return true;
+    LogPrintf("Failed to load mono\n");
+    return false;
+}
 
 void InstallScriptingRuntimeServices()
 {
@@ -447,16 +467,7 @@ void RemoveScriptingRuntimeServices()
         SetGraphicsSettingsScriptingHooks(nullptr);
 }
 
-void InstallScriptingLayerHooks()
-{
-    SetMonoManagerHooks(&s_ManagerHooks);
-    InstallNativeInputManagedCalls();
-}
+void InstallScriptingLayerHooks() { InstallNativeInputManagedCalls(); }
 
-void RemoveScriptingLayerHooks()
-{
-    RemoveNativeInputManagedCalls();
-    if (GetMonoManagerHooks() == &s_ManagerHooks)
-        SetMonoManagerHooks(nullptr);
-}
+void RemoveScriptingLayerHooks() { RemoveNativeInputManagedCalls(); }
 } // namespace morix

@@ -10,11 +10,13 @@
 // the runtime's shutdown removes them, after which the layers below answer as with no
 // runtime (a released handle only resets its record).
 //
-// The records that live as long as the scripting layer, which its start-up installs and its
-// clean-up removes after the runtime's shutdown: the calls of the runtime's boot and of the
-// scripting manager up into the layer (Runtime/MonoManagerHooks.h: the two functions above,
-// the binding registration, the script components' release and the script field handler
-// tables), and the input module's managed calls (Bindings/Input/NativeInputSystemBindings.h).
+// The layer's start of the runtime hands the boot its steps (Runtime/ScriptingRuntimeSteps.h:
+// the two functions above, the binding registration, the script components' release and the
+// script field handler tables), which the runtime keeps until its shutdown.
+//
+// The record that lives as long as the scripting layer, which its start-up installs and its
+// clean-up removes after the runtime's shutdown: the input module's managed calls
+// (Bindings/Input/NativeInputSystemBindings.h).
 //
 // Main thread only.
 
@@ -22,6 +24,14 @@ namespace morix
 {
 void InstallScriptingRuntimeServices();
 void RemoveScriptingRuntimeServices();
+
+// The player's start of the runtime, once the data folder is known and "boot.config" is read:
+// the version from the boot configuration, the library of that version, the data folder's
+// "Managed" folder as the one assembly folder and as the managed folder, the runtime
+// folder's "etc" as the configuration folder, the process's arguments and this layer's steps
+// (the player preloads the data folder's native plug-ins right after, PreloadPlugins). False
+// after printing "Failed to load mono": the player then ends with status 1.
+bool StartScriptingRuntime(int argc, char** argv);
 
 void InstallScriptingLayerHooks();
 void RemoveScriptingLayerHooks();

@@ -45,24 +45,16 @@ void CreateDefaultInternalMaterial()
     s_DefaultInternalMaterial = material;
 }
 
-constexpr ShaderMaterialHooks kShaderMaterialHooks = {
-    .InvalidateMaterialsUsingShader = &Material::ResetShaderInAllMaterials,
-    .UnshareMaterialsUsingShader = &Material::UnshareMaterialsUsingShader,
-};
-
 } // namespace
 
 void Material::InitializeClass()
 {
-    SetShaderMaterialHooks(&kShaderMaterialHooks);
     // The list refuses a registration when full, and says so itself.
     GetEngineCallbacks().engineInitializedGraphics.Register(&CreateDefaultInternalMaterial);
 }
 
 void Material::CleanupClass()
 {
-    if (GetShaderMaterialHooks() == &kShaderMaterialHooks)
-        SetShaderMaterialHooks(nullptr);
     GetEngineCallbacks().engineInitializedGraphics.Unregister(&CreateDefaultInternalMaterial);
     s_DefaultInternalMaterial = PPtr<Material>();
     s_StandardDefaultMaterial = PPtr<Material>();

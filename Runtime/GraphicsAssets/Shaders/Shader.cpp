@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Files/Compression/Compression.h"
@@ -20,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 
 namespace morix
 {
@@ -27,8 +27,6 @@ MORIX_IMPLEMENT_TYPE_RECORD(Shader);
 
 namespace
 {
-constinit UpCallSlot<const ShaderMaterialHooks*> s_ShaderMaterialHooks;
-
 // Hands the creation mode on, which the default factory drops.
 Object* ProduceShader(MemoryLabel label, CreationMode mode)
 {
@@ -84,7 +82,8 @@ void Shader::CleanupBeforeDestroy()
     ResetLastScriptSetPassFor(GetInstanceID());
     SetRuntime(nullptr, false);
     DestroyParsedForm();
-    InvalidateMaterialsUsingShader(this);
+    // Material data points at its shader: a destroyed one leaves none pointing at it.
+    Material::ResetShaderInAllMaterials(this);
 }
 
 void Shader::SwitchToErrorRuntime()
@@ -331,25 +330,7 @@ void ProcessDeferredShaderFailures()
         shader->SwitchToErrorRuntime();
     }
 
-    InvalidateMaterialsUsingShader(nullptr);
-}
-
-void SetShaderMaterialHooks(const ShaderMaterialHooks* hooks) { s_ShaderMaterialHooks.Set(hooks); }
-
-const ShaderMaterialHooks* GetShaderMaterialHooks() { return s_ShaderMaterialHooks.Get(); }
-
-void InvalidateMaterialsUsingShader(Shader* shader)
-{
-    const ShaderMaterialHooks* hooks = s_ShaderMaterialHooks.Get();
-    if (hooks != nullptr && hooks->InvalidateMaterialsUsingShader != nullptr)
-        hooks->InvalidateMaterialsUsingShader(shader);
-}
-
-void UnshareMaterialsUsingShader(Shader* shader)
-{
-    const ShaderMaterialHooks* hooks = s_ShaderMaterialHooks.Get();
-    if (hooks != nullptr && hooks->UnshareMaterialsUsingShader != nullptr)
-        hooks->UnshareMaterialsUsingShader(shader);
+    Material::ResetShaderInAllMaterials(nullptr);
 }
 
 String MakeFileNameSafeName(const Object& object)

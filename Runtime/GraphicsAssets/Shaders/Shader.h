@@ -160,22 +160,6 @@ void RegisterClass_Shader();
 // each camera render call it first.
 void ProcessDeferredShaderFailures();
 
-// Up-calls into materials, installed by the materials' registration (UpCallSlot.h). Without a
-// record, or with a null member, the call does nothing.
-struct ShaderMaterialHooks
-{
-    // Every material unshares its data; data that refers to the shader (to no shader when
-    // null) takes the loaded error shader instead; every material drops its cached pass data.
-    void (*InvalidateMaterialsUsingShader)(Shader* shader) = nullptr;
-    // Every material whose shader is this one and that has shared data unshares it and marks
-    // the data (flag value 4).
-    void (*UnshareMaterialsUsingShader)(Shader* shader) = nullptr;
-};
-void SetShaderMaterialHooks(const ShaderMaterialHooks* hooks);
-const ShaderMaterialHooks* GetShaderMaterialHooks();
-void InvalidateMaterialsUsingShader(Shader* shader);
-void UnshareMaterialsUsingShader(Shader* shader);
-
 // A copy of the object's name (its stored name, else its name operation) with each of
 // / ? < > \ : * | and the double quote replaced by '-'.
 String MakeFileNameSafeName(const Object& object);

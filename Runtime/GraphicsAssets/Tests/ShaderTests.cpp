@@ -17,6 +17,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/MaterialTestSupport.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetTestSupport.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -502,13 +505,9 @@ protected:
         m_SavedPipeline = GetGlobalRenderPipelineName();
         m_Environment = std::make_unique<test::ErrorShaderEnvironment>();
         DrainQueues();
-        s_Invalidated.clear();
-        m_SavedHooks = GetShaderMaterialHooks();
-        SetShaderMaterialHooks(&s_Hooks);
     }
     void TearDown() override
     {
-        SetShaderMaterialHooks(m_SavedHooks);
         for (Shader* shader : m_Shaders)
             Object::Delete(shader);
         m_Shaders.clear();
@@ -527,15 +526,10 @@ protected:
         m_Shaders.push_back(test::MakeTestShader(name, runtime));
         return m_Shaders.back();
     }
-    static void RecordInvalidation(Shader* shader) { s_Invalidated.push_back(shader); }
-
-    static inline std::vector<Shader*> s_Invalidated;
-    static inline const ShaderMaterialHooks s_Hooks{.InvalidateMaterialsUsingShader = &RecordInvalidation};
     std::unique_ptr<test::ErrorShaderEnvironment> m_Environment;
     std::vector<Shader*> m_Shaders;
     int32_t m_SavedLOD = kUnlimitedShaderLOD;
     String m_SavedPipeline;
-    const ShaderMaterialHooks* m_SavedHooks = nullptr;
 };
 
 TEST_F(ShaderQueriesTest, ANewShaderDrawsWithTheSharedErrorRuntimeUntilItHasItsOwn)
@@ -627,19 +621,27 @@ TEST_F(ShaderQueriesTest, CleanupResetsTheLastScriptSetPassAndHandsMaterialsTheS
 {
     Shader* shader = Make("Test/Gone", test::MakeTestRuntime("Test/Gone", {test::MakeTestSubShader(0, {test::TestPassDesc{}})}));
     RecordLastScriptSetPass(shader->GetInstanceID(), 0x85);
+    test::MaterialPointer material = test::MakeMaterial(shader);
+    SharedMaterialData* before = material->AcquireSharedData();
+    ASSERT_EQ(before->shader, shader);
     Object::Delete(shader);
     m_Shaders.clear();
     EXPECT_EQ(GetLastScriptSetPass().result, -1);
-    ASSERT_EQ(s_Invalidated.size(), 1u);
-    EXPECT_EQ(s_Invalidated[0], shader);
+    EXPECT_NE(material->GetSharedData(), before) << "the shared record is left to its other holders";
+    EXPECT_EQ(material->GetSharedData()->shader, m_Environment->errorShader) << "no material keeps the destroyed shader";
+    before->Release();
     RecordLastScriptSetPass(0, 0);
 }
 
 TEST_F(ShaderQueriesTest, TheRepairRevalidatesThenSwitchesToTheErrorShaderThenInvalidatesMaterials)
 {
     using test::TestPassDesc;
+    // A material that holds its record shared sees the repair reach it: the record is left to
+    // its other holders.
+    test::MaterialPointer material = test::MakeMaterial(m_Environment->errorShader);
+    SharedMaterialData* held = material->AcquireSharedData();
     ProcessDeferredShaderFailures();
-    EXPECT_TRUE(s_Invalidated.empty()) << "nothing queued, nothing done";
+    EXPECT_EQ(material->GetSharedData(), held) << "nothing queued, nothing done";
 
     Shader* partly = Make("Test/Partly", test::MakeTestRuntime("Test/Partly",
         {test::MakeTestSubShader(300, {TestPassDesc{.lightMode = "Vertex"}}), test::MakeTestSubShader(200, {TestPassDesc{.lightMode = "ForwardBase"}}),
@@ -670,7 +672,9 @@ TEST_F(ShaderQueriesTest, TheRepairRevalidatesThenSwitchesToTheErrorShaderThenIn
     EXPECT_EQ(switched->GetRuntime(), m_Environment->shared);
     EXPECT_FALSE(switched->OwnsRuntime());
     EXPECT_EQ(GetLastScriptSetPass().result, -1);
-    EXPECT_EQ(s_Invalidated, std::vector<Shader*>{nullptr});
+    EXPECT_NE(material->GetSharedData(), held) << "every material's data was dropped";
+    EXPECT_EQ(material->GetSharedData()->shader, m_Environment->errorShader) << "a material off no shader keeps its own";
+    held->Release();
     RecordLastScriptSetPass(0, 0);
 }
 

@@ -11,7 +11,6 @@
 #include <type_traits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -35,10 +34,10 @@
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
-#include "Runtime/Mono/Runtime/MonoManagerHooks.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeSteps.h"
 
 namespace morix
 {
@@ -52,14 +51,17 @@ constexpr const char kLegacyRuntimeVersion[] = "v2.0.50727";
 struct RuntimeState
 {
     dynamic_array<String> searchPaths{kMemMono};
+    // Handed down by the boot's caller.
+    const ScriptingRuntimeSteps* steps = nullptr;
 };
 
 RuntimeState* s_RuntimeState = nullptr;
-constinit UpCallSlot<const MonoManagerHooks*> s_Hooks;
 int32_t s_ClassUserDataOffset = 0;
 // Copied once at the start of the boot and kept to the end of the process: the runtime may
 // load libraries on any thread until then.
 char* s_FallbackFolder = nullptr;
+
+const ScriptingRuntimeSteps* RuntimeSteps() { return s_RuntimeState != nullptr ? s_RuntimeState->steps : nullptr; }
 
 const dynamic_array<String>& EmptyPaths()
 {
@@ -69,7 +71,7 @@ const dynamic_array<String>& EmptyPaths()
 } // namespace
 
 bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySearchPaths, String configFolder, String managedFolder,
-                                       int argc, char** argv)
+                                       int argc, char** argv, const ScriptingRuntimeSteps* steps)
 {
     ScriptingRuntimeFunctionTable& runtime = g_ScriptingRuntime;
     runtime.mono_set_find_plugin_callback(&FindNativePluginForRuntime);
@@ -81,6 +83,7 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
 
     if (s_RuntimeState == nullptr)
         s_RuntimeState = MORIX_NEW(RuntimeState, kMemMono);
+    s_RuntimeState->steps = steps;
 
     WaitForNativeDebuggerIfRequested();
 
@@ -116,9 +119,8 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     // The runtime took SIGILL for its own crash report, which it does not chain: the engine's
     // handler takes it back (the runtime gives SIGILL no meaning in managed code).
     InstallCrashSignalHandler(SIGILL);
-    const MonoManagerHooks* hooks = s_Hooks.Get();
-    if (hooks != nullptr && hooks->installRuntimeServices != nullptr)
-        hooks->installRuntimeServices();
+    if (steps != nullptr && steps->installRuntimeServices != nullptr)
+        steps->installRuntimeServices();
 
     runtime.mono_config_parse(nullptr);
     runtime.mono_thread_set_main(runtime.mono_thread_current());
@@ -127,8 +129,8 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     runtime.mono_morix_domain_set_config(domain, GetApplicationFolder().c_str(), configFile.c_str());
     runtime.mono_morix_set_embeddinghostname("Morix");
     runtime.mono_runtime_unhandled_exception_policy_set(0);
-    if (hooks != nullptr && hooks->registerBindings != nullptr)
-        hooks->registerBindings();
+    if (steps != nullptr && steps->registerBindings != nullptr)
+        steps->registerBindings();
     WaitForManagedDebuggerIfRequested();
     return true;
 }
@@ -165,9 +167,6 @@ void MonoManager::SetSearchPaths(const dynamic_array<String>& paths, const Strin
 
 bool IsScriptingRuntimeInitialized() { return s_RuntimeState != nullptr; }
 
-void SetMonoManagerHooks(const MonoManagerHooks* hooks) { s_Hooks.Set(hooks); }
-const MonoManagerHooks* GetMonoManagerHooks() { return s_Hooks.Get(); }
-
 void CleanupScriptingRuntime()
 {
     if (s_RuntimeState == nullptr)
@@ -179,9 +178,9 @@ void CleanupScriptingRuntime()
     if (PreloadQueue* queue = GetPreloadQueuePtr())
         queue->StopThread();
     g_ScriptingRuntime.mono_morix_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
-    const MonoManagerHooks* hooks = s_Hooks.Get();
-    if (hooks != nullptr && hooks->removeRuntimeServices != nullptr)
-        hooks->removeRuntimeServices();
+    const ScriptingRuntimeSteps* steps = s_RuntimeState->steps;
+    if (steps != nullptr && steps->removeRuntimeServices != nullptr)
+        steps->removeRuntimeServices();
     RemoveCrashHandlers();
     // The runtime's clean-up leaves these three on handlers of its own that it has freed:
     // the engine's handlers take them back, as they were before the runtime started.
@@ -304,9 +303,9 @@ void ApplyRuntimeSecuritySettings()
 // The behaviour lets go of its instance, its method table and its cache.
 void ReleaseScriptInstance(Object& behaviour)
 {
-    const MonoManagerHooks* hooks = s_Hooks.Get();
-    if (hooks != nullptr && hooks->releaseScriptComponent != nullptr)
-        hooks->releaseScriptComponent(behaviour);
+    const ScriptingRuntimeSteps* steps = RuntimeSteps();
+    if (steps != nullptr && steps->releaseScriptComponent != nullptr)
+        steps->releaseScriptComponent(behaviour);
     else
         behaviour.SetCachedScriptObject(nullptr);
 }
@@ -496,9 +495,9 @@ bool MonoManager::EndReloadAssembly(const ReloadAssemblyState& state, AssemblyLo
 {
     const bool failed = LoadAssemblies(mask);
     InitializeManagedSynchronizationContext();
-    const MonoManagerHooks* hooks = s_Hooks.Get();
-    if (hooks != nullptr && hooks->rebuildScriptFieldHandlerTables != nullptr)
-        hooks->rebuildScriptFieldHandlerTables();
+    const ScriptingRuntimeSteps* steps = RuntimeSteps();
+    if (steps != nullptr && steps->rebuildScriptFieldHandlerTables != nullptr)
+        steps->rebuildScriptFieldHandlerTables();
     GetEngineCallbacks().assemblyReloadBeforeObjectCheck.Invoke();
 
     dynamic_array<InstanceID> scriptObjects(kMemTempAlloc);

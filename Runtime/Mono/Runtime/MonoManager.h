@@ -10,7 +10,7 @@
 // runtime. CleanupScriptingRuntime ends the runtime for good at the end of the run. What the
 // boot, the shutdown and the assembly load ask of the parts of the scripting layer above them
 // (the bindings, the records of the layers below, the script components, the script field
-// handler tables) goes through MonoManagerHooks.h.
+// handler tables) are the steps the boot's caller hands to the boot (ScriptingRuntimeSteps.h).
 //
 // MonoManager (class 116, game-manager slot 5) is the global manager of the scripting runtime,
 // loaded with the other global managers. Its stored data names every assembly the game uses;
@@ -44,6 +44,7 @@
 namespace morix
 {
 struct MonoScriptCache;
+struct ScriptingRuntimeSteps;
 class MonoScript;
 
 constexpr int32_t kMonoManagerVersion = 3;
@@ -104,9 +105,10 @@ const TypeRecord* FindTypeInClassToTypeTable(const dynamic_array<ManagedClassTyp
 class MonoManager : public GlobalGameManager
 {
 public:
-    // False only when the root domain cannot be created (nothing is logged here).
+    // False only when the root domain cannot be created (nothing is logged here). The steps
+    // (may be null) are kept until CleanupScriptingRuntime.
     static bool InitializeRootDomain(const dynamic_array<String>& assemblySearchPaths, String configFolder, String managedFolder, int argc,
-                                     char** argv);
+                                     char** argv, const ScriptingRuntimeSteps* steps);
     // Logs "Mono path[%d] = '%s'" per path and "Mono config path = '%s'", then hands the
     // folders to the runtime. The list holds at least one path.
     static void SetSearchPaths(const dynamic_array<String>& paths, const String& configFolder);

@@ -81,30 +81,16 @@ bool LoadScriptingRuntimeLibrary(const String& libraryPath)
 void* GetScriptingRuntimeLibraryHandle() { return s_ScriptingRuntimeLibrary; }
 
 bool InitializeScriptingRuntime(const dynamic_array<String>& assemblySearchPaths, const String& configFolder, const String& managedFolder,
-                                const String& libraryPath, int argc, char** argv, bool (*preBoot)())
+                                const String& libraryPath, int argc, char** argv, bool (*preBoot)(), const ScriptingRuntimeSteps* steps)
 {
     if (!LoadScriptingRuntimeLibrary(libraryPath))
         return false;
     if (preBoot != nullptr && !preBoot())
         return false;
-    const bool booted = MonoManager::InitializeRootDomain(assemblySearchPaths, String(configFolder), String(managedFolder), argc, argv);
+    const bool booted = MonoManager::InitializeRootDomain(assemblySearchPaths, String(configFolder), String(managedFolder), argc, argv, steps);
     if (!booted)
         LogPrintf("mono: initialization failed\n");
     return booted;
 }
 
-bool StartScriptingRuntime(int argc, char** argv)
-{
-    SetScriptingRuntimeVersionFromBootConfig();
-    String libraryPath;
-    String runtimeFolder;
-    GetScriptingRuntimeLibraryPath(libraryPath, runtimeFolder);
-    const String managedFolder = JoinPaths(GetDataFolder(), String("Managed"));
-    dynamic_array<String> searchPaths(kMemString);
-    searchPaths.push_back(managedFolder);
-    if (InitializeScriptingRuntime(searchPaths, JoinPaths(runtimeFolder, String("/etc")), managedFolder, libraryPath, argc, argv, nullptr))
-        return true;
-    LogPrintf("Failed to load mono\n");
-    return false;
-}
 } // namespace morix

@@ -8,8 +8,8 @@
 //   0        "legacy", default    "Mono"               "libmono.so"
 //   1        "latest"             "MonoBleedingEdge"   "libmonobdwgc-2.0.so"
 //
-// Every failure here is fatal for the player: StartScriptingRuntime prints the lines that
-// tell the cause, then "Failed to load mono", and the player exits with status 1. There is no
+// Every failure here is fatal for the player: its start (StartScriptingRuntime, MonoModule.h)
+// prints the lines that tell the cause, then "Failed to load mono", and the player exits with status 1. There is no
 // second load in a run. Main thread only, during start-up.
 
 #include <cstdint>
@@ -19,6 +19,8 @@
 
 namespace morix
 {
+struct ScriptingRuntimeSteps;
+
 enum ScriptingRuntimeVersion : int32_t
 {
     kScriptingRuntimeLegacy = 0,
@@ -45,16 +47,9 @@ bool LoadScriptingRuntimeLibrary(const String& libraryPath);
 void* GetScriptingRuntimeLibraryHandle();
 
 // Loads the library, asks the pre-boot callback (may be null; false stops the start) and
-// boots the root domain (MonoManager::InitializeRootDomain); a failed boot prints
-// "mono: initialization failed".
+// boots the root domain (MonoManager::InitializeRootDomain) with the caller's steps (may be
+// null; ScriptingRuntimeSteps.h); a failed boot prints "mono: initialization failed". The
+// player's start is the layer's StartScriptingRuntime (MonoModule.h).
 bool InitializeScriptingRuntime(const dynamic_array<String>& assemblySearchPaths, const String& configFolder, const String& managedFolder,
-                                const String& libraryPath, int argc, char** argv, bool (*preBoot)());
-
-// The player's start of the runtime, once the data folder is known and "boot.config" is read:
-// the version from the boot configuration, the library of that version, the data folder's
-// "Managed" folder as the one assembly folder and as the managed folder, the runtime
-// folder's "etc" as the configuration folder, the process's arguments (the player preloads the
-// data folder's native plug-ins right after, PreloadPlugins). False after printing
-// "Failed to load mono": the player then ends with status 1.
-bool StartScriptingRuntime(int argc, char** argv);
+                                const String& libraryPath, int argc, char** argv, bool (*preBoot)(), const ScriptingRuntimeSteps* steps);
 } // namespace morix

@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/FileCacheReader.h"
+#include "Runtime/Serialization/ObjectStore/MismatchedSerialization.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -46,24 +47,10 @@ uint32_t ReadBigEndianWord(const uint8_t* bytes)
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
 }
 
-void DefaultMismatchReporter(const TypeRecord* type, uint32_t expectedBytes, uint32_t readBytes, Object&)
-{
-    if (type == nullptr)
-        MORIX_LOG_ERROR("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", static_cast<int>(readBytes),
-                        static_cast<int>(expectedBytes));
-    else
-        MORIX_LOG_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->className,
-                        static_cast<int>(readBytes), static_cast<int>(expectedBytes));
-}
-
-std::atomic<MismatchedSerializationReporter> s_MismatchReporter{nullptr};
-
+// The sizes are stored as 32-bit words.
 void ReportMismatch(const TypeRecord* type, uint64_t expectedBytes, uint64_t readBytes, Object& object)
 {
-    MismatchedSerializationReporter reporter = s_MismatchReporter.load(std::memory_order_acquire);
-    if (reporter == nullptr)
-        reporter = &DefaultMismatchReporter;
-    reporter(type, static_cast<uint32_t>(expectedBytes), static_cast<uint32_t>(readBytes), object);
+    ReportMismatchedSerialization(type, static_cast<uint32_t>(expectedBytes), static_cast<uint32_t>(readBytes), object);
 }
 
 // The layout the object reads in now. A script behaviour's stored type is that of its
@@ -106,13 +93,6 @@ bool ReadCacheRange(CacheReaderBase& cache, uint64_t position, void* buffer, siz
     return !failed;
 }
 } // namespace
-
-void SetMismatchedSerializationReporter(MismatchedSerializationReporter reporter)
-{
-    s_MismatchReporter.store(reporter, std::memory_order_release);
-}
-
-MismatchedSerializationReporter GetMismatchedSerializationReporter() { return s_MismatchReporter.load(std::memory_order_acquire); }
 
 const LocalReference* FindScriptReference(const LocalReference* first, const LocalReference* end, const LocalReference& reference)
 {

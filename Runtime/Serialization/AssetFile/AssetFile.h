@@ -110,13 +110,6 @@ private:
     int32_t m_LayoutState = -1;
 };
 
-// Called by ReadObject when an object's transfer consumed another number of bytes than
-// stored. The object store installs its reporter; without one a plain error is logged.
-using MismatchedSerializationReporter = void (*)(const TypeRecord* type, uint32_t expectedBytes, uint32_t readBytes, Object& object);
-// Main thread, while no file is being read.
-void SetMismatchedSerializationReporter(MismatchedSerializationReporter reporter);
-MismatchedSerializationReporter GetMismatchedSerializationReporter();
-
 // The first entry of [first, end) equal to the reference, or end.
 const LocalReference* FindScriptReference(const LocalReference* first, const LocalReference* end, const LocalReference& reference);
 

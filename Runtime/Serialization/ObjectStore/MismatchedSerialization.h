@@ -1,7 +1,8 @@
 #pragma once
 // The report of an object whose transfer consumed another number of bytes than its file
-// stores for it. The asset-file reader calls it (the store installs it as the reader's
-// reporter at set-up); each case is logged as one error. Any thread that reads.
+// stores for it. The asset-file reader calls it, with or without a store (a script behaviour's
+// script is named only while the store is up); each case is logged as one error. Any thread
+// that reads.
 
 #include <cstdint>
 

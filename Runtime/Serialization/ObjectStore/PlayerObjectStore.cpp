@@ -4,7 +4,6 @@
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
-#include "Runtime/Serialization/ObjectStore/MismatchedSerialization.h"
 #include "Runtime/Serialization/TypeConversions.h"
 
 namespace morix
@@ -129,7 +128,6 @@ void CreateObjectStore()
         return;
     s_ObjectStore = MORIX_NEW(PlayerObjectStore, kMemManager, kMemManager);
     SetObjectStoreHooks(&kStoreHooks);
-    SetMismatchedSerializationReporter(&ReportMismatchedSerialization);
     RegisterTypeConversions();
 }
 
@@ -139,8 +137,6 @@ void DestroyObjectStore()
         return;
     if (GetObjectStoreHooks() == &kStoreHooks)
         SetObjectStoreHooks(nullptr);
-    if (GetMismatchedSerializationReporter() == &ReportMismatchedSerialization)
-        SetMismatchedSerializationReporter(nullptr);
     ObjectStore* store = s_ObjectStore;
     s_ObjectStore = nullptr;
     MORIX_DELETE(store, kMemManager);

@@ -182,19 +182,6 @@ void ExpectProbeReadAsV2(const AssetProbeV2& read, const AssetProbe& stored)
         EXPECT_EQ(std::string(read.m_Names[i].c_str()), std::string(stored.m_Names[i].c_str()));
 }
 
-struct MismatchRecord
-{
-    const TypeRecord* type;
-    uint32_t expected;
-    uint32_t read;
-    Object* object;
-};
-std::vector<MismatchRecord> s_Mismatches;
-void RecordMismatch(const TypeRecord* type, uint32_t expected, uint32_t read, Object& object)
-{
-    s_Mismatches.push_back(MismatchRecord{type, expected, read, &object});
-}
-
 class AssetFileTest : public testing::Test
 {
 protected:
@@ -202,14 +189,26 @@ protected:
 
     void SetUp() override
     {
-        s_Mismatches.clear();
-        SetMismatchedSerializationReporter(&RecordMismatch);
         test::FillProbe(m_Probe);
         m_ProbeTree = TreeOf(m_Probe);
         m_ProbeBytes = BytesOfObject(m_Probe);
         BuildBehaviourTree(m_BehaviourTree);
     }
-    void TearDown() override { SetMismatchedSerializationReporter(nullptr); }
+    // The reader's reports of objects whose transfer consumed another number of bytes than
+    // stored, as logged.
+    std::vector<std::string> Mismatches() const
+    {
+        std::vector<std::string> reports;
+        for (const std::string& message : m_Log.Messages())
+            if (message.find("Mismatched serialization") != std::string::npos)
+                reports.push_back(message);
+        return reports;
+    }
+    static std::string MismatchText(const char* className, size_t read, size_t expected)
+    {
+        return "Mismatched serialization in the builtin class '" + std::string(className) + "'. (Read " + std::to_string(read) +
+               " bytes but expected " + std::to_string(expected) + " bytes)";
+    }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -237,6 +236,7 @@ protected:
     }
 
     test::TempFolder m_Folder;
+    test::LogCapture m_Log;
     AssetProbe m_Probe;
     std::unique_ptr<TypeTree> m_ProbeTree;
     std::vector<uint8_t> m_ProbeBytes;
@@ -391,7 +391,7 @@ TEST_F(AssetFileTest, EveryFormatVersionReadsEveryField)
         }
         EXPECT_EQ(test::s_AssetLayoutBuilds, buildsBefore + 1);
         EXPECT_EQ(readProbeType.GetLayoutState(), 0);
-        EXPECT_TRUE(s_Mismatches.empty());
+        EXPECT_TRUE(Mismatches().empty());
     }
 }
 
@@ -458,7 +458,7 @@ TEST_F(AssetFileTest, BigEndianFilesSwapMetadataTreesAndObjectData)
         EXPECT_EQ(asset.GetTypes()[0].GetLayoutState(), 0);
         EXPECT_EQ(test::AsVector(test::WriteToBytes(read.m_Rows)),
                   std::vector<uint8_t>(std::begin(test::kLittleEndianImage), std::end(test::kLittleEndianImage)));
-        EXPECT_TRUE(s_Mismatches.empty());
+        EXPECT_TRUE(Mismatches().empty());
     }
 }
 
@@ -996,7 +996,7 @@ TEST_F(AssetFileTest, ObjectTablesOutOfOrderAreSortedKeepingTheFirstOfARepeatedP
         opened->ReadObject(pathID, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, read);
         ExpectSameProbe(read, m_Probe);
     }
-    EXPECT_TRUE(s_Mismatches.empty());
+    EXPECT_TRUE(Mismatches().empty());
 
     // A table in order opens without a word.
     test::LogCapture quiet;
@@ -1059,7 +1059,7 @@ TEST_F(AssetFileTest, ReadObjectChoosesTheTolerantReadWhenTheClassChanged)
         EXPECT_EQ(opened->GetTypes()[0].GetLayoutState(), 1);
         ExpectProbeReadAsV2(read, m_Probe);
     }
-    EXPECT_TRUE(s_Mismatches.empty());
+    EXPECT_TRUE(Mismatches().empty());
 }
 
 TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
@@ -1080,24 +1080,14 @@ TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
 
     AssetProbe probe;
     opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, probe);
-    ASSERT_EQ(s_Mismatches.size(), 1u) << "the binary read consumed one byte fewer";
-    EXPECT_EQ(s_Mismatches[0].type, &AssetProbe::s_TypeRecord);
-    EXPECT_EQ(s_Mismatches[0].expected, m_ProbeBytes.size() + 1);
-    EXPECT_EQ(s_Mismatches[0].read, m_ProbeBytes.size());
-    EXPECT_EQ(s_Mismatches[0].object, &probe);
+    ASSERT_EQ(Mismatches().size(), 1u) << "the binary read consumed one byte fewer";
+    EXPECT_EQ(Mismatches()[0], MismatchText("AssetProbe", m_ProbeBytes.size(), m_ProbeBytes.size() + 1));
     ExpectSameProbe(probe, m_Probe);
 
     AssetProbeV2 changedProbe;
     opened->ReadObject(2, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, changedProbe);
-    EXPECT_EQ(s_Mismatches.size(), 1u) << "the tolerant read may consume fewer bytes";
+    EXPECT_EQ(Mismatches().size(), 1u) << "the tolerant read may consume fewer bytes";
     ExpectProbeReadAsV2(changedProbe, m_Probe);
-
-    // Without an installed reporter the mismatch is still logged.
-    SetMismatchedSerializationReporter(nullptr);
-    test::LogCapture log;
-    AssetProbe again;
-    opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, again);
-    EXPECT_TRUE(log.Contains("Mismatched serialization in the builtin class 'AssetProbe'. (Read"));
 }
 
 TEST_F(AssetFileTest, BigEndianObjectsWithoutAStoredTreeAreReportedAndLeftAsProduced)
@@ -1332,7 +1322,7 @@ TEST_F(AssetFileTest, ReadsBackFilesOfTheWriter)
     opened->ReadObject(changedID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, readChanged);
     EXPECT_TRUE(withTree);
     ExpectProbeReadAsV2(readChanged, m_Probe);
-    EXPECT_TRUE(s_Mismatches.empty());
+    EXPECT_TRUE(Mismatches().empty());
 }
 TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
 {
@@ -1367,7 +1357,7 @@ TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
     opened->ReadObject(changedID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, changed);
     EXPECT_TRUE(withTree);
     ExpectProbeReadAsV2(changed, m_Probe);
-    EXPECT_TRUE(s_Mismatches.empty());
+    EXPECT_TRUE(Mismatches().empty());
 }
 
 TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOnes)
@@ -1377,7 +1367,7 @@ TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOn
     for (bool bigEndian : {false, true})
     {
         SCOPED_TRACE(bigEndian);
-        s_Mismatches.clear();
+        m_Log.Clear();
         FixtureFile file = ProbeFile(17);
         file.bigEndian = bigEndian;
         std::vector<uint8_t> image = m_ProbeBytes;
@@ -1397,9 +1387,8 @@ TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOn
         opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, read);
         EXPECT_FALSE(withTree);
         ExpectSameProbe(read, m_Probe);
-        ASSERT_EQ(s_Mismatches.size(), 1u);
-        EXPECT_EQ(s_Mismatches[0].expected, image.size() + 1);
-        EXPECT_EQ(s_Mismatches[0].read, image.size());
+        ASSERT_EQ(Mismatches().size(), 1u);
+        EXPECT_EQ(Mismatches()[0], MismatchText("AssetProbe", image.size(), image.size() + 1));
     }
 }
 } // namespace MORIX_TEST_LOCAL

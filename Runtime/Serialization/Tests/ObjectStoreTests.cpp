@@ -673,7 +673,6 @@ TEST_F(ObjectStoreTest, SetUpFillsTheObjectModelHooksAndTheConversions)
     EXPECT_NE(GetObjectStoreHooks()->loadObject, nullptr);
     EXPECT_EQ(GetConversionCount(), 79u);
     EXPECT_NE(FindConversion("int", "float"), nullptr);
-    EXPECT_EQ(GetMismatchedSerializationReporter(), &ReportMismatchedSerialization);
 }
 
 TEST_F(ObjectStoreTest, ManyExternalsRegisterWhileTheFileTableGrows)

@@ -368,7 +368,7 @@ TEST_F(MaterialTest, UnsharingMaterialsOfAShaderMarksTheirKeysDirty)
     ShaderPointer other = MakeMaterialTestShader({.name = "Test/Other"});
     MaterialPointer onOther = MakeMaterial(other.get());
     SharedMaterialData* node = m_Material->AcquireSharedData();
-    UnshareMaterialsUsingShader(m_Shader.get());
+    Material::UnshareMaterialsUsingShader(m_Shader.get());
     EXPECT_NE(m_Material->GetSharedData(), node);
     EXPECT_TRUE(Data().HasFlag(kStateKeysDirty));
     EXPECT_FALSE(onOther->GetSharedData()->HasFlag(kStateKeysDirty));
@@ -388,7 +388,6 @@ TEST(MaterialClassCallbacks, CleanupForgetsTheDefaultsAndAFullListRefusesTheRegi
     Material::CleanupClass();
     EXPECT_EQ(list.GetCount(), registered - 1);
     EXPECT_EQ(DefaultInternalMaterial(), nullptr);
-    EXPECT_EQ(GetShaderMaterialHooks(), nullptr);
 
     // A full list refuses the class's registration and says so.
     std::vector<int> fillers(CallbackListBase::kSlotCount);
@@ -406,7 +405,6 @@ TEST(MaterialClassCallbacks, CleanupForgetsTheDefaultsAndAFullListRefusesTheRegi
     Material::CleanupClass();
     Material::InitializeClass();
     EXPECT_EQ(list.GetCount(), registered);
-    EXPECT_NE(GetShaderMaterialHooks(), nullptr);
     (void)filled;
 }
 

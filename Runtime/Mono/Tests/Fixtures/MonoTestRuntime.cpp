@@ -19,6 +19,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

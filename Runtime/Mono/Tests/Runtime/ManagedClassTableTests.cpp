@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"

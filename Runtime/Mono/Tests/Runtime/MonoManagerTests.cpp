@@ -30,6 +30,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -39,6 +40,7 @@
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeSteps.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptingTestClasses.h"
@@ -87,15 +89,25 @@ MORIX_CHILD_SCENARIO(BootWithRecordingRuntime)
     return started ? 0 : 1;
 }
 
-// The boot entry called as the player does, but without an argument vector.
+// The boot entry called as the player does, but without an argument vector, and with steps of
+// its own, which say when they run.
 MORIX_CHILD_SCENARIO(BootWithoutArguments)
 {
+    static const ScriptingRuntimeSteps steps = {
+        .installRuntimeServices = [] { std::printf("step: install services\n"); },
+        .registerBindings = [] { std::printf("step: register bindings\n"); },
+        .removeRuntimeServices = [] { std::printf("step: remove services\n"); },
+    };
     String libraryPath;
     String runtimeFolder;
     GetScriptingRuntimeLibraryPath(libraryPath, runtimeFolder);
     dynamic_array<String> paths;
     paths.push_back(String("/assemblies"));
-    const bool started = InitializeScriptingRuntime(paths, String("/config"), String("/managed"), libraryPath, 0, nullptr, nullptr);
+    const bool started = InitializeScriptingRuntime(paths, String("/config"), String("/managed"), libraryPath, 0, nullptr, nullptr, &steps);
+    std::printf("booted\n");
+    if (started)
+        CleanupScriptingRuntime();
+    std::printf("shut down\n");
     std::printf("--- calls\n%s--- end\n", RecordedCalls());
     return started ? 0 : 1;
 }
@@ -221,6 +233,10 @@ TEST(MonoManager, NullArgumentVectorBecomesOneEmptyText)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("mono_morix_runtime_set_main_args 0 ''\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("mono_set_assemblies_path_null_separated /assemblies\\0\\0\n"), std::string::npos) << result.output;
+    // The runtime keeps the steps its caller handed the boot until its shutdown.
+    EXPECT_TRUE(test::HasLinesInOrder(result.output, {"step: install services\n", "step: register bindings\n", "booted\n",
+                                                      "step: remove services\n", "shut down\n"}))
+        << result.output;
 }
 
 // The command line's override folder is searched first, only when it exists.

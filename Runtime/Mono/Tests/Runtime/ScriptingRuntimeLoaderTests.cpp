@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Foundation/Platform/DynamicLibrary.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 

@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Logging/LogTypes.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"

@@ -9,6 +9,7 @@
 
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerPrefsStore.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"

@@ -1,18 +1,18 @@
 #pragma once
-// What the runtime's boot and the scripting manager (MonoManager.h) ask of the parts of the
-// scripting layer above them: the bindings, the records through which the layers below reach
-// the runtime, the script components and the script field serialization. The layer's start-up
-// installs the record (MonoModule.h; see Runtime/Foundation/Callbacks/UpCallSlot.h) and its
-// clean-up removes it once the runtime is shut down. A missing record or member skips its
-// step; a script component then only lets go of its script object.
+// What the runtime's boot, its assembly loads and its shutdown ask of the parts of the scripting
+// layer above them: the bindings, the records through which the layers below reach the runtime,
+// the script components and the script field serialization. The boot's caller hands its steps
+// to the boot (InitializeScriptingRuntime; the layer's StartScriptingRuntime, MonoModule.h), and
+// the runtime keeps them until its shutdown, so the record outlives the runtime. A missing record
+// or member skips its step; a script component then only lets go of its script object.
 //
-// Threads: installed, removed and called on the main thread.
+// Threads: called on the main thread.
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-struct MonoManagerHooks
+struct ScriptingRuntimeSteps
 {
     // The boot, right after the root domain is created: the records of the layers below.
     void (*installRuntimeServices)() = nullptr;
@@ -26,7 +26,4 @@ struct MonoManagerHooks
     // After an assembly load: the script field handler tables, made again for the new classes.
     void (*rebuildScriptFieldHandlerTables)() = nullptr;
 };
-
-void SetMonoManagerHooks(const MonoManagerHooks* hooks);
-const MonoManagerHooks* GetMonoManagerHooks();
 } // namespace morix
