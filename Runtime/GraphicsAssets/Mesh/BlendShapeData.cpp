@@ -44,10 +44,11 @@ MORIX_INSTANTIATE_TRANSFER_ROUTINE(MeshBlendShapeChannel);
 
 void BlendShapeData::Clear()
 {
-    vertices.clear();
-    shapes.clear();
+    // A mesh whose shapes are cleared seldom gets as many again: the frames' storage goes.
+    vertices.ReleaseStorage();
+    shapes.ReleaseStorage();
+    fullWeights.ReleaseStorage();
     channels.clear();
-    fullWeights.clear();
 }
 
 void BlendShapeData::CopyFrom(const BlendShapeData& source)

@@ -67,7 +67,8 @@ struct BlendShapeData
     dynamic_array<MeshBlendShapeChannel> channels;
     dynamic_array<float> fullWeights;
 
-    // Every array emptied, channel names released.
+    // Every array emptied: the frames' vertices, records and weights free their owned storage
+    // (outside storage is left to its owner), the channels release their names.
     void Clear();
     void CopyFrom(const BlendShapeData& source);
     // "" for an index outside the channels.

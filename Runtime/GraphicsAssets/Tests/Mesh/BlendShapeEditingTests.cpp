@@ -115,6 +115,32 @@ TEST_F(BlendShapeEditingTest, SparseFramesKeepSmallNormalsOfVerticesInTheFrameWi
     EXPECT_EQ(empty->GetBlendShapeFrameVertices(0, 0, const_cast<Vector3f*>(none), 0, nullptr, 0, nullptr, 0), kBlendShapeEditDone);
 }
 
+TEST_F(BlendShapeEditingTest, ClearingFreesTheFramesStorageAndLeavesOutsideStorageToItsOwner)
+{
+    MeshPointer mesh = MeshWithVertices(3);
+    const std::vector<Vector3f> deltas = {{1, 0, 0}, {0, 0, 0}, {0, 2, 0}};
+    ASSERT_EQ(Add(*mesh, "Smile", 1.0f, deltas), kBlendShapeEditDone);
+    ASSERT_EQ(Add(*mesh, "Frown", 1.0f, deltas), kBlendShapeEditDone);
+    mesh->ClearBlendShapes();
+    const BlendShapeData& data = mesh->GetBlendShapeData();
+    EXPECT_EQ(mesh->GetBlendShapeCount(), 0);
+    EXPECT_TRUE(data.vertices.empty() && data.shapes.empty() && data.fullWeights.empty() && data.channels.empty());
+    EXPECT_EQ(data.vertices.capacity(), 0u);
+    EXPECT_EQ(data.shapes.capacity(), 0u);
+    EXPECT_EQ(data.fullWeights.capacity(), 0u);
+    ASSERT_EQ(Add(*mesh, "Smile", 0.5f, deltas), kBlendShapeEditDone) << "a cleared mesh takes shapes again";
+    EXPECT_EQ(mesh->GetBlendShapeData().vertices.size(), 2u);
+
+    // Weights kept in someone else's block are only emptied, the block left as it was.
+    float outside[2] = {0.25f, 0.75f};
+    BlendShapeData wrapped;
+    wrapped.fullWeights.WrapOutsideStorage(outside, 2);
+    wrapped.Clear();
+    EXPECT_TRUE(wrapped.fullWeights.empty());
+    EXPECT_EQ(outside[0], 0.25f);
+    EXPECT_EQ(outside[1], 0.75f);
+}
+
 // Hashes are zlib's CRC-32 of the name's UTF-8 bytes (zlib is what Python's zlib.crc32 runs).
 TEST(BlendShapeEditing, ChannelHashesAreTheCrc32OfTheNameBytes)
 {
