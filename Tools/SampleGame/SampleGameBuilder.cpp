@@ -33,7 +33,9 @@
 // lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
 // after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
 // its camera (carrying its image-effect scripts, in order), lights, ground, cubes (a cube whose material its script makes carries the
-// material script, configured with the colour, beside a white stored material) and instanced
+// material script, configured with the colour, beside a white stored material), script meshes (a
+// game object with an empty mesh filter, a renderer of its own lit material and the mesh script,
+// configured with the mesh's corners and faces, which builds the mesh when the scene loads) and instanced
 // cubes (a game object with the instancing script, whose material has instancing on) and its render settings' flat ambient light; the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
@@ -929,11 +931,12 @@ GameObject* MakeGameObject(const char* name, ListedLevelObjects& made)
 Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.GetComponentPtrAtIndex(0)); }
 
 // A renderer of the mesh with the one material, casting and receiving as asked.
-void AddMeshRenderer(GameObject& gameObject, const Mesh& mesh, const Material& material, bool castShadows, bool receiveShadows)
+// Without a mesh the filter is left empty (a script of the object gives it one).
+void AddMeshRenderer(GameObject& gameObject, const Mesh* mesh, const Material& material, bool castShadows, bool receiveShadows)
 {
     MeshFilter* filter = Make<MeshFilter>();
     gameObject.AppendComponentPair(filter);
-    filter->SetSharedMesh(mesh.GetInstanceID());
+    filter->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : InstanceID(0));
     MeshRenderer* renderer = Make<MeshRenderer>();
     gameObject.AppendComponentPair(renderer);
     renderer->SetMaterialCount(1);
@@ -1010,6 +1013,21 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         effectScriptPathID = writer.AddObject(*effectScript);
         if (effectScriptPathID == 0)
             Fail("cannot add the image-effect script of " + listed.name);
+    }
+
+    // The script that builds its object's mesh when the scene loads, next.
+    MonoScript* meshScript = nullptr;
+    int64_t meshScriptPathID = 0;
+    if (!listed.scriptMeshes.empty())
+    {
+        MonoClass* meshClass = manager.FindClassInAssembly("SampleScriptMesh", "", kGameAssembly);
+        if (meshClass == nullptr)
+            Fail("the game's mesh script is missing from Assembly-CSharp.dll");
+        meshScript = CreateMonoScriptForClass(meshClass);
+        made.assets.push_back(meshScript);
+        meshScriptPathID = writer.AddObject(*meshScript);
+        if (meshScriptPathID == 0)
+            Fail("cannot add the mesh script of " + listed.name);
     }
 
     // Textures and materials ahead of the renderers that name them.
@@ -1105,7 +1123,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         // The shared ground mesh is scene 0's square, scaled to this one's sizes.
         TransformOf(*groundObject).SetLocalPosition(Vector3f(ground.centerX, ground.height, ground.centerZ));
         TransformOf(*groundObject).SetLocalScale(Vector3f(ground.sizeX / constants.groundSize, 1.0f, ground.sizeZ / constants.groundSize));
-        AddMeshRenderer(*groundObject, *meshes.ground, *groundMaterial, false, true);
+        AddMeshRenderer(*groundObject, meshes.ground, *groundMaterial, false, true);
     }
     std::vector<MonoBehaviour*> materialScripts;
     for (size_t i = 0; i < listed.cubes.size(); ++i)
@@ -1116,7 +1134,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         Material* cubeMaterial = material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
         TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, Vector3f(cube.scale, cube.scale, cube.scale));
-        AddMeshRenderer(*cubeObject, *meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
+        AddMeshRenderer(*cubeObject, meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
         if (!cube.scriptMaterial)
             continue;
         MonoBehaviour* behaviour = Make<MonoBehaviour>();
@@ -1136,6 +1154,47 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureScriptMaterial threw");
         materialScripts.push_back(behaviour);
+    }
+    std::vector<MonoBehaviour*> meshScripts;
+    for (const ListedScriptMesh& listedMesh : listed.scriptMeshes)
+    {
+        Material* meshMaterial = material(listedMesh.name.c_str(), listedMesh.whiteTexture, listedMesh.color, false);
+        GameObject* meshObject = MakeGameObject(listedMesh.name.c_str(), made);
+        TransformOf(*meshObject).SetLocalPositionRotationScale(listedMesh.position, listedMesh.rotation,
+                                                               Vector3f(listedMesh.scale, listedMesh.scale, listedMesh.scale));
+        AddMeshRenderer(*meshObject, nullptr, *meshMaterial, false, false);
+        MonoBehaviour* behaviour = Make<MonoBehaviour>();
+        meshObject->AppendComponentPair(behaviour);
+        behaviour->SetScript(meshScript->GetInstanceID());
+        if (behaviour->GetInstance() == nullptr)
+            Fail("the mesh script has no instance");
+        std::string corners;
+        std::string faces;
+        char number[32];
+        for (const Vector3f& corner : listedMesh.corners)
+        {
+            std::snprintf(number, sizeof(number), "%.9g %.9g %.9g ", corner.x, corner.y, corner.z);
+            corners += number;
+        }
+        for (const std::vector<ScriptMeshFaceCorner>& face : listedMesh.faces)
+        {
+            faces += std::to_string(face.size()) + " ";
+            for (const ScriptMeshFaceCorner& corner : face)
+            {
+                std::snprintf(number, sizeof(number), "%d %.9g %.9g ", corner.corner, corner.u, corner.v);
+                faces += number;
+            }
+        }
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScriptMesh");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        configure.Arguments().AddString(corners.c_str());
+        configure.Arguments().AddString(faces.c_str());
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureScriptMesh threw");
+        meshScripts.push_back(behaviour);
     }
     MonoBehaviour* instancedCubes = nullptr;
     if (listed.hasInstancedCubes)
@@ -1175,6 +1234,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
     const int16_t materialScriptIndex = materialScript != nullptr ? writer.AddScriptReference(0, materialScriptPathID) : int16_t(-1);
     const int16_t effectScriptIndex = effectScript != nullptr ? writer.AddScriptReference(0, effectScriptPathID) : int16_t(-1);
+    const int16_t meshScriptIndex = meshScript != nullptr ? writer.AddScriptReference(0, meshScriptPathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1189,6 +1249,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = materialScriptIndex;
             else if (std::find(effectScripts.begin(), effectScripts.end(), component) != effectScripts.end())
                 componentOptions.scriptTypeIndex = effectScriptIndex;
+            else if (std::find(meshScripts.begin(), meshScripts.end(), component) != meshScripts.end())
+                componentOptions.scriptTypeIndex = meshScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }

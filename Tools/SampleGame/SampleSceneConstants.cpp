@@ -196,6 +196,60 @@ bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
     return material == "script";
 }
 
+// A script-built mesh: its corners, and its faces as lists of [corner, u, v], each of three or
+// more corners that the corner list has.
+ListedScriptMesh ReadScriptMesh(SceneReader& read, const JsonValue& entry)
+{
+    ListedScriptMesh out;
+    out.name = read.Text(entry, "name");
+    out.position = read.Vector3Of(entry, "position");
+    out.rotation = RotationOr(read, entry);
+    out.scale = read.NumberOr(entry, "scale", 1.0f);
+    out.whiteTexture = ReadWhiteTexture(read, entry);
+    out.color = read.ColorOf(read.Member(entry, "color"), "color", 4);
+    const JsonValue& corners = read.Member(entry, "corners");
+    if (!corners.IsArray() || corners.Size() < 3)
+    {
+        read.Failed("the scene file's script mesh \"" + out.name + "\" needs three or more corners");
+        return out;
+    }
+    for (rapidjson::SizeType i = 0; i < corners.Size(); ++i)
+    {
+        float corner[3];
+        read.Numbers(corners[i], "corners", corner, 3);
+        out.corners.emplace_back(corner[0], corner[1], corner[2]);
+    }
+    const JsonValue& faces = read.Member(entry, "faces");
+    if (!faces.IsArray() || faces.Size() == 0)
+    {
+        read.Failed("the scene file's script mesh \"" + out.name + "\" has no faces");
+        return out;
+    }
+    for (rapidjson::SizeType i = 0; i < faces.Size(); ++i)
+    {
+        if (!faces[i].IsArray() || faces[i].Size() < 3)
+        {
+            read.Failed("a face of the scene file's script mesh \"" + out.name + "\" has fewer than three corners");
+            return out;
+        }
+        std::vector<ScriptMeshFaceCorner> face;
+        for (rapidjson::SizeType j = 0; j < faces[i].Size(); ++j)
+        {
+            float values[3];
+            read.Numbers(faces[i][j], "faces", values, 3);
+            const int32_t corner = int32_t(values[0]);
+            if (values[0] != float(corner) || corner < 0 || size_t(corner) >= out.corners.size())
+            {
+                read.Failed("a face of the scene file's script mesh \"" + out.name + "\" names a corner it does not list");
+                return out;
+            }
+            face.push_back({corner, values[1], values[2]});
+        }
+        out.faces.push_back(face);
+    }
+    return out;
+}
+
 ListedLight ReadLight(SceneReader& read, const JsonValue& light)
 {
     ListedLight out;
@@ -284,6 +338,15 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                         matrix.Get(row, column) = rows[row * 4 + column];
                 out.instancedCubes.matrices.push_back(matrix);
             }
+    }
+    if (entry.IsObject() && entry.HasMember("scriptMeshes"))
+    {
+        const JsonValue& meshes = read.Member(entry, "scriptMeshes");
+        if (!meshes.IsArray())
+            read.Failed("the scene file's \"scriptMeshes\" is not a list");
+        else
+            for (rapidjson::SizeType i = 0; i < meshes.Size(); ++i)
+                out.scriptMeshes.push_back(ReadScriptMesh(read, meshes[i]));
     }
     const JsonValue& lights = read.Member(entry, "lights");
     if (!lights.IsArray())

@@ -74,6 +74,30 @@ struct ListedInstancedCubes
     bool receiveShadows = false;
 };
 
+// One corner of a face of a script-built mesh, with its texture coordinates.
+struct ScriptMeshFaceCorner
+{
+    int32_t corner = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// A convex mesh that a script of its game object builds when the scene loads, from its corners
+// (model space) and its planar faces, each of three or more corners wound clockwise seen from
+// outside; turned, scaled and placed; textured by the checker or by one white texel, times its
+// colour. It casts and receives no shadows.
+struct ListedScriptMesh
+{
+    std::string name;
+    Vector3f position;
+    Quaternionf rotation;
+    float scale = 1.0f;
+    bool whiteTexture = false;
+    ColorRGBA color;
+    std::vector<Vector3f> corners;
+    std::vector<std::vector<ScriptMeshFaceCorner>> faces;
+};
+
 struct ListedLight
 {
     SampleLightType type = SampleLightType::kDirectional;
@@ -128,6 +152,7 @@ struct ListedScene
     std::vector<ListedCube> cubes;
     bool hasInstancedCubes = false;
     ListedInstancedCubes instancedCubes;
+    std::vector<ListedScriptMesh> scriptMeshes;
     std::vector<ListedLight> lights;
     bool hasQuality = false;
     ListedQuality quality;

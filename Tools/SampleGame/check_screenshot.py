@@ -16,8 +16,11 @@ picture's aspect (left-handed, x right, y up, z forward); each cube a box of hal
 model space, placed in the world by its turn (scene 0's turns about world y by frame x
 degrees-per-frame), scale and position, or by its row-major matrix (the instanced cubes); each
 face's uv from the scene's face table, texel = floor(uv x size) in a checker of the two colours,
-or the one white texel, times the object's colour; the ground a rectangle in a horizontal
-plane, one white texel times its colour, its normal +y. A point is lit as
+or the one white texel, times the object's colour; each script mesh ("scriptMeshes") its planar
+faces placed by its turn, scale and position, each face's normal the one pointing away from the
+centre of the (convex) mesh's corners, whatever the face's winding, and its uv interpolated
+linearly between its corners' (the triangles of a fan from its first corner); the ground a
+rectangle in a horizontal plane, one white texel times its colour, its normal +y. A point is lit as
     colour = texel x colour x (ambient + sum over lights i of a_i x max(0, N . L_i) x colour_i x atten_i)
 with ambient the sky colour linearised per channel, L_i the direction towards light i,
 colour_i its colour times its intensity, and atten_i:
@@ -59,7 +62,8 @@ coordinates. When no ground probe matches its expected value, it says whether th
 lit everywhere (no shadow drawn) or shadowed everywhere (a depth compare or bias fault), with
 the fraction of each; with a sky, when most background probes show the camera's background
 colour instead, it says the sky was not drawn. A listed scene fails with fewer than 300 counted
-ground probes, fewer than 100 cube probes, fewer than 100 ground probes in the shadow of each
+ground probes (when it has a ground), fewer than 100 cube probes (a script mesh's probes count
+as cube probes), fewer than 100 ground probes in the shadow of each
 shadowing light, or any probe outside the tolerance; its lines begin with its name, and for each
 shadowing light it prints the fraction of the light's candidate probes (those whose bytes differ
 by more than twice the tolerance between the light's lit and shadowed values) that read lit and
@@ -91,6 +95,10 @@ MINIMUM_LISTED_CUBE_PROBES = 100
 # from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
 BACKGROUND = -1
 GROUND = 1 << 30
+# A script mesh's face is MESH_SURFACES + MESH_FACES x the mesh's index + the face, below the
+# ground's number and above every cube's.
+MESH_SURFACES = 1 << 20
+MESH_FACES = 64
 # A receiver's shadow state towards one light (its code holds one base-3 digit per light).
 LIT, SHADOWED, UNDECIDED = 0, 1, 2
 PROBE_STEP = 3
@@ -251,6 +259,51 @@ class Box:
         return entered & (t_near < 1.0) if segment else entered
 
 
+class ScriptMesh:
+    """A convex mesh of planar faces, each its world corners, their uv and its outward normal."""
+
+    def __init__(self, entry, colour):
+        turn = rotation_matrix(entry.get("rotation", (0.0, 0.0, 0.0, 1.0)))
+        scale = float(entry.get("scale", 1.0))
+        corners = np.array(entry["corners"], dtype=float) @ (turn * scale).T + np.array(entry["position"], dtype=float)
+        centre = corners.mean(axis=0)
+        self.texture = entry.get("texture", "checker")
+        self.colour = colour(entry["color"])
+        self.faces = []
+        for face in entry["faces"]:
+            points = corners[[int(corner[0]) for corner in face]]
+            uvs = np.array([corner[1:3] for corner in face], dtype=float)
+            normal = np.cross(points[1] - points[0], points[2] - points[0])
+            normal /= np.linalg.norm(normal)
+            if normal @ (points[0] - centre) < 0.0:
+                normal = -normal
+            self.faces.append((points, uvs, normal))
+
+    def intersect(self, origin, directions, face):
+        """Per ray origin + t x direction: the t where it meets the face (inf where it misses) and
+        the uv there (Moller-Trumbore over the face's fan of triangles)."""
+        points, uvs, _ = self.faces[face]
+        nearest = np.full(directions.shape[:-1], np.inf)
+        uv = np.zeros(directions.shape[:-1] + (2,))
+        for i in range(1, len(points) - 1):
+            edge1 = points[i] - points[0]
+            edge2 = points[i + 1] - points[0]
+            p = np.cross(directions, edge2)
+            determinant = p @ edge1
+            offset = origin - points[0]
+            q = np.cross(offset, edge1)
+            with np.errstate(divide="ignore", invalid="ignore"):
+                inverse = 1.0 / determinant
+                b = (p @ offset) * inverse
+                c = (directions @ q) * inverse
+                t = (q @ edge2) * inverse
+            hit = (np.abs(determinant) > 1e-12) & (b >= 0.0) & (c >= 0.0) & (b + c <= 1.0) & (t > 0.0) & (t < nearest)
+            here = (1.0 - b - c)[..., None] * uvs[0] + b[..., None] * uvs[i] + c[..., None] * uvs[i + 1]
+            nearest = np.where(hit, t, nearest)
+            uv = np.where(hit[..., None], here, uv)
+        return nearest, uv
+
+
 class Light:
     def __init__(self, description, colour):
         self.kind = description.get("type", "directional")
@@ -346,6 +399,7 @@ class Scene:
                     self.boxes.append(Box(matrix[:3, :3], matrix[:3, 3], instanced.get("texture", "white"), colour(instanced["color"]),
                                           instanced.get("receiveShadows", False), instanced.get("castShadows", True)))
             self.lights = [Light(light, colour) for light in listed["lights"]]
+        self.meshes = [ScriptMesh(entry, colour) for entry in (listed.get("scriptMeshes", []) if listed is not None else [])]
         self.ambient = np.array([gamma_to_linear(c) for c in source["ambientSkyColor"]])
         self.edge_margin = source.get("shadows", {}).get("edgeMargin", 0.0)
         # The first directional light is the base pass's; every other light is added.
@@ -401,20 +455,20 @@ class Scene:
             texel = np.full(px.shape, -1, dtype=np.int64)
             for face_index, (normal, u_axis, v_axis) in enumerate(self.faces):
                 on_face = hit & (face < 0) & (np.abs(points @ normal - 1.0) < 1e-6)
-                if box.texture == "checker":
-                    u = ((points @ u_axis) + 1.0) / 2.0
-                    v = ((points @ v_axis) + 1.0) / 2.0
-                    tx = np.clip(np.floor(u * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
-                    ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
-                    value = ty * self.texture_size + tx
-                else:
-                    value = np.zeros(px.shape, dtype=np.int64)
+                value = self.texel(box.texture, ((points @ u_axis) + 1.0) / 2.0, ((points @ v_axis) + 1.0) / 2.0)
                 face = np.where(on_face, face_index, face)
                 texel = np.where(on_face, value, texel)
             hit &= face >= 0
             surface = np.where(hit, 6 * index + face, surface)
             code = np.where(hit, texel, code)
             nearest = np.where(hit, t_near, nearest)
+        for index, mesh in enumerate(self.meshes):
+            for face_index in range(len(mesh.faces)):
+                t, uv = mesh.intersect(self.camera_position, directions, face_index)
+                hit = np.isfinite(t) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far) & (t < nearest)
+                surface = np.where(hit, MESH_SURFACES + MESH_FACES * index + face_index, surface)
+                code = np.where(hit, self.texel(mesh.texture, uv[..., 0], uv[..., 1]), code)
+                nearest = np.where(hit, t, nearest)
         world = self.camera_position + directions * np.where(np.isfinite(nearest), nearest, 0.0)[..., None]
         if self.has_ground:
             self.trace_ground(directions, nearest, surface, code, world)
@@ -425,6 +479,14 @@ class Scene:
                     on_box = (surface >= 6 * index) & (surface < 6 * index + 6)
                     code = np.where(on_box, code * 3 ** len(self.lights) + states, code)
         return surface, code, world
+
+    def texel(self, texture, u, v):
+        """The texel index at each uv: floor(uv x size) in the checker, 0 for the white texel."""
+        if texture != "checker":
+            return np.zeros(np.shape(u), dtype=np.int64)
+        tx = np.clip(np.floor(u * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
+        ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
+        return ty * self.texture_size + tx
 
     def trace_ground(self, directions, box_distance, surface, code, world):
         """Marks the rays whose first hit is the ground, with their shadow states as the code."""
@@ -505,16 +567,25 @@ class Scene:
             normal = None
             states = self.light_states(code)
         else:
-            box = self.boxes[surface // 6]
-            receives = box.receives
-            states = self.light_states(code % 3 ** len(self.lights)) if receives else [LIT] * len(self.lights)
-            texel = code // 3 ** len(self.lights) if receives else code
-            normal = box.normal(self.faces[surface % 6][0])
-            if box.texture == "checker":
-                tx, ty = texel % self.texture_size, texel // self.texture_size
-                albedo = self.texture_colors[(tx + ty) % 2] * box.colour
+            if surface >= MESH_SURFACES:
+                mesh = self.meshes[(surface - MESH_SURFACES) // MESH_FACES]
+                receives = False
+                states = [LIT] * len(self.lights)
+                texel = code
+                normal = mesh.faces[(surface - MESH_SURFACES) % MESH_FACES][2]
+                texture, tint = mesh.texture, mesh.colour
             else:
-                albedo = box.colour
+                box = self.boxes[surface // 6]
+                receives = box.receives
+                states = self.light_states(code % 3 ** len(self.lights)) if receives else [LIT] * len(self.lights)
+                texel = code // 3 ** len(self.lights) if receives else code
+                normal = box.normal(self.faces[surface % 6][0])
+                texture, tint = box.texture, box.colour
+            if texture == "checker":
+                tx, ty = texel % self.texture_size, texel // self.texture_size
+                albedo = self.texture_colors[(tx + ty) % 2] * tint
+            else:
+                albedo = tint
         if flipped is not None:
             states = list(states)
             states[flipped[0]] = flipped[1]
@@ -615,8 +686,11 @@ def check(image, scene):
             result.cube += 1
             if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
                 result.magenta += 1
-            box, face = surface // 6, surface % 6
-            what = "cube face %d" % face if box == 0 else "cube %d face %d" % (box, face)
+            if surface >= MESH_SURFACES:
+                what = "script mesh %d face %d" % divmod(surface - MESH_SURFACES, MESH_FACES)
+            else:
+                box, face = surface // 6, surface % 6
+                what = "cube face %d" % face if box == 0 else "cube %d face %d" % (box, face)
         else:
             result.background += 1
             result.reads_background_colour += int(np.max(np.abs(got - background))) <= TOLERANCE

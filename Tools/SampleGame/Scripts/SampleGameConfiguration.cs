@@ -37,10 +37,7 @@ public static class SampleGameConfiguration
     {
         cubes.mesh = mesh;
         cubes.material = material;
-        var numbers = new List<float>();
-        foreach (string number in matrices.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries))
-            numbers.Add(float.Parse(number, CultureInfo.InvariantCulture));
-        cubes.matrices = numbers.ToArray();
+        cubes.matrices = Numbers(matrices).ToArray();
         cubes.castShadows = castShadows;
         cubes.receiveShadows = receiveShadows;
     }
@@ -55,6 +52,38 @@ public static class SampleGameConfiguration
     {
         script.scale = new Color(scaleR, scaleG, scaleB, scaleA);
         script.offset = new Color(offsetR, offsetG, offsetB, offsetA);
+    }
+
+    // The corners' x, y, z; per face its corner count, then its corners with their u and v.
+    public static void ConfigureScriptMesh(SampleScriptMesh script, string corners, string faces)
+    {
+        script.corners = Numbers(corners).ToArray();
+        var sizes = new List<int>();
+        var indices = new List<int>();
+        var uvs = new List<float>();
+        List<float> values = Numbers(faces);
+        for (int at = 0; at < values.Count;)
+        {
+            int size = (int)values[at++];
+            sizes.Add(size);
+            for (int i = 0; i < size; ++i, at += 3)
+            {
+                indices.Add((int)values[at]);
+                uvs.Add(values[at + 1]);
+                uvs.Add(values[at + 2]);
+            }
+        }
+        script.faceSizes = sizes.ToArray();
+        script.faceCorners = indices.ToArray();
+        script.faceUVs = uvs.ToArray();
+    }
+
+    static List<float> Numbers(string text)
+    {
+        var numbers = new List<float>();
+        foreach (string number in text.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries))
+            numbers.Add(float.Parse(number, CultureInfo.InvariantCulture));
+        return numbers;
     }
 
     static T[] Appended<T>(T[] values, T value)
