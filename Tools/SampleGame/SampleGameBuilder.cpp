@@ -972,63 +972,44 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
     writer.MapExternalReference(litShader.GetInstanceID(), kSharedAssetsFileName, kLitShaderPathID);
 
-    // The script of the instanced cubes, first in the file (its script reference names path ID 1).
-    MonoScript* instancedScript = nullptr;
-    if (listed.hasInstancedCubes)
+    // The scene's scripts, first in the file, each once when the scene has what needs it: the
+    // script asset and its path ID, or null and 0.
+    struct AddedScript
     {
-        MonoClass* instancedClass = manager.FindClassInAssembly("SampleInstancedCubes", "", kGameAssembly);
-        if (instancedClass == nullptr)
-            Fail("the game's instanced-cubes script is missing from Assembly-CSharp.dll");
-        instancedScript = CreateMonoScriptForClass(instancedClass);
-        made.assets.push_back(instancedScript);
-        if (writer.AddObject(*instancedScript) != 1)
-            Fail("cannot add the instanced-cubes script of " + listed.name);
-    }
-
-    // The script that gives cubes their material when the scene loads, next.
-    MonoScript* materialScript = nullptr;
-    int64_t materialScriptPathID = 0;
-    if (std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.scriptMaterial; }))
-    {
-        MonoClass* materialClass = manager.FindClassInAssembly("SampleScriptMaterial", "", kGameAssembly);
-        if (materialClass == nullptr)
-            Fail("the game's material script is missing from Assembly-CSharp.dll");
-        materialScript = CreateMonoScriptForClass(materialClass);
-        made.assets.push_back(materialScript);
-        materialScriptPathID = writer.AddObject(*materialScript);
-        if (materialScriptPathID == 0)
-            Fail("cannot add the material script of " + listed.name);
-    }
-
-    // The camera's image-effect script, next.
-    MonoScript* effectScript = nullptr;
-    int64_t effectScriptPathID = 0;
-    if (!listed.imageEffects.empty())
-    {
-        MonoClass* effectClass = manager.FindClassInAssembly("SampleImageEffect", "", kGameAssembly);
-        if (effectClass == nullptr)
-            Fail("the game's image-effect script is missing from Assembly-CSharp.dll");
-        effectScript = CreateMonoScriptForClass(effectClass);
-        made.assets.push_back(effectScript);
-        effectScriptPathID = writer.AddObject(*effectScript);
-        if (effectScriptPathID == 0)
-            Fail("cannot add the image-effect script of " + listed.name);
-    }
-
-    // The script that builds its object's mesh when the scene loads, next.
-    MonoScript* meshScript = nullptr;
-    int64_t meshScriptPathID = 0;
-    if (!listed.scriptMeshes.empty())
-    {
-        MonoClass* meshClass = manager.FindClassInAssembly("SampleScriptMesh", "", kGameAssembly);
-        if (meshClass == nullptr)
-            Fail("the game's mesh script is missing from Assembly-CSharp.dll");
-        meshScript = CreateMonoScriptForClass(meshClass);
-        made.assets.push_back(meshScript);
-        meshScriptPathID = writer.AddObject(*meshScript);
-        if (meshScriptPathID == 0)
-            Fail("cannot add the mesh script of " + listed.name);
-    }
+        MonoScript* script = nullptr;
+        int64_t pathID = 0;
+    };
+    const auto addScript = [&](bool needed, const char* className, const char* what) {
+        AddedScript added;
+        if (!needed)
+            return added;
+        MonoClass* klass = manager.FindClassInAssembly(className, "", kGameAssembly);
+        if (klass == nullptr)
+            Fail(std::string("the game's ") + what + " script is missing from Assembly-CSharp.dll");
+        added.script = CreateMonoScriptForClass(klass);
+        made.assets.push_back(added.script);
+        added.pathID = writer.AddObject(*added.script);
+        if (added.pathID == 0)
+            Fail(std::string("cannot add the ") + what + " script of " + listed.name);
+        return added;
+    };
+    // The instanced cubes' script is first (its script reference names path ID 1); then the one
+    // that gives cubes their material when the scene loads, the camera's image-effect script and
+    // the one that builds its object's mesh when the scene loads.
+    const AddedScript instancedAdded = addScript(listed.hasInstancedCubes, "SampleInstancedCubes", "instanced-cubes");
+    if (instancedAdded.script != nullptr && instancedAdded.pathID != 1)
+        Fail("the instanced-cubes script of " + listed.name + " is not the file's first object");
+    MonoScript* instancedScript = instancedAdded.script;
+    const bool materialsByScript = std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.scriptMaterial; });
+    const AddedScript materialAdded = addScript(materialsByScript, "SampleScriptMaterial", "material");
+    MonoScript* materialScript = materialAdded.script;
+    const int64_t materialScriptPathID = materialAdded.pathID;
+    const AddedScript effectAdded = addScript(!listed.imageEffects.empty(), "SampleImageEffect", "image-effect");
+    MonoScript* effectScript = effectAdded.script;
+    const int64_t effectScriptPathID = effectAdded.pathID;
+    const AddedScript meshAdded = addScript(!listed.scriptMeshes.empty(), "SampleScriptMesh", "mesh");
+    MonoScript* meshScript = meshAdded.script;
+    const int64_t meshScriptPathID = meshAdded.pathID;
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
