@@ -16,6 +16,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
@@ -487,9 +488,10 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 EXPECT_EQ(light.GetSpotAngle(), expected.spotAngle);
         }
 
-        // The ground first, then the cubes, each its own renderer and material.
+        // The ground first, then the cubes, then the script meshes, each its own renderer and
+        // material.
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
-        ASSERT_EQ(renderers.size(), listed.cubes.size() + (listed.hasGround ? 1 : 0));
+        ASSERT_EQ(renderers.size(), listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {
@@ -507,6 +509,19 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             const Transform* transform = renderer.GetGameObjectPtr()->QueryTransform();
             EXPECT_TRUE(near(transform->GetLocalPosition(), cube.position));
             EXPECT_TRUE(near(transform->GetLocalScale(), Vector3f(cube.scale, cube.scale, cube.scale)));
+        }
+        for (const ListedScriptMesh& mesh : listed.scriptMeshes)
+        {
+            const MeshRenderer& renderer = *static_cast<MeshRenderer*>(renderers[next++]);
+            EXPECT_STREQ(renderer.GetGameObjectPtr()->GetName(), mesh.name.c_str());
+            EXPECT_EQ(renderer.GetShadowCastingMode(), 0u);
+            EXPECT_FALSE(renderer.GetRenderData().GetReceiveShadows());
+            const Transform* transform = renderer.GetGameObjectPtr()->QueryTransform();
+            EXPECT_TRUE(near(transform->GetLocalPosition(), mesh.position));
+            EXPECT_TRUE(near(transform->GetLocalScale(), Vector3f(mesh.scale, mesh.scale, mesh.scale)));
+            const MeshFilter* filter = renderer.GetGameObjectPtr()->QueryComponent<MeshFilter>();
+            ASSERT_NE(filter, nullptr);
+            EXPECT_EQ(filter->GetSharedMeshID(), 0) << "the mesh is the script's to build";
         }
         // One material with instancing on, that of the instanced cubes; every material keeps the
         // spot light's inner angle for the lit shader.
