@@ -205,6 +205,7 @@ int32_t AddMeshNode(MeshIntermediateRendererBase& renderer, Mesh* mesh, RenderNo
     if (memory == nullptr)
     {
         ReleaseRenderNodeReferences(node);
+        NoteRefusedNodeData(args);
         return -1;
     }
     data = new (memory) Data();
@@ -386,6 +387,7 @@ int32_t MeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const R
     if (memory == nullptr)
     {
         ReleaseRenderNodeReferences(node);
+        NoteRefusedNodeData(args);
         return -1;
     }
     auto* source = new (memory) MeshDrawSource();
@@ -687,6 +689,7 @@ int32_t CanvasBatchIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, 
     if (batches == nullptr)
     {
         ReleaseRenderNodeReferences(node);
+        NoteRefusedNodeData(args);
         return -1;
     }
     auto* data = new (record) CanvasNodeData();

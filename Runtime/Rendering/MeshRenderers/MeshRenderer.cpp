@@ -315,6 +315,8 @@ int32_t MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFil
     if (args.cursor == nullptr || !FinishMeshNode(node, *this, *args.cursor))
     {
         ReleaseRenderNodeReferences(node);
+        if (args.cursor != nullptr)
+            NoteRefusedNodeData(args);
         return -1;
     }
     return index;

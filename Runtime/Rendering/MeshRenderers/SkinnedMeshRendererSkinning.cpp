@@ -394,6 +394,7 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
     if (memory == nullptr)
     {
         ReleaseRenderNodeReferences(node);
+        NoteRefusedNodeData(args);
         return -1;
     }
     auto* source = new (memory) MeshDrawSource();

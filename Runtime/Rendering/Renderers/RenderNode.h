@@ -21,6 +21,7 @@ namespace morix
 {
 class InstancingBatchState;
 class RenderNodeQueue;
+struct RenderNodeQueueBuildData;
 struct PageAllocationCursor;
 struct RenderNode;
 class SharedMaterialData;
@@ -106,7 +107,12 @@ struct RenderNodeFillArgs
     int32_t nodeIndex = 0;
     // For per-node memory.
     PageAllocationCursor* cursor = nullptr;
+    // The build the node belongs to, when there is one: it counts the nodes refused their page.
+    RenderNodeQueueBuildData* build = nullptr;
 };
+
+// A fill refused page room for its node data: counted by the build, which logs once.
+void NoteRefusedNodeData(const RenderNodeFillArgs& args);
 
 // Takes size bytes (16-byte aligned) from the cursor, with a new page of at least 32 KB when
 // the current one lacks room; null when no page could be had.

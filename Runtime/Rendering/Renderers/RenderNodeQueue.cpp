@@ -154,6 +154,23 @@ void RenderNodeBuildContext::DeferCurrentRenderer()
     deferred.push_back(RenderNodeDeferral{listIndex, position});
 }
 
+void NoteRefusedNodeData(const RenderNodeFillArgs& args)
+{
+    if (args.build != nullptr)
+        args.build->refusedSideData.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace
+{
+// Once per build however many renderers were refused: a full page table refuses them all.
+void LogRefusedNodeData(const RenderNodeQueueBuildData& build)
+{
+    const int32_t refused = build.refusedSideData.load(std::memory_order_relaxed);
+    if (refused != 0)
+        MORIX_LOG_ERROR("Render node building skipped %d renderers: no page was left for their node data", refused);
+}
+} // namespace
+
 void RenderNodeQueueBuildData::Init()
 {
     for (RenderNodeBuildContext& context : contexts)
@@ -259,12 +276,14 @@ void RenderNodeQueue::AddRenderers(RendererCore* const* renderers, int32_t count
         args.lodFade = lodFades != nullptr ? lodFades[i] : 0.0f;
         args.nodeIndex = written;
         args.cursor = &cursor;
+        args.build = build;
         if (renderer->FillRenderNode(*this, args) != -1)
             ++written;
     }
     m_RendererNodeCount = written;
     if (static_cast<size_t>(written) < m_Nodes.size())
         m_Nodes.resize_uninitialized(static_cast<size_t>(written));
+    LogRefusedNodeData(*build);
     build->Release();
     build->~RenderNodeQueueBuildData();
     MORIX_FREE(kMemTempAlloc, build);
@@ -367,9 +386,7 @@ bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* build)
     const size_t finalSize = static_cast<size_t>(queue.GetRendererNodeCount() + queue.GetProjectorNodeCount());
     ResizeNodesExactly(queue.GetNodes(), finalSize);
 
-    if (build->refusedSideData.load(std::memory_order_relaxed) != 0)
-        MORIX_LOG_ERROR("Render node building skipped %d renderers: no page was left for their node data",
-                        build->refusedSideData.load(std::memory_order_relaxed));
+    LogRefusedNodeData(*build);
     const int32_t countBefore = build->countBefore;
     build->Release();
     build->~RenderNodeQueueBuildData();
@@ -406,6 +423,7 @@ void BuildRenderNodesDefault(RenderNodeBuildContext& context)
         args.lodFade = ComputeSceneNodeLODFade(node, context.buildData != nullptr ? context.buildData->lodState : nullptr);
         args.nodeIndex = context.outputIndex;
         args.cursor = &context.cursor;
+        args.build = context.buildData;
         const int32_t written = node.renderer->FillRenderNode(*context.buildData->queue, args);
         if (written != -1)
             context.outputIndex = written + 1;

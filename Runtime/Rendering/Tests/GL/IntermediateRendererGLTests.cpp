@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Memory/PageAllocator.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -381,6 +383,61 @@ TEST_F(IntermediateRendererGLTest, AMeshKindWithoutAMeshAddsNoNode)
         // The node was never written: nothing to clean up.
         queue.GetNodes().clear();
     }
+}
+
+// With every page of the queue taken, the one-frame kinds write no node, and each build (the
+// direct one and the jobbed one over the global list) says so once for all of them.
+TEST_F(IntermediateRendererGLTest, AFillRefusedItsPageWritesNoNodeAndLogsOncePerBuild)
+{
+    ClearLists();
+    const Matrix4x4f one = At(0, 0);
+    Draw(*m_CameraOnly, 0.0f, 0.0f, 0);
+    Draw(*m_EveryCamera, 0.1f, 0.0f, 0);
+    ASSERT_NE(CreateInstancedMeshIntermediateRenderer(m_Quad, 0, m_CameraOnly, kShadowCastingOff, false, 0, ~uint64_t(0), 0, &one, 1, nullptr),
+              nullptr);
+    CameraScopedNodeList& list = GetRenderableScene().GetIntermediateNodes();
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<RendererCore*> renderers;
+    std::vector<int32_t> indices;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        renderers.push_back(list.GetNodes()[i].renderer);
+        indices.push_back(static_cast<int32_t>(i));
+    }
+    auto skippedReports = [](const test::LogCapture& log) {
+        int reports = 0;
+        for (const std::string& message : log.Messages())
+            reports += message.find("Render node building skipped 3 renderers") != std::string::npos ? 1 : 0;
+        return reports;
+    };
+
+    RenderNodeQueue direct(kMemTempAlloc);
+    for (uint32_t i = 0; i < PageAllocator::kMaxPages; ++i)
+        ASSERT_NE(direct.GetNodeAllocator().RequestPage(64), nullptr);
+    {
+        test::LogCapture log;
+        direct.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()));
+        EXPECT_EQ(direct.GetNodeCount(), 0);
+        EXPECT_EQ(skippedReports(log), 1);
+    }
+
+    RenderNodeQueue jobbed(kMemTempAlloc);
+    for (uint32_t i = 0; i < PageAllocator::kMaxPages; ++i)
+        ASSERT_NE(jobbed.GetNodeAllocator().RequestPage(64), nullptr);
+    RenderNodeSceneData scene[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    scene[0] = RenderNodeSceneData{list.GetBounds().data(), list.GetNodes().data(), static_cast<int32_t>(list.size())};
+    lists[0] = RenderNodeVisibleList{indices.data(), static_cast<int32_t>(indices.size()), 0};
+    {
+        test::LogCapture log;
+        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(jobbed, scene, lists, nullptr, kRenderNodeQueueNone, nullptr));
+        EXPECT_EQ(jobbed.GetNodeCount(), 0);
+        EXPECT_EQ(skippedReports(log), 1);
+    }
+    // The renderers themselves are untouched: the next build with room draws them.
+    RenderNodeQueue roomy(kMemTempAlloc);
+    roomy.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()));
+    EXPECT_EQ(roomy.GetNodeCount(), 3);
 }
 
 // An indirect draw of the quad whose instance count (3) and index count the arguments buffer
