@@ -26,6 +26,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
@@ -293,6 +294,41 @@ TEST_F(BlitGLTest, TheBuiltinCopyShaderCopiesACheckerIntoATextureAndBack)
             expected.Set(x, y, GLTestColor{c.r, c.g, c.b, c.a});
         }
     EXPECT_TRUE(Matches(expected, "checker"));
+}
+
+// A render texture written by a blit from another render texture, then shown on the back
+// buffer: the checker arrives through both targets unchanged.
+TEST_F(BlitGLTest, ARenderTextureWrittenByABlitFromAnotherIsShownAsWritten)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    LoadBuiltinBlitShader(kBlitMaterialCopy);
+    const ColorRGBA32 colors[2] = {ColorRGBA32(230, 40, 10, 255), ColorRGBA32(15, 90, 200, 255)};
+    std::vector<ColorRGBA32> texels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            texels.push_back(colors[(x + y) % 2]);
+    Texture2D& checker = MakeTexture(8, 8, texels);
+    const bool ownPool = TempRenderTexturePool::Instance() == nullptr;
+    if (ownPool)
+        TempRenderTexturePool::CreateInstance();
+    RenderTexture* first = TempRenderTexturePool::Instance()->GetWithParameters(32, 32, 0, 0, kTempRequestNone, 0, 1, kRTMemorylessNone);
+    ASSERT_NE(first, nullptr);
+    RenderTexture& second = MakeTarget(32);
+    BlitTexture(m_Context, &checker, first);
+    BlitTexture(m_Context, first, &second);
+    TempRenderTexturePool::Instance()->Release(first);
+    BlitTexture(m_Context, &second, nullptr);
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
+    const int cell = kDeviceTargetSize / 8;
+    for (int y = 0; y < kDeviceTargetSize; ++y)
+        for (int x = 0; x < kDeviceTargetSize; ++x)
+        {
+            const ColorRGBA32& c = colors[(x / cell + y / cell) % 2];
+            expected.Set(x, y, GLTestColor{c.r, c.g, c.b, c.a});
+        }
+    EXPECT_TRUE(Matches(expected, "two-targets"));
+    if (ownPool)
+        TempRenderTexturePool::Destroy();
 }
 
 // Four taps at pixel offsets (0, 0), (1, 0), (0, 1), (1, 1) of a 4 x 4 source: each pixel is the

@@ -305,6 +305,11 @@ TEST_F(ImageFiltersGLTest, InPlaceAndAfterScaleFiltersGetTheirTemporaries)
     EXPECT_NE(m_Record.calls[0].destination, &target);
     EXPECT_EQ(m_Record.calls[0].destinationName, "ImageEffects Temp");
     EXPECT_EQ(TempRenderTexturePool::Instance()->GetUsedCount(), 0);
+    // The target holds the filter's image: shown on the back buffer by a plain copy.
+    BlitTexture(*GetGlobalShaderPassContext(), &target, nullptr);
+    GLTestImage shown(Width(), Height());
+    ASSERT_TRUE(m_Device->ReadBackBufferPixels(0, 0, Width(), Height(), shown.Bytes().data()));
+    EXPECT_TRUE(Matches(shown, GLTestImage(Width(), Height(), kInverted), 1));
 
     // The copy in front is of the current camera's target size.
     m_Record.calls.clear();
