@@ -119,6 +119,41 @@ namespace MorixEngine
             Internal_DrawMeshInstanced(mesh, submeshIndex, material, matrices, count, properties, castShadows, receiveShadows, layer, camera);
         }
 
+        // Draws the mesh with GPU instancing, as many instances as the arguments buffer holds at
+        // the offset (index count, instance count, first index, base vertex, first instance),
+        // culled by the bounds given, in every camera of this frame (or only the given one).
+        public static void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, Bounds bounds, ComputeBuffer bufferWithArgs)
+        {
+            DrawMeshInstancedIndirect(mesh, submeshIndex, material, bounds, bufferWithArgs, 0, null, ShadowCastingMode.On, true, 0, null);
+        }
+
+        public static void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, Bounds bounds, ComputeBuffer bufferWithArgs,
+                                                     int argsOffset)
+        {
+            DrawMeshInstancedIndirect(mesh, submeshIndex, material, bounds, bufferWithArgs, argsOffset, null, ShadowCastingMode.On, true, 0,
+                                      null);
+        }
+
+        public static void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, Bounds bounds, ComputeBuffer bufferWithArgs,
+                                                     int argsOffset, MaterialPropertyBlock properties)
+        {
+            DrawMeshInstancedIndirect(mesh, submeshIndex, material, bounds, bufferWithArgs, argsOffset, properties, ShadowCastingMode.On, true,
+                                      0, null);
+        }
+
+        public static void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, Bounds bounds, ComputeBuffer bufferWithArgs,
+                                                     int argsOffset, MaterialPropertyBlock properties, ShadowCastingMode castShadows,
+                                                     bool receiveShadows, int layer, Camera camera)
+        {
+            INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(mesh, submeshIndex, material, ref bounds, bufferWithArgs, argsOffset, properties,
+                                                             castShadows, receiveShadows, layer, camera);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, ref Bounds bounds,
+                                                                            ComputeBuffer bufferWithArgs, int argsOffset,
+                                                                            MaterialPropertyBlock properties, ShadowCastingMode castShadows,
+                                                                            bool receiveShadows, int layer, Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int Internal_GetMaxDrawMeshInstanceCount();
         [MethodImpl(MethodImplOptions.InternalCall)]

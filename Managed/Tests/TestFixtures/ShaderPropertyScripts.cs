@@ -152,6 +152,37 @@ namespace Morix.Tests
         }
     }
 
+    // Graphics.DrawMeshInstancedIndirect: five counts in an arguments buffer (or none), the draw
+    // reading them from byte 4, over a box at (1, 2, 3) of half size (4, 5, 6).
+    public static class IndirectDrawScripts
+    {
+        public static string Draw(Mesh mesh, Material material, bool withBuffer, Camera camera, int submeshIndex)
+        {
+            ComputeBuffer arguments = withBuffer ? new ComputeBuffer(6, 4, ComputeBufferType.IndirectArguments) : null;
+            try
+            {
+                if (arguments != null)
+                    arguments.SetData(new uint[] { 0, 6, 3, 0, 0, 0 });
+                MaterialPropertyBlock block = new MaterialPropertyBlock();
+                block.SetVectorArray("_Color", new Vector4[] { new Vector4(0.25f, 0.5f, 0.75f, 1.0f) });
+                Bounds bounds = new Bounds(new Vector3(1.0f, 2.0f, 3.0f), new Vector3(8.0f, 10.0f, 12.0f));
+                Graphics.DrawMeshInstancedIndirect(mesh, submeshIndex, material, bounds, arguments, 4, block, ShadowCastingMode.TwoSided, false, 7,
+                                                   camera);
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+            finally
+            {
+                // The renderer only keeps the device side until the lists are emptied.
+                if (arguments != null)
+                    arguments.Release();
+            }
+        }
+    }
+
     public static class InstancedDrawScripts
     {
         static Matrix4x4[] Row(int length)

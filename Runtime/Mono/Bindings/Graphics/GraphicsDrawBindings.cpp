@@ -1,18 +1,21 @@
 // The internal calls of "MorixEngine.Graphics" that draw for scripts, and its active graphics
-// tier (read from the graphics capabilities, set through the main device): the instanced mesh draw
-// queues an instanced intermediate renderer for the cameras of this frame, in the named
-// camera's list or (without a camera) in the list every camera culls, and the blits copy a
+// tier (read from the graphics capabilities, set through the main device): the mesh, instanced
+// and indirect mesh draws queue an intermediate renderer for the cameras of this frame, in the
+// named camera's list or (without a camera) in the list every camera culls, and the blits copy a
 // texture into a render texture (or the active target) through a shader now. A null or dead
-// mesh or material of the instanced draw throws "NullReferenceException" without a message; a
-// blit without its material throws "ArgumentException". Main thread.
+// mesh or material of the instanced draws throws "NullReferenceException" without a message, a
+// null arguments buffer of the indirect draw one with "GetRef"; a blit without its material
+// throws "ArgumentException". Main thread.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -76,6 +79,28 @@ void Graphics_Internal_DrawMeshInstanced(MonoObject* mesh, int32_t subMeshIndex,
     CreateInstancedMeshIntermediateRenderer(&nativeMesh, subMeshIndex, &nativeMaterial, static_cast<ShadowCastingMode>(castShadows & 3),
                                             receiveShadows, static_cast<uint32_t>(layer), SceneCullingMaskOf(nativeCamera),
                                             nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0, matrixData, count, store);
+}
+
+// The arguments buffer is read by the device when the cameras draw: the renderer holds its
+// device buffer (none when the buffer has no device side, which then draws nothing).
+void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh, int32_t subMeshIndex, MonoObject* material,
+                                                               const AABB* bounds, MonoObject* bufferWithArgs, int32_t argsOffset,
+                                                               MonoObject* properties, int32_t castShadows, bool receiveShadows,
+                                                               int32_t layer, MonoObject* camera)
+{
+    Mesh& nativeMesh = RequiredNativeOf<Mesh>(mesh);
+    Material& nativeMaterial = RequiredNativeOf<Material>(material);
+    const ComputeBuffer* arguments = NativeOfManaged<ComputeBuffer>(bufferWithArgs);
+    if (arguments == nullptr)
+        ThrowNullReferenceException("GetRef");
+    if (bounds == nullptr)
+        return;
+    auto* store = properties != nullptr ? static_cast<ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr;
+    const Camera* nativeCamera = NativeOfManaged<Camera>(camera);
+    CreateIndirectMeshIntermediateRenderer(&nativeMesh, subMeshIndex, &nativeMaterial, *bounds, store,
+                                           static_cast<ShadowCastingMode>(castShadows & 3), receiveShadows, static_cast<uint32_t>(layer),
+                                           SceneCullingMaskOf(nativeCamera), nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0,
+                                           arguments->GetDeviceBuffer(), static_cast<uint32_t>(argsOffset));
 }
 
 // The managed record of a one-frame mesh draw, field for field.
@@ -155,6 +180,7 @@ void Graphics_INTERNAL_CALL_Internal_BlitMaterial(MonoObject* source, MonoObject
     CALL("Graphics", get_activeTier, Graphics_get_activeTier) \
     CALL("Graphics", set_activeTier, Graphics_set_activeTier) \
     CALL("Graphics", Internal_DrawMeshInstanced, Graphics_Internal_DrawMeshInstanced) \
+    CALL("Graphics", INTERNAL_CALL_Internal_DrawMeshInstancedIndirect, Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect) \
     CALL("Graphics", Internal_DrawMeshMatrix, Graphics_Internal_DrawMeshMatrix)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGraphicsDraw, MORIX_GRAPHICS_DRAW_CALLS)

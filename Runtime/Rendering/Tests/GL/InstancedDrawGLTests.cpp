@@ -196,6 +196,44 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawShowsEachInstanceWithItsMatrixAn
     }
 }
 
+// Four matrices place four quads, each where the CPU puts its corners. A block's plain colour is
+// an array of one: the first instance keeps it and the others, past its end, take the
+// material's; without a block every instance takes the material's colour.
+TEST_F(InstancedDrawGLTest, FourMatricesPlaceFourQuadsInTheBlocksOrTheMaterialsColour)
+{
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -4.0f), Quaternionf::identity(), kBackground);
+    UseInstancingBuffersOf(65536);
+    const GLTestColor materialColour{200, 40, 120, 255};
+    const GLTestColor blockColour{30, 220, 170, 255};
+    Material& material = MakeMaterial(*m_Shader, ColorRGBA(200 / 255.0f, 40 / 255.0f, 120 / 255.0f, 1.0f));
+    material.SetEnableInstancing(true);
+    std::vector<Matrix4x4f> matrices;
+    for (int i = 0; i < 4; ++i)
+        matrices.push_back(InstanceMatrix(i));
+    for (bool withBlock : {true, false})
+    {
+        SCOPED_TRACE(withBlock ? "block" : "material");
+        ShaderPropertyStore* block = nullptr;
+        if (withBlock)
+        {
+            block = ShaderPropertyStore::Create(kMemTempAlloc);
+            block->SetVector(ShaderPropertyNameToID("_Color"),
+                             Vector4f(blockColour.r / 255.0f, blockColour.g / 255.0f, blockColour.b / 255.0f, 1.0f), 0u);
+        }
+        ASSERT_NE(CreateInstancedMeshIntermediateRenderer(m_Square, 0, &material, kShadowCastingOff, false, 0, kSceneNodeDefaultSceneMask, 0,
+                                                          matrices.data(), 4, block),
+                  nullptr);
+        if (block != nullptr)
+            block->Release();
+        GLTestImage expected(Width(), Height(), GLTestColor{20, 30, 40, 255});
+        for (size_t i = 0; i < matrices.size(); ++i)
+            DrawExpected(expected, camera, matrices[i], withBlock && i == 0 ? blockColour : materialColour);
+        EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
+        GetRenderableScene().ClearIntermediateNodes();
+        EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
+    }
+}
+
 // A shader whose forward-base pass draws the instance's colour and whose additive pass adds the
 // light's colour, both instanced: a point light around the camera lights every instance once
 // more. The instanced draw's node draws only in instanced runs, so its additive pass must be one.

@@ -15,6 +15,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ComputeTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -336,6 +337,72 @@ TEST_F(InstancedDrawBindings, ADrawForACameraGoesToThatCamerasListOnly)
     const CameraScopedNodeList* own = GetCameraScopedSceneCache()->Find(camera->GetInstanceID());
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->size(), 1u);
+}
+
+// Graphics.DrawMeshInstancedIndirect from scripts (IndirectDrawScripts in ShaderPropertyScripts.cs):
+// the indirect renderer it leaves, holding the script's buffer, offset, bounds and sub-mesh, on
+// a device that makes buffers.
+class IndirectDrawBindings : public IntermediateDrawBindings
+{
+protected:
+    test::ComputeSpyDevice m_Device{GfxDeviceRenderer::Vulkan};
+    test::ScopedComputeDevice m_Scope{&m_Device, true};
+
+    std::string Draw(bool withBuffer, Object* camera = nullptr, int32_t subMesh = 5, bool withMesh = true, bool withMaterial = true)
+    {
+        std::vector<void*> arguments{withMesh ? M(mesh) : nullptr, withMaterial ? M(material) : nullptr, &withBuffer, M(camera), &subMesh};
+        return test::ToStdString(reinterpret_cast<MonoString*>(
+            test::CallTestMethod("IndirectDrawScripts", "Draw", arguments.data(), static_cast<int>(arguments.size()))));
+    }
+};
+
+TEST_F(IndirectDrawBindings, AScriptDrawLeavesOneIndirectRendererWithItsBufferAndBounds)
+{
+    EXPECT_EQ(Draw(true), "ok");
+    ASSERT_EQ(Global().size(), 1u);
+    auto* renderer = static_cast<IndirectMeshIntermediateRenderer*>(Global().GetNodes()[0].renderer);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetMesh(), mesh);
+    EXPECT_EQ(renderer->GetSubMeshIndex(), 5) << "the indirect kind keeps its sub-mesh";
+    EXPECT_EQ(renderer->GetMaterialID(0), material->GetInstanceID());
+    EXPECT_EQ(renderer->GetLayer(), 7);
+    EXPECT_NE(renderer->GetArgsBuffer(), nullptr) << "the buffer's device side";
+    EXPECT_EQ(renderer->GetArgsOffset(), 4u);
+    EXPECT_EQ(renderer->GetRenderData().GetShadowCastingMode(), uint32_t(kShadowCastingTwoSided));
+    EXPECT_FALSE(renderer->GetRenderData().GetReceiveShadows());
+    EXPECT_EQ(renderer->GetRenderData().worldAABB, AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(4.0f, 5.0f, 6.0f)));
+    const ShaderPropertyStore* own = renderer->GetOwnProperties();
+    ASSERT_NE(own, nullptr);
+    EXPECT_GE(own->FindEntry(ShaderPropertyNameToID("_Color"), kShaderPropertyVector), 0);
+    GetRenderableScene().ClearIntermediateNodes();
+
+    GameObject* holder = Make("Viewer");
+    Component* camera = AddComponent(*holder, &Camera::s_TypeRecord);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(Draw(true, camera), "ok");
+    EXPECT_EQ(Global().size(), 0u);
+    const CameraScopedNodeList* list = GetCameraScopedSceneCache()->Find(camera->GetInstanceID());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), 1u);
+}
+
+TEST_F(IndirectDrawBindings, WithoutMeshMaterialOrBufferTheDrawThrows)
+{
+    struct Case
+    {
+        bool withBuffer;
+        bool withMesh;
+        bool withMaterial;
+        const char* outcome;
+    };
+    for (const Case& c : {Case{false, true, true, "NullReferenceException: GetRef"}, Case{true, false, true, "NullReferenceException"},
+                          Case{true, true, false, "NullReferenceException"}})
+    {
+        SCOPED_TRACE(testing::Message() << c.withBuffer << c.withMesh << c.withMaterial);
+        const std::string outcome = Draw(c.withBuffer, nullptr, 0, c.withMesh, c.withMaterial);
+        EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << outcome;
+        EXPECT_EQ(Global().size(), 0u);
+    }
 }
 
 TEST_F(InstancedDrawBindings, BadArgumentsThrowAndDrawNothing)
