@@ -156,6 +156,24 @@ namespace Morix.Tests
     // reading them from byte 4, over a box at (1, 2, 3) of half size (4, 5, 6).
     public static class IndirectDrawScripts
     {
+        static ComputeBuffer s_Arguments;
+
+        // The mesh's sub-mesh 0 as often as the buffer says (three instances of its six indices,
+        // the counts from byte 4), for every camera of this frame; the buffer lives until Release.
+        public static void DrawThree(Mesh mesh, Material material)
+        {
+            s_Arguments = new ComputeBuffer(6, 4, ComputeBufferType.IndirectArguments);
+            s_Arguments.SetData(new uint[] { 99, 6, 3, 0, 0, 0 });
+            Graphics.DrawMeshInstancedIndirect(mesh, 0, material, new Bounds(Vector3.zero, new Vector3(4.0f, 4.0f, 2.0f)), s_Arguments, 4);
+        }
+
+        public static void Release()
+        {
+            if (s_Arguments != null)
+                s_Arguments.Release();
+            s_Arguments = null;
+        }
+
         public static string Draw(Mesh mesh, Material material, bool withBuffer, Camera camera, int submeshIndex)
         {
             ComputeBuffer arguments = withBuffer ? new ComputeBuffer(6, 4, ComputeBufferType.IndirectArguments) : null;
