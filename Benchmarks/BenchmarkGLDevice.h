@@ -80,4 +80,32 @@ private:
     SDL_Window* m_Window = nullptr;
     GfxDeviceGLES* m_Device = nullptr;
 };
+
+// The device as main, current and back end while a benchmark runs.
+class InstalledDevice
+{
+public:
+    explicit InstalledDevice(GfxDevice& device)
+        : m_Main(GetMainGfxDevice())
+        , m_Current(CurrentGfxDevice())
+        , m_Backend(BackendGfxDevice())
+    {
+        SetMainGfxDevice(&device);
+        SetCurrentGfxDevice(&device);
+        SetBackendGfxDevice(&device);
+    }
+    ~InstalledDevice()
+    {
+        SetMainGfxDevice(m_Main);
+        SetCurrentGfxDevice(m_Current);
+        SetBackendGfxDevice(m_Backend);
+    }
+    InstalledDevice(const InstalledDevice&) = delete;
+    InstalledDevice& operator=(const InstalledDevice&) = delete;
+
+private:
+    GfxDevice* m_Main;
+    GfxDevice* m_Current;
+    GfxDevice* m_Backend;
+};
 } // namespace morix::benchmarks

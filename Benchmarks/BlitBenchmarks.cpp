@@ -33,32 +33,6 @@ using namespace morix;
 
 constexpr int kBlitSize = 256;
 
-// The device as main, current and back end while a benchmark runs.
-class InstalledDevice
-{
-public:
-    explicit InstalledDevice(GfxDeviceGLES& device)
-        : m_Main(GetMainGfxDevice())
-        , m_Current(CurrentGfxDevice())
-        , m_Backend(BackendGfxDevice())
-    {
-        SetMainGfxDevice(&device);
-        SetCurrentGfxDevice(&device);
-        SetBackendGfxDevice(&device);
-    }
-    ~InstalledDevice()
-    {
-        SetMainGfxDevice(m_Main);
-        SetCurrentGfxDevice(m_Current);
-        SetBackendGfxDevice(m_Backend);
-    }
-
-private:
-    GfxDevice* m_Main;
-    GfxDevice* m_Current;
-    GfxDevice* m_Backend;
-};
-
 std::vector<ColorRGBA32> SourceTexels()
 {
     std::vector<ColorRGBA32> texels(size_t(kBlitSize) * kBlitSize);
@@ -82,7 +56,7 @@ void BlitMorix(benchmark::State& state)
         state.SkipWithError("no OpenGL 4.5 device");
         return;
     }
-    InstalledDevice installed(*device);
+    benchmarks::InstalledDevice installed(*device);
     Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
     ScriptMapper* mapper = Produce<ScriptMapper>();
     SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
@@ -140,7 +114,7 @@ void BlitPeer(benchmark::State& state)
         state.SkipWithError("no OpenGL 4.5 device");
         return;
     }
-    InstalledDevice installed(*device);
+    benchmarks::InstalledDevice installed(*device);
     GpuProgramParameters params;
     GpuProgramGLSL* program =
         benchmarks::MakeBenchmarkProgram(GetBuiltinBlitProgramText(kBlitMaterialCopy, GfxDeviceRenderer::OpenGLCore), params);

@@ -42,7 +42,8 @@ set(MORIX_LAYER_ORDER
 # renderers draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the loops' shared drawing is below the shadows, which
 # draw with it; the built-in and scriptable loops are below the cameras, which run them; what scripts
-# draw and bind reaches the cameras, and the layer's start-up sits on top.
+# draw and bind, and what the texture playables draw, reach the cameras' blits; the layer's
+# start-up sits on top.
 set(MORIX_FLOORS_Runtime_Rendering
   "Settings Occlusion Textures"
   "LightingData"
@@ -57,7 +58,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Shadows"
   "BuiltinLoop ScriptablePipeline"
   "Camera"
-  "Scripting"
+  "Scripting Playables"
   ".")
 
 # The layer index of a folder (relative to the source root), or -1 when it has none.

@@ -1,6 +1,10 @@
 #pragma once
-// MaterialEffectPlayable: a texture playable that renders its input through one pass of a
-// material. It names the material by instance ID (0 for none) and the pass (-1 until set).
+// MaterialEffectPlayable: a texture playable that renders its inputs through one pass of a
+// material. It names the material by instance ID (0 for none) and the pass (-1 until set: every
+// pass). Each frame the images of its texture inputs go to the material's texture properties
+// in order, and the first of them is blitted through the pass into the playable's output, of
+// the largest width and the largest height among them. A missing material, input or image ends
+// the frame's work silently, the previous output left as it was.
 //
 // Threads: main thread.
 
@@ -25,6 +29,9 @@ public:
     InstanceID GetMaterialID() const { return m_Material; }
     void SetPass(int32_t pass) { m_Pass = pass; }
     int32_t GetPass() const { return m_Pass; }
+
+    // Draws through the graphics side's record (TexturePlayable.h); the arguments are unused.
+    void ProcessFrame(int32_t callerIndex, const FrameData& frame, void* caller) override;
 
 private:
     InstanceID m_Material = 0;

@@ -29,6 +29,15 @@ Playable* Playable::FromHandle(const PlayableHandle& handle)
     return handle.IsValid() ? static_cast<Playable*>(handle.node->target) : nullptr;
 }
 
+void Playable::SetInput(int32_t index, Playable* source, float weight)
+{
+    if (index < 0 || index >= GetInputCount())
+        return;
+    m_Inputs[static_cast<size_t>(index)] = PlayableInputPort{weight, source};
+}
+
+void Playable::ProcessFrame(int32_t, const FrameData&, void*) {}
+
 void Playable::SetInputCount(int32_t count)
 {
     m_Inputs.resize_initialized(count > 0 ? static_cast<size_t>(count) : 0, PlayableInputPort{});

@@ -18,6 +18,7 @@
 namespace morix
 {
 class PlayableGraph;
+struct FrameData;
 
 enum class PlayableType : int32_t
 {
@@ -78,10 +79,15 @@ public:
     // True for playables that never call script code (the graph then need not run scripts).
     virtual bool IsNativeOnly() const { return false; }
     virtual PlayableManagedClass GetScriptClass() const { return PlayableManagedClass::Playable; }
+    // The frame work of the ProcessFrame pass. Native playables with a product override it; the
+    // base has none of its own.
+    virtual void ProcessFrame(int32_t callerIndex, const FrameData& frame, void* caller);
     // New ports are empty ({0, null}); ports beyond the count go.
     virtual void SetInputCount(int32_t count);
     int32_t GetInputCount() const { return static_cast<int32_t>(m_Inputs.size()); }
     const PlayableInputPort& GetInput(int32_t index) const { return m_Inputs[static_cast<size_t>(index)]; }
+    // The port's source and weight; a port past the count is left alone.
+    void SetInput(int32_t index, Playable* source, float weight);
 
     PlayableType GetType() const { return m_Type; }
     PlayableGraph* GetGraph() const { return m_Graph; }

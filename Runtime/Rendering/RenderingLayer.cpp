@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/Camera/CameraServices.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
+#include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
@@ -28,6 +29,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeCameraServices();
     InitializeTextureCursorHooks();
     InitializeInstancing();
+    InstallTexturePlayableDrawing();
 }
 
 void CleanupRenderingLayer()
@@ -35,6 +37,7 @@ void CleanupRenderingLayer()
     if (!s_Users.Release())
         return;
     ClearScreenSpaceShadowMaterial();
+    RemoveTexturePlayableDrawing();
     CleanupInstancing();
     CleanupTextureCursorHooks();
     CleanupCameraServices();

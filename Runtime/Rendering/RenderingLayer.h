@@ -2,8 +2,8 @@
 // The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
 // assets, then the window layer, then the lights' listeners to the settings, the forward
 // lighting's inputs (BuiltinLoop/ForwardLightingInputs.h), the cameras' services
-// (Camera/CameraServices.h), the cursor's texture record and instancing. Its clean-up releases
-// them in reverse.
+// (Camera/CameraServices.h), the cursor's texture record, instancing and the texture playables'
+// drawing (Playables/TexturePlayableDrawing.h). Its clean-up releases them in reverse.
 //
 // Main thread only.
 
