@@ -1,7 +1,7 @@
 #pragma once
 // An XR device of the tests' own: it answers the stereo members of the XR device interface
 // from fields the test sets (eye view and projection matrices, the combined culling matrices,
-// the eye aspect, the separation, single-pass) and logs the notifications it is given ("begin
+// the eye aspect, the separation, single-pass, eye 0's texture scale-offset) and logs the notifications it is given ("begin
 // camera single", "begin eye 0", "end eye 0 rendered", ...). Installed for its life as the one
 // XR device; one at a time. Main thread only.
 
@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 
 namespace morix::test
@@ -41,6 +42,7 @@ public:
         m_Interface.GetEyeAspect = [](const Rectf&, StereoscopicEye) { return s_Current->eyeAspect; };
         m_Interface.GetSinglePassStereo = [](Component&) { return s_Current->singlePass; };
         m_Interface.GetStereoRenderingMode = [] { return s_Current->singlePass ? 5 : 2; };
+        m_Interface.GetEyeTextureScaleOffset = [](Vector4f& out) { out = s_Current->eyeTextureScaleOffset; };
         m_Interface.BeginCamera = [](Component&, bool single) { s_Current->log.push_back(single ? "begin camera single" : "begin camera"); };
         m_Interface.BeginEye = [](Component&, StereoscopicEye eye) { s_Current->log.push_back("begin eye " + std::to_string(int(eye))); };
         m_Interface.EndEye = [](Component&, StereoscopicEye eye, bool rendered) {
@@ -68,6 +70,8 @@ public:
     Matrix4x4f projection[3];
     Matrix4x4f cullingView = Matrix4x4f::identity;
     Matrix4x4f cullingProjection = Matrix4x4f::identity;
+    // Eye 0's part of the eye textures.
+    Vector4f eyeTextureScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     std::vector<std::string> log;
 
 private:

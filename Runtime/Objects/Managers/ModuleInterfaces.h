@@ -21,6 +21,7 @@ struct AABB;
 class Animator;
 struct JobGroupHandle;
 class Matrix4x4f;
+struct Vector4f;
 class Mesh;
 
 // The two physics forms of a mesh's geometry; the numbers are the physics module's.
@@ -157,6 +158,9 @@ struct VRDeviceModuleInterface
     // texture, else 2).
     bool (*GetSinglePassStereo)(Component& camera) = nullptr;
     int32_t (*GetStereoRenderingMode)() = nullptr;
+    // The part of the eye textures eye 0 takes: scale x, scale y, offset x, offset y (blits
+    // sample through it).
+    void (*GetEyeTextureScaleOffset)(Vector4f& out) = nullptr;
     // A stereo camera's render: its start (with whether both eyes share one cull), then each
     // eye's start and end (with what the eye's render answered).
     void (*BeginCamera)(Component& camera, bool singleCull) = nullptr;

@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
@@ -79,10 +80,39 @@ void SetDepthScaleOffsets(ShaderPropertyStore& store, const Vector4f& eye)
     for (int32_t name : names)
         store.SetVector(name, eye, 0);
 }
+// The part of the eye textures eye 0 takes, from the active XR device; the whole texture
+// without one.
+Vector4f EyeScaleOffset()
+{
+    Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
+    const VRDeviceModuleInterface* device = GetActiveXRDevice();
+    if (device != nullptr && device->GetEyeTextureScaleOffset != nullptr)
+        device->GetEyeTextureScaleOffset(eye);
+    return eye;
+}
+
+// Every scale-offset companion of the material's textures takes the eye's scale-offset, but the
+// one of a texture the blit set itself: that one is the caller's.
+void SetMaterialScaleOffsets(ShaderPropertyStore& store, Material& material, const Vector4f& eye, int32_t skippedTexture)
+{
+    const ShaderPropertyStore& properties = material.GetBuiltProperties();
+    const int32_t vectors = properties.GetKindBegin(kShaderPropertyVector);
+    const int32_t vectorCount = properties.GetKindEnd(kShaderPropertyVector) - vectors;
+    for (int32_t i = properties.GetKindBegin(kShaderPropertyTexture); i < properties.GetKindEnd(kShaderPropertyTexture); ++i)
+    {
+        if (properties.GetNameAt(i) == skippedTexture)
+            continue;
+        const int32_t companion = properties.GetTextureValueAtOffset(properties.GetValueOffsetAt(i)).companionIndices[kTextureCompanionScaleOffset];
+        if (companion >= 0 && companion < vectorCount)
+            store.SetVector(properties.GetNameAt(vectors + companion), eye, 0);
+    }
+}
+
 // A two-eye destination switches the device to one of the single-pass stereo modes: two or
 // more slices draw both eyes at once by instancing, one slice side by side. The keyword of the
-// mode the device was in gives way to the new one's. Anything else leaves stereo off. Neither
-// the mode nor its keyword is put back afterwards: the next draw that cares sets its own.
+// mode the device was in gives way to the new one's, and the device's stereo values are saved.
+// Anything else leaves stereo off. Neither the mode, its keyword nor the stereo values are put
+// back afterwards: the next draw that cares sets its own.
 // Answers the mode switched to.
 SinglePassStereoMode SetupBlitStereo(GfxDevice& device, ShaderKeywordSet& keywords, const RenderTexture* destination)
 {
@@ -97,6 +127,8 @@ SinglePassStereoMode SetupBlitStereo(GfxDevice& device, ShaderKeywordSet& keywor
             default: break;
         }
         keywords.Enable(mode == kSinglePassStereoSideBySide ? kShaderKeywordSinglePassStereo : kShaderKeywordStereoInstancingOn);
+        // Kept for whoever puts them back; the blit itself does not.
+        device.SaveStereoMatrices();
         device.SetSinglePassStereo(mode);
         return mode;
     }
@@ -231,15 +263,19 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
     for (int word = 0; word < 4; ++word)
         keywords.SetWord(word, keywords.GetWord(word) | materialKeywords.GetWord(word));
 
-    // 8. and 10. The local values: the source and its scale-offset, the depth scale-offsets.
-    const Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
+    // 8. and 10. The local values: the source and its scale-offset (within the eye's part of a
+    // stereo source), the material's and the depth textures' scale-offsets the eye's.
+    const Vector4f eye = EyeScaleOffset();
     ShaderPropertyStore local(kMemTempAlloc);
-    if ((flags & kBlitSetMainTexture) != 0)
+    const bool setsMainTexture = (flags & kBlitSetMainTexture) != 0;
+    if (setsMainTexture)
     {
-        const float scaleValues[2] = {scale.x, scale.y};
-        const float offsetValues[2] = {offset.x, offset.y};
+        const bool stereoSource = source != nullptr && source->GetVRUsage() != 0;
+        const float scaleValues[2] = {stereoSource ? scale.x * eye.x : scale.x, stereoSource ? scale.y * eye.y : scale.y};
+        const float offsetValues[2] = {stereoSource ? offset.x * eye.x + eye.z : offset.x, stereoSource ? offset.y * eye.y + eye.w : offset.y};
         local.SetTextureWithScaleOffset(MainTexture(), source, scaleValues, offsetValues);
     }
+    SetMaterialScaleOffsets(local, material, eye, setsMainTexture ? MainTexture().texture : -1);
     SetDepthScaleOffsets(local, eye);
 
     // 9. One quad for every pass; a single pass fills and draws it at once. Side by side draws
@@ -327,15 +363,18 @@ void BlitMultiTap(ShaderPassContext& context, Texture* source, RenderTexture* de
     LoadUnitOrthoProjection(*device, -1.0f, 100.0f);
     const int32_t rounds = stereoMode != kSinglePassStereoNone ? 2 : 1;
 
-    // 4. and 5. The material's store built; the eye's scale-offset for the sampled textures.
+    // 4. and 5. The material's store built; the eye's scale-offset for the sampled textures, the
+    // source's only when it is a stereo one.
     material.GetBuiltProperties();
-    const Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
+    const Vector4f eye = EyeScaleOffset();
     if (setsMainTexture)
     {
-        const float scale[2] = {eye.x, eye.y};
-        const float offset[2] = {eye.z, eye.w};
+        const Vector4f main = source->GetVRUsage() != 0 ? eye : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+        const float scale[2] = {main.x, main.y};
+        const float offset[2] = {main.z, main.w};
         local.SetTextureWithScaleOffset(MainTexture(), source, scale, offset);
     }
+    SetMaterialScaleOffsets(local, material, eye, setsMainTexture ? MainTexture().texture : -1);
     SetDepthScaleOffsets(local, eye);
 
     static const FastPropertyName blurOffsets("_BlurOffsets");

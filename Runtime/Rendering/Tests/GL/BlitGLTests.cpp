@@ -10,6 +10,7 @@
 // drawn side by side, every pass twice.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TestXRDevice.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
@@ -411,6 +413,73 @@ TEST_F(BlitGLTest, TheMaterialsKeywordsChooseTheVariantAndTheCallersSetIsKept)
     BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, -1, kBlitBindDestination | kBlitSetMainTexture);
     EXPECT_TRUE(Matches(Expected(GLTestColor{0, 0, 0, 0}), "material-keyword"));
     EXPECT_EQ(m_Context.keywords, before);
+}
+
+// The scale-offsets a blit reads, as colour: r and g the material's second texture's (its y and
+// w), b and a the source's (its x and z). The material's own (0.2, 0.6, 0.4, 0.8) gives way to
+// the eye's: the whole texture without an XR device, eye 0's part of the eye textures with one;
+// the source keeps the caller's, within that part for a stereo source. Every value is k / 255.
+TEST_F(BlitGLTest, AnXRDeviceGivesTheMaterialsTexturesAndAStereoSourceTheEyesScaleOffset)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const std::string program = Header(Level()) + kBlitVertex +
+                                "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _MainTex_ST;\nuniform vec4 _Other_ST;\n"
+                                "out vec4 SV_Target0;\n"
+                                "void main()\n{\n    SV_Target0 = vec4(_Other_ST.y, _Other_ST.w, _MainTex_ST.x, _MainTex_ST.z);\n}\n#endif\n";
+    Shader& shader = MakeShader("Test/ScaleOffsets", {program});
+    ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+    TexturePropertyValue unset;
+    unset.binding.dimension = kTexDim2D;
+    defaults->SetTextureValue(test::PropertyId("_MainTex"), unset);
+    defaults->SetTextureValue(test::PropertyId("_Other"), unset);
+    shader.GetRuntime()->SetDefaultProperties(defaults);
+    defaults->Release();
+    Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+    m_Made.push_back(material);
+    material->SetTextureScaleOffset(FastPropertyName("_Other"), Vector2f(0.2f, 0.6f), Vector2f(0.4f, 0.8f));
+    RenderTexture& stereo = MakeTarget(4);
+    stereo.SetVRUsage(1);
+
+    struct Case
+    {
+        const char* what;
+        bool xr;
+        bool stereoSource;
+        GLTestColor expected;
+    };
+    for (const Case& c : {Case{"no-xr", false, false, {255, 0, 255, 0}}, Case{"xr", true, false, {102, 255, 255, 0}},
+                          Case{"xr-stereo-source", true, true, {102, 255, 153, 51}}})
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<test::TestXRDevice> xr;
+        if (c.xr)
+        {
+            xr = std::make_unique<test::TestXRDevice>();
+            xr->eyeTextureScaleOffset = Vector4f(0.6f, 0.4f, 0.2f, 1.0f);
+        }
+        Texture* source = c.stereoSource ? static_cast<Texture*>(&stereo) : static_cast<Texture*>(m_Source);
+        BlitWithMaterialPass(m_Context, source, nullptr, 0, *material, 0, kBlitBindDestination);
+        EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, c.expected), c.what));
+    }
+}
+
+// A two-eye destination saves the device's stereo matrices before the blit draws, and the blit
+// does not put them back.
+TEST_F(BlitGLTest, ATwoEyeDestinationSavesTheStereoMatrices)
+{
+    LoadBuiltinBlitShader(kBlitMaterialCopy);
+    Matrix4x4f before;
+    before.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    Matrix4x4f after;
+    after.SetTranslate(Vector3f(-4.0f, 5.0f, -6.0f));
+    m_Device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, before);
+    RenderTexture& eyes = MakeTarget(kDeviceTargetSize);
+    eyes.SetVRUsage(2);
+    BlitTexture(m_Context, m_Source, &eyes);
+    m_Device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, after);
+    EXPECT_EQ(m_Device->GetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView), after) << "not put back by the blit";
+    m_Device->RestoreStereoMatrices();
+    EXPECT_EQ(m_Device->GetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView), before);
 }
 
 // A two-eye destination of one slice: side by side, so the adding pass lands twice; the device
