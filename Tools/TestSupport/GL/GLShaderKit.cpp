@@ -80,6 +80,16 @@ std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
     return Header(level) + kVertexStage + Fragment("", "    SV_Target0 = _Color;\n");
 }
 
+std::string KitUnlitColorInstanceRowProgram(const GLTestLevelInfo& level)
+{
+    std::string program = KitUnlitColorProgram(level);
+    const std::string position = "    vec4 p = in_POSITION0;\n";
+    const size_t at = program.find(position);
+    if (at != std::string::npos)
+        program.replace(at, position.size(), "    vec4 p = in_POSITION0 + vec4(0.6 * float(gl_InstanceID) - 0.6, 0.0, 0.0, 0.0);\n");
+    return program;
+}
+
 std::string KitColorPlusGlobalProgram(const GLTestLevelInfo& level, const char* globalName)
 {
     const std::string name(globalName);

@@ -35,6 +35,10 @@ const char* KitVertexStage();
 // transparent ones.
 std::string KitUnlitColorProgram(const GLTestLevelInfo& level);
 
+// KitUnlitColorProgram with instance i moved 0.6 i - 0.6 along x in object space: a row of three
+// instances centred on the object.
+std::string KitUnlitColorInstanceRowProgram(const GLTestLevelInfo& level);
+
 // _Color plus the global colour of the given name, alpha too: a pass that shows both what a
 // material holds and what the global shader state holds (each channel k/255 when they are).
 std::string KitColorPlusGlobalProgram(const GLTestLevelInfo& level, const char* globalName);

@@ -6,8 +6,6 @@
 // rasterised here from their corners. Colours are k / 255, tolerance 0.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -49,12 +47,8 @@ protected:
 
 TEST_F(GraphicsScriptsGLTest, AnIndirectDrawFromAScriptDrawsAsManyInstancesAsItsBufferHolds)
 {
-    std::string program = test::KitUnlitColorProgram(Level());
-    const std::string position = "    vec4 p = in_POSITION0;\n";
-    ASSERT_NE(program.find(position), std::string::npos);
-    program.replace(program.find(position), position.size(), "    vec4 p = in_POSITION0 + vec4(0.6 * float(gl_InstanceID) - 0.6, 0.0, 0.0, 0.0);\n");
     test::ScenePassDesc pass;
-    pass.program = program;
+    pass.program = test::KitUnlitColorInstanceRowProgram(Level());
     pass.culling = 0;
     Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kQuad));
     Mesh& quad = MakePolygonMesh({{-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}});
@@ -67,19 +61,7 @@ TEST_F(GraphicsScriptsGLTest, AnIndirectDrawFromAScriptDrawsAsManyInstancesAsIts
     ASSERT_EQ(GetLiveIntermediateRendererCount(), 1u);
 
     GLTestImage expected(Width(), Height(), kBackground);
-    const float corners[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
-    for (int instance = 0; instance < 3; ++instance)
-    {
-        const float shift = -0.6f + 0.6f * float(instance);
-        float x[4], y[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            x[i] = (shift + corners[i][0] + 1.0f) * 32.0f;
-            y[i] = (corners[i][1] + 1.0f) * 32.0f;
-        }
-        test::RasteriseTriangle(expected, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, kQuad);
-        test::RasteriseTriangle(expected, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, kQuad);
-    }
+    RasteriseInstanceRow(expected, kHalf, 3, kQuad);
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
 }
 } // namespace MORIX_TEST_LOCAL

@@ -197,6 +197,30 @@ protected:
         return *texture;
     }
 
+    // 8 x 8 cells of two colours, (x + y) odd the second.
+    static constexpr ColorRGBA32 kCheckerColors[2] = {ColorRGBA32(230, 40, 10, 255), ColorRGBA32(15, 90, 200, 255)};
+    Texture2D& MakeChecker()
+    {
+        std::vector<ColorRGBA32> texels;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                texels.push_back(kCheckerColors[(x + y) % 2]);
+        return MakeTexture(8, 8, texels);
+    }
+    // The checker over the whole back buffer, 8 x 8 pixels a cell.
+    static GLTestImage CheckerOnBackBuffer()
+    {
+        GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
+        const int cell = kDeviceTargetSize / 8;
+        for (int y = 0; y < kDeviceTargetSize; ++y)
+            for (int x = 0; x < kDeviceTargetSize; ++x)
+            {
+                const ColorRGBA32& c = kCheckerColors[(x / cell + y / cell) % 2];
+                image.Set(x, y, GLTestColor{c.r, c.g, c.b, c.a});
+            }
+        return image;
+    }
+
     // Each pixel's texel of the source drawn over the whole target, plus what is added.
     static GLTestImage Expected(GLTestColor added)
     {
@@ -278,23 +302,11 @@ TEST_F(BlitGLTest, TheBuiltinCopyShaderCopiesACheckerIntoATextureAndBack)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     LoadBuiltinBlitShader(kBlitMaterialCopy);
-    const ColorRGBA32 colors[2] = {ColorRGBA32(230, 40, 10, 255), ColorRGBA32(15, 90, 200, 255)};
-    std::vector<ColorRGBA32> texels;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            texels.push_back(colors[(x + y) % 2]);
-    Texture2D& checker = MakeTexture(8, 8, texels);
+    Texture2D& checker = MakeChecker();
     RenderTexture& middle = MakeTarget(32);
     BlitTexture(m_Context, &checker, &middle);
     BlitTexture(m_Context, &middle, nullptr);
-    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
-    const int cell = kDeviceTargetSize / 8;
-    for (int y = 0; y < kDeviceTargetSize; ++y)
-        for (int x = 0; x < kDeviceTargetSize; ++x)
-        {
-            const ColorRGBA32& c = colors[(x / cell + y / cell) % 2];
-            expected.Set(x, y, GLTestColor{c.r, c.g, c.b, c.a});
-        }
+    const GLTestImage expected = CheckerOnBackBuffer();
     EXPECT_TRUE(Matches(expected, "checker"));
 }
 
@@ -304,12 +316,7 @@ TEST_F(BlitGLTest, ARenderTextureWrittenByABlitFromAnotherIsShownAsWritten)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     LoadBuiltinBlitShader(kBlitMaterialCopy);
-    const ColorRGBA32 colors[2] = {ColorRGBA32(230, 40, 10, 255), ColorRGBA32(15, 90, 200, 255)};
-    std::vector<ColorRGBA32> texels;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            texels.push_back(colors[(x + y) % 2]);
-    Texture2D& checker = MakeTexture(8, 8, texels);
+    Texture2D& checker = MakeChecker();
     const bool ownPool = TempRenderTexturePool::Instance() == nullptr;
     if (ownPool)
         TempRenderTexturePool::CreateInstance();
@@ -320,14 +327,7 @@ TEST_F(BlitGLTest, ARenderTextureWrittenByABlitFromAnotherIsShownAsWritten)
     BlitTexture(m_Context, first, &second);
     TempRenderTexturePool::Instance()->Release(first);
     BlitTexture(m_Context, &second, nullptr);
-    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
-    const int cell = kDeviceTargetSize / 8;
-    for (int y = 0; y < kDeviceTargetSize; ++y)
-        for (int x = 0; x < kDeviceTargetSize; ++x)
-        {
-            const ColorRGBA32& c = colors[(x / cell + y / cell) % 2];
-            expected.Set(x, y, GLTestColor{c.r, c.g, c.b, c.a});
-        }
+    const GLTestImage expected = CheckerOnBackBuffer();
     EXPECT_TRUE(Matches(expected, "two-targets"));
     if (ownPool)
         TempRenderTexturePool::Destroy();

@@ -15,6 +15,7 @@
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -361,6 +362,39 @@ GLTestImage GLSceneTest::RenderAndReadBack()
         m_Device->EndFrame();
     GLTestImage image(m_Width, m_Height);
     EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, m_Width, m_Height, image.Bytes().data()));
+    return image;
+}
+
+void GLSceneTest::RasteriseInstanceRow(GLTestImage& image, float half, int count, GLTestColor color) const
+{
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    const float scaleX = 0.5f * float(m_Height), scaleY = 0.5f * float(m_Height);
+    for (int instance = 0; instance < count; ++instance)
+    {
+        const float centre = -0.6f + 0.6f * float(instance);
+        float x[4], y[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            x[i] = 0.5f * float(m_Width) + (centre + corners[i][0]) * scaleX;
+            y[i] = (corners[i][1] + 1.0f) * scaleY;
+        }
+        RasteriseTriangle(image, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, color);
+        RasteriseTriangle(image, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, color);
+    }
+}
+
+GLTestImage GLSceneTest::ReadSurface(RenderSurfaceHandle surface)
+{
+    constexpr GLenum kReadRGBA = 0x1908, kReadUnsignedByte = 0x1401;
+    FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
+    GLApi& api = m_Device->GetGLApi();
+    const GLObjectHandle framebuffer = manager.GetColorFramebuffer(static_cast<SurfaceGLES*>(surface));
+    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
+    api.BindFramebuffer(kGLReadFramebuffer, framebuffer);
+    GLTestImage image(surface->width, surface->height, GLTestColor{1, 2, 3, 4});
+    api.gl.glReadPixels(0, 0, surface->width, surface->height, kReadRGBA, kReadUnsignedByte, image.Bytes().data());
+    api.BindFramebuffer(kGLReadFramebuffer, before);
+    manager.ResetBindingState();
     return image;
 }
 

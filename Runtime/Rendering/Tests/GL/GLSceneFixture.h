@@ -116,6 +116,11 @@ protected:
 
     // The frame through RenderCameras, then the back buffer.
     GLTestImage RenderAndReadBack();
+    // Squares of half size half at x = 0.6 i - 0.6 for instance i of count, as an orthographic
+    // camera of half height 1 looking down the z axis at the origin shows them.
+    void RasteriseInstanceRow(GLTestImage& image, float half, int count, GLTestColor color) const;
+    // The pixels of a colour surface (a render texture's), bottom row first.
+    GLTestImage ReadSurface(RenderSurfaceHandle surface);
     // Matches within the tolerance; both images written as PNG on a mismatch.
     testing::AssertionResult Matches(const GLTestImage& actual, const GLTestImage& expected, int tolerance);
     // Runs Tests/Fixtures/<script> with the description on its standard input and reads the

@@ -447,12 +447,8 @@ TEST_F(IntermediateRendererGLTest, AFillRefusedItsPageWritesNoNodeAndLogsOncePer
 // mesh data.
 TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsBuffer)
 {
-    std::string program = test::KitUnlitColorProgram(Level());
-    const std::string position = "    vec4 p = in_POSITION0;\n";
-    ASSERT_NE(program.find(position), std::string::npos);
-    program.replace(program.find(position), position.size(), "    vec4 p = in_POSITION0 + vec4(0.6 * float(gl_InstanceID) - 0.6, 0.0, 0.0, 0.0);\n");
     test::ScenePassDesc pass;
-    pass.program = program;
+    pass.program = test::KitUnlitColorInstanceRowProgram(Level());
     pass.culling = 0;
     Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kCameraOnly));
     Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
@@ -472,19 +468,7 @@ TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsB
     ASSERT_NE(renderer, nullptr);
 
     GLTestImage expected(Width(), Height(), kBackground);
-    for (int instance = 0; instance < 3; ++instance)
-    {
-        const float cx = -0.6f + 0.6f * float(instance);
-        float x[4], y[4];
-        const float corners[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
-        for (int i = 0; i < 4; ++i)
-        {
-            x[i] = (cx + corners[i][0] + 1.0f) * 32.0f;
-            y[i] = (corners[i][1] + 1.0f) * 32.0f;
-        }
-        test::RasteriseTriangle(expected, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, kCameraOnly);
-        test::RasteriseTriangle(expected, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, kCameraOnly);
-    }
+    RasteriseInstanceRow(expected, kHalf, 3, kCameraOnly);
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
 
     RenderNodeQueue queue(kMemTempAlloc);

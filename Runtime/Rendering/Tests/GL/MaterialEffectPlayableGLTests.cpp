@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -34,7 +33,6 @@ namespace MORIX_TEST_LOCAL
 using test::GLTestColor;
 using test::GLTestImage;
 
-constexpr GLenum kReadRGBA = 0x1908, kReadUnsignedByte = 0x1401;
 const ColorRGBA kRed(1.0f, 0.0f, 0.0f, 1.0f);
 const ColorRGBA kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const ColorRGBA kBlue(0.0f, 0.0f, 1.0f, 1.0f);
@@ -140,20 +138,7 @@ protected:
         return effect;
     }
 
-    GLTestImage Read(RenderTexture& texture)
-    {
-        FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
-        GLApi& api = m_Device->GetGLApi();
-        auto* surface = static_cast<SurfaceGLES*>(texture.GetColorSurfaceHandle());
-        const GLObjectHandle framebuffer = manager.GetColorFramebuffer(surface);
-        const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
-        api.BindFramebuffer(kGLReadFramebuffer, framebuffer);
-        GLTestImage image(surface->width, surface->height, GLTestColor{1, 2, 3, 4});
-        api.gl.glReadPixels(0, 0, surface->width, surface->height, kReadRGBA, kReadUnsignedByte, image.Bytes().data());
-        api.BindFramebuffer(kGLReadFramebuffer, before);
-        manager.ResetBindingState();
-        return image;
-    }
+    GLTestImage Read(RenderTexture& texture) { return ReadSurface(texture.GetColorSurfaceHandle()); }
 
     // Each colour over the rectangle from the origin of its size, summed.
     struct Cover

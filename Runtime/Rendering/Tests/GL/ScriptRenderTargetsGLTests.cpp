@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -19,8 +18,6 @@ namespace MORIX_TEST_LOCAL
 {
 using test::GLTestColor;
 using test::GLTestImage;
-
-constexpr GLenum kReadRGBA = 0x1908, kReadUnsignedByte = 0x1401;
 
 class ScriptRenderTargetsGLTest : public test::GLSceneTest
 {
@@ -55,20 +52,6 @@ protected:
         RenderTexture::SetActive(texture);
         m_Device->Clear(kGfxClearAll, color, 1.0f, 0);
         return *texture;
-    }
-
-    GLTestImage ReadSurface(RenderSurfaceHandle surface)
-    {
-        FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
-        GLApi& api = m_Device->GetGLApi();
-        const GLObjectHandle framebuffer = manager.GetColorFramebuffer(static_cast<SurfaceGLES*>(surface));
-        const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
-        api.BindFramebuffer(kGLReadFramebuffer, framebuffer);
-        GLTestImage image(surface->width, surface->height, GLTestColor{1, 2, 3, 4});
-        api.gl.glReadPixels(0, 0, surface->width, surface->height, kReadRGBA, kReadUnsignedByte, image.Bytes().data());
-        api.BindFramebuffer(kGLReadFramebuffer, before);
-        manager.ResetBindingState();
-        return image;
     }
 
     GLTestImage ReadBackBuffer()
