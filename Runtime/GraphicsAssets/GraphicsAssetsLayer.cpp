@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeSkinningHooks.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
@@ -24,12 +25,14 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
     InstallShaderPropertyBlockHooks();
     InstallAsyncUploadHooks();
     InstallClearShaderHooks();
+    InstallComputeSkinningHooks();
 }
 
 void CleanupGraphicsAssetsLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveComputeSkinningHooks();
     RemoveClearShaderHooks();
     RemoveAsyncUploadHooks();
     RemoveShaderPropertyBlockHooks();

@@ -29,7 +29,8 @@
 // siblings, which the shader name map lists; Tools/BuiltinShaders), and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
-// error and clear shaders, Tools/SampleGame/SampleGameShaders.h). Each scene the scene file
+// error and clear shaders, Tools/SampleGame/SampleGameShaders.h, and the skinning compute shader,
+// Tools/BuiltinShaders). Each scene the scene file
 // lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
 // after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
 // its camera (carrying its image-effect scripts, in order), lights, ground, cubes (a cube whose material its script makes carries the
@@ -81,6 +82,7 @@
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -108,6 +110,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
+#include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -1431,8 +1434,22 @@ void WriteBuiltinResources(const BuilderOptions& options)
     cookieOptions.pathID = cookiePathID;
     if (writer.AddObject(*cookie, cookieOptions) != cookiePathID)
         Fail("cannot add the spot cookie");
+    // The skinning compute shader that GPU skinning dispatches where compute is available.
+    int64_t skinningPathID = 0;
+    for (const BuiltinResourceEntry& entry : table->GetEntries())
+        if (std::strcmp(entry.name, kSkinningComputeShaderName) == 0 && entry.type == ComputeShader::GetStaticTypeRecord())
+            skinningPathID = entry.localIdentifier;
+    if (skinningPathID == 0)
+        Fail(std::string("the built-in resource table has no compute shader ") + kSkinningComputeShaderName);
+    ComputeShader* skinning = Make<ComputeShader>();
+    FillSkinningComputeShader(*skinning);
+    AssetFileObjectOptions skinningOptions;
+    skinningOptions.pathID = skinningPathID;
+    if (writer.AddObject(*skinning, skinningOptions) != skinningPathID)
+        Fail("cannot add the skinning compute shader");
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
+    Object::Delete(skinning);
     Object::Delete(cookie);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A spy device whose buffers live in host memory: CreateBuffer copies the initial data,
 // UpdateBuffer refills, BeginBufferWrite hands out the buffer's own bytes at the offset, and
-// DrawBuffers keeps what it was asked to draw. Every call is logged as on SpyGfxDevice, with
+// DrawBuffers and DrawBuffersWithTopology keep what they were asked to draw. Every call is logged as on SpyGfxDevice, with
 // the buffers and descriptors spelled out, so tests can compare orders and arguments. While it
 // lives it is the main, current and back-end device.
 //
@@ -120,6 +120,20 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount) override
     {
         SpyGfxDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, instanceCount);
+        CapturedDraw draw;
+        draw.indexBuffer = indexBuffer;
+        draw.streams.assign(vertexBuffers, vertexBuffers + vertexBufferCount);
+        draw.strides.assign(strides, strides + vertexBufferCount);
+        draw.ranges.assign(ranges, ranges + rangeCount);
+        draw.declaration = declaration;
+        draws.push_back(draw);
+    }
+    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 int instanceCount) override
+    {
+        SpyGfxDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
+                                              instanceCount);
         CapturedDraw draw;
         draw.indexBuffer = indexBuffer;
         draw.streams.assign(vertexBuffers, vertexBuffers + vertexBufferCount);

@@ -164,14 +164,27 @@ void ReleaseMeshNodeData(RenderNodeQueue& queue, int32_t nodeIndex)
 
 void DrawMeshNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex)
 {
+    DrawMeshNodeStreams(queue, nodeIndex, channelMask, subMeshIndex, false);
+}
+
+void DrawMeshNodeStreams(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex, bool withExtraStream)
+{
     GfxDevice* device = CurrentGfxDevice();
     const RenderNode* node = nodeIndex >= 0 ? MeshNodeAt(queue, static_cast<uint32_t>(nodeIndex)) : nullptr;
     if (device == nullptr || node == nullptr || MeshOf(*node) == nullptr)
         return;
     MeshDrawStreams streams;
     MeshDrawRange range;
-    if (!SourceOf(*node)->PrepareDraw(channelMask, subMeshIndex < 0 ? 0u : static_cast<uint32_t>(subMeshIndex), streams, range, false))
+    const MeshDrawSource& source = *SourceOf(*node);
+    if (!source.PrepareDraw(channelMask, subMeshIndex < 0 ? 0u : static_cast<uint32_t>(subMeshIndex), streams, range, false))
         return;
+    // The range stays the sub-mesh's; the streams are made again with the extra one after them.
+    if (withExtraStream)
+    {
+        streams = MeshDrawStreams();
+        if (!source.PrepareStreams(channelMask, streams, false, true))
+            return;
+    }
     if (node->renderData.propertyBlock != nullptr)
         device->SetShaderPropertiesShared(AsPropertyBlock(*node->renderData.propertyBlock));
     GfxBuffer* buffers[kMaxMeshDrawStreams] = {};

@@ -37,6 +37,9 @@ void ReleaseMeshNodeData(RenderNodeQueue& queue, int32_t nodeIndex);
 // takes the last) and draws it with the current world matrix. A record that cannot be
 // prepared draws nothing and changes no device state.
 void DrawMeshNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
+// The same; withExtraStream: the record's extra buffer (a skinned mesh's previous-frame
+// vertices) joins as a further stream.
+void DrawMeshNodeStreams(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex, bool withExtraStream);
 // The batch callback of mesh nodes (see above).
 void DrawMeshNodeBatch(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext& context,
                        uint32_t channelMask);

@@ -80,13 +80,24 @@ const SkinBonePoses* MakeGpuPoses(SkinningRecord& record)
     return &holder->poses;
 }
 
-void DrawSkinnedNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex)
+void DrawSkinnedNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex, bool withPrevious)
 {
     if (nodeIndex < 0 || nodeIndex >= queue.GetNodeCount())
         return;
     const RenderNode& node = queue.GetNode(nodeIndex);
     SetDeviceWorldMatrixAndType(node.renderData.worldMatrix, node.renderData.transformType);
-    DrawMeshNode(queue, nodeIndex, channelMask, subMeshIndex);
+    DrawMeshNodeStreams(queue, nodeIndex, channelMask, subMeshIndex, withPrevious);
+}
+
+void DrawSkinnedNodeOnly(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex)
+{
+    DrawSkinnedNode(queue, nodeIndex, channelMask, subMeshIndex, false);
+}
+
+// The draw for motion vectors: last frame's skinned vertices as a further stream.
+void DrawSkinnedNodeWithPrevious(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex)
+{
+    DrawSkinnedNode(queue, nodeIndex, channelMask, subMeshIndex, true);
 }
 
 // The record's skin weights for the bones per vertex: 1, 2 or 4 (anything else as 4).
@@ -398,12 +409,11 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
         return -1;
     }
     auto* source = new (memory) MeshDrawSource();
-    FillMeshDrawSource(*source, *m_CachedMesh, nullptr, GetInstanceID(), reinterpret_cast<uintptr_t>(m_SkinnedVertexBuffer), 0);
+    FillMeshDrawSource(*source, *m_CachedMesh, nullptr, GetInstanceID(), reinterpret_cast<uintptr_t>(m_SkinnedVertexBuffer),
+                       reinterpret_cast<uintptr_t>(m_PreviousSkinnedVertexBuffer));
     node.customData = source;
-    node.drawCallback = &DrawSkinnedNode;
-    // The draw with the previous frame's stream has no pass that reads it here: it draws as the
-    // ordinary one.
-    node.secondDrawCallback = &DrawSkinnedNode;
+    node.drawCallback = &DrawSkinnedNodeOnly;
+    node.secondDrawCallback = &DrawSkinnedNodeWithPrevious;
     node.batchDrawCallback = nullptr;
     node.cleanupCallback = &ReleaseMeshNodeData;
     node.nodeFlags = kRenderNodeDoNotBatch;

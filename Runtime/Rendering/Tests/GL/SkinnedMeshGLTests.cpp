@@ -8,22 +8,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLDefinitions.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -167,5 +181,265 @@ TEST_F(SkinnedMeshGLTest, ARibbonFollowsItsTwoMovedBones)
         }
     EXPECT_TRUE(Matches(again, second, 0));
 }
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The ribbon of the test above skinned by each route the device offers and drawn for three
+// frames while bone 1 turns: by the job workers into a mapped buffer, by the built-in skinning
+// compute shader (as the built-in resources hold it, at the levels with compute) and by
+// transform feedback (switched on as the capability set-up leaves
+// it off, with compute hidden). Each frame the skinned buffer read back holds the pose against a double-precision
+// loop of the bones' matrices (|d| <= 1e-5, positions and normals), the previous-frame buffer
+// the pose of the frame before, and the picture matches the ray-cast reference (tolerance 0,
+// pixels on an edge left to the rasterizer).
+enum class SkinningRoute
+{
+    kJobs,
+    kCompute,
+    kTransformFeedback,
+};
+
+const char* RouteName(SkinningRoute route)
+{
+    switch (route)
+    {
+        case SkinningRoute::kJobs: return "jobs";
+        case SkinningRoute::kCompute: return "compute";
+        case SkinningRoute::kTransformFeedback: return "transform feedback";
+    }
+    return "?";
+}
+
+class SkinnedMeshRoutesGLTest : public SkinnedMeshGLTest, public testing::WithParamInterface<SkinningRoute>
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshGLTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        // The built-in kernels are GLSL 4.30 and ES 3.10; older contexts may reach compute
+        // through extensions, which they are not written for.
+        const int version = Level().major * 10 + Level().minor;
+        const bool compute = (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCompute) != 0 && version >= (Level().es ? 31 : 43);
+        const SkinningRoute route = GetParam();
+        if (route == SkinningRoute::kCompute && !compute)
+            GTEST_SKIP() << "no compute of GLSL 4.30 or ES 3.10 at " << Level().name;
+        if (route == SkinningRoute::kTransformFeedback && Level().es && Level().major == 2)
+            GTEST_SKIP() << "no transform feedback at " << Level().name;
+        m_SavedCaps = GraphicsCapabilitiesInstance();
+        m_SavedGLCaps = GLCaps();
+        PlayerSettings* settings = m_Managers.InstallPlayerSettings();
+        settings->SetColorSpace(kColorSpaceGamma);
+        if (route == SkinningRoute::kJobs)
+            return;
+        settings->gpuSkinning = true;
+        GraphicsCapabilitiesInstance().hasGPUSkinning = true;
+        if (route == SkinningRoute::kTransformFeedback)
+        {
+            GLCaps().hasTransformFeedbackSkinning = true;
+            // Where compute is there it takes the device's skinning: it is hidden from the
+            // renderers here so that they take transform feedback.
+            GraphicsCapabilitiesInstance().shaderCaps &= ~uint32_t(kShaderRequireCompute);
+        }
+        else
+        {
+            // The skinning compute shader as the player's built-in resources hold it.
+            const InstanceID id = GetBuiltinResourceTable()->FindInstanceID(ComputeShader::GetStaticTypeRecord(),
+                                                                            String(kSkinningComputeShaderName));
+            ASSERT_NE(id, 0);
+            m_SkinningShader = static_cast<ComputeShader*>(ProduceObject(ComputeShader::GetStaticTypeRecord(),
+                                                                         ComputeShader::GetStaticTypeRecord(), id, kMemBaseObject,
+                                                                         CreationMode::kRegister));
+            FillSkinningComputeShader(*m_SkinningShader);
+            m_SkinningShader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        }
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectImmediate(*it);
+        m_Objects.clear();
+        // A fresh device layer lookup next time: the shader goes with this test's device.
+        SetGfxComputeSkinningHooks(GetGfxComputeSkinningHooks());
+        if (m_SkinningShader != nullptr)
+            Object::Delete(m_SkinningShader);
+        m_SkinningShader = nullptr;
+        if (m_Device != nullptr && !IsSkipped())
+        {
+            ReleaseTransformFeedbackSkinning(Api());
+            GLCaps() = m_SavedGLCaps;
+            GraphicsCapabilitiesInstance() = m_SavedCaps;
+        }
+        SkinnedMeshGLTest::TearDown();
+    }
+
+    // The vertices' positions and normals as the buffer holds them (stream 0: position, normal).
+    std::vector<float> ReadVertices(GfxBuffer* buffer, size_t floats)
+    {
+        std::vector<float> values(floats, -999.0f);
+        DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->buffer : nullptr;
+        if (data == nullptr)
+            return values;
+        if (const void* mapped = data->Map(0, floats * 4, GL_MAP_READ_BIT))
+        {
+            std::memcpy(values.data(), mapped, floats * 4);
+            data->Unmap();
+        }
+        return values;
+    }
+
+    test::MadeManagers m_Managers;
+    ComputeShader* m_SkinningShader = nullptr;
+    GraphicsCapabilities m_SavedCaps;
+    GraphicsCapabilitiesGL m_SavedGLCaps;
+};
+
+// The ribbon's vertices in the renderer's space, skinned in double precision: the blend of each
+// bone's matrix relative to the rig (translate p, turn z) times its bind pose (translate -b).
+std::vector<double> ExpectedRibbon(const std::vector<Vector3f>& positions, const std::vector<BoneWeights4>& weights, double bone1Degrees)
+{
+    struct Bone
+    {
+        double bind, px, py, degrees;
+    };
+    const Bone bones[2] = {{-0.5, -0.5, 0.15, 0.0}, {0.5, 0.5, 0.0, bone1Degrees}};
+    std::vector<double> out;
+    for (size_t v = 0; v < positions.size(); ++v)
+    {
+        double p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+        for (int b = 0; b < 2; ++b)
+        {
+            const double w = weights[v].weight[b];
+            const double a = bones[b].degrees * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+            const double x = positions[v].x - bones[b].bind, y = positions[v].y;
+            p[0] += w * (c * x - s * y + bones[b].px);
+            p[1] += w * (s * x + c * y + bones[b].py);
+            // The normal (0, 0, -1) is turned about z, so it stays.
+            n[2] += w * -1.0;
+        }
+        out.insert(out.end(), {p[0], p[1], p[2], n[0], n[1], n[2]});
+    }
+    return out;
+}
+
+TEST_P(SkinnedMeshRoutesGLTest, TheRibbonSkinsByTheRouteAndKeepsLastFramesVertices)
+{
+    const SkinningRoute route = GetParam();
+    SCOPED_TRACE(RouteName(route));
+    std::ostringstream scene;
+    scene << std::setprecision(9);
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -3.0f), Quaternionf(0, 0, 0, 1), ColorRGBA(51.0f / 255.0f, 77.0f / 255.0f, 102.0f / 255.0f, 1.0f));
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(20.0f);
+    scene << "size " << Width() << ' ' << Height() << "\ncamera 0 0 -3 " << camera.GetFieldOfView() << "\nbackground 51 77 102 255\n";
+    const ColorRGBA color(230.0f / 255.0f, 153.0f / 255.0f, 26.0f / 255.0f, 1.0f);
+    scene << "color " << color.r << ' ' << color.g << ' ' << color.b << '\n';
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint16_t> indices;
+    std::vector<BoneWeights4> weights;
+    for (int i = 0; i <= 8; ++i)
+        for (float y : {-0.2f, 0.23f})
+        {
+            const float x = -1.0f + 0.25f * float(i);
+            positions.emplace_back(x, y, 0.0f);
+            normals.emplace_back(0.0f, 0.0f, -1.0f);
+            BoneWeights4 w;
+            w.weight[1] = std::fmin(std::fmax(x + 0.5f, 0.0f), 1.0f);
+            w.weight[0] = 1.0f - w.weight[1];
+            w.boneIndex[1] = 1;
+            weights.push_back(w);
+            scene << "vertex " << x << ' ' << y << " 0 " << w.weight[0] << ' ' << w.weight[1] << '\n';
+        }
+    for (uint16_t i = 0; i < 8; ++i)
+    {
+        const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
+        for (uint16_t k : {a, b, c, b, d, c})
+            indices.push_back(k);
+        scene << "triangle " << a << ' ' << b << ' ' << c << "\ntriangle " << b << ' ' << d << ' ' << c << '\n';
+    }
+    Mesh& mesh = MakeMesh(positions, normals, indices);
+    Matrix4x4f bindPoses[2];
+    bindPoses[0].SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
+    bindPoses[1].SetTranslate(Vector3f(-0.5f, 0.0f, 0.0f));
+    mesh.SetBindposes(bindPoses, 2);
+    ASSERT_TRUE(mesh.SetBoneWeights(weights.data(), uint32_t(weights.size())));
+    ASSERT_EQ(mesh.GetVertexData().GetStream(0).stride, 24u) << "position and normal in stream 0";
+
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.culling = 0;
+    Material& material = MakeMaterial(MakeShader("Test/SkinnedUnlit", {pass}), color);
+    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0.1f, -0.05f, 0.0f));
+    GameObject& bone0 = MakeNode("Bone0", rig.QueryTransform(), Vector3f(-0.5f, 0.15f, 0.0f));
+    GameObject& bone1 = MakeNode("Bone1", rig.QueryTransform(), Vector3f(0.5f, 0.0f, 0.0f));
+    scene << "rig 0.1 -0.05 0\nbone -0.5 0 0 -0.5 0.15 0 0\n";
+    GameObject& body = MakeNode("Body", rig.QueryTransform(), Vector3f(0.0f, 0.0f, 0.0f), "SkinnedMeshRenderer");
+    SkinnedMeshRenderer& renderer = *body.QueryComponent<SkinnedMeshRenderer>();
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone0.QueryTransform()));
+    bones.push_back(PPtr<Transform>(bone1.QueryTransform()));
+    renderer.SetMeshAndBones(&mesh, bones);
+    renderer.SetQuality(4);
+    dynamic_array<InstanceID> materials(kMemTempAlloc);
+    materials.push_back(material.GetInstanceID());
+    renderer.SetMaterialArray(materials);
+    renderer.SetSkinnedMotionVectors(true);
+    ASSERT_EQ(renderer.UseGpuSkinning(), route != SkinningRoute::kJobs);
+
+    const double turns[3] = {35.0, -50.0, 90.0};
+    std::vector<double> last;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        bone1.QueryTransform()->SetLocalRotation(TurnZ(float(turns[frame])));
+        // The frame as the player steps it: the renderers' frame advances, the scene is prepared
+        // (bounds and the buffer roll), then the skinning step, then the cameras.
+        StorePreviousFrameMatrices();
+        PrepareSceneForCulling();
+        SkinnedMeshUpdateCallback();
+        std::ostringstream posed;
+        posed << scene.str() << "bone 0.5 0 0 0.5 0 0 " << turns[frame] << '\n';
+        GLTestImage expected;
+        ASSERT_TRUE(RunSceneReference("SkinnedRibbonReference.py", posed.str(), expected));
+        const GLTestImage actual = RenderAndReadBack();
+        int covered = 0;
+        for (int y = 0; y < expected.GetHeight(); ++y)
+            for (int x = 0; x < expected.GetWidth(); ++x)
+            {
+                GLTestColor want = expected.At(x, y);
+                if (want.a == 0)
+                    want = actual.At(x, y);
+                covered += want.r == test::GLTestUnorm8(color.r) && want.g == test::GLTestUnorm8(color.g) ? 1 : 0;
+                expected.Set(x, y, GLTestColor{want.r, want.g, want.b, 255});
+            }
+        EXPECT_GT(covered, 100) << "the ribbon covers part of the picture";
+        EXPECT_TRUE(Matches(actual, expected, 0));
+
+        GfxBuffer* current = renderer.GetSkinnedVertexBuffer();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->desc.target, route == SkinningRoute::kCompute ? 5 : 1) << "the buffer kind of the route";
+        const std::vector<double> want = ExpectedRibbon(positions, weights, turns[frame]);
+        const std::vector<float> got = ReadVertices(current, want.size());
+        for (size_t k = 0; k < want.size(); ++k)
+            ASSERT_NEAR(got[k], want[k], 1e-5) << "vertex " << k / 6 << " component " << k % 6;
+        if (frame > 0)
+        {
+            ASSERT_NE(renderer.GetPreviousSkinnedVertexBuffer(), nullptr);
+            ASSERT_NE(renderer.GetPreviousSkinnedVertexBuffer(), current);
+            const std::vector<float> previous = ReadVertices(renderer.GetPreviousSkinnedVertexBuffer(), last.size());
+            for (size_t k = 0; k < last.size(); ++k)
+                ASSERT_NEAR(previous[k], last[k], 1e-5) << "last frame's vertex " << k / 6 << " component " << k % 6;
+        }
+        last = want;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SkinnedMeshRoutesGLTest,
+                         testing::Values(SkinningRoute::kJobs, SkinningRoute::kCompute, SkinningRoute::kTransformFeedback));
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

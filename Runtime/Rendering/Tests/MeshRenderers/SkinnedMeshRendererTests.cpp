@@ -578,6 +578,54 @@ TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatche
     EXPECT_EQ(renderer.GetPendingDeviceWrite(), 0u) << "the write completed before the node";
     queue.Clear();
 }
+
+// After a frame rolled the renderer's buffers, the node carries last frame's buffer: the ordinary
+// draw binds the skinned buffer alone, the draw for motion vectors adds last frame's vertices as
+// a further stream of the same stride.
+TEST_F(SkinnedCpuPathTest, TheDrawWithThePreviousFrameAddsLastFramesBufferAsAStream)
+{
+    const TwoBoneRig rig = MakeTwoBoneRig();
+    SkinnedMeshRenderer& renderer = *rig.renderer;
+    ASSERT_TRUE(renderer.GetSkinnedMotionVectors());
+    SkinnedMeshUpdateCallback();
+    GfxBuffer* last = renderer.GetSkinnedVertexBuffer();
+    ASSERT_NE(last, nullptr);
+    renderer.SwapSkinnedBuffers();
+    rig.b1->QueryTransform()->SetLocalRotation(TurnZ(30.0f));
+    SkinnedMeshUpdateCallback();
+    GfxBuffer* current = renderer.GetSkinnedVertexBuffer();
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(current, last);
+    EXPECT_EQ(renderer.GetPreviousSkinnedVertexBuffer(), last);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = &renderer;
+    args.cursor = &cursor;
+    ASSERT_EQ(renderer.FillRenderNode(queue, args), 0);
+    const RenderNode& node = queue.GetNode(0);
+    const auto* source = static_cast<const MeshDrawSource*>(node.customData);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->stream0Override, current);
+    EXPECT_EQ(source->extraNormals, last);
+    const uint32_t channels = kShaderChannelMaskVertex | kShaderChannelMaskNormal;
+    m_Device.draws.clear();
+    node.drawCallback(queue, 0, channels, 0);
+    ASSERT_EQ(m_Device.draws.size(), 1u);
+    EXPECT_EQ(m_Device.draws[0].streams, std::vector<GfxBuffer*>{current});
+    ASSERT_NE(node.secondDrawCallback, nullptr);
+    node.secondDrawCallback(queue, 0, channels, 0);
+    ASSERT_EQ(m_Device.draws.size(), 2u);
+    EXPECT_EQ(m_Device.draws[1].streams, (std::vector<GfxBuffer*>{current, last}));
+    EXPECT_EQ(m_Device.draws[1].strides, (std::vector<int>{24, 24}));
+    EXPECT_EQ(m_Device.draws[1].ranges.size(), 1u);
+    if (!m_Device.draws[1].ranges.empty())
+        EXPECT_EQ(m_Device.draws[1].ranges[0].indexCount, 6u) << "the sub-mesh's range";
+    queue.Clear();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
 
