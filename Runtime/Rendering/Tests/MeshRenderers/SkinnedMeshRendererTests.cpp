@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -551,6 +553,141 @@ TEST_F(SkinnedCpuPathTest, BakingWritesThePoseRelativeToTheRendererAndKeepsTheRo
     std::vector<Vector3f> after(4);
     mesh.GetVertices(after.data());
     EXPECT_EQ(std::memcmp(before.data(), after.data(), sizeof(Vector3f) * 4), 0) << "baking into its own mesh does nothing";
+}
+
+// Baking a posed rig of three bones (turned about skew axes, the renderer itself moved and
+// turned, the root bone elsewhere) against a double-precision loop: every position and normal is
+// the blend of inverse(renderer) x bone world x bind pose over the vertex's weights, and the
+// baked bounds are the box around the corners of every bone's bind-space box moved by
+// inverse(renderer) x bone world (1e-5 relative).
+TEST_F(SkinnedCpuPathTest, BakingMatchesADoublePrecisionSkinOfThePoseWithItsBoneBounds)
+{
+    struct Pose
+    {
+        Eigen::Vector3d position;
+        Eigen::Vector3d axis;
+        double degrees;
+    };
+    const auto rotation = [](const Pose& pose) {
+        return Eigen::AngleAxisd(pose.degrees * 3.14159265358979323846 / 180.0, pose.axis.normalized());
+    };
+    const auto quaternion = [&](const Pose& pose) {
+        const Eigen::Quaterniond q(rotation(pose));
+        return Quaternionf(float(q.x()), float(q.y()), float(q.z()), float(q.w()));
+    };
+    const auto vector = [](const Eigen::Vector3d& v) { return Vector3f(float(v.x()), float(v.y()), float(v.z())); };
+    const Pose rigPose{{0.5, -1.0, 2.0}, {0, 0, 1}, 20.0};
+    const Pose bonePoses[3] = {{{0, 0, 0}, {1, 1, 0}, 15.0}, {{1.5, 0.2, 0}, {0, 0.3, 1}, -70.0}, {{-0.8, 1.0, 0.4}, {1, 0, 0.5}, 40.0}};
+    const Pose rendererPose{{0.3, 0.1, -0.6}, {0.2, 1, 0}, 35.0};
+
+    GameObject& rig = MakeNode("Rig", nullptr, vector(rigPose.position), quaternion(rigPose));
+    std::vector<GameObject*> boneObjects;
+    for (const Pose& pose : bonePoses)
+        boneObjects.push_back(&MakeNode("Bone", rig.QueryTransform(), vector(pose.position), quaternion(pose)));
+    const auto world = [&](const Pose& pose) {
+        Eigen::Affine3d m = Eigen::Translation3d(rigPose.position) * rotation(rigPose);
+        return Eigen::Affine3d(m * Eigen::Translation3d(pose.position) * rotation(pose));
+    };
+
+    constexpr int kVertices = 12;
+    std::vector<Vector3f> positions, normals;
+    std::vector<BoneWeights4> weights;
+    Matrix4x4f bindPoses[3];
+    Eigen::Affine3d binds[3];
+    uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int b = 0; b < 3; ++b)
+    {
+        // Bound with the bone a little off its posed place.
+        binds[b] = Eigen::Affine3d(Eigen::Translation3d(-0.3 * b, 0.1 * b, 0.2) * Eigen::AngleAxisd(0.2 * b, Eigen::Vector3d::UnitZ()));
+        // The reference reads the bind pose as the mesh stores it, in single precision.
+        for (int i = 0; i < 16; ++i)
+        {
+            bindPoses[b][i] = float(binds[b].matrix()(i % 4, i / 4));
+            binds[b].matrix()(i % 4, i / 4) = double(bindPoses[b][i]);
+        }
+    }
+    for (int v = 0; v < kVertices; ++v)
+    {
+        positions.emplace_back(float(next() * 4 - 2), float(next() * 2 - 1), float(next() - 0.5));
+        const Eigen::Vector3d n = Eigen::Vector3d(next() - 0.5, next() - 0.5, next() + 0.2).normalized();
+        normals.push_back(vector(n));
+        BoneWeights4 w;
+        // Vertex 0 is held by bone 0 alone; the others by two or three bones.
+        const int count = v == 0 ? 1 : 2 + v % 2;
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            w.boneIndex[k] = (v + k) % 3;
+            sum += w.weight[k] = float(next() + 0.25);
+        }
+        for (int k = 0; k < count; ++k)
+            w.weight[k] /= sum;
+        weights.push_back(w);
+    }
+    Mesh& mesh = MakeMesh(AABB());
+    mesh.ResizeVertices(kVertices, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
+    mesh.SetVertices(positions.data(), kVertices);
+    mesh.SetNormals(normals.data(), kVertices);
+    mesh.SetSubMeshCount(1, false);
+    std::vector<uint16_t> indices;
+    for (uint16_t t = 0; t + 2 < kVertices; ++t)
+        indices.insert(indices.end(), {t, uint16_t(t + 1), uint16_t(t + 2)});
+    ASSERT_TRUE(mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles, true, 0));
+    mesh.SetBindposes(bindPoses, 3);
+    ASSERT_TRUE(mesh.SetBoneWeights(weights.data(), kVertices));
+
+    SkinnedMeshRenderer& renderer = MakeSkinned("Skin", rig.QueryTransform());
+    Transform& own = *renderer.GetGameObjectPtr()->QueryTransform();
+    own.SetLocalPosition(vector(rendererPose.position));
+    own.SetLocalRotation(quaternion(rendererPose));
+    renderer.SetMeshAndBones(&mesh, Bones({boneObjects[0]->QueryTransform(), boneObjects[1]->QueryTransform(), boneObjects[2]->QueryTransform()}));
+    renderer.SetQuality(4);
+    renderer.SetRootBone(boneObjects[2]->QueryTransform());
+    const Eigen::Affine3d toRenderer = world(rendererPose).inverse();
+
+    Mesh& target = MakeMesh(AABB());
+    renderer.BakeMesh(target);
+    EXPECT_EQ(renderer.GetRootBoneID(), boneObjects[2]->QueryTransform()->GetInstanceID()) << "the root bone is kept";
+    ASSERT_EQ(target.GetVertexCount(), uint32_t(kVertices));
+    std::vector<Vector3f> bakedPositions(kVertices), bakedNormals(kVertices);
+    target.GetVertices(bakedPositions.data());
+    target.GetNormals(bakedNormals.data());
+    const auto near = [](float actual, double expected) { return std::fabs(double(actual) - expected) <= 1e-5 * std::max(1.0, std::fabs(expected)); };
+    for (int v = 0; v < kVertices; ++v)
+    {
+        Eigen::Matrix4d blend = Eigen::Matrix4d::Zero();
+        for (int k = 0; k < 4; ++k)
+            blend += double(weights[size_t(v)].weight[k]) * (toRenderer * world(bonePoses[weights[size_t(v)].boneIndex[k]]) * binds[weights[size_t(v)].boneIndex[k]]).matrix();
+        const Eigen::Vector3d p = (blend * Eigen::Vector4d(positions[size_t(v)].x, positions[size_t(v)].y, positions[size_t(v)].z, 1.0)).head<3>();
+        const Eigen::Vector3d n = blend.topLeftCorner<3, 3>() * Eigen::Vector3d(normals[size_t(v)].x, normals[size_t(v)].y, normals[size_t(v)].z);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_TRUE(near(bakedPositions[size_t(v)][c], p[c])) << "vertex " << v << " position " << c << ": " << bakedPositions[size_t(v)][c] << " against " << p[c];
+            EXPECT_TRUE(near(bakedNormals[size_t(v)][c], n[c])) << "vertex " << v << " normal " << c << ": " << bakedNormals[size_t(v)][c] << " against " << n[c];
+        }
+    }
+
+    Eigen::AlignedBox3d expected;
+    for (int b = 0; b < 3; ++b)
+    {
+        Eigen::AlignedBox3d bindBox;
+        for (int v = 0; v < kVertices; ++v)
+            for (int k = 0; k < 4; ++k)
+                if (weights[size_t(v)].weight[k] > 0.0f && weights[size_t(v)].boneIndex[k] == b)
+                    bindBox.extend(binds[b] * Eigen::Vector3d(positions[size_t(v)].x, positions[size_t(v)].y, positions[size_t(v)].z));
+        for (int corner = 0; corner < 8; ++corner)
+            expected.extend(toRenderer * world(bonePoses[b]) * bindBox.corner(Eigen::AlignedBox3d::CornerType(corner)));
+    }
+    const AABB& bounds = target.GetBounds();
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_TRUE(near(bounds.GetCenter()[c], expected.center()[c])) << "centre " << c << ": " << bounds.GetCenter()[c] << " against " << expected.center()[c];
+        EXPECT_TRUE(near(bounds.GetExtent()[c], expected.sizes()[c] * 0.5)) << "extent " << c << ": " << bounds.GetExtent()[c] << " against " << expected.sizes()[c] * 0.5;
+    }
 }
 
 TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatches)
