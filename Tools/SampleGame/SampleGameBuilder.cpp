@@ -37,7 +37,8 @@
 // material script, configured with the colour, beside a white stored material), script meshes (a
 // game object with an empty mesh filter, a renderer of its own lit material and the mesh script,
 // configured with the mesh's corners and faces, which builds the mesh when the scene loads) and instanced
-// cubes (a game object with the instancing script, whose material has instancing on) and its render settings' flat ambient light; the
+// cubes (a game object with the instancing script, whose material has instancing on), a skinned ribbon (its mesh, its two bones
+// with the bone script that turns them) and its render settings' flat ambient light; the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
@@ -105,6 +106,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -911,9 +913,17 @@ struct ListedLevelObjects
 {
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> assets;
+    // Transforms given a parent, unlinked before the game objects go.
+    std::vector<Transform*> children;
 
     ~ListedLevelObjects()
     {
+        for (Transform* child : children)
+        {
+            if (Transform* parent = child->GetParent())
+                parent->GetChildrenInternal().clear();
+            child->SetParentInternal(nullptr);
+        }
         for (GameObject* gameObject : gameObjects)
             DeleteGameObject(gameObject);
         for (Object* asset : assets)
@@ -932,6 +942,56 @@ GameObject* MakeGameObject(const char* name, ListedLevelObjects& made)
 }
 
 Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.GetComponentPtrAtIndex(0)); }
+
+void SetParent(GameObject& child, GameObject& parent, ListedLevelObjects& made)
+{
+    TransformOf(child).SetParentInternal(&TransformOf(parent));
+    TransformOf(parent).GetChildrenInternal().push_back(&TransformOf(child));
+    made.children.push_back(&TransformOf(child));
+}
+
+// The skinned ribbon's mesh (ListedSkinnedRibbon): two vertices a column edge, bottom then top,
+// two triangles a column wound clockwise seen from -z, the one white texel's uv everywhere.
+Mesh* MakeRibbonMesh(const ListedSkinnedRibbon& ribbon)
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Ribbon");
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uvs;
+    std::vector<BoneWeights4> weights;
+    for (int32_t i = 0; i <= ribbon.columns; ++i)
+        for (float y : {ribbon.bottom, ribbon.top})
+        {
+            const float x = ribbon.left + ribbon.columnWidth * float(i);
+            positions.emplace_back(x, y, 0.0f);
+            normals.emplace_back(0.0f, 0.0f, -1.0f);
+            uvs.emplace_back(0.0f, 0.0f);
+            BoneWeights4 w;
+            w.weight[1] = std::clamp((x - ribbon.blendFrom) / (ribbon.blendTo - ribbon.blendFrom), 0.0f, 1.0f);
+            w.weight[0] = 1.0f - w.weight[1];
+            w.boneIndex[1] = 1;
+            weights.push_back(w);
+        }
+    std::vector<uint16_t> indices;
+    for (int32_t i = 0; i < ribbon.columns; ++i)
+    {
+        const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
+        indices.insert(indices.end(), {a, b, c, b, d, c});
+    }
+    const uint32_t count = uint32_t(positions.size());
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetNormals(normals.data(), count);
+    mesh->SetUVVector2(0, uvs.data(), count);
+    if (!mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the ribbon mesh");
+    Matrix4x4f bindPoses[2];
+    for (int b = 0; b < 2; ++b)
+        bindPoses[b].SetTranslate(-ribbon.bones[b].bind);
+    mesh->SetBindposes(bindPoses, 2);
+    if (!mesh->SetBoneWeights(weights.data(), count))
+        Fail("cannot give the ribbon mesh its bone weights");
+    return mesh;
+}
 
 // A renderer of the mesh with the one material, casting and receiving as asked.
 // Without a mesh the filter is left empty (a script of the object gives it one).
@@ -961,7 +1021,9 @@ float SpotInnerAngleOf(const ListedScene& listed)
 // A listed scene as level<buildIndex> with its shared assets' preload data
 // ("sharedassets<buildIndex>.assets", listing nothing): its "Main Camera", its lights, the ground
 // and cubes of the lit shader (each its own material, the checker texture or one white texel),
-// the "Instanced Cubes" game object whose script draws the instanced cubes, its lightmap settings
+// the "Instanced Cubes" game object whose script draws the instanced cubes, the skinned ribbon
+// ("Rig" holding "Bone 0" and "Bone 1", turned by the bone script, and "Ribbon", the skinned mesh
+// renderer of the ribbon mesh in the lit shader with one white texel), its lightmap settings
 // and its render settings (flat ambient light, no fog, no sky: the camera clears to its
 // background colour).
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
@@ -1013,6 +1075,10 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript meshAdded = addScript(!listed.scriptMeshes.empty(), "SampleScriptMesh", "mesh");
     MonoScript* meshScript = meshAdded.script;
     const int64_t meshScriptPathID = meshAdded.pathID;
+    // The skinned ribbon's bone script, last.
+    const AddedScript boneAdded = addScript(listed.hasSkinnedRibbon, "SampleBoneTurner", "bone");
+    MonoScript* boneScript = boneAdded.script;
+    const int64_t boneScriptPathID = boneAdded.pathID;
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1180,6 +1246,55 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             Fail("SampleGameConfiguration.ConfigureScriptMesh threw");
         meshScripts.push_back(behaviour);
     }
+    // The skinned ribbon: "Rig" holding "Bone 0", "Bone 1" (each with the bone script) and
+    // "Ribbon", whose skinned mesh renderer the bones deform.
+    std::vector<MonoBehaviour*> boneScripts;
+    if (listed.hasSkinnedRibbon)
+    {
+        const ListedSkinnedRibbon& ribbon = listed.skinnedRibbon;
+        Mesh* ribbonMesh = MakeRibbonMesh(ribbon);
+        made.assets.push_back(ribbonMesh);
+        if (writer.AddObject(*ribbonMesh) == 0)
+            Fail("cannot add the ribbon mesh of " + listed.name);
+        Material* ribbonMaterial = material("Ribbon", true, ribbon.color, false);
+        GameObject* rig = MakeGameObject("Rig", made);
+        TransformOf(*rig).SetLocalPosition(ribbon.rig);
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        for (int b = 0; b < 2; ++b)
+        {
+            const ListedRibbonBone& entry = ribbon.bones[b];
+            GameObject* bone = MakeGameObject(("Bone " + std::to_string(b)).c_str(), made);
+            SetParent(*bone, *rig, made);
+            TransformOf(*bone).SetLocalPosition(entry.position);
+            bones.push_back(PPtr<Transform>(&TransformOf(*bone)));
+            MonoBehaviour* behaviour = Make<MonoBehaviour>();
+            bone->AppendComponentPair(behaviour);
+            behaviour->SetScript(boneScript->GetInstanceID());
+            if (behaviour->GetInstance() == nullptr)
+                Fail("the bone script has no instance");
+            ManagedMethodCall configure;
+            configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureBoneTurner");
+            configure.Arguments().AddObject(behaviour->GetInstance());
+            configure.Arguments().AddFloat(entry.degrees);
+            configure.Arguments().AddFloat(entry.degreesPerFrame);
+            configure.Arguments().AddInt(entry.turnFrames);
+            MonoException* exception = nullptr;
+            configure.InvokeNoResult(&exception);
+            if (exception != nullptr)
+                Fail("SampleGameConfiguration.ConfigureBoneTurner threw");
+            boneScripts.push_back(behaviour);
+        }
+        GameObject* body = MakeGameObject("Ribbon", made);
+        SetParent(*body, *rig, made);
+        SkinnedMeshRenderer* skinned = Make<SkinnedMeshRenderer>();
+        body->AppendComponentPair(skinned);
+        skinned->SetMaterialCount(1);
+        skinned->SetMaterialID(0, ribbonMaterial->GetInstanceID());
+        skinned->SetShadowCastingMode(kShadowCastingOff);
+        skinned->SetReceiveShadows(false);
+        skinned->SetMeshAndBones(ribbonMesh, bones);
+        skinned->SetQuality(2);
+    }
     MonoBehaviour* instancedCubes = nullptr;
     if (listed.hasInstancedCubes)
     {
@@ -1219,6 +1334,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t materialScriptIndex = materialScript != nullptr ? writer.AddScriptReference(0, materialScriptPathID) : int16_t(-1);
     const int16_t effectScriptIndex = effectScript != nullptr ? writer.AddScriptReference(0, effectScriptPathID) : int16_t(-1);
     const int16_t meshScriptIndex = meshScript != nullptr ? writer.AddScriptReference(0, meshScriptPathID) : int16_t(-1);
+    const int16_t boneScriptIndex = boneScript != nullptr ? writer.AddScriptReference(0, boneScriptPathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1235,6 +1351,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = effectScriptIndex;
             else if (std::find(meshScripts.begin(), meshScripts.end(), component) != meshScripts.end())
                 componentOptions.scriptTypeIndex = meshScriptIndex;
+            else if (std::find(boneScripts.begin(), boneScripts.end(), component) != boneScripts.end())
+                componentOptions.scriptTypeIndex = boneScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }

@@ -283,6 +283,40 @@ ListedLight ReadLight(SceneReader& read, const JsonValue& light)
     return out;
 }
 
+ListedSkinnedRibbon ReadSkinnedRibbon(SceneReader& read, const JsonValue& ribbon)
+{
+    ListedSkinnedRibbon out;
+    out.color = read.ColorOf(read.Member(ribbon, "color"), "color", 4);
+    out.rig = read.Vector3Of(ribbon, "rig");
+    out.columns = read.Whole(ribbon, "columns", 1, 64);
+    out.left = read.Number(ribbon, "left");
+    out.columnWidth = read.Number(ribbon, "columnWidth");
+    out.bottom = read.Number(ribbon, "bottom");
+    out.top = read.Number(ribbon, "top");
+    float blend[2];
+    read.Numbers(read.Member(ribbon, "blend"), "blend", blend, 2);
+    out.blendFrom = blend[0];
+    out.blendTo = blend[1];
+    if (!(out.columnWidth > 0.0f) || !(out.top > out.bottom) || !(out.blendTo > out.blendFrom))
+        read.Failed("the scene file's skinned ribbon needs columnWidth > 0, top > bottom and blend[1] > blend[0]");
+    const JsonValue& bones = read.Member(ribbon, "bones");
+    if (!bones.IsArray() || bones.Size() != 2)
+    {
+        read.Failed("the scene file's skinned ribbon needs two bones");
+        return out;
+    }
+    for (rapidjson::SizeType i = 0; i < 2; ++i)
+    {
+        ListedRibbonBone& bone = out.bones[i];
+        bone.bind = read.Vector3Of(bones[i], "bind");
+        bone.position = read.Vector3Of(bones[i], "position");
+        bone.degrees = read.Number(bones[i], "degrees");
+        bone.degreesPerFrame = read.Number(bones[i], "degreesPerFrame");
+        bone.turnFrames = read.Whole(bones[i], "turnFrames", 0, kMaxListedSceneFrames);
+    }
+    return out;
+}
+
 ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
 {
     ListedScene out;
@@ -380,6 +414,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 out.imageEffects.push_back({read.ColorOf(read.Member(effects[i], "scale"), "scale", 4),
                                             read.ColorOf(read.Member(effects[i], "offset"), "offset", 4)});
     }
+    out.hasSkinnedRibbon = entry.IsObject() && entry.HasMember("skinnedRibbon");
+    if (out.hasSkinnedRibbon)
+        out.skinnedRibbon = ReadSkinnedRibbon(read, read.Member(entry, "skinnedRibbon"));
     return out;
 }
 } // namespace

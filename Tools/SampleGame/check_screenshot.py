@@ -34,6 +34,14 @@ The first directional light is drawn in the base pass with the ambient, every ot
 pass of its own that is added to it: in a game of the gamma colour space each pass is written
 as bytes of its own and the bytes are summed (at most 255).
 
+A listed scene's "skinnedRibbon" is skinned here with numpy: each vertex of the ribbon's grid
+moves by the blend of its two bones' matrices, rig x the bone's place x its turn about z (degrees
++ degreesPerFrame x min(frame, turnFrames)) x the inverse of its bind pose (a translation by the
+bind point), with bone 1's weight rising linearly across the blend range; the rays hit its
+triangles (from either side) and it is lit as a cube face of its colour (one white texel), with
+the normal of the triangle hit (its skinned vertex normals averaged), casting and receiving no
+shadow.
+
 Where no ray hits an object the picture shows what the camera clears to: with a "sky" in the
 scene the skybox, a gradient of the ray's direction d worked out here from the probe's own ray
 (h = the y of d normalised):
@@ -63,7 +71,8 @@ lit everywhere (no shadow drawn) or shadowed everywhere (a depth compare or bias
 the fraction of each; with a sky, when most background probes show the camera's background
 colour instead, it says the sky was not drawn. A listed scene fails with fewer than 300 counted
 ground probes (when it has a ground), fewer than 100 cube probes (a script mesh's probes count
-as cube probes), fewer than 100 ground probes in the shadow of each
+as cube probes; a scene of a skinned ribbon and no cubes or script meshes asks for 100 ribbon
+probes instead), fewer than 100 ground probes in the shadow of each
 shadowing light, or any probe outside the tolerance; its lines begin with its name, and for each
 shadowing light it prints the fraction of the light's candidate probes (those whose bytes differ
 by more than twice the tolerance between the light's lit and shadowed values) that read lit and
@@ -95,6 +104,9 @@ MINIMUM_LISTED_CUBE_PROBES = 100
 # from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
 BACKGROUND = -1
 GROUND = 1 << 30
+# The skinned ribbon's triangles.
+RIBBON = GROUND + 1
+MINIMUM_RIBBON_PROBES = 100
 # A script mesh's face is MESH_SURFACES + MESH_FACES x the mesh's index + the face, below the
 # ground's number and above every cube's.
 MESH_SURFACES = 1 << 20
@@ -304,6 +316,68 @@ class ScriptMesh:
         return nearest, uv
 
 
+def translation(offset):
+    m = np.identity(4)
+    m[0:3, 3] = offset
+    return m
+
+
+class Ribbon:
+    """The skinned ribbon of a listed scene, skinned here from its bones' poses: each vertex moves
+    by the blend of its bones' matrices (rig x bone's place x its turn about z, times the inverse
+    of its bind pose, a translation by the bind point), weighted as the scene file says; the
+    rays hit its triangles from either side."""
+
+    def __init__(self, entry, frame, colour):
+        self.colour = colour(entry["color"])
+        rig = translation(np.array(entry["rig"], dtype=float))
+        matrices = []
+        for bone in entry["bones"]:
+            angle = np.radians(bone["degrees"] + bone["degreesPerFrame"] * min(frame, bone["turnFrames"]))
+            turn = np.identity(4)
+            turn[0, 0], turn[0, 1], turn[1, 0], turn[1, 1] = np.cos(angle), -np.sin(angle), np.sin(angle), np.cos(angle)
+            matrices.append(rig @ translation(np.array(bone["position"], dtype=float)) @ turn @
+                            translation(-np.array(bone["bind"], dtype=float)))
+        blend_from, blend_to = entry["blend"]
+        positions, normals = [], []
+        for i in range(entry["columns"] + 1):
+            for y in (entry["bottom"], entry["top"]):
+                x = entry["left"] + entry["columnWidth"] * i
+                w1 = min(max((x - blend_from) / (blend_to - blend_from), 0.0), 1.0)
+                blend = (1.0 - w1) * matrices[0] + w1 * matrices[1]
+                positions.append((blend @ np.array([x, y, 0.0, 1.0]))[:3])
+                normals.append(blend[:3, :3] @ np.array([0.0, 0.0, -1.0]))
+        self.triangles = []
+        for i in range(entry["columns"]):
+            a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
+            self.triangles += [(a, b, c), (b, d, c)]
+        self.corners = np.array([[positions[k] for k in triangle] for triangle in self.triangles])
+        # The lighting's normal of each triangle: its vertices' skinned normals, averaged.
+        self.normals = np.array([sum(normals[k] for k in triangle) for triangle in self.triangles])
+        self.normals /= np.linalg.norm(self.normals, axis=1)[:, None]
+
+    def intersect(self, origin, directions):
+        """Per ray (origin + t x direction) the nearest t at which it crosses a triangle (inf for
+        none) and that triangle's index (-1)."""
+        nearest = np.full(directions.shape[:-1], np.inf)
+        which = np.full(directions.shape[:-1], -1, dtype=np.int32)
+        for index, (p0, p1, p2) in enumerate(self.corners):
+            e1, e2 = p1 - p0, p2 - p0
+            h = np.cross(directions, e2)
+            a = h @ e1
+            with np.errstate(divide="ignore", invalid="ignore"):
+                f = 1.0 / a
+                s = origin - p0
+                u = f * (h @ s)
+                q = np.cross(s, e1)
+                v = f * (directions @ q)
+                t = f * (e2 @ q)
+            hit = (np.abs(a) > 1e-12) & (u >= 0.0) & (v >= 0.0) & (u + v <= 1.0) & (t > 0.0) & (t < nearest)
+            nearest = np.where(hit, t, nearest)
+            which = np.where(hit, index, which)
+        return nearest, which
+
+
 class Light:
     def __init__(self, description, colour):
         self.kind = description.get("type", "directional")
@@ -400,6 +474,7 @@ class Scene:
                                           instanced.get("receiveShadows", False), instanced.get("castShadows", True)))
             self.lights = [Light(light, colour) for light in listed["lights"]]
         self.meshes = [ScriptMesh(entry, colour) for entry in (listed.get("scriptMeshes", []) if listed is not None else [])]
+        self.ribbon = Ribbon(listed["skinnedRibbon"], frame, colour) if listed is not None and "skinnedRibbon" in listed else None
         self.ambient = np.array([gamma_to_linear(c) for c in source["ambientSkyColor"]])
         self.edge_margin = source.get("shadows", {}).get("edgeMargin", 0.0)
         # The first directional light is the base pass's; every other light is added.
@@ -469,6 +544,12 @@ class Scene:
                 surface = np.where(hit, MESH_SURFACES + MESH_FACES * index + face_index, surface)
                 code = np.where(hit, self.texel(mesh.texture, uv[..., 0], uv[..., 1]), code)
                 nearest = np.where(hit, t, nearest)
+        if self.ribbon is not None:
+            t, _ = self.ribbon.intersect(self.camera_position, directions)
+            hit = np.isfinite(t) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far) & (t < nearest)
+            surface = np.where(hit, RIBBON, surface)
+            code = np.where(hit, 0, code)
+            nearest = np.where(hit, t, nearest)
         world = self.camera_position + directions * np.where(np.isfinite(nearest), nearest, 0.0)[..., None]
         if self.has_ground:
             self.trace_ground(directions, nearest, surface, code, world)
@@ -566,6 +647,13 @@ class Scene:
             albedo = self.ground_color
             normal = None
             states = self.light_states(code)
+        elif surface == RIBBON:
+            # One white texel times its colour, lit by the normal of the triangle the ray hits.
+            _, which = self.ribbon.intersect(self.camera_position, np.asarray(direction, dtype=float)[None, :])
+            albedo = self.ribbon.colour
+            normal = self.ribbon.normals[int(which[0])]
+            receives = False
+            states = [LIT] * len(self.lights)
         else:
             if surface >= MESH_SURFACES:
                 mesh = self.meshes[(surface - MESH_SURFACES) // MESH_FACES]
@@ -619,7 +707,7 @@ class LightCounts:
 
 class Counts:
     def __init__(self, lights):
-        self.cube = self.background = self.magenta = 0
+        self.cube = self.ribbon = self.background = self.magenta = 0
         self.ground = self.shadowed = self.reads_lit = self.reads_shadowed = 0
         self.reads_background_colour = 0
         self.lights = [LightCounts() for _ in range(lights)]
@@ -682,6 +770,11 @@ def check(image, scene):
                     counts.reads_lit += int(np.max(np.abs(got - lit))) <= TOLERANCE
                     counts.reads_shadowed += int(np.max(np.abs(got - shadowed))) <= TOLERANCE
             what = "ground, %s" % ("in shadow" if any(state == SHADOWED for state in states) else "lit")
+        elif surface == RIBBON:
+            result.ribbon += 1
+            if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
+                result.magenta += 1
+            what = "ribbon"
         elif surface >= 0:
             result.cube += 1
             if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
@@ -712,15 +805,17 @@ def report(image, scene, screen):
     prefix = "check_screenshot: " if scene.name is None else "check_screenshot: %s: " % scene.name
     counts = check(image, scene)
     worst = counts.worst
-    print("%s%d cube probes, %d ground probes (%d in shadow), %d %s probes, %d outside +-%d" %
-          (prefix, counts.cube, counts.ground, counts.shadowed, counts.background, "sky" if scene.has_sky else "background", len(worst),
-           TOLERANCE))
+    ribbon = ", %d ribbon probes" % counts.ribbon if scene.ribbon is not None else ""
+    print("%s%d cube probes%s, %d ground probes (%d in shadow), %d %s probes, %d outside +-%d" %
+          (prefix, counts.cube, ribbon, counts.ground, counts.shadowed, counts.background, "sky" if scene.has_sky else "background",
+           len(worst), TOLERANCE))
     failed = False
+    objects = counts.cube + counts.ribbon
     if counts.whole_background:
         print("%snothing drawn: the whole picture is the background colour" % prefix)
         failed = True
-    elif counts.cube > 0 and counts.magenta * 2 > counts.cube:
-        print("%serror-shader colour: %d of %d cube probes are magenta" % (prefix, counts.magenta, counts.cube))
+    elif objects > 0 and counts.magenta * 2 > objects:
+        print("%serror-shader colour: %d of %d object probes are magenta" % (prefix, counts.magenta, objects))
         failed = True
     if scene.has_sky:
         if counts.background < minimum_sky:
@@ -729,9 +824,15 @@ def report(image, scene, screen):
         elif counts.reads_background_colour * 2 > counts.background:
             print("%sno sky: %d of %d sky probes show the camera's background colour" % (prefix, counts.reads_background_colour, counts.background))
             failed = True
-    if counts.cube < minimum_cube:
+    # A scene of the skinned ribbon alone asks for ribbon probes instead of cube probes.
+    if (scene.boxes or scene.meshes or scene.ribbon is None) and counts.cube < minimum_cube:
         print("%sfewer than %d cube probes" % (prefix, minimum_cube))
         failed = True
+    if scene.ribbon is not None:
+        minimum_ribbon = scaled_minimum(MINIMUM_RIBBON_PROBES, width, height, screen)
+        if counts.ribbon < minimum_ribbon:
+            print("%sfewer than %d ribbon probes" % (prefix, minimum_ribbon))
+            failed = True
     if scene.has_ground:
         if counts.ground < minimum_ground:
             print("%sfewer than %d ground probes" % (prefix, minimum_ground))

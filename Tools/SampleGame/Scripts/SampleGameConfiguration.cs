@@ -42,6 +42,13 @@ public static class SampleGameConfiguration
         cubes.receiveShadows = receiveShadows;
     }
 
+    public static void ConfigureBoneTurner(SampleBoneTurner turner, float degrees, float degreesPerFrame, int turnFrames)
+    {
+        turner.degrees = degrees;
+        turner.degreesPerFrame = degreesPerFrame;
+        turner.turnFrames = turnFrames;
+    }
+
     public static void ConfigureScriptMaterial(SampleScriptMaterial script, float r, float g, float b, float a)
     {
         script.color = new Color(r, g, b, a);
