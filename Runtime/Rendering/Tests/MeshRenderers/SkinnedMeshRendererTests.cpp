@@ -716,6 +716,96 @@ TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatche
     queue.Clear();
 }
 
+// The frame's skinning hands every shown renderer's write to the device in one call, and each
+// renderer's write ends before its next submission, before its node is built and before its
+// buffer is replaced; a mesh without sub-meshes gives no record and no node.
+TEST_F(SkinnedCpuPathTest, OneDeviceCallTakesTheFramesWritesAndEachEndsBeforeItsBufferIsUsedAgain)
+{
+    const TwoBoneRig rigs[3] = {MakeTwoBoneRig(), MakeTwoBoneRig(), MakeTwoBoneRig()};
+    const auto count = [](const std::vector<std::string>& names, const char* name) {
+        return std::count(names.begin(), names.end(), std::string(name));
+    };
+    const auto first = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), std::string(name)) - names.begin();
+    };
+    const auto last = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.rbegin(), names.rend(), std::string(name)).base() - names.begin() - 1;
+    };
+    m_Device.ClearCalls();
+    SkinnedMeshUpdateCallback();
+    std::vector<std::string> names = m_Device.Names();
+    EXPECT_EQ(count(names, "ScheduleGeometryJobs"), 1) << "one call for every renderer";
+    EXPECT_EQ(count(names, "BeginBufferWrite"), 3) << "each renderer's buffer mapped for its job";
+    EXPECT_GT(first(names, "BeginBufferWrite"), first(names, "ScheduleGeometryJobs")) << "mapped by the device's call";
+    for (const TwoBoneRig& rig : rigs)
+        EXPECT_NE(rig.renderer->GetPendingDeviceWrite(), 0u);
+
+    // The next frame's submission ends the three writes first.
+    for (const TwoBoneRig& rig : rigs)
+        rig.b1->QueryTransform()->SetLocalRotation(TurnZ(15.0f));
+    m_Device.ClearCalls();
+    SkinnedMeshUpdateCallback();
+    names = m_Device.Names();
+    EXPECT_EQ(count(names, "ScheduleGeometryJobs"), 1);
+    ASSERT_GE(count(names, "EndGeometryJob"), 3);
+    EXPECT_LT(last(names, "EndGeometryJob"), first(names, "ScheduleGeometryJobs")) << "every earlier write ended before the submission";
+
+    // A node waits for its renderer's write.
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = rigs[0].renderer;
+    args.cursor = &cursor;
+    m_Device.ClearCalls();
+    ASSERT_EQ(rigs[0].renderer->FillRenderNode(queue, args), 0);
+    EXPECT_EQ(count(m_Device.Names(), "EndGeometryJob"), 1);
+    EXPECT_EQ(rigs[0].renderer->GetPendingDeviceWrite(), 0u);
+    queue.Clear();
+
+    // A mesh of another vertex count replaces the buffer: the pending write ends before the old
+    // buffer is deleted.
+    ASSERT_NE(rigs[1].renderer->GetPendingDeviceWrite(), 0u);
+    Mesh& longer = MakeMesh(AABB());
+    const Vector3f positions[6] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
+    const Vector3f normals[6] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    longer.ResizeVertices(6, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
+    longer.SetVertices(positions, 6);
+    longer.SetNormals(normals, 6);
+    longer.SetSubMeshCount(1, false);
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(longer.SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+    longer.SetBindposes(rigs[1].mesh->GetBindposes().data(), 2);
+    std::vector<BoneWeights4> weights(6);
+    ASSERT_TRUE(longer.SetBoneWeights(weights.data(), 6));
+    GfxBuffer* old = rigs[1].renderer->GetSkinnedVertexBuffer();
+    rigs[1].renderer->SetMesh(&longer);
+    m_Device.ClearCalls();
+    ASSERT_TRUE(rigs[1].renderer->SkinImmediately());
+    names = m_Device.Names();
+    ASSERT_NE(rigs[1].renderer->GetSkinnedVertexBuffer(), old);
+    ASSERT_LT(first(names, "DeleteBuffer"), std::ptrdiff_t(names.size())) << "the old buffer goes";
+    EXPECT_LT(first(names, "EndGeometryJob"), first(names, "DeleteBuffer")) << "its write ended first";
+    rigs[1].renderer->CompletePendingWrite();
+
+    // A renderer whose mesh has no sub-meshes: no record, no buffer, no node.
+    Mesh& bare = MakeTwoBoneMesh();
+    bare.SetSubMeshCount(0, false);
+    SkinnedMeshRenderer& unshown = MakeSkinned("Bare");
+    unshown.SetMeshAndBones(&bare, Bones({rigs[2].b0->QueryTransform(), rigs[2].b1->QueryTransform()}));
+    EXPECT_EQ(unshown.PrepareSkinning(kSkinningPrepareAllowGpu, nullptr), nullptr);
+    RenderNodeQueue empty(kMemTempAlloc);
+    empty.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor emptyCursor;
+    PageAllocationCursor::Init(emptyCursor, empty.GetNodeAllocator());
+    args.renderer = &unshown;
+    args.cursor = &emptyCursor;
+    EXPECT_EQ(unshown.FillRenderNode(empty, args), -1);
+    EXPECT_EQ(unshown.GetSkinnedVertexBuffer(), nullptr);
+    empty.Clear();
+}
+
 // After a frame rolled the renderer's buffers, the node carries last frame's buffer: the ordinary
 // draw binds the skinned buffer alone, the draw for motion vectors adds last frame's vertices as
 // a further stream of the same stride.
