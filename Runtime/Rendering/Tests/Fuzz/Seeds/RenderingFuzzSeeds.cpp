@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
@@ -183,6 +184,43 @@ bool WriteBlendShapeWeightPathSeeds(const String& root)
     {
         const String path = fuzz::WriteWeightPath(index);
         ok = fuzz::SaveSeed(root, "BlendShapeWeightPathFuzz", ("index-" + std::to_string(index)).c_str(), path.c_str(), path.size()) && ok;
+    }
+    return ok;
+}
+
+// Skinned meshes as bytes: two bones with fitting indices, one index past the bind poses, four
+// bones with two blend shapes, and no bind poses at all.
+bool WriteSkinnedMeshSkinningSeeds(const String& root)
+{
+    struct Seed
+    {
+        const char* name;
+        uint8_t vertices, bones, quality, shapes;
+        int8_t badIndex;
+    };
+    const Seed seeds[] = {{"two-bones", 5, 2, 1, 0, -1}, {"index-past", 5, 2, 2, 0, 7}, {"four-bones-shapes", 11, 4, 2, 2, -1},
+                          {"no-bind-poses", 3, 0, 0, 0, -1}};
+    bool ok = true;
+    for (const Seed& seed : seeds)
+    {
+        std::vector<uint8_t> bytes = {seed.vertices, seed.bones, seed.quality, seed.shapes};
+        const uint32_t count = 1u + seed.vertices % 24u;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            for (int k = 0; k < 6; ++k)
+                bytes.push_back(uint8_t(100 + 7 * v + 13 * uint32_t(k)));
+            bytes.insert(bytes.end(), {200, 55, 0, 0});
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(seed.bones > 0 ? (v + uint32_t(k)) % seed.bones : 0));
+        }
+        if (seed.badIndex >= 0)
+            bytes[4 + 10 + 1] = uint8_t(seed.badIndex);
+        for (int b = 0; b < seed.bones; ++b)
+            for (int i = 0; i < 12; ++i)
+                bytes.push_back(i % 5 == 0 ? 160 : 128);
+        for (uint32_t i = 0; i < seed.shapes * count * 3 + seed.shapes; ++i)
+            bytes.push_back(uint8_t(128 + i % 9));
+        ok = fuzz::SaveSeed(root, "SkinnedMeshSkinningFuzz", seed.name, bytes.data(), bytes.size()) && ok;
     }
     return ok;
 }
@@ -400,6 +438,7 @@ bool WriteSeeds(const String& root)
     ok = WriteSettingsSeeds(root) && ok;
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;
     ok = WriteBlendShapeWeightPathSeeds(root) && ok;
+    ok = WriteSkinnedMeshSkinningSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
