@@ -796,7 +796,8 @@ TEST_F(SkinnedCpuPathTest, OneDeviceCallTakesTheFramesWritesAndEachEndsBeforeIts
     unshown.SetMeshAndBones(&bare, Bones({rigs[2].b0->QueryTransform(), rigs[2].b1->QueryTransform()}));
     EXPECT_EQ(unshown.PrepareSkinning(kSkinningPrepareAllowGpu, nullptr), nullptr);
     RenderNodeQueue empty(kMemTempAlloc);
-    empty.GetNodes().resize_uninitialized(1);
+    // A cleared node: the refused fill leaves it as it was for the queue's clean-up.
+    empty.GetNodes().resize_initialized(1, RenderNode());
     PageAllocationCursor emptyCursor;
     PageAllocationCursor::Init(emptyCursor, empty.GetNodeAllocator());
     args.renderer = &unshown;
