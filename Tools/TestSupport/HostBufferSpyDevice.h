@@ -120,13 +120,7 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount) override
     {
         SpyGfxDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, instanceCount);
-        CapturedDraw draw;
-        draw.indexBuffer = indexBuffer;
-        draw.streams.assign(vertexBuffers, vertexBuffers + vertexBufferCount);
-        draw.strides.assign(strides, strides + vertexBufferCount);
-        draw.ranges.assign(ranges, ranges + rangeCount);
-        draw.declaration = declaration;
-        draws.push_back(draw);
+        Capture(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration);
     }
     void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
                                  int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
@@ -134,6 +128,11 @@ public:
     {
         SpyGfxDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
                                               instanceCount);
+        Capture(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration);
+    }
+    void Capture(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+    {
         CapturedDraw draw;
         draw.indexBuffer = indexBuffer;
         draw.streams.assign(vertexBuffers, vertexBuffers + vertexBufferCount);

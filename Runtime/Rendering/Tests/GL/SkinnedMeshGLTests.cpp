@@ -73,112 +73,134 @@ protected:
         return *gameObject;
     }
 
+    // The ribbon: columns at x = -1.0 + 0.25 i, rows at y = -0.2 and 0.23; bone 1's weight rises
+    // from 0 at x = -0.5 to 1 at x = 0.5. The rig is moved right and down, bone 0 raised; bone 1
+    // (at its bind point under the rig) is the caller's to turn. The description for the
+    // reference holds all but bone 1's line ("bone 0.5 0 0 0.5 0 0 <degrees>").
+    struct Ribbon
+    {
+        std::vector<Vector3f> positions;
+        std::vector<BoneWeights4> weights;
+        Mesh* mesh = nullptr;
+        SkinnedMeshRenderer* renderer = nullptr;
+        Transform* bone1 = nullptr;
+        std::string description;
+        ColorRGBA color;
+    };
+    Ribbon MakeRibbon()
+    {
+        Ribbon ribbon;
+        std::ostringstream scene;
+        scene << std::setprecision(9);
+        Camera& camera =
+            MakeCamera(Vector3f(0.0f, 0.0f, -3.0f), Quaternionf(0, 0, 0, 1), ColorRGBA(51.0f / 255.0f, 77.0f / 255.0f, 102.0f / 255.0f, 1.0f));
+        camera.SetNearClipPlane(0.3f);
+        camera.SetFarClipPlane(20.0f);
+        scene << "size " << Width() << ' ' << Height() << "\ncamera 0 0 -3 " << camera.GetFieldOfView() << "\nbackground 51 77 102 255\n";
+        ribbon.color = ColorRGBA(230.0f / 255.0f, 153.0f / 255.0f, 26.0f / 255.0f, 1.0f);
+        scene << "color " << ribbon.color.r << ' ' << ribbon.color.g << ' ' << ribbon.color.b << '\n';
+        std::vector<Vector3f> normals;
+        std::vector<uint16_t> indices;
+        for (int i = 0; i <= 8; ++i)
+            for (float y : {-0.2f, 0.23f})
+            {
+                const float x = -1.0f + 0.25f * float(i);
+                ribbon.positions.emplace_back(x, y, 0.0f);
+                normals.emplace_back(0.0f, 0.0f, -1.0f);
+                BoneWeights4 w;
+                w.weight[1] = std::fmin(std::fmax((x + 0.5f) / 1.0f, 0.0f), 1.0f);
+                w.weight[0] = 1.0f - w.weight[1];
+                w.boneIndex[1] = 1;
+                ribbon.weights.push_back(w);
+                scene << "vertex " << x << ' ' << y << " 0 " << w.weight[0] << ' ' << w.weight[1] << '\n';
+            }
+        for (uint16_t i = 0; i < 8; ++i)
+        {
+            const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
+            for (uint16_t k : {a, b, c, b, d, c})
+                indices.push_back(k);
+            scene << "triangle " << a << ' ' << b << ' ' << c << "\ntriangle " << b << ' ' << d << ' ' << c << '\n';
+        }
+        Mesh& mesh = MakeMesh(ribbon.positions, normals, indices);
+        Matrix4x4f bindPoses[2];
+        bindPoses[0].SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
+        bindPoses[1].SetTranslate(Vector3f(-0.5f, 0.0f, 0.0f));
+        mesh.SetBindposes(bindPoses, 2);
+        EXPECT_TRUE(mesh.SetBoneWeights(ribbon.weights.data(), uint32_t(ribbon.weights.size())));
+        ribbon.mesh = &mesh;
+
+        test::ScenePassDesc pass;
+        pass.program = test::KitUnlitColorProgram(Level());
+        pass.culling = 0;
+        Material& material = MakeMaterial(MakeShader("Test/SkinnedUnlit", {pass}), ribbon.color);
+        GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0.1f, -0.05f, 0.0f));
+        GameObject& bone0 = MakeNode("Bone0", rig.QueryTransform(), Vector3f(-0.5f, 0.15f, 0.0f));
+        GameObject& bone1 = MakeNode("Bone1", rig.QueryTransform(), Vector3f(0.5f, 0.0f, 0.0f));
+        ribbon.bone1 = bone1.QueryTransform();
+        scene << "rig 0.1 -0.05 0\nbone -0.5 0 0 -0.5 0.15 0 0\n";
+        GameObject& body = MakeNode("Body", rig.QueryTransform(), Vector3f(0.0f, 0.0f, 0.0f), "SkinnedMeshRenderer");
+        ribbon.renderer = body.QueryComponent<SkinnedMeshRenderer>();
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0.QueryTransform()));
+        bones.push_back(PPtr<Transform>(bone1.QueryTransform()));
+        ribbon.renderer->SetMeshAndBones(&mesh, bones);
+        ribbon.renderer->SetQuality(4);
+        dynamic_array<InstanceID> materials(kMemTempAlloc);
+        materials.push_back(material.GetInstanceID());
+        ribbon.renderer->SetMaterialArray(materials);
+        ribbon.description = scene.str();
+        return ribbon;
+    }
+
+    // The reference's picture of the ribbon with bone 1 turned by degrees, its undecided pixels
+    // (alpha 0: centres on an edge) taken from the picture drawn; the count of ribbon pixels.
+    int ReferenceOf(const Ribbon& ribbon, double degrees, const GLTestImage& drawn, GLTestImage& expected)
+    {
+        std::ostringstream posed;
+        posed << std::setprecision(9) << ribbon.description << "bone 0.5 0 0 0.5 0 0 " << degrees << '\n';
+        EXPECT_TRUE(RunSceneReference("SkinnedRibbonReference.py", posed.str(), expected));
+        if (expected.GetWidth() != drawn.GetWidth() || expected.GetHeight() != drawn.GetHeight())
+        {
+            ADD_FAILURE() << "the reference's picture is " << expected.GetWidth() << " x " << expected.GetHeight();
+            return 0;
+        }
+        int covered = 0;
+        for (int y = 0; y < expected.GetHeight(); ++y)
+            for (int x = 0; x < expected.GetWidth(); ++x)
+            {
+                GLTestColor want = expected.At(x, y);
+                if (want.a == 0)
+                    want = drawn.At(x, y);
+                covered += want.r == test::GLTestUnorm8(ribbon.color.r) && want.g == test::GLTestUnorm8(ribbon.color.g) ? 1 : 0;
+                expected.Set(x, y, GLTestColor{want.r, want.g, want.b, 255});
+            }
+        return covered;
+    }
+
     std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(SkinnedMeshGLTest, ARibbonFollowsItsTwoMovedBones)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    std::ostringstream scene;
-    scene << std::setprecision(9);
-    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -3.0f), Quaternionf(0, 0, 0, 1), ColorRGBA(51.0f / 255.0f, 77.0f / 255.0f, 102.0f / 255.0f, 1.0f));
-    camera.SetNearClipPlane(0.3f);
-    camera.SetFarClipPlane(20.0f);
-    scene << "size " << Width() << ' ' << Height() << "\ncamera 0 0 -3 " << camera.GetFieldOfView() << "\nbackground 51 77 102 255\n";
-    const ColorRGBA color(230.0f / 255.0f, 153.0f / 255.0f, 26.0f / 255.0f, 1.0f);
-    scene << "color " << color.r << ' ' << color.g << ' ' << color.b << '\n';
-
-    // The ribbon: columns at x = -1.0 + 0.25 i, rows at y = -0.2 and 0.23; bone 1's weight rises
-    // from 0 at x = -0.5 to 1 at x = 0.5.
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<uint16_t> indices;
-    std::vector<BoneWeights4> weights;
-    for (int i = 0; i <= 8; ++i)
-        for (float y : {-0.2f, 0.23f})
-        {
-            const float x = -1.0f + 0.25f * float(i);
-            positions.emplace_back(x, y, 0.0f);
-            normals.emplace_back(0.0f, 0.0f, -1.0f);
-            BoneWeights4 w;
-            w.weight[1] = std::fmin(std::fmax((x + 0.5f) / 1.0f, 0.0f), 1.0f);
-            w.weight[0] = 1.0f - w.weight[1];
-            w.boneIndex[1] = 1;
-            weights.push_back(w);
-            scene << "vertex " << x << ' ' << y << " 0 " << w.weight[0] << ' ' << w.weight[1] << '\n';
-        }
-    for (uint16_t i = 0; i < 8; ++i)
-    {
-        const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
-        for (uint16_t k : {a, b, c, b, d, c})
-            indices.push_back(k);
-        scene << "triangle " << a << ' ' << b << ' ' << c << "\ntriangle " << b << ' ' << d << ' ' << c << '\n';
-    }
-    Mesh& mesh = MakeMesh(positions, normals, indices);
-    Matrix4x4f bindPoses[2];
-    bindPoses[0].SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
-    bindPoses[1].SetTranslate(Vector3f(-0.5f, 0.0f, 0.0f));
-    mesh.SetBindposes(bindPoses, 2);
-    ASSERT_TRUE(mesh.SetBoneWeights(weights.data(), uint32_t(weights.size())));
-
-    test::ScenePassDesc pass;
-    pass.program = test::KitUnlitColorProgram(Level());
-    pass.culling = 0;
-    Material& material = MakeMaterial(MakeShader("Test/SkinnedUnlit", {pass}), color);
-
+    const Ribbon ribbon = MakeRibbon();
     // The rig moved right and down; bone 0 raised, bone 1 turned 35 degrees about its pivot.
-    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0.1f, -0.05f, 0.0f));
-    GameObject& bone0 = MakeNode("Bone0", rig.QueryTransform(), Vector3f(-0.5f, 0.15f, 0.0f));
-    GameObject& bone1 = MakeNode("Bone1", rig.QueryTransform(), Vector3f(0.5f, 0.0f, 0.0f));
-    bone1.QueryTransform()->SetLocalRotation(TurnZ(35.0f));
-    scene << "rig 0.1 -0.05 0\nbone -0.5 0 0 -0.5 0.15 0 0\nbone 0.5 0 0 0.5 0 0 35\n";
-    GameObject& body = MakeNode("Body", rig.QueryTransform(), Vector3f(0.0f, 0.0f, 0.0f), "SkinnedMeshRenderer");
-    SkinnedMeshRenderer& renderer = *body.QueryComponent<SkinnedMeshRenderer>();
-    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-    bones.push_back(PPtr<Transform>(bone0.QueryTransform()));
-    bones.push_back(PPtr<Transform>(bone1.QueryTransform()));
-    renderer.SetMeshAndBones(&mesh, bones);
-    renderer.SetQuality(4);
-    dynamic_array<InstanceID> materials(kMemTempAlloc);
-    materials.push_back(material.GetInstanceID());
-    renderer.SetMaterialArray(materials);
-
-    GLTestImage expected;
-    ASSERT_TRUE(RunSceneReference("SkinnedRibbonReference.py", scene.str(), expected));
+    ribbon.bone1->SetLocalRotation(TurnZ(35.0f));
     const GLTestImage actual = RenderAndReadBack();
+    GLTestImage expected;
+    EXPECT_GT(ReferenceOf(ribbon, 35.0, actual, expected), 100) << "the ribbon covers part of the picture";
     ASSERT_EQ(actual.GetWidth(), expected.GetWidth());
-    int covered = 0;
-    for (int y = 0; y < expected.GetHeight(); ++y)
-        for (int x = 0; x < expected.GetWidth(); ++x)
-        {
-            GLTestColor want = expected.At(x, y);
-            if (want.a == 0)
-                want = actual.At(x, y);
-            covered += want.r == test::GLTestUnorm8(color.r) && want.g == test::GLTestUnorm8(color.g) ? 1 : 0;
-            expected.Set(x, y, GLTestColor{want.r, want.g, want.b, 255});
-        }
-    EXPECT_GT(covered, 100) << "the ribbon covers part of the picture";
     EXPECT_TRUE(Matches(actual, expected, 0));
-    EXPECT_GE(renderer.GetManagerSlot(), 0);
-    EXPECT_NE(renderer.GetSkinnedVertexBuffer(), nullptr) << "skinned into its own buffer";
+    EXPECT_GE(ribbon.renderer->GetManagerSlot(), 0);
+    EXPECT_NE(ribbon.renderer->GetSkinnedVertexBuffer(), nullptr) << "skinned into its own buffer";
 
     // The bones move again: the frame's skinning step (the player runs it before rendering)
     // skins the visible renderer with the new pose.
-    bone1.QueryTransform()->SetLocalRotation(TurnZ(-50.0f));
+    ribbon.bone1->SetLocalRotation(TurnZ(-50.0f));
     SkinnedMeshUpdateCallback();
-    std::string moved = scene.str();
-    moved.replace(moved.find("0.5 0 0 35"), std::string("0.5 0 0 35").size(), "0.5 0 0 -50");
-    GLTestImage second;
-    ASSERT_TRUE(RunSceneReference("SkinnedRibbonReference.py", moved, second));
     const GLTestImage again = RenderAndReadBack();
-    for (int y = 0; y < second.GetHeight(); ++y)
-        for (int x = 0; x < second.GetWidth(); ++x)
-        {
-            GLTestColor want = second.At(x, y);
-            if (want.a == 0)
-                want = again.At(x, y);
-            second.Set(x, y, GLTestColor{want.r, want.g, want.b, 255});
-        }
+    GLTestImage second;
+    ReferenceOf(ribbon, -50.0, again, second);
     EXPECT_TRUE(Matches(again, second, 0));
 }
 } // namespace MORIX_TEST_LOCAL
@@ -331,63 +353,9 @@ TEST_P(SkinnedMeshRoutesGLTest, TheRibbonSkinsByTheRouteAndKeepsLastFramesVertic
 {
     const SkinningRoute route = GetParam();
     SCOPED_TRACE(RouteName(route));
-    std::ostringstream scene;
-    scene << std::setprecision(9);
-    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -3.0f), Quaternionf(0, 0, 0, 1), ColorRGBA(51.0f / 255.0f, 77.0f / 255.0f, 102.0f / 255.0f, 1.0f));
-    camera.SetNearClipPlane(0.3f);
-    camera.SetFarClipPlane(20.0f);
-    scene << "size " << Width() << ' ' << Height() << "\ncamera 0 0 -3 " << camera.GetFieldOfView() << "\nbackground 51 77 102 255\n";
-    const ColorRGBA color(230.0f / 255.0f, 153.0f / 255.0f, 26.0f / 255.0f, 1.0f);
-    scene << "color " << color.r << ' ' << color.g << ' ' << color.b << '\n';
-    std::vector<Vector3f> positions, normals;
-    std::vector<uint16_t> indices;
-    std::vector<BoneWeights4> weights;
-    for (int i = 0; i <= 8; ++i)
-        for (float y : {-0.2f, 0.23f})
-        {
-            const float x = -1.0f + 0.25f * float(i);
-            positions.emplace_back(x, y, 0.0f);
-            normals.emplace_back(0.0f, 0.0f, -1.0f);
-            BoneWeights4 w;
-            w.weight[1] = std::fmin(std::fmax(x + 0.5f, 0.0f), 1.0f);
-            w.weight[0] = 1.0f - w.weight[1];
-            w.boneIndex[1] = 1;
-            weights.push_back(w);
-            scene << "vertex " << x << ' ' << y << " 0 " << w.weight[0] << ' ' << w.weight[1] << '\n';
-        }
-    for (uint16_t i = 0; i < 8; ++i)
-    {
-        const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
-        for (uint16_t k : {a, b, c, b, d, c})
-            indices.push_back(k);
-        scene << "triangle " << a << ' ' << b << ' ' << c << "\ntriangle " << b << ' ' << d << ' ' << c << '\n';
-    }
-    Mesh& mesh = MakeMesh(positions, normals, indices);
-    Matrix4x4f bindPoses[2];
-    bindPoses[0].SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
-    bindPoses[1].SetTranslate(Vector3f(-0.5f, 0.0f, 0.0f));
-    mesh.SetBindposes(bindPoses, 2);
-    ASSERT_TRUE(mesh.SetBoneWeights(weights.data(), uint32_t(weights.size())));
-    ASSERT_EQ(mesh.GetVertexData().GetStream(0).stride, 24u) << "position and normal in stream 0";
-
-    test::ScenePassDesc pass;
-    pass.program = test::KitUnlitColorProgram(Level());
-    pass.culling = 0;
-    Material& material = MakeMaterial(MakeShader("Test/SkinnedUnlit", {pass}), color);
-    GameObject& rig = MakeNode("Rig", nullptr, Vector3f(0.1f, -0.05f, 0.0f));
-    GameObject& bone0 = MakeNode("Bone0", rig.QueryTransform(), Vector3f(-0.5f, 0.15f, 0.0f));
-    GameObject& bone1 = MakeNode("Bone1", rig.QueryTransform(), Vector3f(0.5f, 0.0f, 0.0f));
-    scene << "rig 0.1 -0.05 0\nbone -0.5 0 0 -0.5 0.15 0 0\n";
-    GameObject& body = MakeNode("Body", rig.QueryTransform(), Vector3f(0.0f, 0.0f, 0.0f), "SkinnedMeshRenderer");
-    SkinnedMeshRenderer& renderer = *body.QueryComponent<SkinnedMeshRenderer>();
-    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-    bones.push_back(PPtr<Transform>(bone0.QueryTransform()));
-    bones.push_back(PPtr<Transform>(bone1.QueryTransform()));
-    renderer.SetMeshAndBones(&mesh, bones);
-    renderer.SetQuality(4);
-    dynamic_array<InstanceID> materials(kMemTempAlloc);
-    materials.push_back(material.GetInstanceID());
-    renderer.SetMaterialArray(materials);
+    const Ribbon ribbon = MakeRibbon();
+    ASSERT_EQ(ribbon.mesh->GetVertexData().GetStream(0).stride, 24u) << "position and normal in stream 0";
+    SkinnedMeshRenderer& renderer = *ribbon.renderer;
     renderer.SetSkinnedMotionVectors(true);
     ASSERT_EQ(renderer.UseGpuSkinning(), route != SkinningRoute::kJobs);
 
@@ -396,34 +364,21 @@ TEST_P(SkinnedMeshRoutesGLTest, TheRibbonSkinsByTheRouteAndKeepsLastFramesVertic
     for (int frame = 0; frame < 3; ++frame)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        bone1.QueryTransform()->SetLocalRotation(TurnZ(float(turns[frame])));
+        ribbon.bone1->SetLocalRotation(TurnZ(float(turns[frame])));
         // The frame as the player steps it: the renderers' frame advances, the scene is prepared
         // (bounds and the buffer roll), then the skinning step, then the cameras.
         StorePreviousFrameMatrices();
         PrepareSceneForCulling();
         SkinnedMeshUpdateCallback();
-        std::ostringstream posed;
-        posed << scene.str() << "bone 0.5 0 0 0.5 0 0 " << turns[frame] << '\n';
-        GLTestImage expected;
-        ASSERT_TRUE(RunSceneReference("SkinnedRibbonReference.py", posed.str(), expected));
         const GLTestImage actual = RenderAndReadBack();
-        int covered = 0;
-        for (int y = 0; y < expected.GetHeight(); ++y)
-            for (int x = 0; x < expected.GetWidth(); ++x)
-            {
-                GLTestColor want = expected.At(x, y);
-                if (want.a == 0)
-                    want = actual.At(x, y);
-                covered += want.r == test::GLTestUnorm8(color.r) && want.g == test::GLTestUnorm8(color.g) ? 1 : 0;
-                expected.Set(x, y, GLTestColor{want.r, want.g, want.b, 255});
-            }
-        EXPECT_GT(covered, 100) << "the ribbon covers part of the picture";
+        GLTestImage expected;
+        EXPECT_GT(ReferenceOf(ribbon, turns[frame], actual, expected), 100) << "the ribbon covers part of the picture";
         EXPECT_TRUE(Matches(actual, expected, 0));
 
         GfxBuffer* current = renderer.GetSkinnedVertexBuffer();
         ASSERT_NE(current, nullptr);
         EXPECT_EQ(current->desc.target, route == SkinningRoute::kCompute ? 5 : 1) << "the buffer kind of the route";
-        const std::vector<double> want = ExpectedRibbon(positions, weights, turns[frame]);
+        const std::vector<double> want = ExpectedRibbon(ribbon.positions, ribbon.weights, turns[frame]);
         const std::vector<float> got = ReadVertices(current, want.size());
         for (size_t k = 0; k < want.size(); ++k)
             ASSERT_NEAR(got[k], want[k], 1e-5) << "vertex " << k / 6 << " component " << k % 6;

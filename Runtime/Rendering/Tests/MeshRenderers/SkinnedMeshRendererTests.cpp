@@ -442,6 +442,26 @@ protected:
         return {&b0, &b1, &mesh, &renderer};
     }
 
+    // One node's room for a renderer's node building, cleared so that a refused fill leaves a
+    // node the queue's clean-up may release; cleared again when it goes.
+    struct OneNodeQueue
+    {
+        explicit OneNodeQueue(SkinnedMeshRenderer& renderer) : owner(renderer), queue(kMemTempAlloc)
+        {
+            queue.GetNodes().resize_initialized(1, RenderNode());
+            PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+            args.renderer = &renderer;
+            args.cursor = &cursor;
+        }
+        ~OneNodeQueue() { queue.Clear(); }
+        int32_t Fill() { return owner.FillRenderNode(queue, args); }
+
+        SkinnedMeshRenderer& owner;
+        RenderNodeQueue queue;
+        PageAllocationCursor cursor;
+        RenderNodeFillArgs args;
+    };
+
     test::HostBufferSpyDevice m_Device;
 };
 
@@ -693,19 +713,13 @@ TEST_F(SkinnedCpuPathTest, BakingMatchesADoublePrecisionSkinOfThePoseWithItsBone
 TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatches)
 {
     SkinnedMeshRenderer& renderer = MakeSkinned("Skin");
-    RenderNodeQueue queue(kMemTempAlloc);
-    queue.GetNodes().resize_uninitialized(1);
-    PageAllocationCursor cursor;
-    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
-    RenderNodeFillArgs args;
-    args.renderer = &renderer;
-    args.cursor = &cursor;
-    EXPECT_EQ(renderer.FillRenderNode(queue, args), -1) << "no mesh, no node";
+    OneNodeQueue nodes(renderer);
+    EXPECT_EQ(nodes.Fill(), -1) << "no mesh, no node";
 
     Mesh& mesh = MakeTwoBoneMesh();
     renderer.SetMeshAndBones(&mesh, Bones({renderer.GetGameObjectPtr()->QueryTransform(), renderer.GetGameObjectPtr()->QueryTransform()}));
-    ASSERT_EQ(renderer.FillRenderNode(queue, args), 0);
-    const RenderNode& node = queue.GetNode(0);
+    ASSERT_EQ(nodes.Fill(), 0);
+    const RenderNode& node = nodes.queue.GetNode(0);
     const auto* source = static_cast<const MeshDrawSource*>(node.customData);
     ASSERT_NE(source, nullptr);
     EXPECT_NE(renderer.GetSkinnedVertexBuffer(), nullptr) << "skinned at node building";
@@ -713,7 +727,6 @@ TEST_F(SkinnedCpuPathTest, TheRenderNodeDrawsTheSkinnedBufferAloneAndNeverBatche
     EXPECT_EQ(node.batchDrawCallback, nullptr);
     EXPECT_NE(node.drawCallback, nullptr);
     EXPECT_EQ(renderer.GetPendingDeviceWrite(), 0u) << "the write completed before the node";
-    queue.Clear();
 }
 
 // The frame's skinning hands every shown renderer's write to the device in one call, and each
@@ -751,18 +764,13 @@ TEST_F(SkinnedCpuPathTest, OneDeviceCallTakesTheFramesWritesAndEachEndsBeforeIts
     EXPECT_LT(last(names, "EndGeometryJob"), first(names, "ScheduleGeometryJobs")) << "every earlier write ended before the submission";
 
     // A node waits for its renderer's write.
-    RenderNodeQueue queue(kMemTempAlloc);
-    queue.GetNodes().resize_uninitialized(1);
-    PageAllocationCursor cursor;
-    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
-    RenderNodeFillArgs args;
-    args.renderer = rigs[0].renderer;
-    args.cursor = &cursor;
-    m_Device.ClearCalls();
-    ASSERT_EQ(rigs[0].renderer->FillRenderNode(queue, args), 0);
-    EXPECT_EQ(count(m_Device.Names(), "EndGeometryJob"), 1);
-    EXPECT_EQ(rigs[0].renderer->GetPendingDeviceWrite(), 0u);
-    queue.Clear();
+    {
+        OneNodeQueue nodes(*rigs[0].renderer);
+        m_Device.ClearCalls();
+        ASSERT_EQ(nodes.Fill(), 0);
+        EXPECT_EQ(count(m_Device.Names(), "EndGeometryJob"), 1);
+        EXPECT_EQ(rigs[0].renderer->GetPendingDeviceWrite(), 0u);
+    }
 
     // A mesh of another vertex count replaces the buffer: the pending write ends before the old
     // buffer is deleted.
@@ -795,16 +803,9 @@ TEST_F(SkinnedCpuPathTest, OneDeviceCallTakesTheFramesWritesAndEachEndsBeforeIts
     SkinnedMeshRenderer& unshown = MakeSkinned("Bare");
     unshown.SetMeshAndBones(&bare, Bones({rigs[2].b0->QueryTransform(), rigs[2].b1->QueryTransform()}));
     EXPECT_EQ(unshown.PrepareSkinning(kSkinningPrepareAllowGpu, nullptr), nullptr);
-    RenderNodeQueue empty(kMemTempAlloc);
-    // A cleared node: the refused fill leaves it as it was for the queue's clean-up.
-    empty.GetNodes().resize_initialized(1, RenderNode());
-    PageAllocationCursor emptyCursor;
-    PageAllocationCursor::Init(emptyCursor, empty.GetNodeAllocator());
-    args.renderer = &unshown;
-    args.cursor = &emptyCursor;
-    EXPECT_EQ(unshown.FillRenderNode(empty, args), -1);
+    OneNodeQueue none(unshown);
+    EXPECT_EQ(none.Fill(), -1);
     EXPECT_EQ(unshown.GetSkinnedVertexBuffer(), nullptr);
-    empty.Clear();
 }
 
 // After a frame rolled the renderer's buffers, the node carries last frame's buffer: the ordinary
@@ -826,14 +827,9 @@ TEST_F(SkinnedCpuPathTest, TheDrawWithThePreviousFrameAddsLastFramesBufferAsAStr
     ASSERT_NE(current, last);
     EXPECT_EQ(renderer.GetPreviousSkinnedVertexBuffer(), last);
 
-    RenderNodeQueue queue(kMemTempAlloc);
-    queue.GetNodes().resize_uninitialized(1);
-    PageAllocationCursor cursor;
-    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
-    RenderNodeFillArgs args;
-    args.renderer = &renderer;
-    args.cursor = &cursor;
-    ASSERT_EQ(renderer.FillRenderNode(queue, args), 0);
+    OneNodeQueue nodes(renderer);
+    ASSERT_EQ(nodes.Fill(), 0);
+    const RenderNodeQueue& queue = nodes.queue;
     const RenderNode& node = queue.GetNode(0);
     const auto* source = static_cast<const MeshDrawSource*>(node.customData);
     ASSERT_NE(source, nullptr);
@@ -852,7 +848,6 @@ TEST_F(SkinnedCpuPathTest, TheDrawWithThePreviousFrameAddsLastFramesBufferAsAStr
     EXPECT_EQ(m_Device.draws[1].ranges.size(), 1u);
     if (!m_Device.draws[1].ranges.empty())
         EXPECT_EQ(m_Device.draws[1].ranges[0].indexCount, 6u) << "the sub-mesh's range";
-    queue.Clear();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
