@@ -338,6 +338,9 @@ public:
     // into the current stream while this client records, else replayed here at once.
     void CallDisplayList(ClientDisplayList& list, const ShaderPropertyStore* properties);
     int32_t GetRecordingDepth() const { return m_RecordingDepth; }
+    // A recorded call acts on objects of the moment only (a transient geometry chunk of this
+    // frame): the display list being recorded runs once and is not kept.
+    void MarkRecordingCannotKeep() { m_CurrentRecordingState->m_CannotKeep = true; }
     // Tests: the last fence number given out.
     void SetCpuFenceCounterForTesting(int32_t counter) { m_CpuFenceCounter = counter; }
     // The stream recorded calls go to now (the main stream, or a display list's).

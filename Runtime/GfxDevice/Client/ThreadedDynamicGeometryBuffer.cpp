@@ -123,6 +123,8 @@ void ThreadedDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunkHandle& chu
         record.chunk = chunk;
         WriteGfxCmd_DynamicGeometryReleaseChunk(*stream, record, m_VertexStaging.data, m_IndexStaging.data);
         stream->WriteSubmitData();
+        // The handle is valid in this frame only: a display list called later would draw nothing.
+        m_Client.MarkRecordingCannotKeep();
     }
     m_VertexStaging.Free();
     m_IndexStaging.Free();
@@ -158,5 +160,6 @@ void ThreadedDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunkHandle& 
     record.rangeCount = static_cast<uint32_t>(rangeCount);
     WriteGfxCmd_DynamicGeometryDrawChunk(*stream, record, ranges);
     stream->WriteSubmitData();
+    m_Client.MarkRecordingCannotKeep();
 }
 } // namespace morix

@@ -6,7 +6,7 @@
 // bytes streamed) and DrawChunk sends the draw (kGfxCmd_DynamicGeometryDrawChunk). The render
 // thread fills, releases and draws a chunk of the back end's own buffer with them. While the
 // client does not record (it holds the back end), every call goes to the back end's buffer at
-// once.
+// once. A chunk is valid in its frame only: a display list whose recording sent one is not kept.
 //
 //     DynamicGeometryChunkHandle chunk;
 //     if (buffer.GetChunkMode2(stride, 3, 0, kPrimitiveTriangles, chunk)) // staging memory

@@ -386,6 +386,45 @@ TEST(ThreadedDynamicGeometryBuffer, ALostBackEndDropsTheBytesAndTheNextCommandsR
     EXPECT_EQ(run.backend.chunks->draws[0].chunk, back.chunkIndex);
 }
 
+// A chunk's handle is valid in the frame it was taken only, so a display list that sent one
+// is not kept (called in a later frame it would draw nothing); it still draws once now. A
+// chunk that sent nothing leaves the list keepable.
+TEST(ThreadedDynamicGeometryBuffer, ARecordingThatSendsAChunkIsNotKept)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t verticesWritten;
+        bool kept;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"a chunk released and drawn", 3, false, 1},
+        {"a chunk released empty", 0, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingRun run;
+        ThreadedDynamicGeometryBuffer& buffer = run.Buffer();
+        ASSERT_TRUE(run.client->BeginRecording());
+        run.client->SetViewport(RectInt{0, 0, 8, 8});
+        DynamicGeometryChunkHandle chunk;
+        ASSERT_TRUE(buffer.GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertexData, 6, 48);
+        buffer.ReleaseChunk(chunk, c.verticesWritten, 0);
+        buffer.DrawChunk(chunk, 1, 1, nullptr, nullptr, 0);
+        GfxDisplayList* list = nullptr;
+        EXPECT_EQ(run.client->EndRecording(&list, nullptr), c.kept);
+        EXPECT_EQ(list != nullptr, c.kept);
+        run.Replay();
+        const size_t drawn = run.backend.chunks != nullptr ? run.backend.chunks->draws.size() : 0u;
+        EXPECT_EQ(drawn, c.draws);
+        if (list != nullptr)
+            list->Release();
+    }
+}
+
 // A chunk many times larger than the command ring passes while the render thread reads.
 TEST(ThreadedDynamicGeometryBuffer, AChunkLargerThanTheRingStreamsThrough)
 {
