@@ -326,6 +326,9 @@ bool GfxDeviceClient::IsValidState()
 {
     if (m_RealDevice == nullptr)
         return true;
+    // A job's client cannot borrow the device: the validity the render thread last learnt.
+    if (!MayTakeBackend())
+        return m_Worker->IsBackendValid();
     // The back end may check its context on the way (the OpenGL device does): while a render
     // thread holds it, the question is asked with the device borrowed.
     const bool borrow = m_RecordCommands && m_Worker != nullptr && m_Worker->IsThreaded();
@@ -343,6 +346,9 @@ bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    // Restoring the device is the main client's, between frames.
+    if (!MayTakeBackend())
+        return false;
     EndAllGeometryJobs();
     const bool frameOpen = IsInsideFrame();
     if (frameOpen)
@@ -394,10 +400,33 @@ void GfxDeviceClient::WaitOnCpuFence(uint32_t fence)
 // Ownership moves only between the calling thread and a render thread; without one (mode 1)
 // the calling thread owns the back end throughout. Each hand-over is a rendezvous: the side
 // giving the back end up has let it go before the other side takes it.
+bool GfxDeviceClient::MayTakeBackend() const
+{
+    return !(m_SecondaryClient && m_Worker != nullptr && m_Worker->IsThreaded());
+}
+
+bool GfxDeviceClient::BorrowBackend(const char* operation)
+{
+    if (MayTakeBackend())
+    {
+        AcquireThreadOwnership();
+        return true;
+    }
+    MORIX_LOG_ERROR("%s: a graphics job's device cannot take the device from the render thread; the call is refused", operation);
+    return false;
+}
+
 void GfxDeviceClient::AcquireThreadOwnership()
 {
     if (!m_Serialize)
         return;
+    // The render thread may still be using the device when a job asks: a job's client would
+    // take it without waiting for the hand-over, so it does not take it at all.
+    if (!MayTakeBackend())
+    {
+        MORIX_LOG_ERROR("AcquireThreadOwnership: a graphics job's device cannot take the device from the render thread; refused");
+        return;
+    }
     if (++m_ThreadOwnershipDepth > 1)
         return;
     // The hand-over goes to the stream the render thread reads.
@@ -416,7 +445,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
 
 void GfxDeviceClient::ReleaseThreadOwnership()
 {
-    if (!m_Serialize)
+    if (!m_Serialize || !MayTakeBackend())
         return;
     if (m_ThreadOwnershipDepth <= 0)
     {
@@ -440,7 +469,8 @@ void GfxDeviceClient::ReleaseThreadOwnership()
 
 void* GfxDeviceClient::GetNativeDevicePointer()
 {
-    AcquireThreadOwnership();
+    if (!BorrowBackend("GetNativeDevicePointer"))
+        return nullptr;
     void* pointer = Dispatch<&GfxDevice::GetNativeDevicePointer>();
     ReleaseThreadOwnership();
     return pointer;
@@ -448,7 +478,8 @@ void* GfxDeviceClient::GetNativeDevicePointer()
 
 intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 {
-    AcquireThreadOwnership();
+    if (!BorrowBackend("GetNativeTexturePointer"))
+        return 0;
     const intptr_t pointer = Dispatch<&GfxDevice::GetNativeTexturePointer>(texture);
     ReleaseThreadOwnership();
     return pointer;
@@ -456,9 +487,8 @@ intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 
 intptr_t GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
-    if (buffer == nullptr)
+    if (buffer == nullptr || !BorrowBackend("GetNativeBufferPointer"))
         return 0;
-    AcquireThreadOwnership();
     const intptr_t pointer = Dispatch<&GfxDevice::GetNativeBufferPointer>(buffer);
     ReleaseThreadOwnership();
     return pointer;

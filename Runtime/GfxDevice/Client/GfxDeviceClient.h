@@ -386,6 +386,11 @@ private:
     // A call that waits for the render thread's done signal can be recorded: a render thread
     // reads this client's main stream. Otherwise it logs the refusal and answers false.
     bool CanWaitForRenderThread(const char* operation);
+    // The calling thread may take the back end from the render thread: not a job's client,
+    // which would have to take it without waiting for the hand-over.
+    bool MayTakeBackend() const;
+    // Takes the back end for a direct call; a job's client logs the refusal and answers false.
+    bool BorrowBackend(const char* operation);
     // Publishes and waits for the done signal of the command just recorded.
     void CommitAndWaitForDone();
     // The worker that replays display lists on this thread: the render thread's when there is

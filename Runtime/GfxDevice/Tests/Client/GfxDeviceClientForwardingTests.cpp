@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
@@ -32,9 +33,11 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -293,6 +296,10 @@ struct DiffRun
         else
             device = &spy;
         MakeFixture();
+        // A job's client is attached to the device when the pool first makes it: one empty job
+        // leaves it in the pool, so that a script's job starts from a client made before.
+        if (mode == kGfxThreadingModeLegacyJobs)
+            InsideJob([] { return std::string(); });
         Settle();
         spy.calls.clear();
     }
@@ -308,6 +315,8 @@ struct DiffRun
         device->DeallocRenderSurface(color);
         device->DeallocRenderSurface(depth);
         device->DestroySurfaceView(view);
+        if (client != nullptr)
+            GetGfxDeviceClientPool().Shutdown(*client);
         client.reset();
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         SetBackendGfxDeviceOwnerThread(previousOwner);
@@ -317,6 +326,9 @@ struct DiffRun
     // call leaves the log.
     void Settle()
     {
+        // Inside a job the render thread waits for the job's stream to end: nothing to wait for.
+        if (inJob)
+            return;
         if (client == nullptr || client->GetWorker() == nullptr || !client->GetWorker()->IsThreaded() || !client->IsRecordingCommands())
             return;
         client->FinishRendering();
@@ -501,12 +513,55 @@ struct DiffRun
         return CallWithSamples(operation, std::index_sequence_for<Parameters...>());
     }
 
+    // Runs the script in one graphics job of the client, on the job's own client, and waits
+    // for the job; its answer.
+    std::string InsideJob(const std::function<std::string()>& script)
+    {
+        struct ScriptJob final : GraphicsJobContext
+        {
+            DiffRun* run = nullptr;
+            const std::function<std::string()>* script = nullptr;
+            std::string answer;
+        };
+        ScriptJob* job = MORIX_NEW(ScriptJob, kMemGfxDevice);
+        job->run = this;
+        job->script = &script;
+        GraphicsJobContext* contexts[] = {job};
+        auto body = [](GraphicsJobContext* context, void*) {
+            auto* scriptJob = static_cast<ScriptJob*>(context);
+            DiffRun& run = *scriptJob->run;
+            GfxDevice* mainDevice = run.device;
+            run.device = context->device;
+            run.jobThread = Thread::CurrentId();
+            run.inJob = true;
+            scriptJob->answer = (*scriptJob->script)();
+            run.inJob = false;
+            run.device = mainDevice;
+        };
+        client->ExecuteGraphicsJobs(1, body, contexts, nullptr, JobGroupHandle{});
+        client->WaitForDeviceJobs();
+        std::string answer = job->answer;
+        job->Release();
+        return answer;
+    }
+
     DiffSpyDevice spy;
     std::mutex spyMutex;
     ThreadId previousOwner{};
     NullGfxDevice other;
     std::unique_ptr<GfxDeviceClient> client;
     GfxDevice* device = nullptr;
+    bool inJob = false;
+    ThreadId jobThread{};
+    // A fence a script handed the device, its references not yet counted.
+    GpuFenceRecord* pendingFence = nullptr;
+    std::string TakeFenceAnswer()
+    {
+        const std::string held = "references " + std::to_string(pendingFence->referenceCount.load());
+        std::memset(g_DiffScratch, 0, sizeof(GpuFenceRecord));
+        pendingFence = nullptr;
+        return held;
+    }
     RenderSurfaceHandle color = nullptr;
     RenderSurfaceHandle depth = nullptr;
     GfxBuffer* buffer = nullptr;
@@ -533,10 +588,12 @@ std::string FenceScript(DiffRun& run, void (GfxDevice::*operation)(GpuFenceRecor
     auto* fence = new (g_DiffScratch) GpuFenceRecord();
     fence->referenceCount.store(1);
     (run.device->*operation)(fence);
+    run.pendingFence = fence;
+    // Inside a job the references are counted once the render thread has replayed the job.
+    if (run.inJob)
+        return std::string();
     run.Settle();
-    const std::string held = "references " + std::to_string(fence->referenceCount.load());
-    std::memset(g_DiffScratch, 0, sizeof(GpuFenceRecord));
-    return held;
+    return run.TakeFenceAnswer();
 }
 
 // Operations whose script is not the generated call with samples: those that make or destroy
@@ -748,22 +805,64 @@ struct DiffOutcome
 
 bool IsOwnershipCall(const std::string& text) { return text == "AcquireThreadOwnership()" || text == "ReleaseThreadOwnership()"; }
 
+// Where a script runs: on the thread that drives the client, or inside one graphics job.
+enum class DiffPlace
+{
+    Caller,
+    Job
+};
+
+// The settings a job's stream starts with and the main stream sends again after the jobs.
+bool IsJobSetting(const std::string& text)
+{
+    static const char* const names[] = {"SetInvertProjectionMatrix(", "SetInvertCulling(", "SetForcedCullMode(", "SetGlobalDepthBias(",
+                                        "SetSRGBWrite("};
+    for (const char* name : names)
+        if (text.rfind(name, 0) == 0)
+            return true;
+    return false;
+}
+constexpr size_t kJobSettingCount = 5;
+
 template<class Member>
-DiffOutcome RunDifferential(const char* name, Member operation, GfxThreadingMode mode)
+DiffOutcome RunDifferential(const char* name, Member operation, GfxThreadingMode mode, DiffPlace place)
 {
     DiffRun run(mode);
     DiffOutcome outcome;
     auto custom = CustomScripts().find(name);
-    outcome.answer = custom != CustomScripts().end() ? custom->second(run) : run.Call(operation);
+    auto script = [&] { return custom != CustomScripts().end() ? custom->second(run) : run.Call(operation); };
+    outcome.answer = place == DiffPlace::Job ? run.InsideJob(script) : script();
     run.Settle();
+    if (run.pendingFence != nullptr)
+        outcome.answer = run.TakeFenceAnswer();
+    // Inside a job, what the job asked the device itself comes first (the render thread may
+    // replay the job's stream before or after), then what the render thread replayed.
+    std::vector<DiffCall> asked;
+    std::vector<DiffCall> calls;
     for (const DiffCall& call : run.spy.calls)
     {
         // The hand-over of the device between the threads is the recording modes' own.
         if (mode >= kGfxThreadingModeThreaded && IsOwnershipCall(call.text))
             continue;
+        (place == DiffPlace::Job && call.thread == run.jobThread ? asked : calls).push_back(call);
+    }
+    if (place == DiffPlace::Job)
+    {
+        // The job's settings before its calls, the main client's after them: the jobs' own.
+        bool framed = calls.size() >= 2 * kJobSettingCount;
+        for (size_t i = 0; framed && i < kJobSettingCount; ++i)
+            framed = IsJobSetting(calls[i].text) && IsJobSetting(calls[calls.size() - kJobSettingCount + i].text);
+        EXPECT_TRUE(framed) << name << ": the job's calls are framed by the settings";
+        if (framed)
+            calls = std::vector<DiffCall>(calls.begin() + kJobSettingCount, calls.end() - kJobSettingCount);
+        calls.insert(calls.begin(), asked.begin(), asked.end());
+    }
+    for (const DiffCall& call : calls)
+    {
+        const bool onCaller = place == DiffPlace::Job ? call.thread == run.jobThread : call.thread == Thread::CurrentId();
         outcome.log.push_back(call.text);
-        outcome.onCallingThread = outcome.onCallingThread && call.thread == Thread::CurrentId();
-        if (call.thread == Thread::CurrentId())
+        outcome.onCallingThread = outcome.onCallingThread && onCaller;
+        if (onCaller)
             outcome.onCaller.push_back(call.text);
         if (!call.onOwnerThread)
             outcome.offOwner.push_back(call.text);
@@ -775,13 +874,13 @@ DiffOutcome RunDifferential(const char* name, Member operation, GfxThreadingMode
 struct DiffRow
 {
     const char* name;
-    std::function<DiffOutcome(GfxThreadingMode)> run;
+    std::function<DiffOutcome(GfxThreadingMode, DiffPlace)> run;
 };
 
 const std::vector<DiffRow>& OverriddenOperations()
 {
 #define MORIX_DIFF_ROW_Override(Name)                                                                                                      \
-    DiffRow{#Name, [](GfxThreadingMode mode) { return RunDifferential(#Name, &GfxDevice::Name, mode); }},
+    DiffRow{#Name, [](GfxThreadingMode mode, DiffPlace place) { return RunDifferential(#Name, &GfxDevice::Name, mode, place); }},
 #define MORIX_DIFF_ROW_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_DIFF_ROW_##Client(Name)
     static const std::vector<DiffRow> rows = {
@@ -822,8 +921,8 @@ TEST_F(ClientForwarding, EveryOverriddenOperationReachesTheDeviceAsTheDirectCall
     for (const DiffRow& row : OverriddenOperations())
     {
         SCOPED_TRACE(row.name);
-        const DiffOutcome direct = row.run(kGfxThreadingModeDirect);
-        const DiffOutcome forwarded = row.run(kGfxThreadingModeNonThreadedClient);
+        const DiffOutcome direct = row.run(kGfxThreadingModeDirect, DiffPlace::Caller);
+        const DiffOutcome forwarded = row.run(kGfxThreadingModeNonThreadedClient, DiffPlace::Caller);
         EXPECT_TRUE(forwarded.onCallingThread);
         auto own = ClientOwnLogs().find(row.name);
         if (own != ClientOwnLogs().end())
@@ -899,6 +998,76 @@ bool MayRunOnCaller(const std::string& line)
     return false;
 }
 
+// Inside a job: the calls refused on a job's client, whose stream no render thread answers
+// while the job records and which may not take the device from the render thread. Nothing
+// reaches the device and the answer is neutral.
+struct JobOutcome
+{
+    std::vector<std::string> log;
+    std::string answer;
+};
+const std::map<std::string, JobOutcome>& JobOwnOutcomes()
+{
+    static const std::map<std::string, JobOutcome> outcomes = {
+        // They wait for the render thread's answer.
+        {"ApplyComputeProgramResources", {{}, ""}},
+        {"CaptureScreenshot", {{}, "0"}},
+        {"CreateSparseTexture", {{}, "{0.0.0.0.0.0.0.0}"}},
+        {"FinishRendering", {{}, ""}},
+        {"GetComputeBufferData", {{}, ""}},
+        {"ReadbackImage", {{}, "0"}},
+        {"SetActiveContext", {{}, ""}},
+        // They take the device from the render thread.
+        {"GetNativeDevicePointer", {{}, "null"}},
+        {"GetNativeTexturePointer", {{}, "0"}},
+        {"GetNativeBufferPointer", {{}, "0"}},
+        // Answered from the validity the render thread last learnt; restoring is the main client's.
+        {"IsValidState", {{}, "1"}},
+        {"HandleInvalidState", {{}, "1"}},
+    };
+    return outcomes;
+}
+
+// The recorded run of an operation against its direct run: the same calls from the thread that
+// owned the device then, except where the recorded form differs by design.
+void ExpectReplayedAsDirect(const DiffRow& row, const DiffOutcome& direct, const DiffOutcome& recorded, DiffPlace place)
+{
+    for (const std::string& line : recorded.offOwner)
+        EXPECT_TRUE(MayRunOnCaller(line)) << line << " reached the device off its owner thread";
+    for (const std::string& line : recorded.onCaller)
+        EXPECT_TRUE(MayRunOnCaller(line)) << line << " ran on the caller's thread";
+    if (auto own = JobOwnOutcomes().find(row.name); place == DiffPlace::Job && own != JobOwnOutcomes().end())
+    {
+        EXPECT_EQ(Joined(recorded.log), Joined(own->second.log));
+        EXPECT_EQ(recorded.answer, own->second.answer);
+        return;
+    }
+    std::vector<std::string> expected = direct.log;
+    if (auto own = RecordedOwnLogs().find(row.name); own != RecordedOwnLogs().end())
+        expected = own->second;
+    else if (auto forwarded = ClientOwnLogs().find(row.name); forwarded != ClientOwnLogs().end())
+    {
+        EXPECT_EQ(Joined(recorded.log), Joined(forwarded->second));
+        return;
+    }
+    else if (std::string(row.name).rfind("DrawBuffers", 0) == 0 || std::string(row.name) == "BeginDynamicBatching")
+        expected.insert(expected.begin(), "GetVertexDeclaration({52.18.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0})");
+    // Data the stream copied arrives at the copy's address: compared as the caller's.
+    std::vector<std::string> log = recorded.log;
+    for (size_t i = 0; i < log.size(); ++i)
+    {
+        for (size_t at = log[i].find("foreign"); at != std::string::npos; at = log[i].find("foreign"))
+            log[i].replace(at, 7, "scratch");
+        if (i < expected.size() && !expected[i].empty() && expected[i][0] == '*')
+        {
+            log[i] = log[i].rfind(expected[i].substr(1) + "(", 0) == 0 ? expected[i] : log[i];
+        }
+    }
+    EXPECT_EQ(Joined(log), Joined(expected));
+    auto answer = RecordedOwnAnswers().find(row.name);
+    EXPECT_EQ(recorded.answer, answer != RecordedOwnAnswers().end() ? answer->second : direct.answer);
+}
+
 // In modes 2 and 3 every operation reaches the device as the forwarding client's call would,
 // replayed by the render thread, from the thread that owns the device at that moment.
 TEST_F(ClientForwarding, TheRecordingModesReplayEveryOperationOnTheRenderThreadAsTheDirectCallWould)
@@ -908,37 +1077,22 @@ TEST_F(ClientForwarding, TheRecordingModesReplayEveryOperationOnTheRenderThreadA
         for (const DiffRow& row : OverriddenOperations())
         {
             SCOPED_TRACE(std::string(row.name) + " in mode " + std::to_string(static_cast<int>(mode)));
-            const DiffOutcome direct = row.run(kGfxThreadingModeDirect);
-            const DiffOutcome recorded = row.run(mode);
-            for (const std::string& line : recorded.offOwner)
-                EXPECT_TRUE(MayRunOnCaller(line)) << line << " reached the device off its owner thread";
-            for (const std::string& line : recorded.onCaller)
-                EXPECT_TRUE(MayRunOnCaller(line)) << line << " ran on the caller's thread";
-            std::vector<std::string> expected = direct.log;
-            if (auto own = RecordedOwnLogs().find(row.name); own != RecordedOwnLogs().end())
-                expected = own->second;
-            else if (auto forwarded = ClientOwnLogs().find(row.name); forwarded != ClientOwnLogs().end())
-            {
-                EXPECT_EQ(Joined(recorded.log), Joined(forwarded->second));
-                continue;
-            }
-            else if (std::string(row.name).rfind("DrawBuffers", 0) == 0 || std::string(row.name) == "BeginDynamicBatching")
-                expected.insert(expected.begin(), "GetVertexDeclaration({52.18.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0})");
-            // Data the stream copied arrives at the copy's address: compared as the caller's.
-            std::vector<std::string> log = recorded.log;
-            for (size_t i = 0; i < log.size(); ++i)
-            {
-                for (size_t at = log[i].find("foreign"); at != std::string::npos; at = log[i].find("foreign"))
-                    log[i].replace(at, 7, "scratch");
-                if (i < expected.size() && !expected[i].empty() && expected[i][0] == '*')
-                {
-                    log[i] = log[i].rfind(expected[i].substr(1) + "(", 0) == 0 ? expected[i] : log[i];
-                }
-            }
-            EXPECT_EQ(Joined(log), Joined(expected));
-            auto answer = RecordedOwnAnswers().find(row.name);
-            EXPECT_EQ(recorded.answer, answer != RecordedOwnAnswers().end() ? answer->second : direct.answer);
+            ExpectReplayedAsDirect(row, row.run(kGfxThreadingModeDirect, DiffPlace::Caller), row.run(mode, DiffPlace::Caller),
+                                   DiffPlace::Caller);
         }
+    }
+}
+
+// In mode 3 every operation called inside a graphics job, on the job's own client, reaches the
+// device from the render thread as the direct call would, between the job's settings.
+TEST_F(ClientForwarding, InsideAGraphicsJobEveryOperationReplaysAsTheDirectCallWould)
+{
+    test::ScopedJobWorkers workers(2);
+    for (const DiffRow& row : OverriddenOperations())
+    {
+        SCOPED_TRACE(std::string(row.name) + " inside a job");
+        ExpectReplayedAsDirect(row, row.run(kGfxThreadingModeDirect, DiffPlace::Caller), row.run(kGfxThreadingModeLegacyJobs, DiffPlace::Job),
+                               DiffPlace::Job);
     }
 }
 
@@ -954,6 +1108,8 @@ TEST_F(ClientForwarding, TheScriptsNameOverriddenOperations)
     for (const auto& [name, log] : ClientOwnLogs())
         EXPECT_TRUE(names.count(name) != 0) << name;
     for (const auto& [name, log] : RecordedOwnLogs())
+        EXPECT_TRUE(names.count(name) != 0) << name;
+    for (const auto& [name, outcome] : JobOwnOutcomes())
         EXPECT_TRUE(names.count(name) != 0) << name;
 }
 } // namespace MORIX_TEST_LOCAL
