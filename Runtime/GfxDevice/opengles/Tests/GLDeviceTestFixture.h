@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
@@ -211,13 +212,14 @@ protected:
         m_OwnsTextureIdMap = false;
     }
 
-    // The recording client of threading mode 2 in front of the device, its render thread started,
-    // current and main; what it makes goes before StopRenderThreadClient.
-    GfxDeviceClient& StartRenderThreadClient()
+    // The recording client of threading mode 2 (or 3, graphics jobs on job clients) in front of
+    // the device, its render thread started, current and main; what it makes goes before
+    // StopRenderThreadClient.
+    GfxDeviceClient& StartRenderThreadClient(GfxThreadingMode mode = kGfxThreadingModeThreaded)
     {
         m_SavedThreadingMode = GetGfxThreadingMode();
         m_SavedOwnerThread = GetBackendGfxDeviceOwnerThread();
-        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        SetGfxThreadingMode(mode);
         m_Client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 1u << 20);
         m_Client->AttachBackend(m_Device);
         m_Client->StartRenderThread();
@@ -232,6 +234,8 @@ protected:
         if (m_Client == nullptr)
             return;
         m_Client->FinishRendering();
+        // The job clients pooled for it go first, while its stream still has a reader.
+        GetGfxDeviceClientPool().Shutdown(*m_Client);
         SetCurrentGfxDevice(m_Device);
         SetMainGfxDevice(m_Device);
         // The fixture destroys its device itself: the client's worker must not.

@@ -4,7 +4,10 @@
 // ("_MainTex" times "_Color"). The textures are uploaded, the program made and every call of the
 // draws replayed by the render thread. The expected image is the texels times the colours worked
 // out on the CPU, tolerance 1; the same scene drawn by the device driven directly (mode 0) must
-// give it too. A dynamic batch of mesh nodes (vertices combined on the job workers into the back
+// give it too. The quads are drawn in three frames, so that in mode 2 the last application of
+// each pass calls the display list an earlier one recorded; in mode 3 each quad is drawn by a graphics job
+// of its own on a job client, as the forward loop hands out its draw chunks, and the picture
+// equals the direct device's byte for byte. A dynamic batch of mesh nodes (vertices combined on the job workers into the back
 // end's dynamic geometry buffer) drawn through the render thread gives the pixels the direct
 // device's batch gives.
 
@@ -22,7 +25,9 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -33,6 +38,7 @@
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -79,6 +85,50 @@ struct QuadScene
     float right;
 };
 
+// How the quads' draws are issued: in order on the calling thread, or one graphics job each.
+enum class QuadDraws
+{
+    InOrder,
+    AsGraphicsJobs
+};
+
+// One quad's draw: its material's pass set and its buffer drawn on the device the job is given,
+// with a pass context of its own.
+struct QuadDrawJob final : GraphicsJobContext
+{
+    Material* material = nullptr;
+    GfxBuffer* vertices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    ShaderPassContext context{kMemShader};
+};
+
+void DrawQuad(GfxDevice& device, Material& material, ShaderPassContext& context, GfxBuffer* vertices, VertexDeclaration* declaration)
+{
+    material.SetPassOfSubShader(0, context, 0, true);
+    GfxBuffer* streams[1] = {vertices};
+    const int strides[1] = {int(sizeof(Vertex))};
+    DrawBuffersRange range;
+    range.vertexCount = 6;
+    device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration, 1);
+}
+
+void RunQuadDrawJob(GraphicsJobContext* context, void*)
+{
+    auto* job = static_cast<QuadDrawJob*>(context);
+    DrawQuad(*job->device, *job->material, job->context, job->vertices, job->declaration);
+}
+
+// The display lists a material's pass applications keep.
+int KeptDisplayLists(Material& material)
+{
+    int kept = 0;
+    if (const SharedMaterialData* shared = material.GetSharedData())
+        for (const PassCacheRecord& record : shared->GetPassCacheRecords())
+            for (const PassCacheSlot& slot : record.slots)
+                kept += slot.commands != nullptr ? 1 : 0;
+    return kept;
+}
+
 class ThreadedDrawingGLTest : public test::GLDeviceTest
 {
 protected:
@@ -93,8 +143,9 @@ protected:
         m_Context.stateFlag = 1;
     }
 
-    // The two quads drawn through the given device, read back through it.
-    GLTestImage Draw(GfxDevice& device, const QuadScene (&quads)[2])
+    // The two quads drawn in three frames through the given device, read back through it; the
+    // display lists the materials hold before the last frame into keptLists.
+    GLTestImage Draw(GfxDevice& device, const QuadScene (&quads)[2], QuadDraws draws = QuadDraws::InOrder, int* keptLists = nullptr)
     {
         SetCurrentGfxDevice(&device);
         SetMainGfxDevice(&device);
@@ -132,15 +183,37 @@ protected:
             desc.stride = sizeof(Vertex);
             vertices[i] = device.CreateBuffer(desc, corners);
         }
-        // Both materials set their pass and draw in turn, as a frame draws two renderers.
-        for (int i = 0; i < 2; ++i)
+        // Both materials set their pass and draw in turn, as a frame draws two renderers. The
+        // first frame makes the program, whose inputs the client learns from the render thread
+        // (a pass applied before that is not kept); the last calls the lists.
+        constexpr int kFrames = 3;
+        for (int frame = 0; frame < kFrames; ++frame)
         {
-            materials[i]->SetPassOfSubShader(0, m_Context, 0, true);
-            GfxBuffer* streams[1] = {vertices[i]};
-            const int strides[1] = {int(sizeof(Vertex))};
-            DrawBuffersRange range;
-            range.vertexCount = 6;
-            device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration, 1);
+            if (draws == QuadDraws::InOrder)
+            {
+                for (int i = 0; i < 2; ++i)
+                    DrawQuad(device, *materials[i], m_Context, vertices[i], declaration);
+            }
+            else
+            {
+                QuadDrawJob* jobs[2] = {};
+                GraphicsJobContext* contexts[2] = {};
+                for (int i = 0; i < 2; ++i)
+                {
+                    jobs[i] = MORIX_NEW(QuadDrawJob, kMemGfxDevice);
+                    jobs[i]->material = materials[i];
+                    jobs[i]->vertices = vertices[i];
+                    jobs[i]->declaration = declaration;
+                    jobs[i]->context.CopyFrom(m_Context);
+                    contexts[i] = jobs[i];
+                }
+                device.ExecuteGraphicsJobs(2, &RunQuadDrawJob, contexts, nullptr, JobGroupHandle{});
+                device.WaitForDeviceJobs();
+                for (QuadDrawJob* job : jobs)
+                    job->Release();
+            }
+            if (frame == kFrames - 2 && keptLists != nullptr)
+                *keptLists = KeptDisplayLists(*materials[0]) + KeptDisplayLists(*materials[1]);
         }
         GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
         EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, image.Bytes().data()));
@@ -285,8 +358,15 @@ TEST_F(ThreadedDrawingGLTest, TwoMaterialsWithTheirOwnTexturesDrawTheirOwnQuadsT
     const GLTestImage direct = Draw(*m_Device, quads);
     EXPECT_TRUE(test::ImagesMatch(direct, expected, 1, std::string("ThreadedDrawingGLTest-direct-") + Level().name));
 
-    const GLTestImage threaded = Draw(StartRenderThreadClient(), quads);
+    int keptLists = 0;
+    const GLTestImage threaded = Draw(StartRenderThreadClient(), quads, QuadDraws::InOrder, &keptLists);
     EXPECT_TRUE(test::ImagesMatch(threaded, expected, 1, std::string("ThreadedDrawingGLTest-render-thread-") + Level().name));
+    StopRenderThreadClient();
+    EXPECT_EQ(keptLists, 2) << "each material's pass kept a display list, which its last application called";
+
+    const test::ScopedJobWorkers workers(4);
+    const GLTestImage jobs = Draw(StartRenderThreadClient(kGfxThreadingModeLegacyJobs), quads, QuadDraws::AsGraphicsJobs);
+    EXPECT_TRUE(test::ImagesMatch(jobs, direct, 0, std::string("ThreadedDrawingGLTest-graphics-jobs-") + Level().name));
     StopRenderThreadClient();
 }
 
