@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -25,9 +28,10 @@ using test::SpyGfxDevice;
 
 // A mode-3 client in front of a spy, with a render thread unless told not to, and four job
 // workers.
-struct JobsClient
+template<class Spy>
+struct JobsClientOf
 {
-    explicit JobsClient(bool threaded = true) : workers(4)
+    explicit JobsClientOf(bool threaded = true) : workers(4)
     {
         previousOwner = GetBackendGfxDeviceOwnerThread();
         spy.SetExpectOwnerThread(false);
@@ -37,9 +41,10 @@ struct JobsClient
         if (threaded)
             client->StartRenderThread();
     }
-    ~JobsClient()
+    ~JobsClientOf()
     {
-        GetGfxDeviceClientPool().Shutdown(*client);
+        if (client != nullptr)
+            GetGfxDeviceClientPool().Shutdown(*client);
         client.reset();
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         SetBackendGfxDeviceOwnerThread(previousOwner);
@@ -61,10 +66,11 @@ struct JobsClient
     }
 
     test::ScopedJobWorkers workers;
-    SpyGfxDevice spy;
+    Spy spy;
     std::unique_ptr<GfxDeviceClient> client;
     ThreadId previousOwner{};
 };
+using JobsClient = JobsClientOf<SpyGfxDevice>;
 
 // A job that sets a scissor of its own index and, when asked, a forced cull mode; it notes the
 // device it was given and whether that was its thread's current device.
@@ -224,6 +230,107 @@ TEST(ClientGraphicsJobs, AJobStreamEndsEvenWhenTheJobLeftARecordingOpen)
     EXPECT_EQ(run.spy.Log().back(), "SetViewport((0,0,6,6))");
     EXPECT_FALSE(log.Messages().empty());
     EXPECT_EQ(static_cast<GfxDeviceClient*>(jobs.jobs[0]->seen)->GetRecordingDepth(), 0);
+}
+
+// A spy whose buffers are objects of its own; it notes which it was told to delete and on which
+// thread.
+class BufferSpy final : public SpyGfxDevice
+{
+public:
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override
+    {
+        SpyGfxDevice::CreateBuffer(desc, initialData);
+        std::lock_guard<std::mutex> lock(mutex);
+        GfxBuffer* buffer = buffers.emplace_back(std::make_unique<GfxBuffer>()).get();
+        buffer->desc = desc;
+        return buffer;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        SpyGfxDevice::DeleteBuffer(buffer);
+        std::lock_guard<std::mutex> lock(mutex);
+        deleted.push_back({buffer, Thread::CurrentId()});
+    }
+    // The back end's own default buffers, for a back end that keeps them.
+    GfxBuffer* GetDefaultVertexBuffer(DefaultVertexBufferKind kind, int vertexCount) override
+    {
+        SpyGfxDevice::GetDefaultVertexBuffer(kind, vertexCount);
+        return GraphicsCapabilitiesInstance().hasDefaultVertexBuffers ? &ownDefaults[kind] : nullptr;
+    }
+    std::vector<std::pair<GfxBuffer*, ThreadId>> Deleted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return deleted;
+    }
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<GfxBuffer>> buffers;
+    std::vector<std::pair<GfxBuffer*, ThreadId>> deleted;
+    GfxBuffer ownDefaults[kDefaultVertexBufferKindCount];
+};
+
+// A job that takes its client's default vertex buffer, as a draw of a mesh without colours does.
+struct DefaultBufferJob final : GraphicsJobContext
+{
+    GfxBuffer* buffer = nullptr;
+};
+
+void RunDefaultBufferJob(GraphicsJobContext* context, void*)
+{
+    auto* job = static_cast<DefaultBufferJob*>(context);
+    job->buffer = job->device->GetDefaultVertexBuffer(kDefaultVertexBufferBytes, 4);
+}
+
+// When the pool shuts down, each job client's clean-up goes into the main stream: the buffers
+// the jobs made through their clients are deleted by the render thread before the main client
+// quits; buffers the back end keeps itself are only unwrapped.
+TEST(ClientGraphicsJobs, AtShutdownTheJobClientsCleanUpThroughTheMainStream)
+{
+    for (bool backendKeepsDefaults : {false, true})
+    {
+        SCOPED_TRACE(backendKeepsDefaults ? "the back end keeps its default buffers" : "the clients make them");
+        bool& capability = GraphicsCapabilitiesInstance().hasDefaultVertexBuffers;
+        const bool keptCapability = capability;
+        capability = backendKeepsDefaults;
+        std::vector<GfxBuffer*> backendBuffers;
+        {
+            JobsClientOf<BufferSpy> run;
+            DefaultBufferJob* jobs[2] = {MORIX_NEW(DefaultBufferJob, kMemGfxDevice), MORIX_NEW(DefaultBufferJob, kMemGfxDevice)};
+            GraphicsJobContext* contexts[2] = {jobs[0], jobs[1]};
+            run.client->ExecuteGraphicsJobs(2, &RunDefaultBufferJob, contexts, nullptr, JobGroupHandle{});
+            run.Drain();
+            for (DefaultBufferJob* job : jobs)
+            {
+                ASSERT_NE(job->buffer, nullptr);
+                backendBuffers.push_back(static_cast<ClientBuffer*>(job->buffer)->backend);
+                job->Release();
+            }
+            ASSERT_NE(backendBuffers[0], nullptr);
+            EXPECT_EQ(backendBuffers[0] == backendBuffers[1], backendKeepsDefaults) << "each job client made its own";
+            EXPECT_TRUE(run.spy.Deleted().empty());
+
+            GetGfxDeviceClientPool().Shutdown(*run.client);
+            EXPECT_EQ(GetGfxDeviceClientPool().GetFreeCount() + GetGfxDeviceClientPool().GetInUseCount(), 0u);
+            run.Drain();
+            const std::vector<std::pair<GfxBuffer*, ThreadId>> deleted = run.spy.Deleted();
+            if (backendKeepsDefaults)
+                EXPECT_TRUE(deleted.empty()) << "the back end's own buffers stay the back end's";
+            else
+            {
+                ASSERT_EQ(deleted.size(), 2u) << "both job clients' buffers reached the render thread";
+                EXPECT_NE(deleted[0].first, deleted[1].first);
+                for (const auto& [buffer, thread] : deleted)
+                {
+                    EXPECT_TRUE(buffer == backendBuffers[0] || buffer == backendBuffers[1]);
+                    EXPECT_NE(thread, Thread::CurrentId()) << "deleted by the render thread";
+                }
+            }
+            // The main client's own clean-up deletes none of them again.
+            run.client.reset();
+            EXPECT_EQ(run.spy.Deleted().size(), deleted.size());
+        }
+        capability = keptCapability;
+    }
 }
 
 // Outside the recording modes the jobs run in order on the calling thread, on the client.
