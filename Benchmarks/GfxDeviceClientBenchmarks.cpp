@@ -28,6 +28,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Benchmarks/BenchmarkRingPeer.h"
+#include "Benchmarks/BenchmarkThreadedClient.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -55,26 +56,7 @@ public:
     const DeviceBlendState* last = nullptr;
 };
 
-// A mode-2 client with its render thread in front of a device it does not destroy.
-struct ThreadedClient
-{
-    explicit ThreadedClient(GfxDevice& device)
-    {
-        owner = GetBackendGfxDeviceOwnerThread();
-        SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, kRingSize);
-        client->AttachBackend(&device);
-        client->StartRenderThread();
-    }
-    ~ThreadedClient()
-    {
-        client.reset();
-        SetGfxThreadingMode(kGfxThreadingModeDirect);
-        SetBackendGfxDeviceOwnerThread(owner);
-    }
-    std::unique_ptr<GfxDeviceClient> client;
-    ThreadId owner{};
-};
+using benchmarks::ThreadedClient;
 
 void ClientReplayMorix(benchmark::State& state)
 {

@@ -9,24 +9,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
-#include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Benchmarks/BenchmarkShaders.h"
+#include "Benchmarks/BenchmarkThreadedClient.h"
 
 namespace
 {
@@ -60,49 +54,22 @@ void DeclareParameters(GpuProgramParameters& layout, int stage)
 
 Shader* MakeListShader()
 {
-    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-    for (int stage = 1; stage <= 2; ++stage)
-    {
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, size_t(1), stage);
-        RuntimeSubProgram* program = MORIX_NEW(RuntimeSubProgram, kMemShader, "Bench/DisplayList", GpuProgramType(2),
-                                               reinterpret_cast<const uint8_t*>("x"), 1, nullptr, ShaderKeywordSet());
-        DeclareParameters(program->GetParameters(), stage);
-        set->AddSubProgram(program);
-        pass->GetState().SetStageProgramSet(stage, set, nullptr);
-        set->Release();
-    }
-    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-    subShader->AddPass(pass);
-    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-    runtime->AddSubShader(subShader);
     ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
     defaults->SetVector(FastPropertyName("_Color").GetId(), Vector4f(1, 0.5f, 0.25f, 1), kShaderPropertyFlagColor);
     for (int i = 0; i < kVectors; ++i)
         defaults->SetVector(FastPropertyName(Numbered("_ListVector", i).c_str()).GetId(), Vector4f(1, 2, 3, float(i)), kShaderPropertyFlagsNone);
     for (int i = 0; i < kFloats; ++i)
         defaults->SetFloat(FastPropertyName(Numbered("_ListFloat", i).c_str()).GetId(), kShaderPropertyFlagsNone, float(i));
-    runtime->SetDefaultProperties(defaults);
-    defaults->Release();
-    Shader* shader = static_cast<Shader*>(
-        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    shader->SetName("Bench/DisplayList");
-    shader->SetRuntime(runtime, true);
-    return shader;
+    return benchmarks::MakeOnePassShader("Bench/DisplayList", {ShaderKeywordSet()}, defaults, &DeclareParameters);
 }
 
 // A mode-2 client with its render thread in front of the null device, current and main.
 struct ListScene
 {
-    ListScene()
+    ListScene() : threaded(device), client(threaded.client.get())
     {
-        owner = GetBackendGfxDeviceOwnerThread();
-        mode = GetGfxThreadingMode();
-        SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 8u << 20);
-        client->AttachBackend(&device);
-        client->StartRenderThread();
-        SetMainGfxDevice(client.get());
-        SetCurrentGfxDevice(client.get());
+        SetMainGfxDevice(client);
+        SetCurrentGfxDevice(client);
         shader = MakeListShader();
         material = Material::CreateWithShader(shader, kHideFlagNone);
         context.stateFlag = 1;
@@ -115,9 +82,6 @@ struct ListScene
         client->FinishRendering();
         SetCurrentGfxDevice(nullptr);
         SetMainGfxDevice(nullptr);
-        client.reset();
-        SetGfxThreadingMode(mode);
-        SetBackendGfxDeviceOwnerThread(owner);
     }
     // The display lists the material's pass keeps.
     int KeptLists() const
@@ -131,9 +95,8 @@ struct ListScene
     }
 
     NullGfxDevice device;
-    std::unique_ptr<GfxDeviceClient> client;
-    ThreadId owner{};
-    GfxThreadingMode mode = kGfxThreadingModeDirect;
+    benchmarks::ThreadedClient threaded;
+    GfxDeviceClient* client;
     Shader* shader = nullptr;
     Material* material = nullptr;
     ShaderPassContext context{kMemShader};

@@ -9,16 +9,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/BenchmarkThreadedClient.h"
 
 namespace
 {
@@ -61,31 +59,16 @@ void RunCallsJob(GraphicsJobContext* context, void*)
 // A mode-3 client with its render thread in front of the null device, and four job workers.
 struct JobsScene
 {
-    JobsScene() : workers(kJobs)
+    JobsScene() : workers(kJobs), threaded(device, kGfxThreadingModeLegacyJobs), client(threaded.client.get())
     {
-        owner = GetBackendGfxDeviceOwnerThread();
-        mode = GetGfxThreadingMode();
-        SetGfxThreadingMode(kGfxThreadingModeLegacyJobs);
-        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, kGfxDeviceClientPrimary, 8u << 20);
-        client->AttachBackend(&device);
-        client->StartRenderThread();
         states.blend = client->CreateBlendState(GfxBlendState());
         states.raster = client->CreateRasterState(GfxRasterState());
     }
-    ~JobsScene()
-    {
-        GetGfxDeviceClientPool().Shutdown(*client);
-        client.reset();
-        SetGfxThreadingMode(mode);
-        SetBackendGfxDeviceOwnerThread(owner);
-    }
-
     test::ScopedJobWorkers workers;
     NullGfxDevice device;
-    std::unique_ptr<GfxDeviceClient> client;
+    benchmarks::ThreadedClient threaded;
+    GfxDeviceClient* client;
     RecordedStates states;
-    ThreadId owner{};
-    GfxThreadingMode mode = kGfxThreadingModeDirect;
 };
 
 void GraphicsJobsMorix(benchmark::State& state)

@@ -18,13 +18,10 @@
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
-#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Benchmarks/BenchmarkShaders.h"
 
 namespace
 {
@@ -44,33 +41,16 @@ ShaderKeywordSet BenchKeywords(int seed)
 // a texture.
 Shader* MakeBenchShader()
 {
-    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-    for (int stage = 1; stage <= 2; ++stage)
-    {
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, size_t(5), stage);
-        for (int i = 0; i < 5; ++i)
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Bench/Material", GpuProgramType(2),
-                                         reinterpret_cast<const uint8_t*>("x"), 1, nullptr, BenchKeywords(i)));
-        pass->GetState().SetStageProgramSet(stage, set, nullptr);
-        set->Release();
-    }
-    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-    subShader->AddPass(pass);
-    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-    runtime->AddSubShader(subShader);
     ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
     defaults->SetFloat(FastPropertyName("_BenchA").GetId(), kShaderPropertyFlagsNone, 0.0f);
     defaults->SetFloat(FastPropertyName("_BenchB").GetId(), kShaderPropertyFlagsNone, 0.0f);
     defaults->SetFloat(FastPropertyName("_BenchC").GetId(), kShaderPropertyFlagsNone, 0.0f);
     defaults->SetVector(FastPropertyName("_BenchColor").GetId(), Vector4f(1, 1, 1, 1), kShaderPropertyFlagColor);
     defaults->SetTextureDefault(TexturePropertyIds(FastPropertyName("_BenchTex").GetId()));
-    runtime->SetDefaultProperties(defaults);
-    defaults->Release();
-    Shader* shader = static_cast<Shader*>(
-        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    shader->SetName("Bench/Material");
-    shader->SetRuntime(runtime, true);
-    return shader;
+    std::vector<ShaderKeywordSet> variants;
+    for (int i = 0; i < 5; ++i)
+        variants.push_back(BenchKeywords(i));
+    return benchmarks::MakeOnePassShader("Bench/Material", variants, defaults);
 }
 
 void BM_MaterialCopyOnWriteMorix(benchmark::State& state)
