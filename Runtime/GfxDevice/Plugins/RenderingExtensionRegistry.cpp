@@ -1,10 +1,11 @@
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionRegistry.h"
 
+#include "Runtime/GfxDevice/Plugins/ShaderCompilerExtensionPlugins.h"
+
 namespace morix
 {
-// No extension is ever registered in this build: every query answers as an empty registry.
-bool RenderingExtensionRegistry::SharesKeyword(const ShaderKeywordSet&) { return false; }
-bool RenderingExtensionRegistry::CoversStage(int32_t) { return false; }
-bool RenderingExtensionRegistry::CoversProgramType(int32_t) { return false; }
-bool RenderingExtensionRegistry::HasExtensions() { return false; }
+bool RenderingExtensionRegistry::SharesKeyword(const ShaderKeywordBits& keywords) { return PluginKeywordsIntersect(keywords); }
+bool RenderingExtensionRegistry::CoversStage(int32_t stage) { return AnyPluginUsesProgramKindB(stage); }
+bool RenderingExtensionRegistry::CoversProgramType(int32_t programType) { return AnyPluginUsesProgramKindA(programType); }
+bool RenderingExtensionRegistry::HasExtensions() { return GetShaderCompilerExtensionCount() != 0; }
 } // namespace morix

@@ -1,22 +1,21 @@
 #pragma once
-// RenderingExtensionRegistry: the rendering extensions native plug-ins register, with the
-// shader keywords they claim, the program stages and the program types they cover. Program
-// choice asks it whether a keyword set needs an extension's variant. No plug-in of this build
-// registers one, so the registry answers false until one does.
+// RenderingExtensionRegistry: what the program choice asks of the shader-compiler-extension
+// plug-ins (ShaderCompilerExtensionPlugins.h): whether a keyword set meets the keywords they
+// reserved, whether a stage is one they pick programs for (mask B) and whether a program type
+// is one they create (mask A). Without such a plug-in every query answers false.
 //
-// Threads: registration on the main thread before rendering; queries from any thread.
+// Threads: any thread.
 
 #include <cstdint>
 
 namespace morix
 {
-class ShaderKeywordSet;
+class ShaderKeywordBits;
 
 class RenderingExtensionRegistry
 {
 public:
-    // True when the set shares a keyword with the extensions' keywords.
-    static bool SharesKeyword(const ShaderKeywordSet& keywords);
+    static bool SharesKeyword(const ShaderKeywordBits& keywords);
     static bool CoversStage(int32_t stage);
     static bool CoversProgramType(int32_t programType);
     static bool HasExtensions();

@@ -2,15 +2,17 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
-
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/Plugins/GraphicsPluginInterface.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
+#include "Runtime/GfxDevice/Plugins/ShaderCompilerExtensionPlugins.h"
 
 namespace morix
 {
@@ -20,8 +22,6 @@ const char* const kNativePluginEntryNames[kNativePluginEntryCount] = {
 
 namespace
 {
-constexpr size_t kMaxPluginInterfaces = 64;
-
 using SetGraphicsDeviceEntry = void (*)(void* device, int32_t renderer, int32_t event);
 using PluginLoadEntry = void (*)(MorixPluginInterfaces* interfaces);
 
@@ -37,89 +37,22 @@ struct PluginTable
     dynamic_array<NativePlugin> plugins{kMemManager};
 };
 
-struct InterfaceEntry
-{
-    uint64_t high;
-    uint64_t low;
-    void* pluginInterface;
-};
-
-struct InterfaceTable
-{
-    Mutex mutex;
-    InterfaceEntry entries[kMaxPluginInterfaces] = {};
-    size_t count = 0;
-};
-
 PluginTable* s_Table = nullptr;
-InterfaceTable* s_Interfaces = nullptr;
-std::atomic<GfxDeviceRenderer> s_DeviceType{GfxDeviceRenderer::Null};
 constinit UpCallSlot<const PluginGraphicsDevice*> s_Device;
 
 void CreateTables(void*)
 {
     s_Table = MORIX_NEW(PluginTable, kMemManager);
-    s_Interfaces = MORIX_NEW(InterfaceTable, kMemManager);
 }
 
 // Calls no entry point and closes no library: plug-ins stay loaded until the process ends.
 void DestroyTables(void*)
 {
     MORIX_DELETE(s_Table, kMemManager);
-    MORIX_DELETE(s_Interfaces, kMemManager);
     s_Table = nullptr;
-    s_Interfaces = nullptr;
-    s_DeviceType.store(GfxDeviceRenderer::Null);
 }
 
 RegisterRuntimeInitializeAndCleanup s_TableRegistration(&CreateTables, &DestroyTables, kRuntimeInitializeOrderDefault);
-
-void* FindInterface(uint64_t high, uint64_t low)
-{
-    if (s_Interfaces == nullptr)
-        return nullptr;
-    MutexLock lock(s_Interfaces->mutex);
-    for (size_t i = 0; i < s_Interfaces->count; ++i)
-    {
-        const InterfaceEntry& entry = s_Interfaces->entries[i];
-        if (entry.high == high && entry.low == low)
-            return entry.pluginInterface;
-    }
-    return nullptr;
-}
-
-// A known identifier takes the new address; null removes the entry.
-void StoreInterface(uint64_t high, uint64_t low, void* pluginInterface)
-{
-    if (s_Interfaces == nullptr)
-        return;
-    MutexLock lock(s_Interfaces->mutex);
-    InterfaceTable& table = *s_Interfaces;
-    for (size_t i = 0; i < table.count; ++i)
-    {
-        if (table.entries[i].high != high || table.entries[i].low != low)
-            continue;
-        if (pluginInterface != nullptr)
-            table.entries[i].pluginInterface = pluginInterface;
-        else
-            table.entries[i] = table.entries[--table.count];
-        return;
-    }
-    if (pluginInterface != nullptr && table.count < kMaxPluginInterfaces)
-        table.entries[table.count++] = {high, low, pluginInterface};
-}
-
-void* GetInterfaceByAddress(const uint64_t* identifier)
-{
-    return identifier != nullptr ? FindInterface(identifier[0], identifier[1]) : nullptr;
-}
-void RegisterInterfaceByAddress(const uint64_t* identifier, void* pluginInterface)
-{
-    if (identifier != nullptr)
-        StoreInterface(identifier[0], identifier[1], pluginInterface);
-}
-
-MorixPluginInterfaces s_InterfaceRecord = {&GetInterfaceByAddress, &RegisterInterfaceByAddress, &FindInterface, &StoreInterface};
 
 bool HasDevice(const PluginGraphicsDevice* device)
 {
@@ -186,7 +119,7 @@ void RemoveNativePluginEvents()
         SetNativePluginEvents(nullptr);
 }
 
-MorixPluginInterfaces* GetPluginInterfaceRegistry() { return &s_InterfaceRecord; }
+MorixPluginInterfaces* GetPluginInterfaceRegistry() { return GetPluginInterfaceTable(); }
 
 void SetPluginGraphicsDevice(const PluginGraphicsDevice* device) { s_Device.Set(device); }
 const PluginGraphicsDevice* GetPluginGraphicsDevice() { return s_Device.Get(); }
@@ -214,7 +147,7 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
     {
         const bool hasDevice = HasDevice(device);
         BorrowedDevice borrowed(hasDevice ? device : nullptr);
-        reinterpret_cast<PluginLoadEntry>(load)(&s_InterfaceRecord);
+        reinterpret_cast<PluginLoadEntry>(load)(GetPluginInterfaceTable());
         if (hasDevice && device->renderer != nullptr && IsOpenGLRenderer(device->renderer()) && device->forgetCachedState != nullptr)
             device->forgetCachedState();
     }
@@ -225,14 +158,19 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
         const GfxDeviceRenderer renderer = device->renderer != nullptr ? device->renderer() : GfxDeviceRenderer::Null;
         reinterpret_cast<SetGraphicsDeviceEntry>(setDevice)(native, RendererNumber(renderer), kPluginDeviceInitialize);
     }
-    // The rendering and shader-compiler extension events are handed on by the render loops and
-    // the shader compiler, which send none yet: their entries are only recorded.
+    // After the device announcement: rendering extensions, then the shader compiler's, which
+    // receives its configuration event now.
+    if (entries[kPluginRenderingExtEvent] != nullptr || entries[kPluginRenderingExtQuery] != nullptr)
+        RegisterRenderingExtension(library, reinterpret_cast<RenderingExtEventFunction>(entries[kPluginRenderingExtEvent]),
+                                   reinterpret_cast<RenderingExtQueryFunction>(entries[kPluginRenderingExtQuery]));
+    if (void* compilerEvent = entries[kPluginShaderCompilerExtEvent])
+        RegisterShaderCompilerExtension(library, reinterpret_cast<ShaderCompilerExtEventFunction>(compilerEvent));
 }
 
 void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event)
 {
     if (event == kPluginDeviceInitialize)
-        s_DeviceType.store(renderer);
+        SetGraphicsPluginDeviceKind(renderer);
     GetEngineCallbacks().graphicsDeviceEvent.Invoke(event);
     if (s_Table == nullptr)
         return;
@@ -255,7 +193,7 @@ size_t GetNativePluginCount()
     return s_Table->plugins.size();
 }
 
-GfxDeviceRenderer GetPluginDeviceType() { return s_DeviceType.load(); }
+GfxDeviceRenderer GetPluginDeviceType() { return GetGraphicsPluginDeviceKind(); }
 
 void* LookupPluginSymbol(void* library, const char* name) { return library != nullptr && name != nullptr ? dlsym(library, name) : nullptr; }
 } // namespace morix

@@ -26,6 +26,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
 
 namespace morix
 {
@@ -45,15 +46,7 @@ enum NativePluginEntry : int32_t
 extern const char* const kNativePluginEntryNames[kNativePluginEntryCount];
 
 
-// What "MorixPluginLoad" receives: interfaces by 128-bit identifier, given either by the
-// address of its two 64-bit words or as the two words themselves.
-struct MorixPluginInterfaces
-{
-    void* (*GetInterface)(const uint64_t* identifier);
-    void (*RegisterInterface)(const uint64_t* identifier, void* pluginInterface);
-    void* (*GetInterfaceSplit)(uint64_t high, uint64_t low);
-    void (*RegisterInterfaceSplit)(uint64_t high, uint64_t low, void* pluginInterface);
-};
+// The interface registry's table (PluginInterfaceRegistry.h), which "MorixPluginLoad" receives.
 MorixPluginInterfaces* GetPluginInterfaceRegistry();
 
 // The graphics device as the registration sees it, installed by the player.
@@ -79,7 +72,8 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
 // callbacks, then every plug-in's "MorixSetGraphicsDevice" (plug-ins registered meanwhile too).
 void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event);
 size_t GetNativePluginCount();
-// The renderer last announced with event 0; the null device's at first.
+// The renderer last announced with event 0; the null device's at first (the graphics
+// interface's device kind, GraphicsPluginInterface.h).
 GfxDeviceRenderer GetPluginDeviceType();
 // The device layer's up-call record for plug-in render events and the back ends' device events
 // (RunPluginRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/Plugins/PluginEvents.h, the latter

@@ -3,7 +3,9 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -193,9 +195,11 @@ void Camera::RenderStereo(CameraRenderFlags renderFlags, CameraCullFlags extraCu
     for (int32_t eye = firstEye; eye <= lastEye; ++eye)
     {
         const auto stereoEye = static_cast<StereoscopicEye>(eye);
-        // The native plug-ins' rendering-extension events around each eye come with their registry.
+        void* eyeData = reinterpret_cast<void*>(static_cast<intptr_t>(eye));
+        SendRenderingExtEvent(kRenderingExtEventBeforeEye, eyeData);
         if (device->BeginEye != nullptr)
             device->BeginEye(*this, stereoEye);
+        SendRenderingExtEvent(kRenderingExtEventEyeBegun, eyeData);
         if (m_StereoExplicitNonJitteredProjection[eye])
             SetNonJitteredProjectionMatrix(m_StereoNonJitteredProjection[eye]);
         SetWorldToCameraMatrix(GetStereoViewMatrix(stereoEye));

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
@@ -229,9 +230,12 @@ void Camera::ApplyTargetAndViewport()
 
 Rectf Camera::GetTargetRect() const
 {
-    // Rendering-extension plug-ins would be asked about stereo textures here; none are loaded.
     const RenderTexture* active = m_CurrentTargetTexture;
     if (active == nullptr)
+        return GetPixelRect(true);
+    // A rendering-extension plug-in answering 0 keeps a stereo texture at the camera's own rectangle.
+    const uint32_t answer = QueryRenderingExtensions(kRenderingExtQueryStereoTargetRect, kRenderingExtQueryModeOr);
+    if (answer == 0 && active->GetVRUsage() != 0 && m_IsRenderingStereo)
         return GetPixelRect(true);
     const bool intermediate = active->GetInstanceID() != m_TargetTexture && active != m_TargetColorTextures[0];
     if (intermediate)

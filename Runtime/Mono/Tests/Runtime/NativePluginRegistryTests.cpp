@@ -118,7 +118,8 @@ TEST(NativePluginRegistry, ANewPluginHearsOfTheDeviceThatExists)
     EXPECT_EQ(RendererNumber(GetPluginDeviceType()), 4) << "a single plug-in's announcement leaves the device type";
 }
 
-// The registry plug-ins receive: by the address of a 128-bit identifier or by its two words.
+// The registry plug-ins receive: by the address of a 128-bit identifier or by its two words;
+// the first registration of an identifier stays.
 TEST(NativePluginRegistry, InterfacesAreFoundByTheirIdentifier)
 {
     MorixPluginInterfaces* interfaces = GetPluginInterfaceRegistry();
@@ -130,9 +131,7 @@ TEST(NativePluginRegistry, InterfacesAreFoundByTheirIdentifier)
     EXPECT_EQ(interfaces->GetInterfaceSplit(0x1234, 0x5678), &first);
     EXPECT_EQ(interfaces->GetInterfaceSplit(0x5678, 0x1234), nullptr) << "the words keep their order";
     interfaces->RegisterInterfaceSplit(0x1234, 0x5678, &second);
-    EXPECT_EQ(interfaces->GetInterface(identifier), &second);
-    interfaces->RegisterInterface(identifier, nullptr);
-    EXPECT_EQ(interfaces->GetInterface(identifier), nullptr);
+    EXPECT_EQ(interfaces->GetInterface(identifier), &first);
     EXPECT_EQ(interfaces->GetInterface(nullptr), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
