@@ -1403,6 +1403,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     build->m_Version = kDataLayoutVersion;
     for (int32_t api : options.graphicsAPIs)
         build->m_GraphicsAPIs.push_back(api);
+    // Loaded before the graphics device, the game's plug-in hears its initialisation.
+    build->preloadedPlugins.push_back(String("SampleGameNative"));
 
     AssetFileWriter writer;
     std::vector<Object*> made = {player, build};

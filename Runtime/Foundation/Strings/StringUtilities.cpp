@@ -8,6 +8,8 @@
 
 namespace morix
 {
+bool StringHasColon(const String& text) { return !text.empty() && std::memchr(text.c_str(), ':', text.length()) != nullptr; }
+
 namespace
 {
 const char* OrEmpty(const char* text, const char* function)

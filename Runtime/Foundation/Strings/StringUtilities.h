@@ -31,6 +31,8 @@ constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool HasPrefix(const char* text, const char* prefix);
+// Whether the text holds a ':' anywhere in its length; false for the empty string.
+bool StringHasColon(const String& text);
 bool HasPrefixIgnoreCase(const char* text, const char* prefix);
 bool HasSuffix(const char* text, size_t textLength, const char* suffix, size_t suffixLength);
 bool HasSuffixIgnoreCase(const char* text, size_t textLength, const char* suffix, size_t suffixLength);

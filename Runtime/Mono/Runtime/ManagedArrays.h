@@ -39,6 +39,9 @@ inline MonoObject* ManagedArrayObjectElementRaw(MonoArray* array, int32_t index)
 // The count read as a signed 32-bit value; 0 for null.
 int32_t ManagedArrayLength(MonoArray* array);
 int32_t ManagedArrayLengthUnchecked(MonoArray* array);
+// The same reads under the renderer code's names: no null check, and 0 for null.
+inline int32_t ManagedArrayLengthOf(MonoArray* array) { return ManagedArrayLengthUnchecked(array); }
+inline int32_t ManagedArrayLengthOrZero(MonoArray* array) { return ManagedArrayLength(array); }
 
 // In the current domain. The element size is not used: the runtime knows it from the class.
 MonoArray* NewManagedArray(MonoClass* elementClass, int32_t elementSize, uint64_t length);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
@@ -69,8 +70,6 @@ bool FindFramePosition(const char* cursor, FramePosition& position)
     return true;
 }
 
-bool HasColon(const String& file) { return std::memchr(file.c_str(), ':', file.length()) != nullptr; }
-
 bool BeginsWith(const String& text, const String& prefix)
 {
     return text.length() >= prefix.length() && std::memcmp(text.c_str(), prefix.c_str(), prefix.length()) == 0;
@@ -103,12 +102,12 @@ bool ExtractFileAndLineFromStackTrace(const String& stackTrace, int32_t& line, S
     line = first.line;
 
     const String projectFolder = GetProjectFolder();
-    if (projectFolder.empty() || BeginsWith(file, projectFolder) || !HasColon(file))
+    if (projectFolder.empty() || BeginsWith(file, projectFolder) || !StringHasColon(file))
         return true;
     FramePosition later;
     for (const char* cursor = first.next; FindFramePosition(cursor, later); cursor = later.next)
     {
-        if (later.file.empty() || !HasColon(later.file))
+        if (later.file.empty() || !StringHasColon(later.file))
         {
             file = later.file;
             line = later.line;

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Rendering/BuiltinLoop/AmbientProbeProjection.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -11,10 +12,7 @@ void ProbeSamplingContext::Init()
 {
     // The active scene's probe as rendered; zero without render settings.
     SphericalHarmonicsL2 ambientProbe;
-    if (const RenderSettings* settings = GetRenderSettings())
-        ambientProbe = settings->GetAmbientProbeForRendering();
-    else
-        ambientProbe.SetZero();
+    GetAmbientProbeInto(GetRenderSettings(), ambientProbe);
     Init(GetLightmapSettings(), ambientProbe);
 }
 

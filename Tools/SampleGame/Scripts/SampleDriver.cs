@@ -14,6 +14,10 @@ static class SampleGameNative
     // 42 once the engine has called the plug-in's load entry exactly once.
     [DllImport("SampleGameNative")]
     public static extern int SampleGameNativeValue();
+    // The device kind of the last device initialisation the plug-in heard of through the
+    // graphics interface it found in its load entry.
+    [DllImport("SampleGameNative")]
+    public static extern int SampleGameNativeDeviceKind();
 }
 
 // Drives the sample game: counts what the engine calls on it and on its companion, runs the
@@ -414,6 +418,8 @@ public class SampleDriver : MonoBehaviour
         add("TextAsset through the preload data", () => notes != null && notes.text == expectedNotes);
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
+        add("the native plug-in heard the device's initialisation with its kind",
+            () => SampleGameNative.SampleGameNativeDeviceKind() == SystemInfo.graphicsDeviceType);
         add(m_Windowed ? "not in batch mode" : "batch mode", () => Application.isBatchmode != m_Windowed);
         // The first scene's objects are gone once the listed scenes play: their checks were made
         // when it was left.

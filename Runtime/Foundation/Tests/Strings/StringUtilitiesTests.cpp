@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -609,6 +611,13 @@ TEST(StringUtilities, AssignLowercaseOfBorrowedTextBorrowsUntilChanged)
     EXPECT_FALSE(changed.IsBorrowed());
     EXPECT_STREQ(changed.c_str(), "needs a change here");
     EXPECT_STREQ(kUpper, "Needs A Change Here");
+}
+TEST(StringUtilities, StringHasColonLooksAtTheWholeLength)
+{
+    const std::pair<String, bool> cases[] = {{String("a:b"), true}, {String("ab"), false}, {String(), false}, {String(":"), true},
+                                             {String("a rather long text past the inline buffer:"), true}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(StringHasColon(text), expected) << text.c_str();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
