@@ -248,12 +248,4 @@ void UpdateAmbientProbeFromSkybox(RenderSettings& settings)
     }
     settings.UpdateAmbientProbe();
 }
-bool GetAmbientProbeInto(const RenderSettings* settings, SphericalHarmonicsL2& out)
-{
-    out.SetZero();
-    if (settings == nullptr)
-        return false;
-    out = settings->GetAmbientProbeForRendering();
-    return true;
-}
 } // namespace morix

@@ -53,9 +53,4 @@ bool ProjectSkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out);
 // ambient probe (nothing when it agrees with the stored one); then the probe for rendering is
 // rebuilt.
 void UpdateAmbientProbeFromSkybox(RenderSettings& settings);
-
-// Clears all 27 coefficients of out, then, for non-null settings, fills it with the probe the
-// settings' ambient lighting projects to (in linear colour, as rendering samples it). False,
-// leaving out cleared, for null settings.
-bool GetAmbientProbeInto(const RenderSettings* settings, SphericalHarmonicsL2& out);
 } // namespace morix

@@ -1,9 +1,9 @@
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Rendering/BuiltinLoop/AmbientProbeProjection.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/Settings/AmbientProbeQuery.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
