@@ -73,7 +73,7 @@ void RenderingExtensionList::IssueEventOnDevice(GfxDevice& device, void* data) c
     }
 }
 
-uint32_t RenderingExtensionList::Query(uint32_t query, int32_t mode) const
+uint32_t RenderingExtensionList::Query(uint32_t query, RenderingExtQueryMode mode) const
 {
     if (mode != kRenderingExtQueryModeInvertedOr && mode != kRenderingExtQueryModeOr && mode != kRenderingExtQueryModeAskAll)
         return 0;
@@ -114,7 +114,7 @@ void IssueRenderingExtEventOnDevice(void* data)
         list->IssueEventOnDevice(*device, data);
 }
 
-uint32_t QueryRenderingExtensions(uint32_t query, int32_t mode)
+uint32_t QueryRenderingExtensions(uint32_t query, RenderingExtQueryMode mode)
 {
     const RenderingExtensionList* list = s_RenderingExtensions;
     return list != nullptr ? list->Query(query, mode) : 0;

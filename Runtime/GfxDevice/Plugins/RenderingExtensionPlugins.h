@@ -72,7 +72,7 @@ public:
     // through GfxDevice::IssuePluginEventAndData on the given device.
     void IssueEventOnDevice(GfxDevice& device, void* data) const;
     // 0 with no entry and for modes outside the enum.
-    uint32_t Query(uint32_t query, int32_t mode) const;
+    uint32_t Query(uint32_t query, RenderingExtQueryMode mode) const;
 
     size_t GetCount() const { return m_Count.load(std::memory_order_acquire); }
     // A copy of the entry; false past the end.
@@ -90,6 +90,6 @@ void RegisterRenderingExtension(void* plugin, RenderingExtEventFunction eventCal
 void SendRenderingExtEvent(int32_t eventCode, void* data);
 // On the calling thread's device; nothing without one.
 void IssueRenderingExtEventOnDevice(void* data);
-uint32_t QueryRenderingExtensions(uint32_t query, int32_t mode);
+uint32_t QueryRenderingExtensions(uint32_t query, RenderingExtQueryMode mode);
 size_t GetRenderingExtensionCount();
 } // namespace morix

@@ -15,6 +15,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureElementData.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
@@ -40,7 +41,7 @@ const T* As(const Texture& texture)
 }
 
 // The readable texels of one element from where they start to the end of their block, with
-// the extents of mip 0 and the format. Only 2D textures and cube maps keep them here.
+// the extents of mip 0 and the format.
 struct ElementBytes
 {
     uint8_t* data = nullptr;
@@ -52,18 +53,14 @@ struct ElementBytes
 
 bool GetElementBytes(Texture& texture, int32_t element, ElementBytes& out)
 {
-    Texture2D* texture2D = As<Texture2D>(&texture);
-    if (texture2D == nullptr || texture2D->GetImageData() == nullptr || !texture2D->UnshareData())
+    const TextureElementSpan span = GetTextureElementSpan(&texture, element);
+    if (span.data == nullptr)
         return false;
-    const TextureImageData* image = texture2D->GetImageData();
-    if (image == nullptr || image->GetData() == nullptr)
-        return false;
-    const uint64_t offset = uint64_t(element) * image->GetImageSize();
-    out.data = image->GetData() + std::min(offset, image->GetDataSize());
-    out.available = offset < image->GetDataSize() ? image->GetDataSize() - offset : 0;
-    out.width = texture2D->GetDataWidth();
-    out.height = texture2D->GetDataHeight();
-    out.format = texture2D->GetTextureFormat();
+    out.data = span.data;
+    out.available = span.available;
+    out.width = texture.GetDataWidth();
+    out.height = texture.GetDataHeight();
+    out.format = static_cast<TextureFormat>(span.format);
     return true;
 }
 

@@ -43,7 +43,7 @@ TEST(RenderingExtensionList, QueriesCombineTheAnswersByMode)
     struct Case
     {
         uint32_t first, second;
-        int32_t mode;
+        int32_t mode;  // values outside the enum too
         uint32_t expected;
     };
     const Case cases[] = {
@@ -58,7 +58,7 @@ TEST(RenderingExtensionList, QueriesCombineTheAnswersByMode)
         s_Answers[0] = c.first;
         s_Answers[1] = c.second;
         s_AskedQueries = 0;
-        EXPECT_EQ(list.Query(kRenderingExtQueryStereoTargetRect, c.mode), c.expected) << c.first << " " << c.second << " mode " << c.mode;
+        EXPECT_EQ(list.Query(kRenderingExtQueryStereoTargetRect, static_cast<RenderingExtQueryMode>(c.mode)), c.expected) << c.first << " " << c.second << " mode " << c.mode;
         const bool asks = c.mode >= 0 && c.mode <= 2;
         EXPECT_EQ(s_AskedQueries, asks ? uint32_t(kRenderingExtQueryStereoTargetRect) : 0u) << "mode " << c.mode;
     }

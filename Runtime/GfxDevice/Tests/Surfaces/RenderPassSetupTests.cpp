@@ -10,7 +10,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-RenderSurfaceBase Surface(int32_t samples = 1, uint32_t flags = 0)
+RenderSurfaceBase Surface(int32_t samples = 1, RenderSurfaceFlags flags = kSurfaceFlagsNone)
 {
     RenderSurfaceBase surface;
     surface.samples = samples;

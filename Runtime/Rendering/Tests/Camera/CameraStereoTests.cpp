@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -257,6 +260,98 @@ TEST_F(CameraStereoTest, TheManagerRendersStereoCamerasThroughTheDeviceOnFramesI
     Manager().RenderCameras(0, nullptr);
     EXPECT_TRUE(loop.rendered.empty());
     EXPECT_TRUE(xr.log.empty());
+}
+// A rendering extension of the test's, registered once per process (entries stay): its events
+// go to the log of the test that set it, its answer to the target-rectangle query is the test's.
+std::vector<std::string>* s_ExtensionLog = nullptr;
+uint32_t s_ExtensionAnswer = 1;
+std::vector<uint32_t> s_ExtensionQueries;
+void ExtensionEvent(int32_t code, void* data)
+{
+    if (s_ExtensionLog != nullptr)
+        s_ExtensionLog->push_back("extension " + std::to_string(code) + " eye " + std::to_string(reinterpret_cast<intptr_t>(data)));
+}
+uint32_t ExtensionQuery(uint32_t query)
+{
+    s_ExtensionQueries.push_back(query);
+    return s_ExtensionAnswer;
+}
+void RegisterTestExtension()
+{
+    static const bool registered = [] {
+        RegisterRenderingExtension(nullptr, &ExtensionEvent, &ExtensionQuery);
+        return true;
+    }();
+    (void)registered;
+}
+
+TEST_F(CameraStereoTest, RenderingExtensionsHearOfEachEyeAroundTheDevice)
+{
+    RegisterTestExtension();
+    Camera& camera = MakeCamera("Camera");
+    camera.SetStereoTargetEye(3);
+    xr.log.clear();
+    s_ExtensionLog = &xr.log;
+    RecordingEyes eyes;
+    camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+    s_ExtensionLog = nullptr;
+    EXPECT_EQ(xr.log, (std::vector<std::string>{"begin camera single", "extension 1 eye 0", "begin eye 0", "extension 0 eye 0",
+                                                "end eye 0 rendered", "extension 1 eye 1", "begin eye 1", "extension 0 eye 1",
+                                                "end eye 1 rendered"}));
+}
+
+// Asks the camera's target rectangle while its eye renders into an intermediate texture.
+class TargetRectEyes : public CameraRenderCallback
+{
+public:
+    explicit TargetRectEyes(RenderTexture* texture) : m_Texture(texture) {}
+    bool RenderCamera(Camera& camera, CullResults&, CameraRenderFlags) override
+    {
+        camera.SetCurrentTargetTexture(m_Texture);
+        rects.push_back(camera.GetTargetRect());
+        return true;
+    }
+    std::vector<Rectf> rects;
+
+private:
+    RenderTexture* m_Texture;
+};
+
+// With a target texture the plug-ins are asked query 8; a stereo texture answered 0 while the
+// camera renders in stereo keeps the camera's own rectangle, any other answer the texture's.
+TEST_F(CameraStereoTest, TheTargetRectangleAsksTheRenderingExtensions)
+{
+    RegisterTestExtension();
+    // Both eyes from the device: one shared cull, the camera renders in stereo.
+    Camera& camera = MakeCamera("Camera");
+    camera.SetStereoTargetEye(3);
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(texture, nullptr);
+    texture->SetWidth(16);
+    texture->SetHeight(8);
+    texture->SetVRUsage(1);
+
+    s_ExtensionQueries.clear();
+    camera.SetCurrentTargetTexture(nullptr);
+    camera.GetTargetRect();
+    EXPECT_TRUE(s_ExtensionQueries.empty()) << "no target texture, no question";
+
+    const Rectf whole(0.0f, 0.0f, 16.0f, 8.0f);
+    for (const uint32_t answer : {0u, 1u})
+    {
+        s_ExtensionAnswer = answer;
+        s_ExtensionQueries.clear();
+        TargetRectEyes eyes(texture);
+        camera.RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
+        ASSERT_EQ(eyes.rects.size(), 2u);
+        EXPECT_EQ(s_ExtensionQueries, std::vector<uint32_t>(2, kRenderingExtQueryStereoTargetRect));
+        for (const Rectf& rect : eyes.rects)
+            EXPECT_EQ(rect, answer == 0 ? camera.GetPixelRect(true) : whole) << answer;
+    }
+    s_ExtensionAnswer = 1;
+    camera.SetCurrentTargetTexture(nullptr);
+    Object::Delete(texture);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
@@ -234,6 +235,42 @@ TEST_F(ScriptTextureCopiesGLTest, UnequalReadableSizesRefuseTheWholeCopyBeforeTh
     ASSERT_EQ(log.Records().size(), 1u);
     EXPECT_EQ(log.Records()[0].message.rfind("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible?", 0), 0u);
     EXPECT_EQ(DeviceMip(*half, 0), before);
+}
+// A readable cube map's face 3 copied into a 2D texture: the face's bytes (each written from a
+// formula of face and texel, not read back from the cube) reach both the device's texture and
+// the destination's readable bytes.
+TEST_F(ScriptTextureCopiesGLTest, ACubeFaceCopiedIntoA2DTextureArrivesOnTheDeviceAndInTheBytes)
+{
+    auto* cube = static_cast<Cubemap*>(
+        ProduceObject(Cubemap::GetStaticTypeRecord(), Cubemap::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(cube->InitTexture(kSide, kSide, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    auto value = [](int face, int x, int y, int channel) { return uint8_t((face * 40 + x * 13 + y * 7 + channel * 61) & 0xFF); };
+    for (int face = 0; face < 6; ++face)
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                cube->SetPixel(face, x, y,
+                               ColorRGBA(value(face, x, y, 0) / 255.0f, value(face, x, y, 1) / 255.0f, value(face, x, y, 2) / 255.0f,
+                                         value(face, x, y, 3) / 255.0f));
+    cube->Apply(false, false);
+
+    auto* destination = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Textures.push_back(destination);
+    ASSERT_TRUE(destination->InitTexture(kSide, kSide, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    destination->Apply(false, false);
+
+    test::LogCapture log;
+    EXPECT_TRUE(CopyTextureSlice(cube, 3, 0, destination, 0, 0));
+    EXPECT_TRUE(log.Messages().empty());
+    std::vector<uint8_t> face3;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+                face3.push_back(value(3, x, y, channel));
+    const std::string expected = Hex(face3.data(), face3.size());
+    EXPECT_EQ(ReadableMip(*destination, 0), expected) << "readable bytes";
+    EXPECT_EQ(DeviceMip(*destination, 0), expected) << "device";
+    Object::Delete(cube);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
