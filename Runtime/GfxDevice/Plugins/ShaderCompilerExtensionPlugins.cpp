@@ -12,11 +12,26 @@ namespace
 {
 ShaderCompilerExtensionList* s_CompilerExtensions = nullptr;
 
+// Adds the engine's list's keywords to where PluginKeywordsIntersect reads them (an OR: the
+// union only grows, whichever registering thread publishes last); null clears them.
+void PublishReservedKeywords(const ShaderCompilerExtensionList* list)
+{
+    const ShaderKeywordBits reserved = list != nullptr ? list->GetReservedKeywords() : ShaderKeywordBits();
+    for (int word = 0; word < ShaderKeywordBits::kWordCount; ++word)
+    {
+        if (list != nullptr)
+            plugin_keywords::g_Reserved[word].fetch_or(reserved.GetWord(word), std::memory_order_relaxed);
+        else
+            plugin_keywords::g_Reserved[word].store(0, std::memory_order_relaxed);
+    }
+}
+
 void CreateCompilerExtensionList(void*)
 {
     MutexLock lock(PluginRegistryMutex());
     if (s_CompilerExtensions == nullptr)
         s_CompilerExtensions = MORIX_NEW(ShaderCompilerExtensionList, kMemDynamicArray, kMemDynamicArray);
+    PublishReservedKeywords(nullptr);
 }
 
 void DestroyCompilerExtensionList(void*)
@@ -24,6 +39,7 @@ void DestroyCompilerExtensionList(void*)
     MutexLock lock(PluginRegistryMutex());
     MORIX_DELETE(s_CompilerExtensions, kMemDynamicArray);
     s_CompilerExtensions = nullptr;
+    PublishReservedKeywords(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_CompilerExtensionListEntry(&CreateCompilerExtensionList, &DestroyCompilerExtensionList,
@@ -113,14 +129,11 @@ ShaderCompilerExtensionList* GetShaderCompilerExtensionList() { return s_Compile
 
 void RegisterShaderCompilerExtension(void* plugin, ShaderCompilerExtEventFunction eventCallback)
 {
-    if (ShaderCompilerExtensionList* list = s_CompilerExtensions)
-        list->Register(plugin, eventCallback);
-}
-
-bool PluginKeywordsIntersect(const ShaderKeywordBits& keywords)
-{
-    const ShaderCompilerExtensionList* list = s_CompilerExtensions;
-    return list != nullptr && list->KeywordsIntersect(keywords);
+    ShaderCompilerExtensionList* list = s_CompilerExtensions;
+    if (list == nullptr)
+        return;
+    list->Register(plugin, eventCallback);
+    PublishReservedKeywords(list);
 }
 
 bool AnyPluginUsesProgramKindA(int32_t kind)

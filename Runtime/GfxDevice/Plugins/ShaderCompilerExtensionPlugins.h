@@ -78,8 +78,20 @@ private:
 // The engine's list (null outside its start-up and clean-up).
 ShaderCompilerExtensionList* GetShaderCompilerExtensionList();
 void RegisterShaderCompilerExtension(void* plugin, ShaderCompilerExtEventFunction eventCallback);
+// The engine's list's reserved keywords, mirrored where the program choice reads them inline
+// (it asks for every sub-program it picks). Only RegisterShaderCompilerExtension writes them.
+namespace plugin_keywords
+{
+inline std::atomic<uint64_t> g_Reserved[ShaderKeywordBits::kWordCount] = {};
+}
 // Whether the set shares a keyword with the keywords the plug-ins reserved.
-bool PluginKeywordsIntersect(const ShaderKeywordBits& keywords);
+inline bool PluginKeywordsIntersect(const ShaderKeywordBits& keywords)
+{
+    uint64_t shared = 0;
+    for (int word = 0; word < ShaderKeywordBits::kWordCount; ++word)
+        shared |= keywords.GetWord(word) & plugin_keywords::g_Reserved[word].load(std::memory_order_relaxed);
+    return shared != 0;
+}
 // Whether some plug-in's mask A (B) has bit kind; false for kinds outside 0..31.
 bool AnyPluginUsesProgramKindA(int32_t kind);
 bool AnyPluginUsesProgramKindB(int32_t kind);

@@ -235,7 +235,7 @@ Rectf Camera::GetTargetRect() const
         return GetPixelRect(true);
     // A rendering-extension plug-in answering 0 keeps a stereo texture at the camera's own rectangle.
     const uint32_t answer = QueryRenderingExtensions(kRenderingExtQueryStereoTargetRect, kRenderingExtQueryModeOr);
-    if (answer == 0 && active->GetVRUsage() != 0 && m_IsRenderingStereo)
+    if (answer == 0 && m_IsRenderingStereo && active->GetVRUsage() != 0)
         return GetPixelRect(true);
     const bool intermediate = active->GetInstanceID() != m_TargetTexture && active != m_TargetColorTextures[0];
     if (intermediate)
