@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Plugins/PluginListEntry.h"
 
 namespace morix
 {
@@ -41,16 +42,7 @@ void RenderingExtensionList::Register(void* plugin, RenderingExtEventFunction ev
     m_Count.store(m_Entries.size(), std::memory_order_release);
 }
 
-bool RenderingExtensionList::GetEntry(size_t index, RenderingExtensionEntry& out) const
-{
-    if (index >= GetCount())
-        return false;
-    MutexLock lock(PluginRegistryMutex());
-    if (index >= m_Entries.size())
-        return false;
-    out = m_Entries[index];
-    return true;
-}
+bool RenderingExtensionList::GetEntry(size_t index, RenderingExtensionEntry& out) const { return CopyPluginListEntry(m_Entries, GetCount(), index, out); }
 
 // The walks read each entry under the lock and call it without: a plug-in may load another.
 void RenderingExtensionList::SendEvent(int32_t eventCode, void* data) const

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Plugins/PluginListEntry.h"
 #include "Runtime/GfxDevice/Plugins/PluginKeywordConfig.h"
 
 namespace morix
@@ -79,16 +80,7 @@ bool ShaderCompilerExtensionList::KeywordsIntersect(const ShaderKeywordBits& key
 bool ShaderCompilerExtensionList::UsesProgramKindA(int32_t kind) const { return MaskHasKind(m_ProgramMaskA.load(std::memory_order_relaxed), kind); }
 bool ShaderCompilerExtensionList::UsesProgramKindB(int32_t kind) const { return MaskHasKind(m_ProgramMaskB.load(std::memory_order_relaxed), kind); }
 
-bool ShaderCompilerExtensionList::GetEntry(size_t index, ShaderCompilerExtensionEntry& out) const
-{
-    if (index >= GetCount())
-        return false;
-    MutexLock lock(PluginRegistryMutex());
-    if (index >= m_Entries.size())
-        return false;
-    out = m_Entries[index];
-    return true;
-}
+bool ShaderCompilerExtensionList::GetEntry(size_t index, ShaderCompilerExtensionEntry& out) const { return CopyPluginListEntry(m_Entries, GetCount(), index, out); }
 
 ShaderKeywordBits ShaderCompilerExtensionList::GetReservedKeywords() const
 {

@@ -3,7 +3,9 @@
 // exported entry points. The loader (NativePluginLoader.h) opens a library, looks up its
 // eight entry points by name and hands them to RegisterNativePlugin, once per library handle:
 // "MorixPluginLoad" is then called once with the plug-in interface registry, and, when a
-// graphics device exists, "MorixSetGraphicsDevice" tells the new plug-in about it.
+// graphics device exists, "MorixSetGraphicsDevice" tells the new plug-in about it; then its
+// rendering-extension entries and its shader-compiler entry join their lists
+// (RenderingExtensionPlugins.h, ShaderCompilerExtensionPlugins.h).
 // PluginsSetGraphicsDevice announces a device event to the engine's device-event callbacks
 // and then to every plug-in. Records are never removed: plug-ins stay loaded for the run.
 //
