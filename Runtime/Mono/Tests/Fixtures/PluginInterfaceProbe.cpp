@@ -4,6 +4,21 @@
 // through the probe's own functions. Written against the calling interface alone.
 #include <cstdint>
 
+// The engine's configuration object, seen through its interface. Not in an anonymous
+// namespace: the object is of a class defined outside this library, which the compiler must
+// not assume away.
+namespace probe
+{
+class KeywordConfig
+{
+public:
+    virtual ~KeywordConfig() = default;
+    virtual void ClaimKeyword(const char* name) = 0;
+    virtual void AddProgramMaskA(uint32_t bits) = 0;
+    virtual void AddProgramMaskB(uint32_t bits) = 0;
+};
+} // namespace probe
+
 namespace
 {
 struct Registry
@@ -19,14 +34,6 @@ struct Graphics
     void (*addHandler)(void (*handler)(int32_t));
     void (*removeHandler)(void (*handler)(int32_t));
     uint32_t (*allocateEventCodes)(int32_t count);
-};
-class KeywordConfig
-{
-public:
-    virtual ~KeywordConfig() = default;
-    virtual void ClaimKeyword(const char* name) = 0;
-    virtual void AddProgramMaskA(uint32_t bits) = 0;
-    virtual void AddProgramMaskB(uint32_t bits) = 0;
 };
 
 const Graphics* s_Graphics = nullptr;
@@ -92,7 +99,7 @@ MORIX_PROBE_EXPORT void MorixShaderCompilerExtEvent(int32_t event, void* data)
     ++s_CompilerEvents;
     if (event != 4)
         return;
-    auto* config = static_cast<KeywordConfig*>(data);
+    auto* config = static_cast<probe::KeywordConfig*>(data);
 #ifndef MORIX_PROBE_MASKS_ONLY
     config->ClaimKeyword("PLUGIN_A");
     config->ClaimKeyword(nullptr);
