@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/PageAllocator.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
