@@ -33,6 +33,9 @@ namespace MorixEngine
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;
 
+        // The device surface behind the buffer.
+        public IntPtr GetNativeRenderBufferPtr() { return m_BufferPtr; }
+
         internal RenderBufferLoadAction loadAction
         {
             get

@@ -22,6 +22,23 @@ namespace MorixEngine
             Internal_Create(this, width, height, (int)textureFormat, mipChain, linear, IntPtr.Zero);
         }
 
+        // Over a native texture made outside the engine; UpdateExternalTexture rebinds it.
+        public static Texture2D CreateExternalTexture(int width, int height, TextureFormat format, bool mipChain, bool linear, IntPtr nativeTex)
+        {
+            return new Texture2D(width, height, format, mipChain, linear, nativeTex);
+        }
+
+        internal Texture2D(int width, int height, TextureFormat textureFormat, bool mipChain, bool linear, IntPtr nativeTex)
+        {
+            Internal_Create(this, width, height, (int)textureFormat, mipChain, linear, nativeTex);
+        }
+
+        public static extern Texture2D whiteTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern Texture2D blackTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateExternalTexture(IntPtr nativeTex);
+
         public extern TextureFormat format { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int mipmapCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 

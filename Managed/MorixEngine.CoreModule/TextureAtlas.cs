@@ -21,6 +21,21 @@ namespace MorixEngine
             return GenerateAtlasInternal(sizes, padding, atlasMaximumSize, results);
         }
 
+        // Copies the readable textures into this one (made anew, at most maximumAtlasSize wide
+        // and high) and returns where each went in 0..1 coordinates; null when they do not fit.
+        public Rect[] PackTextures(Texture2D[] textures, int padding)
+        {
+            return PackTextures(textures, padding, 2048, false);
+        }
+
+        public Rect[] PackTextures(Texture2D[] textures, int padding, int maximumAtlasSize)
+        {
+            return PackTextures(textures, padding, maximumAtlasSize, false);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Rect[] PackTextures(Texture2D[] textures, int padding, int maximumAtlasSize, bool makeNoLongerReadable);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool GenerateAtlasInternal(Vector2[] sizes, int padding, int atlasMaximumSize, object resultList);
     }

@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 using MorixEngine;
@@ -194,5 +195,415 @@ namespace Morix.Tests
         }
 
         static Color Color32ToColor(byte value) { return new Color(value / 255f, 0f, 0f, 1f); }
+    }
+
+    // Scripts on the base texture class, the other texture kinds and the atlas packer.
+    public static class TextureKindScripts
+    {
+        static string F(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+        // The sampler settings, dimension and texel size after setting them from a script.
+        public static string Sampler(Texture texture, int filterMode, int anisoLevel, float mipMapBias)
+        {
+            texture.filterMode = (FilterMode)filterMode;
+            texture.anisoLevel = anisoLevel;
+            texture.mipMapBias = mipMapBias;
+            Vector2 texel = texture.texelSize;
+            return texture.filterMode + " " + texture.anisoLevel + " " + F(texture.mipMapBias) + " " + texture.dimension + " " + F(texel.x) + "," + F(texel.y);
+        }
+
+        public static string NativePointers(Texture texture)
+        {
+#pragma warning disable 618
+            return texture.GetNativeTexturePtr().ToInt64() + " " + texture.GetNativeTextureID();
+#pragma warning restore 618
+        }
+
+        public static string ProjectSettings(int limit, int aniso)
+        {
+            Texture.masterTextureLimit = limit;
+            Texture.anisotropicFiltering = (AnisotropicFiltering)aniso;
+            return Texture.masterTextureLimit + " " + Texture.anisotropicFiltering;
+        }
+
+        public static void AnisoLimits(int minimum, int maximum) { Texture.SetGlobalAnisotropicFilteringLimits(minimum, maximum); }
+
+        public static object White() { return Texture2D.whiteTexture; }
+        public static object Black() { return Texture2D.blackTexture; }
+        public static void UpdateExternal(Texture2D texture, long pointer) { texture.UpdateExternalTexture(new IntPtr(pointer)); }
+
+        // kind: 0 Cubemap, 1 Texture3D, 2 Texture2DArray, 3 CubemapArray, 4 SparseTexture.
+        public static object Create(int kind, int size, int count, int format, bool mipmap, bool linear)
+        {
+            switch (kind)
+            {
+                case 0: return new Cubemap(size, (TextureFormat)format, mipmap);
+                case 1: return new Texture3D(size, size, count, (TextureFormat)format, mipmap);
+                case 2: return new Texture2DArray(size, size, count, (TextureFormat)format, mipmap, linear);
+                case 3: return new CubemapArray(size, count, (TextureFormat)format, mipmap, linear);
+                case 4: return new SparseTexture(size, size, (TextureFormat)format, count, linear);
+            }
+            return null;
+        }
+
+        public static string CreateOutcome(int kind, int size, int count, int format)
+        {
+            return Outcome.Value(() => Create(kind, size, count, format, false, false));
+        }
+
+        public static string Describe(Texture texture)
+        {
+            string text = texture.GetType().Name + " " + texture.width + "x" + texture.height + " " + texture.dimension;
+            if (texture is Cubemap)
+                text += " " + ((Cubemap)texture).format + " " + ((Cubemap)texture).mipmapCount;
+            if (texture is Texture3D)
+                text += " " + ((Texture3D)texture).depth + " " + ((Texture3D)texture).format;
+            if (texture is Texture2DArray)
+                text += " " + ((Texture2DArray)texture).depth + " " + ((Texture2DArray)texture).format;
+            if (texture is CubemapArray)
+                text += " " + ((CubemapArray)texture).cubemapCount + " " + ((CubemapArray)texture).format;
+            if (texture is SparseTexture)
+            {
+                SparseTexture sparse = (SparseTexture)texture;
+                text += " " + sparse.tileWidth + "x" + sparse.tileHeight + " " + sparse.isCreated;
+            }
+            return text;
+        }
+
+        static Color[] Colors(int count, float offset)
+        {
+            Color[] colors = new Color[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = new Color(i / 64f + offset, 0.5f, 1f - i / 64f, 1f);
+            return colors;
+        }
+
+        static Color32[] Colors32(int count, int offset)
+        {
+            Color32[] colors = new Color32[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = new Color32((byte)(i + offset), (byte)(2 * i), (byte)(255 - i), 200);
+            return colors;
+        }
+
+        static string Join(Color[] colors)
+        {
+            if (colors == null)
+                return "null";
+            StringBuilder text = new StringBuilder();
+            foreach (Color c in colors)
+                text.Append(text.Length > 0 ? " " : "").Append(F(c.r) + "," + F(c.g) + "," + F(c.b) + "," + F(c.a));
+            return text.ToString();
+        }
+
+        static string Join(Color32[] colors)
+        {
+            if (colors == null)
+                return "null";
+            StringBuilder text = new StringBuilder();
+            foreach (Color32 c in colors)
+                text.Append(text.Length > 0 ? " " : "").Append(c.r + "," + c.g + "," + c.b + "," + c.a);
+            return text.ToString();
+        }
+
+        // Sets count colours (or 32-bit colours) at (face, element, mip), then reads the same
+        // place back; the two texts are "set" and "read", separated by "|".
+        public static string RoundTrip(Texture texture, int face, int element, int mip, int count, bool thirtyTwo)
+        {
+            Color[] colors = Colors(count, 0.25f);
+            Color32[] colors32 = Colors32(count, 3);
+            string read = "";
+            if (texture is Cubemap)
+            {
+                Cubemap cube = (Cubemap)texture;
+                cube.SetPixels(colors, (CubemapFace)face, mip);
+                read = Join(cube.GetPixels((CubemapFace)face, mip));
+            }
+            else if (texture is Texture3D)
+            {
+                Texture3D volume = (Texture3D)texture;
+                if (thirtyTwo)
+                    volume.SetPixels32(colors32, mip);
+                else
+                    volume.SetPixels(colors, mip);
+                read = thirtyTwo ? Join(volume.GetPixels32(mip)) : Join(volume.GetPixels(mip));
+            }
+            else if (texture is Texture2DArray)
+            {
+                Texture2DArray array = (Texture2DArray)texture;
+                if (thirtyTwo)
+                    array.SetPixels32(colors32, element, mip);
+                else
+                    array.SetPixels(colors, element, mip);
+                read = thirtyTwo ? Join(array.GetPixels32(element, mip)) : Join(array.GetPixels(element, mip));
+            }
+            else if (texture is CubemapArray)
+            {
+                CubemapArray array = (CubemapArray)texture;
+                if (thirtyTwo)
+                    array.SetPixels32(colors32, (CubemapFace)face, element, mip);
+                else
+                    array.SetPixels(colors, (CubemapFace)face, element, mip);
+                read = thirtyTwo ? Join(array.GetPixels32((CubemapFace)face, element, mip)) : Join(array.GetPixels((CubemapFace)face, element, mip));
+            }
+            return (thirtyTwo ? Join(colors32) : Join(colors)) + "|" + read;
+        }
+
+        public static string CubePixel(Cubemap cube, int face, int x, int y, float r)
+        {
+            cube.SetPixel((CubemapFace)face, x, y, new Color(r, 0.5f, 0.25f, 1f));
+            Color c = cube.GetPixel((CubemapFace)face, x, y);
+            return F(c.r) + "," + F(c.g) + "," + F(c.b) + "," + F(c.a);
+        }
+
+        public static string Apply(Texture texture, bool updateMipmaps, bool makeNoLongerReadable)
+        {
+            return Outcome.Of(() => {
+                if (texture is Cubemap)
+                    ((Cubemap)texture).Apply(updateMipmaps, makeNoLongerReadable);
+                else if (texture is Texture3D)
+                    ((Texture3D)texture).Apply(updateMipmaps, makeNoLongerReadable);
+                else if (texture is Texture2DArray)
+                    ((Texture2DArray)texture).Apply(updateMipmaps, makeNoLongerReadable);
+                else if (texture is CubemapArray)
+                    ((CubemapArray)texture).Apply(updateMipmaps, makeNoLongerReadable);
+            });
+        }
+
+        public static string Smooth(Cubemap cube, int width) { return Outcome.Of(() => cube.SmoothEdges(width)); }
+
+        public static string Tiles(SparseTexture sparse, int x, int y, int mip, int count, bool raw, bool unload)
+        {
+            return Outcome.Of(() => {
+                if (unload)
+                    sparse.UnloadTile(x, y, mip);
+                else if (raw)
+                    sparse.UpdateTileRaw(x, y, mip, count < 0 ? null : new byte[count]);
+                else
+                    sparse.UpdateTile(x, y, mip, count < 0 ? null : Colors32(count, 0));
+            });
+        }
+
+        // One call by name with arguments that would themselves be refused (a mip of 99), so
+        // that the readability check shows first.
+        public static string Call(Texture texture, string name)
+        {
+            Color[] colors = new Color[4];
+            Color32[] colors32 = new Color32[4];
+            Cubemap cube = texture as Cubemap;
+            Texture3D volume = texture as Texture3D;
+            Texture2DArray array = texture as Texture2DArray;
+            CubemapArray cubes = texture as CubemapArray;
+            SparseTexture sparse = texture as SparseTexture;
+            switch (name)
+            {
+                case "filterMode": return Outcome.Value(() => texture.filterMode);
+                case "anisoLevel": return Outcome.Of(() => texture.anisoLevel = 3);
+                case "mipMapBias": return Outcome.Value(() => texture.mipMapBias);
+                case "dimension": return Outcome.Value(() => texture.dimension);
+                case "texelSize": return Outcome.Value(() => texture.texelSize);
+                case "nativePtr": return Outcome.Value(() => texture.GetNativeTexturePtr());
+                case "cube.SetPixel": return Outcome.Of(() => cube.SetPixel(CubemapFace.PositiveX, 0, 0, new Color(1f, 1f, 1f, 1f)));
+                case "cube.GetPixel": return Outcome.Value(() => cube.GetPixel(CubemapFace.PositiveX, 0, 0));
+                case "cube.GetPixels": return Outcome.Value(() => cube.GetPixels(CubemapFace.PositiveX, 99));
+                case "cube.SetPixels": return Outcome.Of(() => cube.SetPixels(colors, CubemapFace.PositiveX, 99));
+                case "cube.Apply": return Outcome.Of(() => cube.Apply(false, false));
+                case "cube.format": return Outcome.Value(() => cube.format);
+                case "cube.SmoothEdges": return Outcome.Of(() => cube.SmoothEdges(1));
+                case "volume.GetPixels": return Outcome.Value(() => volume.GetPixels(99));
+                case "volume.GetPixels32": return Outcome.Value(() => volume.GetPixels32(99));
+                case "volume.SetPixels": return Outcome.Of(() => volume.SetPixels(colors, 99));
+                case "volume.SetPixels32": return Outcome.Of(() => volume.SetPixels32(colors32, 99));
+                case "volume.Apply": return Outcome.Of(() => volume.Apply(false, false));
+                case "volume.depth": return Outcome.Value(() => volume.depth);
+                case "array.GetPixels": return Outcome.Value(() => array.GetPixels(0, 99));
+                case "array.GetPixels32": return Outcome.Value(() => array.GetPixels32(0, 99));
+                case "array.SetPixels": return Outcome.Of(() => array.SetPixels(colors, 0, 99));
+                case "array.SetPixels32": return Outcome.Of(() => array.SetPixels32(colors32, 0, 99));
+                case "array.Apply": return Outcome.Of(() => array.Apply(false, false));
+                case "array.format": return Outcome.Value(() => array.format);
+                case "cubes.GetPixels": return Outcome.Value(() => cubes.GetPixels(CubemapFace.PositiveX, 0, 99));
+                case "cubes.GetPixels32": return Outcome.Value(() => cubes.GetPixels32(CubemapFace.PositiveX, 0, 99));
+                case "cubes.SetPixels": return Outcome.Of(() => cubes.SetPixels(colors, CubemapFace.PositiveX, 0, 99));
+                case "cubes.SetPixels32": return Outcome.Of(() => cubes.SetPixels32(colors32, CubemapFace.PositiveX, 0, 99));
+                case "cubes.Apply": return Outcome.Of(() => cubes.Apply(false, false));
+                case "cubes.cubemapCount": return Outcome.Value(() => cubes.cubemapCount);
+                case "sparse.tileWidth": return Outcome.Value(() => sparse.tileWidth);
+                case "sparse.isCreated": return Outcome.Value(() => sparse.isCreated);
+                case "sparse.UpdateTile": return Outcome.Of(() => sparse.UpdateTile(0, 0, 0, colors32));
+                case "sparse.UpdateTileRaw": return Outcome.Of(() => sparse.UpdateTileRaw(0, 0, 0, new byte[4]));
+                case "sparse.UnloadTile": return Outcome.Of(() => sparse.UnloadTile(0, 0, 0));
+            }
+            return "unknown call " + name;
+        }
+
+        static string R(Rect r) { return F(r.x) + "," + F(r.y) + "," + F(r.width) + "," + F(r.height); }
+
+        // Packs the inputs into atlas; the rectangles joined by spaces, or "null".
+        public static string Pack(Texture2D atlas, Texture2D[] inputs, int padding, int maximumAtlasSize, bool makeNoLongerReadable)
+        {
+            Rect[] rects = atlas.PackTextures(inputs, padding, maximumAtlasSize, makeNoLongerReadable);
+            if (rects == null)
+                return "null";
+            StringBuilder text = new StringBuilder();
+            foreach (Rect r in rects)
+                text.Append(text.Length > 0 ? " " : "").Append(R(r));
+            return text.ToString();
+        }
+
+        public static Texture2D[] Inputs(Texture2D a, Texture2D b, Texture2D c) { return new Texture2D[] { a, b, c }; }
+    }
+
+    // Scripts on render textures.
+    public static class RenderTextureScripts
+    {
+        public static object Create(int width, int height, int depth) { return new RenderTexture(width, height, depth); }
+
+        // From a descriptor whose fields are all set from the arguments.
+        public static object CreateFrom(int width, int height, int samples, int volumeDepth, int format, int depthBits, int dimension, bool mips,
+                                        bool sRGB, bool randomWrite, int memoryless)
+        {
+            RenderTextureDescriptor desc = new RenderTextureDescriptor(width, height, (RenderTextureFormat)format, depthBits);
+            desc.msaaSamples = samples;
+            desc.volumeDepth = volumeDepth;
+            desc.dimension = (TextureDimension)dimension;
+            desc.useMipMap = mips;
+            desc.sRGB = sRGB;
+            desc.enableRandomWrite = randomWrite;
+            desc.memoryless = (RenderTextureMemoryless)memoryless;
+            return new RenderTexture(desc);
+        }
+
+        public static string Describe(RenderTexture rt)
+        {
+            RenderTextureDescriptor d = rt.descriptor;
+            return rt.width + "x" + rt.height + " aa" + rt.antiAliasing + " vd" + rt.volumeDepth + " " + rt.format + " d" + rt.depth + " " + rt.dimension +
+                   " mip" + rt.useMipMap + " gen" + rt.autoGenerateMips + " srgb" + rt.sRGB + " rw" + rt.enableRandomWrite + " ml" + (int)rt.memorylessMode +
+                   " cube" + rt.isCubemap + " vol" + rt.isVolume + " ms" + rt.bindTextureMS + " pot" + rt.isPowerOfTwo + " vr" + (int)rt.vrUsage +
+                   " | " + d.width + "x" + d.height + " " + d.msaaSamples + " " + d.volumeDepth + " " + d.colorFormat + " " + d.depthBufferBits + " " +
+                   d.dimension + " " + d.useMipMap + " " + d.sRGB;
+        }
+
+        public static string SetDepth(RenderTexture rt, int bits)
+        {
+            rt.depth = bits;
+            return rt.depth.ToString();
+        }
+
+        public static string SetSize(RenderTexture rt, int width, int height)
+        {
+            rt.width = width;
+            rt.height = height;
+            return rt.width + "x" + rt.height + " " + rt.isPowerOfTwo;
+        }
+
+        // Sets isCubemap (volume false) or isVolume.
+        public static string Shape(RenderTexture rt, bool volume, bool value)
+        {
+            if (volume)
+                rt.isVolume = value;
+            else
+                rt.isCubemap = value;
+            return rt.dimension + " " + rt.isCubemap + " " + rt.isVolume;
+        }
+
+        public static string DynamicScale(RenderTexture rt, bool value)
+        {
+            rt.useDynamicScale = value;
+            return rt.useDynamicScale.ToString();
+        }
+
+        public static string Flags(RenderTexture rt)
+        {
+            rt.useMipMap = true;
+            rt.autoGenerateMips = false;
+            rt.enableRandomWrite = true;
+            rt.bindTextureMS = true;
+            rt.antiAliasing = 2;
+            rt.volumeDepth = 3;
+            rt.format = RenderTextureFormat.ARGBHalf;
+            rt.memorylessMode = RenderTextureMemoryless.Depth;
+            rt.vrUsage = VRTextureUsage.TwoEyes;
+            rt.SetDimension(TextureDimension.Tex2DArray);
+            return Describe(rt);
+        }
+
+        // enabled and isPowerOfTwo accept any value and change nothing.
+        public static string Inert(RenderTexture rt)
+        {
+#pragma warning disable 618
+            string before = rt.enabled + " " + rt.isPowerOfTwo;
+            rt.enabled = false;
+            rt.isPowerOfTwo = !rt.isPowerOfTwo;
+            return before + " " + rt.enabled + " " + rt.isPowerOfTwo;
+#pragma warning restore 618
+        }
+
+        static int InstanceID(RenderBuffer buffer)
+        {
+            FieldInfo field = typeof(RenderBuffer).GetField("m_RenderTextureInstanceID", BindingFlags.NonPublic | BindingFlags.Instance);
+            return (int)field.GetValue(buffer);
+        }
+
+        public static string Buffers(RenderTexture rt)
+        {
+            RenderBuffer color = rt.colorBuffer;
+            RenderBuffer depth = rt.depthBuffer;
+            return InstanceID(color) + " " + (color.GetNativeRenderBufferPtr() != IntPtr.Zero) + " " + InstanceID(depth) + " " +
+                   (depth.GetNativeRenderBufferPtr() != IntPtr.Zero);
+        }
+
+        public static string Lifecycle(RenderTexture rt)
+        {
+            string text = rt.IsCreated() + " " + rt.Create() + " " + rt.IsCreated();
+            rt.DiscardContents();
+            rt.DiscardContents(true, false);
+            rt.MarkRestoreExpected();
+            rt.GenerateMips();
+            rt.ResolveAntiAliasedSurface();
+            rt.ResolveAntiAliasedSurface(rt);
+            rt.GetNativeDepthBufferPtr();
+            rt.SetGlobalShaderProperty("_ScriptGlobal");
+            rt.Release();
+            return text + " " + rt.IsCreated();
+        }
+
+        public static object Temporary(int width, int height, int depthBits) { return RenderTexture.GetTemporary(width, height, depthBits, RenderTextureFormat.ARGB32); }
+        public static void ReleaseTemporary(RenderTexture rt) { RenderTexture.ReleaseTemporary(rt); }
+        public static void SetActive(RenderTexture rt) { RenderTexture.active = rt; }
+        public static object Active() { return RenderTexture.active; }
+        public static string Stencil(RenderTexture rt) { return RenderTexture.SupportsStencil(rt).ToString(); }
+        public static string ActiveVRUsage() { return ((int)RenderTexture.GetActiveVRUsage()).ToString(); }
+
+        public static string Call(RenderTexture rt, string name)
+        {
+            switch (name)
+            {
+                case "width": return Outcome.Value(() => rt.width);
+                case "set_width": return Outcome.Of(() => rt.width = 8);
+                case "descriptor": return Outcome.Value(() => rt.descriptor);
+                case "set_descriptor": return Outcome.Of(() => rt.descriptor = new RenderTextureDescriptor(8, 8));
+                case "Create": return Outcome.Value(() => rt.Create());
+                case "Release": return Outcome.Of(() => rt.Release());
+                case "IsCreated": return Outcome.Value(() => rt.IsCreated());
+                case "depth": return Outcome.Value(() => rt.depth);
+                case "set_depth": return Outcome.Of(() => rt.depth = 16);
+                case "format": return Outcome.Value(() => rt.format);
+                case "sRGB": return Outcome.Value(() => rt.sRGB);
+                case "isPowerOfTwo": return Outcome.Value(() => rt.isPowerOfTwo);
+                case "dimension": return Outcome.Value(() => rt.dimension);
+                case "GenerateMips": return Outcome.Of(() => rt.GenerateMips());
+                case "SetGlobalShaderProperty": return Outcome.Of(() => rt.SetGlobalShaderProperty("_X"));
+                case "ResolveAntiAliasedSurface": return Outcome.Of(() => rt.ResolveAntiAliasedSurface(null));
+                case "colorBuffer": return Outcome.Value(() => Buffers(rt));
+#pragma warning disable 618
+                case "enabled": return Outcome.Value(() => rt.enabled);
+#pragma warning restore 618
+                case "SupportsStencil": return Outcome.Value(() => RenderTexture.SupportsStencil(rt));
+                case "ReleaseTemporary": return Outcome.Of(() => RenderTexture.ReleaseTemporary(rt));
+                case "set_active": return Outcome.Of(() => RenderTexture.active = rt);
+            }
+            return "unknown call " + name;
+        }
     }
 }

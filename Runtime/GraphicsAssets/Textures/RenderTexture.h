@@ -151,6 +151,8 @@ public:
     // Grabs made while the device's statistics were on.
     static int64_t GetGrabCount();
     void SetGlobalShaderProperty(const char* propertyName);
+    // The same for an interned property name; a negative id does nothing.
+    void SetGlobalShaderProperty(int32_t propertyId);
     static bool SupportsStencil(const RenderTexture* texture);
     intptr_t GetNativeDepthBufferPtr() const;
     static void ReleaseAll();

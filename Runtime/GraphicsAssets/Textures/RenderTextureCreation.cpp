@@ -549,12 +549,18 @@ int64_t RenderTexture::GetGrabCount() { return s_GrabCount; }
 
 void RenderTexture::SetGlobalShaderProperty(const char* propertyName)
 {
+    if (propertyName != nullptr)
+        SetGlobalShaderProperty(FastPropertyName(propertyName).GetId());
+}
+
+void RenderTexture::SetGlobalShaderProperty(int32_t propertyId)
+{
     ShaderPassContext* context = GetGlobalShaderPassContext();
-    if (context == nullptr || propertyName == nullptr)
+    if (context == nullptr || propertyId < 0)
         return;
     const float scale[2] = {1.0f, 1.0f};
     const float offset[2] = {0.0f, 0.0f};
-    context->properties.SetTextureWithScaleOffset(TexturePropertyIds(FastPropertyName(propertyName).GetId()), this, scale, offset);
+    context->properties.SetTextureWithScaleOffset(TexturePropertyIds(propertyId), this, scale, offset);
 }
 
 bool RenderTexture::SupportsStencil(const RenderTexture* texture)

@@ -118,6 +118,14 @@ bool Texture2D::GetWritableImage(ImageBuffer& view, int32_t imageIndex, int32_t 
 
 int32_t Texture2D::CountMipLevels() const { return HasMipMap() ? FullMipChain(m_Width, m_Height) : 1; }
 
+TextureFormat Texture2D::GetEffectiveTextureFormat() const
+{
+    if (m_ImageData != nullptr)
+        return m_ImageData->GetFormat();
+    const TextureFormat stored = GetTextureFormat();
+    return stored > 0 ? stored : kTexFormatARGB32;
+}
+
 void Texture2D::UpdatePaddedSize(bool hasMips)
 {
     const TextureFormat format = m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32;

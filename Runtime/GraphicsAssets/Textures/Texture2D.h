@@ -126,6 +126,8 @@ public:
     // A writable view of one mip of one image (false without texels or for block formats).
     bool GetWritableImage(ImageBuffer& view, int32_t imageIndex, int32_t mip);
     int32_t CountMipLevels() const;
+    // The pixel data's format, else the stored one; an unset format counts as ARGB32.
+    TextureFormat GetEffectiveTextureFormat() const;
 
     const TextureImageData* GetImageData() const { return m_ImageData; }
     TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }

@@ -4,12 +4,15 @@
 // first) that holds it with its padding, splitting that leaf across its longer remaining side.
 // A leaf that touches the atlas's far x or y edge needs no padding against that edge.
 //
-// Any thread; the functions keep nothing.
+// The rectangle functions run on any thread and keep nothing; the texture packing works on
+// textures and belongs to the main thread.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
 namespace morix
 {
@@ -50,4 +53,27 @@ struct AtlasNode
 // leaves the outputs untouched.
 bool PackRectanglesIntoAtlases(Vector2f* sizes, int32_t count, int32_t atlasWidth, int32_t atlasHeight, dynamic_array<Vector2f>& outPositions,
                                dynamic_array<int32_t>& outAtlasIndices, int32_t& outAtlasCount, float padding, const bool* cancel);
+
+// The three orders PackTextureAtlas tries, in turn.
+enum class PackOrder : int32_t
+{
+    ByArea = 0,
+    ByWidth = 1,
+    ByHeight = 2,
+};
+
+// Copies the distinct textures into one power-of-two atlas of at most maxAtlasSize (raised to
+// 8) and gives each its rectangle in 0..1 coordinates. Textures too large are halved, then all
+// are shrunk to three quarters per pass while they do not fit; false after 100 passes or when
+// the atlas cannot be made (the atlas is then unchanged). All-DXT1 inputs give a DXT1 atlas,
+// DXT1 with DXT5 a DXT5 one; all-4444 inputs a 4444 one where the device has it; else ARGB32.
+bool PackTextureAtlas(Texture2D& atlas, int32_t maxAtlasSize, int32_t count, Texture2D* const* textures, Rectf* outRects, int32_t padding,
+                      Texture2DCreationFlags extraFlags);
+// Rebuilds the mips of an uncompressed atlas, drops readability when asked and uploads it.
+void ApplyPackedAtlas(Texture2D& atlas, bool makeNoLongerReadable);
+// Texture2D.PackTextures: null inputs get (0, 0, 0, 0); repeated inputs share one region. The
+// device's maximum texture size caps maxAtlasSize. With apply the atlas is finished and
+// uploaded. False when the packing fails (rectangles of non-null inputs untouched).
+bool PackTextures(Texture2D& atlas, int32_t maxAtlasSize, int32_t count, Texture2D* const* textures, Rectf* outRects, int32_t padding, bool apply,
+                  bool makeNoLongerReadable);
 } // namespace morix

@@ -1,17 +1,22 @@
 // The registrar of "Cubemap, CubemapArray, CustomRenderTexture, RenderTexture, SparseTexture,
-// Texture, Texture2D, Texture2DArray, Texture3D": for now Texture's sizes and wrap modes and
-// Texture2D's pixel calls (Texture2DBindings.cpp), Graphics.CopyTexture (TextureCopyBindings.cpp),
-// then the atlas layout of Texture2D.
-// GenerateAtlasInternal packs the managed array of sizes in place (scaled sizes are written
+// Texture, Texture2D, Texture2DArray, Texture3D": Texture's and Texture2D's calls
+// (Texture2DBindings.cpp), the atlas calls of Texture2D (here), the other texture kinds
+// (TextureKindBindings.cpp), RenderTexture (RenderTextureBindings.cpp), then Graphics.CopyTexture
+// (TextureCopyBindings.cpp).
+// PackTextures packs the readable inputs into self; an unreadable input is packed as missing
+// (a zero rectangle) after its error. GenerateAtlasInternal packs the managed array of sizes in place (scaled sizes are written
 // back into it) and fills the results list with one rectangle per size only when one atlas
 // holds them all. Main thread.
 
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/GraphicsAssets/Textures/TextureAtlasPacking.h"
+#include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/TextureBindingSupport.h"
 #include "Runtime/Mono/Bindings/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedLists.h"
@@ -51,8 +56,33 @@ bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t 
     return true;
 }
 
+MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t padding, int32_t maximumAtlasSize, bool makeNoLongerReadable)
+{
+    const int32_t count = ManagedArrayLength(textures);
+    dynamic_array<Texture2D*> inputs(kMemTempAlloc);
+    inputs.resize_uninitialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Texture2D* input = NativeOfManaged<Texture2D>(ManagedArrayObjectElement(textures, i));
+        if (input != nullptr && !input->IsReadable())
+        {
+            MORIX_LOG_ERROR_OBJECT(input->GetInstanceID(), "Texture atlas needs textures to have Readable flag set!");
+            input = nullptr;
+        }
+        inputs[size_t(i)] = input;
+    }
+    MonoArray* rects = NewEngineValueArray(kEngineClassRect, sizeof(Rectf), count);
+    Texture2D& atlas = NativeThisOrThrow<Texture2D>(self);
+    if (rects == nullptr)
+        return nullptr;
+    if (!PackTextures(atlas, maximumAtlasSize, count, inputs.data(), ManagedArrayElements<Rectf>(rects), padding, true, makeNoLongerReadable))
+        return nullptr;
+    return rects;
+}
+
 // clang-format off
 #define MORIX_TEXTURE_CALLS(CALL) \
+    CALL("Texture2D", PackTextures, Texture2D_PackTextures) \
     CALL("Texture2D", GenerateAtlasInternal, Texture2D_GenerateAtlasInternal)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kTexture, MORIX_TEXTURE_CALLS)
@@ -62,7 +92,9 @@ void RegisterCubemapBindings()
 {
     RegisterTextureBaseBindings();
     RegisterTexture2DPixelBindings();
-    RegisterTextureCopyBindings();
     RegisterInternalCallTable(kTextureNames, kTextureFunctions);
+    RegisterTextureKindBindings();
+    RegisterRenderTextureBindings();
+    RegisterTextureCopyBindings();
 }
 } // namespace morix

@@ -1,6 +1,7 @@
-// The internal calls of "MorixEngine.Texture" (sizes and wrap modes) and of
-// "MorixEngine.Texture2D" (creation and pixel work): the part of the texture registrar that
-// scripts' pixel edits go through. Each call resolves the texture, makes the managed API's
+// The internal calls of "MorixEngine.Texture" (sizes, sampler settings, the process-wide
+// texture settings and native handles) and of "MorixEngine.Texture2D" (creation, built-in
+// textures and pixel work): the part of the texture registrar that scripts' pixel edits go
+// through. Each call resolves the texture, makes the managed API's
 // checks, converts arrays and values and hands the work to the texture's own operations, which
 // log their refusals. A null or dead texture throws "NullReferenceException" without a message;
 // the pixel calls throw "MorixException" for a texture that is not readable before looking at
@@ -17,12 +18,16 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/TextureBindingSupport.h"
 #include "Runtime/Mono/Bindings/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
@@ -33,27 +38,6 @@ namespace morix
 {
 namespace
 {
-// False (after the throw, which returns only without a runtime) when scripts may not touch
-// the texels.
-bool CheckReadable(const Texture& texture)
-{
-    if (texture.IsReadable())
-        return true;
-    ThrowEngineException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the texture "
-                         "readable in the Texture Import Settings.",
-                         texture.GetName());
-    return false;
-}
-
-// The texel format as scripts see it: the pixel data's, else the stored one, else ARGB32.
-TextureFormat ScriptFormat(const Texture2D& texture)
-{
-    if (const TextureImageData* data = texture.GetImageData())
-        return data->GetFormat();
-    const TextureFormat stored = texture.GetTextureFormat();
-    return stored > 0 ? stored : kTexFormatARGB32;
-}
-
 // A script's float coordinate as an integer, truncated; values past the int range (and NaN)
 // saturate instead of converting out of range.
 int32_t TruncatedCoordinate(float value)
@@ -71,18 +55,6 @@ int32_t TruncatedCoordinate(float value)
 // images are kept in: devices whose texture coordinates start at the top do.
 bool ReversedRenderTargetRows() { return !GraphicsCapabilitiesInstance().usesOpenGLTextureCoords; }
 
-MonoArray* NewColorArray(ManagedClassTableEntry entry, size_t elementSize, int64_t count)
-{
-    MonoClass* elementClass = GetEngineClass(entry);
-    return elementClass != nullptr ? NewManagedArray(elementClass, static_cast<int32_t>(elementSize), uint64_t(count > 0 ? count : 0)) : nullptr;
-}
-
-template<class Element>
-Element* ElementsOf(MonoArray* array)
-{
-    return ManagedArrayLength(array) > 0 ? static_cast<Element*>(ManagedArrayElementAddress(array, 0, sizeof(Element))) : nullptr;
-}
-
 // ---- Texture
 
 int32_t Texture_Internal_GetWidth(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetDataWidth(); }
@@ -95,6 +67,32 @@ void Texture_set_wrapMode(MonoObject* self, TextureWrapMode mode) { NativeThisOr
 void Texture_set_wrapModeU(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapModeU(mode); }
 void Texture_set_wrapModeV(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapModeV(mode); }
 void Texture_set_wrapModeW(MonoObject* self, TextureWrapMode mode) { NativeThisOrThrow<Texture>(self).SetWrapModeW(mode); }
+
+int32_t Texture_get_masterTextureLimit() { return Texture::GetMasterTextureLimit(); }
+void Texture_set_masterTextureLimit(int32_t limit) { Texture::SetMasterTextureLimit(limit, true); }
+int32_t Texture_get_anisotropicFiltering() { return Texture::GetAnisotropicFilteringMode(); }
+void Texture_set_anisotropicFiltering(int32_t mode) { Texture::SetAnisotropicFilteringMode(mode, false); }
+void Texture_SetGlobalAnisotropicFilteringLimits(int32_t minimum, int32_t maximum) { Texture::SetGlobalAnisotropicFilteringLimits(minimum, maximum); }
+int32_t Texture_Internal_GetDimension(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetDimension(); }
+int32_t Texture_get_filterMode(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetSettings().filterMode; }
+int32_t Texture_get_anisoLevel(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetSettings().aniso; }
+float Texture_get_mipMapBias(MonoObject* self) { return NativeThisOrThrow<Texture>(self).GetSettings().mipBias; }
+void Texture_set_filterMode(MonoObject* self, TextureFilterMode mode) { NativeThisOrThrow<Texture>(self).SetFilterMode(mode); }
+void Texture_set_anisoLevel(MonoObject* self, int32_t level) { NativeThisOrThrow<Texture>(self).SetAnisoLevel(level); }
+void Texture_set_mipMapBias(MonoObject* self, float bias) { NativeThisOrThrow<Texture>(self).SetMipMapBias(bias); }
+
+void Texture_INTERNAL_get_texelSize(MonoObject* self, Vector2f* size)
+{
+    const Texture& texture = NativeThisOrThrow<Texture>(self);
+    texture.GetTexelSize(size->x, size->y);
+}
+
+void Texture_INTERNAL_CALL_GetNativeTexturePtr(MonoObject* self, intptr_t* pointer)
+{
+    *pointer = NativeThisOrThrow<Texture>(self).GetNativeTexturePtr();
+}
+
+int32_t Texture_GetNativeTextureID(MonoObject* self) { return static_cast<int32_t>(NativeThisOrThrow<Texture>(self).GetNativeTexturePtr()); }
 
 // ---- Texture2D
 
@@ -118,27 +116,27 @@ void Texture2D_Internal_Create(MonoObject* managed, int32_t width, int32_t heigh
     texture->AwakeFromLoad(kAwakeModeClone);
 }
 
-int32_t Texture2D_get_format(MonoObject* self) { return ScriptFormat(NativeThisOrThrow<Texture2D>(self)); }
+int32_t Texture2D_get_format(MonoObject* self) { return ScriptTextureFormat(NativeThisOrThrow<Texture2D>(self)); }
 int32_t Texture2D_get_mipmapCount(MonoObject* self) { return NativeThisOrThrow<Texture2D>(self).CountMipLevels(); }
 
 void Texture2D_INTERNAL_CALL_SetPixel(MonoObject* self, int32_t x, int32_t y, const ColorRGBA* color)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (CheckReadable(texture))
+    if (CheckTextureReadableForScript(texture))
         texture.SetPixel(0, x, y, *color);
 }
 
 void Texture2D_INTERNAL_CALL_GetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBA* color)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (CheckReadable(texture))
+    if (CheckTextureReadableForScript(texture))
         *color = texture.GetPixel(0, x, y);
 }
 
 void Texture2D_INTERNAL_CALL_GetPixelBilinear(MonoObject* self, float u, float v, ColorRGBA* color)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (CheckReadable(texture))
+    if (CheckTextureReadableForScript(texture))
         *color = texture.GetPixelBilinear(0, u, v);
 }
 
@@ -146,22 +144,22 @@ void Texture2D_INTERNAL_CALL_GetPixelBilinear(MonoObject* self, float u, float v
 void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, MonoArray* colors, int32_t mip)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (CheckReadable(texture))
-        texture.SetPixels(x, y, width, height, ManagedArrayLength(colors), ElementsOf<ColorRGBA>(colors), mip, 0);
+    if (CheckTextureReadableForScript(texture))
+        texture.SetPixels(x, y, width, height, ManagedArrayLength(colors), ManagedArrayElements<ColorRGBA>(colors), mip, 0);
 }
 
 MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (!CheckReadable(texture))
+    if (!CheckTextureReadableForScript(texture))
         return nullptr;
     int32_t count = 0;
     if (width != 0 && __builtin_mul_overflow(width, height, &count))
         return nullptr;
     // A negative size gets an empty array: the texture refuses it before writing anything.
-    MonoArray* colors = NewColorArray(kEngineClassColor, sizeof(ColorRGBA), width < 0 || height < 0 ? 0 : count);
+    MonoArray* colors = NewEngineValueArray(kEngineClassColor, sizeof(ColorRGBA), width < 0 || height < 0 ? 0 : count);
     if (colors != nullptr && width > 0 && height > 0)
-        texture.GetPixels(x, y, width, height, mip, ElementsOf<ColorRGBA>(colors), 0);
+        texture.GetPixels(x, y, width, height, mip, ManagedArrayElements<ColorRGBA>(colors), 0);
     return colors;
 }
 
@@ -177,15 +175,15 @@ bool CheckPixels32Mip(const Texture2D& texture, int32_t mip, const char* message
 void Texture2D_SetAllPixels32(MonoObject* self, MonoArray* colors, int32_t mip)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (!CheckReadable(texture) || !CheckPixels32Mip(texture, mip, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
+    if (!CheckTextureReadableForScript(texture) || !CheckPixels32Mip(texture, mip, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
         return;
-    texture.SetPixels32(mip, ElementsOf<ColorRGBA32>(colors), ManagedArrayLength(colors));
+    texture.SetPixels32(mip, ManagedArrayElements<ColorRGBA32>(colors), ManagedArrayLength(colors));
 }
 
 void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, MonoArray* colors, int32_t mip)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (!CheckReadable(texture) || !CheckPixels32Mip(texture, mip, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
+    if (!CheckTextureReadableForScript(texture) || !CheckPixels32Mip(texture, mip, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
         return;
     const int32_t length = ManagedArrayLength(colors);
     // Taken in 64 bits and compared unsigned, so a negative size fails too.
@@ -195,40 +193,40 @@ void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_
         MORIX_LOG_ERROR_OBJECT(texture.GetInstanceID(), "SetPixels32 failed: array of size %d cannot contain %dx%d area", length, width, height);
         return;
     }
-    texture.SetPixels32Block(x, y, width, height, ElementsOf<ColorRGBA32>(colors), mip);
+    texture.SetPixels32Block(x, y, width, height, ManagedArrayElements<ColorRGBA32>(colors), mip);
 }
 
 MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mip)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (!CheckReadable(texture) || !CheckPixels32Mip(texture, mip, "GetPixels32 failed: invalid miplevel, must be between 0 and %d"))
+    if (!CheckTextureReadableForScript(texture) || !CheckPixels32Mip(texture, mip, "GetPixels32 failed: invalid miplevel, must be between 0 and %d"))
         return nullptr;
     // Block formats decode whole blocks: at least the format's smallest mip.
-    const int32_t minimum = GetFormatMinimumMipSize(ScriptFormat(texture));
+    const int32_t minimum = GetFormatMinimumMipSize(ScriptTextureFormat(texture));
     const int64_t width = std::max(texture.GetDataWidth() >> mip, minimum);
     const int64_t height = std::max(texture.GetDataHeight() >> mip, minimum);
     const int64_t count = width * height;
     if (count > std::numeric_limits<int32_t>::max())
         return nullptr;
-    MonoArray* colors = NewColorArray(kEngineClassColor32, sizeof(ColorRGBA32), count);
+    MonoArray* colors = NewEngineValueArray(kEngineClassColor32, sizeof(ColorRGBA32), count);
     if (colors != nullptr && count > 0)
-        texture.GetPixels32(mip, ElementsOf<ColorRGBA32>(colors), static_cast<int32_t>(count));
+        texture.GetPixels32(mip, ManagedArrayElements<ColorRGBA32>(colors), static_cast<int32_t>(count));
     return colors;
 }
 
 void Texture2D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (CheckReadable(texture))
+    if (CheckTextureReadableForScript(texture))
         texture.Apply(updateMipmaps, makeNoLongerReadable);
 }
 
 bool Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (!CheckReadable(texture))
+    if (!CheckTextureReadableForScript(texture))
         return false;
-    return texture.Resize(width, height, ScriptFormat(texture), (texture.GetCreationFlags() & kTexture2DCreateMipmaps) != 0);
+    return texture.Resize(width, height, ScriptTextureFormat(texture), (texture.GetCreationFlags() & kTexture2DCreateMipmaps) != 0);
 }
 
 // No readability check of its own: the texture refuses an unreadable resize with its message.
@@ -241,7 +239,7 @@ void Texture2D_INTERNAL_CALL_ReadPixels(MonoObject* self, const Rectf* source, i
                                         bool recalculateMipMaps)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    if (!CheckReadable(texture))
+    if (!CheckTextureReadableForScript(texture))
         return;
     texture.ReadPixels(0, TruncatedCoordinate(source->x), TruncatedCoordinate(source->y), TruncatedCoordinate(source->width),
                        TruncatedCoordinate(source->height), destinationX, destinationY, ReversedRenderTargetRows(), recalculateMipMaps);
@@ -249,7 +247,7 @@ void Texture2D_INTERNAL_CALL_ReadPixels(MonoObject* self, const Rectf* source, i
 
 void LoadRawTextureData(Texture2D& texture, const uint8_t* bytes, int64_t count)
 {
-    if (!CheckReadable(texture))
+    if (!CheckTextureReadableForScript(texture))
         return;
     if (bytes == nullptr || count <= 0)
     {
@@ -266,7 +264,7 @@ void LoadRawTextureData(Texture2D& texture, const uint8_t* bytes, int64_t count)
 void Texture2D_LoadRawTextureData_ImplArray(MonoObject* self, MonoArray* data)
 {
     Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
-    LoadRawTextureData(texture, ElementsOf<uint8_t>(data), ManagedArrayLength(data));
+    LoadRawTextureData(texture, ManagedArrayElements<uint8_t>(data), ManagedArrayLength(data));
 }
 
 // The script vouches for size bytes at the pointer.
@@ -301,6 +299,17 @@ MonoArray* Texture2D_GetRawTextureData(MonoObject* self)
 // The texture checks its own readability, with its own message.
 void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality) { NativeThisOrThrow<Texture2D>(self).Compress(highQuality); }
 
+MonoObject* Texture2D_get_whiteTexture() { return GetOrCreateManagedObject(BuiltinWhiteTexture()); }
+MonoObject* Texture2D_get_blackTexture() { return GetOrCreateManagedObject(BuiltinBlackTexture()); }
+
+// The script vouches for the native texture behind the pointer.
+void Texture2D_UpdateExternalTexture(MonoObject* self, intptr_t nativeTexture)
+{
+    Texture2D& texture = NativeThisOrThrow<Texture2D>(self);
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->RegisterNativeTexture(texture.GetTextureID(), reinterpret_cast<void*>(nativeTexture));
+}
+
 // clang-format off
 #define MORIX_TEXTURE_BASE_CALLS(CALL) \
     CALL("Texture", Internal_GetWidth, Texture_Internal_GetWidth) \
@@ -312,7 +321,22 @@ void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality) { Nati
     CALL("Texture", set_wrapMode, Texture_set_wrapMode) \
     CALL("Texture", set_wrapModeU, Texture_set_wrapModeU) \
     CALL("Texture", set_wrapModeV, Texture_set_wrapModeV) \
-    CALL("Texture", set_wrapModeW, Texture_set_wrapModeW)
+    CALL("Texture", set_wrapModeW, Texture_set_wrapModeW) \
+    CALL("Texture", get_masterTextureLimit, Texture_get_masterTextureLimit) \
+    CALL("Texture", set_masterTextureLimit, Texture_set_masterTextureLimit) \
+    CALL("Texture", get_anisotropicFiltering, Texture_get_anisotropicFiltering) \
+    CALL("Texture", set_anisotropicFiltering, Texture_set_anisotropicFiltering) \
+    CALL("Texture", SetGlobalAnisotropicFilteringLimits, Texture_SetGlobalAnisotropicFilteringLimits) \
+    CALL("Texture", Internal_GetDimension, Texture_Internal_GetDimension) \
+    CALL("Texture", get_filterMode, Texture_get_filterMode) \
+    CALL("Texture", get_anisoLevel, Texture_get_anisoLevel) \
+    CALL("Texture", get_mipMapBias, Texture_get_mipMapBias) \
+    CALL("Texture", set_filterMode, Texture_set_filterMode) \
+    CALL("Texture", set_anisoLevel, Texture_set_anisoLevel) \
+    CALL("Texture", set_mipMapBias, Texture_set_mipMapBias) \
+    CALL("Texture", INTERNAL_get_texelSize, Texture_INTERNAL_get_texelSize) \
+    CALL("Texture", INTERNAL_CALL_GetNativeTexturePtr, Texture_INTERNAL_CALL_GetNativeTexturePtr) \
+    CALL("Texture", GetNativeTextureID, Texture_GetNativeTextureID)
 #define MORIX_TEXTURE2D_CALLS(CALL) \
     CALL("Texture2D", Internal_Create, Texture2D_Internal_Create) \
     CALL("Texture2D", get_format, Texture2D_get_format) \
@@ -332,7 +356,10 @@ void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality) { Nati
     CALL("Texture2D", LoadRawTextureData_ImplArray, Texture2D_LoadRawTextureData_ImplArray) \
     CALL("Texture2D", LoadRawTextureData_ImplPointer, Texture2D_LoadRawTextureData_ImplPointer) \
     CALL("Texture2D", GetRawTextureData, Texture2D_GetRawTextureData) \
-    CALL("Texture2D", INTERNAL_CALL_Compress, Texture2D_INTERNAL_CALL_Compress)
+    CALL("Texture2D", INTERNAL_CALL_Compress, Texture2D_INTERNAL_CALL_Compress) \
+    CALL("Texture2D", get_whiteTexture, Texture2D_get_whiteTexture) \
+    CALL("Texture2D", get_blackTexture, Texture2D_get_blackTexture) \
+    CALL("Texture2D", UpdateExternalTexture, Texture2D_UpdateExternalTexture)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kTextureBase, MORIX_TEXTURE_BASE_CALLS)
 MORIX_DEFINE_BINDING_TABLES(kTexture2D, MORIX_TEXTURE2D_CALLS)
