@@ -36,7 +36,9 @@
 // its camera (carrying its image-effect scripts, in order), lights, ground, cubes (a cube whose material its script makes carries the
 // material script, configured with the colour, beside a white stored material), script meshes (a
 // game object with an empty mesh filter, a renderer of its own lit material and the mesh script,
-// configured with the mesh's corners and faces, which builds the mesh when the scene loads) and instanced
+// configured with the mesh's corners and faces, which builds the mesh when the scene loads; one
+// textured by an atlas also carries the atlas script, configured with its inputs' size and
+// colours, which packs the atlas and gives it to the renderer's material when the scene starts) and instanced
 // cubes (a game object with the instancing script, whose material has instancing on), a skinned ribbon (its mesh, its two bones
 // with the bone script that turns them) and its render settings' flat ambient light; the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
@@ -1079,6 +1081,9 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript boneAdded = addScript(listed.hasSkinnedRibbon, "SampleBoneTurner", "bone");
     MonoScript* boneScript = boneAdded.script;
     const int64_t boneScriptPathID = boneAdded.pathID;
+    const bool atlasByScript =
+        std::any_of(listed.scriptMeshes.begin(), listed.scriptMeshes.end(), [](const ListedScriptMesh& mesh) { return mesh.atlasTexture; });
+    const AddedScript atlasAdded = addScript(atlasByScript, "SampleTextureScripts", "texture-atlas");
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1206,6 +1211,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         materialScripts.push_back(behaviour);
     }
     std::vector<MonoBehaviour*> meshScripts;
+    std::vector<MonoBehaviour*> atlasScripts;
     for (const ListedScriptMesh& listedMesh : listed.scriptMeshes)
     {
         Material* meshMaterial = material(listedMesh.name.c_str(), listedMesh.whiteTexture, listedMesh.color, false);
@@ -1245,6 +1251,29 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureScriptMesh threw");
         meshScripts.push_back(behaviour);
+        if (!listedMesh.atlasTexture)
+            continue;
+        // The script that packs the mesh's texture when the scene starts, after the mesh script.
+        MonoBehaviour* atlasBehaviour = Make<MonoBehaviour>();
+        meshObject->AppendComponentPair(atlasBehaviour);
+        atlasBehaviour->SetScript(atlasAdded.script->GetInstanceID());
+        if (atlasBehaviour->GetInstance() == nullptr)
+            Fail("the texture-atlas script has no instance");
+        std::string colors;
+        for (const ColorRGBA& color : listedMesh.atlasColors)
+        {
+            std::snprintf(number, sizeof(number), "%.9g %.9g %.9g %.9g ", color.r, color.g, color.b, color.a);
+            colors += number;
+        }
+        ManagedMethodCall configureAtlas;
+        configureAtlas.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureTextureScripts");
+        configureAtlas.Arguments().AddObject(atlasBehaviour->GetInstance());
+        configureAtlas.Arguments().AddInt(listedMesh.atlasInputSize);
+        configureAtlas.Arguments().AddString(colors.c_str());
+        configureAtlas.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureTextureScripts threw");
+        atlasScripts.push_back(atlasBehaviour);
     }
     // The skinned ribbon: "Rig" holding "Bone 0", "Bone 1" (each with the bone script) and
     // "Ribbon", whose skinned mesh renderer the bones deform.
@@ -1335,6 +1364,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t effectScriptIndex = effectScript != nullptr ? writer.AddScriptReference(0, effectScriptPathID) : int16_t(-1);
     const int16_t meshScriptIndex = meshScript != nullptr ? writer.AddScriptReference(0, meshScriptPathID) : int16_t(-1);
     const int16_t boneScriptIndex = boneScript != nullptr ? writer.AddScriptReference(0, boneScriptPathID) : int16_t(-1);
+    const int16_t atlasScriptIndex = atlasAdded.script != nullptr ? writer.AddScriptReference(0, atlasAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1353,6 +1383,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = meshScriptIndex;
             else if (std::find(boneScripts.begin(), boneScripts.end(), component) != boneScripts.end())
                 componentOptions.scriptTypeIndex = boneScriptIndex;
+            else if (std::find(atlasScripts.begin(), atlasScripts.end(), component) != atlasScripts.end())
+                componentOptions.scriptTypeIndex = atlasScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }

@@ -205,8 +205,23 @@ ListedScriptMesh ReadScriptMesh(SceneReader& read, const JsonValue& entry)
     out.position = read.Vector3Of(entry, "position");
     out.rotation = RotationOr(read, entry);
     out.scale = read.NumberOr(entry, "scale", 1.0f);
-    out.whiteTexture = ReadWhiteTexture(read, entry);
+    out.atlasTexture = entry.HasMember("texture") && read.Text(entry, "texture") == "atlas";
+    out.whiteTexture = out.atlasTexture || ReadWhiteTexture(read, entry);
     out.color = read.ColorOf(read.Member(entry, "color"), "color", 4);
+    if (out.atlasTexture)
+    {
+        const JsonValue& atlas = read.Member(entry, "atlas");
+        out.atlasInputSize = int32_t(read.Number(atlas, "size"));
+        if (out.atlasInputSize < 1 || out.atlasInputSize > 1024)
+            read.Failed("the scene file's atlas of \"" + out.name + "\" has no size of 1 to 1024");
+        const JsonValue& textures = read.Member(atlas, "textures");
+        if (!textures.IsArray() || textures.Size() == 0)
+            read.Failed("the scene file's atlas of \"" + out.name + "\" lists no textures");
+        else
+            for (rapidjson::SizeType i = 0; i < textures.Size(); ++i)
+                out.atlasColors.push_back(read.ColorOf(textures[i], "textures", 4));
+        out.atlasColors.push_back(read.ColorOf(read.Member(atlas, "renderTexture"), "renderTexture", 4));
+    }
     const JsonValue& corners = read.Member(entry, "corners");
     if (!corners.IsArray() || corners.Size() < 3)
     {

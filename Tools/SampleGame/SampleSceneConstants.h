@@ -96,6 +96,12 @@ struct ListedScriptMesh
     ColorRGBA color;
     std::vector<Vector3f> corners;
     std::vector<std::vector<ScriptMeshFaceCorner>> faces;
+    // Textured instead ("texture" "atlas") by an atlas a second script packs when the scene
+    // starts: from square textures of one colour each, then a render texture cleared to the
+    // last colour and read back, all of atlasInputSize texels a side.
+    bool atlasTexture = false;
+    int32_t atlasInputSize = 0;
+    std::vector<ColorRGBA> atlasColors;
 };
 
 struct ListedLight

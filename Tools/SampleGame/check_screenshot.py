@@ -87,6 +87,7 @@ Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not
 """
 
 import json
+import math
 import struct
 import sys
 import zlib
@@ -271,6 +272,102 @@ class Box:
         return entered & (t_near < 1.0) if segment else entered
 
 
+def pack_atlas(sizes, max_size=1024):
+    """Where Texture2D.PackTextures puts textures of the given (width, height) texel sizes, none
+    larger than max_size and none of a block format: the atlas's width and height and each
+    texture's corner, worked out here from the packing rule (a binary tree of free leaves per
+    attempt; the orders by area, width and height, equal entries in input order; the atlas grown
+    from its start size until one order places them all)."""
+
+    class Node:
+        def __init__(self, x, y, w, h, edges):
+            self.x, self.y, self.w, self.h, self.edges = x, y, w, h, edges
+            self.children = None
+            self.used = False
+
+    def insert(node, w, h):
+        if node.children is not None:
+            return insert(node.children[0], w, h) or insert(node.children[1], w, h)
+        if node.used:
+            return None
+        pad_x = pad_y = 0.0
+        too_wide = w > node.w - pad_x + 0.5
+        too_tall = h > node.h - pad_y + 0.5
+        if too_wide and node.edges & 2 and node.w >= w:
+            pad_x, too_wide = node.w - w, False
+        if too_tall:
+            if node.edges & 8 and node.h >= h:
+                pad_y = node.h - h
+            else:
+                return None
+        if too_wide:
+            return None
+        rem_w, rem_h = node.w - w, node.h - h
+        if rem_w <= max(2 * pad_x, 1e-5) and rem_h <= max(2 * pad_y, 1e-5):
+            node.used = True
+            return node
+        if rem_w > rem_h:
+            c = w + pad_x
+            node.children = (Node(node.x, node.y, c, node.h, (node.edges & 12) | (node.edges & 1)),
+                             Node(node.x + c, node.y, node.w - c, node.h, (node.edges & 12) | (node.edges & 2)))
+        else:
+            c = h + pad_y
+            node.children = (Node(node.x, node.y, node.w, c, (node.edges & 3) | (node.edges & 4)),
+                             Node(node.x, node.y + c, node.w, node.h - c, (node.edges & 3) | (node.edges & 8)))
+        return insert(node.children[0], w, h)
+
+    def power(v):
+        p = 1
+        while p < v:
+            p *= 2
+        return p
+
+    top = power(max(max_size, 8))
+    total = sum(w * h for w, h in sizes)
+    width = min(power(max(int(math.isqrt(total)), max(w for w, _ in sizes))), top)
+    height = min(power(max(total // width, max(h for _, h in sizes))), top)
+    orders = [lambda s: -s[0] * s[1], lambda s: (-s[0], -s[1]), lambda s: (-s[1], -s[0])]
+    while True:
+        for order in orders:
+            root = Node(0.0, 0.0, float(width), float(height), 15)
+            corners = [None] * len(sizes)
+            for index in sorted(range(len(sizes)), key=lambda i: order(sizes[i])):
+                node = insert(root, float(sizes[index][0]), float(sizes[index][1]))
+                if node is None:
+                    break
+                corners[index] = (node.x, node.y)
+            else:
+                return width, height, corners
+        if width != top:
+            if height == top or width < height:
+                width *= 2
+            else:
+                height *= 2
+        elif height != width:
+            height *= 2
+        else:
+            raise ValueError("the atlas's inputs do not fit without shrinking")
+
+
+class Atlas:
+    """A script's atlas: square textures of one colour each, the last read back from a render
+    texture cleared to its colour, packed by pack_atlas; region i is input i, and uv outside
+    every region reads the zeros the atlas starts as (region count)."""
+
+    def __init__(self, entry, colour):
+        size = int(entry["size"])
+        self.colours = [colour(c) for c in entry["textures"]] + [colour(entry["renderTexture"])]
+        width, height, corners = pack_atlas([(size, size)] * len(self.colours))
+        self.regions = [(x / width, y / height, (x + size) / width, (y + size) / height) for x, y in corners]
+        self.colours.append(np.zeros(3))
+
+    def region(self, u, v):
+        found = np.full(np.shape(u), len(self.regions), dtype=np.int64)
+        for index, (u0, v0, u1, v1) in enumerate(self.regions):
+            found = np.where((u >= u0) & (u < u1) & (v >= v0) & (v < v1), index, found)
+        return found
+
+
 class ScriptMesh:
     """A convex mesh of planar faces, each its world corners, their uv and its outward normal."""
 
@@ -281,6 +378,7 @@ class ScriptMesh:
         centre = corners.mean(axis=0)
         self.texture = entry.get("texture", "checker")
         self.colour = colour(entry["color"])
+        self.atlas = Atlas(entry["atlas"], colour) if self.texture == "atlas" else None
         self.faces = []
         for face in entry["faces"]:
             points = corners[[int(corner[0]) for corner in face]]
@@ -542,7 +640,8 @@ class Scene:
                 t, uv = mesh.intersect(self.camera_position, directions, face_index)
                 hit = np.isfinite(t) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far) & (t < nearest)
                 surface = np.where(hit, MESH_SURFACES + MESH_FACES * index + face_index, surface)
-                code = np.where(hit, self.texel(mesh.texture, uv[..., 0], uv[..., 1]), code)
+                texels = mesh.atlas.region(uv[..., 0], uv[..., 1]) if mesh.atlas is not None else self.texel(mesh.texture, uv[..., 0], uv[..., 1])
+                code = np.where(hit, texels, code)
                 nearest = np.where(hit, t, nearest)
         if self.ribbon is not None:
             t, _ = self.ribbon.intersect(self.camera_position, directions)
@@ -672,6 +771,8 @@ class Scene:
             if texture == "checker":
                 tx, ty = texel % self.texture_size, texel // self.texture_size
                 albedo = self.texture_colors[(tx + ty) % 2] * tint
+            elif texture == "atlas":
+                albedo = mesh.atlas.colours[texel][:3] * tint
             else:
                 albedo = tint
         if flipped is not None:

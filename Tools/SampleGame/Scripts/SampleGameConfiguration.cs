@@ -85,6 +85,14 @@ public static class SampleGameConfiguration
         script.faceUVs = uvs.ToArray();
     }
 
+    // The inputs' side and their colours (r, g, b, a each): the textures', then the render
+    // texture's clear colour.
+    public static void ConfigureTextureScripts(SampleTextureScripts script, int size, string colors)
+    {
+        script.size = size;
+        script.colors = Numbers(colors).ToArray();
+    }
+
     static List<float> Numbers(string text)
     {
         var numbers = new List<float>();
