@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Math/VectorOperations.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -383,6 +385,62 @@ void MaterialScriptLoop(benchmark::State& state, const char* method)
     RunScriptLoop(state, method, 2, arguments);
 }
 
+// A script-made 1024 x 1024 RGBA32 texture bound to its wrapper.
+constexpr int32_t kPixelTextureSide = 1024;
+
+MonoObject* GetBoundTexture(benchmark::State& state)
+{
+    static MonoObject* const wrapper = []() -> MonoObject* {
+        if (GetRuntime().manager == nullptr)
+            return nullptr;
+        auto* texture = static_cast<Texture2D*>(
+            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        if (texture == nullptr || !texture->InitTexture(kPixelTextureSide, kPixelTextureSide, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0))
+            return nullptr;
+        return GetOrCreateManagedObject(texture);
+    }();
+    if (wrapper == nullptr)
+        state.SkipWithError("no texture wrapper could be bound");
+    return wrapper;
+}
+
+// Texture.width from a script: the instance getter against the empty call's loop.
+void TextureWidthMorix(benchmark::State& state)
+{
+    MonoObject* texture = GetBoundTexture(state);
+    if (texture == nullptr)
+        return;
+    int32_t count = kScriptCalls;
+    void* arguments[] = {texture, &count};
+    RunScriptLoop(state, "TextureWidths", 2, arguments);
+}
+
+// One Texture2D.GetPixels32 of the 1024 x 1024 texture from a script (a new managed array
+// filled by the texture) against the texture's own GetPixels32 into a buffer made once.
+void TextureGetPixels32Morix(benchmark::State& state)
+{
+    MonoObject* texture = GetBoundTexture(state);
+    if (texture == nullptr)
+        return;
+    int32_t count = 1;
+    void* arguments[] = {texture, &count};
+    RunScriptLoop(state, "GetPixels32s", 2, arguments);
+}
+
+void TextureGetPixels32Peer(benchmark::State& state)
+{
+    MonoObject* wrapper = GetBoundTexture(state);
+    if (wrapper == nullptr)
+        return;
+    const Texture2D& texture = *static_cast<Texture2D*>(GetManagedObjectNativePointer(wrapper));
+    std::vector<ColorRGBA32> colors(size_t(kPixelTextureSide) * kPixelTextureSide);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(texture.GetPixels32(0, colors.data(), int32_t(colors.size())));
+        benchmark::ClobberMemory();
+    }
+}
+
 void MaterialSetFloatMorix(benchmark::State& state) { MaterialScriptLoop(state, "SetFloats"); }
 void MaterialSetFloatPeer(benchmark::State& state) { MaterialScriptLoop(state, "EmptyMaterialFloatCalls"); }
 
@@ -514,6 +572,10 @@ BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptEmptyInternalCall")->Unit(benc
 BENCHMARK(QuaternionSlerpNativeWork)->Name("BM_ScriptQuaternionSlerpNativeWork")->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateTowardsNativeWork)->Name("BM_ScriptVector3RotateTowardsNativeWork")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPositionGetMorix)->Name("BM_ScriptTransformPositionGet/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(TextureWidthMorix)->Name("BM_ScriptTextureWidth/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTextureWidth/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(TextureGetPixels32Morix)->Name("BM_ScriptTextureGetPixels32/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextureGetPixels32Peer)->Name("BM_ScriptTextureGetPixels32/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionGet/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPositionSetMorix)->Name("BM_ScriptTransformPositionSet/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionSet/Peer")->Unit(benchmark::kMillisecond);

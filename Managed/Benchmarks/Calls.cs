@@ -42,6 +42,22 @@ namespace Morix.Benchmarks
                 material.SetFloat(id, i);
         }
 
+        public static int TextureWidths(Texture texture, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += texture.width;
+            return sum;
+        }
+
+        public static int GetPixels32s(Texture2D texture, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += texture.GetPixels32().Length;
+            return sum;
+        }
+
         public static int PropertyToIDs(int count)
         {
             int sum = 0;

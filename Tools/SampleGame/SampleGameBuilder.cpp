@@ -1261,10 +1261,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             Fail("the texture-atlas script has no instance");
         std::string colors;
         for (const ColorRGBA& color : listedMesh.atlasColors)
-        {
-            std::snprintf(number, sizeof(number), "%.9g %.9g %.9g %.9g ", color.r, color.g, color.b, color.a);
-            colors += number;
-        }
+            for (float channel : {color.r, color.g, color.b, color.a})
+            {
+                std::snprintf(number, sizeof(number), "%.9g ", channel);
+                colors += number;
+            }
         ManagedMethodCall configureAtlas;
         configureAtlas.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureTextureScripts");
         configureAtlas.Arguments().AddObject(atlasBehaviour->GetInstance());
