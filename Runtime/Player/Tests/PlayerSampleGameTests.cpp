@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1433,6 +1434,26 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
         << report.text;
 }
 
+// Every atlas a listed scene's script packs reads its render texture back whole, in the
+// colour the scene file clears it to: the line the script logs, worked out from the file.
+void ExpectEveryAtlasReadBack(const std::string& log)
+{
+    for (const ListedScene& scene : ListedScenes())
+        for (const ListedScriptMesh& mesh : scene.scriptMeshes)
+        {
+            if (!mesh.atlasTexture)
+                continue;
+            const ColorRGBA& clear = mesh.atlasColors.back();
+            const int32_t texels = mesh.atlasInputSize * mesh.atlasInputSize;
+            std::string bytes;
+            for (float channel : {clear.r, clear.g, clear.b, clear.a})
+                bytes += (bytes.empty() ? "" : ",") + std::to_string(int(std::lround(channel * 255.0f)));
+            const std::string line = "SampleGame: " + mesh.name + " read back " + std::to_string(texels) + " of " + std::to_string(texels) +
+                                     " texels of its render texture as " + bytes + "\n";
+            EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        }
+}
+
 // A screenshot said to be of a scene the file does not list is refused before any picture is
 // read, naming the scene and those the file lists: exit status 2, as for an unreadable picture.
 TEST_F(SampleGame, TheCheckerRefusesAScreenshotOfASceneTheFileDoesNotList)
@@ -1449,7 +1470,8 @@ TEST_F(SampleGame, TheCheckerRefusesAScreenshotOfASceneTheFileDoesNotList)
 
 // After the first scene's screenshot the game loads each listed scene (its lights, shadows, the
 // instanced row, its own quality level and tier), and each one's picture at its last frame is
-// the checker's, on the OpenGL device driven directly and behind the render thread.
+// the checker's, on the OpenGL device driven directly and behind the render thread; the atlas
+// scripts read their render textures back as cleared.
 TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
 {
     for (const bool direct : {true, false})
@@ -1468,6 +1490,7 @@ TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
         EXPECT_NE(text.find("SampleGame: 60 frames, checks passed"), std::string::npos) << text;
         ASSERT_TRUE(fs::exists(shot)) << text;
         ExpectEveryScenesScreenshotPasses(shot, text);
+        ExpectEveryAtlasReadBack(text);
     }
 }
 
