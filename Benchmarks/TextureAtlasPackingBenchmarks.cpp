@@ -49,7 +49,8 @@ void PackRectanglesMorix(benchmark::State& state)
     for (auto _ : state)
     {
         sizes = RandomSizes();
-        const bool packed = PackRectanglesIntoAtlases(sizes.data(), kSizeCount, kAtlasSide, kAtlasSide, positions, pages, atlases, 0.0f, nullptr);
+        const bool packed =
+            PackRectanglesIntoAtlases(sizes.data(), kSizeCount, kAtlasSide, kAtlasSide, positions, pages, atlases, 0.0f, nullptr);
         benchmark::DoNotOptimize(packed);
         benchmark::DoNotOptimize(positions.data());
     }

@@ -56,7 +56,10 @@ void RenderTexture_ReleaseTemporary(MonoObject* temporary)
 }
 
 MonoObject* RenderTexture_get_active() { return GetOrCreateManagedObject(RenderTexture::GetActive(0)); }
-void RenderTexture_set_active(MonoObject* texture) { RenderTexture::SetActive(NativeOfManaged<RenderTexture>(texture), 0, -1, 0, kActivateNone); }
+void RenderTexture_set_active(MonoObject* texture)
+{
+    RenderTexture::SetActive(NativeOfManaged<RenderTexture>(texture), 0, -1, 0, kActivateNone);
+}
 
 int32_t RenderTexture_GetActiveVRUsage()
 {
@@ -111,7 +114,10 @@ void RenderTexture_SetGlobalShaderProperty(MonoObject* self, MonoString* propert
     texture.SetGlobalShaderProperty(ManagedStringToPropertyName(propertyName));
 }
 
-void RenderTexture_INTERNAL_CALL_GetDescriptor(MonoObject* self, RenderTextureDesc* descriptor) { *descriptor = RenderTextureOf(self).GetDesc(); }
+void RenderTexture_INTERNAL_CALL_GetDescriptor(MonoObject* self, RenderTextureDesc* descriptor)
+{
+    *descriptor = RenderTextureOf(self).GetDesc();
+}
 void RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor(MonoObject* self, const RenderTextureDesc* descriptor)
 {
     RenderTextureOf(self).SetRenderTextureDescFromScript(*descriptor);

@@ -20,7 +20,8 @@ TextureFormat ScriptTextureFormat(const Texture2D& texture) { return texture.Get
 MonoArray* NewEngineValueArray(ManagedClassTableEntry entry, size_t elementSize, int64_t count)
 {
     MonoClass* elementClass = GetEngineClass(entry);
-    return elementClass != nullptr ? NewManagedArray(elementClass, static_cast<int32_t>(elementSize), uint64_t(count > 0 ? count : 0)) : nullptr;
+    return elementClass != nullptr ? NewManagedArray(elementClass, static_cast<int32_t>(elementSize), uint64_t(count > 0 ? count : 0))
+                                   : nullptr;
 }
 
 int32_t ScriptMipSize(int32_t size, int32_t mip)

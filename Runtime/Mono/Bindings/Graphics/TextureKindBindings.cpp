@@ -160,8 +160,9 @@ MonoArray* Texture3DPixels(MonoObject* self, int32_t mip)
     Texture3D& texture = NativeThisOrThrow<Texture3D>(self);
     if (!CheckTextureReadableForScript(texture))
         return nullptr;
-    MonoArray* colors = NewPixelArray<Element>(PixelCount(ScriptMipSize(texture.GetDataWidth(), mip), ScriptMipSize(texture.GetDataHeight(), mip),
-                                                          ScriptMipSize(texture.GetDataDepth(), mip)));
+    MonoArray* colors =
+        NewPixelArray<Element>(PixelCount(ScriptMipSize(texture.GetDataWidth(), mip), ScriptMipSize(texture.GetDataHeight(), mip),
+                                          ScriptMipSize(texture.GetDataDepth(), mip)));
     if (colors == nullptr)
         return nullptr;
     if constexpr (sizeof(Element) == sizeof(ColorRGBA))
@@ -199,7 +200,8 @@ void Texture3D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerRead
 
 // ---- Texture2DArray
 
-void Texture2DArray_Internal_Create(MonoObject* managed, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap, bool linear)
+void Texture2DArray_Internal_Create(MonoObject* managed, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap,
+                                    bool linear)
 {
     Texture2DArray* texture = ProduceScriptTexture<Texture2DArray>();
     if (texture == nullptr)
@@ -230,7 +232,10 @@ MonoArray* Texture2DArrayPixels(MonoObject* self, int32_t element, int32_t mip)
     return colors;
 }
 
-MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t element, int32_t mip) { return Texture2DArrayPixels<ColorRGBA>(self, element, mip); }
+MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t element, int32_t mip)
+{
+    return Texture2DArrayPixels<ColorRGBA>(self, element, mip);
+}
 MonoArray* Texture2DArray_GetPixels32(MonoObject* self, int32_t element, int32_t mip)
 {
     return Texture2DArrayPixels<ColorRGBA32>(self, element, mip);

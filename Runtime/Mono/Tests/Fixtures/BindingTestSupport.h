@@ -50,6 +50,21 @@ T Unboxed(MonoObject* boxed)
     return value;
 }
 
+// A static method of a test-fixture class called with pointers to its arguments (managed
+// objects as themselves, values through their addresses): its string result, or its result.
+template<class... Arguments>
+std::string ScriptText(const char* className, const char* method, Arguments... arguments)
+{
+    void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
+    return CallForString(className, method, list, static_cast<int>(sizeof...(Arguments)));
+}
+template<class... Arguments>
+MonoObject* ScriptResult(const char* className, const char* method, Arguments... arguments)
+{
+    void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
+    return CallTestMethod(className, method, list, static_cast<int>(sizeof...(Arguments)));
+}
+
 // The names the core registrars from first to last - 1 register, in registration order.
 inline std::vector<std::string> RecordCoreBindingNames(size_t first = 0, size_t last = GetCoreBindingRegistrarCount())
 {

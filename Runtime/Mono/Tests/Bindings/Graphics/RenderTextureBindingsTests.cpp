@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -34,14 +35,12 @@ protected:
     template<class... Arguments>
     static std::string Script(const char* method, Arguments... arguments)
     {
-        void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
-        return test::CallForString("RenderTextureScripts", method, list, static_cast<int>(sizeof...(Arguments)));
+        return test::ScriptText("RenderTextureScripts", method, arguments...);
     }
     template<class... Arguments>
     RenderTexture* Made(const char* method, Arguments... arguments)
     {
-        void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
-        auto* texture = NativeOfManaged<RenderTexture>(test::CallTestMethod("RenderTextureScripts", method, list, static_cast<int>(sizeof...(Arguments))));
+        auto* texture = NativeOfManaged<RenderTexture>(test::ScriptResult("RenderTextureScripts", method, arguments...));
         if (texture != nullptr)
             m_Made.push_back(texture->GetInstanceID());
         return texture;
@@ -59,8 +58,8 @@ TEST_F(RenderTextureBindingsTest, ADescriptorCrossesAsItsTwelveFieldsBothWays)
     int32_t width = 64, height = 32, samples = 4, volumeDepth = 1, format = kRTFormatARGBHalf, depthBits = 16, dimension = kTexDim2D;
     bool mips = true, sRGB = true, randomWrite = true;
     int32_t memoryless = 2;
-    RenderTexture* texture = Made("CreateFrom", &width, &height, &samples, &volumeDepth, &format, &depthBits, &dimension, &mips, &sRGB, &randomWrite,
-                                  &memoryless);
+    RenderTexture* texture = Made("CreateFrom", &width, &height, &samples, &volumeDepth, &format, &depthBits, &dimension, &mips, &sRGB,
+                                  &randomWrite, &memoryless);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(FindInInstanceIDMap(texture->GetInstanceID(), false), texture) << "registered under its own instance ID";
     EXPECT_TRUE(texture->GetDesc().HasFlag(kRTFlagCreatedFromScript));
@@ -72,12 +71,12 @@ TEST_F(RenderTextureBindingsTest, ADescriptorCrossesAsItsTwelveFieldsBothWays)
     EXPECT_EQ(desc.depthFormat, kDepthFormat16);
     EXPECT_EQ(desc.memorylessMode, 2u);
     EXPECT_EQ(desc.flags & (kRTFlagMipMap | kRTFlagSRGB | kRTFlagRandomWrite), uint32_t(kRTFlagMipMap | kRTFlagSRGB | kRTFlagRandomWrite));
-    EXPECT_EQ(Script("Describe", M(texture)),
-              "64x32 aa4 vd1 ARGBHalf d16 Tex2D mipTrue genTrue srgbTrue rwTrue ml2 cubeFalse volFalse msFalse potTrue vr0 | 64x32 4 1 ARGBHalf 16 "
-              "Tex2D True True");
-    EXPECT_EQ(Script("Flags", M(texture)),
-              "64x32 aa2 vd3 ARGBHalf d16 Tex2DArray mipTrue genFalse srgbTrue rwTrue ml2 cubeFalse volFalse msTrue potTrue vr2 | 64x32 2 3 ARGBHalf 16 "
-              "Tex2DArray True True");
+    EXPECT_EQ(Script("Describe", M(texture)), "64x32 aa4 vd1 ARGBHalf d16 Tex2D mipTrue genTrue srgbTrue rwTrue ml2 cubeFalse volFalse "
+                                              "msFalse potTrue vr0 | 64x32 4 1 ARGBHalf 16 "
+                                              "Tex2D True True");
+    EXPECT_EQ(Script("Flags", M(texture)), "64x32 aa2 vd3 ARGBHalf d16 Tex2DArray mipTrue genFalse srgbTrue rwTrue ml2 cubeFalse volFalse "
+                                           "msTrue potTrue vr2 | 64x32 2 3 ARGBHalf 16 "
+                                           "Tex2DArray True True");
 }
 
 TEST_F(RenderTextureBindingsTest, DepthBitsPickTheNearestDepthFormat)
@@ -90,8 +89,9 @@ TEST_F(RenderTextureBindingsTest, DepthBitsPickTheNearestDepthFormat)
         int32_t format;
         const char* read;
     };
-    for (const Case& c : {Case{-5, kDepthFormatNone, "0"}, Case{0, kDepthFormatNone, "0"}, Case{1, kDepthFormat16, "16"}, Case{8, kDepthFormat16, "16"},
-                          Case{16, kDepthFormat16, "16"}, Case{17, kDepthFormat24, "24"}, Case{24, kDepthFormat24, "24"}, Case{32, kDepthFormat24, "24"}})
+    for (const Case& c :
+         {Case{-5, kDepthFormatNone, "0"}, Case{0, kDepthFormatNone, "0"}, Case{1, kDepthFormat16, "16"}, Case{8, kDepthFormat16, "16"},
+          Case{16, kDepthFormat16, "16"}, Case{17, kDepthFormat24, "24"}, Case{24, kDepthFormat24, "24"}, Case{32, kDepthFormat24, "24"}})
     {
         EXPECT_EQ(Script("SetDepth", M(texture), &c.bits), c.read) << c.bits;
         EXPECT_EQ(texture->GetDepthFormat(), c.format) << c.bits;
@@ -176,8 +176,9 @@ TEST_F(RenderTextureBindingsTest, OnlyTheCallsThatAcceptNullPassADestroyedTextur
     ASSERT_NE(texture, nullptr);
     MonoObject* managed = M(texture);
     DestroyObjectImmediate(texture);
-    for (const char* call : {"width", "set_width", "descriptor", "set_descriptor", "Create", "Release", "IsCreated", "depth", "set_depth", "format", "sRGB",
-                             "isPowerOfTwo", "dimension", "GenerateMips", "SetGlobalShaderProperty", "ResolveAntiAliasedSurface"})
+    for (const char* call :
+         {"width", "set_width", "descriptor", "set_descriptor", "Create", "Release", "IsCreated", "depth", "set_depth", "format", "sRGB",
+          "isPowerOfTwo", "dimension", "GenerateMips", "SetGlobalShaderProperty", "ResolveAntiAliasedSurface"})
         EXPECT_EQ(Script("Call", managed, S(call)), "System.NullReferenceException|") << call;
     EXPECT_EQ(Script("Call", managed, S("colorBuffer")), "0 False 0 False");
     EXPECT_EQ(Script("Call", managed, S("enabled")), "True");

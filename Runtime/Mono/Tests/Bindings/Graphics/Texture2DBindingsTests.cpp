@@ -124,14 +124,12 @@ protected:
     template<class... Arguments>
     static std::string Script(const char* method, Arguments... arguments)
     {
-        void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
-        return test::CallForString("TextureScripts", method, list, static_cast<int>(sizeof...(Arguments)));
+        return test::ScriptText("TextureScripts", method, arguments...);
     }
     template<class... Arguments>
     static MonoObject* ScriptObject(const char* method, Arguments... arguments)
     {
-        void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
-        return test::CallTestMethod("TextureScripts", method, list, static_cast<int>(sizeof...(Arguments)));
+        return test::ScriptResult("TextureScripts", method, arguments...);
     }
     static const float* FloatTexel(const Texture2D& texture, int x, int y)
     {

@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
@@ -24,8 +25,8 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -33,8 +34,9 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr const char* kNotReadable = "MorixEngine.MorixException|Texture 'Tex' is not readable, the texture memory can not be accessed from "
-                                     "scripts. You can make the texture readable in the Texture Import Settings.";
+constexpr const char* kNotReadable =
+    "MorixEngine.MorixException|Texture 'Tex' is not readable, the texture memory can not be accessed from "
+    "scripts. You can make the texture readable in the Texture Import Settings.";
 
 enum Kind : int32_t
 {
@@ -91,14 +93,12 @@ protected:
     template<class... Arguments>
     static std::string Script(const char* method, Arguments... arguments)
     {
-        void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
-        return test::CallForString("TextureKindScripts", method, list, static_cast<int>(sizeof...(Arguments)));
+        return test::ScriptText("TextureKindScripts", method, arguments...);
     }
     template<class... Arguments>
     static MonoObject* ScriptObject(const char* method, Arguments... arguments)
     {
-        void* list[] = {const_cast<void*>(static_cast<const void*>(arguments))..., nullptr};
-        return test::CallTestMethod("TextureKindScripts", method, list, static_cast<int>(sizeof...(Arguments)));
+        return test::ScriptResult("TextureKindScripts", method, arguments...);
     }
     static MonoObject* M(Object* object) { return object != nullptr ? GetOrCreateManagedObject(object) : nullptr; }
     static MonoObject* S(const char* text) { return reinterpret_cast<MonoObject*>(NewManagedString(text)); }
@@ -184,7 +184,8 @@ TEST_F(TextureKindBindingsTest, ARefusedCreationThrowsTheKindsMessageAndLeavesNo
         {kCube, 8, 0, 999, "MorixEngine.MorixException|Failed to create texture because of invalid parameters."},
         {kVolume, 4, 2, kTexFormatDXT1, "MorixEngine.MorixException|Failed to create texture because of invalid parameters."},
         {kArray, 4, 0, kTexFormatRGBA32, "MorixEngine.MorixException|Failed to create 2D array texture because of invalid parameters."},
-        {kCubes, 4, 0, kTexFormatRGBA32, "MorixEngine.MorixException|Failed to create cubemap array texture because of invalid parameters."},
+        {kCubes, 4, 0, kTexFormatRGBA32,
+         "MorixEngine.MorixException|Failed to create cubemap array texture because of invalid parameters."},
         {kSparse, 0, -1, kTexFormatRGBA32, "MorixEngine.MorixException|Failed to create sparse texture because of invalid parameters."},
     };
     for (const Case& c : cases)
@@ -225,14 +226,10 @@ TEST_F(TextureKindBindingsTest, PixelsSetByScriptsLandWhereTheTexturesOwnGetters
         bool thirtyTwo;
     };
     const Case cases[] = {
-        {kCube, 4, 0, kTexFormatRGBAFloat, false, 2, 0, 0, 16, false},
-        {kCube, 4, 0, kTexFormatRGBAFloat, true, 5, 0, 1, 4, false},
-        {kVolume, 4, 2, kTexFormatRGBA32, false, 0, 0, 0, 32, true},
-        {kVolume, 4, 2, kTexFormatRGBAFloat, false, 0, 0, 0, 32, false},
-        {kArray, 4, 3, kTexFormatRGBA32, false, 0, 1, 0, 16, true},
-        {kArray, 4, 3, kTexFormatRGBAFloat, false, 0, 2, 0, 16, false},
-        {kCubes, 4, 2, kTexFormatRGBA32, false, 3, 1, 0, 16, true},
-        {kCubes, 4, 2, kTexFormatRGBAFloat, false, 1, 0, 0, 16, false},
+        {kCube, 4, 0, kTexFormatRGBAFloat, false, 2, 0, 0, 16, false}, {kCube, 4, 0, kTexFormatRGBAFloat, true, 5, 0, 1, 4, false},
+        {kVolume, 4, 2, kTexFormatRGBA32, false, 0, 0, 0, 32, true},   {kVolume, 4, 2, kTexFormatRGBAFloat, false, 0, 0, 0, 32, false},
+        {kArray, 4, 3, kTexFormatRGBA32, false, 0, 1, 0, 16, true},    {kArray, 4, 3, kTexFormatRGBAFloat, false, 0, 2, 0, 16, false},
+        {kCubes, 4, 2, kTexFormatRGBA32, false, 3, 1, 0, 16, true},    {kCubes, 4, 2, kTexFormatRGBAFloat, false, 1, 0, 0, 16, false},
     };
     for (const Case& c : cases)
     {
@@ -337,12 +334,20 @@ TEST_F(TextureKindBindingsTest, EveryCallOnADestroyedTextureThrowsWithoutAMessag
         std::vector<const char*> calls;
     };
     const Case cases[] = {
-        {kCube, 4, 0,
-         {"filterMode", "anisoLevel", "mipMapBias", "dimension", "texelSize", "nativePtr", "cube.SetPixel", "cube.GetPixel", "cube.GetPixels",
-          "cube.SetPixels", "cube.Apply", "cube.format", "cube.SmoothEdges"}},
-        {kVolume, 4, 2, {"volume.GetPixels", "volume.GetPixels32", "volume.SetPixels", "volume.SetPixels32", "volume.Apply", "volume.depth"}},
+        {kCube,
+         4,
+         0,
+         {"filterMode", "anisoLevel", "mipMapBias", "dimension", "texelSize", "nativePtr", "cube.SetPixel", "cube.GetPixel",
+          "cube.GetPixels", "cube.SetPixels", "cube.Apply", "cube.format", "cube.SmoothEdges"}},
+        {kVolume,
+         4,
+         2,
+         {"volume.GetPixels", "volume.GetPixels32", "volume.SetPixels", "volume.SetPixels32", "volume.Apply", "volume.depth"}},
         {kArray, 4, 2, {"array.GetPixels", "array.GetPixels32", "array.SetPixels", "array.SetPixels32", "array.Apply", "array.format"}},
-        {kCubes, 4, 2, {"cubes.GetPixels", "cubes.GetPixels32", "cubes.SetPixels", "cubes.SetPixels32", "cubes.Apply", "cubes.cubemapCount"}},
+        {kCubes,
+         4,
+         2,
+         {"cubes.GetPixels", "cubes.GetPixels32", "cubes.SetPixels", "cubes.SetPixels32", "cubes.Apply", "cubes.cubemapCount"}},
         {kSparse, 64, -1, {"sparse.tileWidth", "sparse.isCreated", "sparse.UpdateTile", "sparse.UpdateTileRaw", "sparse.UnloadTile"}},
     };
     for (const Case& c : cases)
