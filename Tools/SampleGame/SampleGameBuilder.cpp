@@ -25,8 +25,9 @@
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
 // lists, the drawn scene's shaders "Sample/LitTextured" and "Skybox/Gradient", the engine's
-// "Hidden/Internal-ScreenSpaceShadows" and the eight blit shaders ("Hidden/BlitCopy" and its
-// siblings, which the shader name map lists; Tools/BuiltinShaders), and three meshes: a quad stored plainly
+// "Hidden/Internal-ScreenSpaceShadows", the eight blit shaders ("Hidden/BlitCopy" and its
+// siblings) and the three cube filter shaders ("Hidden/CubeBlend", "Hidden/CubeCopy",
+// "Hidden/CubeBlur"), which the shader name map lists (Tools/BuiltinShaders), and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h, and the skinning compute shader,
@@ -113,6 +114,7 @@
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/BuiltinShaders/CubeFilterShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
@@ -142,6 +144,9 @@ constexpr int64_t kScreenSpaceShadowsShaderPathID = 10;
 constexpr int64_t kFirstBlitShaderPathID = 11;
 // The listed scenes' image-effect shader, after the blit shaders; the shader name map lists it.
 constexpr int64_t kImageEffectShaderPathID = kFirstBlitShaderPathID + kBuiltinBlitShaderCount;
+// The engine's three cube filter shaders (reflection probes' blend and convolution), in
+// material-kind order, after the image-effect shader; the shader name map lists them.
+constexpr int64_t kFirstCubeFilterShaderPathID = kImageEffectShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -640,6 +645,12 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc imageEffect = MakeImageEffectShaderAsset();
     if (shaders.Add(imageEffect, kImageEffectShaderPathID) != kImageEffectShaderPathID)
         Fail("cannot add the image-effect shader");
+    for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
+    {
+        ShaderAssetDesc filter = MakeBuiltinCubeFilterShaderAsset(static_cast<CubeFilterMaterialKind>(kind));
+        if (shaders.Add(filter, kFirstCubeFilterShaderPathID + kind) != kFirstCubeFilterShaderPathID + kind)
+            Fail("cannot add the cube filter shaders");
+    }
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1478,6 +1489,14 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID effect = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kImageEffectShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kImageEffectShaderName), effect);
             writer.MapExternalReference(effect, kSharedAssetsFileName, kImageEffectShaderPathID);
+            for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
+            {
+                const int64_t pathID = kFirstCubeFilterShaderPathID + kind;
+                const InstanceID filter = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), pathID);
+                static_cast<ScriptMapper*>(object)->AddShaderWithName(
+                    String(GetCubeFilterShaderName(static_cast<CubeFilterMaterialKind>(kind))), filter);
+                writer.MapExternalReference(filter, kSharedAssetsFileName, pathID);
+            }
         }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)

@@ -49,7 +49,7 @@ Material* GetCubeFilterMaterial(CubeFilterMaterialKind kind)
     if (Material* cached = PPtr<Material>::FromInstanceID(s_Materials[kind]).Get())
         return cached;
     const ScriptMapper* mapper = ScriptMapperInstance();
-    Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(String(kShaderNames[kind], kMemTempAlloc)) : nullptr;
+    Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(String(GetCubeFilterShaderName(kind), kMemTempAlloc)) : nullptr;
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateWithShader(shader, kHideFlagsHiddenAndNotSaved);
@@ -110,6 +110,11 @@ private:
 } // namespace
 
 void ReleaseCubeFilterMaterials() { s_Materials.fill(0); }
+
+const char* GetCubeFilterShaderName(CubeFilterMaterialKind kind)
+{
+    return kind >= 0 && kind < kCubeFilterMaterialCount ? kShaderNames[kind] : nullptr;
+}
 
 float CubemapRoughnessSampleLevel(float roughness, int32_t sourceSize, bool oneTexelLevel)
 {

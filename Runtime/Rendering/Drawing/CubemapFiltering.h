@@ -40,6 +40,9 @@ enum CubeFilterMaterialKind : int32_t
     kCubeFilterMaterialCount = 3,
 };
 
+// The name of the shader the material of the kind is made of; null outside the three.
+const char* GetCubeFilterShaderName(CubeFilterMaterialKind kind);
+
 // Which of the convolution's two textures a draw samples or draws into.
 enum CubeFilterTexture : int32_t
 {

@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Drawing/CubemapFiltering.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix::test
@@ -84,6 +86,14 @@ Shader& CubeTextureGLTest::MakeHiddenShader(const char* name, const std::string&
     return *shader;
 }
 
+Shader& CubeTextureGLTest::LoadBuiltinShader(ShaderAssetDesc asset)
+{
+    Shader* shader = LoadStoredShader(asset);
+    m_Objects.push_back(shader);
+    m_Mapper->AddShader(shader);
+    return *shader;
+}
+
 RenderTexture& CubeTextureGLTest::MakeRenderTexture(TextureDimension dimension, int32_t size, bool mipMaps)
 {
     RenderTexture* texture = Produce<RenderTexture>();
@@ -92,6 +102,8 @@ RenderTexture& CubeTextureGLTest::MakeRenderTexture(TextureDimension dimension, 
     texture->SetHeight(size);
     texture->SetDimension(dimension);
     texture->SetUseMipMap(mipMaps);
+    if (mipMaps)
+        texture->SetAutoGenerateMips(false);
     EXPECT_TRUE(texture->Create());
     return *texture;
 }
@@ -106,12 +118,12 @@ void CubeTextureGLTest::FillCube(RenderTexture& cube, const ColorRGBA& color)
     RenderTexture::SetActive(nullptr);
 }
 
-std::vector<ColorRGBA32> CubeTextureGLTest::ReadFace(RenderTexture& cube, int32_t face)
+std::vector<ColorRGBA32> CubeTextureGLTest::ReadFace(RenderTexture& cube, int32_t face, int32_t mip)
 {
-    const int32_t size = cube.GetWidth();
+    const int32_t size = std::max(1, cube.GetWidth() >> mip);
     Texture2D* read = Produce<Texture2D>();
     EXPECT_TRUE(read->InitTexture(size, size, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
-    RenderTexture::SetActive(&cube, 0, face);
+    RenderTexture::SetActive(&cube, mip, face);
     read->ReadPixels(0, 0, 0, size, size, 0, 0, false, false);
     RenderTexture::SetActive(nullptr);
     std::vector<ColorRGBA32> texels(size_t(size) * size, ColorRGBA32(0, 0, 0, 0));

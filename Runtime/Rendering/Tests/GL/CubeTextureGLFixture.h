@@ -35,11 +35,14 @@ protected:
     // the mapper; the named textures default to the dimension.
     Shader& MakeHiddenShader(const char* name, const std::string& program, const std::vector<const char*>& textures,
                              TextureDimension textureDimension);
+    // The engine's own shader of the asset (Tools/BuiltinShaders), found by name through the mapper.
+    Shader& LoadBuiltinShader(ShaderAssetDesc asset);
+    // A texture with mip maps keeps them as drawn (no automatic generation), as probes use them.
     RenderTexture& MakeRenderTexture(TextureDimension dimension, int32_t size = kCubeSize, bool mipMaps = false);
     // Every mip-0 face cleared to the colour.
     void FillCube(RenderTexture& cube, const ColorRGBA& color);
-    // The face's mip-0 texels, bottom row first.
-    std::vector<ColorRGBA32> ReadFace(RenderTexture& cube, int32_t face);
+    // The face's texels at the mip, bottom row first.
+    std::vector<ColorRGBA32> ReadFace(RenderTexture& cube, int32_t face, int32_t mip = 0);
     // Kept until tear-down (destroyed before the scene's objects).
     Object& KeepObject(Object* object);
 

@@ -1,8 +1,10 @@
-// The cube blend on the OpenGL device (llvmpipe): a red and a blue 4 x 4 cube render texture
-// (and two mid colours, for the weight's clamp) blended into a third through a blend shader of the test's own (the two cubes sampled along
-// the quad's corner directions at "_Level", mixed by "_value"); every texel of every face must
-// be the mix worked out by hand, within one step. A cube of six colours blended with itself
-// shows each face drawn along its own directions.
+// The cube passes on the OpenGL device (llvmpipe) with the engine's built-in cube shaders. The
+// blend: a red and a blue 4 x 4 cube render texture (and two mid colours, for the weight's clamp)
+// blended into a third; every texel of every face must be the mix worked out by hand, within one
+// step. A cube of six colours blended with itself shows each face drawn along its own
+// directions. The blur and the copy: one level of a convolution of a cube of six flat faces,
+// against the texels a Python reference (Tests/Fixtures/CubeBlurReference.py) works out from the
+// blur's definition, within one step.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,33 +12,18 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Drawing/CubemapFiltering.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
-#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/BuiltinShaders/CubeFilterShaders.h"
+#include "Tools/TestSupport/CommandOutput.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr const char* kQuadVertex = "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                                    "in vec4 in_POSITION0;\nin vec3 in_TEXCOORD0;\nout vec3 v_Direction;\n"
-                                    "void main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
-                                    "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
-                                    "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
-                                    "    v_Direction = in_TEXCOORD0;\n}\n#endif\n";
-
-std::string BlendProgram(const test::GLTestLevelInfo& level)
-{
-    return test::KitVersionLine(level) + kQuadVertex +
-           "#ifdef FRAGMENT\nprecision highp float;\nuniform samplerCube _TexA;\nuniform samplerCube _TexB;\n"
-           "uniform float _value;\nuniform float _Level;\nin vec3 v_Direction;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = mix(textureLod(_TexA, v_Direction, _Level), textureLod(_TexB, v_Direction, _Level), _value);\n}\n"
-           "#endif\n";
-}
-
 using CubemapFilteringGLTest = test::CubeTextureGLTest;
 
 TEST_F(CubemapFilteringGLTest, BlendingMixesTheTwoCubesOnEveryTexelWithTheClampedWeight)
 {
-    MakeHiddenShader("Hidden/CubeBlend", BlendProgram(Level()), {"_TexA", "_TexB"}, kTexDimCube);
+    LoadBuiltinShader(MakeBuiltinCubeFilterShaderAsset(kCubeFilterBlend));
     RenderTexture& a = MakeRenderTexture(kTexDimCube, 4);
     RenderTexture& b = MakeRenderTexture(kTexDimCube, 4);
     RenderTexture& blended = MakeRenderTexture(kTexDimCube, 4);
@@ -74,7 +61,7 @@ TEST_F(CubemapFilteringGLTest, FacesAreDrawnAlongTheirOwnCornerDirections)
 {
     // A cube whose faces differ, "blended" with itself: each face must come back as it was,
     // which holds only when each face's quad carries that face's directions.
-    MakeHiddenShader("Hidden/CubeBlend", BlendProgram(Level()), {"_TexA", "_TexB"}, kTexDimCube);
+    LoadBuiltinShader(MakeBuiltinCubeFilterShaderAsset(kCubeFilterBlend));
     RenderTexture& source = MakeRenderTexture(kTexDimCube, 4);
     RenderTexture& copy = MakeRenderTexture(kTexDimCube, 4);
     const ColorRGBA32 colors[6] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
@@ -93,6 +80,54 @@ TEST_F(CubemapFilteringGLTest, FacesAreDrawnAlongTheirOwnCornerDirections)
         for (size_t i = 0; i < texels.size(); ++i)
             ASSERT_TRUE(Near(texels[i], colors[face])) << "face " << face << " texel " << i;
     }
+}
+TEST_F(CubemapFilteringGLTest, ConvolutionBlursALevelAcrossFaceEdgesAndCopiesItBackIntoTheSource)
+{
+    LoadBuiltinShader(MakeBuiltinCubeFilterShaderAsset(kCubeFilterCopy));
+    LoadBuiltinShader(MakeBuiltinCubeFilterShaderAsset(kCubeFilterBlur));
+    constexpr int32_t kSize = 8;
+    RenderTexture& source = MakeRenderTexture(kTexDimCube, kSize, true);
+    RenderTexture& partner = MakeRenderTexture(kTexDimCube, kSize, true);
+    const ColorRGBA32 colors[6] = {ColorRGBA32(255, 0, 0, 255),  ColorRGBA32(0, 255, 0, 255),   ColorRGBA32(0, 0, 255, 255),
+                                   ColorRGBA32(255, 255, 0, 255), ColorRGBA32(0, 255, 255, 255), ColorRGBA32(255, 0, 255, 255)};
+    std::string line = std::to_string(kSize) + " 1 3 1";
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        const ColorRGBA32& c = colors[face];
+        for (int32_t mip = 0; mip < 2; ++mip)
+        {
+            // Level 1 starts grey, so a level left undrawn shows.
+            RenderTexture::SetActive(&source, mip, face);
+            const ColorRGBA fill = mip == 0 ? ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f) : ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
+            CurrentGfxDevice()->Clear(kGfxClearAll, fill, 1.0f, 0);
+        }
+        line += " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a);
+    }
+    RenderTexture::SetActive(nullptr);
+    // Level 1 only: blurred from the source's level 0 into the partner, then copied back.
+    EXPECT_EQ(ConvolveCubemap(&source, &partner, false, kCubeFaceMaskAll, 1, 1, false), 0);
+
+    const std::vector<uint8_t> expected = test::BytesFromHex(
+        test::CommandOutput("echo '" + line + "' | /usr/bin/python3 " MORIX_RENDERING_TEST_FIXTURES_DIR "/CubeBlurReference.py"));
+    constexpr int32_t n = kSize / 2;
+    ASSERT_EQ(expected.size(), size_t(6 * n * n * 4));
+    for (RenderTexture* cube : {&partner, &source})
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            const std::vector<ColorRGBA32> texels = ReadFace(*cube, face, 1);
+            ASSERT_EQ(texels.size(), size_t(n * n));
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    // A corner texel's diagonal taps sit where two neighbouring faces meet, which
+                    // a driver may read either way.
+                    if ((i == 0 || i == n - 1) && (j == 0 || j == n - 1))
+                        continue;
+                    const uint8_t* e = &expected[size_t(((face * n + j) * n + i) * 4)];
+                    EXPECT_TRUE(Near(texels[size_t(j * n + i)], ColorRGBA32(e[0], e[1], e[2], e[3])))
+                        << (cube == &source ? "source" : "partner") << " face " << face << " texel " << i << ", " << j;
+                }
+        }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
