@@ -96,7 +96,7 @@ void SaveCameras(dynamic_array<SavedCamera>& saved)
     for (const dynamic_array<InstanceID>* list : {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
         for (InstanceID id : *list)
             if (Camera* camera = ResolveCamera(id))
-                saved.push_back({id, camera->GetNormalizedViewportRect()});
+                saved.push_back({id, camera->GetViewportRectForTarget(nullptr, false)});
 }
 
 // Sharper sampling while the frame is rendered at s times the size: every 2D texture with

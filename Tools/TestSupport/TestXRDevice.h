@@ -1,7 +1,7 @@
 #pragma once
 // An XR device of the tests' own: it answers the stereo members of the XR device interface
 // from fields the test sets (eye view and projection matrices, the combined culling matrices,
-// the eye aspect, the separation, single-pass, eye 0's texture scale-offset) and logs the notifications it is given ("begin
+// the eye aspect and viewport, the separation, single-pass, eye 0's texture scale-offset) and logs the notifications it is given ("begin
 // camera single", "begin eye 0", "end eye 0 rendered", ...). Installed for its life as the one
 // XR device; one at a time. Main thread only.
 
@@ -40,6 +40,7 @@ public:
             outProjection = s_Current->cullingProjection;
         };
         m_Interface.GetEyeAspect = [](const Rectf&, StereoscopicEye) { return s_Current->eyeAspect; };
+        m_Interface.GetEyeViewport = [] { return s_Current->eyeViewport; };
         m_Interface.GetSinglePassStereo = [](Component&) { return s_Current->singlePass; };
         m_Interface.GetStereoRenderingMode = [] { return s_Current->singlePass ? 5 : 2; };
         m_Interface.GetEyeTextureScaleOffset = [](Vector4f& out) { out = s_Current->eyeTextureScaleOffset; };
@@ -65,6 +66,7 @@ public:
     // Below zero: the device reports none.
     float separation = 0.064f;
     float eyeAspect = 0.9f;
+    Rectf eyeViewport = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
     // Left, right, centre.
     Matrix4x4f view[3];
     Matrix4x4f projection[3];

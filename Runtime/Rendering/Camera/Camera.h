@@ -296,6 +296,9 @@ public:
     Matrix4x4f GetStereoProjectionWithDepthRange(StereoscopicEye eye, float nearPlane);
     CameraStereoViewMode GetStereoViewMatricesMode() const { return m_StereoViewMatricesMode; }
     bool UsesSinglePassStereo();
+    // The normalised viewport rectangle to render into the texture with; the XR device's eye
+    // viewport instead for a stereo render into a texture without flag bit 3 (kRTFlagEyeTexture).
+    Rectf GetViewportRectForTarget(const RenderTexture* texture, bool forStereo) const;
     // Both eyes culled once: the camera renders in stereo for both eyes (or single-pass), with
     // the device's view matrices (or a script's close enough to them) and shared projections.
     bool UseSingleCull();

@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
@@ -42,6 +43,16 @@ float Camera::GetStereoSeparation() const
         device->GetEyeSeparation(separation))
         return separation;
     return m_StereoSeparation;
+}
+
+Rectf Camera::GetViewportRectForTarget(const RenderTexture* texture, bool forStereo) const
+{
+    if (texture == nullptr || !forStereo || texture->GetDesc().HasFlag(kRTFlagEyeTexture))
+        return m_NormalizedViewPortRect;
+    const VRDeviceModuleInterface* device = GetVRDeviceInterface();
+    if (device == nullptr || device->GetEyeViewport == nullptr)
+        return m_NormalizedViewPortRect;
+    return device->GetEyeViewport();
 }
 
 const Matrix4x4f& Camera::GetStereoViewMatrix(StereoscopicEye eye)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
@@ -246,6 +247,46 @@ TEST_F(CameraStereoTest, WithoutADeviceOrACallbackNothingRenders)
     EXPECT_TRUE(s_CullViews.empty());
     // Without a device the stored matrices are returned as they are.
     EXPECT_EQ(camera.GetStereoViewMatrix(kStereoscopicEyeLeft), Matrix4x4f::identity);
+}
+
+TEST_F(CameraStereoTest, OnlyAStereoRenderIntoATextureWithoutTheEyeFlagTakesTheDevicesEyeViewport)
+{
+    Camera& camera = MakeCamera("Camera");
+    const Rectf own(0.25f, 0.0f, 0.5f, 1.0f);
+    camera.SetNormalizedViewportRect(own);
+    xr.eyeViewport = Rectf(0.0f, 0.0f, 0.5f, 0.75f);
+    auto makeTexture = [](bool eyeFlag) {
+        RenderTexture* texture = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
+                                                                           0, kMemBaseObject, CreationMode::kRegister));
+        texture->SetIsEyeTexture(eyeFlag);
+        return texture;
+    };
+    RenderTexture* plain = makeTexture(false);
+    RenderTexture* flagged = makeTexture(true);
+    struct Case
+    {
+        const RenderTexture* texture;
+        bool forStereo;
+        bool deviceViewport;
+    };
+    const Case cases[] = {
+        {nullptr, true, false}, {plain, false, false}, {plain, true, true}, {flagged, true, false}, {flagged, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        const Rectf expected = c.deviceViewport ? xr.eyeViewport : own;
+        EXPECT_EQ(camera.GetViewportRectForTarget(c.texture, c.forStereo), expected)
+            << (c.texture == plain ? "plain" : c.texture == flagged ? "flagged" : "none") << " stereo " << c.forStereo;
+    }
+    {
+        // Without a device there is no eye viewport to take.
+        const VRDeviceModuleInterface* device = GetVRDeviceInterface();
+        SetVRDeviceInterface(nullptr);
+        EXPECT_EQ(camera.GetViewportRectForTarget(plain, true), own);
+        SetVRDeviceInterface(device);
+    }
+    Object::Delete(plain);
+    Object::Delete(flagged);
 }
 
 TEST_F(CameraStereoTest, TheManagerRendersStereoCamerasThroughTheDeviceOnFramesItRenders)
