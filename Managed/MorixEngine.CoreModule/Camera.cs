@@ -1,9 +1,9 @@
 namespace MorixEngine
 {
-    // The engine's camera component. Its scripting surface (properties, rendering calls)
-    // comes with the cameras' bindings; this issue gives it only the static render
-    // events the engine raises per camera.
-    public sealed class Camera : Behaviour
+    // The engine's camera component: the static render events the engine raises per camera,
+    // and rendering into cube textures (CameraCubemap.cs). Its other properties and rendering
+    // calls come with the rest of the cameras' bindings.
+    public sealed partial class Camera : Behaviour
     {
         public delegate void CameraCallback(Camera cam);
 
