@@ -24,7 +24,7 @@
 // lightmap settings, without lightmaps, at path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
-// lists, the drawn scene's shaders "Sample/LitTextured" and "Skybox/Gradient", the engine's
+// lists, the drawn scene's shaders "Sample/LitTextured", "Skybox/Gradient" and "Sample/CubeSky", the engine's
 // "Hidden/Internal-ScreenSpaceShadows", the eight blit shaders ("Hidden/BlitCopy" and its
 // siblings) and the three cube filter shaders ("Hidden/CubeBlend", "Hidden/CubeCopy",
 // "Hidden/CubeBlur"), which the shader name map lists (Tools/BuiltinShaders), and three meshes: a quad stored plainly
@@ -92,6 +92,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Mono/MonoModule.h"
@@ -147,6 +148,8 @@ constexpr int64_t kImageEffectShaderPathID = kFirstBlitShaderPathID + kBuiltinBl
 // The engine's three cube filter shaders (reflection probes' blend and convolution), in
 // material-kind order, after the image-effect shader; the shader name map lists them.
 constexpr int64_t kFirstCubeFilterShaderPathID = kImageEffectShaderPathID + 1;
+// The "Cubemap" scene's cube sky shader, after them.
+constexpr int64_t kCubeSkyShaderPathID = kFirstCubeFilterShaderPathID + kBuiltinCubeFilterShaderCount;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -651,6 +654,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
         if (shaders.Add(filter, kFirstCubeFilterShaderPathID + kind) != kFirstCubeFilterShaderPathID + kind)
             Fail("cannot add the cube filter shaders");
     }
+    ShaderAssetDesc cubeSky = MakeCubeSkyShaderAsset();
+    if (shaders.Add(cubeSky, kCubeSkyShaderPathID) != kCubeSkyShaderPathID)
+        Fail("cannot add the cube sky shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1036,9 +1042,11 @@ float SpotInnerAngleOf(const ListedScene& listed)
 // and cubes of the lit shader (each its own material, the checker texture or one white texel),
 // the "Instanced Cubes" game object whose script draws the instanced cubes, the skinned ribbon
 // ("Rig" holding "Bone 0" and "Bone 1", turned by the bone script, and "Ribbon", the skinned mesh
-// renderer of the ribbon mesh in the lit shader with one white texel), its lightmap settings
-// and its render settings (flat ambient light, no fog, no sky: the camera clears to its
-// background colour).
+// renderer of the ribbon mesh in the lit shader with one white texel), the cube room (its six
+// walls, the disabled "Cube Camera" whose script renders them into the scene's cube render
+// texture once, and the cube sky material showing that texture), its lightmap settings and its
+// render settings (flat ambient light, no fog; no sky unless the room's: the camera clears to
+// its background colour).
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
                       const SceneConstants& constants, const ListedScene& listed, int32_t buildIndex, Shader& litShader)
 {
@@ -1095,6 +1103,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const bool atlasByScript =
         std::any_of(listed.scriptMeshes.begin(), listed.scriptMeshes.end(), [](const ListedScriptMesh& mesh) { return mesh.atlasTexture; });
     const AddedScript atlasAdded = addScript(atlasByScript, "SampleTextureScripts", "texture-atlas");
+
+    // The one that renders the cube room into its cube, last.
+    const AddedScript captureAdded = addScript(listed.hasCubemap, "SampleCubemapCapture", "cube capture");
+    MonoScript* captureScript = captureAdded.script;
+    const int64_t captureScriptPathID = captureAdded.pathID;
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1191,6 +1204,88 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         TransformOf(*groundObject).SetLocalScale(Vector3f(ground.sizeX / constants.groundSize, 1.0f, ground.sizeZ / constants.groundSize));
         AddMeshRenderer(*groundObject, meshes.ground, *groundMaterial, false, true);
     }
+    // The room, the capture camera with its script, the cube it renders into and the sky that
+    // shows it: the scene's camera sees everything but the room's layer and clears to the sky.
+    MonoBehaviour* captureBehaviour = nullptr;
+    Material* cubeSkyMaterial = nullptr;
+    if (listed.hasCubemap)
+    {
+        const ListedCubemap& room = listed.cubemap;
+        RenderTexture* cube = Make<RenderTexture>();
+        made.assets.push_back(cube);
+        cube->SetName("Room Cube");
+        cube->SetWidth(room.size);
+        cube->SetHeight(room.size);
+        cube->SetDimension(kTexDimCube);
+        cube->SetDepthFormat(kDepthFormatNone);
+        cube->SetUseMipMap(false);
+        if (writer.AddObject(*cube) == 0)
+            Fail("cannot add the cube render texture of " + listed.name);
+        Shader* cubeSky = Make<Shader>();
+        made.assets.push_back(cubeSky);
+        writer.MapExternalReference(cubeSky->GetInstanceID(), kSharedAssetsFileName, kCubeSkyShaderPathID);
+        cubeSkyMaterial = Make<Material>();
+        made.assets.push_back(cubeSkyMaterial);
+        cubeSkyMaterial->SetName("Cube Sky");
+        cubeSkyMaterial->SetShader(cubeSky);
+        MorixPropertySheet& saved = cubeSkyMaterial->GetSavedProperties();
+        saved.Clear();
+        MorixTexEnv env;
+        env.m_Texture = cube;
+        saved.m_TexEnvs[FastPropertyName("_Tex").GetId()] = env;
+        if (writer.AddObject(*cubeSkyMaterial) == 0)
+            Fail("cannot add the cube sky material of " + listed.name);
+        camera->SetClearFlags(kCameraClearSkybox);
+        camera->SetCullingMask(~(1u << room.layer));
+
+        // The walls' cube is stored with the scene, apart from the other scenes' drawn cube.
+        Mesh* wallMesh = MakeLitCubeMesh(constants);
+        made.assets.push_back(wallMesh);
+        wallMesh->SetName("Wall");
+        if (writer.AddObject(*wallMesh) == 0)
+            Fail("cannot add the wall mesh of " + listed.name);
+        const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                     Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+        for (int32_t wall = 0; wall < 6; ++wall)
+        {
+            // A cube of half-size 2 whose inner face is the wall: the six overlap only outside
+            // the room.
+            Material* wallMaterial = material("Wall", true, room.walls[wall], false);
+            GameObject* wallObject = MakeGameObject(("Wall " + std::to_string(wall)).c_str(), made);
+            wallObject->SetLayer(room.layer);
+            TransformOf(*wallObject).SetLocalPositionRotationScale(normals[wall] * 3.0f, Quaternionf::identity(), Vector3f(2.0f, 2.0f, 2.0f));
+            AddMeshRenderer(*wallObject, wallMesh, *wallMaterial, false, false);
+        }
+
+        GameObject* captureObject = MakeGameObject("Cube Camera", made);
+        TransformOf(*captureObject).SetLocalPosition(room.capturePosition);
+        Camera* capture = Make<Camera>();
+        captureObject->AppendComponentPair(capture);
+        capture->SetEnabled(false);
+        capture->SetClearFlags(kCameraClearSolidColor);
+        capture->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+        capture->SetCullingMask(1u << room.layer);
+        capture->SetNearClipPlane(0.05f);
+        capture->SetFarClipPlane(10.0f);
+        capture->SetRenderingPath(kCameraRenderingPathForward);
+        capture->SetAllowHDR(false);
+        capture->SetAllowMSAA(false);
+        captureBehaviour = Make<MonoBehaviour>();
+        captureObject->AppendComponentPair(captureBehaviour);
+        captureBehaviour->SetScript(captureScript->GetInstanceID());
+        if (captureBehaviour->GetInstance() == nullptr)
+            Fail("the cube capture script has no instance");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCubemapCapture");
+        configure.Arguments().AddObject(captureBehaviour->GetInstance());
+        configure.Arguments().AddObject(GetOrCreateManagedObject(capture));
+        configure.Arguments().AddObject(GetOrCreateManagedObject(cube));
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureCubemapCapture threw");
+    }
+
     std::vector<MonoBehaviour*> materialScripts;
     for (size_t i = 0; i < listed.cubes.size(); ++i)
     {
@@ -1377,6 +1472,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t meshScriptIndex = meshScript != nullptr ? writer.AddScriptReference(0, meshScriptPathID) : int16_t(-1);
     const int16_t boneScriptIndex = boneScript != nullptr ? writer.AddScriptReference(0, boneScriptPathID) : int16_t(-1);
     const int16_t atlasScriptIndex = atlasAdded.script != nullptr ? writer.AddScriptReference(0, atlasAdded.pathID) : int16_t(-1);
+    const int16_t captureScriptIndex = captureScript != nullptr ? writer.AddScriptReference(0, captureScriptPathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1397,6 +1493,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = boneScriptIndex;
             else if (std::find(atlasScripts.begin(), atlasScripts.end(), component) != atlasScripts.end())
                 componentOptions.scriptTypeIndex = atlasScriptIndex;
+            else if (component == captureBehaviour)
+                componentOptions.scriptTypeIndex = captureScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -1411,6 +1509,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     lighting->SetAmbientMode(kAmbientModeFlat);
     lighting->SetAmbientSkyColor(listed.ambientSkyColor);
     lighting->SetUseFog(false);
+    if (cubeSkyMaterial != nullptr)
+        lighting->SetSkyboxMaterial(cubeSkyMaterial);
     if (writer.AddObject(*lightmapSettings) == 0 || writer.AddObject(*lighting) == 0)
         Fail("cannot add the lighting of " + listed.name);
     if (!writer.WriteFile(Path(options, levelName.c_str()).c_str()))

@@ -335,6 +335,34 @@ const std::string kSkyboxProgram = std::string("#ifdef VERTEX\n"
                                    "}\n"
                                    "#endif\n";
 
+// The cube sky: the same sphere, its view direction looking the cube texture up.
+const std::string kCubeSkyProgram = std::string("#ifdef VERTEX\n"
+                                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                                "MORIX_ATTRIBUTE vec3 in_TEXCOORD0;\n"
+                                                "uniform mat4 morix_ObjectToWorld;\n"
+                                                "uniform mat4 morix_MatrixVP;\n"
+                                                "MORIX_VARYING_OUT highp vec3 vs_TEXCOORD0;\n"
+                                                "void main()\n"
+                                                "{\n"
+                                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+                                                "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+                                                "}\n"
+                                                "#endif\n"
+                                                "#ifdef FRAGMENT\n") +
+                                    kFragmentPrecision +
+                                    "uniform samplerCube _Tex;\n"
+                                    "MORIX_VARYING_IN highp vec3 vs_TEXCOORD0;\n"
+                                    "MORIX_FRAGMENT_OUTPUT\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "#if defined(GL_ES) && __VERSION__ < 300\n"
+                                    "    SV_Target0 = vec4(textureCube(_Tex, vs_TEXCOORD0).rgb, 1.0);\n"
+                                    "#else\n"
+                                    "    SV_Target0 = vec4(texture(_Tex, vs_TEXCOORD0).rgb, 1.0);\n"
+                                    "#endif\n"
+                                    "}\n"
+                                    "#endif\n";
+
 // The three passes of "Sample/LitTextured".
 enum class LitPass
 {
@@ -393,6 +421,8 @@ const std::string& ProgramOf(SampleShader shader)
             return kClearProgram;
         case SampleShader::kSkybox:
             return kSkyboxProgram;
+        case SampleShader::kCubeSky:
+            return kCubeSkyProgram;
         default:
             break;
     }
@@ -596,6 +626,27 @@ ShaderAssetDesc MakeSkyboxShaderAsset()
     pass.m_State.culling.val = kGfxCullOff;
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(SampleShader::kSkybox, kChannelPosition | kChannelTexCoord0);
+    return shader;
+}
+
+// The cube sky: as the gradient sky, one pass over the cube texture "_Tex".
+ShaderAssetDesc MakeCubeSkyShaderAsset()
+{
+    ShaderAssetDesc shader = MakeAsset(kCubeSkyShaderName);
+    SerializedProperty cube;
+    cube.m_Name = "_Tex";
+    cube.m_Description = "Cubemap";
+    cube.m_Type = kSerializedPropertyTexture;
+    cube.m_DefTexture.m_DefaultName = "white";
+    cube.m_DefTexture.m_TexDim = kSerializedTextureDimensionCube;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(cube);
+    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Background");
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackProgram(SampleShader::kCubeSky, kChannelPosition | kChannelTexCoord0);
     return shader;
 }
 

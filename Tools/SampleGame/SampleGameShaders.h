@@ -42,6 +42,8 @@
 //       horizon + (top - horizon) * max(h, 0) + (bottom - horizon) * max(-h, 0)
 //   of "_SkyTopColor", "_SkyHorizonColor" and "_SkyBottomColor", opaque; no depth writes, both
 //   sides drawn.
+// - "Sample/CubeSky", the cube sky of the "Cubemap" scene: the same sphere, its view direction
+//   d looking up the cube texture "_Tex" (opaque).
 //
 // Threads: the builder's main thread.
 
@@ -56,6 +58,7 @@ namespace morix
 constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
 constexpr const char kLitTexturedShaderName[] = "Sample/LitTextured";
 constexpr const char kSkyboxShaderName[] = "Skybox/Gradient";
+constexpr const char kCubeSkyShaderName[] = "Sample/CubeSky";
 // The listed scenes' image effect: a blit writing "_MainTex" * "_EffectScale" + "_EffectOffset".
 constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
 
@@ -83,6 +86,7 @@ enum class SampleShader
     kShadowCasterInstanced,
     kShadowCasterCubeInstanced,
     kSkybox,
+    kCubeSky,
 };
 
 // The program text a shader's blob holds for one OpenGL device (OpenGLCore, OpenGLES3x,
@@ -94,5 +98,6 @@ ShaderAssetDesc MakeClearShaderAsset();
 ShaderAssetDesc MakeDiffuseShaderAsset();
 ShaderAssetDesc MakeLitTexturedShaderAsset();
 ShaderAssetDesc MakeSkyboxShaderAsset();
+ShaderAssetDesc MakeCubeSkyShaderAsset();
 ShaderAssetDesc MakeImageEffectShaderAsset();
 } // namespace morix

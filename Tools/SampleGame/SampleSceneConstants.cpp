@@ -1,5 +1,6 @@
 #include "Tools/SampleGame/SampleSceneConstants.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -432,6 +433,23 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasSkinnedRibbon = entry.IsObject() && entry.HasMember("skinnedRibbon");
     if (out.hasSkinnedRibbon)
         out.skinnedRibbon = ReadSkinnedRibbon(read, read.Member(entry, "skinnedRibbon"));
+    out.hasCubemap = entry.IsObject() && entry.HasMember("cubemap");
+    if (out.hasCubemap)
+    {
+        const JsonValue& cubemap = read.Member(entry, "cubemap");
+        out.cubemap.capturePosition = read.Vector3Of(cubemap, "capture");
+        out.cubemap.size = read.Whole(cubemap, "size", 1, 1024);
+        out.cubemap.layer = read.Whole(cubemap, "layer", 1, 31);
+        const Vector3f& p = out.cubemap.capturePosition;
+        if (!(std::fabs(p.x) < 1.0f && std::fabs(p.y) < 1.0f && std::fabs(p.z) < 1.0f))
+            read.Failed("the scene file's cube capture position lies outside its room");
+        const JsonValue& walls = read.Member(cubemap, "walls");
+        if (!walls.IsArray() || walls.Size() != 6)
+            read.Failed("the scene file's cube room has not six walls");
+        else
+            for (rapidjson::SizeType i = 0; i < 6; ++i)
+                out.cubemap.walls[i] = read.ColorOf(walls[i], "walls", 4);
+    }
     return out;
 }
 } // namespace

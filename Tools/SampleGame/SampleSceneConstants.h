@@ -176,6 +176,19 @@ struct ListedSkinnedRibbon
     ListedRibbonBone bones[2];
 };
 
+// A room of six walls, the box from (-1, -1, -1) to (1, 1, 1) seen from inside, each wall one
+// white texel times its colour (walls in the order +x, -x, +y, -y, +z, -z), on a layer of its
+// own: a capture camera at capturePosition renders them into a cube render texture of size
+// texels a face, once, and the scene's camera, which does not see the layer, clears to that
+// cube as its sky.
+struct ListedCubemap
+{
+    Vector3f capturePosition;
+    int32_t size = 64;
+    int32_t layer = 8;
+    ColorRGBA walls[6];
+};
+
 struct ListedScene
 {
     std::string name;
@@ -198,6 +211,8 @@ struct ListedScene
     std::vector<ListedImageEffect> imageEffects;
     bool hasSkinnedRibbon = false;
     ListedSkinnedRibbon skinnedRibbon;
+    bool hasCubemap = false;
+    ListedCubemap cubemap;
 };
 
 // The drawn scene's constants, as the scene file gives them.

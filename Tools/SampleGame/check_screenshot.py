@@ -83,6 +83,14 @@ file (texels, materials, lights, ground, sky, background) is taken into linear v
 channel (the sRGB curve), the lighting above is worked out on those, the passes are summed
 before they are written, and the expected bytes are the result written sRGB-encoded,
 round(255 x encode(value)); the ambient is the linearised sky colour as before.
+A scene with a "cubemap" room is checked by its own rule instead: its camera sees none of the
+room and clears to the cube its capture camera rendered of it, so each probe expects the colour
+of the wall through which the ray of the probe's direction, cast from the capture point, leaves
+the room (the box from -1 to 1 about the origin); a probe counts when all nine of its rays leave
+through the same wall, each at least the room's "edgeMargin" from the wall's edges and its
+direction, scaled to the cube's faces, that far from a face's edge (the cube's texels blur the
+walls' edges, and the sampler its seams). It fails with fewer than 3 walls of at least 100 counted probes each or
+any probe outside the tolerance.
 Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
@@ -101,6 +109,9 @@ MINIMUM_SHADOWED_PROBES = 100
 MINIMUM_SKY_PROBES = 300
 # A listed scene's cubes may stand far off: fewer of their probes are asked for.
 MINIMUM_LISTED_CUBE_PROBES = 100
+# A cube room's sky shows at least this many walls with at least this many probes each.
+MINIMUM_ROOM_WALLS = 3
+MINIMUM_ROOM_WALL_PROBES = 100
 # What a probe's rays hit: no object, or the ground; a cube's face is 6 x its index + the face,
 # from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
 BACKGROUND = -1
@@ -950,6 +961,68 @@ def report(image, scene, screen):
     return not failed
 
 
+def room_walls(capture, directions, margin):
+    """The wall of the room (the box from -1 to 1 about the origin; walls +x, -x, +y, -y, +z, -z
+    numbered 0 to 5) through which each ray from the capture point leaves it, or -1 where the
+    exit point lies within the margin of the wall's edges or the direction within the margin of
+    a seam of the cube."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        t = np.where(directions > 0, (1.0 - capture) / directions, np.where(directions < 0, (-1.0 - capture) / directions, np.inf))
+    axis = np.argmin(t, axis=-1)
+    distance = np.min(t, axis=-1)
+    points = capture + directions * distance[..., None]
+    inside = np.ones(axis.shape, dtype=bool)
+    for other in range(3):
+        inside &= (axis == other) | (np.abs(points[..., other]) <= 1.0 - margin)
+    # Nor along the cube's own seams (the ray's direction scaled to the cube's faces lies within
+    # the margin of a face's edge), where a sampler may filter each 2 x 2 block of pixels
+    # against one face.
+    magnitudes = np.sort(np.abs(directions), axis=-1)
+    inside &= magnitudes[..., 1] <= (1.0 - margin) * magnitudes[..., 2]
+    negative = np.take_along_axis(directions, axis[..., None], axis=-1)[..., 0] < 0
+    return np.where(inside, axis * 2 + negative.astype(int), -1)
+
+
+def report_cube_room(image, scene, room, screen):
+    """A scene whose sky is the cube its capture camera rendered of the room around it: each probe
+    expects the colour of the wall its ray leaves the room through, seen from the capture point
+    (the cube is at infinity: the camera's own position plays no part). True when it passed."""
+    height, width = image.shape[:2]
+    prefix = "check_screenshot: %s: " % scene.name
+    capture = np.array(room["capture"], dtype=float)
+    walls = [scene.after_effects(scene.stored(scene.colour_of(c))) for c in room["walls"]]
+    margin = float(room["edgeMargin"])
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    found = [room_walls(capture, scene.rays(xs + 0.5 + dx, ys + 0.5 + dy), margin) for dy in NEIGHBOUR_OFFSETS for dx in NEIGHBOUR_OFFSETS]
+    found = np.stack(found)
+    agree = np.all(found == found[0], axis=0) & (found[0] >= 0)
+    per_wall = [0] * 6
+    worst = []
+    for (row, column), counted in np.ndenumerate(agree):
+        if not counted:
+            continue
+        wall = int(found[0][row, column])
+        x, y = int(xs[row, column]), int(ys[row, column])
+        per_wall[wall] += 1
+        difference = int(np.max(np.abs(image[y, x] - walls[wall])))
+        if difference > TOLERANCE:
+            worst.append((difference, x, y, wall, list(walls[wall]), list(image[y, x])))
+    worst.sort(reverse=True)
+    minimum = scaled_minimum(MINIMUM_ROOM_WALL_PROBES, width, height, screen)
+    seen = [wall for wall in range(6) if per_wall[wall] >= minimum]
+    print("%scube sky probes per wall %s, %d outside +-%d" % (prefix, per_wall, len(worst), TOLERANCE))
+    failed = False
+    if len(seen) < MINIMUM_ROOM_WALLS:
+        print("%sfewer than %d walls with %d probes each" % (prefix, MINIMUM_ROOM_WALLS, minimum))
+        failed = True
+    if worst:
+        failed = True
+        for difference, x, y, wall, want, got in worst[:10]:
+            print("%s(%d, %d) wall %d: expected %s, got %s (off by %d)" % (prefix, x, y, wall, want, got, difference))
+    print("%s%s" % (prefix, "failed" if failed else "passed"))
+    return not failed
+
+
 def report_scene_zero_shadow(counts, scene, minimum_shadowed):
     """Scene 0's one light: true when its shadow fails."""
     failed = False
@@ -1030,8 +1103,11 @@ def main(arguments):
             print("check_screenshot: %s: %s" % (path, error), file=sys.stderr)
             return 2
         height, width = image.shape[:2]
-        scene = Scene(description, frame, width, height, linear, listed.get(name) if name is not None else None)
-        if not report(image, scene, description["screen"]):
+        entry = listed.get(name) if name is not None else None
+        scene = Scene(description, frame, width, height, linear, entry)
+        room = entry.get("cubemap") if entry is not None else None
+        passed = report_cube_room(image, scene, room, description["screen"]) if room is not None else report(image, scene, description["screen"])
+        if not passed:
             failed.append(name if name is not None else "scene 0")
     if len(pictures) > 1:
         print("check_screenshot: %s" % ("failed: " + ", ".join(failed) if failed else "all %d screenshots passed" % len(pictures)))

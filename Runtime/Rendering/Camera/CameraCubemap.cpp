@@ -140,7 +140,8 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
         m_Aspect = 1.0f;
         m_ImplicitAspect = false;
         MarkProjectionDirty();
-        // Paths 0 and 2 render the faces forward; the legacy deferred path 3 keeps its own.
+        // Stored paths 0 and 2 render the faces forward; 3 keeps its own. (The render loop reads
+        // 2 as legacy deferred lighting and 3 as deferred shading.)
         const CameraRenderingPath path = GetRenderingPath();
         if (path == kCameraRenderingPathVertexLit || path == kCameraRenderingPathDeferredLighting)
             m_RenderingPath = kCameraRenderingPathForward;
@@ -174,8 +175,10 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
             }
             else
             {
+                // Rows come back as drawn: reversed only when the face was drawn upside down (the
+                // test the copy into a cube render texture makes), so both kinds hold the same face.
                 RenderTexture::SetActive(faceTarget);
-                cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, faceTarget->NeedsVerticalFlip(), false);
+                cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, faceTarget->GetTexelSizeY() < 0.0f, false);
             }
         }
 

@@ -101,6 +101,12 @@ public static class SampleGameConfiguration
         return numbers;
     }
 
+    public static void ConfigureCubemapCapture(SampleCubemapCapture script, Camera captureCamera, RenderTexture target)
+    {
+        script.captureCamera = captureCamera;
+        script.target = target;
+    }
+
     static T[] Appended<T>(T[] values, T value)
     {
         var longer = new T[values != null ? values.Length + 1 : 1];

@@ -430,6 +430,39 @@ TEST_F(SampleGameShadersGL, TheSkyboxShaderShadesTheGradientOfTheViewDirection)
     }
 }
 
+// The cube sky looks its cube up along the view direction: a cube of one texel a face, each
+// its own colour, read along a direction well inside each face (not of unit length) gives that
+// face's colour, in OpenGL's face order +x, -x, +y, -y, +z, -z.
+TEST_F(SampleGameShadersGL, TheCubeSkyShaderLooksTheCubeUpAlongTheViewDirection)
+{
+    test::GLTestTarget target(gl(), kSize, kSize);
+    ASSERT_TRUE(target.IsComplete());
+    ASSERT_NE(Link(SampleShader::kCubeSky), 0u);
+    constexpr uint32_t kGLTextureCube = 0x8513;
+    constexpr uint32_t kGLCubeFacePositiveX = 0x8515;
+    const uint8_t faces[6][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                                 {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    ActiveTexture(kGLTexture0);
+    gl().GenTextures(1, &m_Texture);
+    gl().BindTexture(kGLTextureCube, m_Texture);
+    for (uint32_t face = 0; face < 6; ++face)
+        gl().TexImage2D(kGLCubeFacePositiveX + face, 0, static_cast<int32_t>(test::gl::kRGBA), 1, 1, 0, test::gl::kRGBA,
+                        test::gl::kUnsignedByte, faces[face]);
+    gl().TexParameteri(kGLTextureCube, test::gl::kTextureMinFilter, test::gl::kNearest);
+    gl().TexParameteri(kGLTextureCube, test::gl::kTextureMagFilter, test::gl::kNearest);
+    SetSampler("_Tex", 0);
+    const float directions[6][3] = {{3.0f, 0.4f, -0.2f}, {-2.0f, 0.5f, 0.3f}, {0.1f, 5.0f, -0.6f},
+                                    {0.4f, -1.0f, 0.2f}, {-0.3f, 0.2f, 2.0f}, {0.5f, -0.4f, -1.5f}};
+    for (int face = 0; face < 6; ++face)
+    {
+        const float* d = directions[face];
+        gl().VertexAttrib4f(kTexCoord, d[0], d[1], d[2], 0.0f);
+        DrawOverTarget();
+        const test::GLTestColor expected = {faces[face][0], faces[face][1], faces[face][2], 255};
+        EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, expected), 0)) << "face " << face;
+    }
+}
+
 // The additive pass's light term, worked out here as the header writes it, at the world point
 // of each pixel centre of a quad over the target (the matrices are identities: the clip position
 // is the world position, z = 0), its normal towards -z.

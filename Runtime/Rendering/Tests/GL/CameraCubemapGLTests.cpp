@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -80,6 +82,8 @@ protected:
         Shader& shader = MakeShader("Test/Unlit", {wallPass});
         const float h = 4.0f;
         Mesh& wall = MakePolygonMesh({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
+        // Bounds of its own corners: a wall is culled by the faces that see only its edge too.
+        wall.RecalculateBounds();
         const float quarter = 1.57079633f;
         const Quaternionf rotations[6] = {AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter), AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter),
                                           AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter), AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter),
@@ -147,6 +151,69 @@ TEST_F(CameraCubemapGLTest, ACubeRenderTextureReceivesTheSameFaces)
     ASSERT_TRUE(m_Camera->RenderToCubemap(&cube, 63));
     for (int face = 0; face < 6; ++face)
         EXPECT_TRUE(Near(CentreOf(cube, face), kWallColors[face])) << "face " << face;
+}
+
+// The wall (face order) through which the ray from the point leaves the room of half-size 3
+// about the eye, or -1 when it leaves within the margin of a wall's edge.
+int ExitWall(const Vector3f& from, const Vector3f& direction, const Vector3f& eye, float margin)
+{
+    const float origin[3] = {from.x - eye.x, from.y - eye.y, from.z - eye.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    int axis = -1;
+    float nearest = 1e30f;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (d[i] == 0.0f)
+            continue;
+        const float t = ((d[i] > 0 ? 3.0f : -3.0f) - origin[i]) / d[i];
+        if (t < nearest)
+            nearest = t, axis = i;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (i != axis && std::fabs(origin[i] + d[i] * nearest) > 3.0f - margin)
+            return -1;
+    return axis * 2 + (d[axis] < 0 ? 1 : 0);
+}
+
+// The direction of texel (i, j) of a face of n texels, rows from t = 0, in OpenGL's face layout.
+Vector3f TexelDirection(int face, int i, int j, int n)
+{
+    const float sc = 2.0f * (float(i) + 0.5f) / float(n) - 1.0f, tc = 2.0f * (float(j) + 0.5f) / float(n) - 1.0f;
+    const Vector3f directions[6] = {{1, -tc, -sc}, {-1, -tc, sc}, {sc, 1, tc}, {sc, -1, -tc}, {sc, -tc, 1}, {-sc, -tc, -1}};
+    return directions[face];
+}
+
+// From a point off the room's centre every face sees several walls: each texel holds the wall
+// its ray leaves through (texels within a texel of a wall's edge are left out), up to the face's
+// edges, so that sampling across a seam reads the neighbouring face's edge and not the face's
+// own far side. Cubemaps are read from their texels; cube render textures, copied face by face
+// through the engine's own blit shader, through a read of the face.
+TEST_F(CameraCubemapGLTest, EveryTexelUpToTheFaceEdgesHoldsTheWallItsRayMeets)
+{
+    LoadBuiltinShader(MakeBuiltinBlitShaderAsset(kBlitMaterialCopy));
+    ClearBlitMaterials();
+    const Vector3f offset(1.2f, -0.9f, -1.5f);
+    Camera& camera = MakeCamera(kEye + offset, Quaternionf::identity(), ColorRGBA(0, 0, 0, 1));
+    Cubemap& cubemap = MakeCubemap();
+    RenderTexture& cube = MakeRenderTexture(kTexDimCube);
+    ASSERT_TRUE(camera.RenderToCubemap(&cubemap, 63));
+    ASSERT_TRUE(camera.RenderToCubemap(&cube, 63));
+    const float margin = 6.0f * 2.0f / kCubeSize;
+    for (int face = 0; face < 6; ++face)
+    {
+        std::vector<ColorRGBA32> fromCubemap(kCubeSize * kCubeSize, ColorRGBA32(0, 0, 0, 0));
+        ASSERT_TRUE(cubemap.GetPixels32Block(0, 0, kCubeSize, kCubeSize, 0, fromCubemap.data(), face));
+        const std::vector<ColorRGBA32> fromTexture = ReadFace(cube, face);
+        for (int j = 0; j < kCubeSize; ++j)
+            for (int i = 0; i < kCubeSize; ++i)
+            {
+                const int wall = ExitWall(kEye + offset, TexelDirection(face, i, j, kCubeSize), kEye, margin);
+                if (wall < 0)
+                    continue;
+                EXPECT_TRUE(Near(fromCubemap[size_t(j * kCubeSize + i)], kWallColors[wall])) << "cubemap face " << face << " texel " << i << ", " << j;
+                EXPECT_TRUE(Near(fromTexture[size_t(j * kCubeSize + i)], kWallColors[wall])) << "render texture face " << face << " texel " << i << ", " << j;
+            }
+    }
 }
 
 TEST_F(CameraCubemapGLTest, TheMaskChoosesTheFacesAndAnEmptyMaskDrawsNothing)
@@ -223,7 +290,7 @@ TEST_F(CameraCubemapGLTest, TheCameraRendersAsASquareRightAngleCameraAndGetsItsS
     camera.SetWorldToCameraMatrix(scripted);
     const float aspect = camera.GetAspect();
     RenderTexture& cube = MakeRenderTexture(kTexDimCube);
-    // Path 2 renders the faces forward (1); the legacy deferred path 3 keeps its own.
+    // Stored path 2 renders the faces forward (1); 3 keeps its own.
     for (const int32_t path : {2, 3})
     {
         seen.clear();
