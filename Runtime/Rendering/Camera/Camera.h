@@ -529,6 +529,18 @@ private:
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
     Matrix4x4f m_PreviousStereoViewProjection[kStereoscopicEyeCount];
+    // The last unprojection's inverses and the matrices they were made of: conversions called
+    // many times between changes of the camera (a ray per pointer or per pixel) invert once.
+    struct UnprojectionCache
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f cameraToWorld;
+        Matrix4x4f clipToWorld;
+        bool affine = false;
+        bool valid = false;
+    };
+    UnprojectionCache m_UnprojectionCache;
     Matrix4x4f m_CurrentStereoViewProjection[kStereoscopicEyeCount];
     Matrix4x4f m_NonJitteredProjection;
     Matrix4x4f m_StereoNonJitteredProjection[kStereoscopicEyeCount];

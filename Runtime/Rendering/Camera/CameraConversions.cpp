@@ -4,6 +4,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/CameraProjection.h"
@@ -52,15 +53,28 @@ Vector3f Camera::WorldToViewportPoint(const Vector3f& point)
 void Camera::GetUnprojectionMatrices(Matrix4x4f& cameraToWorld, Matrix4x4f& clipToWorld)
 {
     // The world-to-camera matrix is derived once; the implicit one is rigid, so its inverse
-    // is its affine inverse.
-    const Matrix4x4f worldToCamera = GetWorldToCameraMatrix();
-    if (m_ImplicitWorldToCameraMatrix)
-        worldToCamera.InvertAffine(cameraToWorld);
-    else
-        worldToCamera.InvertFull(cameraToWorld);
-    Matrix4x4f worldToClip;
-    MultiplyMatrices4x4(GetProjectionMatrix(), worldToCamera, worldToClip);
-    worldToClip.InvertFull(clipToWorld);
+    // is its affine inverse. The inverses are kept while both matrices stay bit for bit the same.
+    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    UnprojectionCache& cache = m_UnprojectionCache;
+    const bool affine = m_ImplicitWorldToCameraMatrix;
+    if (!cache.valid || cache.affine != affine || std::memcmp(&cache.worldToCamera, &worldToCamera, sizeof(Matrix4x4f)) != 0 ||
+        std::memcmp(&cache.projection, &projection, sizeof(Matrix4x4f)) != 0)
+    {
+        cache.worldToCamera = worldToCamera;
+        cache.projection = projection;
+        cache.affine = affine;
+        if (affine)
+            worldToCamera.InvertAffine(cache.cameraToWorld);
+        else
+            worldToCamera.InvertFull(cache.cameraToWorld);
+        Matrix4x4f worldToClip;
+        MultiplyMatrices4x4(projection, worldToCamera, worldToClip);
+        worldToClip.InvertFull(cache.clipToWorld);
+        cache.valid = true;
+    }
+    cameraToWorld = cache.cameraToWorld;
+    clipToWorld = cache.clipToWorld;
 }
 
 bool Camera::UnprojectScreenPoint(const Vector3f& point, const RectInt& viewport, Vector3f& out)

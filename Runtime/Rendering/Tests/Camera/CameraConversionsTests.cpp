@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include <glm/glm.hpp>
@@ -156,6 +157,53 @@ TEST_F(CameraConversionsTable, RaysRunThroughGLMsUnprojectedPointsFromTheNearPla
             const Ray viaViewport = camera.ViewportPointToRay(Vector2f(viewport.x, viewport.y));
             EXPECT_LT(glm::length(ToGlm(viaViewport.origin) - ToGlm(ray.origin)), 1e-3f);
         }
+    }
+}
+
+// The inverses a ray is unprojected through are kept between calls: after each change of the
+// camera (its transform, its projection's settings, a script's matrices and their reset) a ray
+// must be the one a camera made afresh in that state casts.
+TEST_F(CameraConversions, RaysFollowEveryChangeOfTheCameraAfterAFirstRay)
+{
+    Camera& camera = MakeCamera("Camera");
+    const Vector2f pixel(31.0f, 17.0f);
+    Matrix4x4f scriptView;
+    scriptView.SetTranslate(Vector3f(0.5f, -1.0f, 2.0f));
+    scriptView.Get(2, 2) = -1.0f;
+    Matrix4x4f scriptProjection;
+    scriptProjection.SetPerspective(35.0f, 1.5f, 0.2f, 50.0f);
+    struct Step
+    {
+        const char* what;
+        void (*apply)(Camera&, const Matrix4x4f&, const Matrix4x4f&);
+    };
+    const Step steps[] = {
+        {"moved", [](Camera& c, const Matrix4x4f&, const Matrix4x4f&) { TransformOf(c).SetPosition(Vector3f(2.0f, 1.0f, -3.0f)); }},
+        {"turned", [](Camera& c, const Matrix4x4f&, const Matrix4x4f&) {
+             TransformOf(c).SetLocalRotation(EulerToQuaternion(Vector3f(0.3f, 1.1f, 0.0f)));
+         }},
+        {"field of view", [](Camera& c, const Matrix4x4f&, const Matrix4x4f&) { c.SetFieldOfView(40.0f); }},
+        {"near plane", [](Camera& c, const Matrix4x4f&, const Matrix4x4f&) { c.SetNearClipPlane(1.5f); }},
+        {"script view", [](Camera& c, const Matrix4x4f& view, const Matrix4x4f&) { c.SetWorldToCameraMatrix(view); }},
+        {"script projection", [](Camera& c, const Matrix4x4f&, const Matrix4x4f& projection) { c.SetProjectionMatrix(projection); }},
+        {"reset", [](Camera& c, const Matrix4x4f&, const Matrix4x4f&) {
+             c.ResetWorldToCameraMatrix();
+             c.ResetProjectionMatrix();
+         }},
+        {"orthographic", [](Camera& c, const Matrix4x4f&, const Matrix4x4f&) { c.SetOrthographic(true); }},
+    };
+    camera.ScreenPointToRay(pixel);
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        steps[i].apply(camera, scriptView, scriptProjection);
+        const Ray kept = camera.ScreenPointToRay(pixel);
+        // A camera brought to the same state, casting its first ray.
+        Camera& other = MakeCamera("Other");
+        for (size_t k = 0; k <= i; ++k)
+            steps[k].apply(other, scriptView, scriptProjection);
+        const Ray made = other.ScreenPointToRay(pixel);
+        EXPECT_LT(Magnitude(kept.origin - made.origin), 1e-5f) << steps[i].what;
+        EXPECT_LT(Magnitude(kept.direction - made.direction), 1e-6f) << steps[i].what;
     }
 }
 
