@@ -305,21 +305,23 @@ const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
                                          "}\n"
                                          "#endif\n";
 
+// The sky sphere's vertex stage: its texture coordinate is the view direction.
+const char kSkyVertexStage[] = "#ifdef VERTEX\n"
+                               "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                               "MORIX_ATTRIBUTE vec3 in_TEXCOORD0;\n"
+                               "uniform mat4 morix_ObjectToWorld;\n"
+                               "uniform mat4 morix_MatrixVP;\n"
+                               "MORIX_VARYING_OUT highp vec3 vs_TEXCOORD0;\n"
+                               "void main()\n"
+                               "{\n"
+                               "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+                               "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+                               "}\n"
+                               "#endif\n";
+
 // The gradient sky. The sphere is centred on the camera, so the interpolated position of a
 // pixel lies on its view ray: normalised, it is the ray's direction whatever the tessellation.
-const std::string kSkyboxProgram = std::string("#ifdef VERTEX\n"
-                                               "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                               "MORIX_ATTRIBUTE vec3 in_TEXCOORD0;\n"
-                                               "uniform mat4 morix_ObjectToWorld;\n"
-                                               "uniform mat4 morix_MatrixVP;\n"
-                                               "MORIX_VARYING_OUT highp vec3 vs_TEXCOORD0;\n"
-                                               "void main()\n"
-                                               "{\n"
-                                               "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
-                                               "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
-                                               "}\n"
-                                               "#endif\n"
-                                               "#ifdef FRAGMENT\n") +
+const std::string kSkyboxProgram = std::string(kSkyVertexStage) + "#ifdef FRAGMENT\n" +
                                    kFragmentPrecision +
                                    "uniform vec4 _SkyTopColor;\n"
                                    "uniform vec4 _SkyHorizonColor;\n"
@@ -336,19 +338,7 @@ const std::string kSkyboxProgram = std::string("#ifdef VERTEX\n"
                                    "#endif\n";
 
 // The cube sky: the same sphere, its view direction looking the cube texture up.
-const std::string kCubeSkyProgram = std::string("#ifdef VERTEX\n"
-                                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                                "MORIX_ATTRIBUTE vec3 in_TEXCOORD0;\n"
-                                                "uniform mat4 morix_ObjectToWorld;\n"
-                                                "uniform mat4 morix_MatrixVP;\n"
-                                                "MORIX_VARYING_OUT highp vec3 vs_TEXCOORD0;\n"
-                                                "void main()\n"
-                                                "{\n"
-                                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
-                                                "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
-                                                "}\n"
-                                                "#endif\n"
-                                                "#ifdef FRAGMENT\n") +
+const std::string kCubeSkyProgram = std::string(kSkyVertexStage) + "#ifdef FRAGMENT\n" +
                                     kFragmentPrecision +
                                     "uniform samplerCube _Tex;\n"
                                     "MORIX_VARYING_IN highp vec3 vs_TEXCOORD0;\n"
@@ -600,8 +590,23 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     return shader;
 }
 
-// The sky: one pass without a light mode (drawn on the sky sphere), depth tested against what
+namespace
+{
+// A sky's one pass without a light mode (drawn on the sky sphere), depth tested against what
 // the opaque queue drew, never written; the camera sits inside, so no side is culled.
+void AddSkyPass(ShaderAssetDesc& shader, SampleShader program)
+{
+    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Background");
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackProgram(program, kChannelPosition | kChannelTexCoord0);
+}
+} // namespace
+
+// The gradient sky.
 ShaderAssetDesc MakeSkyboxShaderAsset()
 {
     ShaderAssetDesc shader = MakeAsset(kSkyboxShaderName);
@@ -619,13 +624,7 @@ ShaderAssetDesc MakeSkyboxShaderAsset()
         color.m_DefValue[0] = color.m_DefValue[1] = color.m_DefValue[2] = color.m_DefValue[3] = 1.0f;
         shader.parsedForm.m_PropInfo.m_Props.push_back(color);
     }
-    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Background");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackProgram(SampleShader::kSkybox, kChannelPosition | kChannelTexCoord0);
+    AddSkyPass(shader, SampleShader::kSkybox);
     return shader;
 }
 
@@ -640,13 +639,7 @@ ShaderAssetDesc MakeCubeSkyShaderAsset()
     cube.m_DefTexture.m_DefaultName = "white";
     cube.m_DefTexture.m_TexDim = kSerializedTextureDimensionCube;
     shader.parsedForm.m_PropInfo.m_Props.push_back(cube);
-    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Background");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackProgram(SampleShader::kCubeSky, kChannelPosition | kChannelTexCoord0);
+    AddSkyPass(shader, SampleShader::kCubeSky);
     return shader;
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -450,16 +451,33 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const std::string level = "level" + std::to_string(index + 1);
         EXPECT_EQ(std::string(build->GetScenePath(int(index) + 1).c_str()), "Assets/Scenes/" + listed.name + ".morix");
 
+        // The scene's camera, and a cube room's disabled capture camera, which sees only the
+        // room's layer (the scene's camera sees everything else and clears to the cube sky).
         const std::vector<Object*> cameras = all(level, Camera::GetStaticTypeRecord());
-        ASSERT_EQ(cameras.size(), 1u);
-        Camera& camera = *static_cast<Camera*>(cameras[0]);
+        ASSERT_EQ(cameras.size(), listed.hasCubemap ? 2u : 1u);
+        Camera* mainCamera = nullptr;
+        Camera* captureCamera = nullptr;
+        for (Object* object : cameras)
+            (std::string(static_cast<Camera*>(object)->GetGameObjectPtr()->GetName()) == "Main Camera" ? mainCamera : captureCamera) =
+                static_cast<Camera*>(object);
+        ASSERT_NE(mainCamera, nullptr);
+        Camera& camera = *mainCamera;
         const Transform* cameraTransform = camera.GetGameObjectPtr()->QueryTransform();
         EXPECT_TRUE(near(cameraTransform->GetLocalPosition(), listed.camera.position));
         EXPECT_EQ(camera.GetFieldOfView(), listed.camera.fieldOfView);
         EXPECT_EQ(camera.GetNearClipPlane(), listed.camera.nearClip);
         EXPECT_EQ(camera.GetFarClipPlane(), listed.camera.farClip);
-        EXPECT_EQ(camera.GetClearFlags(), 2) << "a solid background";
+        EXPECT_EQ(camera.GetClearFlags(), listed.hasCubemap ? 1 : 2) << "the room's cube sky, or a solid background";
         EXPECT_TRUE(sameColor(camera.GetBackgroundColor(), listed.camera.background));
+        const uint32_t roomLayerBit = listed.hasCubemap ? 1u << listed.cubemap.layer : 0u;
+        if (listed.hasCubemap)
+        {
+            EXPECT_EQ(camera.GetCullingMask(), ~roomLayerBit);
+            ASSERT_NE(captureCamera, nullptr);
+            EXPECT_FALSE(captureCamera->GetEnabled());
+            EXPECT_EQ(captureCamera->GetCullingMask(), roomLayerBit);
+            EXPECT_TRUE(near(captureCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), listed.cubemap.capturePosition));
+        }
 
         const std::vector<Object*> lights = all(level, Light::GetStaticTypeRecord());
         ASSERT_EQ(lights.size(), listed.lights.size());
@@ -488,10 +506,11 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 EXPECT_EQ(light.GetSpotAngle(), expected.spotAngle);
         }
 
-        // The ground first, then the cubes, then the script meshes, each its own renderer and
-        // material.
+        // The ground first, then a room's six walls, then the cubes, then the script meshes, each
+        // its own renderer and material.
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
-        ASSERT_EQ(renderers.size(), listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0));
+        ASSERT_EQ(renderers.size(),
+                  listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) + (listed.hasCubemap ? 6 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {
@@ -500,6 +519,19 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_TRUE(ground.GetRenderData().GetReceiveShadows());
             EXPECT_TRUE(near(ground.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(),
                              Vector3f(listed.ground.centerX, listed.ground.height, listed.ground.centerZ)));
+        }
+        if (listed.hasCubemap)
+        {
+            const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                         Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+            for (const Vector3f& normal : normals)
+            {
+                const MeshRenderer& wall = *static_cast<MeshRenderer*>(renderers[next++]);
+                EXPECT_EQ(wall.GetShadowCastingMode(), 0u);
+                EXPECT_EQ(int(wall.GetGameObjectPtr()->GetLayer()), listed.cubemap.layer);
+                EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), normal * 3.0f)) << "its inner face on the room's wall";
+                EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalScale(), Vector3f(2.0f, 2.0f, 2.0f)));
+            }
         }
         for (const ListedCube& cube : listed.cubes)
         {
@@ -524,11 +556,27 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(filter->GetSharedMeshID(), 0) << "the mesh is the script's to build";
         }
         // One material with instancing on, that of the instanced cubes; every material keeps the
-        // spot light's inner angle for the lit shader.
+        // spot light's inner angle for the lit shader, but a room's cube sky, whose "_Tex" is the
+        // level's cube render texture of the room's size.
         int instanced = 0;
+        const Material* cubeSky = nullptr;
         for (Object* object : all(level, Material::GetStaticTypeRecord()))
         {
             const Material& material = *static_cast<Material*>(object);
+            const auto sky = material.GetSavedProperties().m_TexEnvs.find(FastPropertyName("_Tex").GetId());
+            if (sky != material.GetSavedProperties().m_TexEnvs.end())
+            {
+                EXPECT_EQ(cubeSky, nullptr);
+                cubeSky = &material;
+                Texture* texture = sky->second.m_Texture.Get();
+                const RenderTexture* cube = texture != nullptr && texture->IsDerivedFrom(RenderTexture::GetStaticTypeRecord())
+                                                ? static_cast<RenderTexture*>(texture)
+                                                : nullptr;
+                ASSERT_NE(cube, nullptr);
+                EXPECT_EQ(cube->GetDimension(), kTexDimCube);
+                EXPECT_EQ(cube->GetWidth(), listed.cubemap.size);
+                continue;
+            }
             instanced += material.GetEnableInstancing() ? 1 : 0;
             const auto angle = material.GetSavedProperties().m_Floats.find(FastPropertyName("_SpotInnerAngle").GetId());
             ASSERT_NE(angle, material.GetSavedProperties().m_Floats.end());
@@ -545,6 +593,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const RenderSettings& lighting = *static_cast<RenderSettings*>(settings[0]);
         EXPECT_EQ(lighting.GetAmbientMode(), kAmbientModeFlat);
         EXPECT_TRUE(sameColor(lighting.GetAmbientSkyColor(), listed.ambientSkyColor));
+        EXPECT_EQ(cubeSky != nullptr, listed.hasCubemap);
+        EXPECT_EQ(lighting.GetSkyboxMaterialID(), cubeSky != nullptr ? cubeSky->GetInstanceID() : 0);
 
         if (listed.hasQuality)
         {
