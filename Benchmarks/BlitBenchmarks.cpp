@@ -11,19 +11,16 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
-#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
 
@@ -57,19 +54,7 @@ void BlitMorix(benchmark::State& state)
         return;
     }
     benchmarks::InstalledDevice installed(*device);
-    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-    ScriptMapper* mapper = Produce<ScriptMapper>();
-    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
-    ClearBlitMaterials();
-    ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    TypeTree tree;
-    ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
-    Shader* shader = Produce<Shader>();
-    test::ReadObjectBytes(bytes, *shader);
-    shader->SetName(asset.name.c_str());
-    shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    mapper->AddShader(shader);
+    benchmarks::BlitCopyShaderScope blitShader;
 
     Texture2D* source = Produce<Texture2D>();
     source->InitTexture(kBlitSize, kBlitSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
@@ -96,12 +81,8 @@ void BlitMorix(benchmark::State& state)
             f.glFinish();
         }
     RenderTexture::SetActive(nullptr);
-    ClearBlitMaterials();
     Object::Delete(destination);
     Object::Delete(source);
-    Object::Delete(shader);
-    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
-    Object::Delete(mapper);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -2,7 +2,9 @@
 // temporary target, each read back, then the cube uploaded) beside the same camera rendered six
 // times on its own into a 64 x 64 render texture (StandaloneRender), on a real OpenGL Core
 // device on llvmpipe; both wait for the GPU at the end of each round. The ratio is what the
-// cube set-up, the read-backs and the upload add to six plain renders.
+// cube set-up, the read-backs and the upload add to six plain renders. The same into a cube
+// render texture (each face copied in by the engine's blit, nothing read back) tells the
+// read-backs' share apart.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace
@@ -40,7 +43,13 @@ T* Produce()
     return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
 }
 
-void CubeRender(benchmark::State& state, bool engine)
+enum class CubeTarget
+{
+    kCubemap,
+    kRenderTexture,
+};
+
+void CubeRender(benchmark::State& state, bool engine, CubeTarget kind)
 {
     benchmarks::OffscreenGLDevice gl(kFaceSize);
     GfxDeviceGLES* device = gl.Device();
@@ -72,8 +81,16 @@ void CubeRender(benchmark::State& state, bool engine)
         camera.SetEnabled(false);
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetCullingMask(0);
+        benchmarks::BlitCopyShaderScope blitShader;
         Cubemap* cube = Produce<Cubemap>();
         cube->InitTexture(kFaceSize, kFaceSize, kTexFormatRGBA32, kTexture2DCreateNone, 6, 1, 0);
+        RenderTexture* cubeTexture = Produce<RenderTexture>();
+        cubeTexture->SetWidth(kFaceSize);
+        cubeTexture->SetHeight(kFaceSize);
+        cubeTexture->SetDimension(kTexDimCube);
+        cubeTexture->SetDepthFormat(kDepthFormatNone);
+        cubeTexture->Create();
+        Texture* into = kind == CubeTarget::kCubemap ? static_cast<Texture*>(cube) : static_cast<Texture*>(cubeTexture);
         RenderTexture* target = Produce<RenderTexture>();
         target->SetWidth(kFaceSize);
         target->SetHeight(kFaceSize);
@@ -84,7 +101,7 @@ void CubeRender(benchmark::State& state, bool engine)
         for (auto _ : state)
         {
             if (engine)
-                benchmark::DoNotOptimize(camera.RenderToCubemap(cube, 63));
+                benchmark::DoNotOptimize(camera.RenderToCubemap(into, 63));
             else
                 for (int face = 0; face < 6; ++face)
                     camera.StandaloneRender(kRenderFlagSetRenderTarget, nullptr, "");
@@ -93,6 +110,7 @@ void CubeRender(benchmark::State& state, bool engine)
         camera.SetTargetTexture(nullptr);
         DestroyObjectImmediate(gameObject);
         Object::Delete(target);
+        Object::Delete(cubeTexture);
         Object::Delete(cube);
         device->InvalidateState();
     }
@@ -109,9 +127,13 @@ void CubeRender(benchmark::State& state, bool engine)
     state.SetItemsProcessed(int64_t(state.iterations()) * 6);
 }
 
-void RenderToCubemapMorix(benchmark::State& state) { CubeRender(state, true); }
-void RenderToCubemapPeer(benchmark::State& state) { CubeRender(state, false); }
+void RenderToCubemapMorix(benchmark::State& state) { CubeRender(state, true, CubeTarget::kCubemap); }
+void RenderToCubemapPeer(benchmark::State& state) { CubeRender(state, false, CubeTarget::kCubemap); }
+void RenderToCubeRenderTextureMorix(benchmark::State& state) { CubeRender(state, true, CubeTarget::kRenderTexture); }
+void RenderToCubeRenderTexturePeer(benchmark::State& state) { CubeRender(state, false, CubeTarget::kRenderTexture); }
 } // namespace
 
 BENCHMARK(RenderToCubemapMorix)->Name("BM_RenderToCubemap64/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderToCubemapPeer)->Name("BM_RenderToCubemap64/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderToCubeRenderTextureMorix)->Name("BM_RenderToCubeRenderTexture64/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderToCubeRenderTexturePeer)->Name("BM_RenderToCubeRenderTexture64/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
