@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -1468,6 +1469,16 @@ TEST_F(SampleGame, TheCheckerRefusesAScreenshotOfASceneTheFileDoesNotList)
     EXPECT_NE(report.text.find("lists no scene \"NoSuchScene\" (it lists " + listed + ")"), std::string::npos) << report.text;
 }
 
+// The frame a run that takes its first screenshot at frame 30 quits on: 60, or later when the
+// listed scenes need more frames to play after it (each its frames and the frame it loads on).
+int FramesThroughTheListedScenesAfter30()
+{
+    int frame = 31;
+    for (const ListedScene& scene : ListedScenes())
+        frame += scene.frames + 1;
+    return std::max(60, frame);
+}
+
 // After the first scene's screenshot the game loads each listed scene (its lights, shadows, the
 // instanced row, its own quality level and tier), and each one's picture at its last frame is
 // the checker's, on the OpenGL device driven directly and behind the render thread; the atlas
@@ -1482,12 +1493,13 @@ TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
             WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
         if (direct)
             options.push_back("-force-gfx-direct");
+        const std::string frames = std::to_string(FramesThroughTheListedScenesAfter30());
         options.insert(options.end(),
-                       {"-quit-after-frames", "60", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+                       {"-quit-after-frames", frames, "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
         const GameRun run = PlayOnOpenGL(kGame, options);
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;
-        EXPECT_NE(text.find("SampleGame: 60 frames, checks passed"), std::string::npos) << text;
+        EXPECT_NE(text.find("SampleGame: " + frames + " frames, checks passed"), std::string::npos) << text;
         ASSERT_TRUE(fs::exists(shot)) << text;
         ExpectEveryScenesScreenshotPasses(shot, text);
         ExpectEveryAtlasReadBack(text);
@@ -1500,15 +1512,16 @@ TEST_F(SampleGame, UnderAnXServerEveryListedScenesScreenshotMatchesItsScene)
     const fs::path shot = root / "x11-listed.png";
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const std::string frames = std::to_string(FramesThroughTheListedScenesAfter30());
     const GameRun run = Play("/usr/bin/xvfb-run",
                              {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-glcore", "-force-gfx-without-build", "-screen-width",
-                              "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "60", "-sample-windowed",
+                              "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", frames, "-sample-windowed",
                               "-screenshot", shot.string(), "-screenshot-frame", "30"},
                              {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(
-        text, {"OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>", "SampleGame: 60 frames, checks passed"}))
+        text, {"OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>", "SampleGame: " + frames + " frames, checks passed"}))
         << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
     ExpectEveryScenesScreenshotPasses(shot, text);
