@@ -40,7 +40,8 @@ set(MORIX_LAYER_ORDER
 # rest; the lighting data (probe sets, lightmaps) sit below the renderers, which build nodes
 # from them; the renderers and their scene are one floor, as each needs the other; the mesh
 # renderers draw through batching and instancing; the cameras' LOD pass and the lights are
-# below the culling, which culls them; the loops' shared drawing is below the shadows, which
+# below the culling, which culls them; the occlusion module fills the interface with operations
+# that read the culling's job records; the loops' shared drawing is below the shadows, which
 # draw with it; the built-in and scriptable loops are below the cameras, which run them; what scripts
 # draw and bind, and what the texture playables draw, reach the cameras' blits; the layer's
 # start-up sits on top.
@@ -54,7 +55,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "LOD"
   "Lighting"
   "Culling"
-  "Drawing"
+  "Drawing OcclusionModule"
   "Shadows"
   "BuiltinLoop ScriptablePipeline"
   "Camera"

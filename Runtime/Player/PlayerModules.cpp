@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
+#include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 
 namespace morix
 {

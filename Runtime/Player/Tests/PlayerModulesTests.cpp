@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
+#include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 
 namespace morix
 {
@@ -22,7 +23,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 9);
+    ASSERT_EQ(installed->count, 10);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -32,6 +33,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[6], &RegisterAssetBundlePatchingModule);
     EXPECT_EQ(installed->functions[7], &RegisterImageConversionModule);
     EXPECT_EQ(installed->functions[8], &RegisterScreenCaptureModule);
+    EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -1,0 +1,58 @@
+#pragma once
+// The occlusion culling interface over the project's occlusion runtime: the record the
+// occlusion module publishes, and the engine-side forms of the runtime's objects.
+//
+// Baked data is reference counted: loading gives one reference, UnloadOcclusionData drops
+// one, and a holder that must outlive a running cull takes its own with
+// RetainOcclusionData. Any thread may retain and release.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+
+namespace occlusion
+{
+struct Data;
+struct DepthBuffer;
+struct ShadowCuller;
+} // namespace occlusion
+
+namespace morix
+{
+struct OcclusionBakedData
+{
+    occlusion::Data* runtimeData = nullptr;
+    std::atomic<int32_t> references{1};
+};
+
+struct OcclusionBuffer
+{
+    occlusion::DepthBuffer* depth = nullptr;
+};
+
+class OcclusionVisibility
+{
+public:
+    const OcclusionBakedData* data = nullptr;
+    int32_t* objects = nullptr;
+    int32_t objectCount = 0;
+    int32_t objectCapacity = 0;
+    int32_t* clusters = nullptr;
+    int32_t clusterCount = 0;
+    int32_t clusterCapacity = 0;
+    OcclusionBuffer buffer;
+};
+
+struct ShadowCasterCuller
+{
+    occlusion::ShadowCuller* culler = nullptr;
+    const OcclusionBakedData* data = nullptr;
+};
+
+// Filled with this runtime's operations; CreatePortalStates is left to the portal table's
+// owner.
+void FillOcclusionCullingInterface(OcclusionCullingInterface& record);
+
+void RetainOcclusionData(const OcclusionBakedData* data);
+} // namespace morix

@@ -1,0 +1,36 @@
+#include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
+
+namespace morix
+{
+namespace
+{
+OcclusionCullingInterface* s_Interface = nullptr;
+
+void InitializeUmbraModule()
+{
+    if (s_Interface == nullptr)
+    {
+        s_Interface = MORIX_NEW(OcclusionCullingInterface, kMemCulling);
+        FillOcclusionCullingInterface(*s_Interface);
+    }
+    SetOcclusionCullingInterface(s_Interface);
+}
+
+void CleanupUmbraModule()
+{
+    SetOcclusionCullingInterface(nullptr);
+    if (s_Interface != nullptr)
+        MORIX_DELETE(s_Interface, kMemCulling);
+    s_Interface = nullptr;
+}
+
+void RegisterUmbraBindings() {}
+} // namespace
+
+void RegisterUmbraModule() { RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeUmbraModule, &RegisterUmbraBindings, &CleanupUmbraModule); }
+} // namespace morix

@@ -1,0 +1,8 @@
+#pragma once
+// The occlusion module ("Umbra"): from module initialisation to clean-up it publishes the
+// occlusion culling interface in the OcclusionCulling slot. Main thread only.
+
+namespace morix
+{
+void RegisterUmbraModule();
+} // namespace morix
