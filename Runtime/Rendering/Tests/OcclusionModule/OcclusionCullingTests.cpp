@@ -25,6 +25,9 @@
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Rendering/Culling/SceneCullingJobs.h"
+#include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -587,6 +590,85 @@ TEST(OcclusionCulling, CastersReachTheVisibleReceiversAlongTheLight)
     const int32_t keptStatic = scene.occlusion->CullShadowCastersWithOcclusion(&job, statics, 0);
     EXPECT_EQ(std::vector<int32_t>(storage.begin(), storage.begin() + keptStatic), std::vector<int32_t>({1}));
     scene.occlusion->DestroyShadowCasterCuller(culler);
+}
+
+// ---- A camera's cull over baked data.
+
+struct CulledLists
+{
+    std::vector<int32_t> statics, dynamics;
+    bool useOcclusion;
+};
+
+// Static nodes are the baked objects, in order; the dynamic ones stand at the same places.
+CulledLists CullCamera(const OcclusionBakedData* data, const std::vector<Box>& places, const Vector3f& eye)
+{
+    test::TestRendererCore renderer;
+    std::vector<RenderableSceneNode> nodes(places.size());
+    std::vector<AABB> bounds;
+    for (RenderableSceneNode& node : nodes)
+    {
+        node.renderer = &renderer;
+        node.dynamicOccludee = 1;
+    }
+    for (const Box& box : places)
+        bounds.push_back(ToAABB(box));
+    NodeCullParameters parameters = CameraAtOrigin();
+    Matrix4x4f move = Matrix4x4f::identity;
+    move.Get(0, 3) = -eye.x;
+    move.Get(1, 3) = -eye.y;
+    move.Get(2, 3) = -eye.z;
+    parameters.worldToClipMatrix = parameters.worldToClipMatrix * move;
+    Plane planes[6];
+    ExtractFrustumPlanes(parameters.worldToClipMatrix, planes);
+    parameters.SetPlanes(planes, 6);
+    parameters.lodParameters.cameraPosition = eye;
+    parameters.cullingMask = ~0u;
+    const int32_t count = static_cast<int32_t>(nodes.size());
+    parameters.sources[static_cast<int>(NodeSourceKind::Static)] = NodeSource{bounds.data(), nodes.data(), count};
+    parameters.sources[static_cast<int>(NodeSourceKind::Dynamic)] = NodeSource{bounds.data(), nodes.data(), count};
+
+    CullResults results;
+    results.parameters = parameters;
+    results.parameters.sceneCullOutput = &results.sceneCullOutput;
+    results.parameters.occlusionData = data;
+    results.sceneCullOutput.useOcclusion = true;
+    results.PrepareStaticOutput(data);
+    results.AllocateOutputLists(results.parameters.sources);
+    ScheduleOcclusionQueryJobs(results);
+    ScheduleNodeCullJobs(results.nodeCullFence, results.occlusionQueryFence, results.parameters, results.sceneCullOutput);
+    SyncJobGroup(results.nodeCullFence);
+    SyncJobGroup(results.occlusionQueryFence);
+    const VisibleIndexList& s = results.sceneCullOutput.lists[static_cast<int>(NodeSourceKind::Static)];
+    const VisibleIndexList& d = results.sceneCullOutput.lists[static_cast<int>(NodeSourceKind::Dynamic)];
+    CulledLists out{std::vector<int32_t>(s.indices, s.indices + s.size), std::vector<int32_t>(d.indices, d.indices + d.size),
+                    results.sceneCullOutput.useOcclusion};
+    std::sort(out.statics.begin(), out.statics.end());
+    return out;
+}
+
+TEST(OcclusionCulling, TheCameraCullDropsStaticAndDynamicNodesBehindTheWall)
+{
+    const std::vector<Box> places = {MakeBox({0, 0, -20}, {1, 1, 1}), MakeBox({10, 0, -20}, {1, 1, 1}), MakeBox({0, 0, 30}, {1, 1, 1})};
+    OcclusionBakeDescription scene;
+    scene.cells.push_back(MakeBox({0, 0, 0}, {40, 40, 40}));
+    for (size_t i = 0; i < places.size(); ++i)
+        scene.objects.push_back({places[i], static_cast<int32_t>(i)});
+    AddWall(scene, -10, -5, 5);
+    PublishedOcclusion occlusion;
+    LoadedData loaded(occlusion, BakeOcclusionData(scene));
+    for (int32_t workers : {0, 8})
+    {
+        test::ScopedJobWorkers jobs(workers);
+        const CulledLists inside = CullCamera(loaded.data, places, Vector3f(0, 0, 0));
+        EXPECT_TRUE(inside.useOcclusion);
+        EXPECT_EQ(inside.statics, std::vector<int32_t>({1})) << workers;
+        EXPECT_EQ(inside.dynamics, std::vector<int32_t>({1})) << workers;
+        // Outside every cell the camera culls by its frustum alone.
+        const CulledLists outside = CullCamera(loaded.data, places, Vector3f(0, 0, 45));
+        EXPECT_FALSE(outside.useOcclusion);
+        EXPECT_EQ(outside.dynamics, std::vector<int32_t>({0, 1, 2})) << workers;
+    }
 }
 
 // ---- The conservative property.

@@ -1,4 +1,4 @@
-// Writes the seed corpora of the cameras', LOD groups', lights', light probe sets' and mesh renderers' fuzz targets with the engine's
+// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, lights', light probe sets' and mesh renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
 // tolerant-read targets behind their type trees in the flat form. The blend-shape weight path
 // target gets the paths the binder writes.
@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
+#include "Tools/OcclusionBaker/OcclusionBaker.h"
 
 namespace morix
 {
@@ -415,6 +416,43 @@ bool WriteLightProbesSeeds(const String& root)
     return ok;
 }
 
+// Baked occlusion data behind the 8 camera bytes: a wall before a cube, and two rooms with a
+// gate, whole, cut short and with a flipped byte; one and six query jobs.
+bool WriteOcclusionDataSeeds(const String& root)
+{
+    OcclusionBakeDescription wall;
+    wall.cells.push_back(occlusion::Box{{-50, -50, -90}, {50, 50, 10}});
+    wall.objects.push_back({occlusion::Box{{-1, -1, -21}, {1, 1, -19}}, 0});
+    wall.objects.push_back({occlusion::Box{{9, -1, -21}, {11, 1, -19}}, 1});
+    wall.AddQuad({-5, -5, -10}, {5, -5, -10}, {5, 5, -10}, {-5, 5, -10});
+    wall.AddSolidBox(occlusion::Box{{-8, -2, -40}, {-4, 2, -36}});
+    OcclusionBakeDescription rooms;
+    rooms.cells.push_back(occlusion::Box{{-10, -10, -10}, {10, 10, 10}});
+    rooms.cells.push_back(occlusion::Box{{-10, -10, -30}, {10, 10, -10}});
+    rooms.objects.push_back({occlusion::Box{{-1, -1, -21}, {1, 1, -19}}, 0});
+    rooms.gates.push_back(occlusion::Gate{{{-3, -3, -10}, {3, -3, -10}, {3, 3, -10}, {-3, 3, -10}}, 1, 0, 1});
+    bool ok = true;
+    int index = 0;
+    for (const OcclusionBakeDescription* scene : {&wall, &rooms})
+    {
+        const std::vector<uint8_t> baked = BakeOcclusionData(*scene);
+        const std::vector<uint8_t> cut(baked.begin(), baked.end() - 7);
+        std::vector<uint8_t> flipped = baked;
+        flipped[flipped.size() / 2] ^= 0x40;
+        const std::vector<uint8_t>& damaged = flipped;
+        for (const std::vector<uint8_t>* body : {&baked, &cut, &damaged})
+        {
+            for (uint8_t jobs : {0, 1})
+            {
+                std::vector<uint8_t> seed = {0, 0, 0, 0, 0, 0, jobs, static_cast<uint8_t>(body == &baked ? 128 : 129)};
+                seed.insert(seed.end(), body->begin(), body->end());
+                ok = fuzz::SaveSeed(root, "OcclusionDataFuzz", ("seed-" + std::to_string(index++)).c_str(), seed.data(), seed.size()) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -439,6 +477,7 @@ bool WriteSeeds(const String& root)
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;
     ok = WriteBlendShapeWeightPathSeeds(root) && ok;
     ok = WriteSkinnedMeshSkinningSeeds(root) && ok;
+    ok = WriteOcclusionDataSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
