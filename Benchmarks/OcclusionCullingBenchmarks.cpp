@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
@@ -44,6 +45,8 @@ const OcclusionScene& GetScene()
     static OcclusionScene scene = [] {
         OcclusionScene s;
         morix::FillOcclusionCullingInterface(s.occlusion);
+        // The camera's cull finds the runtime where the occlusion module publishes it.
+        morix::SetOcclusionCullingInterface(&s.occlusion);
         morix::XorshiftRandom random(1862026u);
         morix::OcclusionBakeDescription description;
         description.cells.push_back(occlusion::Box{{-200, -200, -200}, {200, 200, 200}});

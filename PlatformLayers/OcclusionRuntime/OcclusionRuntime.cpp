@@ -253,40 +253,65 @@ Coverage TestBoxInRows(const DepthBuffer& buffer, const Box& box, int32_t rowFir
 {
     if (!BoxPassesPlanes(box, buffer.planes, buffer.planeCount))
         return Coverage::Hidden;
+    // The corners' clip positions from the minimum corner and the three edge steps.
+    const float* m = buffer.worldToClip;
+    const Clip base = Transform(m, box.min);
+    const float ex = box.max.x - box.min.x, ey = box.max.y - box.min.y, ez = box.max.z - box.min.z;
+    const Clip stepX{m[0] * ex, m[1] * ex, m[2] * ex, m[3] * ex}, stepY{m[4] * ey, m[5] * ey, m[6] * ey, m[7] * ey},
+        stepZ{m[8] * ez, m[9] * ez, m[10] * ez, m[11] * ez};
     float minX = kEmpty, minY = kEmpty, maxX = -kEmpty, maxY = -kEmpty, nearest = kEmpty;
     for (int corner = 0; corner < 8; ++corner)
     {
-        const Vec3 p{(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y, (corner & 4) ? box.max.z : box.min.z};
-        const Clip clip = Transform(buffer.worldToClip, p);
+        Clip clip = base;
+        if (corner & 1)
+            clip = Clip{clip.x + stepX.x, clip.y + stepX.y, clip.z + stepX.z, clip.w + stepX.w};
+        if (corner & 2)
+            clip = Clip{clip.x + stepY.x, clip.y + stepY.y, clip.z + stepY.z, clip.w + stepY.w};
+        if (corner & 4)
+            clip = Clip{clip.x + stepZ.x, clip.y + stepZ.y, clip.z + stepZ.z, clip.w + stepZ.w};
         if (!(clip.w > kNearW))
             return Coverage::Visible;
-        const float x = (clip.x / clip.w + 1.0f) * 0.5f * kBufferWidth;
-        const float y = (clip.y / clip.w + 1.0f) * 0.5f * kBufferHeight;
+        const float inverse = 1.0f / clip.w;
+        const float x = (clip.x * inverse + 1.0f) * (0.5f * kBufferWidth);
+        const float y = (clip.y * inverse + 1.0f) * (0.5f * kBufferHeight);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
-        nearest = std::min(nearest, clip.z / clip.w);
+        nearest = std::min(nearest, clip.z * inverse);
     }
     if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY) || !std::isfinite(nearest))
         return Coverage::Visible;
-    // Rounded outward: every texel the box's outline touches.
-    const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::max(minX, -1.0f))));
-    const int32_t x1 = std::min(kBufferWidth - 1, static_cast<int32_t>(std::floor(std::min(maxX, float(kBufferWidth)))));
-    const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(std::max(minY, -1.0f))));
-    const int32_t y1 = std::min(kBufferHeight - 1, static_cast<int32_t>(std::floor(std::min(maxY, float(kBufferHeight)))));
+    // Rounded outward, with a margin for the rounding of the corners' positions: every texel
+    // the box's outline touches.
+    constexpr float kMargin = 1e-3f;
+    const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::max(minX - kMargin, -1.0f))));
+    const int32_t x1 = std::min(kBufferWidth - 1, static_cast<int32_t>(std::floor(std::min(maxX + kMargin, float(kBufferWidth)))));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(std::max(minY - kMargin, -1.0f))));
+    const int32_t y1 = std::min(kBufferHeight - 1, static_cast<int32_t>(std::floor(std::min(maxY + kMargin, float(kBufferHeight)))));
     if (x0 > x1 || y0 > y1)
         return rowFirst == 0 ? Coverage::Hidden : Coverage::OutsideRows;
     const int32_t first = std::max(y0, rowFirst), last = std::min(y1, rowEnd - 1);
     if (first > last)
         return Coverage::OutsideRows;
-    for (int32_t y = first; y <= last; ++y)
+    // Tile by tile: a tile whose farthest depth is not beyond the box hides its part whole.
+    for (int32_t ty = first / kTileSize; ty <= last / kTileSize; ++ty)
     {
-        const float* row = buffer.depth + y * kBufferWidth;
-        for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx)
         {
-            if (row[x] > nearest)
-                return Coverage::Visible;
+            if (buffer.tileFarthest[ty * kTilesAcross + tx] <= nearest)
+                continue;
+            const int32_t rowBegin = std::max(first, ty * kTileSize), rowStop = std::min(last, ty * kTileSize + kTileSize - 1);
+            const int32_t colBegin = std::max(x0, tx * kTileSize), colStop = std::min(x1, tx * kTileSize + kTileSize - 1);
+            for (int32_t y = rowBegin; y <= rowStop; ++y)
+            {
+                const float* row = buffer.depth + y * kBufferWidth;
+                for (int32_t x = colBegin; x <= colStop; ++x)
+                {
+                    if (row[x] > nearest)
+                        return Coverage::Visible;
+                }
+            }
         }
     }
     return Coverage::Hidden;
@@ -404,7 +429,29 @@ bool BoxPassesPlanes(const Box& box, const Plane* planes, int32_t planeCount)
     return true;
 }
 
-void ClearBuffer(DepthBuffer& buffer) { std::fill(buffer.depth, buffer.depth + kBufferWidth * kBufferHeight, kEmpty); }
+void ClearBuffer(DepthBuffer& buffer)
+{
+    std::fill(buffer.depth, buffer.depth + kBufferWidth * kBufferHeight, kEmpty);
+    std::fill(buffer.tileFarthest, buffer.tileFarthest + kTilesAcross * kTilesDown, kEmpty);
+}
+
+void UpdateTiles(DepthBuffer& buffer)
+{
+    for (int32_t ty = 0; ty < kTilesDown; ++ty)
+    {
+        for (int32_t tx = 0; tx < kTilesAcross; ++tx)
+        {
+            float farthest = -kEmpty;
+            for (int32_t y = ty * kTileSize; y < ty * kTileSize + kTileSize; ++y)
+            {
+                const float* row = buffer.depth + y * kBufferWidth + tx * kTileSize;
+                for (int32_t x = 0; x < kTileSize; ++x)
+                    farthest = std::max(farthest, row[x]);
+            }
+            buffer.tileFarthest[ty * kTilesAcross + tx] = farthest;
+        }
+    }
+}
 
 size_t WorkspaceBytes(const Data* data)
 {
@@ -491,6 +538,7 @@ Status QueryCamera(const QueryInput& input, IndexList& objects, IndexList& cells
                                                       data->gates[g].corners[3]))
             DrawQuad(buffer, data->gates[g].corners, rowFirst, rowEnd);
     }
+    UpdateTiles(buffer);
 
     for (int32_t i = 0; i < data->objectCount && objects.size < objects.capacity; ++i)
     {

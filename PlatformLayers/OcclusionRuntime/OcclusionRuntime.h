@@ -30,6 +30,10 @@ constexpr size_t kTriangleBytes = 36;
 constexpr int32_t kBufferWidth = 128;
 constexpr int32_t kBufferHeight = 64;
 constexpr int32_t kMaxPlanes = 16;
+// The buffer's tiles of kTileSize x kTileSize texels, each with the farthest depth in it.
+constexpr int32_t kTileSize = 8;
+constexpr int32_t kTilesAcross = kBufferWidth / kTileSize;
+constexpr int32_t kTilesDown = kBufferHeight / kTileSize;
 
 enum class Status : int32_t
 {
@@ -101,6 +105,8 @@ struct DepthBuffer
     Plane planes[kMaxPlanes];
     int32_t planeCount;
     float depth[kBufferWidth * kBufferHeight];
+    // The farthest depth of each tile: a box nearer than none of it is hidden by the whole tile.
+    float tileFarthest[kTilesAcross * kTilesDown];
 };
 
 struct IndexList
@@ -138,6 +144,8 @@ Status QueryCamera(const QueryInput& input, IndexList& objects, IndexList& cells
 // Copies the rows another job of jobCount wrote into target.
 void CombineRows(DepthBuffer& target, const DepthBuffer& other, int32_t otherJob, int32_t jobCount);
 void ClearBuffer(DepthBuffer& buffer);
+// Brings the tiles up to date with the depths; after writing or combining rows.
+void UpdateTiles(DepthBuffer& buffer);
 
 // False only when the box is wholly outside the planes or behind occluders in every texel it
 // covers.

@@ -212,6 +212,7 @@ void CombineVisibilities(SceneCullOutput& output, const OcclusionBakedData*, Occ
                                           clusterBits, first.clusterCapacity);
         occlusion::CombineRows(*first.buffer.depth, *other->buffer.depth, k, count);
     }
+    occlusion::UpdateTiles(*first.buffer.depth);
     staticList.size = first.objectCount;
     MORIX_FREE(kMemTempAlloc, objectBits);
     MORIX_FREE(kMemTempAlloc, clusterBits);

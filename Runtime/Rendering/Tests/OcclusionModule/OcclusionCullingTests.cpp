@@ -146,6 +146,19 @@ OcclusionBakeDescription OneRoom()
 
 // ---- Loading.
 
+// CRC-32 (IEEE) of the bytes after the header, computed here bit by bit.
+uint32_t BodyCrc(const std::vector<uint8_t>& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 32; i < bytes.size(); ++i)
+    {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 TEST(OcclusionCulling, LoadsBytesWrittenByHand)
 {
     // One object {(-1,-2,-3), (1,2,3), user value 7}, no cells, gates or triangles.
@@ -156,15 +169,7 @@ TEST(OcclusionCulling, LoadsBytesWrittenByHand)
     std::memcpy(bytes.data() + 56, &user, 4);
     const uint32_t header[8] = {0x4D4F4343u, 1, 60, 1, 0, 0, 0, 0};
     std::memcpy(bytes.data(), header, 32);
-    // CRC-32 (IEEE) of the body, computed here bit by bit.
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 32; i < bytes.size(); ++i)
-    {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xFFFFFFFFu;
+    const uint32_t crc = BodyCrc(bytes);
     std::memcpy(bytes.data() + 28, &crc, 4);
 
     PublishedOcclusion occlusion;
@@ -193,14 +198,7 @@ TEST(OcclusionCulling, RefusesDataOfAnyOtherBakeWithOneWarning)
     AddWall(scene, -10, -5, 5);
     const std::vector<uint8_t> good = BakeOcclusionData(scene);
     auto resealed = [](std::vector<uint8_t> bytes) {
-        uint32_t sum = 0xFFFFFFFFu;
-        for (size_t i = 32; i < bytes.size(); ++i)
-        {
-            sum ^= bytes[i];
-            for (int k = 0; k < 8; ++k)
-                sum = (sum >> 1) ^ (0xEDB88320u & (0u - (sum & 1u)));
-        }
-        sum ^= 0xFFFFFFFFu;
+        const uint32_t sum = BodyCrc(bytes);
         std::memcpy(bytes.data() + 28, &sum, 4);
         return bytes;
     };
@@ -295,6 +293,9 @@ TEST(OcclusionCulling, AWallHidesACubeAndAGapKeepsItVisible)
             EXPECT_EQ(query.objects, gap ? std::vector<int32_t>({0, 1}) : std::vector<int32_t>({1})) << "gap " << gap << ", jobs " << jobs;
             EXPECT_EQ(query.Sees(cube), gap) << jobs;
             EXPECT_TRUE(query.Sees(beside));
+            // The occluders do not hide themselves.
+            EXPECT_TRUE(query.Sees(Box{{-10, -5, -10}, {-0.8f, 5, -10}}));
+            EXPECT_TRUE(query.Sees(Box{{-5, -5, -10.001f}, {5, 5, -10}}));
             // Behind the camera and past the far plane: outside the frustum.
             EXPECT_FALSE(query.Sees(MakeBox({0, 0, 20}, {1, 1, 1})));
             EXPECT_FALSE(query.Sees(MakeBox({0, 0, -150}, {1, 1, 1})));
