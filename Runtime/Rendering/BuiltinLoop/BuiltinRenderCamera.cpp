@@ -10,6 +10,7 @@
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
@@ -200,6 +201,14 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
         RunEvent(&camera, kCameraEventBeforeSkybox);
         RenderSkybox(camera.skybox, camera.view);
         RunEvent(&camera, kCameraEventAfterSkybox);
+    }
+
+    const Shader* replacement = state->cullResults != nullptr ? state->cullResults->replacementShader : nullptr;
+    if (HaloManager* halos = GetHaloManager(); halos != nullptr && halos->HasHalos(replacement))
+    {
+        ShaderPassContext* context = GetGlobalShaderPassContext();
+        ShaderPassContext scratch(kMemTempAlloc);
+        halos->RenderHalos(replacement, context != nullptr ? *context : scratch, camera.inputs.worldToCamera);
     }
 
     SetTemporaryStereoUsage(camera.filterStereoUsage);

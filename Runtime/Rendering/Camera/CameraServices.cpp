@@ -5,6 +5,7 @@
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Halos/HaloManager.h"
 
 namespace morix
 {
@@ -59,12 +60,29 @@ constexpr RenderTextureCameraHooks kRenderTextureCameraHooks = {
     .OnRenderTextureDestroyed = &Camera::OnRenderTextureReleased,
 };
 
+bool CurrentCameraHaloView(HaloCameraView& out)
+{
+    const CameraManager* manager = Manager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    out.cullingMask = camera->GetCullingMask();
+    out.stereo = camera->GetStereoEnabled();
+    out.position = camera->GetPosition();
+    return true;
+}
+
+constexpr HaloCameraHooks kHaloCameraHooks = {.getCurrentCameraView = &CurrentCameraHaloView};
+
 constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
 } // namespace
 
 void InitializeCameraServices()
 {
     CreateCameraManager();
+    // The halo list lives as long as the camera manager.
+    CreateHaloManager();
+    SetHaloCameraHooks(&kHaloCameraHooks);
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
     SetGrabPassHooks(&GetCameraGrabPassHooks());
@@ -81,6 +99,9 @@ void CleanupCameraServices()
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetCameraScreenSizeHooks(nullptr);
+    if (GetHaloCameraHooks() == &kHaloCameraHooks)
+        SetHaloCameraHooks(nullptr);
+    DestroyHaloManager();
     DestroyCameraManager();
 }
 } // namespace morix

@@ -16,8 +16,10 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
 {
@@ -211,6 +213,8 @@ void Light::CleanupBeforeDestroy()
 {
     if (LightRegistry* registry = GetLightRegistry())
         registry->RemoveLight(*this);
+    // The halo record points at the transform, which goes with the light's game object.
+    RemoveHalo();
     if (m_LightData != nullptr)
     {
         // Every holder loses the buffers: they go with the light.
@@ -261,8 +265,8 @@ void Light::RemoveFromManager()
 {
     if (LightRegistry* registry = GetLightRegistry())
         registry->RemoveLight(*this);
-    // No halo or flare manager hands out entries in this build; the handles only go back.
-    m_HaloHandle = 0;
+    RemoveHalo();
+    // No flare manager hands out entries in this build; the handle only goes back.
     m_FlareHandle = -1;
 }
 
@@ -443,7 +447,41 @@ void Light::UpdateFromTransform()
 
 void Light::UpdateHalo()
 {
-    // Halos are drawn by the halo list, which this build does not make: a light keeps no entry.
+    HaloManager* halos = GetHaloManager();
+    if (halos == nullptr || m_LightData == nullptr || !m_LightData->drawHalo || !IsActiveAndEnabled())
+    {
+        RemoveHalo();
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
+    if (m_HaloHandle == 0)
+        return;
+
+    const RenderSettings* settings = GetRenderSettings();
+    // Without scene settings a light glows as under default ones.
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+    ColorRGBA color = m_LightData->finalColor;
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+    {
+        color.r = LinearToGammaSpace(color.r);
+        color.g = LinearToGammaSpace(color.g);
+        color.b = LinearToGammaSpace(color.b);
+    }
+    const ColorRGBA32 haloColor(color * LinearToGammaSpace(strength));
+    float extent = m_LightData->range;
+    if (m_LightData->type == LightType::Area)
+        extent = m_LightData->areaSize.x > m_LightData->areaSize.y ? m_LightData->areaSize.x : m_LightData->areaSize.y;
+    const Transform* transform = m_GameObject->QueryTransform();
+    halos->UpdateHalo(m_HaloHandle, transform, haloColor, 1u << (m_GameObject->GetLayer() & 31u), strength * extent);
+}
+
+void Light::RemoveHalo()
+{
+    if (m_HaloHandle == 0)
+        return;
+    if (HaloManager* halos = GetHaloManager())
+        halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
 }
 

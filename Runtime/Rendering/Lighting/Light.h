@@ -117,6 +117,8 @@ public:
 private:
     bool IsActiveAndEnabled() const;
     void CopyTransformMatrices();
+    // Gives the halo entry back, when there is one.
+    void RemoveHalo();
 
     LightListNode m_RegistryNode;
     LightRenderData* m_LightData = nullptr;

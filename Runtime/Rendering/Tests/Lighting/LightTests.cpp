@@ -392,9 +392,13 @@ TEST_F(LightAnimationTest, EntriesReadAndWriteThroughTheLight)
 
     Set(light, "m_DrawHalo", 0.0005f);
     EXPECT_FALSE(light.GetLightData().drawHalo);
+    EXPECT_EQ(light.GetHaloHandle(), 0);
     Set(light, "m_DrawHalo", -0.5f);
     EXPECT_TRUE(light.GetLightData().drawHalo);
     EXPECT_EQ(Get(light, "m_DrawHalo"), 1.0f);
+    EXPECT_NE(light.GetHaloHandle(), 0) << "the halo list holds the light's halo";
+    Set(light, "m_DrawHalo", 0.0005f);
+    EXPECT_EQ(light.GetHaloHandle(), 0) << "and gives it back";
 
     Set(light, "m_Intensity", -2.0f);
     EXPECT_EQ(light.GetIntensity(), 0.0f);
