@@ -9,6 +9,24 @@
 
 namespace morix
 {
+namespace
+{
+// The stored colour: type "ColorRGBA" of version 2, its four bytes as one "rgba" word.
+struct StoredHaloColor
+{
+    static constexpr const char* kTypeName = "ColorRGBA";
+    static constexpr int32_t kVersion = 2;
+    ColorRGBA32& color;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(kVersion);
+        color.Transfer(transfer);
+    }
+};
+} // namespace
+
 Halo::Halo(MemoryLabel label) : Behaviour(label) {}
 
 Halo::~Halo() = default;
@@ -17,7 +35,8 @@ template<class TransferFunction>
 void Halo::Transfer(TransferFunction& transfer)
 {
     Behaviour::Transfer(transfer);
-    transfer.Transfer(m_Color, "m_Color");
+    StoredHaloColor color{m_Color};
+    transfer.Transfer(color, "m_Color");
     transfer.Transfer(m_Size, "m_Size");
 }
 

@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/HaloFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
@@ -338,6 +339,19 @@ bool WriteLightSeeds(const String& root)
     return fuzz::SaveSelectedSeed(root, "LightTolerantReadFuzz", "version5", 0, withTree) && ok;
 }
 
+// A reset halo and one of another colour and size.
+bool WriteHaloSeeds(const String& root)
+{
+    Halo* halo = fuzz::ProduceHalo();
+    halo->Reset();
+    bool ok = WriteObjectSeeds(root, *halo, "HaloReadFuzz", "HaloTolerantReadFuzz", "new");
+    halo->SetColor(ColorRGBA32(255, 0, 0, 128));
+    halo->SetSize(0.25f);
+    ok = WriteObjectSeeds(root, *halo, "HaloReadFuzz", "HaloTolerantReadFuzz", "changed") && ok;
+    Object::Delete(halo);
+    return ok;
+}
+
 // The render settings, the graphics settings and a skybox: a reset object and one with its
 // fields changed, the class in bits 1-2 of the selector.
 bool WriteSettingsSeeds(const String& root)
@@ -472,6 +486,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLODGroupSeeds(root) && ok;
     ok = WriteLightmapSettingsSeeds(root) && ok;
     ok = WriteLightSeeds(root) && ok;
+    ok = WriteHaloSeeds(root) && ok;
     ok = WriteLightProbesSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;
