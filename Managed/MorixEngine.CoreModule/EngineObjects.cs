@@ -194,6 +194,16 @@ namespace MorixEngine
     public sealed partial class Skybox : Behaviour
     {
     }
+
+    // A soft glow of fixed colour and size around its game object.
+    internal sealed class Halo : Behaviour
+    {
+    }
+
+    // Kept for old scenes; it does nothing.
+    internal sealed class HaloLayer : Behaviour
+    {
+    }
 }
 
 namespace MorixEngine.Rendering

@@ -208,7 +208,7 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
     {
         ShaderPassContext* context = GetGlobalShaderPassContext();
         ShaderPassContext scratch(kMemTempAlloc);
-        halos->RenderHalos(replacement, context != nullptr ? *context : scratch, camera.inputs.worldToCamera);
+        halos->RenderHalos(replacement, camera.haloView, context != nullptr ? *context : scratch, camera.inputs.worldToCamera);
     }
 
     SetTemporaryStereoUsage(camera.filterStereoUsage);

@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 
 namespace morix
@@ -73,6 +74,8 @@ struct BuiltinLoopCamera
     // The sky drawn after the opaque pass; null for none (clear flags other than 1, or no
     // material).
     Material* skybox = nullptr;
+    // What the halos drawn after the sky take of the camera.
+    HaloCameraView haloView;
     // The temporary pool's stereo usage while the opaque image filters run (0 none, 1
     // multi-pass, 2 single-pass).
     int32_t filterStereoUsage = 0;

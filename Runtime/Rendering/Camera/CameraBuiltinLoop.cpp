@@ -75,6 +75,9 @@ void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out)
     out.renderingPath = camera.GetRenderingPath();
     out.skybox = camera.GetClearFlags() == kCameraClearSkybox ? GetSkyboxMaterialForCamera(camera) : nullptr;
     out.filterStereoUsage = FilterStereoUsage(camera);
+    out.haloView.cullingMask = camera.GetCullingMask();
+    out.haloView.stereo = camera.GetStereoEnabled();
+    out.haloView.position = camera.GetPosition();
     std::memset(static_cast<void*>(&out.cullingParameters), 0, sizeof(out.cullingParameters));
     camera.GetCullingParameters(false, out.cullingParameters);
     out.steps = kCameraSteps;

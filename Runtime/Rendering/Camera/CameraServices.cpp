@@ -60,20 +60,6 @@ constexpr RenderTextureCameraHooks kRenderTextureCameraHooks = {
     .OnRenderTextureDestroyed = &Camera::OnRenderTextureReleased,
 };
 
-bool CurrentCameraHaloView(HaloCameraView& out)
-{
-    const CameraManager* manager = Manager();
-    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr)
-        return false;
-    out.cullingMask = camera->GetCullingMask();
-    out.stereo = camera->GetStereoEnabled();
-    out.position = camera->GetPosition();
-    return true;
-}
-
-constexpr HaloCameraHooks kHaloCameraHooks = {.getCurrentCameraView = &CurrentCameraHaloView};
-
 constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
 } // namespace
 
@@ -82,7 +68,6 @@ void InitializeCameraServices()
     CreateCameraManager();
     // The halo list lives as long as the camera manager.
     CreateHaloManager();
-    SetHaloCameraHooks(&kHaloCameraHooks);
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
     SetGrabPassHooks(&GetCameraGrabPassHooks());
@@ -99,8 +84,6 @@ void CleanupCameraServices()
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetCameraScreenSizeHooks(nullptr);
-    if (GetHaloCameraHooks() == &kHaloCameraHooks)
-        SetHaloCameraHooks(nullptr);
     DestroyHaloManager();
     DestroyCameraManager();
 }

@@ -28,7 +28,6 @@ constexpr uint32_t kHaloVertexChannels = kShaderChannelMaskVertex | kShaderChann
 PredefinedVertexLayout s_HaloLayout(kHaloVertexChannels);
 
 constinit HaloManager* s_HaloManager = nullptr;
-constinit const HaloCameraHooks* s_CameraHooks = nullptr;
 
 // The fill jobs' block: the record array the device points into the chunk, and the batches.
 struct HaloJobData
@@ -198,7 +197,8 @@ Material* HaloManager::GetHaloMaterial()
     return material;
 }
 
-void HaloManager::RenderHalos(const Shader* replacementShader, ShaderPassContext& context, const Matrix4x4f& worldToCamera)
+void HaloManager::RenderHalos(const Shader* replacementShader, const HaloCameraView& camera, ShaderPassContext& context,
+                              const Matrix4x4f& worldToCamera)
 {
     if (!HasHalos(replacementShader))
         return;
@@ -212,12 +212,9 @@ void HaloManager::RenderHalos(const Shader* replacementShader, ShaderPassContext
         return;
     const int32_t subShader = shader->GetActiveSubShaderIndex();
 
-    HaloCameraView view;
-    if (s_CameraHooks != nullptr && s_CameraHooks->getCurrentCameraView != nullptr && !s_CameraHooks->getCurrentCameraView(view))
-        view = HaloCameraView();
-    const uint32_t cullingMask = view.cullingMask;
-    const bool stereo = view.stereo;
-    const Vector3f cameraPosition = view.position;
+    const uint32_t cullingMask = camera.cullingMask;
+    const bool stereo = camera.stereo;
+    const Vector3f cameraPosition = camera.position;
     const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
 
     // At most one batch per 64 records: one block for the head, the device records and batches.
@@ -307,8 +304,4 @@ void DestroyHaloManager()
 }
 
 HaloManager* GetHaloManager() { return s_HaloManager; }
-
-void SetHaloCameraHooks(const HaloCameraHooks* hooks) { s_CameraHooks = hooks; }
-
-const HaloCameraHooks* GetHaloCameraHooks() { return s_CameraHooks; }
 } // namespace morix

@@ -61,6 +61,14 @@ struct HaloBatch
 // ones turned toward the camera position in stereo. out holds 21 × batch.count vertices.
 void FillHaloGeometry(const HaloBatch& batch, HaloVertex* out);
 
+// What RenderHalos takes of the camera that renders.
+struct HaloCameraView
+{
+    uint32_t cullingMask = ~0u;
+    bool stereo = false;
+    Vector3f position{0.0f, 0.0f, 0.0f};
+};
+
 class HaloManager
 {
 public:
@@ -77,9 +85,10 @@ public:
     // replacementShader: the one the cull results carry (null for none); a camera rendering
     // with one draws no halos.
     bool HasHalos(const Shader* replacementShader) const;
-    // Draws every halo at least one size in front of the camera whose layer the current
-    // camera's culling mask shows, with pass 0 of the light-halo built-in shader.
-    void RenderHalos(const Shader* replacementShader, ShaderPassContext& context, const Matrix4x4f& worldToCamera);
+    // Draws every halo at least one size in front of the camera whose layer the camera's
+    // culling mask shows, with pass 0 of the light-halo built-in shader.
+    void RenderHalos(const Shader* replacementShader, const HaloCameraView& camera, ShaderPassContext& context,
+                     const Matrix4x4f& worldToCamera);
 
     const dynamic_array<HaloRecord>& GetRecords() const { return m_Records; }
     const HaloRecord* FindRecord(int32_t handle) const;
@@ -92,25 +101,6 @@ private:
     // Held by instance ID: the hidden material may be destroyed with the objects around it.
     int32_t m_Material = 0;
 };
-
-// What RenderHalos takes of the current camera.
-struct HaloCameraView
-{
-    uint32_t cullingMask = ~0u;
-    bool stereo = false;
-    Vector3f position{0.0f, 0.0f, 0.0f};
-};
-
-// Installed by the cameras at the rendering layer's start-up (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h); without it every layer shows, mono, at the origin.
-struct HaloCameraHooks
-{
-    // False without a current camera.
-    bool (*getCurrentCameraView)(HaloCameraView& out) = nullptr;
-};
-// The record must stay valid until it is replaced; null removes it.
-void SetHaloCameraHooks(const HaloCameraHooks* hooks);
-const HaloCameraHooks* GetHaloCameraHooks();
 
 // The list lives with the camera manager, from the rendering layer's start-up to its clean-up.
 void CreateHaloManager();

@@ -211,7 +211,7 @@ protected:
             if (record.handle == handle)
                 const_cast<HaloRecord&>(record).worldPosition = position;
     }
-    void Render() { manager->RenderHalos(nullptr, *GetGlobalShaderPassContext(), Matrix4x4f::Identity()); }
+    void Render() { manager->RenderHalos(nullptr, HaloCameraView(), *GetGlobalShaderPassContext(), Matrix4x4f::Identity()); }
     const std::vector<test::RecordedChunkDraw>& Draws() { return device.Chunks().draws; }
 
     test::ChunkSpyDevice device;
@@ -253,22 +253,13 @@ TEST_F(HaloRenderTest, OnlyHalosASizeInFrontOnAShownLayerAreTaken)
     EXPECT_FLOAT_EQ(Draws()[0].VertexAt<HaloVertex>(2).position.x, 1.0f - 2.0f);
 }
 
-bool LayerTwoCamera(HaloCameraView& out)
-{
-    out.cullingMask = 1u << 2;
-    out.stereo = false;
-    return true;
-}
-
 TEST_F(HaloRenderTest, TheCamerasCullingMaskMustShareABitWithTheLayer)
 {
-    const HaloCameraHooks* saved = GetHaloCameraHooks();
-    const HaloCameraHooks hooks{.getCurrentCameraView = &LayerTwoCamera};
-    SetHaloCameraHooks(&hooks);
     AddAt(Vector3f(0.0f, 0.0f, -10.0f), 1.0f, 1u << 0);
     AddAt(Vector3f(7.0f, 0.0f, -10.0f), 1.0f, 1u << 2);
-    Render();
-    SetHaloCameraHooks(saved);
+    HaloCameraView camera;
+    camera.cullingMask = 1u << 2;
+    manager->RenderHalos(nullptr, camera, *GetGlobalShaderPassContext(), Matrix4x4f::Identity());
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].ranges[0].vertexCount, 21u);
     EXPECT_FLOAT_EQ(Draws()[0].VertexAt<HaloVertex>(0).position.x, 7.0f) << "only the halo on layer 2";
@@ -292,7 +283,7 @@ TEST_F(HaloRenderTest, TheViewMatrixIsIdentityWhileDrawingAndPutBackAfter)
     const Matrix4x4f view = Matrix4x4f().SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
     device.SetViewMatrix(view);
     AddAt(Vector3f(0.0f, 0.0f, -10.0f), 1.0f);
-    manager->RenderHalos(nullptr, *GetGlobalShaderPassContext(), view);
+    manager->RenderHalos(nullptr, HaloCameraView(), *GetGlobalShaderPassContext(), view);
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_FLOAT_EQ(Draws()[0].VertexAt<HaloVertex>(2).position.z, -7.0f) << "vertices in the view space of the matrix handed in";
     EXPECT_EQ(device.GetViewMatrix().Get(2, 3), 3.0f) << "the view matrix is put back";
