@@ -8,7 +8,8 @@ namespace morix
 {
 namespace
 {
-Material* AsMaterial(Object* object)
+// Named apart from the like helper of the texture playables: unity batches may join the two files.
+Material* AsNodeMaterial(Object* object)
 {
     return object != nullptr && object->IsDerivedFrom(&Material::s_TypeRecord) ? static_cast<Material*>(object) : nullptr;
 }
@@ -23,7 +24,7 @@ bool ResolveRenderNodeMaterial(int32_t materialID, bool strict, RenderNodeMateri
         // Job threads: no loading and no building of runtime records.
         if (materialID != 0)
         {
-            Material* material = AsMaterial(FindInInstanceIDMap(materialID, true));
+            Material* material = AsNodeMaterial(FindInInstanceIDMap(materialID, true));
             if (material == nullptr)
                 return false;
             out.sharedData = material->TryAcquireSharedData();
@@ -38,7 +39,7 @@ bool ResolveRenderNodeMaterial(int32_t materialID, bool strict, RenderNodeMateri
         out.sharedData = fallback->TryAcquireSharedData();
         return out.sharedData != nullptr;
     }
-    Material* material = materialID != 0 ? AsMaterial(DereferenceInstanceID(materialID)) : nullptr;
+    Material* material = materialID != 0 ? AsNodeMaterial(DereferenceInstanceID(materialID)) : nullptr;
     if (material != nullptr)
     {
         out.sharedData = material->AcquireSharedData();
