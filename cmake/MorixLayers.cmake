@@ -42,7 +42,8 @@ set(MORIX_LAYER_ORDER
 # renderers draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
-# draw with it; the built-in and scriptable loops are below the cameras, which run them; what scripts
+# draw with it; the built-in and scriptable loops are below the cameras, which run them; the command
+# buffers play on top of the cameras, which reach them through the record the scripting layer installs; what scripts
 # draw and bind, and what the texture playables draw, reach the cameras' blits; the layer's
 # start-up sits on top.
 set(MORIX_FLOORS_Runtime_Rendering
@@ -59,6 +60,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Shadows"
   "BuiltinLoop ScriptablePipeline"
   "Camera"
+  "CommandBuffer"
   "Scripting Playables"
   ".")
 

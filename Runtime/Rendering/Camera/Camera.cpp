@@ -164,6 +164,9 @@ Camera::~Camera()
         BuiltinRenderLoop::Destroy(m_RenderLoop->loop);
     MORIX_DELETE(m_RenderLoop, kMemCamera);
     MORIX_DELETE(m_ShadowMapCache, kMemCamera);
+    RemoveAllCommandBuffers();
+    for (int event = 0; event < kCameraEventCount; ++event)
+        m_CommandBuffers[event].~CommandBufferList();
     FreeWithLabel(m_CommandBuffers, kMemCamera);
 }
 

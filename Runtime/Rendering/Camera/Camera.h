@@ -39,6 +39,7 @@ class CameraShadowMapCache;
 class MessageId;
 class RenderLoopCallback;
 class RenderTexture;
+class RenderingCommandBuffer;
 class Shader;
 class ShaderPassContext;
 class Texture;
@@ -369,6 +370,17 @@ public:
     void InvokeRenderEventCallbacks(int32_t event);
     size_t GetRenderEventCallbackCount() const { return m_RenderEventCallbacks.size(); }
 
+    // Command buffers run at camera events 0 to 24 (CameraCommandBuffers.cpp). Each entry holds
+    // a reference on its buffer; an event outside the range is refused with an error.
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+    // Drops every occurrence of the buffer at the event.
+    void RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int32_t event);
+    void RemoveAllCommandBuffers();
+    int32_t GetCommandBufferCount(int32_t event) const;
+    // Runs the event's buffers with the context and releases their temporaries after each.
+    void ExecuteCommandBuffers(int32_t event, ShaderPassContext& context);
+
     // The "OnRenderImage" handlers of the camera's game object, kept by its render-loop
     // object; HasImageFilters is true while either of its lists holds one.
     void AddImageFilter(const ImageFilter& filter);
@@ -426,6 +438,7 @@ private:
     };
     struct CommandBufferList
     {
+        dynamic_array<RenderingCommandBuffer*> buffers;
     };
 
     void MarkProjectionDirty()

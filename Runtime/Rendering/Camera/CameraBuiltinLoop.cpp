@@ -50,7 +50,12 @@ void SetupCameraRender(Camera& camera, CameraRenderFlags flags)
 
 void ClearCamera(Camera& camera) { camera.Clear(false); }
 
-void RunCameraCommandBuffers(Camera& camera, BuiltinCameraEvent event) { camera.InvokeRenderEventCallbacks(event); }
+void RunCameraCommandBuffers(Camera& camera, BuiltinCameraEvent event)
+{
+    camera.InvokeRenderEventCallbacks(event);
+    CreateGlobalShaderPassContext();
+    camera.ExecuteCommandBuffers(event, *GetGlobalShaderPassContext());
+}
 
 // The loop binds the answered texture again right after.
 void RunOpaqueImageFilters(Camera& camera) { camera.SetCurrentTargetTexture(RenderOpaqueImageFilters(camera)); }

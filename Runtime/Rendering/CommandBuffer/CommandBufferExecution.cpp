@@ -1,0 +1,353 @@
+#include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+
+namespace morix
+{
+namespace
+{
+template<class T>
+T Get(const uint8_t* record, size_t offset)
+{
+    T value;
+    std::memcpy(&value, record + offset, sizeof(T));
+    return value;
+}
+
+template<class T>
+T* FindObjectOfType(InstanceID instanceID)
+{
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
+}
+
+// Codes an asynchronous compute queue can run.
+bool IsAsyncSuitable(int32_t code)
+{
+    switch (code)
+    {
+        case kRenderCommandSetComputeParam:
+        case kRenderCommandSetComputeTextureParam:
+        case kRenderCommandSetComputeBufferParam:
+        case kRenderCommandDispatchCompute:
+        case kRenderCommandCopyCounterValue:
+        case kRenderCommandCopyTexture:
+        case kRenderCommandIssuePluginEvent:
+        case kRenderCommandBeginSample:
+        case kRenderCommandEndSample:
+        case kRenderCommandCreateGPUFence:
+        case kRenderCommandWaitOnGPUFence: return true;
+        default: return false;
+    }
+}
+
+class Interpreter
+{
+public:
+    Interpreter(RenderingCommandBuffer& buffer, const CommandBufferExecutionParameters& parameters, GfxDevice& device)
+        : m_Buffer(buffer)
+        , m_Parameters(parameters)
+        , m_Context(*parameters.context)
+        , m_Device(device)
+    {
+    }
+
+    void Run();
+
+private:
+    void Prologue();
+    void Epilogue();
+    // Runs one command whose payload lies within the stream.
+    void RunCommand(int32_t code, const uint8_t* p);
+    bool Resolve(int32_t kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out);
+    RenderTexture* RefTarget(const dynamic_array<InstanceID>& refs, uint32_t index) const
+    {
+        return index < refs.size() ? FindObjectOfType<RenderTexture>(refs[index]) : nullptr;
+    }
+    InstanceID RefID(const dynamic_array<InstanceID>& refs, uint32_t index) const { return index < refs.size() ? refs[index] : 0; }
+
+    RenderingCommandBuffer& m_Buffer;
+    const CommandBufferExecutionParameters& m_Parameters;
+    ShaderPassContext& m_Context;
+    GfxDevice& m_Device;
+    RenderTexture* m_Builtin[kBuiltinTargetKindCount] = {};
+
+    // Saved at the start of the run.
+    float m_SavedBias = 0.0f;
+    float m_SavedSlopeBias = 0.0f;
+    Matrix4x4f m_SavedWorld;
+    Matrix4x4f m_SavedView;
+    Matrix4x4f m_SavedProjection;
+    RenderTexture* m_SavedTexture = nullptr;
+    uint8_t m_SavedFlag = 0;
+    bool m_TargetChanged = false;
+};
+
+void Interpreter::Prologue()
+{
+    m_Buffer.SetActiveTempRTs(m_Parameters.temporaries != nullptr ? m_Parameters.temporaries : &m_Buffer.GetOwnTempRTs());
+    Camera* camera = m_Parameters.camera;
+    if (camera == nullptr)
+        if (CameraManager* manager = GetCameraManagerPtr())
+            camera = manager->GetCurrentCamera();
+    if (camera != nullptr)
+        for (int32_t kind = 0; kind < kBuiltinTargetKindCount; ++kind)
+            m_Builtin[kind] = camera->GetBuiltinRenderTexture(kind);
+    if (m_Parameters.hasCameraTarget)
+        m_Builtin[kBuiltinTargetCameraTarget] = m_Parameters.cameraTarget;
+
+    m_Device.GetGlobalDepthBias(m_SavedBias, m_SavedSlopeBias);
+    m_SavedWorld = m_Device.GetWorldMatrix();
+    m_SavedView = m_Device.GetViewMatrix();
+    m_SavedProjection = m_Device.GetProjectionMatrix();
+    m_SavedTexture = RenderTexture::GetActive(0);
+    m_SavedFlag = m_Context.stateFlag;
+    m_Context.stateFlag = 1;
+}
+
+void Interpreter::Epilogue()
+{
+    if ((m_Parameters.flags & kCommandBufferExecuteKeepState) != 0)
+        return;
+    if (m_TargetChanged)
+        RenderTexture::SetActive(m_SavedTexture, 0, -1, 0);
+    m_Context.stateFlag = m_SavedFlag;
+    m_Device.SetGlobalDepthBias(m_SavedBias, m_SavedSlopeBias);
+    m_Device.SetWorldMatrix(m_SavedWorld);
+    m_Device.SetViewMatrix(m_SavedView);
+    m_Device.SetProjectionMatrix(m_SavedProjection);
+}
+
+bool Interpreter::Resolve(int32_t kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out)
+{
+    out = nullptr;
+    if (kind == kBuiltinTargetCurrentActive)
+    {
+        out = RenderTexture::GetActive(0);
+        return true;
+    }
+    if (kind >= kBuiltinTargetCameraTarget && kind < kBuiltinTargetKindCount)
+    {
+        out = m_Builtin[kind];
+        if (out != nullptr || kind == kBuiltinTargetCameraTarget)
+            return true;
+        LogMessageOnce(FormatString("CommandBuffer: built-in render texture type %i not found while executing %s (%s)", kind,
+                                    m_Buffer.GetName().c_str(), purpose),
+                       kLogModeWarning, 0);
+        return false;
+    }
+    if (nameId == -1)
+    {
+        out = FindObjectOfType<RenderTexture>(instanceID);
+        return true;
+    }
+    const TempRTPair* pair = m_Buffer.FindTempRTPair(nameId);
+    if (pair != nullptr && pair->texture != nullptr)
+    {
+        out = pair->texture;
+        return true;
+    }
+    LogMessageOnce(FormatString("CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+                                FastPropertyName::FromId(nameId).GetName(), m_Buffer.GetName().c_str(), purpose),
+                   kLogModeWarning, 0);
+    return false;
+}
+
+void Interpreter::RunCommand(int32_t code, const uint8_t* p)
+{
+    switch (code)
+    {
+        case kRenderCommandSetRenderTarget:
+        {
+            RenderTexture* target = nullptr;
+            if (Resolve(Get<int32_t>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 0)), "SetRenderTarget",
+                        target))
+            {
+                RenderTexture::SetActive(target, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20));
+                m_TargetChanged = true;
+            }
+            break;
+        }
+        case kRenderCommandSetViewport:
+            m_Device.SetViewport(RectInt(Get<int32_t>(p, 0), Get<int32_t>(p, 4), Get<int32_t>(p, 8), Get<int32_t>(p, 12)));
+            break;
+        case kRenderCommandBlit:
+        {
+            RenderTexture* source = RefTarget(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0));
+            bool haveSource = source != nullptr;
+            if (!haveSource)
+                haveSource = Resolve(Get<int32_t>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0)),
+                                     "Blit source", source);
+            RenderTexture* destination = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12));
+            bool haveDestination = destination != nullptr;
+            if (!haveDestination)
+                haveDestination = Resolve(Get<int32_t>(p, 16), Get<int32_t>(p, 20), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12)),
+                                          "Blit destination", destination);
+            if (!haveSource || !haveDestination)
+                break;
+            const int32_t depthSlice = Get<int32_t>(p, 16) == kBuiltinTargetCurrentActive ? m_Device.GetActiveDepthSlice() : 0;
+            BlitTexture(m_Context, source, destination, depthSlice, Vector2f(Get<float>(p, 32), Get<float>(p, 36)),
+                        Vector2f(Get<float>(p, 40), Get<float>(p, 44)));
+            m_TargetChanged = true;
+            break;
+        }
+        case kRenderCommandClearRenderTarget:
+        {
+            const ColorRGBA color(Get<float>(p, 0), Get<float>(p, 4), Get<float>(p, 8), Get<float>(p, 12));
+            ClearActiveTarget(static_cast<GfxClearFlags>(Get<uint32_t>(p, 16)), color, Get<uint32_t>(p, 24),
+                              &AsPropertyBlock(m_Context.properties), Get<float>(p, 20));
+            break;
+        }
+        case kRenderCommandGetTemporaryRT:
+        {
+            RenderTextureDesc desc;
+            std::memcpy(&desc, p + 4, sizeof(desc));
+            if (p[56] != 0)
+                desc.vrUsage = m_Device.GetSinglePassStereo() != 0 ? 2 : 0;
+            TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+            RenderTexture* texture = pool != nullptr ? pool->Get(desc) : nullptr;
+            if (texture == nullptr)
+                break;
+            const int32_t nameId = Get<int32_t>(p, 0);
+            texture->SetFilterMode(static_cast<TextureFilterMode>(Get<int32_t>(p, 52)));
+            if (dynamic_array<TempRTPair>* list = m_Buffer.GetActiveTempRTs())
+                list->push_back(TempRTPair{nameId, texture});
+            m_Context.properties.SetTextureByNameId(nameId, texture);
+            break;
+        }
+        case kRenderCommandReleaseTemporaryRT:
+        {
+            dynamic_array<TempRTPair>* list = m_Buffer.GetActiveTempRTs();
+            TempRTPair* pair = m_Buffer.FindTempRTPair(Get<int32_t>(p, 0));
+            if (list == nullptr || pair == nullptr)
+                break;
+            if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance(); pool != nullptr && pair->texture != nullptr)
+                pool->Release(pair->texture);
+            *pair = list->back();
+            list->pop_back();
+            break;
+        }
+        case kRenderCommandSetGlobalFloat: m_Context.properties.SetFloat(Get<int32_t>(p, 0), 0, Get<float>(p, 4)); break;
+        case kRenderCommandSetGlobalVector:
+        {
+            const int32_t nameId = Get<int32_t>(p, 0);
+            const Vector4f value(Get<float>(p, 4), Get<float>(p, 8), Get<float>(p, 12), Get<float>(p, 16));
+            const int32_t index = nameId & static_cast<int32_t>(FastPropertyName::kIndexMask);
+            if (FastPropertyName::IsBuiltinVectorId(nameId) && index < kShaderVectorCount)
+                m_Device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
+            else if (!FastPropertyName::IsBuiltinVectorId(nameId))
+                m_Context.properties.SetVector(nameId, value, 0);
+            break;
+        }
+        case kRenderCommandSetGlobalMatrix:
+        {
+            const int32_t nameId = Get<int32_t>(p, 0);
+            Matrix4x4f value;
+            for (int i = 0; i < 16; ++i)
+                value[i] = Get<float>(p, 4 + 4 * size_t(i));
+            const int32_t index = nameId & static_cast<int32_t>(FastPropertyName::kIndexMask);
+            if (FastPropertyName::IsBuiltinMatrixId(nameId) && index < kShaderMatrixCount)
+                m_Device.GetBuiltinParamValues().GetWritableMatrix(static_cast<BuiltinShaderMatrix>(index)) = value;
+            else if (!FastPropertyName::IsBuiltinMatrixId(nameId))
+                m_Context.properties.SetMatrix(nameId, value, 0);
+            break;
+        }
+        case kRenderCommandSetShaderKeyword:
+            if (p[4] != 0)
+                m_Context.keywords.Enable(Get<int32_t>(p, 0));
+            else
+                m_Context.keywords.Disable(Get<int32_t>(p, 0));
+            break;
+        case kRenderCommandSetGlobalDepthBias: m_Device.SetGlobalDepthBias(Get<float>(p, 0), Get<float>(p, 4)); break;
+        default:
+            // Codes without a recording call here yet pass over their payload without effect.
+            break;
+    }
+}
+
+void Interpreter::Run()
+{
+    const AlignedByteBuffer& stream = m_Buffer.GetStream();
+    const uint8_t* bytes = stream.data();
+    const size_t length = stream.size();
+    Prologue();
+    int32_t previous = kRenderCommandCount;
+    bool reportedAsync = false;
+    size_t offset = 0;
+    while (true)
+    {
+        offset = (offset + 3) & ~size_t(3);
+        if (offset + 4 > length)
+            break;
+        const int32_t code = Get<int32_t>(bytes, offset);
+        if (code < 0 || code >= kRenderCommandCount)
+        {
+            LogMessageOnce(FormatString("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", code, previous,
+                                        m_Buffer.GetName().c_str()),
+                           kLogModeScriptError, 0);
+            break;
+        }
+        const size_t alignment = GetCommandPayloadAlignment(code);
+        const size_t payload = (offset + 4 + alignment - 1) & ~(alignment - 1);
+        size_t end = payload + kCommandPayloadSizes[code];
+        if (end > length)
+        {
+            MORIX_LOG_ERROR("Command buffer %s: command %d runs past the end of its stream", m_Buffer.GetName().c_str(), code);
+            break;
+        }
+        if (const size_t element = GetCommandTailElementSize(code); element != 0)
+        {
+            // The count sits at 8 for the compute parameters, at 4 for the array globals.
+            const uint32_t count = Get<uint32_t>(bytes, payload + (code == kRenderCommandSetComputeParam ? 8 : 4));
+            if (static_cast<uint64_t>(count) * element > length - end)
+            {
+                MORIX_LOG_ERROR("Command buffer %s: command %d runs past the end of its stream", m_Buffer.GetName().c_str(), code);
+                break;
+            }
+            end += static_cast<size_t>(count) * element;
+        }
+        if (m_Parameters.queueType != kCommandBufferGraphicsQueue && !IsAsyncSuitable(code) && !reportedAsync)
+        {
+            LogMessageOnce(
+                FormatString("Command buffer %s contains at least one command (command type: %d) that is not suitable to be executed "
+                             "in async compute: (previous command: %d)",
+                             m_Buffer.GetName().c_str(), code, previous),
+                kLogModeScriptError, 0);
+            reportedAsync = true;
+        }
+        RunCommand(code, bytes + payload);
+        previous = code;
+        offset = end;
+    }
+    Epilogue();
+}
+} // namespace
+
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, const CommandBufferExecutionParameters& parameters)
+{
+    // An empty buffer saves and restores nothing.
+    if (buffer.GetSizeInBytes() == 0 || parameters.context == nullptr)
+        return;
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    Interpreter interpreter(buffer, parameters, *device);
+    interpreter.Run();
+}
+} // namespace morix

@@ -1,0 +1,337 @@
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+
+namespace morix
+{
+namespace
+{
+// Stores one 32-bit field; the record's fields sit at multiples of their own width.
+template<class T>
+void Put(uint8_t* record, size_t offset, T value)
+{
+    static_assert(sizeof(T) <= 8);
+    std::memcpy(record + offset, &value, sizeof(T));
+}
+
+int32_t DepthFormatFromBits(int32_t depthBits)
+{
+    if (depthBits < 1)
+        return 0;
+    return depthBits <= 16 ? 1 : 2;
+}
+} // namespace
+
+size_t GetCommandPayloadAlignment(int32_t code)
+{
+    switch (code)
+    {
+        case kRenderCommandCopyCounterValue:
+        case kRenderCommandSetRandomWriteBuffer:
+        case kRenderCommandIssuePluginEvent:
+        case kRenderCommandBeginSample:
+        case kRenderCommandEndSample:
+        case kRenderCommandCreateGPUFence:
+        case kRenderCommandWaitOnGPUFence:
+        case kRenderCommandIssuePluginEventAndData:
+        case kRenderCommandIssuePluginCustomBlit:
+        case kRenderCommandIssuePluginCustomTextureUpdate: return 8;
+        default: return 4;
+    }
+}
+
+size_t GetCommandTailElementSize(int32_t code)
+{
+    switch (code)
+    {
+        case kRenderCommandSetComputeParam: return 1;
+        case kRenderCommandSetGlobalFloatArray: return 4;
+        case kRenderCommandSetGlobalVectorArray: return 16;
+        case kRenderCommandSetGlobalMatrixArray: return 64;
+        default: return 0;
+    }
+}
+
+RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
+    : m_Label(label)
+    , m_OwnTempRTs(kMemDynamicArray)
+    , m_TextureRefs(label)
+    , m_TargetRefs(label)
+    , m_Name("Unnamed command buffer")
+{
+}
+
+RenderingCommandBuffer::~RenderingCommandBuffer()
+{
+    // A buffer destroyed between a run and its release step still owes the pool its textures.
+    m_ActiveTempRTs = nullptr;
+    ReleaseTemporaries();
+}
+
+RenderingCommandBuffer* RenderingCommandBuffer::Create(MemoryLabel label)
+{
+    RenderingCommandBuffer* buffer = MORIX_NEW(RenderingCommandBuffer, label, label);
+    if (buffer == nullptr)
+        return nullptr;
+    if (!buffer->m_Stream.Init(label, kInitialCapacity, kGrowthStep))
+    {
+        MORIX_DELETE(buffer, label);
+        return nullptr;
+    }
+    return buffer;
+}
+
+RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
+{
+    RenderingCommandBuffer* copy = MORIX_NEW(RenderingCommandBuffer, m_Label, m_Label);
+    if (copy == nullptr)
+        return nullptr;
+    if (!copy->m_Stream.CopyFrom(m_Stream))
+    {
+        MORIX_DELETE(copy, m_Label);
+        return nullptr;
+    }
+    copy->m_TextureRefs = m_TextureRefs;
+    copy->m_TargetRefs = m_TargetRefs;
+    copy->m_Name = m_Name;
+    return copy;
+}
+
+void RenderingCommandBuffer::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        const MemoryLabel label = m_Label;
+        RenderingCommandBuffer* self = this;
+        MORIX_DELETE(self, label);
+    }
+}
+
+void RenderingCommandBuffer::Clear()
+{
+    // The capacity stays, so a buffer cleared and recorded again each frame does not regrow.
+    const size_t capacity = m_Stream.capacity();
+    m_Stream.Init(m_Label, capacity, kGrowthStep);
+    m_TextureRefs.clear();
+    m_TargetRefs.clear();
+}
+
+uint8_t* RenderingCommandBuffer::AppendCommand(RenderingCommandType code, size_t tailBytes)
+{
+    const size_t alignment = GetCommandPayloadAlignment(code);
+    const size_t codeOffset = (m_Stream.size() + 3) & ~size_t(3);
+    const size_t payloadOffset = (codeOffset + 4 + alignment - 1) & ~(alignment - 1);
+    const size_t end = payloadOffset + kCommandPayloadSizes[code] + tailBytes;
+    if (end > m_Stream.capacity() && !m_Stream.Grow(m_Stream.size(), end))
+        return nullptr;
+    // ReserveBytes rounds to 4: the code, then the padding and payload as one reservation.
+    uint8_t* codeBytes = m_Stream.ReserveBytes(4);
+    if (codeBytes == nullptr)
+        return nullptr;
+    const int32_t codeValue = code;
+    std::memcpy(codeBytes, &codeValue, 4);
+    uint8_t* rest = m_Stream.ReserveBytes(end - codeOffset - 4);
+    if (rest == nullptr)
+        return nullptr;
+    std::memset(rest, 0, end - codeOffset - 4);
+    return m_Stream.data() + payloadOffset;
+}
+
+uint32_t RenderingCommandBuffer::AddTextureRef(InstanceID instanceID)
+{
+    m_TextureRefs.push_back(instanceID);
+    return static_cast<uint32_t>(m_TextureRefs.size() - 1);
+}
+
+uint32_t RenderingCommandBuffer::AddTargetRef(InstanceID instanceID)
+{
+    m_TargetRefs.push_back(instanceID);
+    return static_cast<uint32_t>(m_TargetRefs.size() - 1);
+}
+
+void RenderingCommandBuffer::AddSetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace,
+                                                int32_t depthSlice)
+{
+    const uint32_t ref = AddTargetRef(target.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRenderTarget))
+    {
+        Put(p, 0, ref);
+        Put(p, 4, target.kind);
+        Put(p, 8, target.nameId);
+        Put(p, 12, mipLevel);
+        Put(p, 16, cubeFace);
+        Put(p, 20, depthSlice);
+    }
+}
+
+void RenderingCommandBuffer::AddSetViewport(const Rectf& rect)
+{
+    const RectInt rounded = RectRoundToInt(rect);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetViewport))
+    {
+        Put(p, 0, rounded.x);
+        Put(p, 4, rounded.y);
+        Put(p, 8, rounded.width);
+        Put(p, 12, rounded.height);
+    }
+}
+
+void RenderingCommandBuffer::AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
+                                     const Vector2f& offset)
+{
+    const uint32_t sourceRef = AddTextureRef(source.instanceID);
+    const uint32_t destinationRef = AddTargetRef(destination.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandBlit))
+    {
+        Put(p, 0, sourceRef);
+        Put(p, 4, source.kind);
+        Put(p, 8, source.nameId);
+        Put(p, 12, destinationRef);
+        Put(p, 16, destination.kind);
+        Put(p, 20, destination.nameId);
+        // No material: the reference names none and the pass is all passes.
+        Put(p, 24, uint32_t(0xFFFFFFFFu));
+        Put(p, 28, int32_t(-1));
+        Put(p, 32, scale.x);
+        Put(p, 36, scale.y);
+        Put(p, 40, offset.x);
+        Put(p, 44, offset.y);
+    }
+}
+
+void RenderingCommandBuffer::AddClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBA& color, float depth)
+{
+    // Depth also clears stencil.
+    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u);
+    if (uint8_t* p = AppendCommand(kRenderCommandClearRenderTarget))
+    {
+        Put(p, 0, color.r);
+        Put(p, 4, color.g);
+        Put(p, 8, color.b);
+        Put(p, 12, color.a);
+        Put(p, 16, flags);
+        Put(p, 20, depth);
+        Put(p, 24, uint32_t(0));
+    }
+}
+
+void RenderingCommandBuffer::AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode,
+                                               int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
+                                               int32_t memorylessMode, bool dynamicScale)
+{
+    RenderTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.antiAliasing = antiAliasing;
+    desc.volumeDepth = 1;
+    desc.bindTextureMS = 0;
+    desc.colorFormat = colorFormat;
+    desc.depthFormat = DepthFormatFromBits(depthBits);
+    desc.dimension = 2;
+    desc.shadowSamplingMode = 2;
+    desc.vrUsage = 0;
+    desc.flags = 0x82u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u) | (dynamicScale ? 0x400u : 0u);
+    desc.memorylessMode = static_cast<uint32_t>(memorylessMode);
+    if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
+    {
+        Put(p, 0, nameId);
+        std::memcpy(p + 4, &desc, sizeof(desc));
+        Put(p, 52, filterMode);
+        p[56] = 1;
+    }
+}
+
+void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, int32_t filterMode)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
+    {
+        Put(p, 0, nameId);
+        std::memcpy(p + 4, &desc, sizeof(desc));
+        Put(p, 52, filterMode);
+        p[56] = 0;
+    }
+}
+
+void RenderingCommandBuffer::AddReleaseTemporaryRT(int32_t nameId)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandReleaseTemporaryRT))
+        Put(p, 0, nameId);
+}
+
+void RenderingCommandBuffer::AddSetGlobalFloat(int32_t nameId, float value)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalFloat))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, value);
+    }
+}
+
+void RenderingCommandBuffer::AddSetGlobalVector(int32_t nameId, const Vector4f& value)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalVector))
+    {
+        Put(p, 0, nameId);
+        std::memcpy(p + 4, &value, 16);
+    }
+}
+
+void RenderingCommandBuffer::AddSetGlobalMatrix(int32_t nameId, const Matrix4x4f& value)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalMatrix))
+    {
+        Put(p, 0, nameId);
+        for (int i = 0; i < 16; ++i)
+            Put(p, 4 + 4 * size_t(i), value[i]);
+    }
+}
+
+void RenderingCommandBuffer::AddSetShaderKeyword(int32_t keywordIndex, bool enable)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetShaderKeyword))
+    {
+        Put(p, 0, keywordIndex);
+        p[4] = enable ? 1 : 0;
+    }
+}
+
+void RenderingCommandBuffer::AddSetGlobalDepthBias(float bias, float slopeBias)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalDepthBias))
+    {
+        Put(p, 0, bias);
+        Put(p, 4, slopeBias);
+    }
+}
+
+TempRTPair* RenderingCommandBuffer::FindTempRTPair(int32_t nameId)
+{
+    if (m_ActiveTempRTs == nullptr)
+    {
+        MORIX_LOG_ERROR(
+            "CommandBuffer %s FindTempRTPair %s called while command buffer is not setup for execution (m_ActiveTempRTs is NULL)",
+            m_Name.c_str(), FastPropertyName::FromId(nameId).GetName());
+        return nullptr;
+    }
+    for (TempRTPair& pair : *m_ActiveTempRTs)
+        if (pair.nameId == nameId)
+            return &pair;
+    return nullptr;
+}
+
+void RenderingCommandBuffer::ReleaseTemporaries()
+{
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    for (const TempRTPair& pair : m_OwnTempRTs)
+        if (pool != nullptr && pair.texture != nullptr)
+            pool->Release(pair.texture);
+    m_OwnTempRTs.clear();
+    m_ActiveTempRTs = nullptr;
+}
+} // namespace morix

@@ -1,0 +1,204 @@
+#pragma once
+// RenderingCommandBuffer: rendering commands a script records once and the engine runs later,
+// possibly many times (at camera events, or on demand). Recording never touches the device and
+// never holds an engine object: each command is a fixed-layout record appended to a byte
+// stream, and every object a command names is kept as its instance ID in a side list that is
+// resolved again at every run, so a buffer stays valid while objects come and go.
+//
+//     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+//     buffer->AddGetTemporaryRT(nameId, 64, 64, 0, ...);
+//     buffer->AddSetGlobalFloat(propertyId, 0.5f);
+//     ExecuteCommandBuffer(*buffer, context, ...);   // CommandBufferExecution.h
+//     buffer->Release();
+//
+// Stream layout: a 32-bit code at the next multiple of 4, then its payload at the next multiple
+// of 4 (8 for payloads holding a pointer), of the fixed size kCommandPayloadSizes gives, plus a
+// tail for the array commands.
+//
+// Threads: recording and execution on the main thread; the reference count is atomic.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/AlignedByteBuffer.h"
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+
+namespace morix
+{
+class RenderTexture;
+
+enum RenderingCommandType : int32_t
+{
+    kRenderCommandDrawRenderer = 0,
+    kRenderCommandDrawMesh = 1,
+    kRenderCommandDrawProcedural = 2,
+    kRenderCommandDrawProceduralIndirect = 3,
+    kRenderCommandDrawMeshInstanced = 4,
+    kRenderCommandDrawMeshInstancedIndirect = 5,
+    kRenderCommandSetComputeParam = 6,
+    kRenderCommandSetComputeTextureParam = 7,
+    kRenderCommandSetComputeBufferParam = 8,
+    kRenderCommandDispatchCompute = 9,
+    kRenderCommandCopyCounterValue = 10,
+    kRenderCommandSetRenderTarget = 11,
+    kRenderCommandSetRenderTargets = 12,
+    kRenderCommandSetRandomWriteTexture = 13,
+    kRenderCommandSetRandomWriteBuffer = 14,
+    kRenderCommandClearRandomWriteTargets = 15,
+    kRenderCommandSetViewport = 16,
+    kRenderCommandCopyTexture = 17,
+    kRenderCommandBlit = 18,
+    kRenderCommandClearRenderTarget = 19,
+    kRenderCommandGetTemporaryRT = 20,
+    kRenderCommandReleaseTemporaryRT = 21,
+    kRenderCommandSetGlobalFloat = 22,
+    kRenderCommandSetGlobalVector = 23,
+    kRenderCommandSetGlobalMatrix = 24,
+    kRenderCommandSetGlobalTexture = 25,
+    kRenderCommandSetGlobalBuffer = 26,
+    kRenderCommandSetGlobalFloatArray = 27,
+    kRenderCommandSetGlobalVectorArray = 28,
+    kRenderCommandSetGlobalMatrixArray = 29,
+    kRenderCommandSetShaderKeyword = 30,
+    kRenderCommandSetViewProjection = 31,
+    kRenderCommandSetGlobalDepthBias = 32,
+    kRenderCommandSetShadowSamplingMode = 33,
+    kRenderCommandIssuePluginEvent = 34,
+    kRenderCommandBeginSample = 35,
+    kRenderCommandEndSample = 36,
+    kRenderCommandCreateGPUFence = 37,
+    kRenderCommandWaitOnGPUFence = 38,
+    kRenderCommandGenerateMips = 39,
+    kRenderCommandIssuePluginEventAndData = 40,
+    kRenderCommandIssuePluginCustomBlit = 41,
+    kRenderCommandIssuePluginCustomTextureUpdate = 42,
+    kRenderCommandCount = 43,
+};
+
+// Fixed payload bytes per code, after rounding to the payload's alignment.
+constexpr uint16_t kCommandPayloadSizes[kRenderCommandCount] = {
+    12, 80, 88, 88, 16, 24, 12, 24, 16, 28,  24, 24, 124, 8, 16, 0,  16, 68, 48, 28, 60, 4,
+    8,  20, 68, 16, 8,  8,  8,  8,  8,  132, 8,  16, 16,  8, 8,  16, 16, 4,  24, 48, 16,
+};
+// 8 for payloads that hold a pointer-sized field, else 4.
+size_t GetCommandPayloadAlignment(int32_t code);
+// Bytes per tail element of the array commands (6: 1, 27: 4, 28: 16, 29: 64); 0 for the rest.
+size_t GetCommandTailElementSize(int32_t code);
+
+// Kinds 1..19 name textures of the executing camera and loop; the bindings use 20 for a
+// texture named by its object.
+enum BuiltinTargetKind : int32_t
+{
+    kBuiltinTargetNone = 0,
+    kBuiltinTargetCurrentActive = 1,
+    kBuiltinTargetCameraTarget = 2,
+    kBuiltinTargetDepth = 3,
+    kBuiltinTargetDepthNormals = 4,
+    kBuiltinTargetKindCount = 20,
+    kBuiltinTargetBindableTexture = 20,
+};
+
+// How a script names a texture or target: kind, property name id (-1 none), instance ID (0 none).
+struct RenderTargetIdentifier
+{
+    int32_t kind = kBuiltinTargetBindableTexture;
+    int32_t nameId = -1;
+    InstanceID instanceID = 0;
+};
+
+struct TempRTPair
+{
+    int32_t nameId = 0;
+    RenderTexture* texture = nullptr;
+};
+
+class RenderingCommandBuffer
+{
+public:
+    static constexpr size_t kInitialCapacity = 256;
+    static constexpr size_t kGrowthStep = 8192;
+
+    // Reference count 1, empty stream, "Unnamed command buffer"; null (logged) when the
+    // stream's storage cannot be had.
+    static RenderingCommandBuffer* Create(MemoryLabel label);
+    // A buffer of its own with this one's stream, name and reference lists.
+    RenderingCommandBuffer* Copy() const;
+
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Destroys the buffer when the last reference goes.
+    void Release();
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+
+    // Empties the stream and the lists; capacity and name are kept.
+    void Clear();
+
+    const String& GetName() const { return m_Name; }
+    void SetName(const char* name) { m_Name = name; }
+    MemoryLabel GetLabel() const { return m_Label; }
+    size_t GetSizeInBytes() const { return m_Stream.size(); }
+    const AlignedByteBuffer& GetStream() const { return m_Stream; }
+    // For tools and tests that write a raw stream; the interpreter checks every record.
+    AlignedByteBuffer& GetStreamForWriting() { return m_Stream; }
+
+    // ---- Recording. Colours are recorded as given; missing objects surface at execution.
+    void AddSetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
+    void AddSetViewport(const Rectf& rect);
+    void AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
+                 const Vector2f& offset);
+    void AddClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBA& color, float depth);
+    void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode, int32_t colorFormat,
+                           int32_t readWrite, int32_t antiAliasing, bool randomWrite, int32_t memorylessMode, bool dynamicScale);
+    void AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, int32_t filterMode);
+    void AddReleaseTemporaryRT(int32_t nameId);
+    void AddSetGlobalFloat(int32_t nameId, float value);
+    void AddSetGlobalVector(int32_t nameId, const Vector4f& value);
+    void AddSetGlobalMatrix(int32_t nameId, const Matrix4x4f& value);
+    void AddSetShaderKeyword(int32_t keywordIndex, bool enable);
+    void AddSetGlobalDepthBias(float bias, float slopeBias);
+
+    // The pair of the first temporary under the name in the list in force, or null. Outside a
+    // run there is none, and the lookup logs.
+    TempRTPair* FindTempRTPair(int32_t nameId);
+
+    // ---- Execution's view (CommandBufferExecution).
+    const dynamic_array<InstanceID>& GetTextureRefs() const { return m_TextureRefs; }
+    const dynamic_array<InstanceID>& GetTargetRefs() const { return m_TargetRefs; }
+    dynamic_array<TempRTPair>& GetOwnTempRTs() { return m_OwnTempRTs; }
+    dynamic_array<TempRTPair>* GetActiveTempRTs() { return m_ActiveTempRTs; }
+    void SetActiveTempRTs(dynamic_array<TempRTPair>* list) { m_ActiveTempRTs = list; }
+    // Returns what the run left in the buffer's own list to the pool; ends the run's window.
+    void ReleaseTemporaries();
+
+    // Use Create and Release; public for the allocator only.
+    explicit RenderingCommandBuffer(MemoryLabel label);
+    ~RenderingCommandBuffer();
+    RenderingCommandBuffer(const RenderingCommandBuffer&) = delete;
+    RenderingCommandBuffer& operator=(const RenderingCommandBuffer&) = delete;
+
+private:
+    // Space for the command's code and its fixed payload (plus tail bytes); null when the
+    // stream cannot grow. The payload is zeroed.
+    uint8_t* AppendCommand(RenderingCommandType code, size_t tailBytes = 0);
+    uint32_t AddTextureRef(InstanceID instanceID);
+    uint32_t AddTargetRef(InstanceID instanceID);
+
+    MemoryLabel m_Label;
+    std::atomic<int32_t> m_RefCount{1};
+    AlignedByteBuffer m_Stream;
+    dynamic_array<TempRTPair> m_OwnTempRTs;
+    dynamic_array<TempRTPair>* m_ActiveTempRTs = nullptr;
+    dynamic_array<InstanceID> m_TextureRefs;
+    dynamic_array<InstanceID> m_TargetRefs;
+    String m_Name;
+};
+} // namespace morix

@@ -1,0 +1,239 @@
+// Playing a command buffer on a spy device: global state changes outlive the run, device state
+// is put back unless kept, the temporaries' pairs, the interpreter's refusals of unknown codes
+// and of records that run past the stream, and the async-queue report.
+#include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class CommandBufferExecutionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        device.SetExpectOwnerThread(false);
+        // Temporaries are made for real: a device that renders to every format.
+        m_SavedCaps = GraphicsCapabilitiesInstance();
+        GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+        caps.maxRenderTextureSize = 4096;
+        caps.npotRenderTextureSupport = 2;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        m_SavedDevice = CurrentGfxDevice();
+        SetCurrentGfxDevice(&device);
+        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
+        if (m_OwnsPool)
+            TempRenderTexturePool::CreateInstance();
+        ClearLogMessageOnceSet();
+        buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        parameters.context = &context;
+    }
+    void TearDown() override
+    {
+        buffer->ReleaseTemporaries();
+        buffer->Release();
+        if (m_OwnsPool)
+            TempRenderTexturePool::Destroy();
+        SetCurrentGfxDevice(m_SavedDevice);
+        GraphicsCapabilitiesInstance() = m_SavedCaps;
+    }
+    void Run() { ExecuteCommandBuffer(*buffer, parameters); }
+    // A raw record: the code, then words, at the stream's end.
+    void AppendRaw(std::initializer_list<uint32_t> words)
+    {
+        AlignedByteBuffer& stream = buffer->GetStreamForWriting();
+        for (uint32_t word : words)
+        {
+            uint8_t* bytes = stream.ReserveBytes(4);
+            ASSERT_NE(bytes, nullptr);
+            std::memcpy(bytes, &word, 4);
+        }
+    }
+    float GlobalFloat(int32_t name) const
+    {
+        const int32_t index = context.properties.FindEntry(name, kShaderPropertyFloat);
+        return index < 0 ? -999.0f : context.properties.GetFloatAt(index);
+    }
+
+    test::SpyGfxDevice device;
+    ShaderPassContext context{kMemTempAlloc};
+    RenderingCommandBuffer* buffer = nullptr;
+    CommandBufferExecutionParameters parameters;
+
+private:
+    GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCapabilities m_SavedCaps;
+    bool m_OwnsPool = false;
+};
+
+TEST_F(CommandBufferExecutionTest, AnEmptyBufferTouchesNothing)
+{
+    device.ClearCalls();
+    context.stateFlag = 5;
+    Run();
+    EXPECT_TRUE(device.Names().empty());
+    EXPECT_EQ(context.stateFlag, 5);
+}
+
+TEST_F(CommandBufferExecutionTest, GlobalsOutliveTheRunWhileDepthBiasAndFlagAreRestored)
+{
+    const int32_t name = ShaderPropertyNameToID("_CommandBufferFloat");
+    device.SetGlobalDepthBias(1.0f, 2.0f);
+    context.stateFlag = 0;
+    buffer->AddSetGlobalFloat(name, 0.75f);
+    buffer->AddSetGlobalDepthBias(5.0f, 6.0f);
+    buffer->AddSetShaderKeyword(70, true);
+    Run();
+    EXPECT_EQ(GlobalFloat(name), 0.75f);
+    EXPECT_TRUE(context.keywords.IsEnabled(70));
+    float bias = 0, slope = 0;
+    device.GetGlobalDepthBias(bias, slope);
+    EXPECT_EQ(bias, 1.0f);
+    EXPECT_EQ(slope, 2.0f);
+    EXPECT_EQ(context.stateFlag, 0);
+}
+
+TEST_F(CommandBufferExecutionTest, KeepStateLeavesTheDeviceAsTheCommandsLeftIt)
+{
+    device.SetGlobalDepthBias(1.0f, 2.0f);
+    buffer->AddSetGlobalDepthBias(5.0f, 6.0f);
+    parameters.flags = kCommandBufferExecuteKeepState;
+    Run();
+    float bias = 0, slope = 0;
+    device.GetGlobalDepthBias(bias, slope);
+    EXPECT_EQ(bias, 5.0f);
+    EXPECT_EQ(slope, 6.0f);
+    EXPECT_EQ(context.stateFlag, 1);
+}
+
+TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)
+{
+    const int32_t name = ShaderPropertyNameToID("_AfterUnknown");
+    // No command before: the previous code is 43.
+    test::LogCapture log;
+    AppendRaw({50});
+    buffer->AddSetGlobalFloat(name, 1.0f);
+    Run();
+    EXPECT_EQ(GlobalFloat(name), -999.0f);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Unknown RenderingCommandBuffer command: 50 (previous command: 43) in Unnamed command buffer");
+    Run();
+    EXPECT_EQ(log.Messages().size(), 1u) << "logged once";
+
+    buffer->Clear();
+    buffer->AddSetGlobalFloat(name, 2.0f);
+    AppendRaw({0xFFFFFFFFu});
+    Run();
+    EXPECT_EQ(GlobalFloat(name), 2.0f);
+    ASSERT_EQ(log.Messages().size(), 2u);
+    EXPECT_EQ(log.Messages()[1], "Unknown RenderingCommandBuffer command: -1 (previous command: 22) in Unnamed command buffer");
+}
+
+TEST_F(CommandBufferExecutionTest, RecordsThatEndPastTheStreamAreNotRead)
+{
+    const int32_t name = ShaderPropertyNameToID("_Truncated");
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> words;
+    };
+    const Case cases[] = {
+        {"fixed payload cut short", {22, static_cast<uint32_t>(name)}},
+        {"code without payload", {24}},
+        {"array count past the end", {27, static_cast<uint32_t>(name), 0xFFFFFFFFu, 0}},
+        {"array count one too many", {27, static_cast<uint32_t>(name), 2, 0x3F800000u}},
+    };
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        buffer->Clear();
+        for (uint32_t word : c.words)
+            AppendRaw({word});
+        Run();
+        EXPECT_EQ(GlobalFloat(name), -999.0f) << c.what;
+        ASSERT_EQ(log.Messages().size(), 1u) << c.what;
+        EXPECT_NE(log.Messages()[0].find("runs past the end of its stream"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(CommandBufferExecutionTest, AsyncQueueReportsTheFirstUnsuitableCommandOnceAndStillRunsIt)
+{
+    const int32_t name = ShaderPropertyNameToID("_AsyncFloat");
+    buffer->SetName("Async");
+    buffer->AddSetGlobalFloat(name, 3.0f);
+    buffer->AddSetGlobalFloat(name, 4.0f);
+    parameters.queueType = 0;
+    test::LogCapture log;
+    Run();
+    EXPECT_EQ(GlobalFloat(name), 4.0f);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0],
+              "Command buffer Async contains at least one command (command type: 22) that is not suitable to be executed in "
+              "async compute: (previous command: 43)");
+    parameters.queueType = kCommandBufferGraphicsQueue;
+    Run();
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+TEST_F(CommandBufferExecutionTest, TemporariesPairByNameAndTheReleaseStepReturnsWhatIsLeft)
+{
+    TempRenderTexturePool& pool = *TempRenderTexturePool::Instance();
+    const int32_t used = pool.GetUsedCount();
+    const int32_t name = ShaderPropertyNameToID("_TempA");
+    buffer->AddGetTemporaryRT(name, 16, 16, 0, 0, 0, 1, 1, false, 0, false);
+    buffer->AddGetTemporaryRT(name, 16, 16, 0, 0, 0, 1, 1, false, 0, false);
+    buffer->AddReleaseTemporaryRT(name);
+    // Never taken: nothing happens and nothing is logged.
+    buffer->AddReleaseTemporaryRT(ShaderPropertyNameToID("_NeverTaken"));
+    test::LogCapture log;
+    Run();
+    EXPECT_TRUE(log.Messages().empty());
+    ASSERT_EQ(buffer->GetOwnTempRTs().size(), 1u);
+    EXPECT_EQ(pool.GetUsedCount(), used + 1);
+    buffer->ReleaseTemporaries();
+    EXPECT_EQ(pool.GetUsedCount(), used);
+    EXPECT_TRUE(buffer->GetOwnTempRTs().empty());
+}
+
+TEST_F(CommandBufferExecutionTest, BlitFromAnUntakenTemporaryWarnsOnceAndDrawsNothing)
+{
+    buffer->SetName("Blitter");
+    buffer->AddBlit({20, ShaderPropertyNameToID("_Missing"), 0}, {kBuiltinTargetCameraTarget, -1, 0}, Vector2f(1, 1), Vector2f(0, 0));
+    test::LogCapture log;
+    device.ClearCalls();
+    Run();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "CommandBuffer: temporary render texture _Missing not found while executing Blitter (Blit source)");
+    for (const std::string& call : device.Names())
+        EXPECT_EQ(call.find("Blit"), std::string::npos) << call;
+    buffer->ReleaseTemporaries();
+    Run();
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+TEST_F(CommandBufferExecutionTest, FindingATemporaryOutsideARunLogs)
+{
+    test::LogCapture log;
+    buffer->SetName("Idle");
+    EXPECT_EQ(buffer->FindTempRTPair(ShaderPropertyNameToID("_Idle")), nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0],
+              "CommandBuffer Idle FindTempRTPair _Idle called while command buffer is not setup for execution (m_ActiveTempRTs is NULL)");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,226 @@
+// The recorded stream of a command buffer: the records' bytes against hand-written layouts,
+// the alignment of codes and payloads, growth, copies and clearing.
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "Tools/TestSupport/HandWrittenBytes.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+struct BufferHolder
+{
+    BufferHolder() : buffer(RenderingCommandBuffer::Create(kMemRenderer)) {}
+    ~BufferHolder()
+    {
+        if (buffer != nullptr)
+            buffer->Release();
+    }
+    std::vector<uint8_t> Bytes() const
+    {
+        const AlignedByteBuffer& stream = buffer->GetStream();
+        return std::vector<uint8_t>(stream.data(), stream.data() + stream.size());
+    }
+    RenderingCommandBuffer* buffer;
+};
+
+TEST(RenderingCommandBuffer, NewBufferIsEmptyWithItsDefaults)
+{
+    BufferHolder holder;
+    ASSERT_NE(holder.buffer, nullptr);
+    EXPECT_EQ(holder.buffer->GetRefCount(), 1);
+    EXPECT_EQ(holder.buffer->GetSizeInBytes(), 0u);
+    EXPECT_EQ(holder.buffer->GetStream().capacity(), 256u);
+    EXPECT_EQ(holder.buffer->GetStream().GetGrowthStep(), 8192u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(holder.buffer->GetStream().data()) % 64, 0u);
+    EXPECT_STREQ(holder.buffer->GetName().c_str(), "Unnamed command buffer");
+    EXPECT_EQ(holder.buffer->GetLabel(), kMemRenderer);
+}
+
+struct EncodingCase
+{
+    const char* name;
+    std::function<void(RenderingCommandBuffer&)> record;
+    test::HandWrittenBytes expected;
+};
+
+TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
+{
+    const Matrix4x4f scale = [] {
+        Matrix4x4f m = Matrix4x4f::identity;
+        m[0] = 2.0f;
+        m[15] = 3.0f;
+        return m;
+    }();
+    test::HandWrittenBytes matrixBytes;
+    for (int i = 0; i < 16; ++i)
+        matrixBytes.Float(scale[i]);
+
+    const std::vector<EncodingCase> cases = {
+        {"SetGlobalFloat", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloat(7, 0.5f); },
+         test::HandWrittenBytes().Int32(22).Int32(7).Float(0.5f)},
+        {"SetGlobalVector", [](RenderingCommandBuffer& b) { b.AddSetGlobalVector(9, Vector4f(1, 2, 3, 4)); },
+         test::HandWrittenBytes().Int32(23).Int32(9).Float(1).Float(2).Float(3).Float(4)},
+        {"SetGlobalMatrix", [&](RenderingCommandBuffer& b) { b.AddSetGlobalMatrix(5, scale); },
+         test::HandWrittenBytes().Int32(24).Int32(5).Append(matrixBytes)},
+        {"SetShaderKeyword", [](RenderingCommandBuffer& b) { b.AddSetShaderKeyword(70, true); },
+         test::HandWrittenBytes().Int32(30).Int32(70).UInt8(1).Align()},
+        {"SetGlobalDepthBias", [](RenderingCommandBuffer& b) { b.AddSetGlobalDepthBias(1.5f, -2.0f); },
+         test::HandWrittenBytes().Int32(32).Float(1.5f).Float(-2.0f)},
+        {"ReleaseTemporaryRT", [](RenderingCommandBuffer& b) { b.AddReleaseTemporaryRT(11); },
+         test::HandWrittenBytes().Int32(21).Int32(11)},
+        // Rounded: x 0.4 -> 0, y 1.6 -> 2, the far edges 10.4 and 5.6 -> width 10, height 4.
+        {"SetViewport", [](RenderingCommandBuffer& b) { b.AddSetViewport(Rectf(0.4f, 1.6f, 10.0f, 4.0f)); },
+         test::HandWrittenBytes().Int32(16).Int32(0).Int32(2).Int32(10).Int32(4)},
+        {"SetRenderTarget",
+         [](RenderingCommandBuffer& b) {
+             b.AddSetRenderTarget(RenderTargetIdentifier{20, -1, 1234}, 1, 2, 3);
+         },
+         test::HandWrittenBytes().Int32(11).Int32(0).Int32(20).Int32(-1).Int32(1).Int32(2).Int32(3)},
+        // Colour 1, depth 2 and stencil 4; colours as given, stencil value 0.
+        {"ClearRenderTarget",
+         [](RenderingCommandBuffer& b) { b.AddClearRenderTarget(true, true, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f), 0.5f); },
+         test::HandWrittenBytes().Int32(19).Float(0.25f).Float(0.5f).Float(0.75f).Float(1.0f).Word(7).Float(0.5f).Word(0)},
+        {"Blit",
+         [](RenderingCommandBuffer& b) {
+             b.AddBlit({20, 3, 0}, {2, -1, 0}, Vector2f(1, 1), Vector2f(0.5f, 0));
+         },
+         test::HandWrittenBytes()
+             .Int32(18)
+             .Word(0)
+             .Int32(20)
+             .Int32(3)
+             .Word(0)
+             .Int32(2)
+             .Int32(-1)
+             .Word(0xFFFFFFFFu)
+             .Int32(-1)
+             .Float(1)
+             .Float(1)
+             .Float(0.5f)
+             .Float(0)},
+        // Depth 24 bits -> format 2; linear read-write (1) drops sRGB 0x04; random write 0x10.
+        {"GetTemporaryRT from parameters",
+         [](RenderingCommandBuffer& b) { b.AddGetTemporaryRT(4, 64, 32, 24, 1, 0, 1, 2, true, 0, false); },
+         test::HandWrittenBytes()
+             .Int32(20)
+             .Int32(4)
+             .Int32(64)
+             .Int32(32)
+             .Int32(2)
+             .Int32(1)
+             .Int32(0)
+             .Int32(0)
+             .Int32(2)
+             .Int32(2)
+             .Int32(2)
+             .Int32(0)
+             .Word(0x92)
+             .Word(0)
+             .Int32(1)
+             .UInt8(1)
+             .Align()},
+    };
+    for (const EncodingCase& entry : cases)
+    {
+        BufferHolder holder;
+        entry.record(*holder.buffer);
+        EXPECT_EQ(holder.Bytes(), entry.expected.Get()) << entry.name;
+    }
+}
+
+TEST(RenderingCommandBuffer, TemporaryDescriptorFlagsAndDepthFormatFollowTheParameters)
+{
+    struct Case
+    {
+        int32_t depthBits;
+        int32_t readWrite;
+        bool randomWrite;
+        bool dynamicScale;
+        int32_t depthFormat;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, 0, 0x86},  {1, 0, false, false, 1, 0x86}, {16, 2, false, false, 1, 0x86},
+        {17, 1, false, false, 2, 0x82}, {24, 0, true, true, 2, 0x496},
+    };
+    for (const Case& c : cases)
+    {
+        BufferHolder holder;
+        holder.buffer->AddGetTemporaryRT(1, 8, 8, c.depthBits, 0, 0, c.readWrite, 1, c.randomWrite, 0, c.dynamicScale);
+        RenderTextureDesc desc;
+        std::memcpy(&desc, holder.buffer->GetStream().data() + 8, sizeof(desc));
+        EXPECT_EQ(desc.depthFormat, c.depthFormat) << "depth bits " << c.depthBits;
+        EXPECT_EQ(desc.flags, c.flags) << "depth bits " << c.depthBits;
+    }
+}
+
+TEST(RenderingCommandBuffer, PointerPayloadsStartAtAMultipleOfEight)
+{
+    EXPECT_EQ(GetCommandPayloadAlignment(kRenderCommandSetGlobalFloat), 4u);
+    for (int32_t code : {10, 14, 34, 35, 36, 37, 38, 40, 41, 42})
+        EXPECT_EQ(GetCommandPayloadAlignment(code), 8u) << code;
+    for (int32_t code : {0, 6, 9, 13, 27, 39})
+        EXPECT_EQ(GetCommandPayloadAlignment(code), 4u) << code;
+}
+
+TEST(RenderingCommandBuffer, ManyCommandsGrowTheStreamAndStayInOrder)
+{
+    BufferHolder holder;
+    for (int i = 0; i < 1000; ++i)
+        holder.buffer->AddSetGlobalFloat(i, static_cast<float>(i));
+    ASSERT_EQ(holder.buffer->GetSizeInBytes(), 12000u);
+    EXPECT_GE(holder.buffer->GetStream().capacity(), 12000u);
+    const uint8_t* bytes = holder.buffer->GetStream().data();
+    int32_t name = 0;
+    float value = 0;
+    std::memcpy(&name, bytes + 999 * 12 + 4, 4);
+    std::memcpy(&value, bytes + 999 * 12 + 8, 4);
+    EXPECT_EQ(name, 999);
+    EXPECT_EQ(value, 999.0f);
+}
+
+TEST(RenderingCommandBuffer, ObjectsNamedTwiceGetTwoReferences)
+{
+    BufferHolder holder;
+    holder.buffer->AddSetRenderTarget({20, -1, 55}, 0, -1, 0);
+    holder.buffer->AddSetRenderTarget({20, -1, 55}, 0, -1, 0);
+    holder.buffer->AddSetRenderTarget({20, -1, 0}, 0, -1, 0);
+    ASSERT_EQ(holder.buffer->GetTargetRefs().size(), 3u);
+    EXPECT_EQ(holder.buffer->GetTargetRefs()[0], 55);
+    EXPECT_EQ(holder.buffer->GetTargetRefs()[1], 55);
+    EXPECT_EQ(holder.buffer->GetTargetRefs()[2], 0);
+    uint32_t secondRef = 0;
+    std::memcpy(&secondRef, holder.buffer->GetStream().data() + 28 + 4, 4);
+    EXPECT_EQ(secondRef, 1u);
+}
+
+TEST(RenderingCommandBuffer, CopyHasItsOwnStreamAndClearKeepsCapacityAndName)
+{
+    BufferHolder holder;
+    holder.buffer->SetName("Mine");
+    for (int i = 0; i < 40; ++i)
+        holder.buffer->AddSetGlobalFloat(i, 1.0f);
+    RenderingCommandBuffer* copy = holder.buffer->Copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSizeInBytes(), holder.buffer->GetSizeInBytes());
+    EXPECT_NE(copy->GetStream().data(), holder.buffer->GetStream().data());
+    EXPECT_EQ(0, std::memcmp(copy->GetStream().data(), holder.buffer->GetStream().data(), copy->GetSizeInBytes()));
+    EXPECT_STREQ(copy->GetName().c_str(), "Mine");
+
+    const size_t capacity = holder.buffer->GetStream().capacity();
+    holder.buffer->Clear();
+    EXPECT_EQ(holder.buffer->GetSizeInBytes(), 0u);
+    EXPECT_EQ(holder.buffer->GetStream().capacity(), capacity);
+    EXPECT_STREQ(holder.buffer->GetName().c_str(), "Mine");
+    EXPECT_EQ(copy->GetSizeInBytes(), 480u);
+    copy->Release();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
