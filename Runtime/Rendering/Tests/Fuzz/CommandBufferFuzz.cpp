@@ -1,0 +1,110 @@
+// Command buffers over any bytes. The first byte picks the form: even, the rest is a raw stream
+// the interpreter must refuse past its end; odd, the rest becomes recording calls (with instance
+// IDs of objects that do not exist among them). Either buffer runs twice on the null device,
+// then its release step returns every temporary.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
+#include "Runtime/Rendering/RenderingLayer.h"
+
+namespace
+{
+using namespace morix;
+
+struct ByteReader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t offset = 0;
+    bool Empty() const { return offset >= size; }
+    uint8_t Byte() { return offset < size ? data[offset++] : 0; }
+    int32_t Int()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(Byte()) << (8 * i);
+        return static_cast<int32_t>(value);
+    }
+    float Float() { return static_cast<float>(Int() % 4096) / 64.0f; }
+};
+
+RenderTargetIdentifier Identifier(ByteReader& reader)
+{
+    // Kinds 0 to 21 and names -1 to 2: the built-in kinds, missing temporaries and absent IDs.
+    return RenderTargetIdentifier{reader.Byte() % 22, static_cast<int32_t>(reader.Byte() % 4) - 1, reader.Int() % 64};
+}
+
+void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
+{
+    const int32_t names[] = {ShaderPropertyNameToID("_FuzzA"), ShaderPropertyNameToID("_FuzzB"), ShaderPropertyNameToID("_FuzzC")};
+    while (!reader.Empty())
+    {
+        const int32_t name = names[reader.Byte() % 3];
+        switch (reader.Byte() % 12)
+        {
+        case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
+        case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
+        case 2: buffer.AddSetGlobalMatrix(name, Matrix4x4f::identity); break;
+        case 3: buffer.AddSetShaderKeyword(reader.Int() % 300, (reader.Byte() & 1) != 0); break;
+        case 4: buffer.AddSetGlobalDepthBias(reader.Float(), reader.Float()); break;
+        case 5:
+            buffer.AddGetTemporaryRT(name, 1 + reader.Byte() % 16, 1 + reader.Byte() % 16, reader.Byte() % 32, reader.Byte() % 3, 0,
+                                     reader.Byte() % 3, 1, false, 0, false);
+            break;
+        case 6: buffer.AddReleaseTemporaryRT(name); break;
+        case 7: buffer.AddSetRenderTarget(Identifier(reader), 0, -1, 0); break;
+        case 8: buffer.AddBlit(Identifier(reader), Identifier(reader), Vector2f(1, 1), Vector2f(0, 0)); break;
+        case 9: buffer.AddClearRenderTarget(true, true, ColorRGBA(reader.Float(), 0, 0, 1), 1.0f); break;
+        case 10: buffer.AddSetViewport(Rectf(0, 0, reader.Float(), reader.Float())); break;
+        default: buffer.Clear(); break;
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
+    if (TempRenderTexturePool::Instance() == nullptr)
+        TempRenderTexturePool::CreateInstance();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static NullGfxDevice s_Device(GfxDeviceRenderer::Null);
+    SetCurrentGfxDevice(&s_Device);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    if ((data[0] & 1) == 0)
+    {
+        if (size > 1)
+            if (uint8_t* bytes = buffer->GetStreamForWriting().ReserveBytes(size - 1))
+                std::memcpy(bytes, data + 1, size - 1);
+    }
+    else
+    {
+        ByteReader reader{data + 1, size - 1};
+        Record(*buffer, reader);
+    }
+    ShaderPassContext context(kMemTempAlloc);
+    CommandBufferExecutionParameters parameters;
+    parameters.context = &context;
+    parameters.queueType = (data[0] & 2) != 0 ? 0 : kCommandBufferGraphicsQueue;
+    for (int run = 0; run < 2; ++run)
+    {
+        ExecuteCommandBuffer(*buffer, parameters);
+        buffer->ReleaseTemporaries();
+    }
+    buffer->Release();
+    SetCurrentGfxDevice(nullptr);
+    return 0;
+}
