@@ -49,21 +49,21 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
         const int32_t name = names[reader.Byte() % 3];
         switch (reader.Byte() % 12)
         {
-        case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
-        case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
-        case 2: buffer.AddSetGlobalMatrix(name, Matrix4x4f::identity); break;
-        case 3: buffer.AddSetShaderKeyword(reader.Int() % 300, (reader.Byte() & 1) != 0); break;
-        case 4: buffer.AddSetGlobalDepthBias(reader.Float(), reader.Float()); break;
-        case 5:
-            buffer.AddGetTemporaryRT(name, 1 + reader.Byte() % 16, 1 + reader.Byte() % 16, reader.Byte() % 32, reader.Byte() % 3, 0,
-                                     reader.Byte() % 3, 1, false, 0, false);
-            break;
-        case 6: buffer.AddReleaseTemporaryRT(name); break;
-        case 7: buffer.AddSetRenderTarget(Identifier(reader), 0, -1, 0); break;
-        case 8: buffer.AddBlit(Identifier(reader), Identifier(reader), Vector2f(1, 1), Vector2f(0, 0)); break;
-        case 9: buffer.AddClearRenderTarget(true, true, ColorRGBA(reader.Float(), 0, 0, 1), 1.0f); break;
-        case 10: buffer.AddSetViewport(Rectf(0, 0, reader.Float(), reader.Float())); break;
-        default: buffer.Clear(); break;
+            case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
+            case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
+            case 2: buffer.AddSetGlobalMatrix(name, Matrix4x4f::identity); break;
+            case 3: buffer.AddSetShaderKeyword(reader.Int() % 300, (reader.Byte() & 1) != 0); break;
+            case 4: buffer.AddSetGlobalDepthBias(reader.Float(), reader.Float()); break;
+            case 5:
+                buffer.AddGetTemporaryRT(name, 1 + reader.Byte() % 16, 1 + reader.Byte() % 16, reader.Byte() % 32, reader.Byte() % 3, 0,
+                                         reader.Byte() % 3, 1, false, 0, false);
+                break;
+            case 6: buffer.AddReleaseTemporaryRT(name); break;
+            case 7: buffer.AddSetRenderTarget(Identifier(reader), 0, -1, 0); break;
+            case 8: buffer.AddBlit(Identifier(reader), Identifier(reader), Vector2f(1, 1), Vector2f(0, 0)); break;
+            case 9: buffer.AddClearRenderTarget(true, true, ColorRGBA(reader.Float(), 0, 0, 1), 1.0f); break;
+            case 10: buffer.AddSetViewport(Rectf(0, 0, reader.Float(), reader.Float())); break;
+            default: buffer.Clear(); break;
         }
     }
 }
