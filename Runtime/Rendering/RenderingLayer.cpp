@@ -5,7 +5,6 @@
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
-#include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
@@ -31,14 +30,12 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeTextureCursorHooks();
     InitializeInstancing();
     InstallTexturePlayableDrawing();
-    InstallCommandBufferEvents();
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
-    RemoveCommandBufferEvents();
     ClearScreenSpaceShadowMaterial();
     RemoveTexturePlayableDrawing();
     CleanupInstancing();

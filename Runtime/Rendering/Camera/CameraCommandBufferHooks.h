@@ -1,8 +1,8 @@
 #pragma once
 // What a camera's command-buffer lists ask of the command buffers, which sit above the cameras:
 // taking and dropping a reference, and one run at an event followed by its release step.
-// Installed by the command buffers' start-up (InstallCommandBufferEvents) and removed by their
-// clean-up; without them cameras accept no command buffer.
+// The scripting layer installs the command buffers' record (GetCommandBufferEventHooks) when it
+// registers the command-buffer bindings; without it cameras accept no command buffer.
 //
 // Threads: main thread.
 

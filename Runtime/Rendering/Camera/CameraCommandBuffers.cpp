@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 
@@ -9,11 +10,11 @@ namespace
 {
 bool IsCameraEvent(int32_t event) { return event >= 0 && event < kCameraEventCount; }
 
-const CameraCommandBufferHooks* s_Hooks = nullptr;
+constinit UpCallSlot<const CameraCommandBufferHooks*> s_Slot;
 } // namespace
 
-void SetCameraCommandBufferHooks(const CameraCommandBufferHooks* hooks) { s_Hooks = hooks; }
-const CameraCommandBufferHooks* GetCameraCommandBufferHooks() { return s_Hooks; }
+void SetCameraCommandBufferHooks(const CameraCommandBufferHooks* hooks) { s_Slot.Set(hooks); }
+const CameraCommandBufferHooks* GetCameraCommandBufferHooks() { return s_Slot.Get(); }
 
 void Camera::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
 {
@@ -28,12 +29,13 @@ void Camera::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
         MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "null CommandBuffer passed to Camera.AddCommandBuffer");
         return;
     }
-    if (s_Hooks == nullptr)
+    const CameraCommandBufferHooks* hooks = s_Slot.Get();
+    if (hooks == nullptr)
     {
         MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Camera.AddCommandBuffer: command buffers are not available");
         return;
     }
-    s_Hooks->retain(buffer);
+    hooks->retain(buffer);
     m_CommandBuffers[event].buffers.push_back(buffer);
 }
 
@@ -51,8 +53,8 @@ void Camera::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
         if (buffers[i] != buffer)
             continue;
         buffers.erase(buffers.begin() + static_cast<long>(i));
-        if (s_Hooks != nullptr)
-            s_Hooks->release(buffer);
+        if (const CameraCommandBufferHooks* hooks = s_Slot.Get())
+            hooks->release(buffer);
     }
 }
 
@@ -65,8 +67,8 @@ void Camera::RemoveCommandBuffers(int32_t event)
         return;
     }
     for (RenderingCommandBuffer* buffer : m_CommandBuffers[event].buffers)
-        if (s_Hooks != nullptr)
-            s_Hooks->release(buffer);
+        if (const CameraCommandBufferHooks* hooks = s_Slot.Get())
+            hooks->release(buffer);
     m_CommandBuffers[event].buffers.clear();
 }
 
@@ -85,17 +87,18 @@ int32_t Camera::GetCommandBufferCount(int32_t event) const
 
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderPassContext& context)
 {
-    if (!IsCameraEvent(event) || m_CommandBuffers[event].buffers.empty() || s_Hooks == nullptr)
+    const CameraCommandBufferHooks* hooks = s_Slot.Get();
+    if (!IsCameraEvent(event) || m_CommandBuffers[event].buffers.empty() || hooks == nullptr)
         return;
     // A buffer's run may change the list (a plug-in or script removing it): each buffer keeps a
     // reference for its run.
     dynamic_array<RenderingCommandBuffer*> running(m_CommandBuffers[event].buffers, kMemTempAlloc);
     for (RenderingCommandBuffer* buffer : running)
-        s_Hooks->retain(buffer);
+        hooks->retain(buffer);
     for (RenderingCommandBuffer* buffer : running)
     {
-        s_Hooks->execute(*this, *buffer, context);
-        s_Hooks->release(buffer);
+        hooks->execute(*this, *buffer, context);
+        hooks->release(buffer);
     }
 }
 } // namespace morix

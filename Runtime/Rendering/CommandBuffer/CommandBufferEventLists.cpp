@@ -28,11 +28,5 @@ constexpr CameraCommandBufferHooks kHooks = {
 };
 } // namespace
 
-void InstallCommandBufferEvents() { SetCameraCommandBufferHooks(&kHooks); }
-
-void RemoveCommandBufferEvents()
-{
-    if (GetCameraCommandBufferHooks() == &kHooks)
-        SetCameraCommandBufferHooks(nullptr);
-}
+const CameraCommandBufferHooks& GetCommandBufferEventHooks() { return kHooks; }
 } // namespace morix

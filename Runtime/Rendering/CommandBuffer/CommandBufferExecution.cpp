@@ -75,7 +75,7 @@ private:
     void Epilogue();
     // Runs one command whose payload lies within the stream.
     void RunCommand(int32_t code, const uint8_t* p);
-    bool Resolve(int32_t kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out);
+    bool Resolve(BuiltinTargetKind kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out);
     RenderTexture* RefTarget(const dynamic_array<InstanceID>& refs, uint32_t index) const
     {
         return index < refs.size() ? FindObjectOfType<RenderTexture>(refs[index]) : nullptr;
@@ -134,7 +134,7 @@ void Interpreter::Epilogue()
     m_Device.SetProjectionMatrix(m_SavedProjection);
 }
 
-bool Interpreter::Resolve(int32_t kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out)
+bool Interpreter::Resolve(BuiltinTargetKind kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out)
 {
     out = nullptr;
     if (kind == kBuiltinTargetCurrentActive)
@@ -176,8 +176,8 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandSetRenderTarget:
         {
             RenderTexture* target = nullptr;
-            if (Resolve(Get<int32_t>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 0)), "SetRenderTarget",
-                        target))
+            if (Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 0)),
+                        "SetRenderTarget", target))
             {
                 RenderTexture::SetActive(target, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20));
                 m_TargetChanged = true;
@@ -192,13 +192,13 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             RenderTexture* source = RefTarget(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0));
             bool haveSource = source != nullptr;
             if (!haveSource)
-                haveSource = Resolve(Get<int32_t>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0)),
-                                     "Blit source", source);
+                haveSource = Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8),
+                                     RefID(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0)), "Blit source", source);
             RenderTexture* destination = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12));
             bool haveDestination = destination != nullptr;
             if (!haveDestination)
-                haveDestination = Resolve(Get<int32_t>(p, 16), Get<int32_t>(p, 20), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12)),
-                                          "Blit destination", destination);
+                haveDestination = Resolve(Get<BuiltinTargetKind>(p, 16), Get<int32_t>(p, 20),
+                                          RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12)), "Blit destination", destination);
             if (!haveSource || !haveDestination)
                 break;
             const int32_t depthSlice = Get<int32_t>(p, 16) == kBuiltinTargetCurrentActive ? m_Device.GetActiveDepthSlice() : 0;

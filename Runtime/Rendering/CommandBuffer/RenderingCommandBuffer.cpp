@@ -221,9 +221,9 @@ void RenderingCommandBuffer::AddClearRenderTarget(bool clearDepth, bool clearCol
     }
 }
 
-void RenderingCommandBuffer::AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode,
-                                               int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
-                                               int32_t memorylessMode, bool dynamicScale)
+void RenderingCommandBuffer::AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits,
+                                               TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing,
+                                               bool randomWrite, RenderTextureMemoryless memorylessMode, bool dynamicScale)
 {
     RenderTextureDesc desc;
     desc.width = width;
@@ -237,23 +237,23 @@ void RenderingCommandBuffer::AddGetTemporaryRT(int32_t nameId, int32_t width, in
     desc.shadowSamplingMode = 2;
     desc.vrUsage = 0;
     desc.flags = 0x82u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u) | (dynamicScale ? 0x400u : 0u);
-    desc.memorylessMode = static_cast<uint32_t>(memorylessMode);
+    desc.memorylessMode = memorylessMode;
     if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
     {
         Put(p, 0, nameId);
         std::memcpy(p + 4, &desc, sizeof(desc));
-        Put(p, 52, filterMode);
+        Put(p, 52, static_cast<int32_t>(filterMode));
         p[56] = 1;
     }
 }
 
-void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, int32_t filterMode)
+void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode)
 {
     if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
     {
         Put(p, 0, nameId);
         std::memcpy(p + 4, &desc, sizeof(desc));
-        Put(p, 52, filterMode);
+        Put(p, 52, static_cast<int32_t>(filterMode));
         p[56] = 0;
     }
 }

@@ -32,6 +32,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 
 namespace morix
 {
@@ -156,9 +157,10 @@ public:
     void AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
                  const Vector2f& offset);
     void AddClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBA& color, float depth);
-    void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode, int32_t colorFormat,
-                           int32_t readWrite, int32_t antiAliasing, bool randomWrite, int32_t memorylessMode, bool dynamicScale);
-    void AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, int32_t filterMode);
+    void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, TextureFilterMode filterMode,
+                           int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
+                           RenderTextureMemoryless memorylessMode, bool dynamicScale);
+    void AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode);
     void AddReleaseTemporaryRT(int32_t nameId);
     void AddSetGlobalFloat(int32_t nameId, float value);
     void AddSetGlobalVector(int32_t nameId, const Vector4f& value);

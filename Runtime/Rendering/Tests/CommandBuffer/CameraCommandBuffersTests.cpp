@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
+#include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -14,7 +16,25 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-using CameraCommandBuffers = test::CameraTestWorld;
+// The cameras with the command buffers' record installed, as the scripting layer installs it.
+class CameraCommandBuffers : public test::CameraTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        test::CameraTestWorld::SetUp();
+        m_Saved = GetCameraCommandBufferHooks();
+        SetCameraCommandBufferHooks(&GetCommandBufferEventHooks());
+    }
+    void TearDown() override
+    {
+        test::CameraTestWorld::TearDown();
+        SetCameraCommandBufferHooks(m_Saved);
+    }
+
+private:
+    const CameraCommandBufferHooks* m_Saved = nullptr;
+};
 
 TEST_F(CameraCommandBuffers, EntriesHoldReferencesAndRemovalDropsEveryOccurrence)
 {
@@ -61,7 +81,7 @@ TEST_F(CameraCommandBuffers, AnEventRunsItsBuffersInOrderAndReturnsTheirTemporar
     RenderingCommandBuffer* first = RenderingCommandBuffer::Create(kMemRenderer);
     RenderingCommandBuffer* second = RenderingCommandBuffer::Create(kMemRenderer);
     first->AddSetGlobalFloat(name, 1.0f);
-    first->AddGetTemporaryRT(ShaderPropertyNameToID("_EventTemp"), 8, 8, 0, 0, 0, 1, 1, false, 0, false);
+    first->AddGetTemporaryRT(ShaderPropertyNameToID("_EventTemp"), 8, 8, 0, kTexFilterNearest, 0, 1, 1, false, kRTMemorylessNone, false);
     second->AddSetGlobalFloat(name, 2.0f);
     camera.AddCommandBuffer(11, first);
     camera.AddCommandBuffer(11, second);

@@ -195,8 +195,8 @@ TEST_F(CommandBufferExecutionTest, TemporariesPairByNameAndTheReleaseStepReturns
     TempRenderTexturePool& pool = *TempRenderTexturePool::Instance();
     const int32_t used = pool.GetUsedCount();
     const int32_t name = ShaderPropertyNameToID("_TempA");
-    buffer->AddGetTemporaryRT(name, 16, 16, 0, 0, 0, 1, 1, false, 0, false);
-    buffer->AddGetTemporaryRT(name, 16, 16, 0, 0, 0, 1, 1, false, 0, false);
+    buffer->AddGetTemporaryRT(name, 16, 16, 0, kTexFilterNearest, 0, 1, 1, false, kRTMemorylessNone, false);
+    buffer->AddGetTemporaryRT(name, 16, 16, 0, kTexFilterNearest, 0, 1, 1, false, kRTMemorylessNone, false);
     buffer->AddReleaseTemporaryRT(name);
     // Never taken: nothing happens and nothing is logged.
     buffer->AddReleaseTemporaryRT(ShaderPropertyNameToID("_NeverTaken"));

@@ -107,7 +107,7 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
              .Float(0)},
         // Depth 24 bits -> format 2; linear read-write (1) drops sRGB 0x04; random write 0x10.
         {"GetTemporaryRT from parameters",
-         [](RenderingCommandBuffer& b) { b.AddGetTemporaryRT(4, 64, 32, 24, 1, 0, 1, 2, true, 0, false); },
+         [](RenderingCommandBuffer& b) { b.AddGetTemporaryRT(4, 64, 32, 24, kTexFilterBilinear, 0, 1, 2, true, kRTMemorylessNone, false); },
          test::HandWrittenBytes()
              .Int32(20)
              .Int32(4)
@@ -153,7 +153,8 @@ TEST(RenderingCommandBuffer, TemporaryDescriptorFlagsAndDepthFormatFollowThePara
     for (const Case& c : cases)
     {
         BufferHolder holder;
-        holder.buffer->AddGetTemporaryRT(1, 8, 8, c.depthBits, 0, 0, c.readWrite, 1, c.randomWrite, 0, c.dynamicScale);
+        holder.buffer->AddGetTemporaryRT(1, 8, 8, c.depthBits, kTexFilterNearest, 0, c.readWrite, 1, c.randomWrite, kRTMemorylessNone,
+                                         c.dynamicScale);
         RenderTextureDesc desc;
         std::memcpy(&desc, holder.buffer->GetStream().data() + 8, sizeof(desc));
         EXPECT_EQ(desc.depthFormat, c.depthFormat) << "depth bits " << c.depthBits;

@@ -55,8 +55,9 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
             case 3: buffer.AddSetShaderKeyword(reader.Int() % 300, (reader.Byte() & 1) != 0); break;
             case 4: buffer.AddSetGlobalDepthBias(reader.Float(), reader.Float()); break;
             case 5:
-                buffer.AddGetTemporaryRT(name, 1 + reader.Byte() % 16, 1 + reader.Byte() % 16, reader.Byte() % 32, reader.Byte() % 3, 0,
-                                         reader.Byte() % 3, 1, false, 0, false);
+                buffer.AddGetTemporaryRT(name, 1 + reader.Byte() % 16, 1 + reader.Byte() % 16, reader.Byte() % 32,
+                                         static_cast<TextureFilterMode>(reader.Byte() % 3), 0, reader.Byte() % 3, 1, false,
+                                         kRTMemorylessNone, false);
                 break;
             case 6: buffer.AddReleaseTemporaryRT(name); break;
             case 7: buffer.AddSetRenderTarget(Identifier(reader), 0, -1, 0); break;
