@@ -45,7 +45,8 @@ set(MORIX_LAYER_ORDER
 # draw with it; the built-in and scriptable loops are below the cameras, which run them; the command
 # buffers play on top of the cameras, which reach them through the record the scripting layer installs; what scripts
 # draw and bind, and what the texture playables draw, reach the cameras' blits; the layer's
-# start-up sits on top.
+# start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
+# call the functions the cameras' floor declares for them.
 set(MORIX_FLOORS_Runtime_Rendering
   "Settings Occlusion Textures"
   "LightingData Halos"
@@ -61,6 +62,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "BuiltinLoop ScriptablePipeline"
   "Camera"
   "CommandBuffer"
+  "Projector Flares GUI"
   "Scripting Playables"
   ".")
 

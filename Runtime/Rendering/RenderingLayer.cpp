@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
+#include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
@@ -30,12 +31,14 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeTextureCursorHooks();
     InitializeInstancing();
     InstallTexturePlayableDrawing();
+    InstallProjectorNodeHooks();
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveProjectorNodeHooks();
     ClearScreenSpaceShadowMaterial();
     RemoveTexturePlayableDrawing();
     CleanupInstancing();

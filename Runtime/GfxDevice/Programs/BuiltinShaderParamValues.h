@@ -19,6 +19,9 @@ enum BuiltinShaderMatrix : int32_t
     kShaderMatView = 1,
     kShaderMatInvView = 2,
     kShaderMatViewProj = 3,
+    kShaderMatProjector = 11,
+    kShaderMatProjectorDistance = 12,
+    kShaderMatProjectorClip = 13,
     kShaderMatWorldToLight = 15,
     kShaderMatrixCount = 22,
 };

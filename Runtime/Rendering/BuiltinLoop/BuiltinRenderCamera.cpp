@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Halos/HaloManager.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
@@ -243,6 +244,16 @@ void RenderCameraThroughBuiltinLoop(const BuiltinLoopCamera& camera, CullResults
     settings.replacement.shader = results.replacementShader;
     settings.replacement.tag = results.replacementTag;
     settings.shadowMapCache = camera.shadowMapCache;
+    // The projector nodes follow the renderer nodes, in ascending queue: the passes call them
+    // back where their queues fall.
+    const RenderNodeQueue& queue = results.PrepareRenderData()->mainQueue;
+    dynamic_array<int32_t> callbackQueues(kMemTempAlloc);
+    const int32_t firstCallback = queue.GetRendererNodeCount();
+    for (int32_t k = 0; k < queue.GetProjectorNodeCount(); ++k)
+        callbackQueues.push_back(queue.GetNode(firstCallback + k).layer);
+    settings.callbackNodes.firstNodeIndex = firstCallback;
+    settings.callbackNodes.queues = callbackQueues.data();
+    settings.callbackNodes.count = static_cast<int32_t>(callbackQueues.size());
     RenderBuiltinLoopCamera(camera, settings);
     ReleaseBuiltinLoopState(loop->state);
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -68,7 +70,21 @@ public:
 
 CameraManager::CameraManager()
     : m_OnscreenCameras(kMemRenderer), m_OffscreenCameras(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer)
+    , m_Projectors(kMemRenderer)
 {
+}
+
+void CameraManager::AddProjector(int32_t renderQueue, Projector& projector)
+{
+    auto after = std::upper_bound(m_Projectors.begin(), m_Projectors.end(), renderQueue,
+                                  [](int32_t queue, const ProjectorMapEntry& entry) { return queue < entry.renderQueue; });
+    m_Projectors.insert(after, ProjectorMapEntry{renderQueue, &projector});
+}
+
+void CameraManager::RemoveProjector(Projector& projector)
+{
+    auto end = std::remove_if(m_Projectors.begin(), m_Projectors.end(), [&](const ProjectorMapEntry& entry) { return entry.projector == &projector; });
+    m_Projectors.erase(end, m_Projectors.end());
 }
 
 CameraManager::~CameraManager()

@@ -19,6 +19,15 @@
 
 namespace morix
 {
+class Projector;
+
+// One projector of the registry under its render-queue key.
+struct ProjectorMapEntry
+{
+    int32_t renderQueue = 0;
+    Projector* projector = nullptr;
+};
+
 class CameraManager
 {
 public:
@@ -71,6 +80,12 @@ public:
     bool IsRendering() const { return m_Rendering != 0; }
     size_t GetRenderObjectCount() const;
 
+    // The projectors in ascending render queue; equal queues keep the order they were added in.
+    void AddProjector(int32_t renderQueue, Projector& projector);
+    // Removes every entry of the projector.
+    void RemoveProjector(Projector& projector);
+    const dynamic_array<ProjectorMapEntry>& GetProjectors() const { return m_Projectors; }
+
 private:
     // How one list's stacks render: on screen the cameras of one active display, with the
     // caller's pre-image-effects step; off screen every enabled camera.
@@ -93,6 +108,7 @@ private:
     dynamic_array<InstanceID> m_PendingRemovals;
     uint8_t m_Rendering = 0;
     IntrusiveList<BehaviourListNode> m_RenderObjects;
+    dynamic_array<ProjectorMapEntry> m_Projectors;
 };
 
 void CreateCameraManager();

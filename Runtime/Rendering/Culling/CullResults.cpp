@@ -153,7 +153,7 @@ CullRenderData* CullResults::PrepareRenderData()
     if (GetJobQueue() != nullptr)
     {
         const SceneLODState lodState{lodVisibility.data(), static_cast<int32_t>(lodVisibility.size())};
-        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, &lodState, kRenderNodeQueueNone, nullptr));
+        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, &lodState, kRenderNodeQueueProjectors, nullptr));
     }
     else
     {
@@ -175,6 +175,7 @@ CullRenderData* CullResults::PrepareRenderData()
             }
         }
         renderData->mainQueue.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()), fades.data());
+        AddProjectorNodesToQueue(renderData->mainQueue);
     }
     SyncJobGroup(lightFence);
     visibleLights.CopyTo(renderData->visibleLights);

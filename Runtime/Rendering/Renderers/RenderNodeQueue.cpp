@@ -342,6 +342,35 @@ RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, cons
     return build;
 }
 
+namespace
+{
+void AddProjectorNodes(RenderNodeQueue& queue, PageAllocationCursor& cursor)
+{
+    const int32_t next = queue.GetRendererNodeCount();
+    const int32_t projectors = GetProjectorNodeSourceCount();
+    // Projectors may have registered since Begin reserved: room for all of them first.
+    if (projectors > 0 && queue.GetNodes().size() < static_cast<size_t>(next + projectors))
+        ResizeNodesExactly(queue.GetNodes(), static_cast<size_t>(next + projectors));
+    int32_t n = next;
+    for (int32_t i = 0; i < projectors; ++i)
+    {
+        if (AddProjectorRenderNode(i, n, queue, cursor))
+            ++n;
+    }
+    queue.SetProjectorNodeCount(n - next);
+}
+} // namespace
+
+void AddProjectorNodesToQueue(RenderNodeQueue& queue)
+{
+    if (queue.GetProjectorNodeCount() != 0 || GetProjectorNodeSourceCount() == 0)
+        return;
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    AddProjectorNodes(queue, cursor);
+    ResizeNodesExactly(queue.GetNodes(), static_cast<size_t>(queue.GetRendererNodeCount() + queue.GetProjectorNodeCount()));
+}
+
 bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* build)
 {
     if (build == nullptr)
@@ -369,19 +398,7 @@ bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* build)
     queue.SetRendererNodeCount(next);
 
     if ((build->flags & kRenderNodeQueueProjectors) != 0)
-    {
-        const int32_t projectors = GetProjectorNodeSourceCount();
-        // Projectors may have registered since Begin reserved: room for all of them first.
-        if (projectors > 0 && queue.GetNodes().size() < static_cast<size_t>(next + projectors))
-            ResizeNodesExactly(queue.GetNodes(), static_cast<size_t>(next + projectors));
-        int32_t n = next;
-        for (int32_t i = 0; i < projectors; ++i)
-        {
-            if (AddProjectorRenderNode(i, n, queue, build->contexts[0].cursor))
-                ++n;
-        }
-        queue.SetProjectorNodeCount(n - next);
-    }
+        AddProjectorNodes(queue, build->contexts[0].cursor);
 
     const size_t finalSize = static_cast<size_t>(queue.GetRendererNodeCount() + queue.GetProjectorNodeCount());
     ResizeNodesExactly(queue.GetNodes(), finalSize);

@@ -188,6 +188,9 @@ RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, cons
                                                      JobBatcher* batcher);
 // Main thread, once per non-null build data; true when the node count changed. Null: false.
 bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* buildData);
+// The projector nodes of a queue filled without a build (AddRenderers), after its renderer
+// nodes; nothing when it holds projector nodes already. Main thread.
+void AddProjectorNodesToQueue(RenderNodeQueue& queue);
 
 // The builders of types without registered callbacks: the job side defers every renderer of
 // the run (pending removals skipped), the main-thread side fills each through
