@@ -4,7 +4,9 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
+#include "Runtime/Rendering/Camera/CameraOverlayHooks.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
+#include "Runtime/Rendering/Flares/FlareServices.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
@@ -17,6 +19,8 @@ namespace morix
 namespace
 {
 constinit LayerUsers s_Users;
+
+const CameraOverlayHooks s_CameraOverlays{&RenderCameraFlares, nullptr};
 } // namespace
 
 void InitializeRenderingLayer(int argc, const char* const* argv)
@@ -32,12 +36,16 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeInstancing();
     InstallTexturePlayableDrawing();
     InstallProjectorNodeHooks();
+    InstallFlareServices();
+    SetCameraOverlayHooks(&s_CameraOverlays);
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
+    SetCameraOverlayHooks(nullptr);
+    RemoveFlareServices();
     RemoveProjectorNodeHooks();
     ClearScreenSpaceShadowMaterial();
     RemoveTexturePlayableDrawing();

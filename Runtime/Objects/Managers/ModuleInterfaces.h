@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
@@ -48,6 +49,55 @@ struct PhysicsModuleInterface
     // A form made from the module's own baked bytes stored with a mesh; null when they do not
     // make one. Released like a cooked form of that kind.
     void* (*CreateMeshFormFromCookedData)(MeshPhysicsForm form, const void* bytes, size_t length) = nullptr;
+    // Brings the physics transforms up to date; and the physics settings' automatic
+    // synchronisation flag ("m_AutoSyncTransforms").
+    void (*SyncTransforms)() = nullptr;
+    bool (*GetAutoSyncTransforms)() = nullptr;
+    void (*SetAutoSyncTransforms)(bool on) = nullptr;
+};
+
+// A ray of the physics queries: an origin and a unit direction.
+struct PhysicsRay
+{
+    Vector3f origin;
+    Vector3f direction;
+};
+
+// What a query ray hit.
+struct PhysicsRayHit
+{
+    Vector3f point;
+    Vector3f normal;
+    float distance = 0.0f;
+    // The hit collider; null when the hit names none.
+    Component* collider = nullptr;
+};
+
+// How a 3D query treats trigger colliders: as the physics settings say, never or always.
+enum PhysicsTriggerOption : int32_t
+{
+    kPhysicsTriggerUseSettings = 0,
+    kPhysicsTriggerIgnore = 1,
+    kPhysicsTriggerCollide = 2,
+};
+
+// The 3D physics queries.
+struct PhysicsQueryModuleInterface
+{
+    // True when the ray meets a collider on a layer of the mask within maxDistance; the hit is
+    // then written. Any thread (the module locks its scene for reads).
+    bool (*Raycast)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, PhysicsRayHit& hit, float maxDistance) = nullptr;
+};
+
+// The 2D physics world as rendering reaches it.
+struct Physics2DModuleInterface
+{
+    void (*SyncTransforms)() = nullptr;
+    bool (*GetAutoSyncTransforms)() = nullptr;
+    void (*SetAutoSyncTransforms)(bool on) = nullptr;
+    // True when the ray meets a 2D collider of the mask between the depths of its start and
+    // its end (distance along it); the first hit is written. Any thread.
+    bool (*GetRayIntersection)(const PhysicsRay& ray, int32_t layerMask, PhysicsRayHit& hit, float distance) = nullptr;
 };
 
 // The animation module (PropertyBinder.h).

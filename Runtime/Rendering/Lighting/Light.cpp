@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
+#include "Runtime/Rendering/Lighting/LightFlareHooks.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -266,7 +267,9 @@ void Light::RemoveFromManager()
     if (LightRegistry* registry = GetLightRegistry())
         registry->RemoveLight(*this);
     RemoveHalo();
-    // No flare manager hands out entries in this build; the handle only goes back.
+    const LightFlareHooks* flares = GetLightFlareHooks();
+    if (m_FlareHandle != -1 && flares != nullptr && flares->removeFlare != nullptr)
+        flares->removeFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -487,8 +490,32 @@ void Light::RemoveHalo()
 
 void Light::UpdateFlare()
 {
-    // Likewise the flare list: without it the light keeps no flare entry.
-    m_FlareHandle = -1;
+    const LightFlareHooks* flares = GetLightFlareHooks();
+    if (flares == nullptr || flares->addFlare == nullptr || flares->updateFlare == nullptr || flares->removeFlare == nullptr)
+    {
+        m_FlareHandle = -1;
+        return;
+    }
+    // A light holds an entry while it is in the lists and its flare is set.
+    if (!IsAddedToManager() || GetFlare() == nullptr || m_LightData == nullptr)
+    {
+        if (m_FlareHandle != -1)
+            flares->removeFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares->addFlare();
+    const RenderSettings* settings = GetRenderSettings();
+    const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    const uint32_t layerMask = gameObject != nullptr ? 1u << (gameObject->GetLayer() & 31u) : 1u;
+    // Layers 1 and 2 never hide a light's flare.
+    constexpr uint32_t kLightFlareIgnoreLayers = 6u;
+    flares->updateFlare(m_FlareHandle, m_Flare, transform, m_LightData->type == LightType::Directional, m_LightData->color, strength,
+                        fadeSpeed, layerMask, kLightFlareIgnoreLayers);
 }
 
 template<class TransferFunction>

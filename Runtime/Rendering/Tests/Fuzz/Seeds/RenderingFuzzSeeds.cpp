@@ -25,6 +25,8 @@
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
+#include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
@@ -467,6 +469,18 @@ bool WriteOcclusionDataSeeds(const String& root)
     return ok;
 }
 
+bool WriteProjectorSeeds(const String& root)
+{
+    Projector* projector = fuzz::ProduceStored<Projector>();
+    bool ok = WriteObjectSeeds(root, *projector, "ProjectorReadFuzz", "ProjectorTolerantReadFuzz", "new");
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(3.0f);
+    projector->SetIgnoreLayers(0x30u);
+    ok = WriteObjectSeeds(root, *projector, "ProjectorReadFuzz", "ProjectorTolerantReadFuzz", "orthographic") && ok;
+    Object::Delete(projector);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -493,6 +507,7 @@ bool WriteSeeds(const String& root)
     ok = WriteBlendShapeWeightPathSeeds(root) && ok;
     ok = WriteSkinnedMeshSkinningSeeds(root) && ok;
     ok = WriteOcclusionDataSeeds(root) && ok;
+    ok = WriteProjectorSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
