@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/Camera/CameraOverlayHooks.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
 #include "Runtime/Rendering/Flares/FlareServices.h"
+#include "Runtime/Rendering/GUI/GUILayer.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
@@ -20,7 +21,7 @@ namespace
 {
 constinit LayerUsers s_Users;
 
-const CameraOverlayHooks s_CameraOverlays{&RenderCameraFlares, nullptr};
+const CameraOverlayHooks s_CameraOverlays{&RenderCameraFlares, &RenderCameraGUILayer};
 } // namespace
 
 void InitializeRenderingLayer(int argc, const char* const* argv)
