@@ -26,6 +26,9 @@
 #include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
+#include "Runtime/Rendering/Flares/Flare.h"
+#include "Runtime/Rendering/Flares/LensFlare.h"
+#include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -481,6 +484,24 @@ bool WriteProjectorSeeds(const String& root)
     return ok;
 }
 
+bool WriteOverlaySeeds(const String& root)
+{
+    Flare* flare = fuzz::ProduceStored<Flare>();
+    flare->GetElements().push_back(FlareElement());
+    flare->SetTextureLayout(3);
+    bool ok = WriteObjectSeeds(root, *flare, "FlareReadFuzz", "FlareTolerantReadFuzz", "two-elements");
+    Object::Delete(flare);
+    LensFlare* source = fuzz::ProduceStored<LensFlare>();
+    ok = WriteObjectSeeds(root, *source, "LensFlareReadFuzz", "LensFlareTolerantReadFuzz", "new") && ok;
+    Object::Delete(source);
+    GUITexture* element = fuzz::ProduceStored<GUITexture>();
+    element->SetBorders(1, 2, 3, 4);
+    element->SetPixelInset(Rectf(1, 2, 3, 4));
+    ok = WriteObjectSeeds(root, *element, "GUITextureReadFuzz", "GUITextureTolerantReadFuzz", "bordered") && ok;
+    Object::Delete(element);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -508,6 +529,7 @@ bool WriteSeeds(const String& root)
     ok = WriteSkinnedMeshSkinningSeeds(root) && ok;
     ok = WriteOcclusionDataSeeds(root) && ok;
     ok = WriteProjectorSeeds(root) && ok;
+    ok = WriteOverlaySeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace

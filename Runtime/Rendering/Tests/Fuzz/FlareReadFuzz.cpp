@@ -1,0 +1,35 @@
+// The flare asset's binary read over hostile bytes. The first byte picks the byte order (bit 0:
+// the byte-swapping read); the rest is the stored asset. After
+// the read its written form is stable.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Rendering/Flares/Flare.h"
+#include "Runtime/Rendering/RenderingLayer.h"
+#include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
+#include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
+
+namespace
+{
+void CheckFlare(morix::Flare& flare)
+{
+    flare.CheckConsistency();
+    morix::fuzz::CheckStableWrittenForm(flare);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace morix;
+    return fuzz::RunBinaryReadFuzz(
+        data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceStored<Flare>(); },
+        [](bool ok, const char* what) { fuzz::CheckStored(ok, what); }, [](auto& object) { CheckFlare(object); });
+}
