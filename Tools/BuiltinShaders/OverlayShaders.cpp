@@ -1,0 +1,123 @@
+#include "Tools/BuiltinShaders/OverlayShaders.h"
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
+
+namespace morix
+{
+namespace
+{
+constexpr GLSLPreludePrecision kOverlayPrecision{"mediump", "highp"};
+
+// Position, colour and the first texture coordinate, as a vertex channel mask.
+constexpr uint32_t kOverlayChannels = (1u << 0) | (1u << 2) | (1u << 3);
+
+struct OverlayRow
+{
+    const char* name;
+    const char* texture;
+    const char* textureDescription;
+    // Scale and offset of texture coordinate 0 from the texture's "_ST".
+    bool scaleOffset;
+    float colorScale;
+    float srcBlend;
+    float destBlend;
+};
+
+constexpr OverlayRow kOverlayRows[kOverlayShaderCount] = {
+    {"Hidden/Internal-GUITexture", "_MainTex", "Texture", true, 2.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha)},
+    {"Hidden/Internal-GUIRoundedRect", "_MainTex", "Texture", true, 1.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha)},
+    {"Hidden/Internal-Flare", "_FlareTexture", "Flare texture", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne)},
+};
+
+bool IsKind(OverlayShaderKind kind) { return kind >= 0 && kind < kOverlayShaderCount; }
+
+std::string OverlayProgramBody(const OverlayRow& row)
+{
+    const std::string texture(row.texture);
+    std::string body = "#ifdef VERTEX\n"
+                       "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                       "MORIX_ATTRIBUTE vec4 in_COLOR0;\n"
+                       "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+                       "uniform mat4 morix_ObjectToWorld;\n"
+                       "uniform mat4 morix_MatrixVP;\n";
+    if (row.scaleOffset)
+        body += "uniform vec4 " + texture + "_ST;\n";
+    body += "MORIX_VARYING_OUT vec4 vs_COLOR0;\n"
+            "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+            "void main()\n"
+            "{\n"
+            "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+            "    vs_COLOR0 = in_COLOR0;\n";
+    body += row.scaleOffset ? "    vs_TEXCOORD0 = in_TEXCOORD0.xy * " + texture + "_ST.xy + " + texture + "_ST.zw;\n"
+                            : std::string("    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n");
+    body += "}\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "#ifdef GL_ES\n"
+            "precision mediump float;\n"
+            "#endif\n"
+            "uniform sampler2D " +
+            texture +
+            ";\n"
+            "MORIX_VARYING_IN vec4 vs_COLOR0;\n"
+            "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+            "MORIX_FRAGMENT_OUTPUT\n"
+            "void main() { SV_Target0 = MORIX_TEXTURE2D(" +
+            texture + ", vs_TEXCOORD0) * vs_COLOR0 * " + std::to_string(row.colorScale) + "; }\n#endif\n";
+    return body;
+}
+
+void AddFloatArrayProperty(SerializedShader& form, const char* name)
+{
+    SerializedProperty property;
+    property.m_Name = name;
+    property.m_Description = name;
+    property.m_Type = kSerializedPropertyVector;
+    form.m_PropInfo.m_Props.push_back(property);
+}
+} // namespace
+
+const char* GetOverlayShaderName(OverlayShaderKind kind) { return IsKind(kind) ? kOverlayRows[kind].name : nullptr; }
+
+ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind)
+{
+    ShaderAssetDesc shader;
+    if (!IsKind(kind))
+        return shader;
+    const OverlayRow& row = kOverlayRows[kind];
+    shader.name = row.name;
+    shader.parsedForm.m_Name = row.name;
+    shader.baked = true;
+    SerializedProperty texture;
+    texture.m_Name = row.texture;
+    texture.m_Description = row.textureDescription;
+    texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = "white";
+    texture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(texture);
+    if (kind == kOverlayShaderGUIRoundedRect)
+        for (const char* name : {"_Rect", "_CornerRadiuses", "_BorderWidths"})
+            AddFloatArrayProperty(shader.parsedForm, name);
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareAlways;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    pass.m_State.rtBlend[0].srcBlend.val = row.srcBlend;
+    pass.m_State.rtBlend[0].destBlend.val = row.destBlend;
+    pass.m_State.rtBlend[0].srcBlendAlpha.val = row.srcBlend;
+    pass.m_State.rtBlend[0].destBlendAlpha.val = row.destBlend;
+    AddGLSLBlobVariant(pass, 0);
+    std::vector<GLSLProgramVariant> variants(1);
+    variants[0].body = OverlayProgramBody(row);
+    variants[0].channels = kOverlayChannels;
+    shader.blobs = PackGLSLPrograms(variants, kOverlayPrecision);
+    return shader;
+}
+} // namespace morix

@@ -1,0 +1,32 @@
+#pragma once
+// The engine's built-in shaders of screen overlays, which games ship as assets:
+// - "Hidden/Internal-GUITexture": GUI textures and DrawGUITexture. One pass (depth test always,
+//   no depth writes, no culling, blended by the source alpha): position through
+//   "morix_ObjectToWorld" and "morix_MatrixVP", texture coordinate 0 through "_MainTex_ST"; the
+//   colour is the "_MainTex" texel times the vertex colour times 2 (so the default grey 0.5
+//   shows the texture as it is).
+// - "Hidden/Internal-GUIRoundedRect": the same pass without the doubling (the texel times the
+//   vertex colour); it declares "_Rect", "_CornerRadiuses" and "_BorderWidths".
+// - "Hidden/Internal-Flare": lens-flare quads. One pass (depth test always, no depth writes, no
+//   culling, added to the target): the "_FlareTexture" texel times the vertex colour.
+// One GLSL text per OpenGL family (core 3.2, ES 3.0, ES 2.0).
+//
+// Threads: any (pure text and asset building).
+
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+
+namespace morix
+{
+enum OverlayShaderKind : int32_t
+{
+    kOverlayShaderGUITexture = 0,
+    kOverlayShaderGUIRoundedRect = 1,
+    kOverlayShaderFlare = 2,
+    kOverlayShaderCount = 3,
+};
+
+// The shader name of the kind; null outside the three.
+const char* GetOverlayShaderName(OverlayShaderKind kind);
+// The kind as an asset: its parsed form and the packed programs of the three families.
+ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind);
+} // namespace morix
