@@ -204,6 +204,41 @@ namespace MorixEngine
     internal sealed class HaloLayer : Behaviour
     {
     }
+
+    // Projects its material onto the renderers in a frustum at its game object.
+    public sealed partial class Projector : Behaviour
+    {
+    }
+
+    // The sprites of a lens flare.
+    public sealed partial class Flare : NamedObject
+    {
+    }
+
+    // A lens flare at its game object.
+    public sealed partial class LensFlare : Behaviour
+    {
+    }
+
+    // Makes its camera draw lens flares.
+    public sealed partial class FlareLayer : Behaviour
+    {
+    }
+
+    // A screen-space GUI element placed by its transform in viewport units.
+    public partial class GUIElement : Behaviour
+    {
+    }
+
+    // A texture drawn nine-sliced on the screen.
+    public sealed partial class GUITexture : GUIElement
+    {
+    }
+
+    // Makes its camera draw the GUI elements and answers which lies under a point.
+    public sealed partial class GUILayer : Behaviour
+    {
+    }
 }
 
 namespace MorixEngine.Rendering

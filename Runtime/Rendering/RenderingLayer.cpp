@@ -4,14 +4,10 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
-#include "Runtime/Rendering/Camera/CameraOverlayHooks.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
-#include "Runtime/Rendering/Flares/FlareServices.h"
-#include "Runtime/Rendering/GUI/GUILayer.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
-#include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
@@ -20,8 +16,6 @@ namespace morix
 namespace
 {
 constinit LayerUsers s_Users;
-
-const CameraOverlayHooks s_CameraOverlays{&RenderCameraFlares, &RenderCameraGUILayer};
 } // namespace
 
 void InitializeRenderingLayer(int argc, const char* const* argv)
@@ -36,18 +30,12 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeTextureCursorHooks();
     InitializeInstancing();
     InstallTexturePlayableDrawing();
-    InstallProjectorNodeHooks();
-    InstallFlareServices();
-    SetCameraOverlayHooks(&s_CameraOverlays);
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
-    SetCameraOverlayHooks(nullptr);
-    RemoveFlareServices();
-    RemoveProjectorNodeHooks();
     ClearScreenSpaceShadowMaterial();
     RemoveTexturePlayableDrawing();
     CleanupInstancing();

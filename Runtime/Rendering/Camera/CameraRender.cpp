@@ -13,7 +13,7 @@
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraImageFilters.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Camera/CameraOverlayHooks.h"
+#include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
@@ -210,9 +210,8 @@ void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderS
     m_IsRendering = false;
     if (drawsAfterScene)
     {
-        const CameraOverlayHooks* overlays = GetCameraOverlayHooks();
-        if ((renderFlags & kRenderFlagNoScriptMessages) == 0 && overlays != nullptr && overlays->renderGUILayer != nullptr)
-            overlays->renderGUILayer(*this, shaderState);
+        if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
+            RenderCameraGUILayer(*this, shaderState);
         InvokeRenderEventCallbacks(kCameraEventAfterEverything);
     }
     results.WaitForAllJobs();
@@ -245,9 +244,7 @@ void Camera::RenderAfterScene(ShaderPassContext& shaderState, CameraRenderFlags 
     (void)renderFlags;
     InvokeRenderEventCallbacks(kCameraEventBeforeHaloAndLensFlares);
     // Lens flares of an enabled flare layer draw here with the world-to-camera matrix.
-    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
-    if (const CameraOverlayHooks* overlays = GetCameraOverlayHooks(); overlays != nullptr && overlays->renderFlares != nullptr)
-        overlays->renderFlares(*this, worldToCamera);
+    RenderCameraFlares(*this, GetWorldToCameraMatrix());
     if (preImageEffects != nullptr)
         preImageEffects();
     InvokeRenderEventCallbacks(kCameraEventAfterHaloAndLensFlares);

@@ -388,7 +388,14 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
     Material* material = GetMaterial();
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     if (shader == nullptr)
+    {
+        // Told once: every flare-drawing camera would say it again each frame.
+        static bool s_Reported = false;
+        if (!s_Reported)
+            MORIX_LOG_ERROR("The lens-flare shader (the graphics settings' \"m_LensFlare\", \"Hidden/Internal-Flare\") is missing: lens flares draw nothing");
+        s_Reported = true;
         return;
+    }
     const int32_t subShader = shader->GetActiveSubShaderIndex();
     CameraManager* manager = GetCameraManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;

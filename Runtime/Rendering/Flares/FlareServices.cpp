@@ -1,38 +1,29 @@
-#include "Runtime/Rendering/Flares/FlareServices.h"
-
+// The lights' flare entries and the cameras' flare drawing, on the flare registry.
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/FlareLayer.h"
 #include "Runtime/Rendering/Flares/FlareManager.h"
-#include "Runtime/Rendering/Lighting/LightFlareHooks.h"
+#include "Runtime/Rendering/Lighting/LightFlares.h"
 
 namespace morix
 {
-namespace
-{
-int32_t AddLightFlare() { return GetFlareManager().AddFlare(); }
+int32_t AddLightFlareEntry() { return GetFlareManager().AddFlare(); }
 
-void UpdateLightFlare(int32_t handle, InstanceID flare, Transform* transform, bool directional, const ColorRGBA& color, float brightness,
-                      float fadeSpeed, uint32_t layerMask, uint32_t ignoreLayers)
+void UpdateLightFlareEntry(int32_t handle, InstanceID flare, Transform* transform, bool directional, const ColorRGBA& color, float brightness,
+                           float fadeSpeed, uint32_t layerMask, uint32_t ignoreLayers)
 {
     GetFlareManager().UpdateFlare(handle, PPtr<Flare>::FromInstanceID(flare).Get(), transform, directional, color, brightness, fadeSpeed,
                                   layerMask, ignoreLayers);
 }
 
-void RemoveLightFlare(int32_t handle)
+void RemoveLightFlareEntry(int32_t handle)
 {
     if (FlareManager* manager = GetFlareManagerPtr())
         manager->RemoveFlare(handle);
 }
-
-const LightFlareHooks s_LightFlareHooks{&AddLightFlare, &UpdateLightFlare, &RemoveLightFlare};
-} // namespace
-
-void InstallFlareServices() { SetLightFlareHooks(&s_LightFlareHooks); }
-
-void RemoveFlareServices() { SetLightFlareHooks(nullptr); }
 
 void RenderCameraFlares(Camera& camera, const Matrix4x4f& worldToCamera)
 {

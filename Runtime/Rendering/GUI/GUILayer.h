@@ -16,7 +16,6 @@
 
 namespace morix
 {
-class Camera;
 class GUIElement;
 class ShaderPassContext;
 
@@ -45,9 +44,6 @@ void QueueGUIElementOperation(bool add, InstanceID element);
 // The registered IDs in ascending order, without applying the queue.
 void GetRegisteredGUIElements(dynamic_array<InstanceID>& out);
 size_t GetPendingGUIElementOperationCount();
-
-// A camera's GUI layer: drawn when an enabled GUILayer is on its game object.
-void RenderCameraGUILayer(Camera& camera, ShaderPassContext& context);
 
 void RegisterClass_GUILayer();
 } // namespace morix

@@ -19,7 +19,7 @@
 #include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
-#include "Runtime/Rendering/Lighting/LightFlareHooks.h"
+#include "Runtime/Rendering/Lighting/LightFlares.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -267,9 +267,8 @@ void Light::RemoveFromManager()
     if (LightRegistry* registry = GetLightRegistry())
         registry->RemoveLight(*this);
     RemoveHalo();
-    const LightFlareHooks* flares = GetLightFlareHooks();
-    if (m_FlareHandle != -1 && flares != nullptr && flares->removeFlare != nullptr)
-        flares->removeFlare(m_FlareHandle);
+    if (m_FlareHandle != -1)
+        RemoveLightFlareEntry(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -490,22 +489,16 @@ void Light::RemoveHalo()
 
 void Light::UpdateFlare()
 {
-    const LightFlareHooks* flares = GetLightFlareHooks();
-    if (flares == nullptr || flares->addFlare == nullptr || flares->updateFlare == nullptr || flares->removeFlare == nullptr)
-    {
-        m_FlareHandle = -1;
-        return;
-    }
     // A light holds an entry while it is in the lists and its flare is set.
     if (!IsAddedToManager() || GetFlare() == nullptr || m_LightData == nullptr)
     {
         if (m_FlareHandle != -1)
-            flares->removeFlare(m_FlareHandle);
+            RemoveLightFlareEntry(m_FlareHandle);
         m_FlareHandle = -1;
         return;
     }
     if (m_FlareHandle == -1)
-        m_FlareHandle = flares->addFlare();
+        m_FlareHandle = AddLightFlareEntry();
     const RenderSettings* settings = GetRenderSettings();
     const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
     const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
@@ -514,7 +507,7 @@ void Light::UpdateFlare()
     const uint32_t layerMask = gameObject != nullptr ? 1u << (gameObject->GetLayer() & 31u) : 1u;
     // Layers 1 and 2 never hide a light's flare.
     constexpr uint32_t kLightFlareIgnoreLayers = 6u;
-    flares->updateFlare(m_FlareHandle, m_Flare, transform, m_LightData->type == LightType::Directional, m_LightData->color, strength,
+    UpdateLightFlareEntry(m_FlareHandle, m_Flare, transform, m_LightData->type == LightType::Directional, m_LightData->color, strength,
                         fadeSpeed, layerMask, kLightFlareIgnoreLayers);
 }
 

@@ -32,13 +32,15 @@ float AwayFromZero(float value)
     return value;
 }
 
-int32_t ProjectorCount()
+} // namespace
+
+int32_t GetRegisteredProjectorCount()
 {
     CameraManager* manager = GetCameraManagerPtr();
     return manager != nullptr ? static_cast<int32_t>(manager->GetProjectors().size()) : 0;
 }
 
-bool AddProjectorNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor)
+bool AddRegisteredProjectorNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor)
 {
     CameraManager* manager = GetCameraManagerPtr();
     if (manager == nullptr || projector < 0 || projector >= static_cast<int32_t>(manager->GetProjectors().size()))
@@ -46,9 +48,6 @@ bool AddProjectorNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& que
     const ProjectorMapEntry& entry = manager->GetProjectors()[static_cast<size_t>(projector)];
     return Projector::AddRenderNode(entry.renderQueue, nodeIndex, *entry.projector, queue, cursor);
 }
-
-const ProjectorNodeHooks s_ProjectorHooks{&ProjectorCount, &AddProjectorNode};
-} // namespace
 
 Projector::Projector(MemoryLabel label) : Behaviour(label) {}
 
@@ -215,10 +214,6 @@ void Projector::Transfer(TransferFunction& transfer)
     m_Material = material.GetInstanceID();
     transfer.Transfer(m_IgnoreLayers, "m_IgnoreLayers");
 }
-
-void InstallProjectorNodeHooks() { SetProjectorNodeHooks(&s_ProjectorHooks); }
-
-void RemoveProjectorNodeHooks() { SetProjectorNodeHooks(nullptr); }
 
 MORIX_IMPLEMENT_TYPE_RECORD(Projector);
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Projector);

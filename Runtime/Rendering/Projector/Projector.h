@@ -109,10 +109,6 @@ private:
 // queue with 2000 moved to kProjectorDefaultRenderQueue.
 int32_t GetProjectorSortKey(const Material* material);
 
-// Installs the projector map's node hooks (start-up) and removes them (shut-down).
-void InstallProjectorNodeHooks();
-void RemoveProjectorNodeHooks();
-
 // Main thread, before type indices are assigned.
 void RegisterClass_Projector();
 } // namespace morix

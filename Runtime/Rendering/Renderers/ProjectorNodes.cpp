@@ -14,12 +14,16 @@ void SetProjectorNodeHooks(const ProjectorNodeHooks* hooks) { s_ProjectorNodeHoo
 int32_t GetProjectorNodeSourceCount()
 {
     const ProjectorNodeHooks* hooks = s_ProjectorNodeHooks.Get();
-    return hooks != nullptr && hooks->getCount != nullptr ? hooks->getCount() : 0;
+    if (hooks == nullptr)
+        return GetRegisteredProjectorCount();
+    return hooks->getCount != nullptr ? hooks->getCount() : 0;
 }
 
 bool AddProjectorRenderNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor)
 {
     const ProjectorNodeHooks* hooks = s_ProjectorNodeHooks.Get();
-    return hooks != nullptr && hooks->addRenderNode != nullptr && hooks->addRenderNode(projector, nodeIndex, queue, cursor);
+    if (hooks == nullptr)
+        return AddRegisteredProjectorNode(projector, nodeIndex, queue, cursor);
+    return hooks->addRenderNode != nullptr && hooks->addRenderNode(projector, nodeIndex, queue, cursor);
 }
 } // namespace morix

@@ -14,9 +14,11 @@
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/FlareLayer.h"
 #include "Runtime/Rendering/Flares/LensFlare.h"
+#include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/BoxPhysicsQuery.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -228,6 +230,42 @@ TEST_F(FlareTest, ALensFlareHoldsASlotWhileEnabledAndPushesOnlyThen)
     source.SetEnabled(true);
     ASSERT_GE(source.GetFlareHandle(), 0);
     EXPECT_EQ(manager.GetEntries()[static_cast<size_t>(source.GetFlareHandle())].brightness, 4.0f);
+}
+
+TEST_F(FlareTest, ALightWithAFlareKeepsAnEntryWhileItIsEnabled)
+{
+    Flare& flare = MakeFlare();
+    GameObject* lightObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Sources.push_back(lightObject);
+    Light& light = *lightObject->QueryComponent<Light>();
+    light.SetType(LightType::Directional);
+    EXPECT_EQ(light.GetFlareHandle(), -1) << "no flare, no entry";
+    light.SetFlare(&flare);
+    const int32_t handle = light.GetFlareHandle();
+    ASSERT_GE(handle, 0);
+    const FlareEntry& entry = GetFlareManager().GetEntries()[static_cast<size_t>(handle)];
+    EXPECT_TRUE(entry.used);
+    EXPECT_TRUE(entry.directional);
+    EXPECT_EQ(entry.flareID, flare.GetInstanceID());
+    EXPECT_EQ(entry.ignoreLayers, 6u);
+    EXPECT_EQ(entry.transform, lightObject->QueryTransform());
+    light.SetEnabled(false);
+    EXPECT_EQ(light.GetFlareHandle(), -1);
+    EXPECT_FALSE(GetFlareManager().GetEntries()[static_cast<size_t>(handle)].used);
+}
+
+TEST_F(FlareTest, WithoutTheFlareShaderNothingIsDrawnAndOneErrorSaysSo)
+{
+    test::LogCapture log;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    GetFlareManager().RenderFlares(identity);
+    GetFlareManager().RenderFlares(identity);
+    int reports = 0;
+    for (const std::string& message : log.Messages())
+        reports += message.find("\"Hidden/Internal-Flare\") is missing") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(GetFlareManager().GetMaterial(), nullptr);
 }
 
 class FlareVisibilityTest : public FlareTest
