@@ -177,19 +177,7 @@ void GUITexture::DrawNineSlicedQuad(const Rectf& rect, int32_t textureWidth, int
         return;
     auto* vertices = static_cast<GUIVertex*>(chunk.vertexData);
     auto* indices = static_cast<uint16_t*>(chunk.indexData);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            vertices[4 * r + c] = GUIVertex{xs[c], ys[r], 0.0f, color, us[c], vs[r]};
-    int k = 0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-        {
-            const uint16_t i = static_cast<uint16_t>(4 * r + c);
-            const uint16_t cell[6] = {i, static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1),
-                                      static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 5)};
-            std::memcpy(indices + k, cell, sizeof(cell));
-            k += 6;
-        }
+    FillNineSliceQuad(xs, ys, us, vs, color, vertices, indices);
     buffer->ReleaseChunk(chunk, 16, 54);
 
     const SubShader& subShader = runtime->GetActiveSubShader();

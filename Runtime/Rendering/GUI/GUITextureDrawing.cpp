@@ -84,6 +84,24 @@ float Clamp(float value, float bound)
 
 float RoundGUIPixel(float value) { return std::floor(value + 0.5f); }
 
+void FillNineSliceQuad(const float columns[4], const float rows[4], const float us[4], const float vs[4], uint32_t color, GUIVertex* vertices,
+                       uint16_t* indices)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            vertices[4 * r + c] = GUIVertex{columns[c], rows[r], 0.0f, color, us[c], vs[r]};
+    int k = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            const uint16_t i = static_cast<uint16_t>(4 * r + c);
+            const uint16_t cell[6] = {i, static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1),
+                                      static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 5)};
+            std::memcpy(indices + k, cell, sizeof(cell));
+            k += 6;
+        }
+}
+
 void EnsureGUIMaterials()
 {
     EnsureMaterial(s_State.textureMaterial, kGUITextureShaderName, s_State.reportedTextureShader);
@@ -243,19 +261,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         const float columnsU[4] = {u0, u0 + static_cast<float>(leftBorder) * borderScale * tx, u1 - static_cast<float>(rightBorder) * borderScale * tx, u1};
         const float ys[4] = {y3, a.y, b.y, y0};
         const float rowsV[4] = {v0, v0 + static_cast<float>(bottomBorder) * borderScale * ty, v1 - static_cast<float>(topBorder) * borderScale * ty, v1};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                vertices[4 * r + c] = GUIVertex{xs[c], ys[r], 0.0f, color, columnsU[c], rowsV[r]};
-        int k = 0;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-            {
-                const uint16_t i = static_cast<uint16_t>(4 * r + c);
-                const uint16_t cell[6] = {i, static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1),
-                                          static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 5)};
-                std::memcpy(indices + k, cell, sizeof(cell));
-                k += 6;
-            }
+        FillNineSliceQuad(xs, ys, columnsU, rowsV, color, vertices, indices);
     }
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
 

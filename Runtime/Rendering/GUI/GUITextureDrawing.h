@@ -33,6 +33,11 @@ struct GUIVertex
 };
 static_assert(sizeof(GUIVertex) == 24, "GUI vertices are 24 bytes");
 
+// The nine-sliced quad: vertex 4r + c at column c and row r, the nine cells' triangles
+// (i, i + 4, i + 1), (i + 1, i + 4, i + 5) for i = 4r + c, row by row. 16 vertices, 54 indices.
+void FillNineSliceQuad(const float columns[4], const float rows[4], const float us[4], const float vs[4], uint32_t color, GUIVertex* vertices,
+                       uint16_t* indices);
+
 // Makes the two built-in GUI materials when missing; a shader the built-in resources lack is
 // reported once. Called by every drawing operation.
 void EnsureGUIMaterials();
