@@ -107,15 +107,21 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Flares/Flare.h"
+#include "Runtime/Rendering/Flares/FlareLayer.h"
+#include "Runtime/Rendering/GUI/GUILayer.h"
+#include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
+#include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
@@ -150,6 +156,10 @@ constexpr int64_t kImageEffectShaderPathID = kFirstBlitShaderPathID + kBuiltinBl
 constexpr int64_t kFirstCubeFilterShaderPathID = kImageEffectShaderPathID + 1;
 // The "Cubemap" scene's cube sky shader, after them.
 constexpr int64_t kCubeSkyShaderPathID = kFirstCubeFilterShaderPathID + kBuiltinCubeFilterShaderCount;
+// The listed scenes' projector shader after the cube sky's, then the engine's GUI texture, GUI rounded-rectangle and
+// lens-flare shaders (the shader name map lists the first three, the graphics settings the last).
+constexpr int64_t kProjectedColorShaderPathID = kCubeSkyShaderPathID + 1;
+constexpr int64_t kFirstOverlayShaderPathID = kProjectedColorShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -657,6 +667,15 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc cubeSky = MakeCubeSkyShaderAsset();
     if (shaders.Add(cubeSky, kCubeSkyShaderPathID) != kCubeSkyShaderPathID)
         Fail("cannot add the cube sky shader");
+    ShaderAssetDesc projected = MakeProjectedColorShaderAsset();
+    if (shaders.Add(projected, kProjectedColorShaderPathID) != kProjectedColorShaderPathID)
+        Fail("cannot add the projector shader");
+    for (int kind = 0; kind < kOverlayShaderCount; ++kind)
+    {
+        ShaderAssetDesc overlay = MakeOverlayShaderAsset(static_cast<OverlayShaderKind>(kind));
+        if (shaders.Add(overlay, kFirstOverlayShaderPathID + kind) != kFirstOverlayShaderPathID + kind)
+            Fail("cannot add the GUI and flare shaders");
+    }
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1194,6 +1213,82 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         light->SetShadowStrength(entry.shadowStrength);
     }
 
+    // The lens flare of a light: a flare asset of one element over the white texel, the camera
+    // drawing flares.
+    Flare* flareAsset = nullptr;
+    if (listed.hasFlare)
+    {
+        flareAsset = Make<Flare>();
+        flareAsset->SetName("Flare");
+        flareAsset->Reset();
+        flareAsset->SetTexture(white);
+        flareAsset->SetTextureLayout(2);
+        flareAsset->SetUseFog(false);
+        FlareElement& element = flareAsset->GetElements()[0];
+        element.m_Size = listed.flare.size;
+        element.m_Zoom = false;
+        element.m_UseLightColor = false;
+        element.m_Color = listed.flare.color;
+        made.assets.push_back(flareAsset);
+        if (writer.AddObject(*flareAsset) == 0)
+            Fail("cannot add the flare of " + listed.name);
+        cameraObject->AppendComponentPair(Make<FlareLayer>());
+    }
+    if (listed.hasGUITexture)
+        cameraObject->AppendComponentPair(Make<GUILayer>());
+    if (flareAsset != nullptr)
+    {
+        Light* flaredLight = nullptr;
+        size_t lightIndex = 0;
+        for (GameObject* gameObject : made.gameObjects)
+            if (Light* light = gameObject->QueryComponent<Light>())
+                if (lightIndex++ == static_cast<size_t>(listed.flare.light))
+                    flaredLight = light;
+        if (flaredLight == nullptr)
+            Fail("the flare of " + listed.name + " names no light");
+        flaredLight->SetFlare(flareAsset);
+    }
+    if (listed.hasProjector)
+    {
+        const ListedProjector& entry = listed.projector;
+        Shader* projectedShader = Make<Shader>();
+        made.assets.push_back(projectedShader);
+        writer.MapExternalReference(projectedShader->GetInstanceID(), kSharedAssetsFileName, kProjectedColorShaderPathID);
+        Material* projectedMaterial = Make<Material>();
+        projectedMaterial->SetName("Projected");
+        projectedMaterial->SetShader(projectedShader);
+        projectedMaterial->GetSavedProperties().Clear();
+        projectedMaterial->GetSavedProperties().m_Colors[FastPropertyName("_Color").GetId()] = entry.color;
+        made.assets.push_back(projectedMaterial);
+        if (writer.AddObject(*projectedMaterial) == 0)
+            Fail("cannot add the projector material of " + listed.name);
+        GameObject* projectorObject = MakeGameObject("Projector", made);
+        TransformOf(*projectorObject).SetLocalPosition(entry.position);
+        TransformOf(*projectorObject).SetLocalRotation(entry.rotation);
+        Projector* projector = Make<Projector>();
+        projectorObject->AppendComponentPair(projector);
+        projector->Reset();
+        projector->SetOrthographic(true);
+        projector->SetOrthographicSize(entry.size);
+        projector->SetAspectRatio(entry.aspect);
+        projector->SetNearClipPlane(entry.nearClip);
+        projector->SetFarClipPlane(entry.farClip);
+        projector->SetMaterial(projectedMaterial);
+    }
+    if (listed.hasGUITexture)
+    {
+        const ListedGUITexture& entry = listed.guiTexture;
+        GameObject* guiObject = MakeGameObject("GUI Texture", made);
+        // Placed by its pixel inset alone.
+        TransformOf(*guiObject).SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
+        GUITexture* gui = Make<GUITexture>();
+        guiObject->AppendComponentPair(gui);
+        gui->Reset();
+        gui->SetPixelInset(Rectf(entry.x, entry.y, entry.width, entry.height));
+        gui->SetColor(entry.color);
+        gui->SetTexture(white);
+    }
+
     if (listed.hasGround)
     {
         const SceneGround& ground = listed.ground;
@@ -1511,6 +1606,9 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     lighting->SetUseFog(false);
     if (cubeSkyMaterial != nullptr)
         lighting->SetSkyboxMaterial(cubeSkyMaterial);
+    // Flares show at once, whatever the frames' times.
+    if (listed.hasFlare)
+        lighting->SetFlareFadeSpeed(1000.0f);
     if (writer.AddObject(*lightmapSettings) == 0 || writer.AddObject(*lighting) == 0)
         Fail("cannot add the lighting of " + listed.name);
     if (!writer.WriteFile(Path(options, levelName.c_str()).c_str()))
@@ -1597,6 +1695,13 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                     String(GetCubeFilterShaderName(static_cast<CubeFilterMaterialKind>(kind))), filter);
                 writer.MapExternalReference(filter, kSharedAssetsFileName, pathID);
             }
+            for (int kind = 0; kind < kOverlayShaderCount; ++kind)
+            {
+                const int64_t pathID = kFirstOverlayShaderPathID + kind;
+                const InstanceID overlay = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), pathID);
+                static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetOverlayShaderName(static_cast<OverlayShaderKind>(kind))), overlay);
+                writer.MapExternalReference(overlay, kSharedAssetsFileName, pathID);
+            }
         }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)
@@ -1641,6 +1746,10 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                 GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kScreenSpaceShadowsShaderPathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = screenSpaceShadows;
             writer.MapExternalReference(screenSpaceShadows, kSharedAssetsFileName, kScreenSpaceShadowsShaderPathID);
+            const int64_t flarePathID = kFirstOverlayShaderPathID + kOverlayShaderFlare;
+            const InstanceID flare = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), flarePathID);
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = flare;
+            writer.MapExternalReference(flare, kSharedAssetsFileName, flarePathID);
         }
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;

@@ -679,4 +679,50 @@ ShaderAssetDesc MakeImageEffectShaderAsset()
     shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
     return shader;
 }
+
+ShaderAssetDesc MakeProjectedColorShaderAsset()
+{
+    static const char kProgram[] = "#ifdef VERTEX\n"
+                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                   "uniform mat4 morix_ObjectToWorld;\n"
+                                   "uniform mat4 morix_MatrixVP;\n"
+                                   "uniform mat4 morix_Projector;\n"
+                                   "MORIX_VARYING_OUT vec4 vs_TEXCOORD0;\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+                                   "    vs_TEXCOORD0 = morix_Projector * vec4(in_POSITION0.xyz, 1.0);\n"
+                                   "}\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "#ifdef GL_ES\n"
+                                   "precision highp float;\n"
+                                   "#endif\n"
+                                   "uniform vec4 _Color;\n"
+                                   "MORIX_VARYING_IN vec4 vs_TEXCOORD0;\n"
+                                   "MORIX_FRAGMENT_OUTPUT\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    vec2 uv = vs_TEXCOORD0.xy / vs_TEXCOORD0.w;\n"
+                                   "    if (vs_TEXCOORD0.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)\n"
+                                   "        discard;\n"
+                                   "    SV_Target0 = _Color;\n"
+                                   "}\n"
+                                   "#endif\n";
+    ShaderAssetDesc shader = MakeAsset(kProjectedColorShaderName);
+    SerializedProperty color;
+    color.m_Name = "_Color";
+    color.m_Description = "Color";
+    color.m_Type = kSerializedPropertyColor;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(color);
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition}}, kPrecision);
+    return shader;
+}
 } // namespace morix

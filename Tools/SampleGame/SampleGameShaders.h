@@ -61,6 +61,10 @@ constexpr const char kSkyboxShaderName[] = "Skybox/Gradient";
 constexpr const char kCubeSkyShaderName[] = "Sample/CubeSky";
 // The listed scenes' image effect: a blit writing "_MainTex" * "_EffectScale" + "_EffectOffset".
 constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
+// A projector's material: "_Color" where "morix_Projector" maps the fragment into its square
+// (x and y from 0 to 1 after the divide, in front of the projector), nothing elsewhere; depth
+// tested against what the renderer drew, no depth writes.
+constexpr const char kProjectedColorShaderName[] = "Sample/ProjectedColor";
 
 enum class SampleShader
 {
@@ -100,4 +104,5 @@ ShaderAssetDesc MakeLitTexturedShaderAsset();
 ShaderAssetDesc MakeSkyboxShaderAsset();
 ShaderAssetDesc MakeCubeSkyShaderAsset();
 ShaderAssetDesc MakeImageEffectShaderAsset();
+ShaderAssetDesc MakeProjectedColorShaderAsset();
 } // namespace morix

@@ -450,6 +450,36 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
             for (rapidjson::SizeType i = 0; i < 6; ++i)
                 out.cubemap.walls[i] = read.ColorOf(walls[i], "walls", 4);
     }
+    out.hasProjector = entry.IsObject() && entry.HasMember("projector");
+    if (out.hasProjector)
+    {
+        const JsonValue& projector = read.Member(entry, "projector");
+        out.projector.position = read.Vector3Of(projector, "position");
+        out.projector.rotation = read.RotationOf(projector, "rotation");
+        out.projector.size = read.Number(projector, "orthographicSize");
+        out.projector.aspect = read.NumberOr(projector, "aspect", 1.0f);
+        out.projector.nearClip = read.Number(projector, "near");
+        out.projector.farClip = read.Number(projector, "far");
+        out.projector.color = read.ColorOf(read.Member(projector, "color"), "color", 4);
+    }
+    out.hasGUITexture = entry.IsObject() && entry.HasMember("guiTexture");
+    if (out.hasGUITexture)
+    {
+        const JsonValue& gui = read.Member(entry, "guiTexture");
+        float rect[4] = {};
+        read.Numbers(read.Member(gui, "pixelInset"), "pixelInset", rect, 4);
+        out.guiTexture = ListedGUITexture{rect[0], rect[1], rect[2], rect[3], read.ColorOf(read.Member(gui, "color"), "color", 4)};
+    }
+    out.hasFlare = entry.IsObject() && entry.HasMember("flare");
+    if (out.hasFlare)
+    {
+        const JsonValue& flare = read.Member(entry, "flare");
+        out.flare.light = static_cast<int32_t>(read.Number(flare, "light"));
+        out.flare.size = read.Number(flare, "size");
+        out.flare.color = read.ColorOf(read.Member(flare, "color"), "color", 4);
+        if (out.flare.light < 0 || static_cast<size_t>(out.flare.light) >= out.lights.size())
+            read.Failed("the scene file's \"flare\" names no light of its scene");
+    }
     return out;
 }
 } // namespace

@@ -189,6 +189,39 @@ struct ListedCubemap
     ColorRGBA walls[6];
 };
 
+// An orthographic projector looking along its +z (rotation) that paints a solid colour on the
+// renderers in its square: half-size size, its aspect, near and far planes.
+struct ListedProjector
+{
+    Vector3f position;
+    Quaternionf rotation;
+    float size = 1.0f;
+    float aspect = 1.0f;
+    float nearClip = 0.1f;
+    float farClip = 10.0f;
+    ColorRGBA color;
+};
+
+// A GUI texture of one white texel over a pixel rectangle (x, y from the bottom left), tinted
+// by its colour (the GUI shader doubles it).
+struct ListedGUITexture
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    ColorRGBA color;
+};
+
+// The lens flare of one of the scene's lights: one element of one white texel, of the size (in
+// hundredths of the view depth) and colour, neither zoomed nor coloured by the light.
+struct ListedFlare
+{
+    int32_t light = 0;
+    float size = 10.0f;
+    ColorRGBA color;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -213,6 +246,12 @@ struct ListedScene
     ListedSkinnedRibbon skinnedRibbon;
     bool hasCubemap = false;
     ListedCubemap cubemap;
+    bool hasProjector = false;
+    ListedProjector projector;
+    bool hasGUITexture = false;
+    ListedGUITexture guiTexture;
+    bool hasFlare = false;
+    ListedFlare flare;
 };
 
 // The drawn scene's constants, as the scene file gives them.

@@ -42,6 +42,16 @@ triangles (from either side) and it is lit as a cube face of its colour (one whi
 the normal of the triangle hit (its skinned vertex normals averaged), casting and receiving no
 shadow.
 
+A listed scene's overlays are laid over that picture: a "projector" (orthographic, looking
+straight down from its position, half-size "orthographicSize" times "aspect" across x and
+"orthographicSize" across z) paints its colour on the ground inside its square; a "flare" of a
+light adds its colour (clamped at 255) over a square centred on the light's picture point, of
+half-size size x 0.01 / tan(fov / 2) x height / 2 pixels; a "guiTexture" covers its pixel inset
+(x, y from the bottom left) with its colour's bytes doubled (the GUI shader's texel x colour x
+2 over a white texel), drawn last. Probes within 2 pixels of a flare's or GUI rectangle's edge,
+or within OVERLAY_MARGIN world units of the projector square's, are left out; a scene with an
+overlay fails unless MINIMUM_OVERLAY_PROBES probes of it are counted.
+
 Where no ray hits an object the picture shows what the camera clears to: with a "sky" in the
 scene the skybox, a gradient of the ray's direction d worked out here from the probe's own ray
 (h = the y of d normalised):
@@ -128,6 +138,11 @@ LIT, SHADOWED, UNDECIDED = 0, 1, 2
 PROBE_STEP = 3
 NEIGHBOUR_OFFSETS = (-1.5, 0.0, 1.5)
 MAGENTA = np.array([255, 0, 255])
+# The overlays of a listed scene: the margins their edges leave out and the probes each needs.
+OVERLAY_PIXEL_MARGIN = 2.0
+OVERLAY_MARGIN = 0.08
+MINIMUM_OVERLAY_PROBES = 10
+SKIP = "skip"
 
 
 class BadImage(Exception):
@@ -588,6 +603,15 @@ class Scene:
         self.edge_margin = source.get("shadows", {}).get("edgeMargin", 0.0)
         # The first directional light is the base pass's; every other light is added.
         self.base_light = next((i for i, light in enumerate(self.lights) if light.kind == "directional"), None)
+        self.projector = listed.get("projector") if listed is not None else None
+        self.gui = listed.get("guiTexture") if listed is not None else None
+        flare = listed.get("flare") if listed is not None else None
+        self.flare = None
+        if flare is not None:
+            light = listed["lights"][flare["light"]]
+            centre = self.picture_point(np.array(light["position"], dtype=float))
+            half = flare["size"] * 0.01 / self.tan_half * height / 2.0
+            self.flare = (centre, half, np.round(255.0 * np.clip(np.array(flare["color"][:3], dtype=float), 0.0, 1.0)))
         ground = source.get("ground")
         self.has_ground = ground is not None
         if self.has_ground:
@@ -609,6 +633,47 @@ class Scene:
         aspect = self.width / self.height
         local = np.stack([ndc_x * self.tan_half * aspect, ndc_y * self.tan_half, np.ones_like(ndc_x)], axis=-1)
         return local @ self.camera_axes.T
+
+    def picture_point(self, point):
+        """The picture point (x right, y down) of a world point in front of the camera."""
+        local = self.camera_axes.T @ (point - self.camera_position)
+        aspect = self.width / self.height
+        return (np.array([(local[0] / (local[2] * self.tan_half * aspect) + 1.0) / 2.0 * self.width,
+                          (1.0 - local[1] / (local[2] * self.tan_half)) / 2.0 * self.height]))
+
+    def overlay(self, px, py, surface, point, want):
+        """The bytes of a probe at picture point (px, py) with its overlays laid over want, and
+        the overlay that decided them (None for none), or SKIP near an overlay's edge."""
+        kind = None
+        if self.projector is not None and surface == GROUND:
+            half_x = self.projector["orthographicSize"] * self.projector.get("aspect", 1.0)
+            half_z = self.projector["orthographicSize"]
+            offset = np.abs(point[[0, 2]] - np.array(self.projector["position"], dtype=float)[[0, 2]])
+            if np.all(offset < [half_x + OVERLAY_MARGIN, half_z + OVERLAY_MARGIN]):
+                if not np.all(offset < [half_x - OVERLAY_MARGIN, half_z - OVERLAY_MARGIN]):
+                    return SKIP, None
+                want = self.stored(self.colour_of(self.projector["color"]))
+                kind = "projected"
+        if self.flare is not None:
+            centre, half, add = self.flare
+            distance = np.abs(np.array([px, py]) - centre)
+            if np.all(distance < half + OVERLAY_PIXEL_MARGIN):
+                if not np.all(distance < half - OVERLAY_PIXEL_MARGIN):
+                    return SKIP, None
+                want = np.minimum(255, np.asarray(want) + add)
+                kind = "flare"
+        if self.gui is not None:
+            x, y, w, h = self.gui["pixelInset"]
+            top, bottom = self.height - (y + h), self.height - y
+            m = OVERLAY_PIXEL_MARGIN
+            if x - m < px < x + w + m and top - m < py < bottom + m:
+                if not (x + m < px < x + w - m and top + m < py < bottom - m):
+                    return SKIP, None
+                colour = np.array(self.gui["color"][:3], dtype=float)
+                shown = np.floor(np.clip(colour, 0.0, 1.0) * 255.0 + 0.5)
+                want = np.minimum(255, np.round(shown * 2.0))
+                kind = "gui"
+        return want, kind
 
     def trace(self, px, py):
         """What each ray first hits (a cube face, GROUND or BACKGROUND) and the code of its texel
@@ -825,6 +890,7 @@ class Counts:
         self.lights = [LightCounts() for _ in range(lights)]
         self.worst = []
         self.whole_background = False
+        self.overlays = {"projected": 0, "flare": 0, "gui": 0}
 
 
 def check(image, scene):
@@ -861,6 +927,11 @@ def check(image, scene):
         direction = directions[row, column]
         point = world[row, column]
         want = scene.expected(surface, code, direction, point)
+        want, overlaid = scene.overlay(x + 0.5, y + 0.5, surface, point, want)
+        if overlaid is None and isinstance(want, str):
+            continue
+        if overlaid is not None:
+            result.overlays[overlaid] += 1
         got = image[y, x]
         difference = int(np.max(np.abs(got - want)))
         if surface == GROUND:
@@ -953,6 +1024,13 @@ def report(image, scene, screen):
             failed |= report_scene_zero_shadow(counts, scene, minimum_shadowed)
         else:
             failed |= report_light_shadows(counts, scene, minimum_shadowed, prefix)
+    for overlay, present in (("projected", scene.projector), ("flare", scene.flare), ("gui", scene.gui)):
+        if present is None:
+            continue
+        print("%s%d %s probes" % (prefix, counts.overlays[overlay], overlay))
+        if counts.overlays[overlay] < MINIMUM_OVERLAY_PROBES:
+            print("%sfewer than %d %s probes" % (prefix, MINIMUM_OVERLAY_PROBES, overlay))
+            failed = True
     if worst:
         failed = True
         for difference, x, y, what, want, got in worst[:10]:
