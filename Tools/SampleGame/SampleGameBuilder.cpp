@@ -1259,6 +1259,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         projectedMaterial->SetShader(projectedShader);
         projectedMaterial->GetSavedProperties().Clear();
         projectedMaterial->GetSavedProperties().m_Colors[FastPropertyName("_Color").GetId()] = entry.color;
+        projectedMaterial->GetSavedProperties().m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = innerAngle;
         made.assets.push_back(projectedMaterial);
         if (writer.AddObject(*projectedMaterial) == 0)
             Fail("cannot add the projector material of " + listed.name);

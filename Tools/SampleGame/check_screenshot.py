@@ -82,7 +82,7 @@ the fraction of each; with a sky, when most background probes show the camera's 
 colour instead, it says the sky was not drawn. A listed scene fails with fewer than 300 counted
 ground probes (when it has a ground), fewer than 100 cube probes (a script mesh's probes count
 as cube probes; a scene of a skinned ribbon and no cubes or script meshes asks for 100 ribbon
-probes instead), fewer than 100 ground probes in the shadow of each
+probes instead, one of overlays alone none), fewer than 100 ground probes in the shadow of each
 shadowing light, or any probe outside the tolerance; its lines begin with its name, and for each
 shadowing light it prints the fraction of the light's candidate probes (those whose bytes differ
 by more than twice the tolerance between the light's lit and shadowed values) that read lit and
@@ -1008,7 +1008,9 @@ def report(image, scene, screen):
             print("%sno sky: %d of %d sky probes show the camera's background colour" % (prefix, counts.reads_background_colour, counts.background))
             failed = True
     # A scene of the skinned ribbon alone asks for ribbon probes instead of cube probes.
-    if (scene.boxes or scene.meshes or scene.ribbon is None) and counts.cube < minimum_cube:
+    overlays_alone = not scene.boxes and not scene.meshes and scene.ribbon is None and \
+        (scene.projector is not None or scene.flare is not None or scene.gui is not None)
+    if (scene.boxes or scene.meshes or scene.ribbon is None) and not overlays_alone and counts.cube < minimum_cube:
         print("%sfewer than %d cube probes" % (prefix, minimum_cube))
         failed = True
     if scene.ribbon is not None:
