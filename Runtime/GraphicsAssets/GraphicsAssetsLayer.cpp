@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 
 namespace morix
 {
@@ -26,12 +27,14 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
     InstallAsyncUploadHooks();
     InstallClearShaderHooks();
     InstallComputeSkinningHooks();
+    CustomRenderTextureManager::InitializeClass();
 }
 
 void CleanupGraphicsAssetsLayer()
 {
     if (!s_Users.Release())
         return;
+    CustomRenderTextureManager::CleanupClass();
     RemoveComputeSkinningHooks();
     RemoveClearShaderHooks();
     RemoveAsyncUploadHooks();

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -250,6 +251,17 @@ void CollectUnusedTemporaryRenderTextures()
         hook();
 }
 
+// Before the frame is rendered, so that cameras sample this frame's contents.
+void UpdateCustomRenderTextures()
+{
+    if (!IsFrameRenderingEnabled())
+        return;
+    CustomRenderTextureManager* manager = CustomRenderTextureManager::Get();
+    GfxDevice* device = GetMainGfxDevice();
+    if (manager != nullptr && device != nullptr && device->IsValidState())
+        manager->FrameUpdate(false);
+}
+
 struct CoreFrameCallback
 {
     PlayerLoopPosition position;
@@ -287,7 +299,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopRunDelayedCallsAfterLateUpdate, &RunDelayedCallsAfterLateUpdate},
     {kPlayerLoopRunCanvasUpdateHooks, &InvokeCanvasUpdateHooks},
     {kPlayerLoopUpdateProceduralMaterials, nullptr},
-    {kPlayerLoopUpdateCustomRenderTextures, nullptr},
+    {kPlayerLoopUpdateCustomRenderTextures, &UpdateCustomRenderTextures},
     {kPlayerLoopPrepareSceneForCulling, &PrepareSceneForCulling},
     {kPlayerLoopRunCanvasRenderHooks, &InvokeCanvasRenderHooks},
     {kPlayerLoopRenderFrame, &RenderFrame},

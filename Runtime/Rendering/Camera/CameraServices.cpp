@@ -1,8 +1,11 @@
 #include "Runtime/Rendering/Camera/CameraServices.h"
 
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Halos/HaloManager.h"
@@ -60,6 +63,15 @@ constexpr RenderTextureCameraHooks kRenderTextureCameraHooks = {
     .OnRenderTextureDestroyed = &Camera::OnRenderTextureReleased,
 };
 
+// Custom render textures draw their initialisation into the target already active: no source,
+// no binding of the destination.
+void BlitForCustomRenderTexture(RenderTexture* destination, Material& material, int32_t pass, int32_t depthSlice)
+{
+    if (ShaderPassContext* context = GetGlobalShaderPassContext())
+        BlitWithMaterialPass(*context, nullptr, destination, depthSlice, material, pass, BlitFlags(0));
+}
+constexpr CustomRenderTextureBlitHooks kCustomRenderTextureBlitHooks = {.BlitWithMaterialPass = &BlitForCustomRenderTexture};
+
 constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
 } // namespace
 
@@ -71,6 +83,7 @@ void InitializeCameraServices()
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
     SetGrabPassHooks(&GetCameraGrabPassHooks());
+    SetCustomRenderTextureBlitHooks(&kCustomRenderTextureBlitHooks);
 }
 
 void CleanupCameraServices()
@@ -81,6 +94,8 @@ void CleanupCameraServices()
         ReleaseGrabPassTextures();
         SetGrabPassHooks(nullptr);
     }
+    if (GetCustomRenderTextureBlitHooks() == &kCustomRenderTextureBlitHooks)
+        SetCustomRenderTextureBlitHooks(nullptr);
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetCameraScreenSizeHooks(nullptr);

@@ -132,7 +132,9 @@ struct TestCamera
     static constexpr RenderTextureCameraHooks kHooks = {&TargetSize, &PixelRect, nullptr, nullptr, nullptr};
 };
 
-class RenderTextureTest : public ::testing::Test
+// The fixture over a device of the test's choice (a SurfaceWatchDevice or one derived from it).
+template<class Device = SurfaceWatchDevice>
+class RenderTextureTestOn : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -203,10 +205,11 @@ protected:
     }
     TempRenderTexturePool& Pool() { return *TempRenderTexturePool::Instance(); }
 
-    SurfaceWatchDevice device;
+    Device device;
 
 private:
     GraphicsCapabilities m_Caps;
     std::vector<RenderTexture*> m_Textures;
 };
+using RenderTextureTest = RenderTextureTestOn<>;
 } // namespace morix::test
