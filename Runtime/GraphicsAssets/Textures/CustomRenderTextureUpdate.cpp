@@ -368,6 +368,9 @@ void CustomRenderTextureManager::InitializeTexture(CustomRenderTexture& texture)
             InitializeTarget(texture, target.index);
         }
     };
+    // Surfaces that could not be made (a size or depth the device refuses) take no drawing.
+    if (!texture.IsCreated())
+        return;
     const TextureDimension dimension = texture.GetDimension();
     if (dimension == kTexDimCube)
     {
@@ -430,6 +433,8 @@ void CustomRenderTextureManager::UpdateTexture(CustomRenderTexture& texture)
     if (texture.GetUpdateMode() == CustomRenderTexture::UpdateMode::EveryFrame && texture.GetUpdatePeriod() > texture.GetUpdateTimer())
         return;
     texture.RestartUpdateTimer();
+    if (!texture.IsCreated())
+        return;
     texture.CopyFromSecondBuffer();
     const TextureDimension dimension = texture.GetDimension();
     if (dimension == kTexDimCube)

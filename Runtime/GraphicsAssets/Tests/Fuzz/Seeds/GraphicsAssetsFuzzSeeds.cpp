@@ -48,6 +48,7 @@
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
@@ -358,6 +359,51 @@ bool WriteVolumeSeeds(const String& root)
     return ok;
 }
 
+// CustomRenderTextureReadFuzz: a texture with wrapped, swapping zones in texels and a volume
+// without zones, in both byte orders, plain and with their tree.
+bool WriteCustomRenderTextureSeeds(const String& root)
+{
+    bool ok = true;
+    for (int32_t kind = 0; kind < 2; ++kind)
+    {
+        CustomRenderTexture* texture = static_cast<CustomRenderTexture*>(ProduceObject(
+            CustomRenderTexture::GetStaticTypeRecord(), CustomRenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        texture->SetWidth(32);
+        texture->SetHeight(16);
+        if (kind == 0)
+        {
+            UpdateZoneInfo zones[2];
+            zones[0].updateZoneCenter = Vector3f(30.0f, 15.0f, 0.5f);
+            zones[0].updateZoneSize = Vector3f(8.0f, 4.0f, 1.0f);
+            zones[1].passIndex = 1;
+            zones[1].needSwap = true;
+            texture->SetUpdateZones(zones, 2);
+            texture->SetUpdateZoneSpace(CustomRenderTexture::UpdateZoneSpace::Pixels);
+            texture->SetWrapUpdateZones(true);
+            texture->SetDoubleBuffered(true);
+        }
+        else
+        {
+            texture->SetDimension(kTexDim3D);
+            texture->SetVolumeDepth(8);
+            texture->SetUpdateMode(CustomRenderTexture::UpdateMode::EveryFrame);
+            texture->SetUpdatePeriod(0.25f);
+        }
+        StoredShader stored;
+        ok = StoreAndDelete(texture, kind == 0 ? "wrapped-zones" : "volume", stored) && ok;
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> body(kMemTempAlloc);
+            dynamic_array<uint8_t> withTree(kMemTempAlloc);
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
+            const uint8_t order = swapped ? 1 : 0;
+            ok = fuzz::SaveSelectedSeed(root, "CustomRenderTextureReadFuzz", stored.name, order, body) && ok;
+            ok = fuzz::SaveSelectedSeed(root, "CustomRenderTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+        }
+    }
+    return ok;
+}
+
 // TextureArrayReadFuzz: a 2D array with mips and a DXT5 one, and a cube array with mips, in
 // both byte orders, plain and with their tree, with and without array support.
 bool WriteArraySeeds(const String& root)
@@ -549,6 +595,7 @@ bool WriteSeeds(const String& root)
     ok = WriteComputeSeeds(root) && ok;
     ok = WriteVariantCollectionSeeds(root) && ok;
     ok = WriteVolumeSeeds(root) && ok;
+    ok = WriteCustomRenderTextureSeeds(root) && ok;
     ok = WriteArraySeeds(root) && ok;
     ok = WriteSparseSeeds(root) && ok;
     ok = WriteMeshSeeds(root) && ok;
