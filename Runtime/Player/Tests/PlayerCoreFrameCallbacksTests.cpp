@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -75,7 +76,7 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
         if (table.positions[position] == nullptr)
             empty.insert(position);
     }
-    EXPECT_EQ(empty, (std::set<int>{68, 69, 83, 84, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(empty, (std::set<int>{68, 69, 83, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
 }
 
@@ -212,6 +213,23 @@ TEST_F(FrameTestWorld, PositionOneRunsAStepOfTheStreamedUploadOnTheDevice)
     SetMainGfxDevice(&device);
     SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
     EXPECT_EQ(spy.Log(), std::vector<std::string>{"ProcessAsyncUploads(7, 24, 0)"});
+}
+
+// Position 84 runs the custom render textures' frame only on a device in a valid state.
+TEST_F(FrameTestWorld, PositionEightyFourUpdatesCustomRenderTexturesOnAValidDevice)
+{
+    CustomRenderTextureManager::CleanupClass();
+    CustomRenderTextureManager::InitializeClass();
+    const PlayerLoopCallback update = GetPlayerCoreFrameCallback(kPlayerLoopUpdateCustomRenderTextures);
+    ASSERT_NE(update, nullptr);
+    device.valid = false;
+    update();
+    EXPECT_FALSE(CustomRenderTextureManager::Get()->AreDeviceResourcesCreated());
+    device.valid = true;
+    update();
+    EXPECT_TRUE(CustomRenderTextureManager::Get()->AreDeviceResourcesCreated());
+    CustomRenderTextureManager::CleanupClass();
+    CustomRenderTextureManager::InitializeClass();
 }
 
 // With a cluster, a frame neither waits nor advances time unless a frame gate opens.
