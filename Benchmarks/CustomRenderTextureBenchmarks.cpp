@@ -16,6 +16,10 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 
@@ -23,14 +27,33 @@ namespace
 {
 using namespace morix;
 
+// A shader declaring the two textures a material reads (no passes: nothing is drawn).
+Shader* MakeTwoTextureShader()
+{
+    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+    runtime->AddSubShader(MORIX_NEW(SubShader, kMemShader));
+    ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+    defaults->SetTextureDefault(TexturePropertyIds(FastPropertyName("_MainTex").GetId()));
+    defaults->SetTextureDefault(TexturePropertyIds(FastPropertyName("_SecondTex").GetId()));
+    runtime->SetDefaultProperties(defaults);
+    defaults->Release();
+    Shader* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    shader->SetName("Bench/CustomRenderTexture");
+    shader->SetRuntime(runtime, true);
+    return shader;
+}
+
 // The null device as the main one, able to make the textures' surfaces, and textures with
 // materials of their own; everything goes at the end.
 class CustomTextureWorld
 {
 public:
-    CustomTextureWorld() : m_Previous(GetMainGfxDevice()), m_Caps(GraphicsCapabilitiesInstance())
+    CustomTextureWorld() : m_Previous(GetMainGfxDevice()), m_PreviousBackend(BackendGfxDevice()), m_Caps(GraphicsCapabilitiesInstance())
     {
+        // The back end hands out the texture ids the dependencies are found by.
         SetMainGfxDevice(&m_Device);
+        SetBackendGfxDevice(&m_Device);
         GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
         caps.maxRenderTextureSize = 4096;
         caps.npotRenderTextureSupport = 2;
@@ -48,9 +71,11 @@ public:
             Object::Delete(texture);
         for (Material* material : materials)
             Object::Delete(material);
+        Object::Delete(m_Shader);
         if (m_MadeManager)
             CustomRenderTextureManager::CleanupClass();
         GraphicsCapabilitiesInstance() = m_Caps;
+        SetBackendGfxDevice(m_PreviousBackend);
         SetMainGfxDevice(m_Previous);
     }
 
@@ -62,7 +87,7 @@ public:
         texture->SetHeight(16);
         texture->SetUpdateMode(CustomRenderTexture::UpdateMode::OnRequest);
         texture->AwakeFromLoad(kAwakeModeClone);
-        Material* material = Material::NewMaterialObject(kAwakeModeClone, kMemBaseObject);
+        Material* material = Material::CreateWithShader(m_Shader, kHideFlagNone);
         texture->SetMaterial(material->GetInstanceID());
         textures.push_back(texture);
         materials.push_back(material);
@@ -75,8 +100,10 @@ public:
 private:
     NullGfxDevice m_Device{GfxDeviceRenderer::Null};
     GfxDevice* m_Previous;
+    GfxDevice* m_PreviousBackend;
     GraphicsCapabilities m_Caps;
     bool m_MadeManager = false;
+    Shader* m_Shader = MakeTwoTextureShader();
 };
 
 void BM_IdleFrameUpdateMorix(benchmark::State& state)
@@ -121,8 +148,13 @@ void BM_DependencyOrderMorix(benchmark::State& state)
             if (random() % 2 == 0)
                 world.materials.back()->SetTexture(slots[k], world.textures[random() % i]);
     }
+    size_t dependent = 0;
     for (CustomRenderTexture* texture : world.textures)
+    {
         texture->RefreshMaterialState();
+        dependent += texture->GetDependencies().empty() ? 0 : 1;
+    }
+    state.counters["with dependencies"] = static_cast<double>(dependent);
     std::vector<CustomRenderTexture*> shuffled = world.textures;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     dynamic_array<CustomRenderTexture*> list(kMemTempAlloc);
