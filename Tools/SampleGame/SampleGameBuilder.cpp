@@ -39,7 +39,8 @@
 // game object with an empty mesh filter, a renderer of its own lit material and the mesh script,
 // configured with the mesh's corners and faces, which builds the mesh when the scene loads; one
 // textured by an atlas also carries the atlas script, configured with its inputs' size and
-// colours, which packs the atlas and gives it to the renderer's material when the scene starts) and instanced
+// colours, which packs the atlas and gives it to the renderer's material when the scene starts), its custom
+// render texture (with its update material of the shared assets' zone shader) and instanced
 // cubes (a game object with the instancing script, whose material has instancing on), a skinned ribbon (its mesh, its two bones
 // with the bone script that turns them) and its render settings' flat ambient light; the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
@@ -92,6 +93,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
@@ -160,6 +162,8 @@ constexpr int64_t kCubeSkyShaderPathID = kFirstCubeFilterShaderPathID + kBuiltin
 // lens-flare shaders (the shader name map lists the first three, the graphics settings the last).
 constexpr int64_t kProjectedColorShaderPathID = kCubeSkyShaderPathID + 1;
 constexpr int64_t kFirstOverlayShaderPathID = kProjectedColorShaderPathID + 1;
+// The update pass of the listed scenes' custom render textures, after the overlay shaders.
+constexpr int64_t kCustomTextureZonesShaderPathID = kFirstOverlayShaderPathID + kOverlayShaderCount;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -539,7 +543,7 @@ Texture2D* MakeCheckerTexture(const SceneConstants& scene)
 
 // A material of the lit shader (stored in the shared assets): "_MainTex" the texture, "_Color"
 // the colour ("Checker": the scene's material colour; "Ground": the ground's).
-Material* MakeLitMaterial(const char* name, Shader& shader, Texture2D& texture, const ColorRGBA& color)
+Material* MakeLitMaterial(const char* name, Shader& shader, Texture& texture, const ColorRGBA& color)
 {
     Material* material = Make<Material>();
     material->SetName(name);
@@ -676,6 +680,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
         if (shaders.Add(overlay, kFirstOverlayShaderPathID + kind) != kFirstOverlayShaderPathID + kind)
             Fail("cannot add the GUI and flare shaders");
     }
+    ShaderAssetDesc zones = MakeCustomTextureZonesShaderAsset();
+    if (shaders.Add(zones, kCustomTextureZonesShaderPathID) != kCustomTextureZonesShaderPathID)
+        Fail("cannot add the custom textures' zone shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1142,9 +1149,52 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     textureOptions.streamedDataPath = streamedDataPath;
     if (writer.AddObject(*checker, textureOptions) == 0 || writer.AddObject(*white, textureOptions) == 0)
         Fail("cannot add the textures of " + listed.name);
+    // The scene's custom render texture: its update material (the zone shader of the shared
+    // assets, one colour a zone) ahead of it, then the texture, 32-bit colour without depth,
+    // sampled point-filtered, initialised and updated once when it loads.
+    CustomRenderTexture* customTexture = nullptr;
+    if (listed.hasCustomTexture)
+    {
+        const ListedCustomTexture& custom = listed.customTexture;
+        Shader* zoneShader = Make<Shader>();
+        made.assets.push_back(zoneShader);
+        writer.MapExternalReference(zoneShader->GetInstanceID(), kSharedAssetsFileName, kCustomTextureZonesShaderPathID);
+        Material* zoneMaterial = Make<Material>();
+        made.assets.push_back(zoneMaterial);
+        zoneMaterial->SetName("Custom Texture Zones");
+        zoneMaterial->SetShader(zoneShader);
+        MorixPropertySheet& saved = zoneMaterial->GetSavedProperties();
+        saved.Clear();
+        for (size_t i = 0; i < custom.zones.size(); ++i)
+            saved.m_Colors[FastPropertyName(("_ZoneColor" + std::to_string(i)).c_str()).GetId()] = custom.zones[i].color;
+        if (writer.AddObject(*zoneMaterial) == 0)
+            Fail("cannot add the custom texture's material of " + listed.name);
+        customTexture = Make<CustomRenderTexture>();
+        made.assets.push_back(customTexture);
+        customTexture->SetName("Custom Texture");
+        customTexture->SetWidth(custom.size);
+        customTexture->SetHeight(custom.size);
+        customTexture->SetDepthFormat(kDepthFormatNone);
+        customTexture->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        customTexture->SetMaterial(zoneMaterial->GetInstanceID());
+        customTexture->SetInitColor(custom.initColor);
+        customTexture->SetInitializationMode(CustomRenderTexture::UpdateMode::Once);
+        customTexture->SetUpdateMode(CustomRenderTexture::UpdateMode::Once);
+        std::vector<UpdateZoneInfo> zones;
+        for (const ListedTextureZone& zone : custom.zones)
+        {
+            UpdateZoneInfo& info = zones.emplace_back();
+            info.updateZoneCenter = Vector3f(zone.centerX, zone.centerY, 0.5f);
+            info.updateZoneSize = Vector3f(zone.sizeX, zone.sizeY, 1.0f);
+        }
+        customTexture->SetUpdateZones(zones.data(), zones.size());
+        if (writer.AddObject(*customTexture) == 0)
+            Fail("cannot add the custom texture of " + listed.name);
+    }
     const float innerAngle = SpotInnerAngleOf(listed);
-    const auto material = [&](const char* name, bool whiteTexture, const ColorRGBA& color, bool instanced) {
-        Material* made_ = MakeLitMaterial(name, litShader, whiteTexture ? *white : *checker, color);
+    const auto material = [&](const char* name, bool whiteTexture, const ColorRGBA& color, bool instanced, bool custom = false) {
+        Texture& texture = custom && customTexture != nullptr ? static_cast<Texture&>(*customTexture) : whiteTexture ? *white : *checker;
+        Material* made_ = MakeLitMaterial(name, litShader, texture, color);
         made_->GetSavedProperties().m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = innerAngle;
         made_->SetEnableInstancing(instanced);
         made.assets.push_back(made_);
@@ -1388,7 +1438,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         const ListedCube& cube = listed.cubes[i];
         // A cube whose script makes its material stores a white one: only the script's shows
         // the listed colour.
-        Material* cubeMaterial = material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false);
+        Material* cubeMaterial =
+            material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false, cube.customTexture);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
         TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, Vector3f(cube.scale, cube.scale, cube.scale));
         AddMeshRenderer(*cubeObject, meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);

@@ -65,6 +65,8 @@ constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
 // (x and y from 0 to 1 after the divide, in front of the projector), nothing elsewhere; depth
 // tested against what the renderer drew, no depth writes.
 constexpr const char kProjectedColorShaderName[] = "Sample/ProjectedColor";
+// The update pass of the listed scenes' custom render textures: each zone in its own colour.
+constexpr const char kCustomTextureZonesShaderName[] = "Sample/CustomTextureZones";
 
 enum class SampleShader
 {
@@ -105,4 +107,5 @@ ShaderAssetDesc MakeSkyboxShaderAsset();
 ShaderAssetDesc MakeCubeSkyShaderAsset();
 ShaderAssetDesc MakeImageEffectShaderAsset();
 ShaderAssetDesc MakeProjectedColorShaderAsset();
+ShaderAssetDesc MakeCustomTextureZonesShaderAsset();
 } // namespace morix

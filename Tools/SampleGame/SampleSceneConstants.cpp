@@ -186,6 +186,47 @@ bool ReadWhiteTexture(SceneReader& read, const JsonValue& object)
     return texture == "white";
 }
 
+// A cube's "texture": "checker" (the default), "white" or "custom" (the scene's custom render
+// texture).
+void ReadCubeTexture(SceneReader& read, const JsonValue& object, ListedCube& cube)
+{
+    if (object.IsObject() && object.HasMember("texture") && read.Text(object, "texture") == "custom")
+    {
+        cube.customTexture = true;
+        return;
+    }
+    cube.whiteTexture = ReadWhiteTexture(read, object);
+}
+
+// The scene's custom render texture: its size (4 to 256 texels), initialisation colour and
+// one to four zones (the pass has four colours), each of a centre, a size and a colour.
+ListedCustomTexture ReadCustomTexture(SceneReader& read, const JsonValue& entry)
+{
+    ListedCustomTexture out;
+    out.size = read.Whole(entry, "size", 4, 256);
+    out.initColor = read.ColorOf(read.Member(entry, "initColor"), "initColor", 4);
+    const JsonValue& zones = read.Member(entry, "zones");
+    if (!zones.IsArray() || zones.Size() < 1 || zones.Size() > 4)
+    {
+        read.Failed("the scene file's \"customTexture\" needs 1 to 4 zones");
+        return out;
+    }
+    for (rapidjson::SizeType i = 0; i < zones.Size(); ++i)
+    {
+        ListedTextureZone zone;
+        float values[2];
+        read.Numbers(read.Member(zones[i], "center"), "center", values, 2);
+        zone.centerX = values[0];
+        zone.centerY = values[1];
+        read.Numbers(read.Member(zones[i], "size"), "size", values, 2);
+        zone.sizeX = values[0];
+        zone.sizeY = values[1];
+        zone.color = read.ColorOf(read.Member(zones[i], "color"), "color", 4);
+        out.zones.push_back(zone);
+    }
+    return out;
+}
+
 // "stored" (the default) or "script".
 bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
 {
@@ -357,7 +398,7 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 cube.position = read.Vector3Of(cubes[i], "position");
                 cube.rotation = RotationOr(read, cubes[i]);
                 cube.scale = read.NumberOr(cubes[i], "scale", 1.0f);
-                cube.whiteTexture = ReadWhiteTexture(read, cubes[i]);
+                ReadCubeTexture(read, cubes[i], cube);
                 cube.color = read.ColorOf(read.Member(cubes[i], "color"), "color", 4);
                 cube.castShadows = read.BoolOr(cubes[i], "castShadows", true);
                 cube.receiveShadows = read.BoolOr(cubes[i], "receiveShadows", false);
@@ -398,6 +439,12 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
             for (rapidjson::SizeType i = 0; i < meshes.Size(); ++i)
                 out.scriptMeshes.push_back(ReadScriptMesh(read, meshes[i]));
     }
+    out.hasCustomTexture = entry.IsObject() && entry.HasMember("customTexture");
+    if (out.hasCustomTexture)
+        out.customTexture = ReadCustomTexture(read, read.Member(entry, "customTexture"));
+    for (const ListedCube& cube : out.cubes)
+        if (cube.customTexture && !out.hasCustomTexture)
+            read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");
     const JsonValue& lights = read.Member(entry, "lights");
     if (!lights.IsArray())
         read.Failed("the scene file's \"lights\" is not a list");

@@ -59,6 +59,8 @@ struct ListedCube
     Quaternionf rotation;
     float scale = 1.0f;
     bool whiteTexture = false;
+    // Textured by the scene's custom render texture ("texture" "custom").
+    bool customTexture = false;
     ColorRGBA color;
     bool scriptMaterial = false;
     bool castShadows = true;
@@ -222,6 +224,27 @@ struct ListedFlare
     ColorRGBA color;
 };
 
+// One zone of a custom render texture: its centre and size as fractions of the texture, and
+// the colour its update pass writes there.
+struct ListedTextureZone
+{
+    float centerX = 0.5f;
+    float centerY = 0.5f;
+    float sizeX = 1.0f;
+    float sizeY = 1.0f;
+    ColorRGBA color;
+};
+
+// A square custom render texture of the scene ("customTexture"), sampled point-filtered:
+// initialised once to its colour, then updated once by a pass that fills its zones, each with
+// its colour (the pass tells the zones apart by their primitive ids).
+struct ListedCustomTexture
+{
+    int32_t size = 64;
+    ColorRGBA initColor;
+    std::vector<ListedTextureZone> zones;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -252,6 +275,8 @@ struct ListedScene
     ListedGUITexture guiTexture;
     bool hasFlare = false;
     ListedFlare flare;
+    bool hasCustomTexture = false;
+    ListedCustomTexture customTexture;
 };
 
 // The drawn scene's constants, as the scene file gives them.

@@ -16,7 +16,9 @@ picture's aspect (left-handed, x right, y up, z forward); each cube a box of hal
 model space, placed in the world by its turn (scene 0's turns about world y by frame x
 degrees-per-frame), scale and position, or by its row-major matrix (the instanced cubes); each
 face's uv from the scene's face table, texel = floor(uv x size) in a checker of the two colours,
-or the one white texel, times the object's colour; each script mesh ("scriptMeshes") its planar
+or the one white texel, or (a cube with "texture" "custom") a texel of the scene's custom render
+texture ("customTexture": the colour of the zone, a rectangle of its "center" and "size" in uv,
+that holds the texel's centre, the first such zone, else its "initColor"), times the object's colour; each script mesh ("scriptMeshes") its planar
 faces placed by its turn, scale and position, each face's normal the one pointing away from the
 centre of the (convex) mesh's corners, whatever the face's winding, and its uv interpolated
 linearly between its corners' (the triangles of a fan from its first corner); the ground a
@@ -82,7 +84,8 @@ the fraction of each; with a sky, when most background probes show the camera's 
 colour instead, it says the sky was not drawn. A listed scene fails with fewer than 300 counted
 ground probes (when it has a ground), fewer than 100 cube probes (a script mesh's probes count
 as cube probes; a scene of a skinned ribbon and no cubes or script meshes asks for 100 ribbon
-probes instead, one of overlays alone none), fewer than 100 ground probes in the shadow of each
+probes instead, one of overlays alone none), with a custom texture fewer than 20 counted probes in any of its zones or in
+none of them (what it was initialised to), fewer than 100 ground probes in the shadow of each
 shadowing light, or any probe outside the tolerance; its lines begin with its name, and for each
 shadowing light it prints the fraction of the light's candidate probes (those whose bytes differ
 by more than twice the tolerance between the light's lit and shadowed values) that read lit and
@@ -118,6 +121,7 @@ MINIMUM_GROUND_PROBES = 300
 MINIMUM_SHADOWED_PROBES = 100
 MINIMUM_SKY_PROBES = 300
 # A listed scene's cubes may stand far off: fewer of their probes are asked for.
+MINIMUM_ZONE_PROBES = 20
 MINIMUM_LISTED_CUBE_PROBES = 100
 # A cube room's sky shows at least this many walls with at least this many probes each.
 MINIMUM_ROOM_WALLS = 3
@@ -599,6 +603,23 @@ class Scene:
             self.lights = [Light(light, colour) for light in listed["lights"]]
         self.meshes = [ScriptMesh(entry, colour) for entry in (listed.get("scriptMeshes", []) if listed is not None else [])]
         self.ribbon = Ribbon(listed["skinnedRibbon"], frame, colour) if listed is not None and "skinnedRibbon" in listed else None
+        custom = listed.get("customTexture") if listed is not None else None
+        self.custom_size = int(custom["size"]) if custom is not None else 1
+        if custom is not None:
+            # Each texel's colour: the first zone holding its centre, else the initialisation colour.
+            centres = (np.arange(self.custom_size) + 0.5) / self.custom_size
+            texels = np.tile(colour(custom["initColor"]), (self.custom_size, self.custom_size, 1))
+            zone_of = np.full((self.custom_size, self.custom_size), -1, dtype=np.int64)
+            for index in reversed(range(len(custom["zones"]))):
+                zone = custom["zones"][index]
+                (cx, cy), (sx, sy) = zone["center"], zone["size"]
+                inside_x = np.abs(centres - cx) < sx / 2.0
+                inside_y = np.abs(centres - cy) < sy / 2.0
+                texels[np.ix_(inside_y, inside_x)] = colour(zone["color"])
+                zone_of[np.ix_(inside_y, inside_x)] = index
+            self.custom_texels = texels.reshape(-1, 3)
+            self.custom_zone_of = zone_of.reshape(-1)
+        self.custom_zone_count = len(custom["zones"]) if custom is not None else 0
         self.ambient = np.array([gamma_to_linear(c) for c in source["ambientSkyColor"]])
         self.edge_margin = source.get("shadows", {}).get("edgeMargin", 0.0)
         # The first directional light is the base pass's; every other light is added.
@@ -737,12 +758,14 @@ class Scene:
         return surface, code, world
 
     def texel(self, texture, u, v):
-        """The texel index at each uv: floor(uv x size) in the checker, 0 for the white texel."""
-        if texture != "checker":
+        """The texel index at each uv: floor(uv x size) in the checker and the custom texture, 0
+        for the white texel."""
+        if texture not in ("checker", "custom"):
             return np.zeros(np.shape(u), dtype=np.int64)
-        tx = np.clip(np.floor(u * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
-        ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int64)
-        return ty * self.texture_size + tx
+        size = self.texture_size if texture == "checker" else self.custom_size
+        tx = np.clip(np.floor(u * size), 0, size - 1).astype(np.int64)
+        ty = np.clip(np.floor(v * size), 0, size - 1).astype(np.int64)
+        return ty * size + tx
 
     def trace_ground(self, directions, box_distance, surface, code, world):
         """Marks the rays whose first hit is the ground, with their shadow states as the code."""
@@ -849,6 +872,8 @@ class Scene:
                 albedo = self.texture_colors[(tx + ty) % 2] * tint
             elif texture == "atlas":
                 albedo = mesh.atlas.colours[texel][:3] * tint
+            elif texture == "custom":
+                albedo = self.custom_texels[texel] * tint
             else:
                 albedo = tint
         if flipped is not None:
@@ -891,6 +916,8 @@ class Counts:
         self.worst = []
         self.whole_background = False
         self.overlays = {"projected": 0, "flare": 0, "gui": 0}
+        # Counted probes on the custom texture, per zone (the last entry: outside every zone).
+        self.zones = []
 
 
 def check(image, scene):
@@ -918,6 +945,7 @@ def check(image, scene):
     directions = scene.rays(centre_x, centre_y)
     background = scene.after_effects(scene.stored(scene.background))
     result = Counts(len(scene.lights))
+    result.zones = [0] * (scene.custom_zone_count + 1)
     for (row, column), counted in np.ndenumerate(agree):
         if not counted:
             continue
@@ -967,6 +995,10 @@ def check(image, scene):
             else:
                 box, face = surface // 6, surface % 6
                 what = "cube face %d" % face if box == 0 else "cube %d face %d" % (box, face)
+                if scene.boxes[box].texture == "custom" and not scene.boxes[box].receives:
+                    zone = int(scene.custom_zone_of[code])
+                    result.zones[zone] += 1
+                    what += ", custom texture %s" % ("zone %d" % zone if zone >= 0 else "outside the zones")
         else:
             result.background += 1
             result.reads_background_colour += int(np.max(np.abs(got - background))) <= TOLERANCE
@@ -1018,6 +1050,15 @@ def report(image, scene, screen):
         if counts.ribbon < minimum_ribbon:
             print("%sfewer than %d ribbon probes" % (prefix, minimum_ribbon))
             failed = True
+    if scene.custom_zone_count > 0:
+        # Each zone must show where the face's projection puts it, and so must the colour around them.
+        minimum_zone = scaled_minimum(MINIMUM_ZONE_PROBES, width, height, screen)
+        print("%scustom texture probes per zone %s, outside them %d" % (prefix, counts.zones[:-1], counts.zones[-1]))
+        for index, count in enumerate(counts.zones):
+            if count < minimum_zone:
+                print("%sfewer than %d probes %s" % (prefix, minimum_zone, "in zone %d" % index if index < scene.custom_zone_count
+                                                      else "outside the zones"))
+                failed = True
     if scene.has_ground:
         if counts.ground < minimum_ground:
             print("%sfewer than %d ground probes" % (prefix, minimum_ground))
