@@ -299,149 +299,304 @@ void CustomRenderTextureManager::CollectAllDependencies(const CustomRenderTextur
                 add(id);
 }
 
+namespace
+{
+// The graph the dependency order works on: every texture of the list and every existing custom
+// render texture they read directly or through others, each once, with its direct
+// dependencies as edges (dependency -> reader).
+struct DependencyGraph
+{
+    static constexpr uint32_t kNotListed = UINT32_MAX;
+
+    struct Node
+    {
+        CustomRenderTexture* texture;
+        // Its first position in the list; kNotListed for a texture met only through others.
+        uint32_t firstPosition;
+        uint32_t firstEdge;
+        uint32_t edgeEnd;
+    };
+    dynamic_array<Node> nodes{kMemTempAlloc};
+    // Readers of each node, from nodes[i].firstEdge to nodes[i].edgeEnd.
+    dynamic_array<uint32_t> readers{kMemTempAlloc};
+    // Node of each list position.
+    dynamic_array<uint32_t> nodeOfPosition{kMemTempAlloc};
+
+    // Open addressing from instance IDs to nodes, sized for the list and what it reads.
+    dynamic_array<InstanceID> slotIds{kMemTempAlloc};
+    dynamic_array<uint32_t> slotNodes{kMemTempAlloc};
+    uint32_t slotMask = 0;
+
+    static uint32_t Hash(InstanceID id) { return static_cast<uint32_t>(id) * 0x9E3779B1u; }
+    uint32_t Find(InstanceID id) const
+    {
+        for (uint32_t slot = Hash(id) & slotMask;; slot = (slot + 1) & slotMask)
+        {
+            if (slotNodes[slot] == kNotListed)
+                return kNotListed;
+            if (slotIds[slot] == id)
+                return slotNodes[slot];
+        }
+    }
+    void Grow()
+    {
+        const uint32_t capacity = slotMask == 0 ? 64 : 2 * (slotMask + 1);
+        slotMask = capacity - 1;
+        slotIds.resize_initialized(capacity, 0);
+        slotNodes.clear();
+        slotNodes.resize_initialized(capacity, kNotListed);
+        for (uint32_t node = 0; node < nodes.size(); ++node)
+            Place(nodes[node].texture->GetInstanceID(), node);
+    }
+    void Place(InstanceID id, uint32_t node)
+    {
+        uint32_t slot = Hash(id) & slotMask;
+        while (slotNodes[slot] != kNotListed)
+            slot = (slot + 1) & slotMask;
+        slotIds[slot] = id;
+        slotNodes[slot] = node;
+    }
+    uint32_t Add(CustomRenderTexture* texture, uint32_t position)
+    {
+        const uint32_t node = static_cast<uint32_t>(nodes.size());
+        nodes.push_back(Node{texture, position, 0, 0});
+        // At most half full.
+        if (2 * nodes.size() > slotMask + 1)
+            Grow();
+        else
+            Place(texture->GetInstanceID(), node);
+        return node;
+    }
+
+    void Build(const dynamic_array<CustomRenderTexture*>& textures)
+    {
+        // Nodes: the listed textures, then whatever they read, breadth first.
+        for (uint32_t position = 0; position < textures.size(); ++position)
+        {
+            uint32_t node = nodes.empty() ? kNotListed : Find(textures[position]->GetInstanceID());
+            if (node == kNotListed)
+                node = Add(textures[position], position);
+            nodeOfPosition.push_back(node);
+        }
+        for (uint32_t next = 0; next < nodes.size(); ++next)
+            for (InstanceID id : nodes[next].texture->GetDependencies())
+                if (Find(id) == kNotListed)
+                    if (CustomRenderTexture* read = CustomRenderTexture::FindExisting(id))
+                        Add(read, kNotListed);
+        // Edges grouped by dependency: count, place, fill.
+        struct Edge
+        {
+            uint32_t from;
+            uint32_t to;
+        };
+        dynamic_array<Edge> edges(kMemTempAlloc);
+        for (uint32_t to = 0; to < nodes.size(); ++to)
+            for (InstanceID id : nodes[to].texture->GetDependencies())
+            {
+                const uint32_t from = Find(id);
+                if (from != kNotListed && from != to)
+                    edges.push_back(Edge{from, to});
+            }
+        for (const Edge& edge : edges)
+            ++nodes[edge.from].edgeEnd;
+        uint32_t offset = 0;
+        for (Node& node : nodes)
+        {
+            node.firstEdge = offset;
+            offset += node.edgeEnd;
+            node.edgeEnd = node.firstEdge;
+        }
+        readers.resize(edges.size());
+        for (const Edge& edge : edges)
+            readers[nodes[edge.from].edgeEnd++] = edge.to;
+    }
+};
+
+// Tarjan's strongly connected components, without recursion: component[i] for every node, and
+// the number of components. Components come out dependencies-last (reverse topological order).
+uint32_t FindComponents(const DependencyGraph& graph, dynamic_array<uint32_t>& component)
+{
+    const uint32_t count = static_cast<uint32_t>(graph.nodes.size());
+    constexpr uint32_t kUnvisited = UINT32_MAX;
+    dynamic_array<uint32_t> index(kMemTempAlloc);
+    dynamic_array<uint32_t> lowLink(kMemTempAlloc);
+    dynamic_array<uint8_t> onStack(kMemTempAlloc);
+    index.resize_initialized(count, kUnvisited);
+    lowLink.resize(count);
+    onStack.resize(count);
+    component.resize_initialized(count, kUnvisited);
+    dynamic_array<uint32_t> stack(kMemTempAlloc);
+    struct Frame
+    {
+        uint32_t node;
+        uint32_t edge;
+    };
+    dynamic_array<Frame> calls(kMemTempAlloc);
+    uint32_t nextIndex = 0;
+    uint32_t components = 0;
+    for (uint32_t root = 0; root < count; ++root)
+    {
+        if (index[root] != kUnvisited)
+            continue;
+        calls.push_back(Frame{root, graph.nodes[root].firstEdge});
+        index[root] = lowLink[root] = nextIndex++;
+        stack.push_back(root);
+        onStack[root] = 1;
+        while (!calls.empty())
+        {
+            Frame& frame = calls.back();
+            const uint32_t node = frame.node;
+            if (frame.edge < graph.nodes[node].edgeEnd)
+            {
+                const uint32_t next = graph.readers[frame.edge++];
+                if (index[next] == kUnvisited)
+                {
+                    index[next] = lowLink[next] = nextIndex++;
+                    stack.push_back(next);
+                    onStack[next] = 1;
+                    calls.push_back(Frame{next, graph.nodes[next].firstEdge});
+                }
+                else if (onStack[next] != 0)
+                    lowLink[node] = std::min(lowLink[node], index[next]);
+                continue;
+            }
+            if (lowLink[node] == index[node])
+            {
+                uint32_t member;
+                do
+                {
+                    member = stack.back();
+                    stack.pop_back();
+                    onStack[member] = 0;
+                    component[member] = components;
+                } while (member != node);
+                ++components;
+            }
+            calls.pop_back();
+            if (!calls.empty())
+                lowLink[calls.back().node] = std::min(lowLink[calls.back().node], lowLink[node]);
+        }
+    }
+    return components;
+}
+} // namespace
+
 void CustomRenderTextureManager::SortByDependencies(dynamic_array<CustomRenderTexture*>& textures)
 {
     // A pairwise comparison is not a strict weak order here (a texture without dependencies
     // must precede one with them even when the two are unrelated, while unrelated textures with
     // dependencies are equivalent), so a comparison sort is undefined on it. Instead: textures
-    // without dependencies first, in list order; then a topological order of the rest by
-    // "depends on", taking the earliest ready entry each time and, within a cycle, the earliest
-    // entry left.
+    // without dependencies first, in list order; then the rest in a topological order of the
+    // groups of textures that read each other (a cycle is one group), taking the ready group
+    // whose first entry comes earliest, each group's entries in list order. Textures met only
+    // through others are in the graph (a chain through them still orders its ends) but not in
+    // the list.
     const size_t count = textures.size();
     if (count < 2)
         return;
-    dynamic_array<InstanceID> dependencies(kMemTempAlloc);
-    dynamic_array<CustomRenderTexture*> independent(kMemTempAlloc);
-    dynamic_array<CustomRenderTexture*> dependent(kMemTempAlloc);
-    // The closures of the dependent entries, one after the other; entry j's from closureStart[j].
-    dynamic_array<InstanceID> closures(kMemTempAlloc);
-    dynamic_array<uint32_t> closureStart(kMemTempAlloc);
-    for (size_t i = 0; i < count; ++i)
-    {
-        CollectAllDependencies(*textures[i], dependencies);
-        if (dependencies.empty())
-        {
-            independent.push_back(textures[i]);
-            continue;
-        }
-        dependent.push_back(textures[i]);
-        closureStart.push_back(static_cast<uint32_t>(closures.size()));
-        closures.append(dependencies.data(), dependencies.size());
-    }
-    closureStart.push_back(static_cast<uint32_t>(closures.size()));
-    const uint32_t rest = static_cast<uint32_t>(dependent.size());
+    DependencyGraph graph;
+    graph.Build(textures);
+    dynamic_array<uint32_t> component(kMemTempAlloc);
+    const uint32_t components = FindComponents(graph, component);
 
-    // Each dependent entry by texture ID (a texture may be listed twice), for the edges.
-    struct Position
-    {
-        InstanceID id;
-        uint32_t index;
-        bool operator<(const Position& other) const { return id != other.id ? id < other.id : index < other.index; }
-    };
-    dynamic_array<Position> positions(kMemTempAlloc);
-    for (uint32_t i = 0; i < rest; ++i)
-        positions.push_back(Position{dependent[i]->GetInstanceID(), i});
-    std::sort(positions.begin(), positions.end());
-    // Edge i -> j when entry j depends on the texture of entry i, as (i, j) pairs sorted by i.
-    struct Edge
-    {
-        uint32_t from;
-        uint32_t to;
-        bool operator<(const Edge& other) const { return from != other.from ? from < other.from : to < other.to; }
-    };
-    dynamic_array<Edge> edges(kMemTempAlloc);
+    // Each component's entries (list positions, ascending), its first position and the number
+    // of components it waits for; textures with no dependency at all are placed first.
+    dynamic_array<uint8_t> hasDependencies(kMemTempAlloc);
+    hasDependencies.resize(graph.nodes.size());
+    for (uint32_t node = 0; node < graph.nodes.size(); ++node)
+        for (uint32_t e = graph.nodes[node].firstEdge; e < graph.nodes[node].edgeEnd; ++e)
+            hasDependencies[graph.readers[e]] = 1;
+    dynamic_array<uint32_t> firstEntry(kMemTempAlloc);
+    dynamic_array<uint32_t> entryEnd(kMemTempAlloc);
+    dynamic_array<uint32_t> entries(kMemTempAlloc);
+    dynamic_array<uint32_t> priority(kMemTempAlloc);
     dynamic_array<uint32_t> waiting(kMemTempAlloc);
-    waiting.resize(rest);
-    for (uint32_t j = 0; j < rest; ++j)
+    firstEntry.resize(components + 1);
+    entryEnd.resize(components);
+    // Components of no listed entry left to place go first (they place nothing).
+    priority.resize_initialized(components, 0);
+    waiting.resize(components);
+    for (uint32_t position = 0; position < count; ++position)
     {
-        for (uint32_t k = closureStart[j]; k < closureStart[j + 1]; ++k)
-        {
-            auto at = std::lower_bound(positions.begin(), positions.end(), Position{closures[k], 0});
-            for (; at != positions.end() && at->id == closures[k]; ++at)
-            {
-                edges.push_back(Edge{at->index, j});
-                ++waiting[j];
-            }
-        }
+        const uint32_t node = graph.nodeOfPosition[position];
+        if (hasDependencies[node] != 0)
+            ++firstEntry[component[node] + 1];
     }
-    std::sort(edges.begin(), edges.end());
-    dynamic_array<uint32_t> firstEdge(kMemTempAlloc);
-    firstEdge.resize(rest + 1);
-    for (const Edge& edge : edges)
-        ++firstEdge[edge.from + 1];
-    for (uint32_t i = 0; i < rest; ++i)
-        firstEdge[i + 1] += firstEdge[i];
-    // The same edges by destination, for the cycle breaking.
-    dynamic_array<Edge> incoming(kMemTempAlloc);
-    incoming.assign(edges.data(), edges.data() + edges.size());
-    std::sort(incoming.begin(), incoming.end(), [](const Edge& a, const Edge& b) { return a.to != b.to ? a.to < b.to : a.from < b.from; });
-    dynamic_array<uint32_t> firstIncoming(kMemTempAlloc);
-    firstIncoming.resize(rest + 1);
-    for (const Edge& edge : incoming)
-        ++firstIncoming[edge.to + 1];
-    for (uint32_t i = 0; i < rest; ++i)
-        firstIncoming[i + 1] += firstIncoming[i];
-    const auto hasEdge = [&](uint32_t from, uint32_t to) {
-        return std::binary_search(edges.begin() + firstEdge[from], edges.begin() + firstEdge[from + 1], Edge{from, to});
-    };
+    for (uint32_t c = 0; c < components; ++c)
+        firstEntry[c + 1] += firstEntry[c];
+    entries.resize(firstEntry[components]);
+    for (uint32_t c = 0; c < components; ++c)
+        entryEnd[c] = firstEntry[c];
+    for (uint32_t position = 0; position < count; ++position)
+    {
+        const uint32_t node = graph.nodeOfPosition[position];
+        if (hasDependencies[node] == 0)
+            continue;
+        const uint32_t c = component[node];
+        if (entryEnd[c] == firstEntry[c])
+            priority[c] = position + 1;
+        entries[entryEnd[c]++] = position;
+    }
+    for (uint32_t node = 0; node < graph.nodes.size(); ++node)
+        for (uint32_t e = graph.nodes[node].firstEdge; e < graph.nodes[node].edgeEnd; ++e)
+            if (component[graph.readers[e]] != component[node])
+                ++waiting[component[graph.readers[e]]];
 
-    // A min-heap of the entries whose dependencies are all placed.
-    dynamic_array<uint32_t> ready(kMemTempAlloc);
-    const auto later = [](uint32_t a, uint32_t b) { return a > b; };
-    for (uint32_t i = 0; i < rest; ++i)
-        if (waiting[i] == 0)
-            ready.push_back(i);
-    std::make_heap(ready.begin(), ready.end(), later);
-    dynamic_array<uint8_t> placed(kMemTempAlloc);
-    placed.resize(rest);
-    size_t output = 0;
-    for (CustomRenderTexture* texture : independent)
-        textures[output++] = texture;
-    for (uint32_t emitted = 0; emitted < rest; ++emitted)
+    dynamic_array<CustomRenderTexture*> sorted(kMemTempAlloc);
+    sorted.reserve(count);
+    for (uint32_t position = 0; position < count; ++position)
+        if (hasDependencies[graph.nodeOfPosition[position]] == 0)
+            sorted.push_back(textures[position]);
+    // Members of each component, for walking its outgoing edges.
+    dynamic_array<uint32_t> firstMember(kMemTempAlloc);
+    dynamic_array<uint32_t> members(kMemTempAlloc);
+    firstMember.resize(components + 1);
+    for (uint32_t node = 0; node < graph.nodes.size(); ++node)
+        ++firstMember[component[node] + 1];
+    for (uint32_t c = 0; c < components; ++c)
+        firstMember[c + 1] += firstMember[c];
+    members.resize(graph.nodes.size());
     {
-        uint32_t next;
-        if (!ready.empty())
+        dynamic_array<uint32_t> fill(kMemTempAlloc);
+        fill.assign(firstMember.data(), firstMember.data() + components);
+        for (uint32_t node = 0; node < graph.nodes.size(); ++node)
+            members[fill[component[node]]++] = node;
+    }
+    // A min-heap of ready components by (priority, component).
+    struct Ready
+    {
+        uint32_t priority;
+        uint32_t component;
+    };
+    const auto later = [](const Ready& a, const Ready& b) { return a.priority != b.priority ? a.priority > b.priority : a.component > b.component; };
+    dynamic_array<Ready> ready(kMemTempAlloc);
+    for (uint32_t c = 0; c < components; ++c)
+        if (waiting[c] == 0)
+            ready.push_back(Ready{priority[c], c});
+    std::make_heap(ready.begin(), ready.end(), later);
+    while (!ready.empty())
+    {
+        std::pop_heap(ready.begin(), ready.end(), later);
+        const uint32_t c = ready.back().component;
+        ready.pop_back();
+        for (uint32_t k = firstEntry[c]; k < entryEnd[c]; ++k)
+            sorted.push_back(textures[entries[k]]);
+        for (uint32_t m = firstMember[c]; m < firstMember[c + 1]; ++m)
         {
-            std::pop_heap(ready.begin(), ready.end(), later);
-            next = ready.back();
-            ready.pop_back();
-        }
-        else
-        {
-            // Only cycles are left, and what depends on them: the earliest entry whose every
-            // dependency left depends on it in turn (a member of a cycle nothing else waits
-            // for) breaks one.
-            next = rest;
-            for (uint32_t candidate = 0; candidate < rest && next == rest; ++candidate)
+            const uint32_t node = members[m];
+            for (uint32_t e = graph.nodes[node].firstEdge; e < graph.nodes[node].edgeEnd; ++e)
             {
-                if (placed[candidate] != 0)
-                    continue;
-                bool breaksACycle = true;
-                for (uint32_t e = firstIncoming[candidate]; e < firstIncoming[candidate + 1] && breaksACycle; ++e)
+                const uint32_t next = component[graph.readers[e]];
+                if (next != c && --waiting[next] == 0)
                 {
-                    const uint32_t dependency = incoming[e].from;
-                    breaksACycle = placed[dependency] != 0 || hasEdge(candidate, dependency);
+                    ready.push_back(Ready{priority[next], next});
+                    std::push_heap(ready.begin(), ready.end(), later);
                 }
-                if (breaksACycle)
-                    next = candidate;
-            }
-            for (uint32_t candidate = 0; candidate < rest && next == rest; ++candidate)
-                if (placed[candidate] == 0)
-                    next = candidate;
-        }
-        placed[next] = 1;
-        textures[output++] = dependent[next];
-        for (uint32_t e = firstEdge[next]; e < firstEdge[next + 1]; ++e)
-        {
-            const uint32_t successor = edges[e].to;
-            if (placed[successor] != 0 || waiting[successor] == 0)
-                continue;
-            if (--waiting[successor] == 0)
-            {
-                ready.push_back(successor);
-                std::push_heap(ready.begin(), ready.end(), later);
             }
         }
     }
+    // Every component is placed (the condensation has no cycle), so every entry is.
+    if (sorted.size() == count)
+        std::copy(sorted.begin(), sorted.end(), textures.begin());
 }
 } // namespace morix

@@ -287,5 +287,26 @@ TEST_F(CustomRenderTextureManagerTest, UnrelatedTexturesKeepTheirOrderAndACycleI
     CustomRenderTextureManager::SortByDependencies(cycle);
     EXPECT_EQ(std::vector<CRT*>(cycle.begin(), cycle.end()), (std::vector<CRT*>{y, x}));
 }
+
+// A reads X, which reads B; B reads C. Only A and B are listed: the chain through X still puts B
+// first.
+TEST_F(CustomRenderTextureManagerTest, AChainThroughATextureNotListedStillOrdersItsEnds)
+{
+    CRT* a = MakeDrawing("A");
+    CRT* x = MakeDrawing("X");
+    CRT* b = MakeDrawing("B");
+    CRT* c = MakeDrawing("C");
+    MaterialOf(a)->SetTexture(FastPropertyName("_MainTex"), x);
+    MaterialOf(x)->SetTexture(FastPropertyName("_MainTex"), b);
+    MaterialOf(b)->SetTexture(FastPropertyName("_MainTex"), c);
+    for (CRT* texture : {a, x, b, c})
+        texture->RefreshMaterialState();
+    dynamic_array<CRT*> list(kMemTempAlloc);
+    list.push_back(a);
+    list.push_back(b);
+    list.push_back(a);
+    CustomRenderTextureManager::SortByDependencies(list);
+    EXPECT_EQ(std::vector<CRT*>(list.begin(), list.end()), (std::vector<CRT*>{b, a, a}));
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
