@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -577,6 +579,13 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 EXPECT_EQ(cube->GetWidth(), listed.cubemap.size);
                 continue;
             }
+            // The custom render texture's update material is of the zone shader: one colour a zone.
+            if (std::strcmp(material.GetName(), "Custom Texture Zones") == 0)
+            {
+                EXPECT_TRUE(listed.hasCustomTexture);
+                EXPECT_EQ(material.GetSavedProperties().m_Colors.size(), listed.customTexture.zones.size());
+                continue;
+            }
             instanced += material.GetEnableInstancing() ? 1 : 0;
             const auto angle = material.GetSavedProperties().m_Floats.find(FastPropertyName("_SpotInnerAngle").GetId());
             ASSERT_NE(angle, material.GetSavedProperties().m_Floats.end());
@@ -587,6 +596,23 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(angle->second, innerAngle);
         }
         EXPECT_EQ(instanced, listed.hasInstancedCubes ? 1 : 0);
+        // The custom render texture: its zones, initialised and updated once by its material.
+        const std::vector<Object*> customTextures = all(level, CustomRenderTexture::GetStaticTypeRecord());
+        ASSERT_EQ(customTextures.size(), listed.hasCustomTexture ? 1u : 0u);
+        if (listed.hasCustomTexture)
+        {
+            const CustomRenderTexture& custom = *static_cast<CustomRenderTexture*>(customTextures[0]);
+            EXPECT_EQ(custom.GetWidth(), listed.customTexture.size);
+            EXPECT_EQ(custom.GetInitializationMode(), CustomRenderTexture::UpdateMode::Once);
+            EXPECT_EQ(custom.GetUpdateMode(), CustomRenderTexture::UpdateMode::Once);
+            EXPECT_NE(custom.GetMaterial(), 0);
+            ASSERT_EQ(custom.GetUpdateZones().size(), listed.customTexture.zones.size());
+            for (size_t i = 0; i < custom.GetUpdateZones().size(); ++i)
+            {
+                EXPECT_EQ(custom.GetUpdateZones()[i].updateZoneCenter.x, listed.customTexture.zones[i].centerX);
+                EXPECT_EQ(custom.GetUpdateZones()[i].updateZoneSize.y, listed.customTexture.zones[i].sizeY);
+            }
+        }
 
         const std::vector<Object*> settings = all(level, RenderSettings::GetStaticTypeRecord());
         ASSERT_EQ(settings.size(), 1u);

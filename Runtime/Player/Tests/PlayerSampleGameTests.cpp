@@ -725,7 +725,9 @@ TEST_F(SampleGame, ACubeWhoseIndicesPassItsVerticesIsNotDrawn)
     const GameRun run = Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_EQ(Occurrences(text, "its indices are dropped"), 1u) << text;
+    // Once while scene 0 plays; a listed scene that loads the cube again after one without it
+    // reads it again.
+    EXPECT_EQ(Occurrences(text.substr(0, text.find("SampleGame: loading the scene")), "its indices are dropped"), 1u) << text;
     EXPECT_NE(text.find("Mesh 'Cube' has sub-mesh index ranges or indices outside its 24 vertices; its indices are dropped"),
               std::string::npos)
         << text;
