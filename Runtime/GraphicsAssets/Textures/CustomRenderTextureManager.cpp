@@ -206,7 +206,7 @@ void CustomRenderTextureManager::PrepareMaterialArrays(CustomRenderTexture& text
 
 // ---- Device resources.
 
-Material* CustomRenderTextureManager::GetBlitMaterial() const
+Material* CustomRenderTextureManager::GetBlitMaterial()
 {
     if (Material* material = PPtr<Material>::FromInstanceID(m_BlitMaterial).Get())
         return material;
@@ -216,7 +216,7 @@ Material* CustomRenderTextureManager::GetBlitMaterial() const
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateWithShader(shader, kHideFlagsHiddenAndNotSaved);
-    const_cast<CustomRenderTextureManager*>(this)->m_BlitMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    m_BlitMaterial = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }
 

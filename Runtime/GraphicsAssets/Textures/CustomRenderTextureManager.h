@@ -90,7 +90,9 @@ public:
     static void CollectAllDependencies(const CustomRenderTexture& texture, dynamic_array<InstanceID>& out);
 
     int32_t GetPropertyID(PropertyIndex index) const { return m_PropertyIDs[index]; }
-    Material* GetBlitMaterial() const;
+    // Made from "Hidden/BlitCopy" when missing (first use, destroyed since, or the shader came
+    // later); null while the shader cannot be found.
+    Material* GetBlitMaterial();
     const DeviceDepthState* GetDepthState() const { return m_DepthState; }
     bool AreDeviceResourcesCreated() const { return m_DeviceResourcesCreated; }
 

@@ -378,6 +378,55 @@ TEST_F(CustomRenderTextureUpdateTest, InitialisationFillsEveryTargetAndBothBuffe
     }
 }
 
+// The rendering layer's blit, as a record a test installs: what it was asked to draw.
+struct BlitCall
+{
+    RenderTexture* destination;
+    Material* material;
+    int32_t pass;
+    int32_t depthSlice;
+};
+std::vector<BlitCall> g_BlitCalls;
+void RecordBlit(RenderTexture* destination, Material& material, int32_t pass, int32_t depthSlice)
+{
+    g_BlitCalls.push_back({destination, &material, pass, depthSlice});
+}
+constexpr CustomRenderTextureBlitHooks kRecordingBlit = {.BlitWithMaterialPass = &RecordBlit};
+
+TEST_F(CustomRenderTextureUpdateTest, AnInitialisationMaterialIsDrawnThroughTheBlitAndATextureWithoutOneClears)
+{
+    g_BlitCalls.clear();
+    SetCustomRenderTextureBlitHooks(&kRecordingBlit);
+    CRT* texture = MakeCustom(48, 32);
+    Material* initMaterial = MakeUpdateMaterial();
+    texture->SetInitSource(CRT::InitSource::FromMaterial);
+    texture->SetInitMaterial(initMaterial->GetInstanceID());
+    texture->SetInitializationMode(CRT::UpdateMode::Once);
+    Frame();
+    SetCustomRenderTextureBlitHooks(nullptr);
+    ASSERT_EQ(g_BlitCalls.size(), 1u);
+    EXPECT_EQ(g_BlitCalls[0].destination, texture);
+    EXPECT_EQ(g_BlitCalls[0].material, initMaterial);
+    EXPECT_EQ(g_BlitCalls[0].pass, 0);
+    EXPECT_EQ(g_BlitCalls[0].depthSlice, -1);
+    EXPECT_EQ(device.Count("clear"), 0);
+    EXPECT_EQ(initMaterial->GetVector(FastPropertyName("_CustomRenderTextureInfo")), Vector4f(48.0f, 32.0f, 1.0f, 0.0f));
+    EXPECT_EQ(initMaterial->GetVector(FastPropertyName("CustomRenderTextureParameters")), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+
+    // A texture to copy but no blit to copy it with: an error of its own, then the colour.
+    CRT* copying = MakeCustom(16, 16);
+    copying->SetName("Copying");
+    copying->SetInitTexture(texture->GetInstanceID());
+    copying->SetInitColor(ColorRGBA(0.5f, 0.25f, 1.0f, 1.0f));
+    copying->SetInitializationMode(CRT::UpdateMode::Once);
+    test::LogCapture log;
+    Frame();
+    EXPECT_TRUE(log.ContainsFor("Custom Render Texture Copying cannot copy its initialization texture", copying->GetInstanceID()));
+    EXPECT_EQ(device.Count("clear 1 (0.5,0.25,1,1) 1 0"), 1);
+    // It reads the texture it copies.
+    EXPECT_EQ(copying->GetDependencies().count(texture->GetInstanceID()), 1u);
+}
+
 TEST_F(CustomRenderTextureUpdateTest, AZonePassTheMaterialLacksIsSkippedWithOneError)
 {
     CRT* texture = MakeCustom();
