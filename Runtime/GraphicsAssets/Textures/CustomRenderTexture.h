@@ -176,6 +176,8 @@ public:
 
     // A zone's pass outside the update material is reported once per texture and pass.
     bool ReportInvalidZonePass(int32_t pass);
+    // A volume deeper than any texture can be is reported once per texture.
+    bool ReportTooDeep();
 
 private:
     void ConvertZonesToSpace();
@@ -216,6 +218,7 @@ private:
     CustomRenderTextureIDSet m_Dependents;
     // Passes already reported as outside the update material.
     std::set<int32_t, std::less<int32_t>, LabelledAllocator<int32_t, kMemTexture>> m_ReportedZonePasses;
+    bool m_ReportedTooDeep = false;
 };
 
 // Class 86 of the Core module. Main thread, before type indices are assigned.

@@ -15,10 +15,12 @@
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
+#include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 
 namespace morix
 {
@@ -304,6 +306,13 @@ void CustomRenderTexture::ClearDependents()
 
 bool CustomRenderTexture::ReportInvalidZonePass(int32_t pass) { return m_ReportedZonePasses.insert(pass).second; }
 
+bool CustomRenderTexture::ReportTooDeep()
+{
+    const bool first = !m_ReportedTooDeep;
+    m_ReportedTooDeep = true;
+    return first;
+}
+
 // ---- 3D slices.
 
 void CustomRenderTexture::GetSliceRange(int32_t& begin, int32_t& end) const
@@ -340,6 +349,26 @@ void CustomRenderTexture::GetSliceRange(int32_t& begin, int32_t& end) const
 }
 
 // ---- Drawing (the manager's procedures).
+
+namespace
+{
+// The slices of a volume or array that drawing visits: its volume depth, up to what any texture
+// of its dimension can hold (a depth read from a file is not checked anywhere else, and the null
+// device makes surfaces of any depth). A deeper one is reported once.
+int32_t DrawableSlices(CustomRenderTexture& texture)
+{
+    const int32_t depth = texture.GetVolumeDepth();
+    const int32_t limit = texture.GetDimension() == kTexDim3D ? kMaxTexture3DExtent : std::max(GraphicsCapabilitiesInstance().maxTextureArraySlices, 1);
+    if (depth <= limit)
+        return depth;
+    if (texture.ReportTooDeep())
+        MORIX_LOG_ERROR_OBJECT(texture.GetInstanceID(),
+                               "Custom Render Texture %s has a volume depth of %d, more than the %d slices a texture of its dimension can "
+                               "have; only those are drawn.",
+                               texture.GetName(), depth, limit);
+    return limit;
+}
+} // namespace
 
 void CustomRenderTextureManager::SetTargetParameters(Material& material, const CustomRenderTexture& texture, int32_t targetIndex)
 {
@@ -382,7 +411,8 @@ void CustomRenderTextureManager::InitializeTexture(CustomRenderTexture& texture)
         initialize(Target{-1, 0, 0});
     else
     {
-        for (int32_t i = 0; i < texture.GetVolumeDepth(); ++i)
+        const int32_t slices = DrawableSlices(texture);
+        for (int32_t i = 0; i < slices; ++i)
             initialize(Target{-1, dimension == kTexDim3D ? i : 0, i});
     }
 }
@@ -452,6 +482,7 @@ void CustomRenderTextureManager::UpdateTexture(CustomRenderTexture& texture)
         int32_t begin = 0;
         int32_t end = 0;
         texture.GetSliceRange(begin, end);
+        end = std::min(end, DrawableSlices(texture));
         for (int32_t slice = begin; slice < end; ++slice)
         {
             RenderTexture::SetActive(texture.GetDrawTarget(), 0, -1, slice);

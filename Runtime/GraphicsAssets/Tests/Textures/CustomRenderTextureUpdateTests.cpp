@@ -427,6 +427,36 @@ TEST_F(CustomRenderTextureUpdateTest, AnInitialisationMaterialIsDrawnThroughTheB
     EXPECT_EQ(copying->GetDependencies().count(texture->GetInstanceID()), 1u);
 }
 
+// A file can give any volume depth; drawing visits no more slices than a texture can have.
+TEST_F(CustomRenderTextureUpdateTest, AVolumeDeeperThanAnyTextureDrawsItsPossibleSlicesWithOneError)
+{
+    GraphicsCapabilitiesInstance().maxTextureArraySlices = 4;
+    CRT* texture = MakeCustom(8, 8, false);
+    texture->SetName("Deep");
+    texture->SetDimension(kTexDim2DArray);
+    texture->SetVolumeDepth(1000);
+    texture->SetInitializationMode(CRT::UpdateMode::Once);
+    texture->SetUpdateMode(CRT::UpdateMode::EveryFrame);
+    texture->AwakeFromLoad(kAwakeModeClone);
+    test::LogCapture log;
+    Frame();
+    Frame();
+    EXPECT_EQ(device.Count("clear"), 4);
+    int errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message.find("Custom Render Texture Deep has a volume depth of 1000, more than the 4 slices") != std::string::npos;
+    EXPECT_EQ(errors, 1);
+
+    CRT* volume = MakeCustom(8, 8, false);
+    volume->SetDimension(kTexDim3D);
+    volume->SetVolumeDepth(3000);
+    volume->SetMaterial(MakeUpdateMaterial()->GetInstanceID());
+    volume->AwakeFromLoad(kAwakeModeClone);
+    const int before = device.Count("draw");
+    Frame();
+    EXPECT_EQ(device.Count("draw") - before, 2048);
+}
+
 TEST_F(CustomRenderTextureUpdateTest, AZonePassTheMaterialLacksIsSkippedWithOneError)
 {
     CRT* texture = MakeCustom();
