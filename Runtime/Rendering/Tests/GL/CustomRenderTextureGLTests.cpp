@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
@@ -28,7 +27,6 @@ using test::GLTestColor;
 using test::GLTestImage;
 using CRT = CustomRenderTexture;
 
-constexpr GLenum kReadRGBA = 0x1908, kReadUnsignedByte = 0x1401;
 constexpr int kSize = 64;
 
 // Zone copy gl_VertexID / 6 as two triangles of its centre and size (normalized space, no
@@ -153,22 +151,12 @@ protected:
 
     GLTestImage ReadTexture(const RenderTexture& texture)
     {
-        RenderSurfaceHandle surface = texture.GetColorSurfaceHandle();
-        GLTestImage image(kSize, kSize, GLTestColor{1, 2, 3, 4});
-        if (surface == nullptr)
+        if (texture.GetColorSurfaceHandle() == nullptr)
         {
             ADD_FAILURE() << "the texture has no colour surface";
-            return image;
+            return GLTestImage(kSize, kSize, GLTestColor{1, 2, 3, 4});
         }
-        FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
-        GLApi& api = m_Device->GetGLApi();
-        const GLObjectHandle framebuffer = manager.GetColorFramebuffer(static_cast<SurfaceGLES*>(surface));
-        const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
-        api.BindFramebuffer(kGLReadFramebuffer, framebuffer);
-        api.gl.glReadPixels(0, 0, surface->width, surface->height, kReadRGBA, kReadUnsignedByte, image.Bytes().data());
-        api.BindFramebuffer(kGLReadFramebuffer, before);
-        manager.ResetBindingState();
-        return image;
+        return ReadSurface(texture.GetColorSurfaceHandle());
     }
 
     std::vector<CRT*> m_Textures;
