@@ -37,8 +37,9 @@ set(MORIX_LAYER_ORDER
 # listed. Tests/ folders are not checked. Checked with the layers (morix_check_floors).
 #
 # Rendering: the settings, the occlusion interface and the built-in textures use nothing of the
-# rest; the lighting data (probe sets, lightmaps) and the halo list the lights fill sit below the renderers, which build nodes
-# from them; the renderers and their scene are one floor, as each needs the other; the mesh
+# rest; the lighting data (probe sets, lightmaps), the halo list the lights fill and the
+# reflection probes sit below the renderers, which build nodes from them; the renderers and
+# their scene are one floor, as each needs the other; the mesh
 # renderers draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
@@ -50,6 +51,7 @@ set(MORIX_LAYER_ORDER
 set(MORIX_FLOORS_Runtime_Rendering
   "Settings Occlusion Textures"
   "LightingData Halos"
+  "ReflectionProbes"
   "Renderers"
   "Batching"
   "Instancing"

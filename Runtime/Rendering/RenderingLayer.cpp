@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
@@ -25,6 +26,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeGraphicsAssetsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
     InstallLightingServices();
+    InitializeReflectionProbeRegistry();
     InitializeForwardLightingInputs();
     InitializeCameraServices();
     InitializeTextureCursorHooks();
@@ -42,6 +44,7 @@ void CleanupRenderingLayer()
     CleanupTextureCursorHooks();
     CleanupCameraServices();
     CleanupForwardLightingInputs();
+    CleanupReflectionProbeRegistry();
     RemoveLightingServices();
     CleanupPlatformLayer();
     CleanupGraphicsAssetsLayer();

@@ -95,6 +95,7 @@ void FillForwardLightingInputs(const BuiltinLoopState& state, ForwardBuildInputs
         build.visibleLights = &data->visibleLights;
         build.nodeLights = &LoopNodeLightsFromLists;
         build.nodeLightsContext = &data->lightLists;
+        draw.reflectionProbes = &data->reflectionProbes;
     }
     if (s_Lightmaps != nullptr)
     {

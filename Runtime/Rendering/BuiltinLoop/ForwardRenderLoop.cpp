@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix
@@ -123,6 +124,8 @@ public:
                 GetProbeVolumeData(m_Inputs.probeVolumes, m_Inputs.probeVolumeCount, node.lightProbeProxyVolume, m_DefaultVolume);
             SetProbeVolumeProperties(m_Batcher, volume, static_cast<NodeLightingMode>(block.shMode), &volume != &m_DefaultVolume);
         }
+        if (m_Inputs.reflectionProbes != nullptr)
+            SendReflectionProbes(node);
 
         if (key.forwardAdd)
         {
@@ -239,6 +242,31 @@ private:
         }
     }
 
+    // The node's blend of at most two probes, sent when it differs from the last one sent.
+    void SendReflectionProbes(const RenderNode& node)
+    {
+        const ReflectionProbeDataSet& probes = *m_Inputs.reflectionProbes;
+        ReflectionProbeBlendData blend;
+        GetRenderNodeProbeBlend(probes, node, probes.defaultBlend, blend);
+        ReflectionProbeData data;
+        for (int i = 0; i < 2; ++i)
+        {
+            const ReflectionProbeSample& sample = blend.samples[i];
+            ReflectionProbeSlot& slot = data.probes[i];
+            slot.centre = sample.bounds.GetCenter();
+            slot.extent = sample.bounds.GetExtent();
+            slot.cubeTexture = sample.textureID;
+            slot.hdrDecode = sample.hdrDecode;
+            slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
+        }
+        data.blendWeight = blend.blendFactor;
+        if (m_HasProbes && data == m_LastProbes)
+            return;
+        m_LastProbes = data;
+        m_HasProbes = true;
+        SetReflectionProbeProperties(m_Batcher, data);
+    }
+
     const ForwardRenderLoop& m_Loop;
     const ForwardDrawJobInputs& m_Inputs;
     ShaderPassContext& m_Context;
@@ -256,6 +284,8 @@ private:
     ProbeVolumeData m_DefaultVolume;
     int32_t m_LastVolume = INT32_MIN;
     int32_t m_LastSHMode = -1;
+    ReflectionProbeData m_LastProbes;
+    bool m_HasProbes = false;
 };
 } // namespace
 

@@ -29,6 +29,7 @@
 
 namespace morix
 {
+struct ReflectionProbeDataSet;
 class ShaderPassContext;
 struct BuiltinLoopState;
 struct LightmapTable;
@@ -138,6 +139,8 @@ struct ForwardDrawJobInputs
     const ProbeVolumeData* probeVolumes = nullptr;
     int32_t probeVolumeCount = 0;
     ProbeVolumeData defaultProbeVolume = ProbeVolumeData::MakeDefault(0);
+    // The cull's reflection probes; null sends no probe values.
+    const ReflectionProbeDataSet* reflectionProbes = nullptr;
 };
 
 // Draws one range of the loop's sorted entries.

@@ -8,6 +8,7 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
@@ -240,7 +241,8 @@ void CameraManager::RenderOffscreenCameras()
     if (IsScriptableRenderPipelineActive())
         return;
     RenderCameraStacks(m_OffscreenCameras, {false, -1, nullptr});
-    // The reflection probes' per-frame update follows the off-screen cameras once probes exist.
+    if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
+        probes->Update();
 }
 
 void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass)

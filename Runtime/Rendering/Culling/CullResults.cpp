@@ -1,6 +1,9 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
@@ -138,6 +141,20 @@ void CullResults::WaitForAllJobs()
         SyncJobGroup(record.fence);
 }
 
+void CullReflectionProbes(const NodeCullParameters& parameters, ReflectionProbeDataSet& out)
+{
+    if (const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+        out.CopyFrom(registry->GetProbeData());
+    // The probe bounds are world-space boxes, tested against the camera's world planes.
+    const size_t count = std::min(out.bounds.size(), out.data.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        ReflectionProbeRecord& record = out.data[i];
+        const bool inScene = (parameters.sceneMask & record.sceneCullingMask) != 0;
+        record.visible = inScene && IntersectAABBPlanes(out.bounds[i], parameters.cullingPlanes, parameters.cullingPlaneCount) ? 1 : 0;
+    }
+}
+
 CullRenderData* CullResults::PrepareRenderData()
 {
     if (renderData != nullptr)
@@ -180,6 +197,7 @@ CullRenderData* CullResults::PrepareRenderData()
     SyncJobGroup(lightFence);
     visibleLights.CopyTo(renderData->visibleLights);
     ScheduleRendererLightLists(parameters.renderingPath, renderData->mainQueue, renderData->visibleLights, renderData->lightLists);
+    CullReflectionProbes(parameters, renderData->reflectionProbes);
     return renderData;
 }
 

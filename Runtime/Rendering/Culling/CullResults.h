@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/Culling/RendererLightLists.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -69,6 +70,7 @@ struct CullRenderData
         , secondQueue(label)
         , visibleLights(label)
         , lightLists(label)
+        , reflectionProbes(label)
     {
     }
 
@@ -82,7 +84,14 @@ struct CullRenderData
     RenderNodeQueue secondQueue;
     VisibleLightList visibleLights;
     RendererLightLists lightLists;
+    // The registry's probe data at the cull, each record's visible flag from the camera's
+    // planes and scene mask.
+    ReflectionProbeDataSet reflectionProbes;
 };
+
+// Copies the registry's probe data (none without a registry) and marks which probes the
+// parameters' planes and scene mask see.
+void CullReflectionProbes(const NodeCullParameters& parameters, ReflectionProbeDataSet& out);
 
 struct CullResults
 {

@@ -211,12 +211,4 @@ void ProbeSamplingContext::InterpolateOcclusionMask(const ProbeInterpolation& re
             inOut[channel] = sum[channel];
     }
 }
-
-ReflectionProbeChoice ChooseProbeBounds(int32_t probeAnchor, const AABB& worldAABB)
-{
-    (void)probeAnchor;
-    ReflectionProbeChoice choice;
-    choice.probeBounds = worldAABB;
-    return choice;
-}
 } // namespace morix

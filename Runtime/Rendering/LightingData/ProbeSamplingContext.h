@@ -90,14 +90,4 @@ static_assert(sizeof(RenderNodeProbeBlend) == 28);
 // node's blend: four weights, the search's value, the cell (-1 without probes).
 void SampleNodeProbeBlend(const ProbeSamplingContext& probes, const Vector3f& position, int32_t& lastTetrahedron,
                           RenderNodeProbeBlend& blend);
-
-struct ReflectionProbeChoice
-{
-    AABB probeBounds;
-    int16_t anchorProbe = -1;
-    int16_t anchorImportance = -1;
-};
-
-// The bounds used to choose reflection probes and the probe the anchor carries (none).
-ReflectionProbeChoice ChooseProbeBounds(int32_t probeAnchor, const AABB& worldAABB);
 } // namespace morix

@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeMaterials.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 
 namespace morix
 {
@@ -92,12 +93,22 @@ void* AllocateFromNodeCursor(PageAllocationCursor& cursor, uint32_t size)
     return result;
 }
 
+void GetRenderNodeProbeBlend(const ReflectionProbeDataSet& set, const RenderNode& node, const ReflectionProbeBlendData& defaultBlend,
+                             ReflectionProbeBlendData& out)
+{
+    const int32_t usage = static_cast<int32_t>(node.renderData.GetReflectionProbeUsage());
+    if (usage == kReflectionProbeUsageOff)
+    {
+        out = defaultBlend;
+        return;
+    }
+    set.ComputeBlendData(node.probeBounds, node.anchorReflectionProbe, node.anchorProbeImportance, usage, out);
+}
+
 void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data, const ProbeSamplingContext& context, RenderNode& node)
 {
-    const ReflectionProbeChoice choice = ChooseProbeBounds(renderer.GetProbeAnchor(), data.worldAABB);
-    node.probeBounds = choice.probeBounds;
-    node.anchorReflectionProbe = choice.anchorProbe;
-    node.anchorProbeImportance = choice.anchorImportance;
+    ComputeProbeSampleBounds(ResolveProbeAnchor(renderer.GetProbeAnchor()), data.worldAABB, node.probeBounds, node.anchorReflectionProbe,
+                             node.anchorProbeImportance);
 
     // No light probe proxy volume exists: usage 2 falls back to plain probes on the node.
     node.lightProbeProxyVolume = -1;

@@ -22,6 +22,8 @@ namespace morix
 class InstancingBatchState;
 class RenderNodeQueue;
 struct RenderNodeQueueBuildData;
+struct ReflectionProbeBlendData;
+struct ReflectionProbeDataSet;
 struct PageAllocationCursor;
 struct RenderNode;
 class SharedMaterialData;
@@ -117,6 +119,11 @@ void NoteRefusedNodeData(const RenderNodeFillArgs& args);
 // Takes size bytes (16-byte aligned) from the cursor, with a new page of at least 32 KB when
 // the current one lacks room; null when no page could be had.
 void* AllocateFromNodeCursor(PageAllocationCursor& cursor, uint32_t size);
+
+// The node's blend of at most two reflection probes over the cull's data set, or a copy of
+// defaultBlend when the node's reflection probe usage is off.
+void GetRenderNodeProbeBlend(const ReflectionProbeDataSet& set, const RenderNode& node, const ReflectionProbeBlendData& defaultBlend,
+                             ReflectionProbeBlendData& out);
 
 // The non-virtual parts of filling.
 void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data, const ProbeSamplingContext& context, RenderNode& node);

@@ -1,0 +1,297 @@
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/ObjectReferenceTransfer.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+
+namespace morix
+{
+namespace
+{
+constexpr int32_t kReflectionProbeVersion = 2;
+
+// (49, 77, 121, 0) / 255, as the stored default's float bits.
+const ColorRGBA kDefaultBackground{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
+
+// "m_BakedTexture" and "m_CustomBakedTexture": references whose parts animation skips.
+struct ProbeTextureReference
+{
+    static constexpr bool kIsObjectReference = true;
+    static constexpr size_t kMinimumStoredBytes = 12;
+    static const TypeRecord* GetReferencedTypeRecord() { return Texture::GetStaticTypeRecord(); }
+    InstanceID& instanceID;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+            TransferObjectReference(transfer, instanceID, GetReferencedTypeRecord());
+        else
+            TransferObjectReferenceParts(transfer, instanceID, kMetaFlagNotAnimatable | kMetaFlagHiddenPart);
+    }
+};
+
+struct ProbeLayerBits
+{
+    static constexpr const char* kTypeName = "BitField";
+    uint32_t m_Bits = ~0u;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Bits, "m_Bits", kMetaFlagLayerMaskBits | kMetaFlagHiddenPart);
+    }
+};
+
+// The background colour's channels are hidden parts of a vector-like field.
+struct ProbeBackgroundColor
+{
+    static constexpr const char* kTypeName = "ColorRGBA";
+    ColorRGBA& color;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(color.r, "r", kMetaFlagHiddenPart);
+        transfer.Transfer(color.g, "g", kMetaFlagHiddenPart);
+        transfer.Transfer(color.b, "b", kMetaFlagHiddenPart);
+        transfer.Transfer(color.a, "a", kMetaFlagHiddenPart);
+    }
+};
+
+float AtLeast(float value, float minimum) { return value >= minimum ? value : minimum; }
+} // namespace
+
+ReflectionProbe::ReflectionProbe(MemoryLabel label) : Behaviour(label), m_BackGroundColor(kDefaultBackground) {}
+
+ReflectionProbe::~ReflectionProbe() = default;
+
+template<class TransferFunction>
+void ReflectionProbe::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.SetVersion(kReflectionProbeVersion);
+    transfer.Transfer(m_Type, "m_Type", kMetaFlagNotAnimatable);
+    transfer.Transfer(m_Mode, "m_Mode", kMetaFlagNotAnimatable);
+    transfer.Transfer(m_RefreshMode, "m_RefreshMode", kMetaFlagNotAnimatable);
+    transfer.Transfer(m_TimeSlicingMode, "m_TimeSlicingMode", kMetaFlagNotAnimatable);
+    transfer.Transfer(m_Resolution, "m_Resolution");
+    transfer.Transfer(m_UpdateFrequency, "m_UpdateFrequency", kMetaFlagNotAnimatable);
+    transfer.Transfer(m_BoxSize, "m_BoxSize", kMetaFlagVectorField);
+    transfer.Transfer(m_BoxOffset, "m_BoxOffset", kMetaFlagVectorField);
+    transfer.Transfer(m_NearClip, "m_NearClip");
+    transfer.Transfer(m_FarClip, "m_FarClip");
+    transfer.Transfer(m_ShadowDistance, "m_ShadowDistance");
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+    ProbeBackgroundColor background{m_BackGroundColor};
+    transfer.Transfer(background, "m_BackGroundColor", kMetaFlagVectorField);
+    ProbeLayerBits cullingMask{m_CullingMask};
+    transfer.Transfer(cullingMask, "m_CullingMask");
+    m_CullingMask = cullingMask.m_Bits;
+    transfer.Transfer(m_IntensityMultiplier, "m_IntensityMultiplier");
+    transfer.Transfer(m_BlendDistance, "m_BlendDistance");
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_BoxProjection, "m_BoxProjection");
+    transfer.Transfer(m_RenderDynamicObjects, "m_RenderDynamicObjects");
+    transfer.Transfer(m_UseOcclusionCulling, "m_UseOcclusionCulling");
+    transfer.Transfer(m_Importance, "m_Importance");
+    transfer.Align();
+    ProbeTextureReference custom{m_CustomBakedTexture};
+    transfer.Transfer(custom, "m_CustomBakedTexture");
+    ProbeTextureReference baked{m_BakedTexture};
+    transfer.Transfer(baked, "m_BakedTexture");
+
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+    {
+        // Older data stored the multiplier in linear terms.
+        if (transfer.IsStoredVersionAtMost(1))
+            m_IntensityMultiplier = LinearToGammaSpace(m_IntensityMultiplier);
+    }
+}
+
+MORIX_IMPLEMENT_TYPE_RECORD(ReflectionProbe);
+MORIX_IMPLEMENT_OBJECT_TRANSFER(ReflectionProbe);
+
+void ReflectionProbe::Reset()
+{
+    Behaviour::Reset();
+    m_Type = kReflectionProbeTypeCube;
+    m_Mode = kReflectionProbeModeBaked;
+    m_RefreshMode = kReflectionProbeRefreshOnAwake;
+    m_TimeSlicingMode = kReflectionProbeTimeSliceAllFacesAtOnce;
+    m_Resolution = 128;
+    m_UpdateFrequency = 0;
+    m_Importance = 1;
+    m_BoxSize = Vector3f(10.0f, 10.0f, 10.0f);
+    m_BoxOffset = Vector3f(0.0f, 0.0f, 0.0f);
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_ShadowDistance = 100.0f;
+    m_CullingMask = ~0u;
+    m_ClearFlags = 1;
+    m_BackGroundColor = kDefaultBackground;
+    m_BakedTexture = 0;
+    m_CustomBakedTexture = 0;
+    m_IntensityMultiplier = 1.0f;
+    m_BlendDistance = 1.0f;
+    m_HDR = true;
+    m_BoxProjection = false;
+    m_RenderDynamicObjects = false;
+    m_UseOcclusionCulling = true;
+    m_CurrentRenderID = -1;
+}
+
+void ReflectionProbe::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    if (m_Resolution < 2)
+        m_Resolution = 2;
+    m_NearClip = std::isnan(m_NearClip) ? 0.01f : AtLeast(m_NearClip, 0.01f);
+    if (m_UpdateFrequency < 0)
+        m_UpdateFrequency = 0;
+    if (m_Importance < 0)
+        m_Importance = 0;
+    m_ShadowDistance = std::isnan(m_ShadowDistance) ? 0.0f : AtLeast(m_ShadowDistance, 0.0f);
+    if (!(m_FarClip >= m_NearClip + 1e-5f))
+        m_FarClip = m_NearClip + 1e-5f;
+    if (!(m_IntensityMultiplier >= 0.0f))
+        m_IntensityMultiplier = 0.0f;
+    if (!(m_BlendDistance >= 0.0f))
+        m_BlendDistance = 0.0f;
+}
+
+void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    Behaviour::AwakeFromLoad(awakeMode);
+    m_DataDirty = true;
+}
+
+void ReflectionProbe::AddToManager()
+{
+    if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+        registry->AddProbe(*this);
+    SetDirty();
+}
+
+void ReflectionProbe::RemoveFromManager()
+{
+    if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+        registry->RemoveProbe(GetInstanceID());
+    m_DataIndex = -1;
+    DeleteRealtimeTexture();
+    m_RealtimeTextureValid = false;
+}
+
+void ReflectionProbe::DeleteRealtimeTexture()
+{
+    if (m_RealtimeTexture != nullptr)
+        Object::Delete(m_RealtimeTexture);
+    m_RealtimeTexture = nullptr;
+}
+
+InstanceID ReflectionProbe::GetTexture() const
+{
+    switch (m_Mode)
+    {
+    case kReflectionProbeModeBaked:
+        return m_BakedTexture;
+    case kReflectionProbeModeRealtime:
+        if (m_TargetTexture != 0 && PPtr<Texture>::FromInstanceID(m_TargetTexture).Get() != nullptr)
+            return m_TargetTexture;
+        if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
+            return m_RealtimeTexture->GetInstanceID();
+        return m_BakedTexture;
+    case kReflectionProbeModeCustom:
+        return m_CustomBakedTexture;
+    default:
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Unknown probe mode: %d", m_Mode);
+        return 0;
+    }
+}
+
+AABB ReflectionProbe::GetBounds() const
+{
+    Vector3f position(0.0f, 0.0f, 0.0f);
+    if (m_GameObject != nullptr)
+    {
+        if (const Transform* transform = m_GameObject->QueryTransform())
+            position = transform->GetPosition();
+    }
+    const Vector3f extent(std::fabs(m_BoxSize.x) * 0.5f, std::fabs(m_BoxSize.y) * 0.5f, std::fabs(m_BoxSize.z) * 0.5f);
+    return AABB(position + m_BoxOffset, extent);
+}
+
+void ReflectionProbe::SetImportance(int32_t importance)
+{
+    const int16_t stored = static_cast<int16_t>(importance);
+    if (stored < 0)
+    {
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__,
+                             "Reflection Probe importance should be positive. The new value will be 0.");
+        m_Importance = 0;
+        return;
+    }
+    m_Importance = stored;
+}
+
+void ReflectionProbe::SetMode(ReflectionProbeMode mode)
+{
+    if (m_Mode == mode)
+        return;
+    m_Mode = mode;
+    SetDirty();
+}
+
+void ReflectionProbe::SetRefreshMode(ReflectionProbeRefreshMode mode)
+{
+    if (m_RefreshMode == mode)
+        return;
+    m_RefreshMode = mode;
+    SetDirty();
+}
+
+void ReflectionProbe::SetBakedTexture(InstanceID texture)
+{
+    if (m_BakedTexture == texture)
+        return;
+    m_BakedTexture = texture;
+    SetDirty();
+    if (m_DataIndex >= 0)
+        if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+            registry->UpdateProbeData(*this, m_DataIndex);
+}
+
+void ReflectionProbe::SetCustomBakedTexture(InstanceID texture)
+{
+    if (m_CustomBakedTexture == texture)
+        return;
+    m_CustomBakedTexture = texture;
+    SetDirty();
+    if (m_DataIndex >= 0)
+        if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+            registry->UpdateProbeData(*this, m_DataIndex);
+}
+
+void ReflectionProbe::SetDirty()
+{
+    m_DataDirty = true;
+}
+
+void RegisterClass_ReflectionProbe()
+{
+    RegisterClass<ReflectionProbe>({.className = "ReflectionProbe", .classID = 215, .base = &Behaviour::s_TypeRecord});
+}
+MORIX_REGISTER_CORE_CLASS(ReflectionProbe);
+} // namespace morix

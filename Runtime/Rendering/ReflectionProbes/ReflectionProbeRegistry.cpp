@@ -1,0 +1,425 @@
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
+
+namespace morix
+{
+namespace
+{
+ReflectionProbeRegistry* s_Registry = nullptr;
+
+// 0x3727C5AC: touching boxes still count as overlapping.
+constexpr float kMinimumOverlap = 1e-5f;
+
+struct ReflectionProbeCandidate
+{
+    int64_t index;
+    float weight;
+    int32_t importance;
+};
+
+float SquaredDistance(const Vector3f& a, const Vector3f& b)
+{
+    const Vector3f d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+// Importance first, then a clearly larger weight, then the nearer centre.
+bool ComesFirst(int32_t importanceA, float weightA, const Vector3f& centreA, int32_t importanceB, float weightB, const Vector3f& centreB,
+                const Vector3f& sampleCentre)
+{
+    if (importanceA != importanceB)
+        return importanceA > importanceB;
+    const float difference = weightA - weightB;
+    if (difference * difference > 1e-5f)
+        return weightA > weightB;
+    return SquaredDistance(centreA, sampleCentre) < SquaredDistance(centreB, sampleCentre);
+}
+
+bool Contains(const AABB& outer, const AABB& inner)
+{
+    const Vector3f innerMin = inner.GetMin(), innerMax = inner.GetMax();
+    const Vector3f outerMin = outer.GetMin(), outerMax = outer.GetMax();
+    return innerMin.x >= outerMin.x && innerMin.y >= outerMin.y && innerMin.z >= outerMin.z && innerMax.x <= outerMax.x &&
+           innerMax.y <= outerMax.y && innerMax.z <= outerMax.z;
+}
+
+// Grows a box-projected sample so that it encloses the node.
+void EncloseSample(ReflectionProbeSample& sample, const AABB& sampleBounds)
+{
+    if (!(sample.boxProjection > 0.0f))
+        return;
+    Vector3f low = sample.bounds.GetMin(), high = sample.bounds.GetMax();
+    const Vector3f nodeLow = sampleBounds.GetMin(), nodeHigh = sampleBounds.GetMax();
+    low = Vector3f(std::min(low.x, nodeLow.x), std::min(low.y, nodeLow.y), std::min(low.z, nodeLow.z));
+    high = Vector3f(std::max(high.x, nodeHigh.x), std::max(high.y, nodeHigh.y), std::max(high.z, nodeHigh.z));
+    sample.bounds = MinMaxAABB(low, high).ToAABB();
+}
+
+void FillSample(const AABB& bounds, const ReflectionProbeRecord& record, ReflectionProbeSample& sample)
+{
+    sample.bounds = bounds;
+    sample.textureID = record.textureID;
+    sample.hdrDecode = record.hdrDecode;
+    sample.probePosition = record.localToWorld.GetPosition();
+    sample.boxProjection = record.boxProjection != 0 ? 1.0f : 0.0f;
+}
+
+int32_t TextureIDOrBlackCube(const Texture* texture)
+{
+    return texture != nullptr ? static_cast<int32_t>(texture->GetTextureID()) : static_cast<int32_t>(GetBlackCubeTextureID());
+}
+
+void ForwardDefaultReflection(InstanceID cubemap, float intensity)
+{
+    if (s_Registry != nullptr)
+        s_Registry->SetDefaultReflection(cubemap, intensity);
+}
+} // namespace
+
+// ---- Blending.
+
+float ComputeOverlapVolume(const AABB& a, const AABB& b)
+{
+    MinMaxAABB overlap;
+    if (!IntersectAABBMinMax(MinMaxAABB(a), MinMaxAABB(b), overlap))
+        return -1.0f;
+    const Vector3f size = overlap.GetMax() - overlap.GetMin();
+    return std::max(size.x * size.y * size.z, kMinimumOverlap);
+}
+
+float ComputeProbeBlendFactor(int32_t importance1, const AABB& bounds1, float weight1, int32_t importance2, const AABB& bounds2,
+                              float weight2, const AABB& sampleBounds, int32_t usage)
+{
+    const Vector3f& extent = sampleBounds.GetExtent();
+    const float volume = std::max(8.0f * extent.x * extent.y * extent.z, kMinimumOverlap);
+    if (weight2 > 0.0f)
+    {
+        if (importance1 > importance2)
+            return weight1 / volume;
+        if (importance1 < importance2)
+            return 1.0f - weight2 / volume;
+        if (Contains(bounds2, bounds1))
+            return weight1 / volume;
+        if (Contains(bounds1, bounds2))
+            return 1.0f - weight2 / volume;
+        return weight1 / (weight1 + weight2);
+    }
+    if (usage == kReflectionProbeUsageBlendProbesAndSkybox)
+        return std::clamp(weight1 / volume, 0.0f, 1.0f);
+    return 1.0f;
+}
+
+Vector4f ComputeHDRDecodeValues(const Texture* texture, float intensity)
+{
+    if (texture == nullptr)
+        return GetTextureDecodeValues(0, 0);
+    const int32_t colorSpace = GetActiveColorSpace();
+    const int32_t linearFlag = colorSpace == kColorSpaceLinear ? texture->GetColorSpaceMode() : 0;
+    return GetTextureDecodeValuesWithIntensity(texture->GetUsageMode(), linearFlag, colorSpace, intensity);
+}
+
+void ReflectionProbeDataSet::CopyFrom(const ReflectionProbeDataSet& other)
+{
+    bounds.assign(other.bounds.begin(), other.bounds.end());
+    data.assign(other.data.begin(), other.data.end());
+    defaultBlend = other.defaultBlend;
+}
+
+void ReflectionProbeDataSet::ComputeBlendData(const AABB& sampleBounds, int64_t pinnedIndex, int32_t pinnedImportance, int32_t usage,
+                                              ReflectionProbeBlendData& out) const
+{
+    const int64_t probeCount = static_cast<int64_t>(std::min(bounds.size(), data.size()));
+    if (probeCount == 0)
+    {
+        out = defaultBlend;
+        return;
+    }
+    dynamic_array<ReflectionProbeCandidate> candidates(kMemTempAlloc);
+    if (pinnedIndex >= 0)
+    {
+        // An index from an older rebuild that no longer exists picks nothing.
+        if (pinnedIndex < probeCount)
+            candidates.push_back({pinnedIndex, 1.0f, pinnedImportance});
+        usage = kReflectionProbeUsageSimple;
+    }
+    else
+    {
+        for (int64_t i = 0; i < probeCount; ++i)
+        {
+            const float volume = ComputeOverlapVolume(bounds[static_cast<size_t>(i)], sampleBounds);
+            if (volume > 0.0f)
+                candidates.push_back({i, volume, data[static_cast<size_t>(i)].importance});
+        }
+    }
+    if (candidates.empty())
+    {
+        out = defaultBlend;
+        return;
+    }
+    const Vector3f sampleCentre = sampleBounds.GetCenter();
+    std::sort(candidates.begin(), candidates.end(), [&](const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) {
+        return ComesFirst(a.importance, a.weight, bounds[static_cast<size_t>(a.index)].GetCenter(), b.importance, b.weight,
+                          bounds[static_cast<size_t>(b.index)].GetCenter(), sampleCentre);
+    });
+
+    const ReflectionProbeCandidate& best = candidates[0];
+    const AABB& bestBounds = bounds[static_cast<size_t>(best.index)];
+    FillSample(bestBounds, data[static_cast<size_t>(best.index)], out.samples[0]);
+    const bool hasSecond = candidates.size() >= 2;
+    if (hasSecond)
+        FillSample(bounds[static_cast<size_t>(candidates[1].index)], data[static_cast<size_t>(candidates[1].index)], out.samples[1]);
+    else
+        out.samples[1] = defaultBlend.samples[1];
+
+    if (usage == kReflectionProbeUsageSimple)
+        out.blendFactor = 1.0f;
+    else if (hasSecond)
+        out.blendFactor = ComputeProbeBlendFactor(best.importance, bestBounds, best.weight, candidates[1].importance,
+                                                  bounds[static_cast<size_t>(candidates[1].index)], candidates[1].weight, sampleBounds, usage);
+    else
+        out.blendFactor = ComputeProbeBlendFactor(best.importance, bestBounds, best.weight, -1, AABB(), 0.0f, sampleBounds, usage);
+
+    EncloseSample(out.samples[0], sampleBounds);
+    EncloseSample(out.samples[1], sampleBounds);
+}
+
+void ComputeProbeSampleBounds(const Transform* anchor, const AABB& rendererBounds, AABB& sampleBounds, int16_t& pinnedIndex,
+                              int16_t& pinnedImportance)
+{
+    pinnedIndex = -1;
+    pinnedImportance = -1;
+    if (anchor == nullptr)
+    {
+        sampleBounds = rendererBounds;
+        return;
+    }
+    if (const GameObject* gameObject = anchor->GetGameObjectPtr())
+    {
+        const ReflectionProbe* probe = gameObject->QueryComponent<ReflectionProbe>();
+        if (probe != nullptr && probe->GetType() == kReflectionProbeTypeCube && probe->GetDataIndex() >= 0)
+        {
+            sampleBounds = rendererBounds;
+            pinnedIndex = static_cast<int16_t>(probe->GetDataIndex());
+            pinnedImportance = probe->GetImportance();
+            return;
+        }
+    }
+    // No terrain module in this player: an anchor places the renderer's extent at its position.
+    sampleBounds = AABB(anchor->GetPosition(), rendererBounds.GetExtent());
+}
+
+void GetClosestReflectionProbes(const AABB& rendererBounds, const Transform* anchor, int32_t usage,
+                                dynamic_array<ReflectionProbeBlendInfo>& out)
+{
+    if (usage == kReflectionProbeUsageOff)
+        return;
+    out.clear();
+    AABB sampleBounds;
+    int16_t pinnedIndex = -1, pinnedImportance = -1;
+    ComputeProbeSampleBounds(anchor, rendererBounds, sampleBounds, pinnedIndex, pinnedImportance);
+    if (pinnedIndex >= 0)
+    {
+        out.push_back({anchor->GetGameObjectPtr()->QueryComponent<ReflectionProbe>(), 1.0f});
+        return;
+    }
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    if (registry == nullptr)
+        return;
+    dynamic_array<AABB> probeBounds(kMemTempAlloc);
+    for (ReflectionProbe* probe : registry->GetProbes())
+    {
+        const AABB bounds = probe->GetBounds();
+        const float volume = ComputeOverlapVolume(bounds, sampleBounds);
+        if (volume > 0.0f)
+            out.push_back({probe, volume});
+    }
+    const Vector3f sampleCentre = sampleBounds.GetCenter();
+    std::sort(out.begin(), out.end(), [&](const ReflectionProbeBlendInfo& a, const ReflectionProbeBlendInfo& b) {
+        return ComesFirst(a.probe->GetImportance(), a.weight, a.probe->GetBounds().GetCenter(), b.probe->GetImportance(), b.weight,
+                          b.probe->GetBounds().GetCenter(), sampleCentre);
+    });
+    if (out.empty())
+        return;
+    if (usage == kReflectionProbeUsageSimple)
+    {
+        out[0].weight = 1.0f;
+        for (size_t i = 1; i < out.size(); ++i)
+            out[i].weight = 0.0f;
+        return;
+    }
+    const ReflectionProbe& first = *out[0].probe;
+    float factor;
+    if (out.size() >= 2)
+        factor = ComputeProbeBlendFactor(first.GetImportance(), first.GetBounds(), out[0].weight, out[1].probe->GetImportance(),
+                                         out[1].probe->GetBounds(), out[1].weight, sampleBounds, usage);
+    else
+        factor = ComputeProbeBlendFactor(first.GetImportance(), first.GetBounds(), out[0].weight, -1, AABB(), 0.0f, sampleBounds, usage);
+    out[0].weight = factor;
+    if (out.size() >= 2)
+        out[1].weight = 1.0f - factor;
+    for (size_t i = 2; i < out.size(); ++i)
+        out[i].weight = 0.0f;
+}
+
+// ---- The registry.
+
+ReflectionProbeRegistry::ReflectionProbeRegistry() : m_Probes(kMemRenderer), m_ProbeData(kMemRenderer) { ComputeDefaultBlendData(); }
+
+ReflectionProbeRegistry::~ReflectionProbeRegistry() = default;
+
+void ReflectionProbeRegistry::SetDefaultReflection(InstanceID texture, float intensity)
+{
+    m_DefaultTexture = texture;
+    m_DefaultIntensity = intensity;
+    RebuildProbeData();
+}
+
+Texture* ReflectionProbeRegistry::GetDefaultTexture(bool& usedFallback) const
+{
+    usedFallback = false;
+    if (Texture* texture = m_DefaultTexture != 0 ? PPtr<Texture>::FromInstanceID(m_DefaultTexture).Get() : nullptr)
+        return texture;
+    usedFallback = true;
+    return BuiltinBlackCubeTexture();
+}
+
+Vector4f ReflectionProbeRegistry::GetDefaultDecodeValues() const
+{
+    bool usedFallback = false;
+    return ComputeHDRDecodeValues(GetDefaultTexture(usedFallback), m_DefaultIntensity);
+}
+
+void ReflectionProbeRegistry::AddProbe(ReflectionProbe& probe)
+{
+    if (!IsRegistered(probe))
+        m_Probes.push_back(&probe);
+}
+
+bool ReflectionProbeRegistry::IsRegistered(const ReflectionProbe& probe) const
+{
+    return std::find(m_Probes.begin(), m_Probes.end(), &probe) != m_Probes.end();
+}
+
+void ReflectionProbeRegistry::RemoveProbe(InstanceID probeID)
+{
+    for (size_t i = 0; i < m_Probes.size(); ++i)
+    {
+        if (m_Probes[i]->GetInstanceID() != probeID)
+            continue;
+        m_Probes[i]->SetDataIndex(-1);
+        m_Probes[i] = m_Probes.back();
+        m_Probes.pop_back();
+        return;
+    }
+}
+
+void ReflectionProbeRegistry::ComputeDefaultBlendData()
+{
+    const Texture* texture = m_DefaultTexture != 0 ? PPtr<Texture>::FromInstanceID(m_DefaultTexture).Get() : nullptr;
+    ReflectionProbeSample sample;
+    const float infinity = std::numeric_limits<float>::infinity();
+    sample.bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(infinity, infinity, infinity));
+    sample.textureID = TextureIDOrBlackCube(texture);
+    sample.hdrDecode = ComputeHDRDecodeValues(texture, m_DefaultIntensity);
+    m_ProbeData.defaultBlend.samples[0] = sample;
+    m_ProbeData.defaultBlend.samples[1] = sample;
+    m_ProbeData.defaultBlend.blendFactor = 0.0f;
+}
+
+void ReflectionProbeRegistry::RebuildProbeData()
+{
+    m_ProbeData.bounds.clear();
+    m_ProbeData.data.clear();
+    m_ProbeData.bounds.reserve(m_Probes.size());
+    m_ProbeData.data.reserve(m_Probes.size());
+    ComputeDefaultBlendData();
+    for (ReflectionProbe* probe : m_Probes)
+    {
+        if (probe->GetType() != kReflectionProbeTypeCube)
+        {
+            probe->SetDataIndex(-1);
+            continue;
+        }
+        const int64_t index = static_cast<int64_t>(m_ProbeData.bounds.size());
+        m_ProbeData.bounds.push_back(AABB());
+        m_ProbeData.data.push_back(ReflectionProbeRecord());
+        UpdateProbeData(*probe, index);
+    }
+}
+
+void ReflectionProbeRegistry::UpdateProbeData(ReflectionProbe& probe, int64_t index)
+{
+    const InstanceID textureID = probe.GetTexture();
+    const Texture* texture = textureID != 0 ? PPtr<Texture>::FromInstanceID(textureID).Get() : nullptr;
+    probe.SetDataIndex(index);
+    if (probe.GetType() != kReflectionProbeTypeCube || index < 0 || static_cast<size_t>(index) >= m_ProbeData.data.size())
+        return;
+    m_ProbeData.bounds[static_cast<size_t>(index)] = probe.GetBounds();
+    ReflectionProbeRecord& record = m_ProbeData.data[static_cast<size_t>(index)];
+    record.textureID = TextureIDOrBlackCube(texture);
+    record.hdrDecode = ComputeHDRDecodeValues(texture, probe.GetIntensityMultiplier());
+    record.boxProjection = probe.GetBoxProjection() ? 1 : 0;
+    record.importance = probe.GetImportance();
+    record.localToWorld = Matrix4x4f::Identity();
+    record.sceneCullingMask = 0;
+    if (GameObject* gameObject = probe.GetGameObjectPtr())
+    {
+        if (const Transform* transform = gameObject->QueryTransform())
+            record.localToWorld = transform->GetLocalToWorldMatrix();
+        record.sceneCullingMask = gameObject->GetSceneCullingMask();
+    }
+    record.boxOffset = probe.GetBoxOffset();
+    record.blendDistance = probe.GetBlendDistance();
+    record.textureInstanceID = texture != nullptr ? textureID : 0;
+    record.probeInstanceID = probe.GetInstanceID();
+    record.visible = 1;
+}
+
+void ReflectionProbeRegistry::UpdateProbeTexture(ReflectionProbe& probe, const Texture* texture)
+{
+    const int64_t index = probe.GetDataIndex();
+    if (probe.GetType() != kReflectionProbeTypeCube || index < 0 || static_cast<size_t>(index) >= m_ProbeData.data.size())
+        return;
+    ReflectionProbeRecord& record = m_ProbeData.data[static_cast<size_t>(index)];
+    record.textureID = TextureIDOrBlackCube(texture);
+    record.hdrDecode = ComputeHDRDecodeValues(texture, probe.GetIntensityMultiplier());
+}
+
+void ReflectionProbeRegistry::Update() { RebuildProbeData(); }
+
+ReflectionProbeRegistry* GetReflectionProbeRegistry() { return s_Registry; }
+
+void InitializeReflectionProbeRegistry()
+{
+    if (s_Registry != nullptr)
+        return;
+    s_Registry = MORIX_NEW(ReflectionProbeRegistry, kMemRenderer);
+    GetRenderSettingsChangeLists().defaultReflection.Register(&ForwardDefaultReflection);
+}
+
+void CleanupReflectionProbeRegistry()
+{
+    if (s_Registry == nullptr)
+        return;
+    GetRenderSettingsChangeLists().defaultReflection.Unregister(&ForwardDefaultReflection);
+    MORIX_DELETE(s_Registry, kMemRenderer);
+    s_Registry = nullptr;
+}
+} // namespace morix

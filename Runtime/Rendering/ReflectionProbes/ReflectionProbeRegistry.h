@@ -1,0 +1,142 @@
+#pragma once
+// The registry of enabled reflection probes and the blending rules render nodes use. Every
+// frame (and after a default reflection change) RebuildProbeData gives each registered cube
+// probe a data index and a compact record (bounds, cubemap, decode values, box projection,
+// importance) and builds the default record from the scene's default reflection. A camera's
+// cull copies the data set; per node, GetRenderNodeProbeBlend picks at most two probes and the
+// weight of the first.
+//
+// Threads: registration, rebuild and the per-frame update on the main thread;
+// ComputeBlendData and GetRenderNodeProbeBlend on any thread over a copy nothing changes.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+
+namespace morix
+{
+class ReflectionProbe;
+class Texture;
+class Transform;
+
+// How a renderer uses reflection probes (the top two bits of its probe flag byte).
+enum ReflectionProbeUsage : int32_t
+{
+    kReflectionProbeUsageOff = 0,
+    kReflectionProbeUsageBlendProbes = 1,
+    kReflectionProbeUsageBlendProbesAndSkybox = 2,
+    kReflectionProbeUsageSimple = 3,
+};
+
+struct ReflectionProbeRecord
+{
+    int32_t textureID = 0;
+    Vector4f hdrDecode;
+    Vector3f boxOffset = Vector3f(0.0f, 0.0f, 0.0f);
+    float blendDistance = 0.0f;
+    Matrix4x4f localToWorld = Matrix4x4f::Identity();
+    int32_t importance = 0;
+    InstanceID textureInstanceID = 0;
+    uint8_t boxProjection = 0;
+    InstanceID probeInstanceID = 0;
+    uint8_t visible = 1;
+    uint64_t sceneCullingMask = 0;
+};
+
+struct ReflectionProbeSample
+{
+    AABB bounds;
+    int32_t textureID = 0;
+    Vector4f hdrDecode;
+    Vector3f probePosition = Vector3f(0.0f, 0.0f, 0.0f);
+    float boxProjection = 0.0f;
+};
+
+// The first sample carries blendFactor of the result, the second the rest.
+struct ReflectionProbeBlendData
+{
+    ReflectionProbeSample samples[2];
+    float blendFactor = 0.0f;
+};
+
+struct ReflectionProbeBlendInfo
+{
+    ReflectionProbe* probe = nullptr;
+    float weight = 0.0f;
+};
+
+struct ReflectionProbeDataSet
+{
+    explicit ReflectionProbeDataSet(MemoryLabel label) : bounds(label), data(label) {}
+
+    dynamic_array<AABB> bounds;
+    dynamic_array<ReflectionProbeRecord> data;
+    ReflectionProbeBlendData defaultBlend;
+
+    void CopyFrom(const ReflectionProbeDataSet& other);
+    // The node's one or two probes (usage 1 to 3, pinned index -1 for none).
+    void ComputeBlendData(const AABB& sampleBounds, int64_t pinnedIndex, int32_t pinnedImportance, int32_t usage,
+                          ReflectionProbeBlendData& out) const;
+};
+
+// The overlap of two boxes, at least 1e-5 when they touch; -1 when apart.
+float ComputeOverlapVolume(const AABB& a, const AABB& b);
+// The weight of the first of two candidates (second weight 0 and importance -1 for none).
+float ComputeProbeBlendFactor(int32_t importance1, const AABB& bounds1, float weight1, int32_t importance2, const AABB& bounds2,
+                              float weight2, const AABB& sampleBounds, int32_t usage);
+// The decode values a probe texture (or none) gets with the intensity.
+Vector4f ComputeHDRDecodeValues(const Texture* texture, float intensity);
+
+// The bounds probes are chosen by, and the cube probe the anchor carries (index and importance
+// -1 for none).
+void ComputeProbeSampleBounds(const Transform* anchor, const AABB& rendererBounds, AABB& sampleBounds, int16_t& pinnedIndex,
+                              int16_t& pinnedImportance);
+// Every overlapping registered probe with its weight, best first (untouched for usage 0).
+void GetClosestReflectionProbes(const AABB& rendererBounds, const Transform* anchor, int32_t usage,
+                                dynamic_array<ReflectionProbeBlendInfo>& out);
+
+class ReflectionProbeRegistry
+{
+public:
+    ReflectionProbeRegistry();
+    ~ReflectionProbeRegistry();
+
+    // Stores the scene's default reflection and rebuilds the data.
+    void SetDefaultReflection(InstanceID texture, float intensity);
+    // The default reflection texture, else the black cube with usedFallback set.
+    Texture* GetDefaultTexture(bool& usedFallback) const;
+    Vector4f GetDefaultDecodeValues() const;
+
+    void AddProbe(ReflectionProbe& probe);
+    void RemoveProbe(InstanceID probe);
+    bool IsRegistered(const ReflectionProbe& probe) const;
+    const dynamic_array<ReflectionProbe*>& GetProbes() const { return m_Probes; }
+
+    void RebuildProbeData();
+    void UpdateProbeData(ReflectionProbe& probe, int64_t index);
+    // Only the texture id and decode values of a cube probe's entry.
+    void UpdateProbeTexture(ReflectionProbe& probe, const Texture* texture);
+    // Once per frame, after the cameras that render into textures.
+    void Update();
+
+    const ReflectionProbeDataSet& GetProbeData() const { return m_ProbeData; }
+
+private:
+    void ComputeDefaultBlendData();
+
+    InstanceID m_DefaultTexture = 0;
+    float m_DefaultIntensity = 1.0f;
+    dynamic_array<ReflectionProbe*> m_Probes;
+    ReflectionProbeDataSet m_ProbeData;
+};
+
+// Null before InitializeReflectionProbeRegistry and after its clean-up.
+ReflectionProbeRegistry* GetReflectionProbeRegistry();
+void InitializeReflectionProbeRegistry();
+void CleanupReflectionProbeRegistry();
+} // namespace morix
