@@ -12,11 +12,16 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderHooks.h"
 
 namespace morix
 {
@@ -176,6 +181,16 @@ void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Behaviour::AwakeFromLoad(awakeMode);
     m_DataDirty = true;
+    if (m_Mode != kReflectionProbeModeRealtime)
+        return;
+    if (m_RefreshMode == kReflectionProbeRefreshOnAwake)
+        if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+            registry->ScheduleRefresh(kReflectionProbeStepFullRefresh, *this, kReflectionProbeAllFaces);
+    if (m_HDR && !ReflectionProbeRegistry::IsHDRRenderTextureSupported())
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "HDR Render Texture not supported, disabling HDR on reflection probe.");
+        m_HDR = false;
+    }
 }
 
 void ReflectionProbe::AddToManager()
@@ -191,6 +206,7 @@ void ReflectionProbe::RemoveFromManager()
         registry->RemoveProbe(GetInstanceID());
     m_DataIndex = -1;
     DeleteRealtimeTexture();
+    m_RenderContext = nullptr;
     m_RealtimeTextureValid = false;
 }
 
@@ -287,6 +303,125 @@ void ReflectionProbe::SetCustomBakedTexture(InstanceID texture)
 void ReflectionProbe::SetDirty()
 {
     m_DataDirty = true;
+    if (m_Mode != kReflectionProbeModeRealtime || m_RefreshMode != kReflectionProbeRefreshEveryFrame)
+        return;
+    ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    if (registry != nullptr && registry->IsRegistered(*this))
+        registry->ScheduleRefresh(kReflectionProbeStepFullRefresh, *this, kReflectionProbeAllFaces);
+}
+
+// ---- Realtime refresh.
+
+int32_t ReflectionProbe::RenderProbe(int32_t timeSlicingMode, InstanceID targetTexture, bool force)
+{
+    ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    if (registry == nullptr || !registry->IsRegistered(*this))
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Attempting to update a disabled Reflection Probe. Action will be ignored.");
+    if (m_RefreshInProgress && !force)
+        return m_CurrentRenderID;
+    m_RefreshInProgress = false;
+    // A context dropped by a forced restart goes back to the pool, not out of it for good.
+    if (m_RenderContext != nullptr)
+        m_RenderContext->free = true;
+    m_RenderContext = nullptr;
+    m_TargetTexture = targetTexture;
+    m_DataDirty = true;
+    if (registry != nullptr)
+    {
+        if (timeSlicingMode == kReflectionProbeTimeSliceNone)
+            registry->ScheduleRefresh(kReflectionProbeStepFullRefresh, *this, kReflectionProbeAllFaces);
+        else
+        {
+            if (timeSlicingMode == kReflectionProbeTimeSliceIndividualFaces)
+            {
+                for (int32_t face = 0; face < 6; ++face)
+                    registry->ScheduleFaceRender(*this, 1 << face);
+            }
+            else
+                registry->ScheduleFaceRender(*this, kReflectionProbeAllFaces);
+            registry->ScheduleRefresh(kReflectionProbeStepFilterFirstMip, *this, kReflectionProbeAllFaces);
+            registry->ScheduleRefresh(kReflectionProbeStepFilterAndFinish, *this, kReflectionProbeAllFaces);
+            m_RefreshInProgress = true;
+        }
+    }
+    const TimeManager* time = TimeManagerInstance();
+    m_CurrentRenderID = time != nullptr ? time->GetFrameCount() : 0;
+    return m_CurrentRenderID;
+}
+
+RenderTexture* ReflectionProbe::CreateRealtimeTexture(bool mips)
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    const bool hdr = m_HDR && ReflectionProbeRegistry::IsHDRRenderTextureSupported();
+    const int32_t colorFormat = hdr ? device->GetDefaultHDRRTFormat() : device->GetDefaultRTFormat();
+    int32_t resolution = m_Resolution;
+    if (Texture* target = m_TargetTexture != 0 ? PPtr<Texture>::FromInstanceID(m_TargetTexture).Get() : nullptr)
+    {
+        resolution = target->GetDataWidth();
+        mips = mips && target->HasMipMap();
+    }
+    if (resolution < kMinBakedCubemapResolution)
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
+                                 "The minimum cubemap resolution is %d. The reflection probe '%s' will use this resolution instead when "
+                                 "baking the cubemap.",
+                                 kMinBakedCubemapResolution, GetName());
+        resolution = kMinBakedCubemapResolution;
+    }
+    else if (resolution > kMaxBakedCubemapResolution)
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
+                                 "The maximum cubemap resolution is %d. The reflection probe '%s' will use this resolution instead when "
+                                 "baking the cubemap.",
+                                 kMaxBakedCubemapResolution, GetName());
+        resolution = kMaxBakedCubemapResolution;
+    }
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemTexture, CreationMode::kRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetHideFlags(kHideFlagsHiddenAndNotSaved);
+    texture->SetName(GetName());
+    texture->SetWidth(resolution);
+    texture->SetHeight(resolution);
+    texture->SetColorFormat(colorFormat);
+    texture->SetDepthFormat(0);
+    texture->SetDimension(m_Type == kReflectionProbeTypeCube ? kTexDimCube : kTexDim2D);
+    texture->SetSRGBReadWrite(GetActiveColorSpace() == kColorSpaceLinear && !hdr);
+    texture->SetUseMipMap(mips);
+    texture->SetAutoGenerateMips(false);
+    if (mips)
+        texture->SetFilterMode(kTexFilterTrilinear);
+    texture->SetAnisoLevel(0);
+    texture->Create();
+    texture->AwakeFromLoad(kAwakeModeDefault);
+    return texture;
+}
+
+void ReflectionProbe::CopyRefreshResult(ReflectionProbeRenderContext& context, bool mips)
+{
+    const ReflectionProbeRenderHooks* hooks = GetReflectionProbeRenderHooks();
+    Texture* target = m_TargetTexture != 0 ? PPtr<Texture>::FromInstanceID(m_TargetTexture).Get() : nullptr;
+    RenderTexture* destination = nullptr;
+    if (target != nullptr && target->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
+    {
+        destination = static_cast<RenderTexture*>(target);
+        DeleteRealtimeTexture();
+    }
+    else
+    {
+        if (m_RealtimeTexture == nullptr)
+            m_RealtimeTexture = CreateRealtimeTexture(mips);
+        destination = m_RealtimeTexture;
+    }
+    if (destination != nullptr && context.first != nullptr && hooks != nullptr && hooks->blendCubemaps != nullptr)
+        hooks->blendCubemaps(*context.first, *context.first, *destination, 1.0f);
+    m_RealtimeTextureValid = true;
+    m_RefreshInProgress = false;
+    const TimeManager* time = TimeManagerInstance();
+    m_LastCompletedRenderFrame = time != nullptr ? time->GetFrameCount() : 0;
 }
 
 void RegisterClass_ReflectionProbe()

@@ -18,6 +18,7 @@ namespace morix
 {
 class RenderTexture;
 class Texture;
+struct ReflectionProbeRenderContext;
 
 enum ReflectionProbeType : int32_t
 {
@@ -124,7 +125,7 @@ public:
     void SetDataIndex(int64_t index) { m_DataIndex = index; }
     bool IsDataDirty() const { return m_DataDirty; }
     void ClearDataDirty() { m_DataDirty = false; }
-    // Marks the data dirty.
+    // Marks the data dirty; a registered realtime every-frame probe schedules a full refresh.
     void SetDirty();
     bool IsRefreshInProgress() const { return m_RefreshInProgress; }
     int32_t GetLastCompletedRenderFrame() const { return m_LastCompletedRenderFrame; }
@@ -133,10 +134,21 @@ public:
     RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
     InstanceID GetTargetTexture() const { return m_TargetTexture; }
 
+    // Starts a refresh in the time-slicing mode given; the target texture (0: the probe's own)
+    // receives the result. Returns the render id, the frame count.
+    int32_t RenderProbe(int32_t timeSlicingMode, InstanceID targetTexture, bool force);
+    bool IsFinishedRendering(int32_t renderID) const { return m_LastCompletedRenderFrame >= renderID; }
+    // A new render texture (cube for cube probes) of the probe's size clamped to the realtime
+    // limits with a warning; null without a device.
+    RenderTexture* CreateRealtimeTexture(bool mips);
+    ReflectionProbeRenderContext* GetRenderContext() const { return m_RenderContext; }
+
 
 private:
     friend class ReflectionProbeRegistry;
     void DeleteRealtimeTexture();
+    // Copies the finished cube of the context into the target texture or the realtime one.
+    void CopyRefreshResult(ReflectionProbeRenderContext& context, bool mips);
 
     int32_t m_Type = kReflectionProbeTypeCube;
     int32_t m_Mode = kReflectionProbeModeBaked;
@@ -168,6 +180,8 @@ private:
     int64_t m_DataIndex = -1;
     bool m_DataDirty = true;
     RenderTexture* m_RealtimeTexture = nullptr;
+    // Borrowed from the registry's pool while a refresh runs.
+    ReflectionProbeRenderContext* m_RenderContext = nullptr;
     InstanceID m_TargetTexture = 0;
     bool m_RealtimeTextureValid = false;
 };

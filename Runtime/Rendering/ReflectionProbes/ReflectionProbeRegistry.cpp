@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -11,11 +13,18 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderHooks.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -23,6 +32,8 @@ namespace morix
 namespace
 {
 ReflectionProbeRegistry* s_Registry = nullptr;
+
+void DeleteContext(ReflectionProbeRenderContext* context);
 
 // 0x3727C5AC: touching boxes still count as overlapping.
 constexpr float kMinimumOverlap = 1e-5f;
@@ -280,9 +291,22 @@ void GetClosestReflectionProbes(const AABB& rendererBounds, const Transform* anc
 
 // ---- The registry.
 
-ReflectionProbeRegistry::ReflectionProbeRegistry() : m_Probes(kMemRenderer), m_ProbeData(kMemRenderer) { ComputeDefaultBlendData(); }
+ReflectionProbeRegistry::ReflectionProbeRegistry()
+    : m_Probes(kMemRenderer)
+    , m_RenderContexts(kMemRenderer)
+    , m_ImmediateTasks(kMemRenderer)
+    , m_TimeSlicedTasks(kMemRenderer)
+    , m_ProbeData(kMemRenderer)
+{
+    ComputeDefaultBlendData();
+}
 
-ReflectionProbeRegistry::~ReflectionProbeRegistry() = default;
+ReflectionProbeRegistry::~ReflectionProbeRegistry()
+{
+    // Contexts still in use belong to probes that are going too.
+    for (ReflectionProbeRenderContext* context : m_RenderContexts)
+        DeleteContext(context);
+}
 
 void ReflectionProbeRegistry::SetDefaultReflection(InstanceID texture, float intensity)
 {
@@ -323,9 +347,23 @@ void ReflectionProbeRegistry::RemoveProbe(InstanceID probeID)
     {
         if (m_Probes[i]->GetInstanceID() != probeID)
             continue;
-        m_Probes[i]->SetDataIndex(-1);
+        ReflectionProbe* probe = m_Probes[i];
+        probe->SetDataIndex(-1);
         m_Probes[i] = m_Probes.back();
         m_Probes.pop_back();
+        // While the queues run their lists are being walked: the tasks are only marked.
+        auto drop = [&](dynamic_array<ReflectionProbeRefreshTask>& tasks) {
+            for (ReflectionProbeRefreshTask& task : tasks)
+                if (task.probe == probeID)
+                    task.probe = 0;
+        };
+        drop(m_ImmediateTasks);
+        drop(m_TimeSlicedTasks);
+        if (m_SchedulingAllowed)
+            PurgeDroppedTasks();
+        if (probe->m_RenderContext != nullptr && !probe->m_RenderContext->free)
+            probe->m_RenderContext->free = true;
+        probe->m_RenderContext = nullptr;
         return;
     }
 }
@@ -402,7 +440,382 @@ void ReflectionProbeRegistry::UpdateProbeTexture(ReflectionProbe& probe, const T
     record.hdrDecode = ComputeHDRDecodeValues(texture, probe.GetIntensityMultiplier());
 }
 
-void ReflectionProbeRegistry::Update() { RebuildProbeData(); }
+// ---- Realtime refresh.
+
+int32_t ReflectionProbeRenderDepth = 0;
+
+namespace
+{
+const ReflectionProbeRenderHooks* s_RenderHooks = nullptr;
+
+bool DeviceSupportsMipMappedCubes()
+{
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    return caps.hasMipMappedRenderTextures && caps.hasRenderToCubemap;
+}
+
+// Quantised to 8 bits per channel, alpha 1, as the probe camera clears with it.
+ColorRGBA QuantiseBackground(const ColorRGBA& color)
+{
+    auto channel = [](float value) {
+        const float clamped = std::clamp(std::isnan(value) ? 0.0f : value, 0.0f, 1.0f);
+        return static_cast<float>(static_cast<int32_t>(clamped * 255.0f + 0.5f)) / 255.0f;
+    };
+    return ColorRGBA(channel(color.r), channel(color.g), channel(color.b), 1.0f);
+}
+
+int32_t CurrentReflectionBounces()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetReflectionBounces() : 1;
+}
+
+void ReleaseFreeContextsOnSceneChange(Scene*, Scene*)
+{
+    if (s_Registry != nullptr)
+        s_Registry->ReleaseFreeContexts(true);
+}
+
+void RefreshAllProbesOnScreenChange(int32_t, int32_t, bool)
+{
+    if (s_Registry != nullptr)
+        s_Registry->RefreshAllProbes();
+}
+
+void DeleteContext(ReflectionProbeRenderContext* context)
+{
+    if (context->ownsTextures)
+    {
+        if (context->first != nullptr)
+            Object::Delete(context->first);
+        if (context->second != nullptr)
+            Object::Delete(context->second);
+    }
+    MORIX_DELETE(context, kMemRenderer);
+}
+} // namespace
+
+void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks* hooks) { s_RenderHooks = hooks; }
+const ReflectionProbeRenderHooks* GetReflectionProbeRenderHooks() { return s_RenderHooks; }
+
+bool ReflectionProbeRegistry::IsHDRRenderTextureSupported()
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return false;
+    const int32_t format = device->GetDefaultHDRRTFormat();
+    return format >= 0 && format < kRTFormatCount && GraphicsCapabilitiesInstance().supportsRenderTextureFormat[format];
+}
+
+ReflectionProbe* ReflectionProbeRegistry::ResolveRegisteredProbe(InstanceID probeID) const
+{
+    if (probeID == 0)
+        return nullptr;
+    for (ReflectionProbe* probe : m_Probes)
+        if (probe->GetInstanceID() == probeID)
+            return probe;
+    return nullptr;
+}
+
+void ReflectionProbeRegistry::Update()
+{
+    UpdateEveryFrameProbes();
+    RebuildProbeData();
+    ProcessRefreshQueues();
+}
+
+void ReflectionProbeRegistry::UpdateEveryFrameProbes()
+{
+    // A refresh may not add or remove probes; the ids are taken first all the same.
+    dynamic_array<InstanceID> everyFrame(kMemTempAlloc);
+    for (ReflectionProbe* probe : m_Probes)
+        if (probe->GetMode() == kReflectionProbeModeRealtime && probe->GetRefreshMode() == kReflectionProbeRefreshEveryFrame)
+            everyFrame.push_back(probe->GetInstanceID());
+    for (InstanceID id : everyFrame)
+        if (ReflectionProbe* probe = ResolveRegisteredProbe(id))
+            probe->RenderProbe(probe->GetTimeSlicingMode(), 0, false);
+}
+
+void ReflectionProbeRegistry::ScheduleRefresh(int32_t step, ReflectionProbe& probe, int32_t faceMask)
+{
+    if (!IsRegistered(probe))
+        return;
+    if (!m_SchedulingAllowed)
+    {
+        MORIX_LOG_WARNING_OBJECT(probe.GetInstanceID(),
+                                 "Reflection Probe '%s' cannot schedule a refresh at this point. Recursive rendering has been detected.",
+                                 probe.GetName());
+        return;
+    }
+    if (step == kReflectionProbeStepFullRefresh)
+    {
+        for (const ReflectionProbeRefreshTask& task : m_ImmediateTasks)
+            if (task.probe == probe.GetInstanceID() && task.step == kReflectionProbeStepFullRefresh)
+                return;
+        probe.m_RefreshInProgress = true;
+        m_ImmediateTasks.push_back({probe.GetInstanceID(), faceMask, step});
+        return;
+    }
+    m_TimeSlicedTasks.push_back({probe.GetInstanceID(), faceMask, step});
+}
+
+void ReflectionProbeRegistry::ScheduleFaceRender(ReflectionProbe& probe, int32_t faceMask)
+{
+    if (!IsRegistered(probe))
+        return;
+    if (!m_SchedulingAllowed)
+    {
+        MORIX_LOG_WARNING_OBJECT(probe.GetInstanceID(),
+                                 "Reflection Probe '%s' cannot schedule a refresh at this point. Recursive rendering has been detected.",
+                                 probe.GetName());
+        return;
+    }
+    m_TimeSlicedTasks.push_back({probe.GetInstanceID(), faceMask, kReflectionProbeStepRenderFaces});
+}
+
+void ReflectionProbeRegistry::ProcessRefreshQueues()
+{
+    const QualitySetting* quality = GetCurrentQualityLevel();
+    m_CachedQualityFlag = quality != nullptr ? quality->realtimeReflectionProbes : 1;
+    if (m_CachedQualityFlag == 0)
+        return;
+    m_SchedulingAllowed = 0;
+    // No realtime GI runs in this player: its lighting always counts as ready, so on-awake
+    // probes never wait.
+    const bool lightingReady = true;
+    for (size_t i = 0; i < m_ImmediateTasks.size();)
+    {
+        const ReflectionProbeRefreshTask task = m_ImmediateTasks[i];
+        const ReflectionProbe* probe = ResolveRegisteredProbe(task.probe);
+        if (probe != nullptr && probe->GetRefreshMode() == kReflectionProbeRefreshOnAwake && !lightingReady)
+        {
+            ++i;
+            continue;
+        }
+        // Marked taken before it runs: a removal from inside the render leaves it as it is.
+        m_ImmediateTasks[i].probe = 0;
+        ExecuteTask(task);
+        ++i;
+    }
+    if (!m_TimeSlicedTasks.empty())
+    {
+        const ReflectionProbeRefreshTask task = m_TimeSlicedTasks[0];
+        m_TimeSlicedTasks[0].probe = 0;
+        ExecuteTask(task);
+    }
+    PurgeDroppedTasks();
+    m_SchedulingAllowed = 1;
+}
+
+void ReflectionProbeRegistry::PurgeDroppedTasks()
+{
+    auto dropped = [](const ReflectionProbeRefreshTask& task) { return task.probe == 0; };
+    m_ImmediateTasks.erase(std::remove_if(m_ImmediateTasks.begin(), m_ImmediateTasks.end(), dropped), m_ImmediateTasks.end());
+    // Only the front of the FIFO runs per frame: the first dropped entries go, the order stays.
+    m_TimeSlicedTasks.erase(std::remove_if(m_TimeSlicedTasks.begin(), m_TimeSlicedTasks.end(), dropped), m_TimeSlicedTasks.end());
+}
+
+bool ReflectionProbeRegistry::ExecuteTask(const ReflectionProbeRefreshTask& task)
+{
+    ReflectionProbe* probe = ResolveRegisteredProbe(task.probe);
+    if (probe == nullptr)
+        return false;
+    if (probe->m_RenderContext == nullptr)
+        probe->m_RenderContext = AcquireRenderContext(*probe);
+    switch (task.step)
+    {
+    case kReflectionProbeStepRenderFaces:
+        RenderProbeFaces(*probe, task.faceMask);
+        return true;
+    case kReflectionProbeStepFilterFirstMip:
+        if (probe->m_RenderContext != nullptr)
+            FilterMips(*probe->m_RenderContext, 1, 1, false);
+        return true;
+    case kReflectionProbeStepFilterAndFinish:
+        if (probe->m_RenderContext != nullptr)
+            FilterMips(*probe->m_RenderContext, 2, -1, true);
+        FinishRefresh(*probe);
+        return true;
+    case kReflectionProbeStepFullRefresh:
+    {
+        const int32_t bounces = CurrentReflectionBounces();
+        const InstanceID id = probe->GetInstanceID();
+        for (int32_t bounce = 0; bounce < bounces; ++bounce)
+        {
+            RenderProbeFaces(*probe, kReflectionProbeAllFaces);
+            // The render may have run a script that removed or destroyed the probe.
+            probe = ResolveRegisteredProbe(id);
+            if (probe == nullptr)
+                return false;
+            if (probe->m_RenderContext == nullptr)
+                probe->m_RenderContext = AcquireRenderContext(*probe);
+            if (probe->m_RenderContext != nullptr)
+            {
+                FilterMips(*probe->m_RenderContext, 1, 1, false);
+                FilterMips(*probe->m_RenderContext, 2, -1, true);
+            }
+            FinishRefresh(*probe);
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+void ReflectionProbeRegistry::RenderProbeFaces(ReflectionProbe& probe, int32_t faceMask)
+{
+    const bool oneBounce = CurrentReflectionBounces() == 1;
+    if (oneBounce)
+    {
+        // No probe shows in a first-bounce capture.
+        const Vector4f noTexture = ComputeHDRDecodeValues(nullptr, 1.0f);
+        for (ReflectionProbeRecord& record : m_ProbeData.data)
+        {
+            record.textureID = static_cast<int32_t>(GetBlackCubeTextureID());
+            record.hdrDecode = noTexture;
+        }
+    }
+    ReflectionProbeRenderContext* context = probe.m_RenderContext;
+    const InstanceID probeID = probe.GetInstanceID();
+    if (context != nullptr && context->first != nullptr && probe.GetType() == kReflectionProbeTypeCube && s_RenderHooks != nullptr &&
+        s_RenderHooks->renderCubeFaces != nullptr)
+    {
+        RenderTexture& target = *context->first;
+        if (faceMask == kReflectionProbeAllFaces)
+            target.DiscardContents();
+        ReflectionProbeCaptureSettings settings;
+        if (const Transform* transform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObject().QueryTransform() : nullptr)
+            settings.position = transform->GetPosition();
+        settings.nearClip = probe.GetNearClip();
+        settings.farClip = probe.GetFarClip();
+        settings.clearFlags = probe.GetClearFlags();
+        settings.background = QuantiseBackground(probe.GetBackgroundColor());
+        settings.cullingMask = probe.GetCullingMask();
+        settings.occlusionCulling = probe.GetUseOcclusionCulling();
+        QualitySettings* quality = GetQualitySettingsPtr();
+        const QualitySetting* level = GetCurrentQualityLevel();
+        const float previousShadowDistance = level != nullptr ? level->shadowDistance : 0.0f;
+        if (quality != nullptr && level != nullptr)
+            quality->SetShadowDistance(probe.GetShadowDistance());
+        ++ReflectionProbeRenderDepth;
+        s_RenderHooks->renderCubeFaces(m_ProbeCamera, settings, target, static_cast<uint32_t>(faceMask));
+        --ReflectionProbeRenderDepth;
+        if (quality != nullptr && level != nullptr)
+            quality->SetShadowDistance(previousShadowDistance);
+    }
+    (void)probeID;
+    if (oneBounce)
+        RebuildProbeData();
+}
+
+void ReflectionProbeRegistry::FilterMips(ReflectionProbeRenderContext& context, int32_t firstMip, int32_t lastMip, bool final)
+{
+    if (context.first == nullptr || context.second == nullptr || context.first->GetMipmapCount() <= 1)
+        return;
+    // The filter draws nothing for -1: the real last level is passed.
+    if (lastMip < 0)
+        lastMip = context.first->GetMipmapCount() - 1;
+    if (s_RenderHooks != nullptr && s_RenderHooks->filterCubemapMips != nullptr)
+        s_RenderHooks->filterCubemapMips(*context.first, *context.second, kReflectionProbeAllFaces, firstMip, lastMip, final);
+}
+
+void ReflectionProbeRegistry::FinishRefresh(ReflectionProbe& probe)
+{
+    if (probe.m_RenderContext != nullptr)
+        probe.CopyRefreshResult(*probe.m_RenderContext, DeviceSupportsMipMappedCubes());
+    else
+    {
+        probe.m_RefreshInProgress = false;
+        const TimeManager* time = TimeManagerInstance();
+        probe.m_LastCompletedRenderFrame = time != nullptr ? time->GetFrameCount() : 0;
+    }
+    if (probe.GetDataIndex() >= 0)
+        UpdateProbeData(probe, probe.GetDataIndex());
+    probe.m_DataDirty = false;
+    if (probe.m_RenderContext != nullptr)
+        probe.m_RenderContext->free = true;
+    probe.m_RenderContext = nullptr;
+}
+
+ReflectionProbeRenderContext* ReflectionProbeRegistry::AcquireRenderContext(ReflectionProbe& probe)
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    // A hostile stored size is clamped before it reaches the hash or an allocation.
+    int32_t resolution = std::clamp(probe.GetResolution(), kMinBakedCubemapResolution, kMaxBakedCubemapResolution);
+    if (Texture* target = probe.GetTargetTexture() != 0 ? PPtr<Texture>::FromInstanceID(probe.GetTargetTexture()).Get() : nullptr)
+        resolution = target->GetDataWidth();
+    const uint64_t deviceValue = static_cast<uint64_t>(device->GetRenderer());
+    const int32_t type = probe.GetType();
+    const uint8_t hdr = probe.GetHDR() && IsHDRRenderTextureSupported() ? 1 : 0;
+    const int32_t colorSpace = GetActiveColorSpace();
+    const uint8_t sRGB = colorSpace == kColorSpaceLinear && hdr == 0 ? 1 : 0;
+    Hash128 hash;
+    SpookyHash128(&deviceValue, sizeof(deviceValue), hash);
+    SpookyHash128(&type, sizeof(type), hash);
+    SpookyHash128(&resolution, sizeof(resolution), hash);
+    SpookyHash128(&hdr, sizeof(hdr), hash);
+    SpookyHash128(&colorSpace, sizeof(colorSpace), hash);
+    SpookyHash128(&sRGB, sizeof(sRGB), hash);
+    for (ReflectionProbeRenderContext* context : m_RenderContexts)
+    {
+        if (context->free && context->descriptorHash == hash)
+        {
+            context->free = false;
+            return context;
+        }
+    }
+    ReflectionProbeRenderContext* context = MORIX_NEW(ReflectionProbeRenderContext, kMemRenderer);
+    context->descriptorHash = hash;
+    context->free = false;
+    context->ownsTextures = true;
+    const bool mips = DeviceSupportsMipMappedCubes();
+    context->first = probe.CreateRealtimeTexture(mips);
+    context->second = probe.CreateRealtimeTexture(mips);
+    m_RenderContexts.push_back(context);
+    return context;
+}
+
+void ReflectionProbeRegistry::ReleaseFreeContexts(bool deleteTextures)
+{
+    size_t kept = 0;
+    for (ReflectionProbeRenderContext* context : m_RenderContexts)
+    {
+        if (!context->free)
+        {
+            m_RenderContexts[kept++] = context;
+            continue;
+        }
+        if (!deleteTextures)
+            context->ownsTextures = false;
+        DeleteContext(context);
+    }
+    m_RenderContexts.resize_uninitialized(kept);
+}
+
+void ReflectionProbeRegistry::RefreshAllProbes()
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    for (ReflectionProbe* probe : m_Probes)
+        ids.push_back(probe->GetInstanceID());
+    const TimeManager* time = TimeManagerInstance();
+    for (InstanceID id : ids)
+    {
+        ReflectionProbe* probe = ResolveRegisteredProbe(id);
+        if (probe == nullptr)
+            continue;
+        probe->m_RefreshInProgress = false;
+        if (probe->m_RenderContext != nullptr)
+            probe->m_RenderContext->free = true;
+        probe->m_RenderContext = nullptr;
+        probe->m_TargetTexture = 0;
+        probe->m_DataDirty = true;
+        ScheduleRefresh(kReflectionProbeStepFullRefresh, *probe, kReflectionProbeAllFaces);
+        probe->m_CurrentRenderID = time != nullptr ? time->GetFrameCount() : 0;
+    }
+}
 
 ReflectionProbeRegistry* GetReflectionProbeRegistry() { return s_Registry; }
 
@@ -412,6 +825,8 @@ void InitializeReflectionProbeRegistry()
         return;
     s_Registry = MORIX_NEW(ReflectionProbeRegistry, kMemRenderer);
     GetRenderSettingsChangeLists().defaultReflection.Register(&ForwardDefaultReflection);
+    GetEngineCallbacks().activeSceneChanged.Register(&ReleaseFreeContextsOnSceneChange);
+    GetEngineCallbacks().screenSizeChanged.Register(&RefreshAllProbesOnScreenChange);
 }
 
 void CleanupReflectionProbeRegistry()
@@ -419,6 +834,8 @@ void CleanupReflectionProbeRegistry()
     if (s_Registry == nullptr)
         return;
     GetRenderSettingsChangeLists().defaultReflection.Unregister(&ForwardDefaultReflection);
+    GetEngineCallbacks().activeSceneChanged.Unregister(&ReleaseFreeContextsOnSceneChange);
+    GetEngineCallbacks().screenSizeChanged.Unregister(&RefreshAllProbesOnScreenChange);
     MORIX_DELETE(s_Registry, kMemRenderer);
     s_Registry = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Hashing/Hash128.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -20,7 +21,9 @@
 
 namespace morix
 {
+class Camera;
 class ReflectionProbe;
+class RenderTexture;
 class Texture;
 class Transform;
 
@@ -32,6 +35,39 @@ enum ReflectionProbeUsage : int32_t
     kReflectionProbeUsageBlendProbesAndSkybox = 2,
     kReflectionProbeUsageSimple = 3,
 };
+
+// The steps of a realtime refresh.
+enum ReflectionProbeRefreshStep : int32_t
+{
+    kReflectionProbeStepRenderFaces = 0,
+    kReflectionProbeStepFilterFirstMip = 1,
+    kReflectionProbeStepFilterAndFinish = 2,
+    kReflectionProbeStepFullRefresh = 3,
+};
+constexpr int32_t kReflectionProbeAllFaces = 63;
+
+// One queued step. The probe is held by instance ID and looked up again after every render, so
+// that a probe a script destroys from inside its own capture ends its task; 0 marks a task
+// dropped while the queues ran.
+struct ReflectionProbeRefreshTask
+{
+    InstanceID probe = 0;
+    int32_t faceMask = kReflectionProbeAllFaces;
+    int32_t step = kReflectionProbeStepFullRefresh;
+};
+
+// Two cube render textures probes of one description share in turn.
+struct ReflectionProbeRenderContext
+{
+    Hash128 descriptorHash;
+    bool free = true;
+    RenderTexture* first = nullptr;
+    RenderTexture* second = nullptr;
+    bool ownsTextures = true;
+};
+
+// Probe-camera renders in progress; the sky gives no sun colour while it is not 0.
+extern int32_t ReflectionProbeRenderDepth;
 
 struct ReflectionProbeRecord
 {
@@ -121,17 +157,48 @@ public:
     void UpdateProbeData(ReflectionProbe& probe, int64_t index);
     // Only the texture id and decode values of a cube probe's entry.
     void UpdateProbeTexture(ReflectionProbe& probe, const Texture* texture);
-    // Once per frame, after the cameras that render into textures.
+    // Once per frame, after the cameras that render into textures: every-frame probes start
+    // their refreshes, the data is rebuilt, and the queues run.
     void Update();
+
+    // Realtime refresh.
+    void ScheduleRefresh(int32_t step, ReflectionProbe& probe, int32_t faceMask);
+    void ScheduleFaceRender(ReflectionProbe& probe, int32_t faceMask);
+    void ProcessRefreshQueues();
+    void RefreshAllProbes();
+    void ReleaseFreeContexts(bool deleteTextures);
+    bool IsSchedulingAllowed() const { return m_SchedulingAllowed != 0; }
+    const dynamic_array<ReflectionProbeRefreshTask>& GetImmediateTasks() const { return m_ImmediateTasks; }
+    const dynamic_array<ReflectionProbeRefreshTask>& GetTimeSlicedTasks() const { return m_TimeSlicedTasks; }
+    const dynamic_array<ReflectionProbeRenderContext*>& GetRenderContexts() const { return m_RenderContexts; }
+    InstanceID GetProbeCameraID() const { return m_ProbeCamera; }
+    // Whether the device can make its default HDR render-texture format.
+    static bool IsHDRRenderTextureSupported();
 
     const ReflectionProbeDataSet& GetProbeData() const { return m_ProbeData; }
 
 private:
     void ComputeDefaultBlendData();
+    void UpdateEveryFrameProbes();
+    // False when the task's probe is gone.
+    bool ExecuteTask(const ReflectionProbeRefreshTask& task);
+    void RenderProbeFaces(ReflectionProbe& probe, int32_t faceMask);
+    void FilterMips(ReflectionProbeRenderContext& context, int32_t firstMip, int32_t lastMip, bool final);
+    void FinishRefresh(ReflectionProbe& probe);
+    ReflectionProbeRenderContext* AcquireRenderContext(ReflectionProbe& probe);
+    ReflectionProbe* ResolveRegisteredProbe(InstanceID probe) const;
+    void PurgeDroppedTasks();
 
     InstanceID m_DefaultTexture = 0;
     float m_DefaultIntensity = 1.0f;
+    InstanceID m_ProbeCamera = 0;
     dynamic_array<ReflectionProbe*> m_Probes;
+    int32_t m_CachedQualityFlag = -1;
+    uint8_t m_SchedulingAllowed = 1;
+    dynamic_array<ReflectionProbeRenderContext*> m_RenderContexts;
+    dynamic_array<ReflectionProbeRefreshTask> m_ImmediateTasks;
+    // A FIFO: steps are taken from the front.
+    dynamic_array<ReflectionProbeRefreshTask> m_TimeSlicedTasks;
     ReflectionProbeDataSet m_ProbeData;
 };
 
