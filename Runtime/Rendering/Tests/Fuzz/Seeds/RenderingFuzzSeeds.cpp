@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/HaloFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/ReflectionProbeFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
@@ -502,6 +503,46 @@ bool WriteOverlaySeeds(const String& root)
     return ok;
 }
 
+// A probe as version 1 stored it: the intensity still in linear terms.
+struct OldReflectionProbeSeed
+{
+    int32_t mode = 1;
+    int32_t resolution = 64;
+    float intensity = 0.5f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(mode, "m_Mode");
+        transfer.Transfer(resolution, "m_Resolution");
+        transfer.Transfer(intensity, "m_IntensityMultiplier");
+    }
+};
+
+bool WriteReflectionProbeSeeds(const String& root)
+{
+    ReflectionProbe* probe = fuzz::ProduceReflectionProbe();
+    probe->Reset();
+    bool ok = WriteObjectSeeds(root, *probe, "ReflectionProbeReadFuzz", "ReflectionProbeTolerantReadFuzz", "new");
+    probe->SetType(kReflectionProbeTypeCard);
+    probe->SetResolution(1 << 30);
+    probe->SetBoxSize(Vector3f(-2.0f, 4.0f, 8.0f));
+    probe->SetNearClip(2.0f);
+    probe->SetFarClip(1.0f);
+    probe->SetImportance(7);
+    probe->SetBoxProjection(true);
+    ok = WriteObjectSeeds(root, *probe, "ReflectionProbeReadFuzz", "ReflectionProbeTolerantReadFuzz", "changed") && ok;
+    Object::Delete(probe);
+
+    OldReflectionProbeSeed old;
+    test::StoredLayoutImage<OldReflectionProbeSeed> image(old, "ReflectionProbe");
+    dynamic_array<uint8_t> withTree(kMemTempAlloc);
+    image.tree.WriteFlat(withTree, false);
+    withTree.insert(withTree.end(), image.bytes.begin(), image.bytes.end());
+    return fuzz::SaveSelectedSeed(root, "ReflectionProbeTolerantReadFuzz", "version1", 0, withTree) && ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -522,6 +563,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLightmapSettingsSeeds(root) && ok;
     ok = WriteLightSeeds(root) && ok;
     ok = WriteHaloSeeds(root) && ok;
+    ok = WriteReflectionProbeSeeds(root) && ok;
     ok = WriteLightProbesSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;

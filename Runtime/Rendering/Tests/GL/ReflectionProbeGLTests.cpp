@@ -1,0 +1,132 @@
+// A realtime reflection probe refreshed on the OpenGL device (llvmpipe): six walls of six
+// colours around the probe, one on each axis, drawn by an unlit pass with culling off; after the
+// refresh each face of the probe's texture must hold its wall's colour at its centre (the ray
+// through a face's centre meets only that face's wall), and the registry's data must point at
+// that texture. The cube copy runs a blend shader of the test's own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+#include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestShaders.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Face order +X, -X, +Y, -Y, +Z, -Z.
+const ColorRGBA32 kWallColors[6] = {ColorRGBA32(250, 20, 20, 255),  ColorRGBA32(20, 250, 20, 255),  ColorRGBA32(20, 20, 250, 255),
+                                    ColorRGBA32(250, 250, 20, 255), ColorRGBA32(20, 250, 250, 255), ColorRGBA32(250, 20, 250, 255)};
+const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+std::string UnlitProgram(const test::GLTestLevelInfo& level)
+{
+    return test::KitVersionLine(level) + test::KitPositionVertexStage() +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
+}
+
+constexpr const char* kQuadVertex = "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                                    "in vec4 in_POSITION0;\nin vec3 in_TEXCOORD0;\nout vec3 v_Direction;\n"
+                                    "void main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+                                    "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+                                    "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+                                    "    v_Direction = in_TEXCOORD0;\n}\n#endif\n";
+
+std::string BlendProgram(const test::GLTestLevelInfo& level)
+{
+    return test::KitVersionLine(level) + kQuadVertex +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform samplerCube _TexA;\nuniform samplerCube _TexB;\n"
+           "uniform float _value;\nuniform float _Level;\nin vec3 v_Direction;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = mix(textureLod(_TexA, v_Direction, _Level), textureLod(_TexB, v_Direction, _Level), _value);\n}\n"
+           "#endif\n";
+}
+
+class ReflectionProbeGLTest : public test::CubeTextureGLTest
+{
+protected:
+    void SetUp() override
+    {
+        CubeTextureGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        MakeHiddenShader("Hidden/CubeBlend", BlendProgram(Level()), {"_TexA", "_TexB"}, kTexDimCube);
+        test::ScenePassDesc wallPass;
+        wallPass.program = UnlitProgram(Level());
+        wallPass.culling = 0;
+        Shader& shader = MakeShader("Test/Unlit", {wallPass});
+        const float h = 4.0f;
+        Mesh& wall = MakePolygonMesh({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
+        const float quarter = 1.57079633f;
+        const Quaternionf rotations[6] = {AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter), AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter),
+                                          AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter), AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter),
+                                          Quaternionf::identity(),                            Quaternionf::identity()};
+        for (int face = 0; face < 6; ++face)
+        {
+            const ColorRGBA32& c = kWallColors[face];
+            Material& material = MakeMaterial(shader, ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
+            MakeRenderer(("Wall " + std::to_string(face)).c_str(), wall, material, kProbePosition + kAxes[face] * 3.0f, rotations[face]);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+            registry->ReleaseFreeContexts(true);
+        CubeTextureGLTest::TearDown();
+    }
+
+    const Vector3f kProbePosition{1.0f, 2.0f, -3.0f};
+};
+
+TEST_F(ReflectionProbeGLTest, ARefreshedProbeHoldsEachWallOnItsFace)
+{
+    GameObject& gameObject = Keep(CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr));
+    gameObject.QueryTransform()->SetPosition(kProbePosition);
+    // Rotation plays no part in what the probe sees.
+    gameObject.QueryTransform()->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.7f));
+    ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
+    probe.SetResolution(kCubeSize);
+    probe.SetHDR(false);
+    probe.SetClearFlags(kCameraClearSolidColor);
+    probe.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    probe.SetRefreshMode(kReflectionProbeRefreshViaScripting);
+    probe.SetMode(kReflectionProbeModeRealtime);
+
+    ReflectionProbeRegistry& registry = *GetReflectionProbeRegistry();
+    const int32_t id = probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
+    registry.Update();
+    ASSERT_TRUE(probe.IsFinishedRendering(id));
+    RenderTexture* texture = probe.GetRealtimeTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDimension(), kTexDimCube);
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<ColorRGBA32> texels = ReadFace(*texture, face);
+        EXPECT_TRUE(Near(texels[(kCubeSize / 2) * kCubeSize + kCubeSize / 2], kWallColors[face])) << "face " << face;
+    }
+    registry.RebuildProbeData();
+    ASSERT_GE(probe.GetDataIndex(), 0);
+    EXPECT_EQ(registry.GetProbeData().data[static_cast<size_t>(probe.GetDataIndex())].textureID,
+              static_cast<int32_t>(texture->GetTextureID()));
+    Camera* camera = static_cast<Camera*>(FindInInstanceIDMap(registry.GetProbeCameraID(), true));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_STREQ(camera->GetName(), "Reflection Probes Camera");
+    EXPECT_FALSE(camera->GetEnabled());
+    EXPECT_EQ(camera->GetCameraType(), 16);
+    Keep(&camera->GetGameObject());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
