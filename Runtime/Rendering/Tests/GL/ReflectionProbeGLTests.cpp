@@ -2,7 +2,7 @@
 // colours around the probe, one on each axis, drawn by an unlit pass with culling off; after the
 // refresh each face of the probe's texture must hold its wall's colour at its centre (the ray
 // through a face's centre meets only that face's wall), and the registry's data must point at
-// that texture. The cube copy runs a blend shader of the test's own.
+// that texture. The face and cube copies run shaders of the test's own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +45,19 @@ constexpr const char* kQuadVertex = "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4mo
                                     "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
                                     "    v_Direction = in_TEXCOORD0;\n}\n#endif\n";
 
+std::string CopyProgram(const test::GLTestLevelInfo& level)
+{
+    return test::KitVersionLine(level) +
+           "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nuniform vec4 _MainTex_ST;\n"
+           "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 v_UV;\n"
+           "void main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+           "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+           "    v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n}\n#endif\n"
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = texture(_MainTex, v_UV);\n}\n#endif\n";
+}
+
 std::string BlendProgram(const test::GLTestLevelInfo& level)
 {
     return test::KitVersionLine(level) + kQuadVertex +
@@ -62,6 +75,8 @@ protected:
         CubeTextureGLTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The camera's face copy and the probe's cube copy.
+        MakeHiddenShader("Hidden/BlitCopy", CopyProgram(Level()), {"_MainTex"}, kTexDim2D);
         MakeHiddenShader("Hidden/CubeBlend", BlendProgram(Level()), {"_TexA", "_TexB"}, kTexDimCube);
         test::ScenePassDesc wallPass;
         wallPass.program = UnlitProgram(Level());
