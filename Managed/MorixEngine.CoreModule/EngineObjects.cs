@@ -239,6 +239,11 @@ namespace MorixEngine
     public sealed partial class GUILayer : Behaviour
     {
     }
+
+    // A volume whose surroundings are captured into a cubemap that nearby renderers reflect.
+    public sealed partial class ReflectionProbe : Behaviour
+    {
+    }
 }
 
 namespace MorixEngine.Rendering

@@ -8,6 +8,7 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
@@ -242,7 +243,7 @@ void CameraManager::RenderOffscreenCameras()
         return;
     RenderCameraStacks(m_OffscreenCameras, {false, -1, nullptr});
     if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
-        probes->Update();
+        probes->Update(&GetReflectionProbeCameraFunctions());
 }
 
 void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass)

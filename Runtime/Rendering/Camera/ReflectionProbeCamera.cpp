@@ -10,7 +10,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Drawing/CubemapFiltering.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderHooks.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderFunctions.h"
 
 namespace morix
 {
@@ -65,8 +65,8 @@ int32_t FilterMips(RenderTexture& source, RenderTexture& partner, uint32_t faceM
 
 bool Blend(RenderTexture& a, RenderTexture& b, RenderTexture& destination, float t) { return BlendCubemaps(&a, &b, &destination, t); }
 
-constexpr ReflectionProbeRenderHooks kHooks{&RenderCubeFaces, &FilterMips, &Blend};
+constexpr ReflectionProbeRenderFunctions kFunctions{&RenderCubeFaces, &FilterMips, &Blend};
 } // namespace
 
-const ReflectionProbeRenderHooks& GetReflectionProbeCameraHooks() { return kHooks; }
+const ReflectionProbeRenderFunctions& GetReflectionProbeCameraFunctions() { return kFunctions; }
 } // namespace morix

@@ -1,12 +1,12 @@
 #pragma once
-// The probe camera and cube filters realtime reflection probes render and filter with,
-// installed into the probes' render hooks by the camera services.
+// The probe camera and cube filters realtime reflection probes render and filter with, which
+// the camera manager hands to the probes' per-frame update.
 //
 // Threads: main thread only.
 
 namespace morix
 {
-struct ReflectionProbeRenderHooks;
+struct ReflectionProbeRenderFunctions;
 
-const ReflectionProbeRenderHooks& GetReflectionProbeCameraHooks();
+const ReflectionProbeRenderFunctions& GetReflectionProbeCameraFunctions();
 } // namespace morix

@@ -21,7 +21,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderHooks.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderFunctions.h"
 
 namespace morix
 {
@@ -312,7 +312,7 @@ void ReflectionProbe::SetDirty()
 
 // ---- Realtime refresh.
 
-int32_t ReflectionProbe::RenderProbe(int32_t timeSlicingMode, InstanceID targetTexture, bool force)
+int32_t ReflectionProbe::RenderProbe(ReflectionProbeTimeSlicingMode timeSlicingMode, InstanceID targetTexture, bool force)
 {
     ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
     if (registry == nullptr || !registry->IsRegistered(*this))
@@ -402,7 +402,8 @@ RenderTexture* ReflectionProbe::CreateRealtimeTexture(bool mips)
 
 void ReflectionProbe::CopyRefreshResult(ReflectionProbeRenderContext& context, bool mips)
 {
-    const ReflectionProbeRenderHooks* hooks = GetReflectionProbeRenderHooks();
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    const ReflectionProbeRenderFunctions* render = registry != nullptr ? registry->m_Render : nullptr;
     Texture* target = m_TargetTexture != 0 ? PPtr<Texture>::FromInstanceID(m_TargetTexture).Get() : nullptr;
     RenderTexture* destination = nullptr;
     if (target != nullptr && target->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
@@ -416,8 +417,8 @@ void ReflectionProbe::CopyRefreshResult(ReflectionProbeRenderContext& context, b
             m_RealtimeTexture = CreateRealtimeTexture(mips);
         destination = m_RealtimeTexture;
     }
-    if (destination != nullptr && context.first != nullptr && hooks != nullptr && hooks->blendCubemaps != nullptr)
-        hooks->blendCubemaps(*context.first, *context.first, *destination, 1.0f);
+    if (destination != nullptr && context.first != nullptr && render != nullptr && render->blendCubemaps != nullptr)
+        render->blendCubemaps(*context.first, *context.first, *destination, 1.0f);
     m_RealtimeTextureValid = true;
     m_RefreshInProgress = false;
     const TimeManager* time = TimeManagerInstance();

@@ -136,7 +136,7 @@ public:
 
     // Starts a refresh in the time-slicing mode given; the target texture (0: the probe's own)
     // receives the result. Returns the render id, the frame count.
-    int32_t RenderProbe(int32_t timeSlicingMode, InstanceID targetTexture, bool force);
+    int32_t RenderProbe(ReflectionProbeTimeSlicingMode timeSlicingMode, InstanceID targetTexture, bool force);
     bool IsFinishedRendering(int32_t renderID) const { return m_LastCompletedRenderFrame >= renderID; }
     // A new render texture (cube for cube probes) of the probe's size clamped to the realtime
     // limits with a warning; null without a device.

@@ -24,7 +24,7 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderHooks.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderFunctions.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -446,8 +446,6 @@ int32_t ReflectionProbeRenderDepth = 0;
 
 namespace
 {
-const ReflectionProbeRenderHooks* s_RenderHooks = nullptr;
-
 bool DeviceSupportsMipMappedCubes()
 {
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
@@ -495,9 +493,6 @@ void DeleteContext(ReflectionProbeRenderContext* context)
 }
 } // namespace
 
-void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks* hooks) { s_RenderHooks = hooks; }
-const ReflectionProbeRenderHooks* GetReflectionProbeRenderHooks() { return s_RenderHooks; }
-
 bool ReflectionProbeRegistry::IsHDRRenderTextureSupported()
 {
     GfxDevice* device = CurrentOrMainGfxDevice();
@@ -517,11 +512,11 @@ ReflectionProbe* ReflectionProbeRegistry::ResolveRegisteredProbe(InstanceID prob
     return nullptr;
 }
 
-void ReflectionProbeRegistry::Update()
+void ReflectionProbeRegistry::Update(const ReflectionProbeRenderFunctions* render)
 {
     UpdateEveryFrameProbes();
     RebuildProbeData();
-    ProcessRefreshQueues();
+    ProcessRefreshQueues(render);
 }
 
 void ReflectionProbeRegistry::UpdateEveryFrameProbes()
@@ -573,13 +568,14 @@ void ReflectionProbeRegistry::ScheduleFaceRender(ReflectionProbe& probe, int32_t
     m_TimeSlicedTasks.push_back({probe.GetInstanceID(), faceMask, kReflectionProbeStepRenderFaces});
 }
 
-void ReflectionProbeRegistry::ProcessRefreshQueues()
+void ReflectionProbeRegistry::ProcessRefreshQueues(const ReflectionProbeRenderFunctions* render)
 {
     const QualitySetting* quality = GetCurrentQualityLevel();
     m_CachedQualityFlag = quality != nullptr ? quality->realtimeReflectionProbes : 1;
     if (m_CachedQualityFlag == 0)
         return;
     m_SchedulingAllowed = 0;
+    m_Render = render;
     // No realtime GI runs in this player: its lighting always counts as ready, so on-awake
     // probes never wait.
     const bool lightingReady = true;
@@ -604,6 +600,7 @@ void ReflectionProbeRegistry::ProcessRefreshQueues()
         ExecuteTask(task);
     }
     PurgeDroppedTasks();
+    m_Render = nullptr;
     m_SchedulingAllowed = 1;
 }
 
@@ -678,8 +675,8 @@ void ReflectionProbeRegistry::RenderProbeFaces(ReflectionProbe& probe, int32_t f
     }
     ReflectionProbeRenderContext* context = probe.m_RenderContext;
     const InstanceID probeID = probe.GetInstanceID();
-    if (context != nullptr && context->first != nullptr && probe.GetType() == kReflectionProbeTypeCube && s_RenderHooks != nullptr &&
-        s_RenderHooks->renderCubeFaces != nullptr)
+    if (context != nullptr && context->first != nullptr && probe.GetType() == kReflectionProbeTypeCube && m_Render != nullptr &&
+        m_Render->renderCubeFaces != nullptr)
     {
         RenderTexture& target = *context->first;
         if (faceMask == kReflectionProbeAllFaces)
@@ -699,7 +696,7 @@ void ReflectionProbeRegistry::RenderProbeFaces(ReflectionProbe& probe, int32_t f
         if (quality != nullptr && level != nullptr)
             quality->SetShadowDistance(probe.GetShadowDistance());
         ++ReflectionProbeRenderDepth;
-        s_RenderHooks->renderCubeFaces(m_ProbeCamera, settings, target, static_cast<uint32_t>(faceMask));
+        m_Render->renderCubeFaces(m_ProbeCamera, settings, target, static_cast<uint32_t>(faceMask));
         --ReflectionProbeRenderDepth;
         if (quality != nullptr && level != nullptr)
             quality->SetShadowDistance(previousShadowDistance);
@@ -716,8 +713,8 @@ void ReflectionProbeRegistry::FilterMips(ReflectionProbeRenderContext& context, 
     // The filter draws nothing for -1: the real last level is passed.
     if (lastMip < 0)
         lastMip = context.first->GetMipmapCount() - 1;
-    if (s_RenderHooks != nullptr && s_RenderHooks->filterCubemapMips != nullptr)
-        s_RenderHooks->filterCubemapMips(*context.first, *context.second, kReflectionProbeAllFaces, firstMip, lastMip, final);
+    if (m_Render != nullptr && m_Render->filterCubemapMips != nullptr)
+        m_Render->filterCubemapMips(*context.first, *context.second, kReflectionProbeAllFaces, firstMip, lastMip, final);
 }
 
 void ReflectionProbeRegistry::FinishRefresh(ReflectionProbe& probe)

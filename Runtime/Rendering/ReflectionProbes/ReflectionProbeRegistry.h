@@ -23,6 +23,7 @@ namespace morix
 {
 class Camera;
 class ReflectionProbe;
+struct ReflectionProbeRenderFunctions;
 class RenderTexture;
 class Texture;
 class Transform;
@@ -158,13 +159,14 @@ public:
     // Only the texture id and decode values of a cube probe's entry.
     void UpdateProbeTexture(ReflectionProbe& probe, const Texture* texture);
     // Once per frame, after the cameras that render into textures: every-frame probes start
-    // their refreshes, the data is rebuilt, and the queues run.
-    void Update();
+    // their refreshes, the data is rebuilt, and the queues run, rendering with the functions
+    // given (null: refreshes draw nothing).
+    void Update(const ReflectionProbeRenderFunctions* render);
 
     // Realtime refresh.
     void ScheduleRefresh(int32_t step, ReflectionProbe& probe, int32_t faceMask);
     void ScheduleFaceRender(ReflectionProbe& probe, int32_t faceMask);
-    void ProcessRefreshQueues();
+    void ProcessRefreshQueues(const ReflectionProbeRenderFunctions* render);
     void RefreshAllProbes();
     void ReleaseFreeContexts(bool deleteTextures);
     bool IsSchedulingAllowed() const { return m_SchedulingAllowed != 0; }
@@ -185,6 +187,7 @@ private:
     void RenderProbeFaces(ReflectionProbe& probe, int32_t faceMask);
     void FilterMips(ReflectionProbeRenderContext& context, int32_t firstMip, int32_t lastMip, bool final);
     void FinishRefresh(ReflectionProbe& probe);
+    friend class ReflectionProbe;
     ReflectionProbeRenderContext* AcquireRenderContext(ReflectionProbe& probe);
     ReflectionProbe* ResolveRegisteredProbe(InstanceID probe) const;
     void PurgeDroppedTasks();
@@ -192,6 +195,8 @@ private:
     InstanceID m_DefaultTexture = 0;
     float m_DefaultIntensity = 1.0f;
     InstanceID m_ProbeCamera = 0;
+    // The functions of the update running the queues; null outside it.
+    const ReflectionProbeRenderFunctions* m_Render = nullptr;
     dynamic_array<ReflectionProbe*> m_Probes;
     int32_t m_CachedQualityFlag = -1;
     uint8_t m_SchedulingAllowed = 1;

@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
@@ -122,7 +123,7 @@ TEST_F(ReflectionProbeGLTest, ARefreshedProbeHoldsEachWallOnItsFace)
 
     ReflectionProbeRegistry& registry = *GetReflectionProbeRegistry();
     const int32_t id = probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    registry.Update();
+    registry.Update(&GetReflectionProbeCameraFunctions());
     ASSERT_TRUE(probe.IsFinishedRendering(id));
     RenderTexture* texture = probe.GetRealtimeTexture();
     ASSERT_NE(texture, nullptr);

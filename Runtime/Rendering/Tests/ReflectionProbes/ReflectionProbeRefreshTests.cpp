@@ -23,7 +23,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderHooks.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderFunctions.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -63,7 +63,7 @@ bool RecordBlend(RenderTexture&, RenderTexture&, RenderTexture&, float)
     ++s_Recorder->finishes;
     return true;
 }
-constexpr ReflectionProbeRenderHooks kRecordingHooks{&RecordFaces, &RecordFilter, &RecordBlend};
+constexpr ReflectionProbeRenderFunctions kRecordingFunctions{&RecordFaces, &RecordFilter, &RecordBlend};
 
 class ReflectionProbeRefreshTest : public test::TextureTest
 {
@@ -75,8 +75,6 @@ protected:
         caps.maxRenderTextureSize = 4096;
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
-        m_PreviousHooks = GetReflectionProbeRenderHooks();
-        SetReflectionProbeRenderHooks(&kRecordingHooks);
         s_Recorder = &m_Recorder;
         m_Quality = m_Managers.Make<QualitySettings>();
         m_Quality->Reset();
@@ -89,7 +87,6 @@ protected:
         m_Made.clear();
         Registry().ReleaseFreeContexts(true);
         SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
-        SetReflectionProbeRenderHooks(m_PreviousHooks);
         s_Recorder = nullptr;
         test::TextureTest::TearDown();
     }
@@ -119,7 +116,7 @@ protected:
     {
         for (int32_t frame = 1; frame <= limit; ++frame)
         {
-            Registry().Update();
+            Registry().Update(&kRecordingFunctions);
             if (!probe.IsRefreshInProgress())
                 return frame;
         }
@@ -127,7 +124,6 @@ protected:
     }
 
     Recorder m_Recorder;
-    const ReflectionProbeRenderHooks* m_PreviousHooks = nullptr;
     test::MadeManagers m_Managers;
     QualitySettings* m_Quality = nullptr;
     std::vector<GameObject*> m_Made;
@@ -173,7 +169,7 @@ TEST_F(ReflectionProbeRefreshTest, TwoEveryFrameSingleFaceProbesShareTheOneStepP
     ReflectionProbe& b = MakeProbe("B", kReflectionProbeRefreshEveryFrame, kReflectionProbeTimeSliceIndividualFaces);
     // Setting the mode queued a full refresh of each; it runs in the first frame.
     ASSERT_EQ(Registry().GetImmediateTasks().size(), 2u);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     m_Recorder.renders.clear();
     int32_t lastA = a.GetLastCompletedRenderFrame(), lastB = b.GetLastCompletedRenderFrame();
     (void)lastA;
@@ -182,7 +178,7 @@ TEST_F(ReflectionProbeRefreshTest, TwoEveryFrameSingleFaceProbesShareTheOneStepP
     int32_t frames = 0;
     while (m_Recorder.finishes - finishesBefore < 2 && frames < 40)
     {
-        Registry().Update();
+        Registry().Update(&kRecordingFunctions);
         ++frames;
     }
     EXPECT_EQ(frames, 16) << "one refresh of each, eight steps apiece";
@@ -210,7 +206,7 @@ TEST_F(ReflectionProbeRefreshTest, WithoutRealtimeProbesInTheQualityLevelTasksWa
     SetRealtimeProbesAllowed(false);
     probe.RenderProbe(probe.GetTimeSlicingMode(), 0, false);
     for (int frame = 0; frame < 5; ++frame)
-        Registry().Update();
+        Registry().Update(&kRecordingFunctions);
     EXPECT_TRUE(m_Recorder.renders.empty());
     EXPECT_EQ(Registry().GetTimeSlicedTasks().size(), 3u) << "the steps stay queued";
     SetRealtimeProbesAllowed(true);
@@ -236,7 +232,7 @@ TEST_F(ReflectionProbeRefreshTest, ASmallResolutionRendersAtTheMinimumWithAWarni
     test::LogCapture log;
     ReflectionProbe& probe = MakeProbe("Tiny", kReflectionProbeRefreshViaScripting, kReflectionProbeTimeSliceNone, 4);
     probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     ASSERT_NE(probe.GetRealtimeTexture(), nullptr);
     EXPECT_EQ(probe.GetRealtimeTexture()->GetDataWidth(), 16);
     EXPECT_TRUE(log.ContainsFor("The minimum cubemap resolution is 16. The reflection probe 'Tiny' will use this resolution instead when "
@@ -249,7 +245,7 @@ TEST_F(ReflectionProbeRefreshTest, AHostileResolutionIsClampedBeforeAnyAllocatio
     test::LogCapture log;
     ReflectionProbe& probe = MakeProbe("Huge", kReflectionProbeRefreshViaScripting, kReflectionProbeTimeSliceNone, 1 << 30);
     probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     ASSERT_NE(probe.GetRealtimeTexture(), nullptr);
     EXPECT_EQ(probe.GetRealtimeTexture()->GetDataWidth(), 2048);
     EXPECT_TRUE(log.Contains("The maximum cubemap resolution is 2048."));
@@ -262,7 +258,7 @@ TEST_F(ReflectionProbeRefreshTest, SchedulingFromInsideACaptureIsRefusedWithAWar
     int32_t idInside = -1;
     m_Recorder.duringRender = [&] { idInside = probe.RenderProbe(kReflectionProbeTimeSliceAllFacesAtOnce, 0, true); };
     probe.RenderProbe(probe.GetTimeSlicingMode(), 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     EXPECT_TRUE(log.ContainsFor("Reflection Probe 'Recursive' cannot schedule a refresh at this point. Recursive rendering has been detected.",
                                 probe.GetInstanceID()));
     EXPECT_NE(idInside, -1) << "a refused schedule still answers a render id";
@@ -287,7 +283,7 @@ TEST_F(ReflectionProbeRefreshTest, WithOneBounceEveryProbeIsBlackInTheCapture)
     int32_t seenInCapture = 0;
     m_Recorder.duringRender = [&] { seenInCapture = Registry().GetProbeData().data[otherIndex].textureID; };
     probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     EXPECT_EQ(seenInCapture, static_cast<int32_t>(GetBlackCubeTextureID()));
     EXPECT_EQ(Registry().GetProbeData().data[otherIndex].textureID, whiteID) << "restored after the capture";
 }
@@ -305,7 +301,7 @@ TEST_F(ReflectionProbeRefreshTest, TheCaptureTakesTheProbesCameraSettings)
     const float shadowBefore = m_Quality->GetCurrent().shadowDistance;
     m_Recorder.duringRender = [&] { shadowDuring = m_Quality->GetCurrent().shadowDistance; };
     probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     ASSERT_EQ(m_Recorder.renders.size(), 1u);
     const ReflectionProbeCaptureSettings& settings = m_Recorder.renders[0].settings;
     EXPECT_EQ(settings.position, Vector3f(1, 2, 3)) << "no box offset";
@@ -322,12 +318,12 @@ TEST_F(ReflectionProbeRefreshTest, ContextsArePooledByDescriptionAndFreedOnScene
     ReflectionProbe& b = MakeProbe("B", kReflectionProbeRefreshViaScripting, kReflectionProbeTimeSliceNone);
     ReflectionProbe& big = MakeProbe("Big", kReflectionProbeRefreshViaScripting, kReflectionProbeTimeSliceNone, 32);
     a.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     b.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     EXPECT_EQ(Registry().GetRenderContexts().size(), 1u) << "the same description reuses the free context";
     big.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     EXPECT_EQ(Registry().GetRenderContexts().size(), 2u);
     GetEngineCallbacks().activeSceneChanged.Invoke(nullptr, nullptr);
     EXPECT_TRUE(Registry().GetRenderContexts().empty());
@@ -340,11 +336,11 @@ TEST_F(ReflectionProbeRefreshTest, AForcedRestartReturnsTheRunningContextToThePo
     {
         probe.RenderProbe(kReflectionProbeTimeSliceAllFacesAtOnce, 0, true);
         // Each frame runs one of the queued steps, which takes a context when the probe has none.
-        Registry().Update();
+        Registry().Update(&kRecordingFunctions);
         EXPECT_EQ(Registry().GetRenderContexts().size(), 1u) << "round " << round;
     }
     for (int frame = 0; frame < 20 && !Registry().GetTimeSlicedTasks().empty(); ++frame)
-        Registry().Update();
+        Registry().Update(&kRecordingFunctions);
     EXPECT_TRUE(Registry().GetTimeSlicedTasks().empty());
     GetEngineCallbacks().activeSceneChanged.Invoke(nullptr, nullptr);
     EXPECT_TRUE(Registry().GetRenderContexts().empty()) << "no context is left marked in use";
@@ -366,7 +362,7 @@ TEST_F(ReflectionProbeRefreshTest, AProbeDestroyedByItsOwnCaptureEndsItsTask)
     };
     probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
     next.RenderProbe(kReflectionProbeTimeSliceAllFacesAtOnce, 0, false);
-    Registry().Update();
+    Registry().Update(&kRecordingFunctions);
     EXPECT_EQ(m_Recorder.finishes, 0) << "the gone probe's refresh stops after its render";
     EXPECT_TRUE(Registry().GetImmediateTasks().empty());
     EXPECT_EQ(FramesUntilFinished(next), 2) << "the other probe's steps carry on";

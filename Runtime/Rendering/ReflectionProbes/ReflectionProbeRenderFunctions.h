@@ -1,8 +1,9 @@
 #pragma once
 // What a realtime probe refresh needs from the layers above the probes: rendering the faces of
 // a cube target from the hidden probe camera, filtering the mips of a rendered cube and
-// blend-copying one cube into another. The camera layer installs the record at start-up and
-// removes it at clean-up; without it refreshes render nothing.
+// blend-copying one cube into another. The camera manager hands its record to the registry's
+// per-frame update, which uses it while the refresh queues run; without one (or with a null
+// member) that part of a refresh draws nothing.
 //
 // Threads: main thread only.
 
@@ -29,7 +30,7 @@ struct ReflectionProbeCaptureSettings
     bool occlusionCulling = true;
 };
 
-struct ReflectionProbeRenderHooks
+struct ReflectionProbeRenderFunctions
 {
     // Renders the faces in the mask into the cube target from the probe camera; cameraID holds
     // the camera's instance ID, made ("Reflection Probes Camera") when it no longer resolves.
@@ -41,8 +42,4 @@ struct ReflectionProbeRenderHooks
                                  bool final) = nullptr;
     bool (*blendCubemaps)(RenderTexture& a, RenderTexture& b, RenderTexture& destination, float t) = nullptr;
 };
-
-// Null removes the record.
-void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks* hooks);
-const ReflectionProbeRenderHooks* GetReflectionProbeRenderHooks();
 } // namespace morix
