@@ -2,7 +2,7 @@
 // colours around the probe, one on each axis, drawn by an unlit pass with culling off; after the
 // refresh each face of the probe's texture must hold its wall's colour at its centre (the ray
 // through a face's centre meets only that face's wall), and the registry's data must point at
-// that texture. The face and cube copies run shaders of the test's own.
+// that texture. The face copy and the cube passes run the engine's own shaders.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,11 +15,15 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"
+#include "Runtime/Rendering/Drawing/CubemapFiltering.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/BuiltinShaders/CubeFilterShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
@@ -39,35 +43,6 @@ std::string UnlitProgram(const test::GLTestLevelInfo& level)
            "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
 }
 
-constexpr const char* kQuadVertex = "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-                                    "in vec4 in_POSITION0;\nin vec3 in_TEXCOORD0;\nout vec3 v_Direction;\n"
-                                    "void main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
-                                    "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
-                                    "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
-                                    "    v_Direction = in_TEXCOORD0;\n}\n#endif\n";
-
-std::string CopyProgram(const test::GLTestLevelInfo& level)
-{
-    return test::KitVersionLine(level) +
-           "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nuniform vec4 _MainTex_ST;\n"
-           "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 v_UV;\n"
-           "void main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
-           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
-           "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
-           "    v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n}\n#endif\n"
-           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = texture(_MainTex, v_UV);\n}\n#endif\n";
-}
-
-std::string BlendProgram(const test::GLTestLevelInfo& level)
-{
-    return test::KitVersionLine(level) + kQuadVertex +
-           "#ifdef FRAGMENT\nprecision highp float;\nuniform samplerCube _TexA;\nuniform samplerCube _TexB;\n"
-           "uniform float _value;\nuniform float _Level;\nin vec3 v_Direction;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = mix(textureLod(_TexA, v_Direction, _Level), textureLod(_TexB, v_Direction, _Level), _value);\n}\n"
-           "#endif\n";
-}
-
 class ReflectionProbeGLTest : public test::CubeTextureGLTest
 {
 protected:
@@ -76,9 +51,10 @@ protected:
         CubeTextureGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The camera's face copy and the probe's cube copy.
-        MakeHiddenShader("Hidden/BlitCopy", CopyProgram(Level()), {"_MainTex"}, kTexDim2D);
-        MakeHiddenShader("Hidden/CubeBlend", BlendProgram(Level()), {"_TexA", "_TexB"}, kTexDimCube);
+        // The engine's own shaders of the camera's face copy and the probe's cube passes.
+        LoadBuiltinShader(MakeBuiltinBlitShaderAsset(kBlitMaterialCopy));
+        for (int32_t kind = 0; kind < kCubeFilterMaterialCount; ++kind)
+            LoadBuiltinShader(MakeBuiltinCubeFilterShaderAsset(static_cast<CubeFilterMaterialKind>(kind)));
         test::ScenePassDesc wallPass;
         wallPass.program = UnlitProgram(Level());
         wallPass.culling = 0;
