@@ -21,6 +21,7 @@ namespace morix
 struct AABB;
 class Animator;
 struct JobGroupHandle;
+struct Ray;
 class Matrix4x4f;
 struct Vector4f;
 class Mesh;
@@ -87,6 +88,8 @@ struct PhysicsQueryModuleInterface
     // True when the ray meets a collider on a layer of the mask within maxDistance; the hit is
     // then written. Any thread (the module locks its scene for reads).
     bool (*Raycast)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, PhysicsRayHit& hit, float maxDistance) = nullptr;
+    // The game object of a hit: its collider's attached body first.
+    GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
 };
 
 // The 2D physics world as rendering reaches it.
@@ -98,6 +101,8 @@ struct Physics2DModuleInterface
     // True when the ray meets a 2D collider of the mask between the depths of its start and
     // its end (distance along it); the first hit is written. Any thread.
     bool (*GetRayIntersection)(const PhysicsRay& ray, int32_t layerMask, PhysicsRayHit& hit, float distance) = nullptr;
+    // The game object of a hit.
+    GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
 };
 
 // The animation module (PropertyBinder.h).

@@ -202,6 +202,10 @@ public:
     void SetLayerCullDistances(const float distances[kCameraLayerCount]);
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     void SetLayerCullSpherical(bool value) { m_LayerCullSpherical = value; }
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool value) { m_ClearStencilAfterLightingPass = value; }
+    bool GetUseJitteredProjectionForTransparent() const { return m_UseJitteredProjectionForTransparent; }
+    void SetUseJitteredProjectionForTransparent(bool value) { m_UseJitteredProjectionForTransparent = value; }
     Scene* GetScene() const { return m_Scene; }
     void SetScene(Scene* scene) { m_Scene = scene; }
     void SetReplacementShader(Object* shader, const char* tag);
