@@ -184,12 +184,12 @@ namespace Morix.Tests
             }
         }
 
-        public static string FrustumCorners(Camera camera, int length)
+        public static string FrustumCorners(Camera camera, int length, int eye)
         {
             try
             {
                 Vector3[] corners = length < 0 ? null : new Vector3[length];
-                camera.CalculateFrustumCorners(new Rect(0, 0, 1, 1), 2.0f, MonoOrStereoscopicEye.Mono, corners);
+                camera.CalculateFrustumCorners(new Rect(0, 0, 1, 1), 2.0f, (MonoOrStereoscopicEye)eye, corners);
                 return corners[0].z + " " + corners[3].z;
             }
             catch (System.Exception e)

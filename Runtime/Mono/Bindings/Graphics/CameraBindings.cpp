@@ -334,11 +334,11 @@ bool Camera_get_stereoMirrorMode(MonoObject*) { return false; }
 void Camera_set_stereoMirrorMode(MonoObject*, bool) {}
 // A script's eye number indexes the camera's per-eye matrices: anything but left and right is
 // refused before the camera is touched.
-StereoscopicEye CheckedEye(int32_t eye)
+StereoscopicEye CheckedEye(StereoscopicEye eye)
 {
     if (eye != kStereoscopicEyeLeft && eye != kStereoscopicEyeRight)
-        ThrowArgumentException("Invalid stereoscopic eye %d: use 0 (left) or 1 (right)", eye);
-    return static_cast<StereoscopicEye>(eye);
+        ThrowArgumentException("Invalid stereoscopic eye %d: use 0 (left) or 1 (right)", static_cast<int32_t>(eye));
+    return eye;
 }
 
 MonoArray* NewMatrixPair(const Matrix4x4f& left, const Matrix4x4f& right)
@@ -360,7 +360,7 @@ MonoArray* Camera_GetStereoViewMatrices(MonoObject* self)
     return NewMatrixPair(left, camera.GetStereoViewMatrix(kStereoscopicEyeRight));
 }
 
-void Camera_INTERNAL_CALL_GetStereoViewMatrix(MonoObject* self, int32_t eye, Matrix4x4f* result)
+void Camera_INTERNAL_CALL_GetStereoViewMatrix(MonoObject* self, StereoscopicEye eye, Matrix4x4f* result)
 {
     const StereoscopicEye checked = CheckedEye(eye);
     CopyMatrix(Self(self).GetStereoViewMatrix(checked), result);
@@ -382,7 +382,7 @@ void Camera_INTERNAL_CALL_SetStereoViewMatrices(MonoObject* self, const Matrix4x
     Self(self).SetStereoViewMatrix(kStereoscopicEyeRight, *right);
 }
 
-void Camera_INTERNAL_CALL_SetStereoViewMatrix(MonoObject* self, int32_t eye, const Matrix4x4f* matrix)
+void Camera_INTERNAL_CALL_SetStereoViewMatrix(MonoObject* self, StereoscopicEye eye, const Matrix4x4f* matrix)
 {
     const StereoscopicEye checked = CheckedEye(eye);
     Camera& camera = Self(self);
@@ -399,13 +399,13 @@ MonoArray* Camera_GetStereoProjectionMatrices(MonoObject* self)
     return NewMatrixPair(left, camera.GetStereoProjectionMatrix(kStereoscopicEyeRight));
 }
 
-void Camera_INTERNAL_CALL_GetStereoProjectionMatrix(MonoObject* self, int32_t eye, Matrix4x4f* result)
+void Camera_INTERNAL_CALL_GetStereoProjectionMatrix(MonoObject* self, StereoscopicEye eye, Matrix4x4f* result)
 {
     const StereoscopicEye checked = CheckedEye(eye);
     CopyMatrix(Self(self).GetStereoProjectionMatrix(checked), result);
 }
 
-void Camera_INTERNAL_CALL_SetStereoProjectionMatrix(MonoObject* self, int32_t eye, const Matrix4x4f* matrix)
+void Camera_INTERNAL_CALL_SetStereoProjectionMatrix(MonoObject* self, StereoscopicEye eye, const Matrix4x4f* matrix)
 {
     const StereoscopicEye checked = CheckedEye(eye);
     Camera& camera = Self(self);
@@ -430,18 +430,20 @@ int32_t Camera_get_stereoActiveEye(MonoObject* self)
     return device != nullptr ? device->GetStereoActiveEye() : kStereoscopicEyeLeft;
 }
 
-// The corners go into the first four elements: a shorter or missing array is refused before
-// anything is written.
-void Camera_INTERNAL_CALL_CalculateFrustumCornersInternal(MonoObject* self, const Rectf* viewport, float z, int32_t eye, MonoArray* corners)
+// The corners go into the first four elements: a shorter or missing array, or an eye other than
+// left, right and mono (2), is refused before anything is written.
+void Camera_INTERNAL_CALL_CalculateFrustumCornersInternal(MonoObject* self, const Rectf* viewport, float z, StereoscopicEye eye, MonoArray* corners)
 {
     if (ManagedArrayLength(corners) < kFrustumCornerCount)
         ThrowArgumentException("The frustum-corner array needs at least %d elements, it has %d", kFrustumCornerCount,
                                ManagedArrayLength(corners));
+    if (eye != kStereoscopicEyeCentre)
+        CheckedEye(eye);
     Camera& camera = Self(self);
     if (viewport == nullptr)
         return;
     Vector3f result[kFrustumCornerCount];
-    camera.CalculateFrustumCorners(*viewport, z, static_cast<StereoscopicEye>(eye), result);
+    camera.CalculateFrustumCorners(*viewport, z, eye, result);
     std::memcpy(ManagedArrayElementAddress(corners, 0, sizeof(Vector3f)), result, sizeof(result));
 }
 
@@ -905,7 +907,7 @@ void RegisterCameraBindings() { RegisterInternalCallTable(kCameraNames, kCameraF
 // The two stereo entries of the injected style, registered apart from the table.
 namespace
 {
-StereoscopicEye InjectedEyeOrThrow(MonoObject* self, int32_t eye, Camera*& camera)
+StereoscopicEye InjectedEyeOrThrow(MonoObject* self, StereoscopicEye eye, Camera*& camera)
 {
     const StereoscopicEye checked = CheckedEye(eye);
     camera = NativeOfManaged<Camera>(self);
@@ -914,14 +916,14 @@ StereoscopicEye InjectedEyeOrThrow(MonoObject* self, int32_t eye, Camera*& camer
     return checked;
 }
 
-void Camera_GetStereoNonJitteredProjectionMatrix_Injected(MonoObject* self, int32_t eye, Matrix4x4f* result)
+void Camera_GetStereoNonJitteredProjectionMatrix_Injected(MonoObject* self, StereoscopicEye eye, Matrix4x4f* result)
 {
     Camera* camera = nullptr;
     const StereoscopicEye checked = InjectedEyeOrThrow(self, eye, camera);
     CopyMatrix(camera->GetStereoNonJitteredProjectionMatrix(checked), result);
 }
 
-void Camera_CopyStereoDeviceProjectionMatrixToNonJittered(MonoObject* self, int32_t eye)
+void Camera_CopyStereoDeviceProjectionMatrixToNonJittered(MonoObject* self, StereoscopicEye eye)
 {
     Camera* camera = nullptr;
     const StereoscopicEye checked = InjectedEyeOrThrow(self, eye, camera);

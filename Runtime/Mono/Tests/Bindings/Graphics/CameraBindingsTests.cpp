@@ -335,15 +335,21 @@ TEST_F(CameraBindings, ScriptIndicesAreCheckedAgainstTheCamerasArrays)
         int32_t length;
         const char* expectedStart;
     };
-    const Case corners[] = {
-        {4, "-2 -2"}, // view space looks down -z
-        {3, "ArgumentException 'The frustum-corner array needs at least 4 elements, it has 3'"},
-        {-1, "ArgumentException 'The frustum-corner array needs at least 4 elements, it has 0'"},
-    };
-    for (const Case& c : corners)
+    struct CornerCase
     {
-        int32_t length = c.length;
-        EXPECT_EQ(Text(Call("FrustumCorners", {M(camera), &length})), c.expectedStart) << c.length;
+        int32_t length, eye;
+        const char* expected;
+    };
+    const CornerCase corners[] = {
+        {4, 2, "-2 -2"}, // view space looks down -z
+        {3, 2, "ArgumentException 'The frustum-corner array needs at least 4 elements, it has 3'"},
+        {-1, 2, "ArgumentException 'The frustum-corner array needs at least 4 elements, it has 0'"},
+        {4, 9, "ArgumentException 'Invalid stereoscopic eye 9: use 0 (left) or 1 (right)'"},
+    };
+    for (const CornerCase& c : corners)
+    {
+        int32_t length = c.length, eye = c.eye;
+        EXPECT_EQ(Text(Call("FrustumCorners", {M(camera), &length, &eye})), c.expected) << c.length << " " << c.eye;
     }
     const Case eyes[] = {
         {1, "1"},
