@@ -34,6 +34,8 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -57,6 +59,7 @@ using namespace morix;
 
 void NoInternalCall() {}
 void NoMaterialFloatCall(MonoObject*, int32_t, float) {}
+float NoCameraFloatCall(MonoObject*) { return 0.0f; }
 
 struct BenchmarkRuntime
 {
@@ -89,6 +92,7 @@ const BenchmarkRuntime& GetRuntime()
             return booted;
         RegisterInternalCall("Morix.Benchmarks.Calls::EmptyInternalCall", reinterpret_cast<const void*>(&NoInternalCall));
         RegisterInternalCall("Morix.Benchmarks.Calls::EmptyMaterialFloatCall", reinterpret_cast<const void*>(&NoMaterialFloatCall));
+        RegisterInternalCall("Morix.Benchmarks.Calls::EmptyCameraFloatCall", reinterpret_cast<const void*>(&NoCameraFloatCall));
         booted.manager = LoadScriptingManager();
         MonoImage* image = booted.manager->GetAssemblyImage(48);
         booted.calls = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", "Calls") : nullptr;
@@ -441,6 +445,65 @@ void TextureGetPixels32Peer(benchmark::State& state)
     }
 }
 
+// 100 tagged game objects: 99 "Respawn" ones, then the "MainCamera" one with an enabled camera,
+// whose wrapper is bound.
+constexpr int32_t kTaggedObjects = 100;
+constexpr uint16_t kRespawnTag = 1;
+constexpr uint16_t kMainCameraTagNumber = 5;
+constexpr int32_t kMainCameraCalls = 100000;
+
+MonoObject* GetBoundMainCamera(benchmark::State& state)
+{
+    static MonoObject* const wrapper = []() -> MonoObject* {
+        if (GetRuntime().manager == nullptr)
+            return nullptr;
+        for (int32_t i = 0; i + 1 < kTaggedObjects; ++i)
+            if (GameObject* tagged = CreateGameObject("Tagged", "Transform", static_cast<const char*>(nullptr)))
+                tagged->SetTag(kRespawnTag);
+        GameObject* main = CreateGameObject("Main Camera", "Transform", "Camera", static_cast<const char*>(nullptr));
+        if (main == nullptr)
+            return nullptr;
+        main->SetTag(kMainCameraTagNumber);
+        return GetOrCreateManagedObject(FindMainCamera());
+    }();
+    if (wrapper == nullptr)
+        state.SkipWithError("no main camera could be bound");
+    return wrapper;
+}
+
+// Camera.main from a script against the native walk of the same tagged list, call for call.
+void CameraMainMorix(benchmark::State& state)
+{
+    if (GetBoundMainCamera(state) == nullptr)
+        return;
+    int32_t count = kMainCameraCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "MainCameras", 1, arguments);
+}
+
+void CameraMainPeer(benchmark::State& state)
+{
+    if (GetBoundMainCamera(state) == nullptr)
+        return;
+    for (auto _ : state)
+        for (int32_t i = 0; i < kMainCameraCalls; ++i)
+            benchmark::DoNotOptimize(FindMainCamera());
+}
+
+// Camera.fieldOfView from a script against an empty internal call of the same signature.
+void CameraFieldOfViewLoop(benchmark::State& state, const char* method)
+{
+    MonoObject* camera = GetBoundMainCamera(state);
+    if (camera == nullptr)
+        return;
+    int32_t count = kScriptCalls;
+    void* arguments[] = {camera, &count};
+    RunScriptLoop(state, method, 2, arguments);
+}
+
+void CameraFieldOfViewMorix(benchmark::State& state) { CameraFieldOfViewLoop(state, "FieldOfViews"); }
+void CameraFieldOfViewPeer(benchmark::State& state) { CameraFieldOfViewLoop(state, "EmptyCameraFloatCalls"); }
+
 void MaterialSetFloatMorix(benchmark::State& state) { MaterialScriptLoop(state, "SetFloats"); }
 void MaterialSetFloatPeer(benchmark::State& state) { MaterialScriptLoop(state, "EmptyMaterialFloatCalls"); }
 
@@ -573,6 +636,10 @@ BENCHMARK(QuaternionSlerpNativeWork)->Name("BM_ScriptQuaternionSlerpNativeWork")
 BENCHMARK(RotateTowardsNativeWork)->Name("BM_ScriptVector3RotateTowardsNativeWork")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPositionGetMorix)->Name("BM_ScriptTransformPositionGet/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(TextureWidthMorix)->Name("BM_ScriptTextureWidth/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(CameraMainMorix)->Name("BM_ScriptCameraMain/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(CameraMainPeer)->Name("BM_ScriptCameraMain/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(CameraFieldOfViewMorix)->Name("BM_ScriptCameraFieldOfView/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(CameraFieldOfViewPeer)->Name("BM_ScriptCameraFieldOfView/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTextureWidth/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(TextureGetPixels32Morix)->Name("BM_ScriptTextureGetPixels32/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextureGetPixels32Peer)->Name("BM_ScriptTextureGetPixels32/Peer")->Unit(benchmark::kMicrosecond);

@@ -42,6 +42,34 @@ namespace Morix.Benchmarks
                 material.SetFloat(id, i);
         }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern float EmptyCameraFloatCall(Camera camera);
+
+        public static float EmptyCameraFloatCalls(Camera camera, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += EmptyCameraFloatCall(camera);
+            return sum;
+        }
+
+        public static float FieldOfViews(Camera camera, int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += camera.fieldOfView;
+            return sum;
+        }
+
+        public static int MainCameras(int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if ((object)Camera.main != null)
+                    ++found;
+            return found;
+        }
+
         public static int TextureWidths(Texture texture, int count)
         {
             int sum = 0;
