@@ -13,6 +13,8 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -96,7 +98,11 @@ void FillForwardLightingInputs(const BuiltinLoopState& state, ForwardBuildInputs
         build.nodeLights = &LoopNodeLightsFromLists;
         build.nodeLightsContext = &data->lightLists;
         draw.reflectionProbes = &data->reflectionProbes;
+        draw.probeVolumes = data->probeVolumes.data();
+        draw.probeVolumeCount = static_cast<int32_t>(data->probeVolumes.size());
     }
+    if (const Texture* default3D = GetBuiltinTexture(kBuiltinTextureDefault3D))
+        draw.defaultProbeVolume = ProbeVolumeData::MakeDefault(static_cast<int32_t>(default3D->GetTextureID()));
     if (s_Lightmaps != nullptr)
     {
         s_Lightmaps->probes.Init();

@@ -47,18 +47,7 @@ void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId
 
 Vector4f ProbePoint(const Vector3f& p, float w) { return Vector4f(p.x, p.y, p.z, w); }
 
-float InverseHalfSize(float extent) { return std::fabs(extent) <= kProbeExtentEpsilon ? 1.0f : 0.5f / extent; }
 } // namespace
-
-ProbeVolumeData ProbeVolumeData::MakeDefault(int32_t default3DTexture)
-{
-    ProbeVolumeData data;
-    data.shTexture = default3DTexture;
-    data.secondTexture = default3DTexture;
-    const float unbounded = std::numeric_limits<float>::infinity();
-    data.extent = Vector3f(unbounded, unbounded, unbounded);
-    return data;
-}
 
 bool ReflectionProbeData::operator==(const ReflectionProbeData& other) const
 {
@@ -80,21 +69,21 @@ const ProbeVolumeData& GetProbeVolumeData(const ProbeVolumeData* table, int32_t 
 
 void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, NodeLightingMode shMode, bool usesVolume)
 {
-    (void)shMode;
     if (batcher.HasOpenNodes())
         batcher.Flush();
     const Vector3f& c = volume.centre;
     const Vector3f& e = volume.extent;
     SetProbeVector(batcher, kProbeBuiltinVolumeMin, ProbePoint(c - e, 0.0f));
-    const bool flat =
-        std::fabs(e.x) <= kProbeExtentEpsilon && std::fabs(e.y) <= kProbeExtentEpsilon && std::fabs(e.z) <= kProbeExtentEpsilon;
-    const Vector4f sizeInverse =
-        !usesVolume || flat ? Vector4f(1, 1, 1, 0) : Vector4f(InverseHalfSize(e.x), InverseHalfSize(e.y), InverseHalfSize(e.z), 0.0f);
+    // A box that has shrunk to a point maps everything to its corner.
+    const bool flat = SqrMagnitude(e) <= kProbeExtentEpsilon * kProbeExtentEpsilon;
+    const Vector4f sizeInverse = !usesVolume || flat ? Vector4f(1, 1, 1, 0) : Vector4f(0.5f / e.x, 0.5f / e.y, 0.5f / e.z, 0.0f);
     SetProbeVector(batcher, kProbeBuiltinVolumeSizeInv, sizeInverse);
     SetProbeVector(batcher, kProbeBuiltinVolumeParams,
                    Vector4f(usesVolume ? 1.0f : 0.0f, static_cast<float>(volume.flag), volume.value, 0.0f));
     SetProbeMatrix(batcher, kProbeBuiltinVolumeWorldToObjectMatrix, volume.worldToObject);
-    SetProbeTexture(batcher, kProbeBuiltinVolumeSHTexture, volume.shTexture, kTexDim3D);
+    // Realtime-only lighting reads the volume's realtime texture.
+    const int32_t texture = shMode == kNodeLightingProbesRealtime ? volume.secondTexture : volume.shTexture;
+    SetProbeTexture(batcher, kProbeBuiltinVolumeSHTexture, texture, kTexDim3D);
 }
 
 void SetReflectionProbeProperties(RenderNodeBatcher& batcher, const ReflectionProbeData& data)

@@ -12,26 +12,12 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolumeRenderData.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
 namespace morix
 {
 class RenderNodeBatcher;
-
-// One light probe proxy volume as nodes see it.
-struct ProbeVolumeData
-{
-    int32_t shTexture = 0;
-    int32_t secondTexture = 0;
-    float value = 1.0f;
-    Vector3f centre = Vector3f(0, 0, 0);
-    Vector3f extent;
-    Matrix4x4f worldToObject = Matrix4x4f::Identity();
-    uint8_t flag = 1;
-
-    // No volume: the default 3D texture for both ids, an unbounded extent.
-    static ProbeVolumeData MakeDefault(int32_t default3DTexture);
-};
 
 struct ReflectionProbeSlot
 {

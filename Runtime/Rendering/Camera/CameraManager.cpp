@@ -18,6 +18,7 @@
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
 
 namespace morix
 {
@@ -402,7 +403,13 @@ CameraManager& GetCameraManager()
     return *s_CameraManager;
 }
 
-void PrepareSceneForCulling() { SyncRendererTransformsBeforeCulling(); }
+void PrepareSceneForCulling()
+{
+    SyncRendererTransformsBeforeCulling();
+    // After the transforms: the volumes' boxes follow their renderers.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        volumes->Update();
+}
 
 void StorePreviousFrameMatrices()
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"
 
@@ -160,6 +161,8 @@ CullRenderData* CullResults::PrepareRenderData()
     if (renderData != nullptr)
         return renderData;
     renderData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        renderData->probeVolumes.assign(volumes->GetRenderData().begin(), volumes->GetRenderData().end());
     RenderNodeSceneData scene[kNodeSourceCount];
     RenderNodeVisibleList lists[kNodeSourceCount];
     for (int i = 0; i < kNodeSourceCount; ++i)

@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/RendererLightLists.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolumeRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"
@@ -71,6 +72,7 @@ struct CullRenderData
         , visibleLights(label)
         , lightLists(label)
         , reflectionProbes(label)
+        , probeVolumes(label)
     {
     }
 
@@ -87,6 +89,8 @@ struct CullRenderData
     // The registry's probe data at the cull, each record's visible flag from the camera's
     // planes and scene mask.
     ReflectionProbeDataSet reflectionProbes;
+    // The light probe proxy volumes' records of this frame, by the nodes' volume index.
+    dynamic_array<ProbeVolumeData> probeVolumes;
 };
 
 // Copies the registry's probe data (none without a registry) and marks which probes the

@@ -3,6 +3,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -31,10 +32,12 @@ void InstallLightingServices()
     changes.halos.RegisterUnique(&RefreshRegisteredLightHalos);
     changes.flares.RegisterUnique(&RefreshRegisteredLightFlares);
     GetLightSettingsChangeList().RegisterUnique(&RefreshAllLights);
+    CreateLightProbeProxyVolumeManager();
 }
 
 void RemoveLightingServices()
 {
+    DestroyLightProbeProxyVolumeManager();
     GetLightSettingsChangeList().Unregister(&RefreshAllLights);
     RenderSettingsChangeLists& changes = GetRenderSettingsChangeLists();
     changes.flares.Unregister(&RefreshRegisteredLightFlares);

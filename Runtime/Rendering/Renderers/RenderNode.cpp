@@ -22,10 +22,19 @@ const Transform* ResolveProbeAnchor(InstanceID anchorID)
 }
 } // namespace
 
+RenderNodeLightingHooks& GetRenderNodeLightingHooks()
+{
+    static constinit RenderNodeLightingHooks s_Hooks;
+    return s_Hooks;
+}
+
 void RenderNode::InitFromRenderer(RendererCore& renderer, RenderNode& node, float lodFade)
 {
     node.secondarySortKey = 0;
-    node.lightProbeProxyVolume = -1;
+    {
+        const RenderNodeLightingHooks& hooks = GetRenderNodeLightingHooks();
+        node.lightProbeProxyVolume = hooks.getProxyVolumeIndex != nullptr ? hooks.getProxyVolumeIndex(renderer) : -1;
+    }
     node.geometryKey = 0;
     node.anchorReflectionProbe = -1;
     node.reservedWord = 0;

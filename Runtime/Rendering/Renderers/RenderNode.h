@@ -134,4 +134,13 @@ bool FillRenderNodeMaterials(RendererCore& renderer, PageAllocationCursor& curso
 bool FillRenderNodeMaterialsStrict(RendererCore& renderer, PageAllocationCursor& cursor, RenderNode& node);
 // Drops the references a node holds (property block, material shared data).
 void ReleaseRenderNodeReferences(RenderNode& node);
+
+// What node building asks of the lighting above it: the light probe proxy volume index a
+// renderer's nodes carry (-1 without the function). Installed by the lighting's start-up;
+// called on job threads while the main thread changes nothing.
+struct RenderNodeLightingHooks
+{
+    int16_t (*getProxyVolumeIndex)(const RendererCore& renderer) = nullptr;
+};
+RenderNodeLightingHooks& GetRenderNodeLightingHooks();
 } // namespace morix

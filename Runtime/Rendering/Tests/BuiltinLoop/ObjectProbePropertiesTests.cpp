@@ -69,6 +69,36 @@ TEST_F(ObjectProbeTest, ProbeVolumeMappingAndDefaults)
     EXPECT_EQ(Vector(kProbeBuiltinVolumeParams), Vector4f(0, 1, 1, 0));
 }
 
+// The volume's realtime texture serves realtime-only lighting; the point-box test is on the
+// extents' length, not axis by axis.
+TEST_F(ObjectProbeTest, ProbeVolumeTextureFollowsLightingModeAndPointBoxRuleUsesLength)
+{
+    ProbeVolumeData volume;
+    volume.shTexture = 41;
+    volume.secondTexture = 42;
+    volume.extent = Vector3f(1, 1, 1);
+    const struct
+    {
+        NodeLightingMode mode;
+        int32_t texture;
+    } cases[] = {{kNodeLightingProbesRealtime, 42}, {kNodeLightingProbesBaked, 41}, {kNodeLightingProbes, 41}, {kNodeLightingNone, 41}};
+    for (const auto& c : cases)
+    {
+        SetProbeVolumeProperties(batcher, volume, c.mode, true);
+        EXPECT_EQ(Values().textures[kProbeBuiltinVolumeSHTexture].textureId, c.texture) << c.mode;
+    }
+
+    // Length 8e-6: within the 1e-5 rule although no axis alone is.
+    volume.extent = Vector3f(4.6188e-6f, 4.6188e-6f, 4.6188e-6f);
+    SetProbeVolumeProperties(batcher, volume, kNodeLightingProbes, true);
+    EXPECT_EQ(Vector(kProbeBuiltinVolumeSizeInv), Vector4f(1, 1, 1, 0));
+    // Length 2e-5 with two flat axes: outside the rule, each axis its own inverse.
+    volume.extent = Vector3f(2e-5f, 0, 0);
+    SetProbeVolumeProperties(batcher, volume, kNodeLightingProbes, true);
+    EXPECT_FLOAT_EQ(Vector(kProbeBuiltinVolumeSizeInv).x, 25000.0f);
+    EXPECT_TRUE(std::isinf(Vector(kProbeBuiltinVolumeSizeInv).y));
+}
+
 TEST_F(ObjectProbeTest, ReflectionProbesWriteBoxesBlendAndCubes)
 {
     ReflectionProbeData data;
