@@ -3,16 +3,22 @@
 // cubic), the step from an outer cell back inside, the stop on an oscillation, an empty set and
 // sets whose indices lead outside their arrays. Expected weights are worked out here from the
 // probe positions (Cramer's rule, or a moved triangle built by hand), not from the cells'
-// matrices.
+// matrices. Beside them, random sets tetrahedralised by scipy: points inside end in scipy's cell
+// with its weights, points outside on their outer cell's moved hull triangle.
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 
 namespace morix
 {
@@ -281,6 +287,159 @@ TEST_F(TetrahedronWalk, IndicesOutsideTheSetEndTheWalkWithNoCell)
     cells.push_back(OuterCell({0, 2, 1}, -2, 0, 0.0f, 1.0f, -1.0f));
     hullRays.resize(1);
     EXPECT_FALSE(Walk(Vector3f(2.0f, 2.0f, 2.0f), 1).ok) << "a hull probe without its ray";
+}
+// A random probe set tetrahedralised by scipy (Tests/Fixtures/ProbeWalkReference.py): its
+// Delaunay cells and neighbours, the outer cells over its hull faces with their rays and cubic
+// matrices, and points inside (with scipy's cell and barycentric weights) and outside.
+struct ScipyProbeSet
+{
+    LightProbeData data;
+    struct Inside
+    {
+        Vector3f p;
+        int32_t cell;
+        double weights[4];
+    };
+    std::vector<Inside> inside;
+    std::vector<Vector3f> outside;
+};
+
+testing::AssertionResult LoadScipyProbeSet(int seed, int probes, int inside, int outside, ScipyProbeSet& set)
+{
+    const std::string command = std::string("/usr/bin/python3 " MORIX_RENDERING_TEST_FIXTURES_DIR "/ProbeWalkReference.py ") +
+                                std::to_string(seed) + " " + std::to_string(probes) + " " + std::to_string(inside) + " " +
+                                std::to_string(outside);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return testing::AssertionFailure() << "cannot run " << command;
+    std::string text;
+    char buffer[65536];
+    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        text.append(buffer, got);
+    if (pclose(pipe) != 0)
+        return testing::AssertionFailure() << command << " failed";
+    std::istringstream lines(text);
+    std::string kind;
+    while (lines >> kind)
+    {
+        if (kind == "P" || kind == "H" || kind == "O")
+        {
+            Vector3f v;
+            lines >> v.x >> v.y >> v.z;
+            if (kind == "P")
+                set.data.m_Positions.push_back(v);
+            else if (kind == "H")
+                set.data.m_Tetrahedralization.m_HullRays.push_back(v);
+            else
+                set.outside.push_back(v);
+        }
+        else if (kind == "T")
+        {
+            Tetrahedron cell;
+            for (int32_t& index : cell.indices)
+                lines >> index;
+            for (int32_t& neighbour : cell.neighbors)
+                lines >> neighbour;
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 4; ++column)
+                    lines >> cell.matrix[3 * column + row];
+            set.data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+        }
+        else if (kind == "I")
+        {
+            ScipyProbeSet::Inside point;
+            lines >> point.p.x >> point.p.y >> point.p.z >> point.cell;
+            for (double& w : point.weights)
+                lines >> w;
+            set.inside.push_back(point);
+        }
+        else
+            return testing::AssertionFailure() << "unknown record " << kind;
+    }
+    if (set.data.GetProbeCount() != probes || set.inside.size() != static_cast<size_t>(inside) ||
+        set.outside.size() != static_cast<size_t>(outside))
+        return testing::AssertionFailure() << "short output from " << command;
+    return testing::AssertionSuccess();
+}
+
+// Any cell as the hint, from a fixed sequence.
+struct HintSequence
+{
+    uint32_t state = 12345u;
+    int32_t Next(int32_t count)
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(count));
+    }
+};
+
+TEST(TetrahedronWalkAgainstScipy, PointsInsideEndInScipysCellWithItsBarycentricWeights)
+{
+    ScipyProbeSet set;
+    ASSERT_TRUE(LoadScipyProbeSet(7, 40, 10000, 0, set));
+    const auto& cells = set.data.m_Tetrahedralization.m_Tetrahedra;
+    HintSequence hints;
+    int sharedFace = 0;
+    for (const ScipyProbeSet::Inside& point : set.inside)
+    {
+        int32_t cell = hints.Next(set.data.GetTetrahedronCount());
+        Vector4f w;
+        float t = 0.0f;
+        ASSERT_TRUE(FindTetrahedronWeights(set.data, point.p, cell, w, t));
+        const float weights[4] = {w.x, w.y, w.z, w.w};
+        if (cell == point.cell)
+        {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(weights[k], point.weights[k], 1e-5) << "point " << point.p.x << "," << point.p.y << "," << point.p.z;
+            continue;
+        }
+        // On a face the two cells share: the walk may stop on either side with the same blend.
+        const Tetrahedron& expected = cells[static_cast<size_t>(point.cell)];
+        ASSERT_TRUE(std::find(std::begin(expected.neighbors), std::end(expected.neighbors), cell) != std::end(expected.neighbors))
+            << "cell " << cell << " against scipy's " << point.cell;
+        const Tetrahedron& found = cells[static_cast<size_t>(cell)];
+        ASSERT_GE(found.indices[3], 0);
+        for (int k = 0; k < 4; ++k)
+        {
+            double scipyWeight = 0.0;
+            for (int j = 0; j < 4; ++j)
+                if (expected.indices[j] == found.indices[k])
+                    scipyWeight = point.weights[j];
+            ASSERT_NEAR(weights[k], scipyWeight, 1e-5) << "probe " << found.indices[k];
+        }
+        ++sharedFace;
+    }
+    EXPECT_LT(sharedFace, 100) << "face ties are rare";
+}
+
+TEST(TetrahedronWalkAgainstScipy, PointsOutsideEndInAnOuterCellOnTheirMovedHullTriangle)
+{
+    ScipyProbeSet set;
+    ASSERT_TRUE(LoadScipyProbeSet(11, 40, 0, 2000, set));
+    const auto& cells = set.data.m_Tetrahedralization.m_Tetrahedra;
+    const auto& rays = set.data.m_Tetrahedralization.m_HullRays;
+    HintSequence hints;
+    for (const Vector3f& p : set.outside)
+    {
+        int32_t cell = hints.Next(set.data.GetTetrahedronCount());
+        Vector4f w;
+        float t = -1.0f;
+        ASSERT_TRUE(FindTetrahedronWeights(set.data, p, cell, w, t));
+        const Tetrahedron& found = cells[static_cast<size_t>(cell)];
+        ASSERT_LT(found.indices[3], 0) << "point " << p.x << "," << p.y << "," << p.z;
+        const float weights[3] = {w.x, w.y, w.z};
+        EXPECT_EQ(w.w, 0.0f);
+        EXPECT_GE(t, 0.0f);
+        Vector3f blended(0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            ASSERT_GE(weights[k], -1e-4f) << "point " << p.x << "," << p.y << "," << p.z << " in cell " << cell;
+            const size_t probe = static_cast<size_t>(found.indices[k]);
+            blended = blended + (set.data.m_Positions[probe] + rays[probe] * t) * weights[k];
+        }
+        for (int axis = 0; axis < 3; ++axis)
+            ASSERT_NEAR(blended[axis], p[axis], 2e-3f) << "point " << p.x << "," << p.y << "," << p.z;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
