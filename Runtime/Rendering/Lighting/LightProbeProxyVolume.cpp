@@ -49,6 +49,9 @@ uint32_t SaturateGridCount(float value)
     return static_cast<uint32_t>(value);
 }
 
+// Into 0.01..1; a NaN (from stored data) becomes the lowest density.
+float ClampProxyDensity(float density) { return density >= 0.01f ? std::min(density, 1.0f) : 0.01f; }
+
 bool IsProxySizeSentinel(const Vector3f& size) { return size.x == kProxyInfinity && size.y == kProxyInfinity && size.z == kProxyInfinity; }
 
 Texture3D* ResolveCoefficientTexture(InstanceID id)
@@ -229,7 +232,7 @@ ProbeVolumeData ProbeVolumeData::MakeDefault(int32_t default3DTexture)
 
 uint32_t ComputeAutomaticProxyResolution(float size, float probesPerUnit)
 {
-    const float density = std::clamp(probesPerUnit, 0.01f, 1.0f);
+    const float density = ClampProxyDensity(probesPerUnit);
     const uint32_t n = SaturateGridCount(size * density + 0.5f);
     if (n == 0)
         return 1;
@@ -340,7 +343,7 @@ void LightProbeProxyVolume::CheckConsistency()
     m_ResolutionX = ClampCustomProxyResolution(m_ResolutionX);
     m_ResolutionY = ClampCustomProxyResolution(m_ResolutionY);
     m_ResolutionZ = ClampCustomProxyResolution(m_ResolutionZ);
-    m_ResolutionProbesPerUnit = std::clamp(m_ResolutionProbesPerUnit, 0.01f, 1.0f);
+    m_ResolutionProbesPerUnit = ClampProxyDensity(m_ResolutionProbesPerUnit);
     if (m_BoundingBoxMode == kProxyBoxCustom && IsProxySizeSentinel(m_BoundingBoxSize) && GetGameObjectPtr() != nullptr)
     {
         const AABB box = ComputeRenderersBox(false);

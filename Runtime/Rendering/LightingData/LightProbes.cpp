@@ -39,9 +39,13 @@ struct StoredMatrix3x4
     }
 };
 
-// A "staticvector" of four: stored as the count 4 and the four values. A read takes at most
-// four of what is stored (the rest is read past, so the stream stays in step); slots a short
-// list leaves out keep their values.
+// Slot lists of another length the current binary read met; the asset's read names itself in
+// the error. Reads of one thread do not interleave.
+thread_local int t_RefusedSlotLists = 0;
+
+// A "staticvector" of four: stored as the count 4 and the four values. The binary read refuses
+// a list of another length (its slots keep their values); the tolerant read takes at most four.
+// Either way the rest is read past, so the stream stays in step.
 template<class TransferFunction, class T>
 void TransferFourSlots(TransferFunction& transfer, T (&slots)[LightProbeOcclusion::kSlotCount], const char* name)
 {
@@ -51,6 +55,11 @@ void TransferFourSlots(TransferFunction& transfer, T (&slots)[LightProbeOcclusio
     transfer.TransferWithTypeString(stored, name, "staticvector");
     if constexpr (TransferFunction::IsReading())
     {
+        if (kIsBinaryReadKind<TransferFunction> && stored.size() != LightProbeOcclusion::kSlotCount)
+        {
+            ++t_RefusedSlotLists;
+            return;
+        }
         const size_t kept = std::min<size_t>(stored.size(), LightProbeOcclusion::kSlotCount);
         for (size_t i = 0; i < kept; ++i)
             slots[i] = stored[i];
@@ -162,6 +171,8 @@ template<class TransferFunction>
 void LightProbes::Transfer(TransferFunction& transfer)
 {
     NamedObject::Transfer(transfer);
+    if constexpr (TransferFunction::IsReading())
+        t_RefusedSlotLists = 0;
     // The asset holds no object references.
     if constexpr (!kIsReferenceRemapKind<TransferFunction>)
     {
@@ -175,6 +186,12 @@ void LightProbes::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
     {
         RefreshView();
+        if (t_RefusedSlotLists != 0)
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                                   "The light probes '%s' hold %d occlusion lists of other than four entries: those lists are left "
+                                   "unoccluded.",
+                                   GetName(), t_RefusedSlotLists);
+        t_RefusedSlotLists = 0;
         if (!m_CellsUsable)
             MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
                                    "The light probes '%s' hold cells that name probes, cells or hull rays outside their lists: objects "

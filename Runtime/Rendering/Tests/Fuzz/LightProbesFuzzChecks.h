@@ -2,7 +2,7 @@
 // What must hold after a light probe set read hostile bytes: the set gives sampling cells only
 // when every one of them names probes, cells and hull rays inside their lists; sampling it at
 // the probes, beside them and far outside stays within every list; and the written form reads
-// back to the same bytes. A failure aborts, so libFuzzer records the input.
+// back to the same bytes; a hundred walks from scattered points end on a cell. A failure aborts, so libFuzzer records the input.
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +67,24 @@ inline void CheckReadLightProbes(LightProbes& probes)
         float mask[4] = {0.5f, 0.5f, 0.5f, 0.5f};
         context.InterpolateOcclusionMask(where, mask);
         (void)context.InterpolateLightOcclusionByIndex(where, 0);
+    }
+    // Walks from scattered points and hints end (each is bounded by the cell count) on a cell of
+    // the set or on none.
+    uint32_t state = static_cast<uint32_t>(view.positionCount) * 2654435761u + 1u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    for (int walk = 0; walk < 100; ++walk)
+    {
+        const Vector3f position(static_cast<float>(next() % 2001) - 1000.0f, static_cast<float>(next() % 201) * 0.1f - 10.0f,
+                                static_cast<float>(static_cast<int32_t>(next())) * 1e-3f);
+        int32_t cell = static_cast<int32_t>(next());
+        float weights[4] = {};
+        float ray = 0.0f;
+        const bool found = FindTetrahedronWeights(view, position, cell, weights, ray);
+        CheckLightProbes(!found || view.tetrahedronCount == 0 || (cell >= 0 && cell < view.tetrahedronCount),
+                         "a walk ends on a cell of the set");
     }
     Object::Delete(settings);
 

@@ -235,9 +235,12 @@ TEST_F(ProxyVolumeWorld, ResetGivesTheDefaultsWithTheUnsetSizeAndConsistencyClam
     volume.CheckConsistency();
     EXPECT_FLOAT_EQ(volume.GetProbeDensity(), 1.0f);
     EXPECT_EQ(volume.GetBoundingBoxSize(), Vector3f(2, 2, 2));
-    volume.SetProbeDensity(0.0f);
-    volume.CheckConsistency();
-    EXPECT_FLOAT_EQ(volume.GetProbeDensity(), 0.01f);
+    for (float stored : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        volume.SetProbeDensity(stored);
+        volume.CheckConsistency();
+        EXPECT_FLOAT_EQ(volume.GetProbeDensity(), 0.01f) << stored;
+    }
 }
 
 TEST_F(ProxyVolumeWorld, AWorldBoxOfTenByThreeByFiveAtAQuarterGivesFourByOneByOne)

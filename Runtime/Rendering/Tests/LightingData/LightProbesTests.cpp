@@ -378,9 +378,10 @@ TEST_F(LightProbesTest, TheTolerantReadOfTheCurrentTreeGivesTheSameSet)
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(written.begin(), written.end()));
 }
 
-// A stored slot list holds four entries; one of six keeps its first four and the record
-// after it still reads right, one of two replaces two and leaves the rest as they were.
-TEST_F(LightProbesTest, SlotListsOfOtherLengthsKeepAtMostFourAndTheStreamInStep)
+// A stored slot list holds four entries. The binary read refuses lists of six and of two (their
+// slots stay unoccluded, with one error naming the asset) and the record after them still reads
+// right; the tolerant read keeps the first four of six and replaces two of a list of two.
+TEST_F(LightProbesTest, SlotListsOfOtherLengthsAreRefusedByTheBinaryReadAndCutByTheTolerantRead)
 {
     test::HandWrittenBytes bytes = SampleBytesBeforeOcclusion();
     bytes.Int32(2);
@@ -391,25 +392,48 @@ TEST_F(LightProbesTest, SlotListsOfOtherLengthsKeepAtMostFourAndTheStreamInStep)
     FloatSlots(bytes, {0.75f, 1.0f, 1.0f, 1.0f});
     ByteSlots(bytes, {2, -1, -1, -1});
     bytes.Align();
+    auto expectSecond = [](const LightProbeOcclusion& second) {
+        EXPECT_EQ(second.m_ProbeOcclusionLightIndex[0], 3);
+        EXPECT_EQ(second.m_ProbeOcclusionLightIndex[1], 1);
+        EXPECT_EQ(second.m_Occlusion[0], 0.75f);
+        EXPECT_EQ(second.m_OcclusionMaskChannel[0], 2);
+    };
 
     LightProbes& read = Make<LightProbes>();
-    EXPECT_EQ(test::ReadObjectBytes(bytes.ToArray(), read), bytes.Size());
+    read.SetName("Damaged");
+    {
+        test::LogCapture log;
+        EXPECT_EQ(test::ReadObjectBytes(bytes.ToArray(), read), bytes.Size());
+        ASSERT_EQ(log.Records().size(), 1u);
+        EXPECT_EQ(log.Records()[0].type, kLogTypeError);
+        EXPECT_NE(log.Records()[0].message.find("'Probes'"), std::string::npos) << log.Records()[0].message;
+        EXPECT_NE(log.Records()[0].message.find("3 occlusion lists"), std::string::npos) << log.Records()[0].message;
+    }
     ASSERT_EQ(read.GetBakedLightOcclusion().size(), 2u);
+    const LightProbeOcclusion defaults;
     const LightProbeOcclusion& first = read.GetBakedLightOcclusion()[0];
     EXPECT_EQ(std::vector<int32_t>(first.m_ProbeOcclusionLightIndex, first.m_ProbeOcclusionLightIndex + 4),
-              (std::vector<int32_t>{5, 6, 7, 8}));
-    EXPECT_EQ(std::vector<float>(first.m_Occlusion, first.m_Occlusion + 4), (std::vector<float>{0.5f, 0.25f, 1.0f, 1.0f}));
-    EXPECT_EQ(std::vector<int8_t>(first.m_OcclusionMaskChannel, first.m_OcclusionMaskChannel + 4), (std::vector<int8_t>{0, 1, 2, 3}));
-    const LightProbeOcclusion& second = read.GetBakedLightOcclusion()[1];
-    EXPECT_EQ(second.m_ProbeOcclusionLightIndex[0], 3);
-    EXPECT_EQ(second.m_ProbeOcclusionLightIndex[1], 1);
-    EXPECT_EQ(second.m_Occlusion[0], 0.75f);
-    EXPECT_EQ(second.m_OcclusionMaskChannel[0], 2);
+              std::vector<int32_t>(defaults.m_ProbeOcclusionLightIndex, defaults.m_ProbeOcclusionLightIndex + 4));
+    EXPECT_EQ(std::vector<float>(first.m_Occlusion, first.m_Occlusion + 4), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(std::vector<int8_t>(first.m_OcclusionMaskChannel, first.m_OcclusionMaskChannel + 4), (std::vector<int8_t>{-1, -1, -1, -1}));
+    expectSecond(read.GetBakedLightOcclusion()[1]);
+
+    TypeTree tree;
+    test::BuildObjectTypeTree(read, tree);
+    LightProbes& tolerant = Make<LightProbes>();
+    EXPECT_EQ(test::ReadObjectWithStoredTree(tree, bytes.ToArray(), tolerant), bytes.Size());
+    ASSERT_EQ(tolerant.GetBakedLightOcclusion().size(), 2u);
+    const LightProbeOcclusion& cut = tolerant.GetBakedLightOcclusion()[0];
+    EXPECT_EQ(std::vector<int32_t>(cut.m_ProbeOcclusionLightIndex, cut.m_ProbeOcclusionLightIndex + 4), (std::vector<int32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(std::vector<float>(cut.m_Occlusion, cut.m_Occlusion + 4), (std::vector<float>{0.5f, 0.25f, 1.0f, 1.0f}));
+    EXPECT_EQ(std::vector<int8_t>(cut.m_OcclusionMaskChannel, cut.m_OcclusionMaskChannel + 4), (std::vector<int8_t>{0, 1, 2, 3}));
+    expectSecond(tolerant.GetBakedLightOcclusion()[1]);
+
     // Written back, every list holds four again.
-    const dynamic_array<uint8_t> written = test::WriteObjectBytes(read);
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(tolerant);
     LightProbes& again = Make<LightProbes>();
     EXPECT_EQ(test::ReadObjectBytes(written, again), written.size());
-    EXPECT_EQ(again.GetBakedLightOcclusion()[0].m_Occlusion[2], 1.0f);
+    EXPECT_EQ(again.GetBakedLightOcclusion()[0].m_Occlusion[1], 0.25f);
 }
 
 // Every kind runs the list once; a remapping meets no reference.

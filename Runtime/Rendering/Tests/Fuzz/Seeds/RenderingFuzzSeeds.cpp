@@ -1,4 +1,4 @@
-// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, lights', light probe sets' and mesh renderers' fuzz targets with the engine's
+// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, lights', light probe sets', proxy volumes' and mesh renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
 // tolerant-read targets behind their type trees in the flat form. The blend-shape weight path
 // target gets the paths the binder writes.
@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/HaloFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightProbeProxyVolumeFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/ReflectionProbeFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
@@ -394,6 +395,40 @@ bool WriteSettingsSeeds(const String& root)
 
 // An empty set, and four probes at the corner of the unit cube in one inner cell whose
 // slanted face is the hull triangle of an outer cell, with coefficients and occlusion.
+// The plain read only: a new volume and one with a custom box and resolution.
+bool WriteProxyVolumeSeeds(const String& root)
+{
+    LightProbeProxyVolume* volume = fuzz::ProduceLightProbeProxyVolume();
+    volume->Reset();
+    bool ok = true;
+    for (const char* name : {"new", "custom"})
+    {
+        if (std::string(name) == "custom")
+        {
+            volume->SetBoundingBoxMode(kProxyBoxCustom);
+            volume->SetResolutionMode(kProxyResolutionCustom);
+            volume->SetCustomResolution(3, 40, 0);
+            volume->SetBoundingBoxSize(Vector3f(10, 3, 5));
+            volume->SetRefreshMode(kProxyRefreshViaScripting);
+        }
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*volume, kTransferOptionNoComponentLinks);
+        for (uint8_t swapped : {0, 1})
+        {
+            dynamic_array<uint8_t> body(bytes, kMemTempAlloc);
+            if (swapped != 0)
+            {
+                TypeTree tree;
+                GenerateTypeTree(*volume, tree, kTransferOptionNoComponentLinks);
+                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+                ok = walker.Walk(tree) && ok;
+            }
+            ok = fuzz::SaveSelectedSeed(root, "LightProbeProxyVolumeReadFuzz", name, swapped, body) && ok;
+        }
+    }
+    Object::Delete(volume);
+    return ok;
+}
+
 bool WriteLightProbesSeeds(const String& root)
 {
     LightProbes* probes = fuzz::ProduceLightProbes();
@@ -565,6 +600,7 @@ bool WriteSeeds(const String& root)
     ok = WriteHaloSeeds(root) && ok;
     ok = WriteReflectionProbeSeeds(root) && ok;
     ok = WriteLightProbesSeeds(root) && ok;
+    ok = WriteProxyVolumeSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
     ok = WriteSkinnedMeshRendererSeeds(root) && ok;
     ok = WriteBlendShapeWeightPathSeeds(root) && ok;
