@@ -2,7 +2,8 @@
 // into six tetrahedra around its diagonal): 10,000 coherent points along a curve through the grid,
 // each hinted with the previous point's cell, against the brute-force peer that tests every cell
 // for the point. Both find the weights of the same cells; the counter is the ratio of the peer's
-// time to the walk's.
+// time to the walk's. Beside them, a light probe proxy volume of 32 x 32 x 32 points filled
+// from the same grid on 8 job workers against 1.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,16 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace
 {
@@ -178,4 +188,61 @@ void BM_ProbeWalk_BruteForcePeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueryCount);
 }
 BENCHMARK(BM_ProbeWalk_BruteForcePeer)->Iterations(3);
+
+double s_OneWorkerMilliseconds = 0.0;
+
+// A 32^3 volume over the grid, refilled once an iteration on the given number of workers.
+void BM_ProxyVolumeUpdate32(benchmark::State& state)
+{
+    using namespace morix;
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    test::ScopedJobWorkers scoped(workers);
+    ProbeGrid& grid = GetGrid();
+    auto* settings = static_cast<LightmapSettings*>(
+        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    auto* probes = static_cast<LightProbes*>(
+        ProduceObject(&LightProbes::s_TypeRecord, &LightProbes::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    probes->SetData(grid.data);
+    dynamic_array<SphericalHarmonicsL2> baked(kMemTempAlloc);
+    baked.resize(static_cast<size_t>(grid.data.GetProbeCount()));
+    for (size_t p = 0; p < baked.size(); ++p)
+        for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
+            baked[p].sh[k] = float((p * 7 + size_t(k)) % 13) * 0.1f;
+    probes->SetBakedCoefficients(baked.data(), baked.size());
+    settings->SetLightProbes(probes);
+    Object* previous = GetLightmapSettings();
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+
+    GameObject* holder = CreateGameObject("Volume", "Transform", "LightProbeProxyVolume", nullptr);
+    holder->QueryTransform()->SetPosition(Vector3f(2.5f, 2.5f, 3.5f));
+    LightProbeProxyVolume& volume = *holder->QueryComponent<LightProbeProxyVolume>();
+    volume.SetBoundingBoxMode(kProxyBoxCustom);
+    volume.SetResolutionMode(kProxyResolutionCustom);
+    volume.SetCustomResolution(32, 32, 32);
+    volume.SetBoundingBoxSize(Vector3f(4.5f, 4.5f, 6.5f));
+    volume.UpdateBounds();
+    volume.UpdateResolution();
+    const bool made = volume.EnsureTextures(false);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        if (made)
+            volume.UpdateCoefficients(true);
+    }
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    if (workers == 1)
+        s_OneWorkerMilliseconds = milliseconds;
+    else if (s_OneWorkerMilliseconds > 0.0)
+        state.counters["one_worker_over_this"] = s_OneWorkerMilliseconds / milliseconds;
+    state.counters["ms_per_update"] = milliseconds;
+    if (!made)
+        state.SkipWithError("the volume's textures could not be made");
+
+    DestroyObjectImmediate(holder);
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, previous);
+    Object::Delete(probes);
+    Object::Delete(settings);
+}
+BENCHMARK(BM_ProxyVolumeUpdate32)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -681,7 +681,8 @@ int16_t LightProbeProxyVolumeManager::GetVolumeIndex(const RendererCore& rendere
     if (!m_Enabled || renderer.GetRenderData().GetLightProbeUsage() != kLightProbeUsageProxyVolume)
         return -1;
     const GameObject* owner = nullptr;
-    if (renderer.GetRenderData().GetRendererType() <= kLastOwnVolumeRendererType)
+    // Type numbers up to 10 look on their own game object; a core of type 0 has none.
+    if (renderer.GetRenderData().GetRendererType() <= kLastOwnVolumeRendererType && renderer.IsEnclosedByRenderer())
     {
         const Renderer& component = static_cast<const Renderer&>(renderer);
         owner = component.GetGameObjectPtr();
