@@ -70,7 +70,7 @@ ProbeGrid& GetGrid()
             for (int y = 0; y <= kCubes[1]; ++y)
                 for (int x = 0; x <= kCubes[0]; ++x)
                     positions.emplace_back(float(x), float(y), float(z));
-        made->data.m_Positions.assign(positions.begin(), positions.end());
+        made->data.m_Positions.assign(positions.data(), positions.data() + positions.size());
         std::vector<morix::Tetrahedron> cells;
         const std::array<int, 3> axes[6] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
         for (int z = 0; z < kCubes[2]; ++z)
@@ -110,7 +110,7 @@ ProbeGrid& GetGrid()
                         other = side.first;
                 cells[static_cast<size_t>(cell)].neighbors[slot] = other;
             }
-        made->data.m_Tetrahedralization.m_Tetrahedra.assign(cells.begin(), cells.end());
+        made->data.m_Tetrahedralization.m_Tetrahedra.assign(cells.data(), cells.data() + cells.size());
         for (int i = 0; i < kQueryCount; ++i)
         {
             const float s = float(i) / float(kQueryCount);
