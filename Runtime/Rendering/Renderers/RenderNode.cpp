@@ -31,10 +31,7 @@ RenderNodeLightingHooks& GetRenderNodeLightingHooks()
 void RenderNode::InitFromRenderer(RendererCore& renderer, RenderNode& node, float lodFade)
 {
     node.secondarySortKey = 0;
-    {
-        const RenderNodeLightingHooks& hooks = GetRenderNodeLightingHooks();
-        node.lightProbeProxyVolume = hooks.getProxyVolumeIndex != nullptr ? hooks.getProxyVolumeIndex(renderer) : -1;
-    }
+node.lightProbeProxyVolume = -1;
     node.geometryKey = 0;
     node.anchorReflectionProbe = -1;
     node.reservedWord = 0;
@@ -119,11 +116,15 @@ void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data
     ComputeProbeSampleBounds(ResolveProbeAnchor(renderer.GetProbeAnchor()), data.worldAABB, node.probeBounds, node.anchorReflectionProbe,
                              node.anchorProbeImportance);
 
-    // No light probe proxy volume exists: usage 2 falls back to plain probes on the node.
-    node.lightProbeProxyVolume = -1;
+    // Usage 2 takes the renderer's light probe proxy volume; without one it falls back to plain
+    // probes on the node.
+    const RenderNodeLightingHooks& hooks = GetRenderNodeLightingHooks();
+    node.lightProbeProxyVolume = hooks.getProxyVolumeIndex != nullptr ? hooks.getProxyVolumeIndex(renderer) : -1;
     uint32_t usage = node.renderData.GetLightProbeUsage();
     if (usage == 2)
     {
+        if (node.lightProbeProxyVolume >= 0)
+            return;
         usage = 1;
         node.renderData.SetLightProbeUsage(1);
     }
