@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Occlusion/OcclusionPortal.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
@@ -38,14 +39,27 @@ RenderableScene::~RenderableScene()
         GetEngineCallbacks().sceneCulling.Unregister(&RenderableScene::OnSceneCullOutputReady);
 }
 
+namespace
+{
+const OcclusionPortalSceneHooks s_PortalSceneHooks{
+    .setPortalState = [](uint32_t portalIndex, bool open) {
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->SetOcclusionGateState(portalIndex, open);
+    },
+};
+} // namespace
+
 void RenderableScene::CreateInstance()
 {
     if (s_RenderableScene == nullptr)
         s_RenderableScene = MORIX_NEW(RenderableScene, kMemRenderer);
+    SetOcclusionPortalSceneHooks(&s_PortalSceneHooks);
 }
 
 void RenderableScene::DestroyInstance()
 {
+    if (GetOcclusionPortalSceneHooks() == &s_PortalSceneHooks)
+        SetOcclusionPortalSceneHooks(nullptr);
     RenderableScene* scene = s_RenderableScene;
     s_RenderableScene = nullptr;
     MORIX_DELETE(scene, kMemRenderer);
@@ -292,6 +306,10 @@ void RenderableScene::DetachOcclusionData()
     m_PortalStates = nullptr;
     for (RenderableSceneNode& node : m_Nodes)
         node.occlusionIndex = -1;
+    // Portal indices name gates of the data just dropped.
+    OcclusionPortalList& portals = OcclusionPortal::GetPortalList();
+    for (OcclusionPortalListNode* walk = portals.First(); walk != portals.End(); walk = walk->next)
+        walk->portal->SetPortalIndex(-1);
     if (m_IterationCount != 0)
         return;
     // Listed removals first: the placeholders below are removed at once.

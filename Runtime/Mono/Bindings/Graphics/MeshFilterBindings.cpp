@@ -5,6 +5,8 @@
 // the filter's own setters do. A null or dead filter throws "NullReferenceException" without a
 // message. Main thread.
 
+#include "Runtime/Mono/Bindings/Graphics/LensFlareBindings.h"
+
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
@@ -47,5 +49,11 @@ void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
 MORIX_DEFINE_BINDING_TABLES(kMeshFilter, MORIX_MESH_FILTER_CALLS)
 } // namespace
 
-void RegisterLensFlareBindings() { RegisterInternalCallTable(kMeshFilterNames, kMeshFilterFunctions); }
+void RegisterMeshFilterBindings() { RegisterInternalCallTable(kMeshFilterNames, kMeshFilterFunctions); }
+
+void RegisterLensFlareBindings()
+{
+    RegisterMeshFilterBindings();
+    RegisterOcclusionComponentBindings();
+}
 } // namespace morix

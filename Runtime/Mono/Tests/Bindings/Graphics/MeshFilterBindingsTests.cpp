@@ -143,7 +143,13 @@ TEST_F(MeshFilterBindingsTest, TheFourCallsAreRegisteredWithTheRendererRegistrar
     const std::vector<std::string> names = {"MorixEngine.MeshFilter::get_sharedMesh", "MorixEngine.MeshFilter::set_sharedMesh",
                                             "MorixEngine.MeshFilter::get_mesh", "MorixEngine.MeshFilter::set_mesh"};
     test::ExpectRegisteredOnceInOrder(names);
-    EXPECT_EQ(test::RecordCoreRegistrarNames(15), names);
+    // The registrar's class order: the mesh filter's calls, then the occlusion area's and portal's.
+    std::vector<std::string> registrar = names;
+    for (const char* name : {"MorixEngine.OcclusionArea::get_center_Injected", "MorixEngine.OcclusionArea::set_center_Injected",
+                             "MorixEngine.OcclusionArea::get_size_Injected", "MorixEngine.OcclusionArea::set_size_Injected",
+                             "MorixEngine.OcclusionPortal::get_open", "MorixEngine.OcclusionPortal::set_open"})
+        registrar.emplace_back(name);
+    EXPECT_EQ(test::RecordCoreRegistrarNames(15), registrar);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
