@@ -53,6 +53,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "LightingData Halos"
   "ReflectionProbes"
   "Renderers"
+  "OcclusionData"
   "Batching"
   "Instancing"
   "MeshRenderers"

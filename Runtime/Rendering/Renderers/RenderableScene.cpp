@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
-#include "Runtime/Rendering/Occlusion/OcclusionPortal.h"
+#include "Runtime/Rendering/Occlusion/OcclusionPortalList.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
@@ -39,27 +39,14 @@ RenderableScene::~RenderableScene()
         GetEngineCallbacks().sceneCulling.Unregister(&RenderableScene::OnSceneCullOutputReady);
 }
 
-namespace
-{
-const OcclusionPortalSceneHooks s_PortalSceneHooks{
-    .setPortalState = [](uint32_t portalIndex, bool open) {
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->SetOcclusionGateState(portalIndex, open);
-    },
-};
-} // namespace
-
 void RenderableScene::CreateInstance()
 {
     if (s_RenderableScene == nullptr)
         s_RenderableScene = MORIX_NEW(RenderableScene, kMemRenderer);
-    SetOcclusionPortalSceneHooks(&s_PortalSceneHooks);
 }
 
 void RenderableScene::DestroyInstance()
 {
-    if (GetOcclusionPortalSceneHooks() == &s_PortalSceneHooks)
-        SetOcclusionPortalSceneHooks(nullptr);
     RenderableScene* scene = s_RenderableScene;
     s_RenderableScene = nullptr;
     MORIX_DELETE(scene, kMemRenderer);
@@ -307,9 +294,7 @@ void RenderableScene::DetachOcclusionData()
     for (RenderableSceneNode& node : m_Nodes)
         node.occlusionIndex = -1;
     // Portal indices name gates of the data just dropped.
-    OcclusionPortalList& portals = OcclusionPortal::GetPortalList();
-    for (OcclusionPortalListNode* walk = portals.First(); walk != portals.End(); walk = walk->next)
-        walk->portal->SetPortalIndex(-1);
+    ResetOcclusionPortalIndices();
     if (m_IterationCount != 0)
         return;
     // Listed removals first: the placeholders below are removed at once.

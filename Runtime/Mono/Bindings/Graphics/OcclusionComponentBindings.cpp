@@ -7,8 +7,8 @@
 
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Rendering/Occlusion/OcclusionArea.h"
-#include "Runtime/Rendering/Occlusion/OcclusionPortal.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionArea.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
 
 namespace morix
 {

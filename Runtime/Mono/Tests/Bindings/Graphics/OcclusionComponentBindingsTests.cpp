@@ -10,9 +10,9 @@
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
-#include "Runtime/Rendering/Occlusion/OcclusionArea.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionArea.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
-#include "Runtime/Rendering/Occlusion/OcclusionPortal.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/Occlusion/OcclusionArea.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionArea.h"
 
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

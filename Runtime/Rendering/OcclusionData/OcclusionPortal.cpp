@@ -1,24 +1,13 @@
-#include "Runtime/Rendering/Occlusion/OcclusionPortal.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 
 namespace morix
 {
-namespace
-{
-OcclusionPortalList s_PortalList;
-UpCallSlot<const OcclusionPortalSceneHooks*> s_SceneHooks;
-} // namespace
-
-void SetOcclusionPortalSceneHooks(const OcclusionPortalSceneHooks* hooks) { s_SceneHooks.Set(hooks); }
-const OcclusionPortalSceneHooks* GetOcclusionPortalSceneHooks() { return s_SceneHooks.Get(); }
-
-OcclusionPortalList& OcclusionPortal::GetPortalList() { return s_PortalList; }
-
 OcclusionPortal::OcclusionPortal(MemoryLabel label) : Component(label) { m_ListNode.portal = this; }
 
 OcclusionPortal::~OcclusionPortal() { m_ListNode.RemoveFromList(); }
@@ -42,11 +31,10 @@ bool OcclusionPortal::GetEffectivePortalState()
 
 void OcclusionPortal::PushPortalState(bool open)
 {
-    if (m_PortalIndex == -1)
+    if (m_ListNode.portalIndex == -1)
         return;
-    const OcclusionPortalSceneHooks* hooks = s_SceneHooks.Get();
-    if (hooks != nullptr && hooks->setPortalState != nullptr)
-        hooks->setPortalState(static_cast<uint32_t>(m_PortalIndex), open);
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->SetOcclusionGateState(static_cast<uint32_t>(m_ListNode.portalIndex), open);
 }
 
 void OcclusionPortal::SetPortalOpen(bool open)
@@ -59,7 +47,7 @@ void OcclusionPortal::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Component::AwakeFromLoad(awakeMode);
     if (!m_ListNode.IsInList() && m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy())
-        s_PortalList.PushFront(m_ListNode);
+        GetOcclusionPortalList().PushFront(m_ListNode);
     PushPortalState(GetEffectivePortalState());
 }
 

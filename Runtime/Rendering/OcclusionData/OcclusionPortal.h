@@ -5,39 +5,19 @@
 // every occlusion query. An inactive portal counts as open, so deactivating a closed portal's
 // game object never leaves a blocked opening behind.
 //
-// Awake portals of active game objects are kept in one global list, which the renderable scene
-// walks to reset every index when it drops its occlusion state. The scene sits above this
-// component: it installs OcclusionPortalSceneHooks while it exists, and a portal without them
-// only stores its state.
+// Awake portals of active game objects are kept in the global portal list, which the
+// renderable scene walks to reset every index when it drops its occlusion state.
 //
 // Threads: main thread only.
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/Rendering/Occlusion/OcclusionPortalList.h"
 
 namespace morix
 {
-class OcclusionPortal;
-
-struct OcclusionPortalListNode : IntrusiveListLinks<OcclusionPortalListNode>
-{
-    OcclusionPortal* portal = nullptr;
-};
-using OcclusionPortalList = IntrusiveList<OcclusionPortalListNode>;
-
-struct OcclusionPortalSceneHooks
-{
-    // Sets the baked portal's bit in the scene's portal states of its current data.
-    void (*setPortalState)(uint32_t portalIndex, bool open) = nullptr;
-};
-
-// The record must stay valid until replaced; null removes it.
-void SetOcclusionPortalSceneHooks(const OcclusionPortalSceneHooks* hooks);
-const OcclusionPortalSceneHooks* GetOcclusionPortalSceneHooks();
-
 class OcclusionPortal : public Component
 {
 public:
@@ -60,19 +40,17 @@ public:
 
     const Vector3f& GetCenter() const { return m_Center; }
     const Vector3f& GetSize() const { return m_Size; }
-    int32_t GetPortalIndex() const { return m_PortalIndex; }
-    void SetPortalIndex(int32_t index) { m_PortalIndex = index; }
+    int32_t GetPortalIndex() const { return m_ListNode.portalIndex; }
+    void SetPortalIndex(int32_t index) { m_ListNode.portalIndex = index; }
     bool IsInPortalList() const { return m_ListNode.IsInList(); }
-
-    static OcclusionPortalList& GetPortalList();
 
 private:
     void PushPortalState(bool open);
 
+    // Also holds the portal index, kept while the portal is out of the list.
     OcclusionPortalListNode m_ListNode;
     Vector3f m_Center = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_Size = Vector3f(1.0f, 1.0f, 1.0f);
-    int32_t m_PortalIndex = -1;
     bool m_Open = true;
 };
 

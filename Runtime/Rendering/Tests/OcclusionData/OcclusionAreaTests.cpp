@@ -1,5 +1,5 @@
 // OcclusionArea: Reset's defaults and its version-2 saved form against bytes written by hand.
-#include "Runtime/Rendering/Occlusion/OcclusionArea.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionArea.h"
 
 #include <gtest/gtest.h>
 

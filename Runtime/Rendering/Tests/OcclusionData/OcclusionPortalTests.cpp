@@ -2,7 +2,7 @@
 // renderable scene's portal bits (only while it is part of the baked data), its effective state
 // while inactive, its place in the global portal list, and the scene resetting every index when
 // it drops its occlusion state.
-#include "Runtime/Rendering/Occlusion/OcclusionPortal.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
 
     static bool Listed(const OcclusionPortal& portal)
     {
-        OcclusionPortalList& list = OcclusionPortal::GetPortalList();
+        OcclusionPortalList& list = GetOcclusionPortalList();
         for (OcclusionPortalListNode* walk = list.First(); walk != list.End(); walk = walk->next)
         {
             if (walk->portal == &portal)
