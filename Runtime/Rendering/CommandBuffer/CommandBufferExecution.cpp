@@ -10,6 +10,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 
 namespace morix
 {
@@ -81,6 +85,11 @@ private:
         return index < refs.size() ? FindObjectOfType<RenderTexture>(refs[index]) : nullptr;
     }
     InstanceID RefID(const dynamic_array<InstanceID>& refs, uint32_t index) const { return index < refs.size() ? refs[index] : 0; }
+    Material* RefMaterial(uint32_t index) const
+    {
+        return FindObjectOfType<Material>(RefID(m_Buffer.GetMaterialRefs(), index));
+    }
+    void DrawMesh(const uint8_t* p);
 
     RenderingCommandBuffer& m_Buffer;
     const CommandBufferExecutionParameters& m_Parameters;
@@ -169,10 +178,52 @@ bool Interpreter::Resolve(BuiltinTargetKind kind, int32_t nameId, InstanceID ins
     return false;
 }
 
+void Interpreter::DrawMesh(const uint8_t* p)
+{
+    const uint32_t drawItem = Get<uint32_t>(p, 76);
+    const dynamic_array<CommandBufferDrawItem>& items = m_Buffer.GetDrawItems();
+    Mesh* mesh = drawItem < items.size() ? FindObjectOfType<Mesh>(items[drawItem].meshID) : nullptr;
+    Material* material = RefMaterial(Get<uint32_t>(p, 64));
+    Shader* shader = material != nullptr ? material->GetShaderOrError() : nullptr;
+    // Objects gone since recording skip the draw without a word.
+    if (mesh == nullptr || shader == nullptr)
+        return;
+    const int32_t subMesh = Get<int16_t>(p, 68);
+    const int32_t pass = Get<int16_t>(p, 70);
+    if (subMesh < 0)
+    {
+        LogMessageOnce(FormatString("RenderingCommandBuffer: invalid sub-mesh index %i in DrawMesh", subMesh), kLogModeScriptError,
+                       material->GetInstanceID());
+        return;
+    }
+    const int32_t passCount = material->GetPassCount();
+    if (pass < -1 || pass >= passCount)
+    {
+        LogMessageOnce(FormatString("RenderingCommandBuffer: invalid pass index %i in DrawMesh", pass), kLogModeScriptError,
+                       material->GetInstanceID());
+        return;
+    }
+    Matrix4x4f world;
+    for (int i = 0; i < 16; ++i)
+        world[i] = Get<float>(p, 4 * size_t(i));
+    m_Device.SetWorldMatrixAndType(world, static_cast<int>(world.ClassifyScale(1e-5f)));
+    const int32_t subShader = shader->GetActiveSubShaderIndex();
+    const int32_t first = pass == -1 ? 0 : pass;
+    const int32_t last = pass == -1 ? passCount - 1 : pass;
+    for (int32_t index = first; index <= last; ++index)
+    {
+        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
+        if (channels == -1)
+            continue;
+        DrawMeshSubsetWithStreams(static_cast<uint32_t>(channels), *mesh, subMesh, nullptr);
+    }
+}
+
 void Interpreter::RunCommand(int32_t code, const uint8_t* p)
 {
     switch (code)
     {
+        case kRenderCommandDrawMesh: DrawMesh(p); break;
         case kRenderCommandSetRenderTarget:
         {
             RenderTexture* target = nullptr;
@@ -202,6 +253,19 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             if (!haveSource || !haveDestination)
                 break;
             const int32_t depthSlice = Get<int32_t>(p, 16) == kBuiltinTargetCurrentActive ? m_Device.GetActiveDepthSlice() : 0;
+            if (const uint32_t materialRef = Get<uint32_t>(p, 24); materialRef != kCommandBufferNoMaterial)
+            {
+                // A material destroyed since recording makes the blit do nothing.
+                Material* material = RefMaterial(materialRef);
+                if (material == nullptr)
+                    break;
+                static const FastPropertyName mainTexture("_MainTex");
+                const BlitFlags flags = source != nullptr && material->HasProperty(mainTexture) ? kBlitBindDestination | kBlitSetMainTexture
+                                                                                                 : kBlitBindDestination;
+                BlitWithMaterialPass(m_Context, source, destination, depthSlice, *material, Get<int16_t>(p, 28), flags);
+                m_TargetChanged = true;
+                break;
+            }
             BlitTexture(m_Context, source, destination, depthSlice, Vector2f(Get<float>(p, 32), Get<float>(p, 36)),
                         Vector2f(Get<float>(p, 40), Get<float>(p, 44)));
             m_TargetChanged = true;

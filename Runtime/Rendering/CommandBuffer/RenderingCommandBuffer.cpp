@@ -63,6 +63,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     , m_OwnTempRTs(kMemDynamicArray)
     , m_TextureRefs(label)
     , m_TargetRefs(label)
+    , m_MaterialRefs(label)
+    , m_DrawItems(label)
     , m_Name("Unnamed command buffer")
 {
 }
@@ -99,6 +101,8 @@ RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
     }
     copy->m_TextureRefs = m_TextureRefs;
     copy->m_TargetRefs = m_TargetRefs;
+    copy->m_MaterialRefs = m_MaterialRefs;
+    copy->m_DrawItems = m_DrawItems;
     copy->m_Name = m_Name;
     return copy;
 }
@@ -120,6 +124,8 @@ void RenderingCommandBuffer::Clear()
     m_Stream.Init(m_Label, capacity, kGrowthStep);
     m_TextureRefs.clear();
     m_TargetRefs.clear();
+    m_MaterialRefs.clear();
+    m_DrawItems.clear();
 }
 
 uint8_t* RenderingCommandBuffer::AppendCommand(RenderingCommandType code, size_t tailBytes)
@@ -155,6 +161,12 @@ uint32_t RenderingCommandBuffer::AddTargetRef(InstanceID instanceID)
     return static_cast<uint32_t>(m_TargetRefs.size() - 1);
 }
 
+uint32_t RenderingCommandBuffer::AddMaterialRef(InstanceID instanceID)
+{
+    m_MaterialRefs.push_back(instanceID);
+    return static_cast<uint32_t>(m_MaterialRefs.size() - 1);
+}
+
 void RenderingCommandBuffer::AddSetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace,
                                                 int32_t depthSlice)
 {
@@ -182,8 +194,8 @@ void RenderingCommandBuffer::AddSetViewport(const Rectf& rect)
     }
 }
 
-void RenderingCommandBuffer::AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
-                                     const Vector2f& offset)
+void RenderingCommandBuffer::AppendBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+                                        uint32_t materialRef, int32_t pass, const Vector2f& scale, const Vector2f& offset)
 {
     const uint32_t sourceRef = AddTextureRef(source.instanceID);
     const uint32_t destinationRef = AddTargetRef(destination.instanceID);
@@ -195,13 +207,46 @@ void RenderingCommandBuffer::AddBlit(const RenderTargetIdentifier& source, const
         Put(p, 12, destinationRef);
         Put(p, 16, destination.kind);
         Put(p, 20, destination.nameId);
-        // No material: the reference names none and the pass is all passes.
-        Put(p, 24, uint32_t(0xFFFFFFFFu));
-        Put(p, 28, int32_t(-1));
+        Put(p, 24, materialRef);
+        // Stored 32-bit; execution reads the low 16 bits as the signed pass.
+        Put(p, 28, pass);
         Put(p, 32, scale.x);
         Put(p, 36, scale.y);
         Put(p, 40, offset.x);
         Put(p, 44, offset.y);
+    }
+}
+
+void RenderingCommandBuffer::AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
+                                     const Vector2f& offset)
+{
+    // No material: the reference names none and the pass is all passes.
+    AppendBlit(source, destination, kCommandBufferNoMaterial, -1, scale, offset);
+}
+
+void RenderingCommandBuffer::AddBlitWithMaterial(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+                                                 InstanceID material, int32_t pass)
+{
+    const uint32_t materialRef = AddMaterialRef(material);
+    AppendBlit(source, destination, materialRef, pass, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+}
+
+void RenderingCommandBuffer::AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex,
+                                         int32_t shaderPass)
+{
+    const uint32_t materialRef = AddMaterialRef(material);
+    m_DrawItems.push_back(CommandBufferDrawItem{0, mesh, materialRef, kCommandBufferDrawItemNone});
+    const uint32_t drawItem = static_cast<uint32_t>(m_DrawItems.size() - 1);
+    if (uint8_t* p = AppendCommand(kRenderCommandDrawMesh))
+    {
+        for (int i = 0; i < 16; ++i)
+            Put(p, 4 * size_t(i), matrix[i]);
+        Put(p, 64, materialRef);
+        Put(p, 68, static_cast<int16_t>(subMeshIndex));
+        Put(p, 70, static_cast<int16_t>(shaderPass));
+        // No property block: the draw uses the material's and the context's values only.
+        Put(p, 72, int32_t(-1));
+        Put(p, 76, drawItem);
     }
 }
 

@@ -117,6 +117,24 @@ struct RenderTargetIdentifier
     InstanceID instanceID = 0;
 };
 
+// One entry of the draw list: a renderer draw names only the renderer, a mesh draw only the mesh.
+enum CommandBufferDrawItemFlags : uint32_t
+{
+    kCommandBufferDrawItemNone = 0,
+    kCommandBufferDrawItemInstanced = 1,
+};
+
+struct CommandBufferDrawItem
+{
+    InstanceID rendererID = 0;
+    InstanceID meshID = 0;
+    uint32_t materialRef = 0;
+    CommandBufferDrawItemFlags flags = kCommandBufferDrawItemNone;
+};
+
+// The material reference of a command that names no material.
+constexpr uint32_t kCommandBufferNoMaterial = 0xFFFFFFFFu;
+
 struct TempRTPair
 {
     int32_t nameId = 0;
@@ -156,6 +174,11 @@ public:
     void AddSetViewport(const Rectf& rect);
     void AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
                  const Vector2f& offset);
+    // Through the material's pass (-1: every pass) with scale (1, 1) and offset (0, 0).
+    void AddBlitWithMaterial(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, InstanceID material,
+                             int32_t pass);
+    // The mesh's sub-mesh through the material's pass (-1: every pass) at the world matrix.
+    void AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex, int32_t shaderPass);
     void AddClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBA& color, float depth);
     void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, TextureFilterMode filterMode,
                            int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
@@ -175,6 +198,8 @@ public:
     // ---- Execution's view (CommandBufferExecution).
     const dynamic_array<InstanceID>& GetTextureRefs() const { return m_TextureRefs; }
     const dynamic_array<InstanceID>& GetTargetRefs() const { return m_TargetRefs; }
+    const dynamic_array<InstanceID>& GetMaterialRefs() const { return m_MaterialRefs; }
+    const dynamic_array<CommandBufferDrawItem>& GetDrawItems() const { return m_DrawItems; }
     dynamic_array<TempRTPair>& GetOwnTempRTs() { return m_OwnTempRTs; }
     dynamic_array<TempRTPair>* GetActiveTempRTs() { return m_ActiveTempRTs; }
     void SetActiveTempRTs(dynamic_array<TempRTPair>* list) { m_ActiveTempRTs = list; }
@@ -193,6 +218,9 @@ private:
     uint8_t* AppendCommand(RenderingCommandType code, size_t tailBytes = 0);
     uint32_t AddTextureRef(InstanceID instanceID);
     uint32_t AddTargetRef(InstanceID instanceID);
+    uint32_t AddMaterialRef(InstanceID instanceID);
+    void AppendBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t materialRef, int32_t pass,
+                    const Vector2f& scale, const Vector2f& offset);
 
     MemoryLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};
@@ -201,6 +229,8 @@ private:
     dynamic_array<TempRTPair>* m_ActiveTempRTs = nullptr;
     dynamic_array<InstanceID> m_TextureRefs;
     dynamic_array<InstanceID> m_TargetRefs;
+    dynamic_array<InstanceID> m_MaterialRefs;
+    dynamic_array<CommandBufferDrawItem> m_DrawItems;
     String m_Name;
 };
 } // namespace morix

@@ -13,23 +13,12 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 
 namespace morix
 {
 namespace
 {
-// Device buffers of a mesh edited since its last upload are brought up to date first.
-void PrepareSource(MeshDrawSource& source, Mesh& mesh, Mesh* streamsMesh)
-{
-    if ((mesh.GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
-        mesh.UploadToGpu();
-    if (streamsMesh != nullptr && (streamsMesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
-        streamsMesh->UploadToGpu();
-    FillMeshDrawSource(source, mesh, streamsMesh, 0, 0, 0);
-}
-
-bool HasVertexData(const MeshDrawSource& source) { return source.buffers != nullptr && source.sharedData != nullptr; }
-
 void CountProceduralDraw(GfxDevice& device, int64_t perCounter)
 {
     GfxDeviceStats& stats = device.GetFrameStats();
@@ -40,29 +29,6 @@ void CountProceduralDraw(GfxDevice& device, int64_t perCounter)
     stats.vertices += perCounter;
 }
 } // namespace
-
-void DrawMeshSubset(const MeshDrawSource& source, const Mesh& mesh, uint32_t channelMask, int32_t subMeshIndex)
-{
-    GfxDevice* device = CurrentGfxDevice();
-    if (device == nullptr)
-        return;
-    const uint32_t count = mesh.GetSubMeshCount();
-    const uint32_t subMesh = count == 0 ? 0u : std::min(static_cast<uint32_t>(subMeshIndex), count - 1);
-    // This build's primitives have no patch form: a hull or domain program draws the
-    // sub-mesh's own range.
-    MeshDrawStreams streams;
-    MeshDrawRange range;
-    if (!source.PrepareDraw(channelMask, subMesh, streams, range, false) || range.vertexCount == 0)
-        return;
-    GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
-    int strides[kMaxMeshDrawStreams] = {};
-    for (int i = 0; i < streams.streamCount && i < kMaxMeshDrawStreams; ++i)
-    {
-        buffers[i] = streams.streams[i].buffer;
-        strides[i] = streams.streams[i].stride;
-    }
-    device->DrawMeshBuffers(streams.indexBuffer, buffers, strides, streams.streamCount, &range, 1, streams.declaration, 1);
-}
 
 void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& matrix, int32_t transformType)
 {
@@ -77,8 +43,8 @@ void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshInde
         for (uint32_t i = 0; i < count; ++i)
         {
             MeshDrawSource source;
-            PrepareSource(source, mesh, nullptr);
-            if (HasVertexData(source))
+            PrepareMeshDrawSource(source, mesh, nullptr);
+            if (HasMeshVertexData(source))
                 DrawMeshSubset(source, mesh, channelMask, static_cast<int32_t>(i));
             source.Release();
         }
@@ -86,8 +52,8 @@ void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshInde
     else
     {
         MeshDrawSource source;
-        PrepareSource(source, mesh, nullptr);
-        if (HasVertexData(source))
+        PrepareMeshDrawSource(source, mesh, nullptr);
+        if (HasMeshVertexData(source))
             DrawMeshSubset(source, mesh, channelMask, subMeshIndex);
         source.Release();
     }
@@ -107,21 +73,12 @@ void DrawMeshNowWithMatrixType1(uint32_t channelMask, Mesh& mesh, const Matrix4x
     DrawMeshNowWithMatrix(channelMask, mesh, subMeshIndex, matrix, kScriptDrawTransformPlain);
 }
 
-void DrawMeshSubsetWithStreams(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, Mesh* additionalStreams)
-{
-    MeshDrawSource source;
-    PrepareSource(source, mesh, additionalStreams);
-    if (HasVertexData(source))
-        DrawMeshSubset(source, mesh, channelMask, subMeshIndex);
-    source.Release();
-}
-
 void DrawMeshFirstSubset(uint32_t channelMask, Mesh& mesh)
 {
     if (mesh.GetVertexCount() == 0)
         return;
     MeshDrawSource source;
-    PrepareSource(source, mesh, nullptr);
+    PrepareMeshDrawSource(source, mesh, nullptr);
     DrawMeshSubset(source, mesh, channelMask, 0);
     source.Release();
 }

@@ -40,11 +40,7 @@ void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshInde
 void DrawMeshNowWithPositionRotation(uint32_t channelMask, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
                                      int32_t subMeshIndex);
 void DrawMeshNowWithMatrixType1(uint32_t channelMask, Mesh& mesh, const Matrix4x4f& matrix, int32_t subMeshIndex);
-// One sub-mesh of a prepared source (the index clamped to the last as unsigned, so a negative
-// one takes the last).
-void DrawMeshSubset(const MeshDrawSource& source, const Mesh& mesh, uint32_t channelMask, int32_t subMeshIndex);
-// The same with the vertex streams of a second mesh bound after the first's.
-void DrawMeshSubsetWithStreams(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, Mesh* additionalStreams);
+// DrawMeshSubset and DrawMeshSubsetWithStreams: MeshRenderers/MeshSubsetDrawing.h.
 // Sub-mesh 0 of a mesh that has vertices.
 void DrawMeshFirstSubset(uint32_t channelMask, Mesh& mesh);
 } // namespace morix

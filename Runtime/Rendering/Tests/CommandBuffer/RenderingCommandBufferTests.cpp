@@ -105,6 +105,28 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
              .Float(1)
              .Float(0.5f)
              .Float(0)},
+        // Sub-mesh 2 and pass -1 as a pair of 16-bit values; no property sheet; draw item 0.
+        {"DrawMesh", [&](RenderingCommandBuffer& b) { b.AddDrawMesh(31, scale, 32, 2, -1); },
+         test::HandWrittenBytes().Int32(1).Append(matrixBytes).Word(0).Bytes({2, 0, 0xFF, 0xFF}).Int32(-1).Word(0)},
+        // Through the material: its reference, the pass stored whole, unit scale and no offset.
+        {"Blit with material",
+         [](RenderingCommandBuffer& b) {
+             b.AddBlitWithMaterial({20, 3, 0}, {2, -1, 0}, 44, -2);
+         },
+         test::HandWrittenBytes()
+             .Int32(18)
+             .Word(0)
+             .Int32(20)
+             .Int32(3)
+             .Word(0)
+             .Int32(2)
+             .Int32(-1)
+             .Word(0)
+             .Int32(-2)
+             .Float(1)
+             .Float(1)
+             .Float(0)
+             .Float(0)},
         // Depth 24 bits -> format 2; linear read-write (1) drops sRGB 0x04; random write 0x10.
         {"GetTemporaryRT from parameters",
          [](RenderingCommandBuffer& b) { b.AddGetTemporaryRT(4, 64, 32, 24, kTexFilterBilinear, 0, 1, 2, true, kRTMemorylessNone, false); },
@@ -200,6 +222,34 @@ TEST(RenderingCommandBuffer, ObjectsNamedTwiceGetTwoReferences)
     uint32_t secondRef = 0;
     std::memcpy(&secondRef, holder.buffer->GetStream().data() + 28 + 4, 4);
     EXPECT_EQ(secondRef, 1u);
+}
+
+TEST(RenderingCommandBuffer, MeshDrawsListTheirMeshAndMaterialAndCopiesKeepThem)
+{
+    BufferHolder holder;
+    holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0);
+    holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0);
+    ASSERT_EQ(holder.buffer->GetDrawItems().size(), 2u);
+    ASSERT_EQ(holder.buffer->GetMaterialRefs().size(), 2u);
+    const CommandBufferDrawItem& second = holder.buffer->GetDrawItems()[1];
+    EXPECT_EQ(second.rendererID, 0);
+    EXPECT_EQ(second.meshID, 7);
+    EXPECT_EQ(second.materialRef, 1u);
+    EXPECT_EQ(holder.buffer->GetMaterialRefs()[1], 8);
+    uint32_t recordedItem = 0;
+    // The second record starts at 84; its draw item sits at the payload's end.
+    std::memcpy(&recordedItem, holder.buffer->GetStream().data() + 84 + 4 + 76, 4);
+    EXPECT_EQ(recordedItem, 1u);
+
+    RenderingCommandBuffer* copy = holder.buffer->Copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetDrawItems().size(), 2u);
+    EXPECT_EQ(copy->GetMaterialRefs().size(), 2u);
+    holder.buffer->Clear();
+    EXPECT_TRUE(holder.buffer->GetDrawItems().empty());
+    EXPECT_TRUE(holder.buffer->GetMaterialRefs().empty());
+    EXPECT_EQ(copy->GetDrawItems().size(), 2u);
+    copy->Release();
 }
 
 TEST(RenderingCommandBuffer, CopyHasItsOwnStreamAndClearKeepsCapacityAndName)

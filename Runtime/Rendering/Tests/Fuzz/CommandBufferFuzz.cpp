@@ -47,7 +47,7 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
     while (!reader.Empty())
     {
         const int32_t name = names[reader.Byte() % 3];
-        switch (reader.Byte() % 12)
+        switch (reader.Byte() % 14)
         {
             case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
             case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
@@ -64,6 +64,12 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
             case 8: buffer.AddBlit(Identifier(reader), Identifier(reader), Vector2f(1, 1), Vector2f(0, 0)); break;
             case 9: buffer.AddClearRenderTarget(true, true, ColorRGBA(reader.Float(), 0, 0, 1), 1.0f); break;
             case 10: buffer.AddSetViewport(Rectf(0, 0, reader.Float(), reader.Float())); break;
+            // Mesh and material IDs that name nothing (or something else) at execution.
+            case 11:
+                buffer.AddDrawMesh(reader.Int() % 64, Matrix4x4f::identity, reader.Int() % 64, static_cast<int16_t>(reader.Int()),
+                                   static_cast<int16_t>(reader.Int()));
+                break;
+            case 12: buffer.AddBlitWithMaterial(Identifier(reader), Identifier(reader), reader.Int() % 64, reader.Int()); break;
             default: buffer.Clear(); break;
         }
     }
