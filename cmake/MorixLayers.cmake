@@ -40,7 +40,7 @@ set(MORIX_LAYER_ORDER
 # rest; the lighting data (probe sets, lightmaps), the halo list the lights fill and the
 # reflection probes sit below the renderers, which build nodes from them; the renderers and
 # their scene are one floor, as each needs the other; the mesh
-# renderers draw through batching and instancing; the cameras' LOD pass and the lights are
+# renderers and the billboards draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
 # draw with it; the built-in and scriptable loops are below the cameras, which run them; the command
@@ -56,7 +56,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "OcclusionData"
   "Batching"
   "Instancing"
-  "MeshRenderers"
+  "MeshRenderers Billboards"
   "LOD"
   "Lighting"
   "Culling"

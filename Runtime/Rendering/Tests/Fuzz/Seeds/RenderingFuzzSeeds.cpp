@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/BlendShapeWeightPathFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/BillboardFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
@@ -359,6 +360,26 @@ bool WriteHaloSeeds(const String& root)
     return ok;
 }
 
+// An empty billboard asset and a quad of two triangles with two images.
+bool WriteBillboardSeeds(const String& root)
+{
+    BillboardAsset* asset = fuzz::ProduceBillboardAsset();
+    bool ok = WriteObjectSeeds(root, *asset, "BillboardAssetReadFuzz", "BillboardAssetTolerantReadFuzz", "empty");
+    asset->SetName("quad");
+    asset->SetWidth(2.0f);
+    asset->SetHeight(3.0f);
+    asset->SetBottom(-0.5f);
+    const Vector4f images[] = {{0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 1.0f, -0.5f, -1.0f}};
+    const Vector2f corners[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    asset->SetImageTexCoords(images, 2);
+    asset->SetVertices(corners, 4);
+    asset->SetIndices(indices, 6);
+    ok = WriteObjectSeeds(root, *asset, "BillboardAssetReadFuzz", "BillboardAssetTolerantReadFuzz", "quad") && ok;
+    Object::Delete(asset);
+    return ok;
+}
+
 // The render settings, the graphics settings and a skybox: a reset object and one with its
 // fields changed, the class in bits 1-2 of the selector.
 bool WriteSettingsSeeds(const String& root)
@@ -599,6 +620,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLightSeeds(root) && ok;
     ok = WriteHaloSeeds(root) && ok;
     ok = WriteReflectionProbeSeeds(root) && ok;
+    ok = WriteBillboardSeeds(root) && ok;
     ok = WriteLightProbesSeeds(root) && ok;
     ok = WriteProxyVolumeSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
