@@ -257,8 +257,8 @@ void BillboardAsset::CleanupBeforeDestroy()
         node = following;
     }
     m_Listeners.UnlinkAll();
-    // The block stays until the destructor: the getters keep a valid (now private) block to read.
-    UnshareData();
+    // The asset's own reference goes with the destructor, so the getters stay valid until then;
+    // nodes keep theirs.
     NamedObject::CleanupBeforeDestroy();
 }
 

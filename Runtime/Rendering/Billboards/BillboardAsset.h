@@ -114,6 +114,7 @@ public:
     void UnshareData();
 
     void AddListener(BillboardListenerNode& node) { m_Listeners.PushFront(node); }
+    size_t GetListenerCount() const { return m_Listeners.CountEntries(); }
 
 private:
     void NotifyChanged();

@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
@@ -546,7 +547,6 @@ void CalculateLODGroupBoundsFromAssets(MinMaxAABB& outBounds, const LODGroup& gr
 {
     outBounds = EmptyLODBounds();
     const Matrix4x4f worldToLocal = GroupWorldToLocalMatrix(group);
-    const TypeRecord* billboardType = FindTypeByName("BillboardRenderer");
     ForEachListedLODRenderer(group, [&](Renderer& renderer) {
         AABB local;
         bool found = false;
@@ -578,8 +578,14 @@ void CalculateLODGroupBoundsFromAssets(MinMaxAABB& outBounds, const LODGroup& gr
                 }
             }
         }
-        // The billboard asset's bounds come with the billboard renderer's class.
-        (void)billboardType;
+        else if (renderer.IsDerivedFrom(&BillboardRenderer::s_TypeRecord))
+        {
+            if (const BillboardAsset* asset = static_cast<BillboardRenderer&>(renderer).GetCachedAsset())
+            {
+                local = asset->GetData().GetLocalBounds();
+                found = true;
+            }
+        }
         if (!found || !IsFiniteLODBox(local))
             return;
         Transform* rendering = renderer.GetRenderingTransform();

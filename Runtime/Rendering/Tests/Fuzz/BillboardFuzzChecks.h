@@ -1,7 +1,8 @@
 #pragma once
 // What must hold after a billboard asset read hostile bytes: once awake, its drawable state
 // agrees with its arrays (every index names a vertex, whole triangles), and its written form
-// reads back to the same bytes. A failure aborts, so libFuzzer records the input.
+// reads back to the same bytes; a billboard renderer keeps its type and its scales and turn
+// (which only the transform update writes). A failure aborts, so libFuzzer records the input.
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
+#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz
@@ -45,6 +47,25 @@ inline void CheckReadBillboardAsset(BillboardAsset& asset)
     CheckBillboard(test::ReadObjectBytes(written, *copy) == written.size(), "written form reads back whole");
     const dynamic_array<uint8_t> again = test::WriteObjectBytes(*copy);
     CheckBillboard(again.size() == written.size() && std::equal(again.begin(), again.end(), written.begin()), "written form is stable");
+    Object::Delete(copy);
+}
+inline BillboardRenderer* ProduceBillboardRenderer()
+{
+    return static_cast<BillboardRenderer*>(ProduceObject(&BillboardRenderer::s_TypeRecord, &BillboardRenderer::s_TypeRecord, 0,
+                                                         kMemBaseObject, CreationMode::kRegister));
+}
+
+inline void CheckReadBillboardRenderer(BillboardRenderer& renderer)
+{
+    CheckBillboard(renderer.GetRenderData().GetRendererType() == kRendererBillboard, "the renderer type survives the read");
+    CheckBillboard(renderer.GetWidthScale() == 1.0f && renderer.GetHeightScale() == 1.0f && renderer.GetRotation() == 0.0f,
+                   "a read leaves the transform's values alone");
+    CheckBillboard(renderer.GetCachedAsset() == nullptr, "a read resolves no asset");
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(renderer, kTransferOptionNoComponentLinks);
+    BillboardRenderer* copy = ProduceBillboardRenderer();
+    CheckBillboard(test::ReadObjectBytes(written, *copy, kTransferOptionNoComponentLinks) == written.size(), "renderer reads back whole");
+    const dynamic_array<uint8_t> again = test::WriteObjectBytes(*copy, kTransferOptionNoComponentLinks);
+    CheckBillboard(again.size() == written.size() && std::equal(again.begin(), again.end(), written.begin()), "renderer form is stable");
     Object::Delete(copy);
 }
 } // namespace morix::fuzz

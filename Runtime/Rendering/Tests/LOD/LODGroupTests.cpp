@@ -18,6 +18,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
@@ -223,6 +224,32 @@ TEST_F(LODGroupTest, BoundsSpanTheListedRenderersInTheGroupsSpace)
     group.RecalculateBounds();
     EXPECT_EQ(group.GetLocalReferencePoint(), Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(group.GetSize(), 1.0f);
+}
+
+TEST_F(LODGroupTest, ABillboardAsTheLastLevelAddsItsAssetsBounds)
+{
+    LODGroup& group = MakeGroup();
+    MeshRenderer& near = MakeMeshObject("Near", MakeMesh(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.5f, 0.5f))));
+    GameObject* far = CreateGameObject("Far", "Transform", "BillboardRenderer", nullptr);
+    m_Groups.push_back(far);
+    auto* asset = static_cast<BillboardAsset*>(
+        ProduceObject(&BillboardAsset::s_TypeRecord, &BillboardAsset::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    asset->Reset();
+    // Width 6, height 2 on the ground: x from -3 to 3, y from 0 to 2.
+    asset->SetWidth(6.0f);
+    asset->SetHeight(2.0f);
+    BillboardRenderer& billboard = *far->QueryComponent<BillboardRenderer>();
+    billboard.SetBillboard(asset->GetInstanceID());
+    SetLODs(group, {{&near}, {&billboard}});
+    MinMaxAABB bounds;
+    CalculateLODGroupBoundsFromAssets(bounds, group);
+    EXPECT_NEAR(bounds.m_Min.x, -3.0f, 1e-5f);
+    EXPECT_NEAR(bounds.m_Max.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(bounds.m_Max.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(bounds.m_Min.z, -3.0f, 1e-5f);
+    Object::Delete(asset);
+    CalculateLODGroupBoundsFromAssets(bounds, group);
+    EXPECT_NEAR(bounds.m_Max.x, 1.0f, 1e-5f) << "without its asset the billboard adds nothing";
 }
 
 TEST_F(LODGroupTest, ForcingALODWarnsOutsideTheRangeAndWhileUnregistered)

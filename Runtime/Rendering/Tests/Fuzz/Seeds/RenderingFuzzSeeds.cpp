@@ -360,7 +360,8 @@ bool WriteHaloSeeds(const String& root)
     return ok;
 }
 
-// An empty billboard asset and a quad of two triangles with two images.
+// An empty billboard asset and a quad of two triangles with two images; a new billboard
+// renderer and one naming an asset.
 bool WriteBillboardSeeds(const String& root)
 {
     BillboardAsset* asset = fuzz::ProduceBillboardAsset();
@@ -377,6 +378,12 @@ bool WriteBillboardSeeds(const String& root)
     asset->SetIndices(indices, 6);
     ok = WriteObjectSeeds(root, *asset, "BillboardAssetReadFuzz", "BillboardAssetTolerantReadFuzz", "quad") && ok;
     Object::Delete(asset);
+    BillboardRenderer* renderer = fuzz::ProduceBillboardRenderer();
+    ok = WriteObjectSeeds(root, *renderer, "BillboardRendererReadFuzz", "BillboardRendererTolerantReadFuzz", "new") && ok;
+    renderer->SetBillboard(77);
+    renderer->SetMaterialCount(2);
+    ok = WriteObjectSeeds(root, *renderer, "BillboardRendererReadFuzz", "BillboardRendererTolerantReadFuzz", "changed") && ok;
+    Object::Delete(renderer);
     return ok;
 }
 
