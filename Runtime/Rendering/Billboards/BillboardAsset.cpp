@@ -175,32 +175,20 @@ void BillboardAsset::UpdateGeometryState()
     m_Data->geometryState = state;
 }
 
-void BillboardAsset::SetWidth(float width)
+void BillboardAsset::SetSizeField(float BillboardData::*field, float value)
 {
-    if (width == m_Data->width)
+    if (value == m_Data->*field)
         return;
     UnshareData();
-    m_Data->width = width;
+    m_Data->*field = value;
     NotifyChanged();
 }
 
-void BillboardAsset::SetHeight(float height)
-{
-    if (height == m_Data->height)
-        return;
-    UnshareData();
-    m_Data->height = height;
-    NotifyChanged();
-}
+void BillboardAsset::SetWidth(float width) { SetSizeField(&BillboardData::width, width); }
 
-void BillboardAsset::SetBottom(float bottom)
-{
-    if (bottom == m_Data->bottom)
-        return;
-    UnshareData();
-    m_Data->bottom = bottom;
-    NotifyChanged();
-}
+void BillboardAsset::SetHeight(float height) { SetSizeField(&BillboardData::height, height); }
+
+void BillboardAsset::SetBottom(float bottom) { SetSizeField(&BillboardData::bottom, bottom); }
 
 void BillboardAsset::SetImageTexCoords(const Vector4f* elements, size_t count)
 {

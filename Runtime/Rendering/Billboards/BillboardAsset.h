@@ -117,6 +117,8 @@ public:
     size_t GetListenerCount() const { return m_Listeners.CountEntries(); }
 
 private:
+    // Stores one of width, height and bottom, then tells the listeners; an equal value does nothing.
+    void SetSizeField(float BillboardData::*field, float value);
     void NotifyChanged();
     // Recomputes the drawable state after the arrays changed; bad data is reported once per change.
     void UpdateGeometryState();
