@@ -40,18 +40,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// Face order +X, -X, +Y, -Y, +Z, -Z.
-const ColorRGBA32 kWallColors[6] = {ColorRGBA32(250, 20, 20, 255),  ColorRGBA32(20, 250, 20, 255),  ColorRGBA32(20, 20, 250, 255),
-                                    ColorRGBA32(250, 250, 20, 255), ColorRGBA32(20, 250, 250, 255), ColorRGBA32(250, 20, 250, 255)};
-const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 const ColorRGBA32 kUntouched(7, 9, 11, 255);
-
-std::string UnlitProgram(const test::GLTestLevelInfo& level)
-{
-    return test::KitVersionLine(level) + test::KitPositionVertexStage() +
-           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
-}
 
 std::string CopyProgram(const test::GLTestLevelInfo& level)
 {
@@ -76,24 +65,7 @@ protected:
             return;
         MakeHiddenShader("Hidden/BlitCopy", CopyProgram(Level()), {"_MainTex"}, kTexDim2D);
 
-        test::ScenePassDesc wallPass;
-        wallPass.program = UnlitProgram(Level());
-        wallPass.culling = 0;
-        Shader& shader = MakeShader("Test/Unlit", {wallPass});
-        const float h = 4.0f;
-        Mesh& wall = MakePolygonMesh({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
-        // Bounds of its own corners: a wall is culled by the faces that see only its edge too.
-        wall.RecalculateBounds();
-        const float quarter = 1.57079633f;
-        const Quaternionf rotations[6] = {AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter), AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter),
-                                          AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter), AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter),
-                                          Quaternionf::identity(),                            Quaternionf::identity()};
-        for (int face = 0; face < 6; ++face)
-        {
-            const ColorRGBA32& c = kWallColors[face];
-            Material& material = MakeMaterial(shader, ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
-            MakeRenderer(("Wall " + std::to_string(face)).c_str(), wall, material, kEye + kAxes[face] * 3.0f, rotations[face]);
-        }
+        MakeWallRoom(kEye);
         m_Camera = &MakeCamera(kEye, Quaternionf::identity(), ColorRGBA(0, 0, 0, 1));
     }
 

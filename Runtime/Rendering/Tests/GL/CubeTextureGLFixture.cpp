@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -19,10 +22,39 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Drawing/CubemapFiltering.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix::test
 {
+const ColorRGBA32 CubeTextureGLTest::kWallColors[6] = {ColorRGBA32(250, 20, 20, 255),  ColorRGBA32(20, 250, 20, 255),
+                                                       ColorRGBA32(20, 20, 250, 255),  ColorRGBA32(250, 250, 20, 255),
+                                                       ColorRGBA32(20, 250, 250, 255), ColorRGBA32(250, 20, 250, 255)};
+
+void CubeTextureGLTest::MakeWallRoom(const Vector3f& centre)
+{
+    ScenePassDesc wallPass;
+    wallPass.program = KitVersionLine(Level()) + KitPositionVertexStage() +
+                       "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
+                       "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
+    wallPass.culling = 0;
+    Shader& shader = MakeShader("Test/Unlit", {wallPass});
+    const float h = 4.0f;
+    Mesh& wall = MakePolygonMesh({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
+    wall.RecalculateBounds();
+    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const float quarter = 1.57079633f;
+    const Quaternionf rotations[6] = {AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter), AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter),
+                                      AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter), AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter),
+                                      Quaternionf::identity(),                            Quaternionf::identity()};
+    for (int face = 0; face < 6; ++face)
+    {
+        const ColorRGBA32& c = kWallColors[face];
+        Material& material = MakeMaterial(shader, ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
+        MakeRenderer(("Wall " + std::to_string(face)).c_str(), wall, material, centre + axes[face] * 3.0f, rotations[face]);
+    }
+}
+
 void CubeTextureGLTest::SetUp()
 {
     GLSceneTest::SetUp();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
@@ -45,6 +46,13 @@ protected:
     std::vector<ColorRGBA32> ReadFace(RenderTexture& cube, int32_t face, int32_t mip = 0);
     // Kept until tear-down (destroyed before the scene's objects).
     Object& KeepObject(Object* object);
+    // A room of six unlit walls, each of its colour of kWallColors, 3 from the centre along its
+    // face's axis and 8 wide, with bounds of their own corners (a wall that a face sees only at
+    // its edge is culled by its box too).
+    void MakeWallRoom(const Vector3f& centre);
+
+    // The walls' colours in face order +X, -X, +Y, -Y, +Z, -Z.
+    static const ColorRGBA32 kWallColors[6];
 
     // An object of the class made through its factory and registered (not kept).
     template<class T>

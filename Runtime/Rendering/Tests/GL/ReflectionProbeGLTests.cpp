@@ -31,17 +31,6 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// Face order +X, -X, +Y, -Y, +Z, -Z.
-const ColorRGBA32 kWallColors[6] = {ColorRGBA32(250, 20, 20, 255),  ColorRGBA32(20, 250, 20, 255),  ColorRGBA32(20, 20, 250, 255),
-                                    ColorRGBA32(250, 250, 20, 255), ColorRGBA32(20, 250, 250, 255), ColorRGBA32(250, 20, 250, 255)};
-const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-
-std::string UnlitProgram(const test::GLTestLevelInfo& level)
-{
-    return test::KitVersionLine(level) + test::KitPositionVertexStage() +
-           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
-}
 
 class ReflectionProbeGLTest : public test::CubeTextureGLTest
 {
@@ -55,22 +44,7 @@ protected:
         LoadBuiltinShader(MakeBuiltinBlitShaderAsset(kBlitMaterialCopy));
         for (int32_t kind = 0; kind < kCubeFilterMaterialCount; ++kind)
             LoadBuiltinShader(MakeBuiltinCubeFilterShaderAsset(static_cast<CubeFilterMaterialKind>(kind)));
-        test::ScenePassDesc wallPass;
-        wallPass.program = UnlitProgram(Level());
-        wallPass.culling = 0;
-        Shader& shader = MakeShader("Test/Unlit", {wallPass});
-        const float h = 4.0f;
-        Mesh& wall = MakePolygonMesh({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
-        const float quarter = 1.57079633f;
-        const Quaternionf rotations[6] = {AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter), AxisAngleToQuaternion(Vector3f(0, 1, 0), quarter),
-                                          AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter), AxisAngleToQuaternion(Vector3f(1, 0, 0), quarter),
-                                          Quaternionf::identity(),                            Quaternionf::identity()};
-        for (int face = 0; face < 6; ++face)
-        {
-            const ColorRGBA32& c = kWallColors[face];
-            Material& material = MakeMaterial(shader, ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
-            MakeRenderer(("Wall " + std::to_string(face)).c_str(), wall, material, kProbePosition + kAxes[face] * 3.0f, rotations[face]);
-        }
+        MakeWallRoom(kProbePosition);
     }
 
     void TearDown() override
