@@ -754,7 +754,7 @@ TEST_F(SampleGame, ACubeWhoseIndicesPassItsVerticesIsNotDrawn)
     EXPECT_EQ(outside, 0) << report;
 }
 
-// The drawn cube's stored vertex count set to 1,000,000 over its 768 stored bytes: the load
+// The drawn cube's stored vertex count set to 10,000,000 over its 768 stored bytes: the load
 // refuses the vertices with an error (and then the indices, which name vertices it no longer
 // has), each said once, and takes no memory sized from the count. The player's peak memory is
 // held against the same run of the undamaged copy.
@@ -766,7 +766,7 @@ TEST_F(SampleGame, AVertexCountPastItsBytesIsRefused)
     std::string bytes = ReadFile(assets);
     const std::vector<size_t> found = CubeVertexCount(bytes);
     ASSERT_EQ(found.size(), 1u);
-    StoreLittleWord(bytes, found[0], 1000000);
+    StoreLittleWord(bytes, found[0], 10000000);
     std::ofstream(assets, std::ios::binary | std::ios::trunc) << bytes;
 
     long peakKilobytes[2] = {};
@@ -794,18 +794,20 @@ TEST_F(SampleGame, AVertexCountPastItsBytesIsRefused)
     }
     const std::string& text = texts[1];
     EXPECT_EQ(Occurrences(texts[0], "Stored vertex data"), 0u) << texts[0];
-    EXPECT_EQ(Occurrences(text, "Stored vertex data holds 768 bytes where its 1000000 vertices need 32000000: the vertices are dropped"),
+    EXPECT_EQ(Occurrences(text, "Stored vertex data holds 768 bytes where its 10000000 vertices need 320000000: the vertices are dropped"),
               1u)
         << text;
     EXPECT_EQ(Occurrences(text, "Mesh 'Cube' has sub-mesh index ranges or indices outside its 0 vertices; its indices are dropped"), 1u)
         << text;
-    // The count alone would have made a block of 32 MB, and as much again for the device. Under
+    // The count alone would have made a block of 320 MB, and as much again for the device; two
+    // runs of the same game differ by up to about 50 MB at their peak (the collector's and the
+    // rasteriser's timing), so the margin is 128 MB. Under
     // ThreadSanitizer the peak also counts the sanitizer's shadow and every thread's history,
     // which differ by tens of megabytes between two runs of the same game.
 #if defined(MORIX_CRASH_TESTS_UNDER_THREAD_SANITIZER)
     static_cast<void>(peakKilobytes);
 #else
-    EXPECT_LT(peakKilobytes[1], peakKilobytes[0] + 16 * 1024)
+    EXPECT_LT(peakKilobytes[1], peakKilobytes[0] + 128 * 1024)
         << "intact " << peakKilobytes[0] << " KB, damaged " << peakKilobytes[1] << " KB";
 #endif
 }
