@@ -58,12 +58,7 @@ void CubeRender(benchmark::State& state, bool engine, CubeTarget kind)
         state.SkipWithError("no OpenGL 4.5 device");
         return;
     }
-    GfxDevice* previousMain = GetMainGfxDevice();
-    GfxDevice* previous = CurrentGfxDevice();
-    GfxDevice* previousBackend = BackendGfxDevice();
-    SetMainGfxDevice(device);
-    SetCurrentGfxDevice(device);
-    SetBackendGfxDevice(device);
+    benchmarks::InstalledDevice installed(*device);
     ScreenManager* previousScreen = ScreenManagerInstance();
     CubeBenchmarkScreen screen;
     SetScreenManagerInstance(&screen);
@@ -121,9 +116,6 @@ void CubeRender(benchmark::State& state, bool engine, CubeTarget kind)
     if (ownsSurfaceMap)
         RenderTextureSurfaceMap::Destroy();
     SetScreenManagerInstance(previousScreen);
-    SetBackendGfxDevice(previousBackend);
-    SetCurrentGfxDevice(previous);
-    SetMainGfxDevice(previousMain);
     state.SetItemsProcessed(int64_t(state.iterations()) * 6);
 }
 
