@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -55,6 +56,10 @@ protected:
     void TearDown() override
     {
         GraphicsCapabilitiesInstance().vertexChannelsNeedingData = m_SavedDefaultable;
+        // The layouts keep the declarations this test's device made; the next test's device
+        // numbers its own from the start, so a kept one would name another test's channels.
+        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+            manager->ClearDeclarations();
         test::MeshTest::TearDown();
     }
 
