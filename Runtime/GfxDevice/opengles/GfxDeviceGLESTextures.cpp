@@ -213,8 +213,10 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int 
     if (!CheckCopyTextureFormats(from, to))
         return;
     const int mip = std::clamp(sourceMip, 0, 31);
-    m_Api.CopyTextureImage(from->name, from->target, sourceElement, sourceMip, 0, 0, 0, to->name, to->target, destinationElement,
-                           destinationMip, 0, 0, 0, 1, 1, std::max(from->width >> mip, 1), std::max(from->height >> mip, 1), 1);
+    // The element is the layer of an array or cube and the slice (z) of a volume.
+    m_Api.CopyTextureImage(from->name, from->target, sourceElement, sourceMip, 0, 0, sourceElement, to->name, to->target,
+                           destinationElement, destinationMip, 0, 0, destinationElement, 1, 1, std::max(from->width >> mip, 1),
+                           std::max(from->height >> mip, 1), 1);
 }
 
 void GfxDeviceGLES::CopyTextureRegion(const GfxTextureCopyRegion& region)

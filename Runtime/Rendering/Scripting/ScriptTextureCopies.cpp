@@ -166,6 +166,39 @@ bool CopyCheckedSlice(Texture& source, int32_t sourceElement, int32_t sourceMip,
                                    destinationMip);
     return true;
 }
+
+// The whole readable block of a texture and its byte size.
+struct WholeBlock
+{
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+};
+
+// Both textures' whole readable blocks, when both are of one kind that keeps them (2D textures
+// and cube maps, made private first; 2D arrays; volumes) and both hold one.
+bool GetWholeBlocks(Texture& source, Texture& destination, WholeBlock& from, WholeBlock& to)
+{
+    Texture2D* source2D = As<Texture2D>(&source);
+    Texture2D* destination2D = As<Texture2D>(&destination);
+    if (source2D != nullptr && destination2D != nullptr)
+    {
+        if (source2D->GetImageData() == nullptr || destination2D->GetImageData() == nullptr || !source2D->UnshareData() ||
+            !destination2D->UnshareData())
+            return false;
+        from = WholeBlock{source2D->GetImageData()->GetData(), source2D->GetImageData()->GetDataSize()};
+        to = WholeBlock{destination2D->GetImageData()->GetData(), destination2D->GetImageData()->GetDataSize()};
+        return from.data != nullptr && to.data != nullptr;
+    }
+    const bool arrays = As<Texture2DArray>(&source) != nullptr && As<Texture2DArray>(&destination) != nullptr;
+    const bool volumes = As<Texture3D>(&source) != nullptr && As<Texture3D>(&destination) != nullptr;
+    if (!arrays && !volumes)
+        return false;
+    auto& sourceBlock = static_cast<TexelBlockTexture&>(source);
+    auto& destinationBlock = static_cast<TexelBlockTexture&>(destination);
+    from = WholeBlock{sourceBlock.GetWritableImageData(), sourceBlock.GetImageDataSize()};
+    to = WholeBlock{destinationBlock.GetWritableImageData(), destinationBlock.GetImageDataSize()};
+    return from.data != nullptr && to.data != nullptr;
+}
 } // namespace
 
 int32_t GetTextureElementCount(const Texture& texture)
@@ -230,25 +263,19 @@ bool CopyTexture(Texture* source, Texture* destination)
         MORIX_LOG_ERROR_OBJECT(context, "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.");
         return false;
     }
-    Texture2D* from = As<Texture2D>(source);
-    Texture2D* to = As<Texture2D>(destination);
-    if (from != nullptr && to != nullptr && from->GetImageData() != nullptr && to->GetImageData() != nullptr && from->UnshareData() &&
-        to->UnshareData())
+    WholeBlock from;
+    WholeBlock to;
+    if (GetWholeBlocks(*source, *destination, from, to))
     {
-        const TextureImageData& fromData = *from->GetImageData();
-        const TextureImageData& toData = *to->GetImageData();
-        if (fromData.GetData() != nullptr && toData.GetData() != nullptr)
+        if (from.size != to.size)
         {
-            if (fromData.GetDataSize() != toData.GetDataSize())
-            {
-                MORIX_LOG_ERROR_OBJECT(context,
-                                       "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? "
-                                       "(srcsize=%i dstsize=%i)",
-                                       int32_t(fromData.GetDataSize()), int32_t(toData.GetDataSize()));
-                return false;
-            }
-            std::memcpy(toData.GetData(), fromData.GetData(), fromData.GetDataSize());
+            MORIX_LOG_ERROR_OBJECT(context,
+                                   "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? "
+                                   "(srcsize=%i dstsize=%i)",
+                                   int32_t(from.size), int32_t(to.size));
+            return false;
         }
+        std::memcpy(to.data, from.data, from.size);
     }
     if (GfxDevice* device = CurrentGfxDevice())
         device->CopyTexture(source->GetTextureID(), destination->GetTextureID());
