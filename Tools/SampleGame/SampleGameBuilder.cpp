@@ -164,6 +164,9 @@ constexpr int64_t kProjectedColorShaderPathID = kCubeSkyShaderPathID + 1;
 constexpr int64_t kFirstOverlayShaderPathID = kProjectedColorShaderPathID + 1;
 // The update pass of the listed scenes' custom render textures, after the overlay shaders.
 constexpr int64_t kCustomTextureZonesShaderPathID = kFirstOverlayShaderPathID + kOverlayShaderCount;
+// The shader of the draws a listed scene's script issues itself, after it; the shader name map
+// lists it.
+constexpr int64_t kScriptDrawsShaderPathID = kCustomTextureZonesShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -683,6 +686,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc zones = MakeCustomTextureZonesShaderAsset();
     if (shaders.Add(zones, kCustomTextureZonesShaderPathID) != kCustomTextureZonesShaderPathID)
         Fail("cannot add the custom textures' zone shader");
+    ShaderAssetDesc scriptDraws = MakeScriptDrawsShaderAsset();
+    if (shaders.Add(scriptDraws, kScriptDrawsShaderPathID) != kScriptDrawsShaderPathID)
+        Fail("cannot add the script draws' shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1134,6 +1140,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript captureAdded = addScript(listed.hasCubemap, "SampleCubemapCapture", "cube capture");
     MonoScript* captureScript = captureAdded.script;
     const int64_t captureScriptPathID = captureAdded.pathID;
+    // The camera's script that draws into a render texture of its own and shows it, after it.
+    const AddedScript drawsAdded = addScript(listed.hasScriptDraws, "SampleScriptDraws", "script-draws");
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1243,6 +1251,43 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureImageEffect threw");
         effectScripts.push_back(behaviour);
+    }
+
+    // The script's render texture, checker, triangle, copy and quad, as the scene file gives them.
+    if (listed.hasScriptDraws)
+    {
+        const ListedScriptDraws& draws = listed.scriptDraws;
+        MonoBehaviour* behaviour = Make<MonoBehaviour>();
+        cameraObject->AppendComponentPair(behaviour);
+        behaviour->SetScript(drawsAdded.script->GetInstanceID());
+        if (behaviour->GetInstance() == nullptr)
+            Fail("the script-draws script has no instance");
+        std::string colors;
+        for (const ColorRGBA& color : {draws.clearColor, draws.triangleColor, draws.checkerColors[0], draws.checkerColors[1]})
+            for (float channel : {color.r, color.g, color.b, color.a})
+            {
+                char number[32];
+                std::snprintf(number, sizeof(number), "%.9g ", channel);
+                colors += number;
+            }
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScriptDraws");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        configure.Arguments().AddInt(draws.size);
+        configure.Arguments().AddFloat(draws.triangleCorner);
+        configure.Arguments().AddInt(draws.checkerSize);
+        configure.Arguments().AddInt(draws.checkerCell);
+        configure.Arguments().AddInt(draws.copyX);
+        configure.Arguments().AddInt(draws.copyY);
+        configure.Arguments().AddString(colors.c_str());
+        configure.Arguments().AddFloat(draws.quadPosition.x);
+        configure.Arguments().AddFloat(draws.quadPosition.y);
+        configure.Arguments().AddFloat(draws.quadPosition.z);
+        configure.Arguments().AddFloat(draws.quadScale);
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureScriptDraws threw");
     }
 
     for (size_t i = 0; i < listed.lights.size(); ++i)
@@ -1739,6 +1784,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID effect = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kImageEffectShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kImageEffectShaderName), effect);
             writer.MapExternalReference(effect, kSharedAssetsFileName, kImageEffectShaderPathID);
+            const InstanceID draws = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kScriptDrawsShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kScriptDrawsShaderName), draws);
+            writer.MapExternalReference(draws, kSharedAssetsFileName, kScriptDrawsShaderPathID);
             for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
             {
                 const int64_t pathID = kFirstCubeFilterShaderPathID + kind;

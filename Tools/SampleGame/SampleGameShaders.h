@@ -67,6 +67,11 @@ constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
 constexpr const char kProjectedColorShaderName[] = "Sample/ProjectedColor";
 // The update pass of the listed scenes' custom render textures: each zone in its own colour.
 constexpr const char kCustomTextureZonesShaderName[] = "Sample/CustomTextureZones";
+// The draws a script issues itself: pass 0 fills the triangle of clip-space corners (-1, -1),
+// ("_Corner", -1) and (-1, "_Corner") from the vertex ids alone with "_Color" (a procedural
+// draw); pass 1 draws a mesh with "_MainTex" as it is, unlit. Neither tests or writes depth,
+// nor culls.
+constexpr const char kScriptDrawsShaderName[] = "Sample/ScriptDraws";
 
 enum class SampleShader
 {
@@ -108,4 +113,5 @@ ShaderAssetDesc MakeCubeSkyShaderAsset();
 ShaderAssetDesc MakeImageEffectShaderAsset();
 ShaderAssetDesc MakeProjectedColorShaderAsset();
 ShaderAssetDesc MakeCustomTextureZonesShaderAsset();
+ShaderAssetDesc MakeScriptDrawsShaderAsset();
 } // namespace morix

@@ -227,6 +227,37 @@ ListedCustomTexture ReadCustomTexture(SceneReader& read, const JsonValue& entry)
     return out;
 }
 
+// The camera script's draws: the checker fits the render texture at the copy's place.
+ListedScriptDraws ReadScriptDraws(SceneReader& read, const JsonValue& entry)
+{
+    ListedScriptDraws out;
+    out.size = read.Whole(entry, "size", 2, 256);
+    out.clearColor = read.ColorOf(read.Member(entry, "clearColor"), "clearColor", 4);
+    const JsonValue& triangle = read.Member(entry, "triangle");
+    out.triangleCorner = read.Number(triangle, "corner");
+    out.triangleColor = read.ColorOf(read.Member(triangle, "color"), "color", 4);
+    const JsonValue& checker = read.Member(entry, "checker");
+    out.checkerSize = read.Whole(checker, "size", 1, 256);
+    out.checkerCell = read.Whole(checker, "cell", 1, 256);
+    const JsonValue& colors = read.Member(checker, "colors");
+    if (!colors.IsArray() || colors.Size() != 2)
+        read.Failed("the scene file's \"scriptDraws\" checker needs two colours");
+    else
+        for (rapidjson::SizeType i = 0; i < 2; ++i)
+            out.checkerColors[i] = read.ColorOf(colors[i], "colors", 4);
+    float at[2];
+    read.Numbers(read.Member(entry, "copyAt"), "copyAt", at, 2);
+    out.copyX = int32_t(at[0]);
+    out.copyY = int32_t(at[1]);
+    if (at[0] != float(out.copyX) || at[1] != float(out.copyY) || out.copyX < 0 || out.copyY < 0 ||
+        out.copyX + out.checkerSize > out.size || out.copyY + out.checkerSize > out.size)
+        read.Failed("the scene file's \"scriptDraws\" checker does not fit the render texture at \"copyAt\"");
+    const JsonValue& quad = read.Member(entry, "quad");
+    out.quadPosition = read.Vector3Of(quad, "position");
+    out.quadScale = read.Number(quad, "scale");
+    return out;
+}
+
 // "stored" (the default) or "script".
 bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
 {
@@ -442,6 +473,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasCustomTexture = entry.IsObject() && entry.HasMember("customTexture");
     if (out.hasCustomTexture)
         out.customTexture = ReadCustomTexture(read, read.Member(entry, "customTexture"));
+    out.hasScriptDraws = entry.IsObject() && entry.HasMember("scriptDraws");
+    if (out.hasScriptDraws)
+        out.scriptDraws = ReadScriptDraws(read, read.Member(entry, "scriptDraws"));
     for (const ListedCube& cube : out.cubes)
         if (cube.customTexture && !out.hasCustomTexture)
             read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");

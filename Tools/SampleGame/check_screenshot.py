@@ -104,6 +104,18 @@ through the same wall, each at least the room's "edgeMargin" from the wall's edg
 direction, scaled to the cube's faces, that far from a face's edge (the cube's texels blur the
 walls' edges, and the sampler its seams). It fails with fewer than 3 walls of at least 100 counted probes each or
 any probe outside the tolerance.
+A scene with "scriptDraws" is checked by its own rule too: its camera script's quad (corners
+(+-1, +-1, 0) scaled by the quad's "scale" about its "position", facing the camera) shows the
+script's render texture of "size" texels point-sampled, uv 0 to 1 across the quad; each probe
+expects, for the texel its rays meet (texel = floor(uv x size)), the checker's colour when the
+texel lies in the checker copied to "copyAt" (colour index (x // cell + y // cell) mod 2 of the
+texel's place in the checker), else the triangle's colour when the texel's centre lies inside the
+triangle of clip-space corners (-1, -1), (corner, -1), (-1, corner) (centre x + y below
+(corner + 1) / 2 x size, in texels), else the clear colour; where the rays miss the quad, the
+camera's background. A probe counts when all nine rays meet the same texel or all miss. It fails
+with fewer than MINIMUM_DRAWN_PROBES counted probes of either checker colour, of the triangle or
+of the clear colour, fewer than MINIMUM_LISTED_CUBE_PROBES background probes, or any probe
+outside the tolerance.
 Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
@@ -126,6 +138,8 @@ MINIMUM_LISTED_CUBE_PROBES = 100
 # A cube room's sky shows at least this many walls with at least this many probes each.
 MINIMUM_ROOM_WALLS = 3
 MINIMUM_ROOM_WALL_PROBES = 100
+# A script-drawn quad shows each of its four colours in at least this many probes.
+MINIMUM_DRAWN_PROBES = 20
 # What a probe's rays hit: no object, or the ground; a cube's face is 6 x its index + the face,
 # from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
 BACKGROUND = -1
@@ -1144,6 +1158,87 @@ def report_cube_room(image, scene, room, screen):
     return not failed
 
 
+def script_draws_texels(scene, draws, px, py):
+    """The texel (x, y) of the script's render texture that the ray of each picture point meets
+    on the quad, or (-1, -1) where it misses the quad."""
+    directions = scene.rays(px, py)
+    quad = draws["quad"]
+    centre = np.array(quad["position"], dtype=float)
+    scale = float(quad["scale"])
+    size = int(draws["size"])
+    with np.errstate(divide="ignore", invalid="ignore"):
+        t = (centre[2] - scene.camera_position[2]) / directions[..., 2]
+    points = scene.camera_position + directions * t[..., None]
+    u = (points[..., 0] - centre[0]) / scale
+    v = (points[..., 1] - centre[1]) / scale
+    inside = (t > 0) & (np.abs(u) < 1.0) & (np.abs(v) < 1.0)
+    tx = np.clip(np.floor((u + 1.0) / 2.0 * size), 0, size - 1).astype(int)
+    ty = np.clip(np.floor((v + 1.0) / 2.0 * size), 0, size - 1).astype(int)
+    return np.where(inside, tx, -1), np.where(inside, ty, -1)
+
+
+def script_draws_texel(draws, x, y):
+    """What the script drew at texel (x, y): ("checker 0" or "checker 1", "triangle" or "clear",
+    and the colour)."""
+    checker = draws["checker"]
+    cx, cy = x - int(draws["copyAt"][0]), y - int(draws["copyAt"][1])
+    if 0 <= cx < int(checker["size"]) and 0 <= cy < int(checker["size"]):
+        index = (cx // int(checker["cell"]) + cy // int(checker["cell"])) % 2
+        return "checker %d" % index, checker["colors"][index]
+    triangle = draws["triangle"]
+    if (x + 0.5) + (y + 0.5) < (float(triangle["corner"]) + 1.0) / 2.0 * int(draws["size"]):
+        return "triangle", triangle["color"]
+    return "clear", draws["clearColor"]
+
+
+def report_script_draws(image, scene, draws, screen):
+    """A scene whose camera script draws into a render texture of its own (a clear, a procedural
+    triangle, a checker copied in) and shows it on a quad after the camera renders. True when it
+    passed."""
+    height, width = image.shape[:2]
+    prefix = "check_screenshot: %s: " % scene.name
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    found = [script_draws_texels(scene, draws, xs + 0.5 + dx, ys + 0.5 + dy) for dy in NEIGHBOUR_OFFSETS for dx in NEIGHBOUR_OFFSETS]
+    texel_x = np.stack([f[0] for f in found])
+    texel_y = np.stack([f[1] for f in found])
+    agree = np.all(texel_x == texel_x[0], axis=0) & np.all(texel_y == texel_y[0], axis=0)
+    background = scene.stored(scene.background)
+    counts = {"checker 0": 0, "checker 1": 0, "triangle": 0, "clear": 0, "background": 0}
+    worst = []
+    for (row, column), counted in np.ndenumerate(agree):
+        if not counted:
+            continue
+        tx, ty = int(texel_x[0][row, column]), int(texel_y[0][row, column])
+        if tx < 0:
+            what, want = "background", background
+        else:
+            what, colour = script_draws_texel(draws, tx, ty)
+            want = scene.stored(scene.colour_of(colour))
+            what_texel = "%s, texel (%d, %d)" % (what, tx, ty)
+        counts[what] += 1
+        x, y = int(xs[row, column]), int(ys[row, column])
+        difference = int(np.max(np.abs(image[y, x] - want)))
+        if difference > TOLERANCE:
+            worst.append((difference, x, y, what if tx < 0 else what_texel, list(want), list(image[y, x])))
+    worst.sort(reverse=True)
+    print("%sdrawn quad probes %s, %d outside +-%d" % (prefix, ", ".join("%s %d" % item for item in counts.items()), len(worst), TOLERANCE))
+    failed = False
+    minimum = scaled_minimum(MINIMUM_DRAWN_PROBES, width, height, screen)
+    for what in ("checker 0", "checker 1", "triangle", "clear"):
+        if counts[what] < minimum:
+            print("%sfewer than %d probes of the quad's %s" % (prefix, minimum, what))
+            failed = True
+    if counts["background"] < scaled_minimum(MINIMUM_LISTED_CUBE_PROBES, width, height, screen):
+        print("%sfewer than %d background probes" % (prefix, scaled_minimum(MINIMUM_LISTED_CUBE_PROBES, width, height, screen)))
+        failed = True
+    if worst:
+        failed = True
+        for difference, x, y, what, want, got in worst[:10]:
+            print("%s(%d, %d) %s: expected %s, got %s (off by %d)" % (prefix, x, y, what, want, got, difference))
+    print("%s%s" % (prefix, "failed" if failed else "passed"))
+    return not failed
+
+
 def report_scene_zero_shadow(counts, scene, minimum_shadowed):
     """Scene 0's one light: true when its shadow fails."""
     failed = False
@@ -1227,7 +1322,13 @@ def main(arguments):
         entry = listed.get(name) if name is not None else None
         scene = Scene(description, frame, width, height, linear, entry)
         room = entry.get("cubemap") if entry is not None else None
-        passed = report_cube_room(image, scene, room, description["screen"]) if room is not None else report(image, scene, description["screen"])
+        draws = entry.get("scriptDraws") if entry is not None else None
+        if room is not None:
+            passed = report_cube_room(image, scene, room, description["screen"])
+        elif draws is not None:
+            passed = report_script_draws(image, scene, draws, description["screen"])
+        else:
+            passed = report(image, scene, description["screen"])
         if not passed:
             failed.append(name if name is not None else "scene 0")
     if len(pictures) > 1:

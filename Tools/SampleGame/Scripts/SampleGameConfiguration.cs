@@ -107,6 +107,21 @@ public static class SampleGameConfiguration
         script.target = target;
     }
 
+    // The colours (r, g, b, a each): the clear colour, the triangle's and the checker's two.
+    public static void ConfigureScriptDraws(SampleScriptDraws script, int size, float triangleCorner, int checkerSize, int checkerCell, int copyX,
+                                            int copyY, string colors, float x, float y, float z, float scale)
+    {
+        script.size = size;
+        script.triangleCorner = triangleCorner;
+        script.checkerSize = checkerSize;
+        script.checkerCell = checkerCell;
+        script.copyX = copyX;
+        script.copyY = copyY;
+        script.colors = Numbers(colors).ToArray();
+        script.quadPosition = new Vector3(x, y, z);
+        script.quadScale = scale;
+    }
+
     static T[] Appended<T>(T[] values, T value)
     {
         var longer = new T[values != null ? values.Length + 1 : 1];
