@@ -450,6 +450,34 @@ ShaderAssetDesc MakeAsset(const char* name)
     shader.baked = true;
     return shader;
 }
+
+// One sub-shader of count passes that neither test nor write depth and cull nothing, pass i
+// running variant i of the packed blobs.
+void AddUntestedPasses(ShaderAssetDesc& shader, uint32_t count)
+{
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        SerializedPass& pass = subShader.m_Passes.emplace_back();
+        pass.m_State.zTest.val = kGfxCompareAlways;
+        pass.m_State.zWrite.val = 0.0f;
+        pass.m_State.culling.val = kGfxCullOff;
+        AddGLSLBlobVariant(pass, i);
+    }
+}
+
+// A property the shader declares under its own name; a texture defaults to white.
+void AddProperty(ShaderAssetDesc& shader, const char* name, SerializedPropertyType type)
+{
+    SerializedProperty entry;
+    entry.m_Name = name;
+    entry.m_Description = name;
+    entry.m_Type = type;
+    entry.m_DefTexture.m_DefaultName = "white";
+    entry.m_DefTexture.m_TexDim = type == kSerializedPropertyTexture ? kSerializedTextureDimension2D : kSerializedTextureDimensionNone;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(entry);
+}
 } // namespace
 
 std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer)
@@ -657,25 +685,10 @@ ShaderAssetDesc MakeImageEffectShaderAsset()
                                 "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _EffectScale + _EffectOffset; }\n"
                                 "#endif\n";
     ShaderAssetDesc shader = MakeAsset(kImageEffectShaderName);
-    const auto property = [&shader](const char* name, SerializedPropertyType type) {
-        SerializedProperty entry;
-        entry.m_Name = name;
-        entry.m_Description = name;
-        entry.m_Type = type;
-        entry.m_DefTexture.m_DefaultName = "white";
-        entry.m_DefTexture.m_TexDim = type == kSerializedPropertyTexture ? kSerializedTextureDimension2D : kSerializedTextureDimensionNone;
-        shader.parsedForm.m_PropInfo.m_Props.push_back(entry);
-    };
-    property("_MainTex", kSerializedPropertyTexture);
-    property("_EffectScale", kSerializedPropertyColor);
-    property("_EffectOffset", kSerializedPropertyColor);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
+    AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
+    AddProperty(shader, "_EffectScale", kSerializedPropertyColor);
+    AddProperty(shader, "_EffectOffset", kSerializedPropertyColor);
+    AddUntestedPasses(shader, 1);
     shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
     return shader;
 }
@@ -775,13 +788,7 @@ ShaderAssetDesc MakeCustomTextureZonesShaderAsset()
         color.m_DefValue[0] = color.m_DefValue[1] = color.m_DefValue[2] = color.m_DefValue[3] = 1.0f;
         shader.parsedForm.m_PropInfo.m_Props.push_back(color);
     }
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
+    AddUntestedPasses(shader, 1);
     shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, 0}}, kPrecision);
     return shader;
 }
@@ -827,28 +834,10 @@ ShaderAssetDesc MakeScriptDrawsShaderAsset()
                                            "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0); }\n"
                                            "#endif\n";
     ShaderAssetDesc shader = MakeAsset(kScriptDrawsShaderName);
-    const auto property = [&shader](const char* name, SerializedPropertyType type) {
-        SerializedProperty entry;
-        entry.m_Name = name;
-        entry.m_Description = name;
-        entry.m_Type = type;
-        entry.m_DefTexture.m_DefaultName = "white";
-        entry.m_DefTexture.m_TexDim = type == kSerializedPropertyTexture ? kSerializedTextureDimension2D : kSerializedTextureDimensionNone;
-        shader.parsedForm.m_PropInfo.m_Props.push_back(entry);
-    };
-    property("_Color", kSerializedPropertyColor);
-    property("_Corner", kSerializedPropertyFloat);
-    property("_MainTex", kSerializedPropertyTexture);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    for (uint32_t i = 0; i < 2; ++i)
-    {
-        SerializedPass& pass = subShader.m_Passes.emplace_back();
-        pass.m_State.zTest.val = kGfxCompareAlways;
-        pass.m_State.zWrite.val = 0.0f;
-        pass.m_State.culling.val = kGfxCullOff;
-        AddGLSLBlobVariant(pass, i);
-    }
+    AddProperty(shader, "_Color", kSerializedPropertyColor);
+    AddProperty(shader, "_Corner", kSerializedPropertyFloat);
+    AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
+    AddUntestedPasses(shader, 2);
     shader.blobs = PackGLSLPrograms(
         {GLSLProgramVariant{kTriangleProgram, {}, 0}, GLSLProgramVariant{kTexturedProgram, {}, kChannelPosition | kChannelTexCoord0}},
         kPrecision);

@@ -1088,6 +1088,12 @@ def report(image, scene, screen):
         if counts.overlays[overlay] < MINIMUM_OVERLAY_PROBES:
             print("%sfewer than %d %s probes" % (prefix, MINIMUM_OVERLAY_PROBES, overlay))
             failed = True
+    return finish_report(prefix, worst, failed)
+
+
+def finish_report(prefix, worst, failed):
+    """Prints the ten worst probes (difference, x, y, what, expected, got) and the outcome; true
+    when the picture passed (no probe outside the tolerance and nothing else failed)."""
     if worst:
         failed = True
         for difference, x, y, what, want, got in worst[:10]:
@@ -1141,7 +1147,7 @@ def report_cube_room(image, scene, room, screen):
         per_wall[wall] += 1
         difference = int(np.max(np.abs(image[y, x] - walls[wall])))
         if difference > TOLERANCE:
-            worst.append((difference, x, y, wall, list(walls[wall]), list(image[y, x])))
+            worst.append((difference, x, y, "wall %d" % wall, list(walls[wall]), list(image[y, x])))
     worst.sort(reverse=True)
     minimum = scaled_minimum(MINIMUM_ROOM_WALL_PROBES, width, height, screen)
     seen = [wall for wall in range(6) if per_wall[wall] >= minimum]
@@ -1150,12 +1156,7 @@ def report_cube_room(image, scene, room, screen):
     if len(seen) < MINIMUM_ROOM_WALLS:
         print("%sfewer than %d walls with %d probes each" % (prefix, MINIMUM_ROOM_WALLS, minimum))
         failed = True
-    if worst:
-        failed = True
-        for difference, x, y, wall, want, got in worst[:10]:
-            print("%s(%d, %d) wall %d: expected %s, got %s (off by %d)" % (prefix, x, y, wall, want, got, difference))
-    print("%s%s" % (prefix, "failed" if failed else "passed"))
-    return not failed
+    return finish_report(prefix, worst, failed)
 
 
 def script_draws_texels(scene, draws, px, py):
@@ -1231,12 +1232,7 @@ def report_script_draws(image, scene, draws, screen):
     if counts["background"] < scaled_minimum(MINIMUM_LISTED_CUBE_PROBES, width, height, screen):
         print("%sfewer than %d background probes" % (prefix, scaled_minimum(MINIMUM_LISTED_CUBE_PROBES, width, height, screen)))
         failed = True
-    if worst:
-        failed = True
-        for difference, x, y, what, want, got in worst[:10]:
-            print("%s(%d, %d) %s: expected %s, got %s (off by %d)" % (prefix, x, y, what, want, got, difference))
-    print("%s%s" % (prefix, "failed" if failed else "passed"))
-    return not failed
+    return finish_report(prefix, worst, failed)
 
 
 def report_scene_zero_shadow(counts, scene, minimum_shadowed):
