@@ -95,8 +95,8 @@ const std::string kWorldMatrices =
 // The vertex stage of the two lit shaders: the normal goes to world space by the inverse world
 // matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. With
 // "SHADOWS_DEPTH" defined the stage also hands on the point in the light's shadow map
-// ("morix_WorldToShadow0" of the world position); the additive and the cube-map variants hand on
-// the world position. Ends where the fragment stage begins.
+// ("morix_WorldToShadow0" of the world position); every variant hands on the world position (the
+// additive lights, the cube map and the proxy volume read it). Ends where the fragment stage begins.
 const std::string kLitVertexStage = std::string(
     "#ifdef VERTEX\n"
     "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
@@ -107,9 +107,7 @@ const std::string kLitVertexStage = std::string(
     "uniform vec4 _MainTex_ST;\n"
     "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
     "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-    "#if defined(POINT) || defined(SPOT) || defined(SHADOWS_CUBE)\n"
     "MORIX_VARYING_OUT highp vec3 vs_WORLD0;\n"
-    "#endif\n"
     "#ifdef SHADOWS_DEPTH\n"
     "uniform mat4 morix_WorldToShadow0;\n"
     "MORIX_VARYING_OUT highp vec4 vs_SHADOWCOORD0;\n"
@@ -120,9 +118,7 @@ const std::string kLitVertexStage = std::string(
     "    gl_Position = morix_MatrixVP * world;\n"
     "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * MORIX_WORLD_TO_OBJECT).xyz;\n"
     "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-    "#if defined(POINT) || defined(SPOT) || defined(SHADOWS_CUBE)\n"
     "    vs_WORLD0 = world.xyz;\n"
-    "#endif\n"
     "#ifdef SHADOWS_DEPTH\n"
     "    vs_SHADOWCOORD0 = morix_WorldToShadow0 * world;\n"
     "#endif\n"
@@ -151,7 +147,9 @@ const std::string kDiffuseProgram = kLitVertexStage +
 
 // The lit, textured shader of the drawn scene: the texture times "_Color", lit by the main
 // directional light and by the ambient light of the scene's probe, read from its spherical
-// harmonics constants (the linear terms with the constant, then the quadratic terms). With
+// harmonics constants (the linear terms with the constant, then the quadratic terms); a node lit
+// through a light probe proxy volume adds the volume's linear terms at the fragment (OpenGL core
+// and ES 3), where its constants hold only the lighting that is not the probes'. With
 // "SHADOWS_DEPTH" the light's share is scaled by "_LightShadowData".x (1 - the shadow's
 // strength) where the shadow map holds a nearer depth than the point's; the point's depth is
 // held to 1 at most, so that points past the map's far plane compare as a fixed-point depth
@@ -185,6 +183,29 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "uniform vec4 morix_SHBg;\n"
                                         "uniform vec4 morix_SHBb;\n"
                                         "uniform vec4 morix_SHC;\n"
+                                        "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
+                                        "#if !defined(GL_ES) || __VERSION__ >= 300\n"
+                                        "#define MORIX_PROBE_VOLUME\n"
+                                        "uniform highp sampler3D morix_ProbeVolumeSH;\n"
+                                        "uniform highp mat4 morix_ProbeVolumeWorldToObject;\n"
+                                        "uniform highp vec4 morix_ProbeVolumeMin;\n"
+                                        "uniform highp vec4 morix_ProbeVolumeSizeInv;\n"
+                                        "uniform highp vec4 morix_ProbeVolumeParams;\n"
+                                        "// The volume's linear terms of the three channels at a world point: the\n"
+                                        "// point in the box (local or world) as 0..1, its x in the first quarter's\n"
+                                        "// texel centres, then red, green and blue a quarter of the width apart.\n"
+                                        "vec3 ProbeVolumeLinear(highp vec3 world, vec4 n1)\n"
+                                        "{\n"
+                                        "    highp vec3 p = morix_ProbeVolumeParams.y == 1.0 ? (morix_ProbeVolumeWorldToObject * vec4(world, 1.0)).xyz : world;\n"
+                                        "    highp vec3 uvw = (p - morix_ProbeVolumeMin.xyz) * morix_ProbeVolumeSizeInv.xyz;\n"
+                                        "    highp float halfTexel = 0.5 * morix_ProbeVolumeParams.z;\n"
+                                        "    uvw.x = clamp(uvw.x * 0.25, halfTexel, 0.25 - halfTexel);\n"
+                                        "    vec4 r = texture(morix_ProbeVolumeSH, uvw);\n"
+                                        "    vec4 g = texture(morix_ProbeVolumeSH, uvw + vec3(0.25, 0.0, 0.0));\n"
+                                        "    vec4 b = texture(morix_ProbeVolumeSH, uvw + vec3(0.5, 0.0, 0.0));\n"
+                                        "    return vec3(dot(r, n1), dot(g, n1), dot(b, n1));\n"
+                                        "}\n"
+                                        "#endif\n"
                                         "#endif\n"
                                         "MORIX_VARYING_IN vec3 vs_NORMAL0;\n"
                                         "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
@@ -226,6 +247,12 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "    vec3 ambient = vec3(dot(morix_SHAr, n1), dot(morix_SHAg, n1), dot(morix_SHAb, n1));\n"
                                         "    ambient += vec3(dot(morix_SHBr, n2), dot(morix_SHBg, n2), dot(morix_SHBb, n2));\n"
                                         "    ambient += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+                                        "#ifdef MORIX_PROBE_VOLUME\n"
+                                        "    // A node lit through a volume: its probes' linear terms come from there, the\n"
+                                        "    // constants holding only what is not the probes'.\n"
+                                        "    if (morix_ProbeVolumeParams.x == 1.0)\n"
+                                        "        ambient += ProbeVolumeLinear(vs_WORLD0, n1);\n"
+                                        "#endif\n"
                                         "    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
                                         "#endif\n"
                                         "#ifdef SHADOWS_DEPTH\n"

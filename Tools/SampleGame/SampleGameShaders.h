@@ -15,7 +15,11 @@
 //   ambient colour.
 // - "Sample/LitTextured", the drawn scene's shader, lights "_MainTex" times "_Color" by the main
 //   directional light plus the ambient light of the scene's probe (its spherical harmonics
-//   constants, "morix_SHAr" to "morix_SHC"). Its "FORWARDBASE" pass has a "SHADOWS_DEPTH"
+//   constants, "morix_SHAr" to "morix_SHC"). A node lit through a light probe proxy volume
+//   ("morix_ProbeVolumeParams".x 1) adds the volume's linear terms at the fragment's world point
+//   ("morix_ProbeVolumeSH", the red, green and blue slabs side by side in x, each
+//   (x, y, z, constant) dotted with (N, 1)); the constants then hold only what is not the
+//   probes' (ES 2 has no 3D textures and skips the volume). Its "FORWARDBASE" pass has a "SHADOWS_DEPTH"
 //   variant that samples the light's one shadow map ("_ShadowMapTexture" through
 //   "morix_WorldToShadow0", a shadowed point keeping "_LightShadowData".x of the light) and a
 //   "SHADOWS_SCREEN" variant that scales the light's share by the screen-space mask

@@ -71,6 +71,10 @@ protected:
             if (location >= 0)
                 gl().UniformMatrix4fv(location, 1, 0, kIdentity);
         }
+        // Samplers of different kinds may not share a unit: the lit shader's volume sampler
+        // (OpenGL core and ES 3) gets a unit of its own, as the engine gives each sampler.
+        if (gl().GetUniformLocation(linked, "morix_ProbeVolumeSH") >= 0)
+            SetSampler("morix_ProbeVolumeSH", 7);
         return linked;
     }
 
@@ -157,6 +161,8 @@ protected:
             gl().DeleteTextures(1, &m_Texture);
         if (m_ShadowMap != 0)
             gl().DeleteTextures(1, &m_ShadowMap);
+        if (m_VolumeTexture != 0)
+            gl().DeleteTextures(1, &m_VolumeTexture);
         test::GLTest::TearDown();
     }
 
@@ -165,6 +171,7 @@ protected:
     uint32_t m_VertexArray = 0;
     uint32_t m_Texture = 0;
     uint32_t m_ShadowMap = 0;
+    uint32_t m_VolumeTexture = 0;
 };
 
 TEST_F(SampleGameShadersGL, TheErrorShaderDrawsOpaqueMagenta)
@@ -250,6 +257,60 @@ TEST_F(SampleGameShadersGL, TheLitTexturedShaderAddsTheProbesAmbientToTheLight)
     const float green = 128.0f / 255.0f;
     const test::GLTestColor expected = {test::GLTestUnorm8(0.625f), test::GLTestUnorm8(green * 0.625f), test::GLTestUnorm8(0.25f), 255};
     EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, expected), 1));
+}
+
+// The drawn scene's shader on a node lit through a proxy volume of one grid point: its slabs,
+// the texels 0 to 2 of a 4 x 1 x 1 float 3D texture, are dotted with (N, 1) and added to what the
+// constants give; with "morix_ProbeVolumeParams".x 0 (no volume) the texture is not read. ES 2
+// has no 3D textures and keeps the constants alone.
+TEST_F(SampleGameShadersGL, TheLitTexturedShaderAddsTheVolumesLinearTermsWhereTheNodeHasAVolume)
+{
+    if (Level().es && Level().major < 3)
+        GTEST_SKIP() << "no 3D textures";
+    constexpr uint32_t kGLTexture3D = 0x806F;
+    constexpr int32_t kGLRGBA32F = 0x8814;
+    test::GLTestTarget target(gl(), kSize, kSize);
+    ASSERT_TRUE(target.IsComplete());
+    const uint8_t white[4] = {255, 255, 255, 255};
+    m_Texture = MakeTexture(white);
+    ASSERT_NE(Link(SampleShader::kLitTextured), 0u);
+    // Red, green and blue slabs (x, y, z, constant), then occlusion.
+    const float slabs[16] = {0.0f, 0.0f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, -0.25f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+    ActiveTexture(kGLTexture0 + 7);
+    gl().GenTextures(1, &m_VolumeTexture);
+    gl().BindTexture(kGLTexture3D, m_VolumeTexture);
+    using TexImage3D = void (*)(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, const void*);
+    reinterpret_cast<TexImage3D>(SDL_GL_GetProcAddress("glTexImage3D"))(kGLTexture3D, 0, kGLRGBA32F, 4, 1, 1, 0, test::gl::kRGBA, kGLFloat,
+                                                                         slabs);
+    gl().TexParameteri(kGLTexture3D, test::gl::kTextureMinFilter, test::gl::kNearest);
+    gl().TexParameteri(kGLTexture3D, test::gl::kTextureMagFilter, test::gl::kNearest);
+    ActiveTexture(kGLTexture0);
+    SetVector("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+    SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
+    SetVector("_LightColor0", 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVector("morix_SHAr", 0.0f, 0.0f, 0.0f, 0.125f);
+    SetMatrix("morix_ProbeVolumeWorldToObject", kIdentity);
+    SetVector("morix_ProbeVolumeMin", -1.0f, -1.0f, -1.0f, 0.0f);
+    SetVector("morix_ProbeVolumeSizeInv", 0.5f, 0.5f, 0.5f, 0.0f);
+    gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 2.0f, 0.0f);
+    gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
+    const struct
+    {
+        float enabled;
+        test::GLTestColor expected;
+    } cases[] = {
+        // 0.125 + 0.5 + 0.25, 0.5, -0.25 + 0.5.
+        {1.0f, {test::GLTestUnorm8(0.875f), test::GLTestUnorm8(0.5f), test::GLTestUnorm8(0.25f), 255}},
+        {0.0f, {test::GLTestUnorm8(0.125f), 0, 0, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.enabled);
+        // Texel size 1 / 4 in x: u stays on the first texel's centre.
+        SetVector("morix_ProbeVolumeParams", c.enabled, 0.0f, 0.25f, 0.0f);
+        DrawOverTarget();
+        EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, c.expected), 1));
+    }
 }
 
 // The shadowed variant of the drawn scene's shader, over a shadow map of two texels: the left

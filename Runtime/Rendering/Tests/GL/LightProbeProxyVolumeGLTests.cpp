@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
@@ -23,6 +27,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
@@ -34,6 +39,8 @@ using test::GLTestImage;
 // The red and blue constant terms at world x.
 float RedAt(float x) { return 0.5f + 0.1f * x; }
 float BlueAt(float x) { return 0.5f - 0.1f * x; }
+// Green's z term, the same everywhere: a face turned to the camera (normal -z) gets its negative.
+constexpr float kGreenZ = -0.25f;
 
 // Slab 0's fourth component is red's c0 - c6, slab 2's blue's; u is clamped to the slab's
 // first and last texel centres.
@@ -60,6 +67,16 @@ std::string VolumeLitProgram(const test::GLTestLevelInfo& level)
             "}\n#endif\n";
     return text;
 }
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
+
+// A bar of 8 x 1 seen face on by the tests' orthographic camera, centred at (0, y), and the colour
+// it should show at world x.
+struct ExpectedBar
+{
+    float centreY;
+    std::function<test::GLTestColor(float)> colourAt;
+};
 
 class LightProbeProxyVolumeGLTest : public test::GLSceneTest
 {
@@ -90,6 +107,7 @@ protected:
         {
             baked[p].sh[0] = RedAt(corners[p].x);
             baked[p].sh[18] = BlueAt(corners[p].x);
+            baked[p].sh[9 + 2] = kGreenZ;
         }
         m_Probes->SetBakedCoefficients(baked, 4);
         m_Settings->SetLightProbes(m_Probes);
@@ -109,11 +127,62 @@ protected:
             Object::Delete(m_Settings);
         if (m_Probes != nullptr)
             Object::Delete(m_Probes);
+        if (m_Texture != nullptr)
+            Object::Delete(m_Texture);
         test::GLSceneTest::TearDown();
+    }
+
+    static constexpr float kHalfHeight = 5.0f;
+
+    // Orthographic, half height kHalfHeight, looking along +z at the origin from z = -10.
+    Camera& MakeBarCamera()
+    {
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -10.0f), none, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(kHalfHeight);
+        camera.SetNearClipPlane(0.3f);
+        camera.SetFarClipPlane(20.0f);
+        return camera;
+    }
+
+    // Black around the bars; pixels at a bar's outline may go either way and are left as drawn.
+    GLTestImage ExpectedImage(const GLTestImage& actual, const std::vector<ExpectedBar>& bars, int& compared)
+    {
+        GLTestImage expected = actual;
+        compared = 0;
+        const float unitsPerPixel = 2.0f * kHalfHeight / static_cast<float>(Height());
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+            {
+                const float worldX = (static_cast<float>(x) + 0.5f) * unitsPerPixel - kHalfHeight * Width() / Height();
+                const float worldY = (static_cast<float>(y) + 0.5f) * unitsPerPixel - kHalfHeight;
+                bool edge = false;
+                const ExpectedBar* inside = nullptr;
+                for (const ExpectedBar& bar : bars)
+                {
+                    const float dy = worldY - bar.centreY;
+                    edge = edge || ((std::fabs(std::fabs(worldX) - 4.0f) < unitsPerPixel && std::fabs(dy) < 0.5f + unitsPerPixel) ||
+                                    (std::fabs(std::fabs(dy) - 0.5f) < unitsPerPixel && std::fabs(worldX) < 4.0f + unitsPerPixel));
+                    if (std::fabs(worldX) < 4.0f && std::fabs(dy) < 0.5f)
+                        inside = &bar;
+                }
+                if (edge)
+                    continue;
+                if (inside == nullptr)
+                {
+                    expected.Set(x, y, test::GLTestColor{0, 0, 0, 255});
+                    continue;
+                }
+                expected.Set(x, y, inside->colourAt(worldX));
+                ++compared;
+            }
+        return expected;
     }
 
     LightmapSettings* m_Settings = nullptr;
     LightProbes* m_Probes = nullptr;
+    Texture2D* m_Texture = nullptr;
     Object* m_SavedSettings = nullptr;
     TierGraphicsSettings* m_Tier = nullptr;
     bool m_TierWas = false;
@@ -124,12 +193,7 @@ TEST_F(LightProbeProxyVolumeGLTest, ALongBarTakesItsVolumesColourRunningFromOneE
     ASSERT_TRUE(IsLightProbeProxyVolumeSupported()) << "the core profile holds float 3D textures";
     const test::ScopedColorSpace space(kColorSpaceGamma);
     const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
-    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -10.0f), none, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-    constexpr float kHalfHeight = 5.0f;
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(kHalfHeight);
-    camera.SetNearClipPlane(0.3f);
-    camera.SetFarClipPlane(20.0f);
+    MakeBarCamera();
 
     test::ScenePassDesc pass;
     pass.program = VolumeLitProgram(Level());
@@ -153,27 +217,61 @@ TEST_F(LightProbeProxyVolumeGLTest, ALongBarTakesItsVolumesColourRunningFromOneE
     EXPECT_EQ(volume->GetResolution()[0], 8u);
     const GLTestImage actual = RenderAndReadBack();
 
-    GLTestImage expected = actual;
     int compared = 0;
-    const float unitsPerPixel = 2.0f * kHalfHeight / static_cast<float>(Height());
-    for (int y = 0; y < Height(); ++y)
-        for (int x = 0; x < Width(); ++x)
-        {
-            const float worldX = (static_cast<float>(x) + 0.5f) * unitsPerPixel - kHalfHeight * Width() / Height();
-            const float worldY = (static_cast<float>(y) + 0.5f) * unitsPerPixel - kHalfHeight;
-            // Pixels at the bar's outline may go either way.
-            if (std::fabs(std::fabs(worldX) - 4.0f) < unitsPerPixel || std::fabs(std::fabs(worldY) - 0.5f) < unitsPerPixel)
-                continue;
-            if (std::fabs(worldX) > 4.0f || std::fabs(worldY) > 0.5f)
-            {
-                expected.Set(x, y, test::GLTestColor{0, 0, 0, 255});
-                continue;
-            }
-            auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
-            expected.Set(x, y, test::GLTestColor{byte(RedAt(worldX)), byte(0.25f), byte(BlueAt(worldX)), 255});
-            ++compared;
-        }
+    const GLTestImage expected = ExpectedImage(
+        actual, {{0.0f, [](float x) { return test::GLTestColor{ToByte(RedAt(x)), ToByte(0.25f), ToByte(BlueAt(x)), 255}; }}}, compared);
     EXPECT_GT(compared, 100) << "bar pixels compared";
+    EXPECT_TRUE(Matches(actual, expected, 2));
+}
+
+// The sample game's lit shader, as its builder stores it, on two bars under the same probes and
+// no light: the upper one asks for a proxy volume and has one, so its probe light runs along it
+// as the probes' field does at each point; the lower one blends the probes at its centre (x = 0)
+// and shows that one colour from end to end. Both turn their faces to the camera, so green's z
+// term shows as its negative, through the volume as through the constants.
+TEST_F(LightProbeProxyVolumeGLTest, TheLitShaderTakesTheVolumeWhereTheNodeHasOneAndTheProbeConstantsElsewhere)
+{
+    ASSERT_TRUE(IsLightProbeProxyVolumeSupported());
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    MakeBarCamera();
+    ShaderAssetDesc asset = MakeLitTexturedShaderAsset();
+    Shader& lit = Keep(test::LoadStoredShader(asset));
+    Material& white = MakeMaterial(lit, ColorRGBA(1, 1, 1, 1));
+    // One white texel for "_MainTex", so that the light alone shows.
+    m_Texture = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(m_Texture->InitTexture(1, 1, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    const ColorRGBA32 texel(255, 255, 255, 255);
+    m_Texture->SetPixels32(0, &texel, 1);
+    m_Texture->Apply(false, false);
+    white.SetTexture(FastPropertyName("_MainTex"), m_Texture);
+    Mesh& cube = MakeCubeMesh();
+    cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    constexpr float kVolumeBarY = 1.5f;
+    constexpr float kProbeBarY = -1.5f;
+    MeshRenderer& volumeBar = MakeRenderer("Volume bar", cube, white, Vector3f(0, kVolumeBarY, 0), none, Vector3f(8.0f, 1.0f, 1.0f));
+    volumeBar.SetLightProbeUsage(kLightProbeUsageProxyVolume);
+    auto* volume =
+        static_cast<LightProbeProxyVolume*>(AddComponent(volumeBar.GetGameObject(), LightProbeProxyVolume::GetStaticTypeRecord()));
+    ASSERT_NE(volume, nullptr);
+    volume->SetBoundingBoxMode(kProxyBoxAutomaticWorld);
+    volume->SetProbeDensity(1.0f);
+    MeshRenderer& probeBar = MakeRenderer("Probe bar", cube, white, Vector3f(0, kProbeBarY, 0), none, Vector3f(8.0f, 1.0f, 1.0f));
+    probeBar.SetLightProbeUsage(1);
+
+    // As the player's frame does before it renders.
+    PrepareSceneForCulling();
+    ASSERT_NE(volume->GetCombinedTexture(), nullptr);
+    const GLTestImage actual = RenderAndReadBack();
+    const uint8_t green = ToByte(-kGreenZ);
+    int compared = 0;
+    const GLTestImage expected = ExpectedImage(
+        actual,
+        {{kVolumeBarY, [green](float x) { return test::GLTestColor{ToByte(RedAt(x)), green, ToByte(BlueAt(x)), 255}; }},
+         {kProbeBarY, [green](float) { return test::GLTestColor{ToByte(RedAt(0.0f)), green, ToByte(BlueAt(0.0f)), 255}; }}},
+        compared);
+    EXPECT_GT(compared, 200) << "bar pixels compared";
     EXPECT_TRUE(Matches(actual, expected, 2));
 }
 } // namespace MORIX_TEST_LOCAL
