@@ -173,7 +173,10 @@ CullRenderData* CullResults::PrepareRenderData()
     if (GetJobQueue() != nullptr)
     {
         const SceneLODState lodState{lodVisibility.data(), static_cast<int32_t>(lodVisibility.size())};
-        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, &lodState, kRenderNodeQueueProjectors, nullptr));
+        // The camera's nodes carry their light probe blends (or proxy volumes), as those built
+        // without jobs below do.
+        const auto flags = static_cast<RenderNodeQueueBuildFlags>(kRenderNodeQueueProjectors | kRenderNodeQueueLightProbes);
+        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, &lodState, flags, nullptr));
     }
     else
     {

@@ -29,6 +29,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -225,7 +226,7 @@ TEST_F(LightProbeProxyVolumeGLTest, ALongBarTakesItsVolumesColourRunningFromOneE
 }
 
 // The sample game's lit shader, as its builder stores it, on two bars under the same probes and
-// no light: the upper one asks for a proxy volume and has one, so its probe light runs along it
+// no light, with the camera's nodes built without jobs and in jobs: the upper one asks for a proxy volume and has one, so its probe light runs along it
 // as the probes' field does at each point; the lower one blends the probes at its centre (x = 0)
 // and shows that one colour from end to end. Both turn their faces to the camera, so green's z
 // term shows as its negative, through the volume as through the constants.
@@ -260,19 +261,25 @@ TEST_F(LightProbeProxyVolumeGLTest, TheLitShaderTakesTheVolumeWhereTheNodeHasOne
     MeshRenderer& probeBar = MakeRenderer("Probe bar", cube, white, Vector3f(0, kProbeBarY, 0), none, Vector3f(8.0f, 1.0f, 1.0f));
     probeBar.SetLightProbeUsage(1);
 
-    // As the player's frame does before it renders.
-    PrepareSceneForCulling();
-    ASSERT_NE(volume->GetCombinedTexture(), nullptr);
-    const GLTestImage actual = RenderAndReadBack();
-    const uint8_t green = ToByte(-kGreenZ);
-    int compared = 0;
-    const GLTestImage expected = ExpectedImage(
-        actual,
-        {{kVolumeBarY, [green](float x) { return test::GLTestColor{ToByte(RedAt(x)), green, ToByte(BlueAt(x)), 255}; }},
-         {kProbeBarY, [green](float) { return test::GLTestColor{ToByte(RedAt(0.0f)), green, ToByte(BlueAt(0.0f)), 255}; }}},
-        compared);
-    EXPECT_GT(compared, 200) << "bar pixels compared";
-    EXPECT_TRUE(Matches(actual, expected, 2));
+    // Render nodes are built by the calling thread without job workers and in jobs with them.
+    for (const int workers : {0, 2})
+    {
+        SCOPED_TRACE(std::to_string(workers) + " job workers");
+        const test::ScopedJobWorkers jobs(workers);
+        // As the player's frame does before it renders.
+        PrepareSceneForCulling();
+        ASSERT_NE(volume->GetCombinedTexture(), nullptr);
+        const GLTestImage actual = RenderAndReadBack();
+        const uint8_t green = ToByte(-kGreenZ);
+        int compared = 0;
+        const GLTestImage expected = ExpectedImage(
+            actual,
+            {{kVolumeBarY, [green](float x) { return test::GLTestColor{ToByte(RedAt(x)), green, ToByte(BlueAt(x)), 255}; }},
+             {kProbeBarY, [green](float) { return test::GLTestColor{ToByte(RedAt(0.0f)), green, ToByte(BlueAt(0.0f)), 255}; }}},
+            compared);
+        EXPECT_GT(compared, 200) << "bar pixels compared";
+        EXPECT_TRUE(Matches(actual, expected, 2));
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
