@@ -1079,7 +1079,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     for (const ListedCube& listed : scene->cubes)
     {
         RawObject& object = objects.emplace_back();
-        object.toWorld.SetTRS(listed.position, listed.rotation, Vector3f(listed.scale, listed.scale, listed.scale));
+        object.toWorld.SetTRS(listed.position, listed.rotation, listed.scale);
         object.texture = listed.whiteTexture ? white : checker;
         object.color = listed.color;
         object.casts = listed.castShadows;

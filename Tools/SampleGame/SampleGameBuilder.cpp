@@ -11,7 +11,8 @@
 // the input module's among them, and the game's ...; the quality levels with one hard shadow
 // map out to the scene file's shadow distance, then one level per listed scene with shadow
 // settings of its own, named after it; the graphics tiers without cascaded shadow maps but
-// those a listed scene asks for; the screen-space shadow shader the graphics settings name),
+// those a listed scene asks for, with light probe proxy volumes on when a listed scene has one;
+// the screen-space shadow shader the graphics settings name),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
 // "Companion" with the companion script, their fields set through SampleGameConfiguration; the
 // drawn scene of the scene's constants (Tools/SampleGame/SampleScene.json, read by the screenshot
@@ -42,7 +43,9 @@
 // colours, which packs the atlas and gives it to the renderer's material when the scene starts), its custom
 // render texture (with its update material of the shared assets' zone shader) and instanced
 // cubes (a game object with the instancing script, whose material has instancing on), a skinned ribbon (its mesh, its two bones
-// with the bone script that turns them) and its render settings' flat ambient light; the
+// with the bone script that turns them), its render settings' flat ambient light and its
+// lightmap settings, naming the light probes it bakes when it lists them (a cube may blend them
+// or sample them through a proxy volume on its game object); the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
@@ -61,6 +64,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +76,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -114,6 +120,9 @@
 #include "Runtime/Rendering/GUI/GUILayer.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
@@ -1059,6 +1068,64 @@ void AddMeshRenderer(GameObject& gameObject, const Mesh* mesh, const Material& m
     renderer->SetReceiveShadows(receiveShadows);
 }
 
+// A listed scene's probes as a bake leaves them: each cell's matrix takes a point to its
+// barycentric weights ((v0 - v3, v1 - v3, v2 - v3) inverted, kept column by column), each face
+// names the cell behind it, or the cell itself on the hull; each probe's harmonics hold its
+// colour in their constant terms.
+LightProbes* MakeLightProbes(const ListedLightProbes& listed)
+{
+    LightProbeData data;
+    data.m_Positions.assign(listed.positions.data(), listed.positions.data() + listed.positions.size());
+    const size_t count = listed.tetrahedra.size();
+    for (size_t c = 0; c < count; ++c)
+    {
+        const std::array<int32_t, 4>& corners = listed.tetrahedra[c];
+        Tetrahedron cell;
+        for (int k = 0; k < 4; ++k)
+            cell.indices[k] = corners[k];
+        Matrix3x3f edges;
+        for (int column = 0; column < 3; ++column)
+        {
+            const Vector3f edge = listed.positions[corners[column]] - listed.positions[corners[3]];
+            for (int row = 0; row < 3; ++row)
+                edges.Get(row, column) = edge[row];
+        }
+        if (!edges.Invert())
+            Fail("a tetrahedron of the scene file's light probes is flat");
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                cell.matrix[3 * column + row] = edges.Get(row, column);
+        // The face opposite corner k: the other cell holding its three probes.
+        for (int k = 0; k < 4; ++k)
+        {
+            cell.neighbors[k] = static_cast<int32_t>(c);
+            for (size_t other = 0; other < count; ++other)
+            {
+                int shared = 0;
+                for (int j = 0; j < 4; ++j)
+                    if (j != k && std::find(listed.tetrahedra[other].begin(), listed.tetrahedra[other].end(), corners[j]) !=
+                                      listed.tetrahedra[other].end())
+                        ++shared;
+                if (other != c && shared == 3)
+                    cell.neighbors[k] = static_cast<int32_t>(other);
+            }
+        }
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    }
+    LightProbes* probes = Make<LightProbes>();
+    probes->SetName("Light Probes");
+    probes->SetData(data);
+    std::vector<SphericalHarmonicsL2> baked(listed.colors.size());
+    for (size_t i = 0; i < baked.size(); ++i)
+    {
+        baked[i].sh[0] = listed.colors[i].r;
+        baked[i].sh[9] = listed.colors[i].g;
+        baked[i].sh[18] = listed.colors[i].b;
+    }
+    probes->SetBakedCoefficients(baked.data(), baked.size());
+    return probes;
+}
+
 // The light's full inner angle where the scene's (first) spot light has its smooth edge begin;
 // the lit shader reads it from the material.
 float SpotInnerAngleOf(const ListedScene& listed)
@@ -1486,8 +1553,15 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         Material* cubeMaterial =
             material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false, cube.customTexture);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
-        TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, Vector3f(cube.scale, cube.scale, cube.scale));
+        TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, cube.scale);
         AddMeshRenderer(*cubeObject, meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
+        cubeObject->QueryComponent<MeshRenderer>()->SetLightProbeUsage(cube.lightProbeUsage);
+        if (cube.lightProbeUsage == kLightProbeUsageProxyVolume)
+        {
+            LightProbeProxyVolume* volume = Make<LightProbeProxyVolume>();
+            volume->Reset();
+            cubeObject->AppendComponentPair(volume);
+        }
         if (!cube.scriptMaterial)
             continue;
         MonoBehaviour* behaviour = Make<MonoBehaviour>();
@@ -1706,6 +1780,14 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     // Flares show at once, whatever the frames' times.
     if (listed.hasFlare)
         lighting->SetFlareFadeSpeed(1000.0f);
+    if (listed.hasLightProbes)
+    {
+        LightProbes* probes = MakeLightProbes(listed.lightProbes);
+        made.assets.push_back(probes);
+        if (writer.AddObject(*probes) == 0)
+            Fail("cannot add the light probes of " + listed.name);
+        lightmapSettings->SetLightProbes(probes);
+    }
     if (writer.AddObject(*lightmapSettings) == 0 || writer.AddObject(*lighting) == 0)
         Fail("cannot add the lighting of " + listed.name);
     if (!writer.WriteFile(Path(options, levelName.c_str()).c_str()))
@@ -1842,6 +1924,14 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             for (const ListedScene& listed : constants.scenes)
                 if (listed.hasTier)
                     graphics->GetTierSettings(listed.tier.tier).useCascadedShadowMaps = listed.tier.useCascadedShadowMaps;
+            // Proxy volumes fill only on tiers that allow them: every tier does when a listed
+            // scene has one.
+            bool proxyVolumes = false;
+            for (const ListedScene& listed : constants.scenes)
+                for (const ListedCube& cube : listed.cubes)
+                    proxyVolumes = proxyVolumes || cube.lightProbeUsage == kLightProbeUsageProxyVolume;
+            for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
+                graphics->GetTierSettings(tier).enableLPPV = proxyVolumes;
             const InstanceID screenSpaceShadows =
                 GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kScreenSpaceShadowsShaderPathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = screenSpaceShadows;

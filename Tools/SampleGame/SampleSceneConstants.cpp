@@ -269,6 +269,69 @@ bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
     return material == "script";
 }
 
+// One number for all three axes (1 by default), or one per axis.
+Vector3f ReadScale(SceneReader& read, const JsonValue& object)
+{
+    if (object.IsObject() && object.HasMember("scale") && object["scale"].IsArray())
+        return read.Vector3Of(object, "scale");
+    const float scale = read.NumberOr(object, "scale", 1.0f);
+    return Vector3f(scale, scale, scale);
+}
+
+// "off", "blendProbes" (the default) or "proxyVolume".
+uint32_t ReadLightProbeUsage(SceneReader& read, const JsonValue& object)
+{
+    if (!object.IsObject() || !object.HasMember("lightProbeUsage"))
+        return 1;
+    const std::string usage = read.Text(object, "lightProbeUsage");
+    static const char* const kNames[] = {"off", "blendProbes", "proxyVolume"};
+    for (uint32_t i = 0; i < 3; ++i)
+        if (usage == kNames[i])
+            return i;
+    read.Failed("the scene file's light probe usage \"" + usage + "\" is none of \"off\", \"blendProbes\" and \"proxyVolume\"");
+    return 1;
+}
+
+// The probes' positions and colours (one each, three channels) and the tetrahedra, each of four
+// distinct probes the list has.
+ListedLightProbes ReadLightProbes(SceneReader& read, const JsonValue& entry)
+{
+    ListedLightProbes out;
+    const JsonValue& positions = read.Member(entry, "positions");
+    const JsonValue& colors = read.Member(entry, "colors");
+    const JsonValue& tetrahedra = read.Member(entry, "tetrahedra");
+    if (!positions.IsArray() || positions.Size() < 4 || !colors.IsArray() || colors.Size() != positions.Size() || !tetrahedra.IsArray() ||
+        tetrahedra.Size() == 0)
+    {
+        read.Failed("the scene file's \"lightProbes\" needs 4 or more positions, one colour each and a tetrahedron or more");
+        return out;
+    }
+    for (rapidjson::SizeType i = 0; i < positions.Size(); ++i)
+    {
+        float v[3];
+        read.Numbers(positions[i], "positions", v, 3);
+        out.positions.push_back(Vector3f(v[0], v[1], v[2]));
+        out.colors.push_back(read.ColorOf(colors[i], "colors", 3));
+    }
+    for (rapidjson::SizeType i = 0; i < tetrahedra.Size(); ++i)
+    {
+        float v[4];
+        read.Numbers(tetrahedra[i], "tetrahedra", v, 4);
+        std::array<int32_t, 4> cell{};
+        for (int k = 0; k < 4; ++k)
+        {
+            cell[k] = int32_t(v[k]);
+            if (!(v[k] >= 0.0f) || v[k] != float(cell[k]) || size_t(cell[k]) >= out.positions.size())
+                read.Failed("the scene file's tetrahedra name probes the list does not have");
+            for (int j = 0; j < k; ++j)
+                if (cell[j] == cell[k])
+                    read.Failed("the scene file's tetrahedra name a probe twice");
+        }
+        out.tetrahedra.push_back(cell);
+    }
+    return out;
+}
+
 // A script-built mesh: its corners, and its faces as lists of [corner, u, v], each of three or
 // more corners that the corner list has.
 ListedScriptMesh ReadScriptMesh(SceneReader& read, const JsonValue& entry)
@@ -428,12 +491,13 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 ListedCube cube;
                 cube.position = read.Vector3Of(cubes[i], "position");
                 cube.rotation = RotationOr(read, cubes[i]);
-                cube.scale = read.NumberOr(cubes[i], "scale", 1.0f);
+                cube.scale = ReadScale(read, cubes[i]);
                 ReadCubeTexture(read, cubes[i], cube);
                 cube.color = read.ColorOf(read.Member(cubes[i], "color"), "color", 4);
                 cube.castShadows = read.BoolOr(cubes[i], "castShadows", true);
                 cube.receiveShadows = read.BoolOr(cubes[i], "receiveShadows", false);
                 cube.scriptMaterial = ReadScriptMaterial(read, cubes[i]);
+                cube.lightProbeUsage = ReadLightProbeUsage(read, cubes[i]);
                 out.cubes.push_back(cube);
             }
     }
@@ -476,6 +540,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasScriptDraws = entry.IsObject() && entry.HasMember("scriptDraws");
     if (out.hasScriptDraws)
         out.scriptDraws = ReadScriptDraws(read, read.Member(entry, "scriptDraws"));
+    out.hasLightProbes = entry.IsObject() && entry.HasMember("lightProbes");
+    if (out.hasLightProbes)
+        out.lightProbes = ReadLightProbes(read, read.Member(entry, "lightProbes"));
     for (const ListedCube& cube : out.cubes)
         if (cube.customTexture && !out.hasCustomTexture)
             read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");

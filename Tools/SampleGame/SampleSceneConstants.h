@@ -6,6 +6,7 @@
 //
 // Threads: any; no shared state.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,7 +58,8 @@ struct ListedCube
 {
     Vector3f position;
     Quaternionf rotation;
-    float scale = 1.0f;
+    // "scale": one number, or one per axis.
+    Vector3f scale = Vector3f(1.0f, 1.0f, 1.0f);
     bool whiteTexture = false;
     // Textured by the scene's custom render texture ("texture" "custom").
     bool customTexture = false;
@@ -65,6 +67,22 @@ struct ListedCube
     bool scriptMaterial = false;
     bool castShadows = true;
     bool receiveShadows = false;
+    // Its renderer's light-probe usage ("lightProbeUsage": "off" 0, "blendProbes" 1, the
+    // default, or "proxyVolume" 2, which also gives its game object a light probe proxy volume
+    // of the component's own settings).
+    uint32_t lightProbeUsage = 1;
+};
+
+// A scene's baked light probes ("lightProbes"): their positions, each probe's lighting as the
+// constant term of its harmonics per channel ("colors"), and the tetrahedra (four probe
+// indices each) that fill their hull. The builder works out each cell's matrix and its
+// neighbours (a face on the hull names the cell itself: no point the scene samples lies
+// outside).
+struct ListedLightProbes
+{
+    std::vector<Vector3f> positions;
+    std::vector<ColorRGBA> colors;
+    std::vector<std::array<int32_t, 4>> tetrahedra;
 };
 
 // The drawn cube once per world matrix, by one instanced draw of a script each frame.
@@ -302,6 +320,8 @@ struct ListedScene
     ListedCustomTexture customTexture;
     bool hasScriptDraws = false;
     ListedScriptDraws scriptDraws;
+    bool hasLightProbes = false;
+    ListedLightProbes lightProbes;
 };
 
 // The drawn scene's constants, as the scene file gives them.

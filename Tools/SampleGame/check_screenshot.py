@@ -44,6 +44,16 @@ triangles (from either side) and it is lit as a cube face of its colour (one whi
 the normal of the triangle hit (its skinned vertex normals averaged), casting and receiving no
 shadow.
 
+In a listed scene with baked "lightProbes" a cube's ambient is the probes' lighting instead: a
+cube that blends them ("lightProbeUsage" "blendProbes", the default) takes it at its centre, one
+with a proxy volume ("proxyVolume") at each point from the volume's grid: the grid's resolution
+per axis from the cube's world size by the component's default density (0.25 per unit, rounded
+to the nearer power of two, ties up, 1 to 32), its outer points on the cube's faces (one point:
+the centre), each point's value interpolated linearly along each axis between the points and
+held at the outer ones, as the texture's filtering reads it between texel centres. The probes'
+lighting at a point is the blend of the colours of the tetrahedron's probes that holds it, by the
+point's barycentric weights solved for here ("off": the ambient as before).
+
 A listed scene's overlays are laid over that picture: a "projector" (orthographic, looking
 straight down from its position, half-size "orthographicSize" times "aspect" across x and
 "orthographicSize" across z) paints its colour on the ground inside its square; a "flare" of a
@@ -290,6 +300,8 @@ class Box:
         self.colour = colour
         self.receives = receives
         self.casts = casts
+        # The renderer's light-probe usage, the engine's default unless the entry says.
+        self.probe_usage = "blendProbes"
 
     def normal(self, model_normal):
         """The world normal of a face: the inverse transposed, normalised unless a pure turn."""
@@ -558,6 +570,69 @@ class Light:
         return max(0.0, float(normal @ towards)) * attenuation
 
 
+class LightProbeField:
+    """A listed scene's baked probes ("lightProbes"): the lighting at a point is the blend of the
+    probes of the tetrahedron holding it, by the point's barycentric weights in it, worked out
+    here by solving for them; each probe's lighting is its colour (the constant terms of its
+    harmonics), the same in every direction."""
+
+    def __init__(self, entry):
+        self.positions = np.array(entry["positions"], dtype=float)
+        self.colours = np.array([c[:3] for c in entry["colors"]], dtype=float)
+        self.tetrahedra = [list(cell) for cell in entry["tetrahedra"]]
+
+    def at(self, point):
+        point = np.asarray(point, dtype=float)
+        for cell in self.tetrahedra:
+            corners = self.positions[cell]
+            edges = (corners[:3] - corners[3]).T
+            weights = np.linalg.solve(edges, point - corners[3])
+            weights = np.append(weights, 1.0 - weights.sum())
+            if np.all(weights >= -1e-9):
+                return weights @ self.colours[cell]
+        raise ValueError("the point %s lies in none of the scene's light probe tetrahedra" % point)
+
+
+def proxy_volume_resolution(size, density=0.25):
+    """Grid points on an axis of the box's world size: size x density rounded to the nearer power
+    of two, ties up, at least 1 and at most 32."""
+    n = int(size * density + 0.5)
+    p = 1
+    while p < n:
+        p *= 2
+    resolution = p // 2 if n - p / 2 < p - n else p
+    return min(max(resolution, 1), 32)
+
+
+class ProxyVolume:
+    """A cube's light probe proxy volume as the component's own settings make it: its box the
+    cube's model box, a grid of the resolution its world size gives, the outer points on the
+    box's faces (one point: the centre), each holding the probes' lighting there; a point of the
+    cube reads the grid's values interpolated linearly along each axis, clamped to the outer
+    points (the texture's filtering between texel centres)."""
+
+    def __init__(self, box, field):
+        self.box = box
+        sizes = 2.0 * box.scale
+        self.resolution = [proxy_volume_resolution(size) for size in sizes]
+        axes = [np.linspace(-1.0, 1.0, n) if n > 1 else np.zeros(1) for n in self.resolution]
+        self.values = np.zeros(tuple(self.resolution) + (3,))
+        for index in np.ndindex(*self.resolution):
+            local = np.array([axes[a][index[a]] for a in range(3)])
+            self.values[index] = field.at(box.axes @ local + box.position)
+
+    def at(self, point):
+        local = self.box.inverse @ (np.asarray(point, dtype=float) - self.box.position)
+        value = self.values
+        for axis, n in enumerate(self.resolution):
+            g = min(max((local[axis] + 1.0) * (n - 1) / 2.0, 0.0), n - 1.0)
+            low = int(min(np.floor(g), max(n - 2, 0)))
+            high = min(low + 1, n - 1)
+            f = g - low
+            value = np.take(value, low, axis=0) * (1.0 - f) + np.take(value, high, axis=0) * f
+        return value
+
+
 class Scene:
     """Scene 0 from the file's top level, or a scene of its list (listed, that entry)."""
 
@@ -604,10 +679,13 @@ class Scene:
         else:
             for entry in listed.get("cubes", []):
                 turn = rotation_matrix(entry.get("rotation", (0.0, 0.0, 0.0, 1.0)))
-                scale = float(entry.get("scale", 1.0))
-                self.boxes.append(Box(turn * scale, entry["position"], entry.get("texture", "checker"), colour(entry["color"]),
-                                      entry.get("receiveShadows", False), entry.get("castShadows", True),
-                                      turn.T / scale if scale == 1.0 else None))
+                # One scale, or one per axis (the model's columns scaled).
+                scale = np.array(entry["scale"], dtype=float) if isinstance(entry.get("scale"), list) else float(entry.get("scale", 1.0))
+                unit = not isinstance(scale, np.ndarray) and scale == 1.0
+                box = Box(turn * scale, entry["position"], entry.get("texture", "checker"), colour(entry["color"]),
+                          entry.get("receiveShadows", False), entry.get("castShadows", True), turn.T if unit else None)
+                box.probe_usage = entry.get("lightProbeUsage", "blendProbes")
+                self.boxes.append(box)
             instanced = listed.get("instancedCubes")
             if instanced is not None:
                 for values in instanced["matrices"]:
@@ -635,6 +713,13 @@ class Scene:
             self.custom_zone_of = zone_of.reshape(-1)
         self.custom_zone_count = len(custom["zones"]) if custom is not None else 0
         self.ambient = np.array([gamma_to_linear(c) for c in source["ambientSkyColor"]])
+        # With baked probes, a cube that blends them is lit by them at its centre in place of the
+        # ambient, and one with a proxy volume by its volume at each point.
+        self.probes = LightProbeField(listed["lightProbes"]) if listed is not None and "lightProbes" in listed else None
+        for box in self.boxes:
+            box.volume = None
+            if self.probes is not None and box.probe_usage == "proxyVolume":
+                box.volume = ProxyVolume(box, self.probes)
         self.edge_margin = source.get("shadows", {}).get("edgeMargin", 0.0)
         # The first directional light is the base pass's; every other light is added.
         self.base_light = next((i for i, light in enumerate(self.lights) if light.kind == "directional"), None)
@@ -734,7 +819,8 @@ class Scene:
             t_far = np.min(np.maximum(t1, t2), axis=-1)
             # The camera's depth range along its forward axis bounds the hit.
             hit = (t_near <= t_far) & (t_near * forward_scale >= self.near) & (t_near * forward_scale <= self.far) & (t_near < nearest)
-            points = origin + model_directions * t_near[..., None]
+            # Rays that miss may have no finite t_near: their points are never on a face.
+            points = origin + model_directions * np.where(hit, t_near, 0.0)[..., None]
             face = np.full(px.shape, -1, dtype=np.int32)
             texel = np.full(px.shape, -1, dtype=np.int64)
             for face_index, (normal, u_axis, v_axis) in enumerate(self.faces):
@@ -855,6 +941,7 @@ class Scene:
                 return self.sky(direction)
             return self.stored(self.background)
         receives = True
+        ambient = self.ambient
         if surface == GROUND:
             albedo = self.ground_color
             normal = None
@@ -881,6 +968,8 @@ class Scene:
                 texel = code // 3 ** len(self.lights) if receives else code
                 normal = box.normal(self.faces[surface % 6][0])
                 texture, tint = box.texture, box.colour
+                if self.probes is not None and box.probe_usage != "off":
+                    ambient = box.volume.at(point) if box.volume is not None else self.probes.at(box.position)
             if texture == "checker":
                 tx, ty = texel % self.texture_size, texel // self.texture_size
                 albedo = self.texture_colors[(tx + ty) % 2] * tint
@@ -901,7 +990,7 @@ class Scene:
             else:
                 term = light.term(point, normal if normal is not None else np.array([0.0, 1.0, 0.0]))
             passes.append((index, share * term * light.colour))
-        base = self.ambient + next((value for index, value in passes if index == self.base_light), 0.0)
+        base = ambient + next((value for index, value in passes if index == self.base_light), 0.0)
         added = [albedo * value for index, value in passes if index != self.base_light]
         if self.linear:
             return self.stored(albedo * base + sum(added, np.zeros(3)))

@@ -26,6 +26,9 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -542,7 +545,38 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(renderer.GetRenderData().GetReceiveShadows(), cube.receiveShadows);
             const Transform* transform = renderer.GetGameObjectPtr()->QueryTransform();
             EXPECT_TRUE(near(transform->GetLocalPosition(), cube.position));
-            EXPECT_TRUE(near(transform->GetLocalScale(), Vector3f(cube.scale, cube.scale, cube.scale)));
+            EXPECT_TRUE(near(transform->GetLocalScale(), cube.scale));
+            EXPECT_EQ(renderer.GetRenderData().GetLightProbeUsage(), cube.lightProbeUsage);
+            EXPECT_EQ(renderer.GetGameObjectPtr()->QueryComponent<LightProbeProxyVolume>() != nullptr,
+                      cube.lightProbeUsage == kLightProbeUsageProxyVolume);
+        }
+        // The baked probes, named by the level's lightmap settings: each probe's colour in its
+        // constant terms, and every cell's neighbours among the cells.
+        const std::vector<Object*> probeSets = all(level, LightProbes::GetStaticTypeRecord());
+        ASSERT_EQ(probeSets.size(), listed.hasLightProbes ? 1u : 0u);
+        if (listed.hasLightProbes)
+        {
+            const LightProbes& probes = *static_cast<LightProbes*>(probeSets[0]);
+            const std::vector<Object*> settings = all(level, LightmapSettings::GetStaticTypeRecord());
+            ASSERT_EQ(settings.size(), 1u);
+            EXPECT_EQ(static_cast<LightmapSettings*>(settings[0])->GetLightProbesID(), probes.GetInstanceID());
+            EXPECT_TRUE(probes.HasUsableCells());
+            ASSERT_EQ(probes.GetBakedCoefficients().size(), listed.lightProbes.colors.size());
+            for (size_t i = 0; i < listed.lightProbes.colors.size(); ++i)
+            {
+                const SphericalHarmonicsL2& sh = probes.GetBakedCoefficients()[i];
+                EXPECT_TRUE(sameColor(ColorRGBA(sh.sh[0], sh.sh[9], sh.sh[18], 1.0f), listed.lightProbes.colors[i])) << "probe " << i;
+            }
+            for (const ListedCube& cube : listed.cubes)
+            {
+                int32_t cell = 0;
+                float weights[4] = {};
+                float t = 0.0f;
+                // Each cube's centre lies in a cell the walk finds from the first.
+                EXPECT_TRUE(FindTetrahedronWeights(probes.GetSetView(), cube.position, cell, weights, t));
+                for (float weight : weights)
+                    EXPECT_GE(weight, -1e-6f) << "cell " << cell;
+            }
         }
         for (const ListedScriptMesh& mesh : listed.scriptMeshes)
         {
