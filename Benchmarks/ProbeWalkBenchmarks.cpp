@@ -244,5 +244,5 @@ void BM_ProxyVolumeUpdate32(benchmark::State& state)
     Object::Delete(probes);
     Object::Delete(settings);
 }
-BENCHMARK(BM_ProxyVolumeUpdate32)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProxyVolumeUpdate32)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
