@@ -606,4 +606,153 @@ namespace Morix.Tests
             return "unknown call " + name;
         }
     }
+    // Scripts making custom render textures, setting and reading their properties and zones and
+    // asking for their initialisation and updates.
+    public static class CustomRenderTextureScripts
+    {
+        static string F(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+        static string V(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
+        static string Name(MorixEngine.Object o) { return o == null ? "null" : o.name; }
+
+        public static object Create(int width, int height, int format, int readWrite)
+        {
+            return new CustomRenderTexture(width, height, (RenderTextureFormat)format, (RenderTextureReadWrite)readWrite);
+        }
+
+        public static object CreateSized(int width, int height) { return new CustomRenderTexture(width, height); }
+
+        public static string Describe(CustomRenderTexture t)
+        {
+            Color c = t.initializationColor;
+            return t.width + "x" + t.height + " " + t.format + " srgb" + t.sRGB + " d" + t.depth + " " + t.updateMode + " " + t.initializationMode +
+                   " " + t.initializationSource + " " + t.updateZoneSpace + " pass" + t.shaderPass + " faces0x" + t.cubemapFaceMask.ToString("x") +
+                   " double" + t.doubleBuffered + " wrap" + t.wrapUpdateZones + " colour" + F(c.r) + "," + F(c.g) + "," + F(c.b) + "," + F(c.a) +
+                   " material " + Name(t.material) + " init " + Name(t.initializationMaterial) + " texture " + Name(t.initializationTexture);
+        }
+
+        // Every property but the initialisation material set to a value other than its default.
+        public static string Configure(CustomRenderTexture t, Material material, Texture texture)
+        {
+            // The pass first: a material without that pass would turn it into 0.
+            t.shaderPass = 3;
+            t.material = material;
+            t.initializationTexture = texture;
+            t.updateMode = CustomRenderTextureUpdateMode.EveryFrame;
+            t.initializationMode = CustomRenderTextureUpdateMode.Once;
+            t.initializationSource = CustomRenderTextureInitializationSource.FromMaterial;
+            t.cubemapFaceMask = 0x15;
+            t.doubleBuffered = true;
+            t.wrapUpdateZones = true;
+            t.initializationColor = new Color(0.25f, 0.5f, 0.75f, 0.125f);
+            return Describe(t);
+        }
+
+        public static string SetInitializationMaterial(CustomRenderTexture t, Material material)
+        {
+            t.initializationMaterial = material;
+            return Describe(t);
+        }
+
+        public static string SetShaderPass(CustomRenderTexture t, int pass)
+        {
+            t.shaderPass = pass;
+            return t.shaderPass.ToString();
+        }
+
+        public static string SetZoneSpace(CustomRenderTexture t, int space)
+        {
+            t.updateZoneSpace = (CustomRenderTextureUpdateZoneSpace)space;
+            return ReadZones(t, 0);
+        }
+
+        static CustomRenderTextureUpdateZone Zone(float x, float y, float z, float w, float h, float d, float rotation, int pass, bool swap)
+        {
+            CustomRenderTextureUpdateZone zone = new CustomRenderTextureUpdateZone();
+            zone.updateZoneCenter = new Vector3(x, y, z);
+            zone.updateZoneSize = new Vector3(w, h, d);
+            zone.rotation = rotation;
+            zone.passIndex = pass;
+            zone.needSwap = swap;
+            return zone;
+        }
+
+        // Two zones whose every field differs from the defaults and from each other.
+        public static void SetZones(CustomRenderTexture t)
+        {
+            t.SetUpdateZones(new CustomRenderTextureUpdateZone[] {
+                Zone(0.25f, 0.75f, 0.5f, 0.125f, 0.375f, 1.5f, 30.0f, 2, true),
+                Zone(0.625f, 0.0625f, 0.875f, 2.0f, 0.5f, 0.25f, -45.5f, -1, false),
+            });
+        }
+
+        public static void SetNoZones(CustomRenderTexture t) { t.SetUpdateZones(null); }
+        public static void ClearZones(CustomRenderTexture t) { t.ClearUpdateZones(); }
+
+        static object ListField(System.Collections.Generic.List<CustomRenderTextureUpdateZone> list, string name)
+        {
+            return typeof(System.Collections.Generic.List<CustomRenderTextureUpdateZone>).GetField(name, BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
+        }
+
+        // The zones read into a list of the given capacity holding one zone already: the count,
+        // whether its item array was kept, how much its version moved, then each zone.
+        public static string ReadZones(CustomRenderTexture t, int capacity)
+        {
+            System.Collections.Generic.List<CustomRenderTextureUpdateZone> list = new System.Collections.Generic.List<CustomRenderTextureUpdateZone>(capacity);
+            list.Add(Zone(9, 9, 9, 9, 9, 9, 9, 9, true));
+            object items = ListField(list, "_items");
+            int version = (int)ListField(list, "_version");
+            t.GetUpdateZones(list);
+            StringBuilder text = new StringBuilder();
+            text.Append(list.Count + (object.ReferenceEquals(items, ListField(list, "_items")) ? " kept" : " replaced") + " v+" +
+                        ((int)ListField(list, "_version") - version));
+            foreach (CustomRenderTextureUpdateZone zone in list)
+                text.Append(" | " + V(zone.updateZoneCenter) + " " + V(zone.updateZoneSize) + " " + F(zone.rotation) + " " + zone.passIndex + " " +
+                            zone.needSwap);
+            return text.ToString();
+        }
+
+        public static void Request(CustomRenderTexture t, string what)
+        {
+            switch (what)
+            {
+                case "Initialize": t.Initialize(); break;
+                case "Update": t.Update(); break;
+                case "Update3": t.Update(3); break;
+                case "Update0": t.Update(0); break;
+                case "OnRequest":
+                    t.updateMode = CustomRenderTextureUpdateMode.OnRequest;
+                    t.initializationMode = CustomRenderTextureUpdateMode.OnRequest;
+                    break;
+                case "EveryFrame":
+                    t.updateMode = CustomRenderTextureUpdateMode.EveryFrame;
+                    t.initializationMode = CustomRenderTextureUpdateMode.EveryFrame;
+                    break;
+            }
+        }
+
+        public static string Call(CustomRenderTexture t, string name)
+        {
+            switch (name)
+            {
+                case "material": return Outcome.Value(() => t.material);
+                case "set_material": return Outcome.Of(() => t.material = null);
+                case "initializationTexture": return Outcome.Value(() => t.initializationTexture);
+                case "updateMode": return Outcome.Value(() => t.updateMode);
+                case "set_updateMode": return Outcome.Of(() => t.updateMode = CustomRenderTextureUpdateMode.OnRequest);
+                case "shaderPass": return Outcome.Value(() => t.shaderPass);
+                case "cubemapFaceMask": return Outcome.Value(() => t.cubemapFaceMask);
+                case "doubleBuffered": return Outcome.Value(() => t.doubleBuffered);
+                case "set_wrapUpdateZones": return Outcome.Of(() => t.wrapUpdateZones = true);
+                case "initializationColor": return Outcome.Value(() => t.initializationColor);
+                case "set_initializationColor": return Outcome.Of(() => t.initializationColor = new Color(0, 0, 0, 1));
+                case "Initialize": return Outcome.Of(() => t.Initialize());
+                case "Update": return Outcome.Of(() => t.Update(2));
+                case "ClearUpdateZones": return Outcome.Of(() => t.ClearUpdateZones());
+                case "SetUpdateZones": return Outcome.Of(() => t.SetUpdateZones(new CustomRenderTextureUpdateZone[1]));
+                case "GetUpdateZones": return Outcome.Of(() => t.GetUpdateZones(new System.Collections.Generic.List<CustomRenderTextureUpdateZone>()));
+                case "GetUpdateZonesNull": return Outcome.Of(() => t.GetUpdateZones(null));
+            }
+            return "unknown call " + name;
+        }
+    }
 }

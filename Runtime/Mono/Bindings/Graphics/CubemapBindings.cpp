@@ -1,8 +1,8 @@
 // The registrar of "Cubemap, CubemapArray, CustomRenderTexture, RenderTexture, SparseTexture,
 // Texture, Texture2D, Texture2DArray, Texture3D": Texture's and Texture2D's calls
 // (Texture2DBindings.cpp), the atlas calls of Texture2D (here), the other texture kinds
-// (TextureKindBindings.cpp), RenderTexture (RenderTextureBindings.cpp), then Graphics.CopyTexture
-// (TextureCopyBindings.cpp).
+// (TextureKindBindings.cpp), RenderTexture (RenderTextureBindings.cpp), CustomRenderTexture
+// (CustomRenderTextureBindings.cpp), then Graphics.CopyTexture (TextureCopyBindings.cpp).
 // PackTextures packs the readable inputs into self; an unreadable input is packed as missing
 // (a zero rectangle) after its error. GenerateAtlasInternal packs the managed array of sizes in place (scaled sizes are written
 // back into it) and fills the results list with one rectangle per size only when one atlas
@@ -95,6 +95,7 @@ void RegisterCubemapBindings()
     RegisterInternalCallTable(kTextureNames, kTextureFunctions);
     RegisterTextureKindBindings();
     RegisterRenderTextureBindings();
+    RegisterCustomRenderTextureBindings();
     RegisterTextureCopyBindings();
 }
 } // namespace morix

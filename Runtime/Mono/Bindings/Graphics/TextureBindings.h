@@ -14,6 +14,8 @@ void RegisterTexture2DPixelBindings();
 void RegisterTextureKindBindings();
 // RenderTexture.
 void RegisterRenderTextureBindings();
+// CustomRenderTexture.
+void RegisterCustomRenderTextureBindings();
 // Graphics.CopyTexture's texture copies.
 void RegisterTextureCopyBindings();
 } // namespace morix

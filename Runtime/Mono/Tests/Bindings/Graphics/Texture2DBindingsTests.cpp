@@ -568,7 +568,7 @@ TEST_F(Texture2DBindingsTest, CompressPicksTheFormatByAlphaAndHandsTheQualityOn)
 }
 
 // Texture 25, Texture2D 24, Cubemap 9, Texture3D 8, Texture2DArray 8, CubemapArray 8,
-// SparseTexture 7 and RenderTexture 59, then Graphics' texture copies.
+// SparseTexture 7, RenderTexture 59 and CustomRenderTexture 30, then Graphics' texture copies.
 TEST_F(Texture2DBindingsTest, TheTextureRegistrarRegistersEveryTextureClassOnceInItsOrder)
 {
     const std::vector<std::string> textureCalls = {
@@ -728,6 +728,37 @@ TEST_F(Texture2DBindingsTest, TheTextureRegistrarRegistersEveryTextureClassOnceI
         "MorixEngine.RenderTexture::get_enabled",
         "MorixEngine.RenderTexture::set_enabled",
         "MorixEngine.RenderTexture::set_isPowerOfTwo",
+        // CustomRenderTexture: 30
+        "MorixEngine.CustomRenderTexture::Internal_CreateCustomRenderTexture",
+        "MorixEngine.CustomRenderTexture::get_material",
+        "MorixEngine.CustomRenderTexture::get_initializationMaterial",
+        "MorixEngine.CustomRenderTexture::get_initializationTexture",
+        "MorixEngine.CustomRenderTexture::set_material",
+        "MorixEngine.CustomRenderTexture::set_initializationMaterial",
+        "MorixEngine.CustomRenderTexture::set_initializationTexture",
+        "MorixEngine.CustomRenderTexture::get_updateMode",
+        "MorixEngine.CustomRenderTexture::get_initializationMode",
+        "MorixEngine.CustomRenderTexture::get_initializationSource",
+        "MorixEngine.CustomRenderTexture::get_updateZoneSpace",
+        "MorixEngine.CustomRenderTexture::get_shaderPass",
+        "MorixEngine.CustomRenderTexture::get_cubemapFaceMask",
+        "MorixEngine.CustomRenderTexture::set_updateMode",
+        "MorixEngine.CustomRenderTexture::set_initializationMode",
+        "MorixEngine.CustomRenderTexture::set_initializationSource",
+        "MorixEngine.CustomRenderTexture::set_updateZoneSpace",
+        "MorixEngine.CustomRenderTexture::set_shaderPass",
+        "MorixEngine.CustomRenderTexture::set_cubemapFaceMask",
+        "MorixEngine.CustomRenderTexture::get_doubleBuffered",
+        "MorixEngine.CustomRenderTexture::get_wrapUpdateZones",
+        "MorixEngine.CustomRenderTexture::set_doubleBuffered",
+        "MorixEngine.CustomRenderTexture::set_wrapUpdateZones",
+        "MorixEngine.CustomRenderTexture::INTERNAL_get_initializationColor",
+        "MorixEngine.CustomRenderTexture::INTERNAL_set_initializationColor",
+        "MorixEngine.CustomRenderTexture::Initialize",
+        "MorixEngine.CustomRenderTexture::Update",
+        "MorixEngine.CustomRenderTexture::ClearUpdateZones",
+        "MorixEngine.CustomRenderTexture::SetUpdateZonesInternal",
+        "MorixEngine.CustomRenderTexture::GetUpdateZonesInternal",
     };
     std::vector<std::string> names = textureCalls;
     for (const char* copy : {"ConvertTexture_Full", "ConvertTexture_Slice", "CopyTexture_Full", "CopyTexture_Slice_AllMips", "CopyTexture_Slice",
