@@ -1209,6 +1209,10 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int64_t captureScriptPathID = captureAdded.pathID;
     // The camera's script that draws into a render texture of its own and shows it, after it.
     const AddedScript drawsAdded = addScript(listed.hasScriptDraws, "SampleScriptDraws", "script-draws");
+    // The one that gives the custom render texture its zones when the scene starts, after it.
+    const bool customTextureCube =
+        std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
+    const AddedScript customAdded = addScript(listed.hasCustomTexture && customTextureCube, "SampleCustomTexture", "custom-texture");
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1226,7 +1230,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         Fail("cannot add the textures of " + listed.name);
     // The scene's custom render texture: its update material (the zone shader of the shared
     // assets, one colour a zone) ahead of it, then the texture, 32-bit colour without depth,
-    // sampled point-filtered, initialised and updated once when it loads.
+    // sampled point-filtered, initialised and updated once when it loads; its zones come from
+    // the script of the cube it textures, which asks for both again once it has set them.
     CustomRenderTexture* customTexture = nullptr;
     if (listed.hasCustomTexture)
     {
@@ -1255,14 +1260,6 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         customTexture->SetInitColor(custom.initColor);
         customTexture->SetInitializationMode(CustomRenderTexture::UpdateMode::Once);
         customTexture->SetUpdateMode(CustomRenderTexture::UpdateMode::Once);
-        std::vector<UpdateZoneInfo> zones;
-        for (const ListedTextureZone& zone : custom.zones)
-        {
-            UpdateZoneInfo& info = zones.emplace_back();
-            info.updateZoneCenter = Vector3f(zone.centerX, zone.centerY, 0.5f);
-            info.updateZoneSize = Vector3f(zone.sizeX, zone.sizeY, 1.0f);
-        }
-        customTexture->SetUpdateZones(zones.data(), zones.size());
         if (writer.AddObject(*customTexture) == 0)
             Fail("cannot add the custom texture of " + listed.name);
     }
@@ -1545,6 +1542,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     }
 
     std::vector<MonoBehaviour*> materialScripts;
+    std::vector<MonoBehaviour*> customScripts;
     for (size_t i = 0; i < listed.cubes.size(); ++i)
     {
         const ListedCube& cube = listed.cubes[i];
@@ -1561,6 +1559,31 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             LightProbeProxyVolume* volume = Make<LightProbeProxyVolume>();
             volume->Reset();
             cubeObject->AppendComponentPair(volume);
+        }
+        if (cube.customTexture && customAdded.script != nullptr)
+        {
+            MonoBehaviour* zonesBehaviour = Make<MonoBehaviour>();
+            cubeObject->AppendComponentPair(zonesBehaviour);
+            zonesBehaviour->SetScript(customAdded.script->GetInstanceID());
+            if (zonesBehaviour->GetInstance() == nullptr)
+                Fail("the custom-texture script has no instance");
+            std::string zones;
+            char number[32];
+            for (const ListedTextureZone& zone : listed.customTexture.zones)
+                for (float value : {zone.centerX, zone.centerY, zone.sizeX, zone.sizeY})
+                {
+                    std::snprintf(number, sizeof(number), "%.9g ", value);
+                    zones += number;
+                }
+            ManagedMethodCall configure;
+            configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCustomTexture");
+            configure.Arguments().AddObject(zonesBehaviour->GetInstance());
+            configure.Arguments().AddString(zones.c_str());
+            MonoException* exception = nullptr;
+            configure.InvokeNoResult(&exception);
+            if (exception != nullptr)
+                Fail("SampleGameConfiguration.ConfigureCustomTexture threw");
+            customScripts.push_back(zonesBehaviour);
         }
         if (!cube.scriptMaterial)
             continue;
@@ -1739,6 +1762,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t boneScriptIndex = boneScript != nullptr ? writer.AddScriptReference(0, boneScriptPathID) : int16_t(-1);
     const int16_t atlasScriptIndex = atlasAdded.script != nullptr ? writer.AddScriptReference(0, atlasAdded.pathID) : int16_t(-1);
     const int16_t captureScriptIndex = captureScript != nullptr ? writer.AddScriptReference(0, captureScriptPathID) : int16_t(-1);
+    const int16_t customScriptIndex = customAdded.script != nullptr ? writer.AddScriptReference(0, customAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1761,6 +1785,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = atlasScriptIndex;
             else if (component == captureBehaviour)
                 componentOptions.scriptTypeIndex = captureScriptIndex;
+            else if (std::find(customScripts.begin(), customScripts.end(), component) != customScripts.end())
+                componentOptions.scriptTypeIndex = customScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }

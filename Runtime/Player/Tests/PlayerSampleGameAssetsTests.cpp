@@ -630,7 +630,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(angle->second, innerAngle);
         }
         EXPECT_EQ(instanced, listed.hasInstancedCubes ? 1 : 0);
-        // The custom render texture: its zones, initialised and updated once by its material.
+        // The custom render texture, initialised and updated once by its material: it is stored
+        // without zones, which the script of the cube it textures gives it when the scene starts.
         const std::vector<Object*> customTextures = all(level, CustomRenderTexture::GetStaticTypeRecord());
         ASSERT_EQ(customTextures.size(), listed.hasCustomTexture ? 1u : 0u);
         if (listed.hasCustomTexture)
@@ -640,12 +641,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(custom.GetInitializationMode(), CustomRenderTexture::UpdateMode::Once);
             EXPECT_EQ(custom.GetUpdateMode(), CustomRenderTexture::UpdateMode::Once);
             EXPECT_NE(custom.GetMaterial(), 0);
-            ASSERT_EQ(custom.GetUpdateZones().size(), listed.customTexture.zones.size());
-            for (size_t i = 0; i < custom.GetUpdateZones().size(); ++i)
-            {
-                EXPECT_EQ(custom.GetUpdateZones()[i].updateZoneCenter.x, listed.customTexture.zones[i].centerX);
-                EXPECT_EQ(custom.GetUpdateZones()[i].updateZoneSize.y, listed.customTexture.zones[i].sizeY);
-            }
+            EXPECT_TRUE(custom.GetUpdateZones().empty());
         }
 
         const std::vector<Object*> settings = all(level, RenderSettings::GetStaticTypeRecord());

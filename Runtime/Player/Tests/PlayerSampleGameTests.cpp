@@ -1459,6 +1459,22 @@ void ExpectEveryAtlasReadBack(const std::string& log)
         }
 }
 
+// Every custom render texture a listed scene shows gets its zones from the script of the cube
+// it textures: the line the script logs, with the zone count the scene file gives.
+void ExpectEveryCustomTextureZoned(const std::string& log)
+{
+    for (const ListedScene& scene : ListedScenes())
+        for (size_t i = 0; i < scene.cubes.size(); ++i)
+        {
+            if (!scene.hasCustomTexture || !scene.cubes[i].customTexture)
+                continue;
+            const std::string zones = std::to_string(scene.customTexture.zones.size());
+            const std::string line =
+                "SampleGame: Cube " + std::to_string(i) + " gave " + zones + " update zones to Custom Texture, which holds " + zones + "\n";
+            EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        }
+}
+
 // A screenshot said to be of a scene the file does not list is refused before any picture is
 // read, naming the scene and those the file lists: exit status 2, as for an unreadable picture.
 TEST_F(SampleGame, TheCheckerRefusesAScreenshotOfASceneTheFileDoesNotList)
@@ -1486,7 +1502,8 @@ int FramesThroughTheListedScenesAfter30()
 // After the first scene's screenshot the game loads each listed scene (its lights, shadows, the
 // instanced row, its own quality level and tier), and each one's picture at its last frame is
 // the checker's, on the OpenGL device driven directly and behind the render thread; the atlas
-// scripts read their render textures back as cleared.
+// scripts read their render textures back as cleared, and the custom texture's script gives it
+// its zones.
 TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
 {
     for (const bool direct : {true, false})
@@ -1507,6 +1524,7 @@ TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
         ASSERT_TRUE(fs::exists(shot)) << text;
         ExpectEveryScenesScreenshotPasses(shot, text);
         ExpectEveryAtlasReadBack(text);
+        ExpectEveryCustomTextureZoned(text);
     }
 }
 

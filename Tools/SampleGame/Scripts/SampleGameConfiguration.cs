@@ -93,6 +93,12 @@ public static class SampleGameConfiguration
         script.colors = Numbers(colors).ToArray();
     }
 
+    // The zones' centre x, centre y, size x and size y each.
+    public static void ConfigureCustomTexture(SampleCustomTexture script, string zones)
+    {
+        script.zones = Numbers(zones).ToArray();
+    }
+
     static List<float> Numbers(string text)
     {
         var numbers = new List<float>();
