@@ -42,6 +42,44 @@ void AtlasNode::Reset()
     x = y = width = height = 0.0f;
     used = false;
     edges = 0;
+    freeWidth = freeHeight = spanWidth = spanHeight = kUnbounded;
+}
+
+bool AtlasNode::HoldsNoFit(float w, float h, bool allowScale) const
+{
+    // A leaf scales an item larger than the atlas it spans, writing the smaller size back: then
+    // every leaf must be tried as the walk would.
+    if (allowScale && (w > spanWidth || h > spanHeight))
+        return false;
+    // A leaf takes at most its extent plus the half-pixel tolerance, with any padding.
+    return w > freeWidth + 0.5f || h > freeHeight + 0.5f;
+}
+
+void AtlasNode::RefreshFreeBounds()
+{
+    freeWidth = freeHeight = -kUnbounded;
+    spanWidth = spanHeight = kUnbounded;
+    for (const AtlasNode* child : {first, second})
+    {
+        if (child == nullptr)
+            continue;
+        if (child->first != nullptr)
+        {
+            freeWidth = std::max(freeWidth, child->freeWidth);
+            freeHeight = std::max(freeHeight, child->freeHeight);
+            spanWidth = std::min(spanWidth, child->spanWidth);
+            spanHeight = std::min(spanHeight, child->spanHeight);
+        }
+        else if (!child->used)
+        {
+            freeWidth = std::max(freeWidth, child->width);
+            freeHeight = std::max(freeHeight, child->height);
+            if ((child->edges & (kAtlasEdgeMinX | kAtlasEdgeMaxX)) == (kAtlasEdgeMinX | kAtlasEdgeMaxX))
+                spanWidth = std::min(spanWidth, child->width);
+            if ((child->edges & (kAtlasEdgeMinY | kAtlasEdgeMaxY)) == (kAtlasEdgeMinY | kAtlasEdgeMaxY))
+                spanHeight = std::min(spanHeight, child->height);
+        }
+    }
 }
 
 AtlasNode* AtlasNode::Insert(AtlasNode* node, float& width, float& height, bool alignTo4, bool allowScale, float padX, float padY)
@@ -50,9 +88,15 @@ AtlasNode* AtlasNode::Insert(AtlasNode* node, float& width, float& height, bool 
         return nullptr;
     if (node->first != nullptr)
     {
-        if (AtlasNode* placed = Insert(node->first, width, height, alignTo4, allowScale, padX, padY))
-            return placed;
-        return Insert(node->second, width, height, alignTo4, allowScale, padX, padY);
+        if (node->HoldsNoFit(width, height, allowScale))
+            return nullptr;
+        AtlasNode* placed = Insert(node->first, width, height, alignTo4, allowScale, padX, padY);
+        if (placed == nullptr)
+            placed = Insert(node->second, width, height, alignTo4, allowScale, padX, padY);
+        // A failed walk changed nothing below that could widen the bounds: they stay safe.
+        if (placed != nullptr)
+            node->RefreshFreeBounds();
+        return placed;
     }
     if (node->used)
         return nullptr;
@@ -105,13 +149,23 @@ AtlasNode* AtlasNode::PlaceInLeaf(AtlasNode* node, float& width, float& height, 
         return node;
     }
 
+    // A cut rounded up to the leaf's own extent would make a first child equal to this leaf,
+    // which would split the same way again without end: the item takes the whole leaf.
+    const bool across = remW > remH;
+    const float cut = across ? (alignTo4 ? AlignedCut(w + padX) : w + padX) : (alignTo4 ? AlignedCut(h + padY) : h + padY);
+    if (across ? (node->x + cut) - node->x == node->width : (node->y + cut) - node->y == node->height)
+    {
+        node->used = true;
+        return node;
+    }
+
     node->first = NewNode();
     node->second = NewNode();
     AtlasNode& a = *node->first;
     AtlasNode& b = *node->second;
-    if (remW > remH)
+    if (across)
     {
-        const float c = alignTo4 ? AlignedCut(w + padX) : w + padX;
+        const float c = cut;
         a.x = node->x;
         a.y = node->y;
         a.width = (node->x + c) - node->x;
@@ -126,7 +180,7 @@ AtlasNode* AtlasNode::PlaceInLeaf(AtlasNode* node, float& width, float& height, 
     }
     else
     {
-        const float c = alignTo4 ? AlignedCut(h + padY) : h + padY;
+        const float c = cut;
         a.x = node->x;
         a.y = node->y;
         a.width = node->width;
@@ -139,7 +193,9 @@ AtlasNode* AtlasNode::PlaceInLeaf(AtlasNode* node, float& width, float& height, 
         a.edges = keep | (node->edges & kAtlasEdgeMinY);
         b.edges = keep | (node->edges & kAtlasEdgeMaxY);
     }
-    return Insert(node->first, width, height, alignTo4, allowScale, padX, padY);
+    AtlasNode* placed = Insert(node->first, width, height, alignTo4, allowScale, padX, padY);
+    node->RefreshFreeBounds();
+    return placed;
 }
 
 bool PackRectanglesIntoAtlases(Vector2f* sizes, int32_t count, int32_t atlasWidth, int32_t atlasHeight, dynamic_array<Vector2f>& outPositions,

@@ -4,10 +4,16 @@
 // first) that holds it with its padding, splitting that leaf across its longer remaining side.
 // A leaf that touches the atlas's far x or y edge needs no padding against that edge.
 //
+// An inner node made by a split keeps bounds over the free leaves below it (the largest width
+// and height, and the smallest extent of a leaf spanning the atlas across or down, which an
+// oversized item could be scaled into), so an insertion passes over subtrees without a leaf
+// the item could fit; a node given children by hand has no bounds and is always walked.
+//
 // The rectangle functions run on any thread and keep nothing; the texture packing works on
 // textures and belongs to the main thread.
 
 #include <cstdint>
+#include <limits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Rect.h"
@@ -35,6 +41,11 @@ struct AtlasNode
     float height = 0.0f;
     bool used = false;
     int32_t edges = 0;
+    // Over the free leaves below an inner node; infinite (never passed over) until a split sets them.
+    float freeWidth = kUnbounded;
+    float freeHeight = kUnbounded;
+    float spanWidth = kUnbounded;
+    float spanHeight = kUnbounded;
 
     ~AtlasNode() { DeleteChildren(); }
     void DeleteChildren();
@@ -45,6 +56,14 @@ struct AtlasNode
     static AtlasNode* Insert(AtlasNode* node, float& width, float& height, bool alignTo4, bool allowScale, float padX, float padY);
     // Only for a free leaf.
     static AtlasNode* PlaceInLeaf(AtlasNode* node, float& width, float& height, bool alignTo4, bool allowScale, float padX, float padY);
+
+private:
+    static constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    // True when no leaf below this inner node can take the item (whatever the padding) and none
+    // would scale it, so skipping the subtree changes nothing.
+    bool HoldsNoFit(float w, float h, bool allowScale) const;
+    // The bounds from the two children, after an insertion below.
+    void RefreshFreeBounds();
 };
 
 // Places every size (scaled down in place when larger than an atlas) into as many atlases of

@@ -1,6 +1,7 @@
 // Rectangles packed into atlases: placements worked out by hand from the splitting rule, sizes
 // scaled into an atlas they exceed, a second atlas when the first is full, refusals, and
-// random size sets that must land inside the atlas without overlapping. Textures packed into
+// random size sets that must land inside the atlas without overlapping, and insertions that
+// land where a walk of every node lands. Textures packed into
 // one atlas: sizes, halving and shrink passes worked out by hand, the atlas format rules and
 // the texels the copies leave (block bytes written out from the block layout).
 #include "Runtime/GraphicsAssets/Textures/TextureAtlasPacking.h"
@@ -58,6 +59,27 @@ TEST(TextureAtlasPacking, PlacementsFollowTheSplits)
     const Packed padded = Pack({{32, 16}, {32, 16}}, 64, 2.0f);
     ASSERT_TRUE(padded.ok);
     EXPECT_EQ(padded.positions, (std::vector<Vector2f>{{0, 0}, {0, 18}}));
+}
+
+// 4 x 4 with padding 1 and block alignment in an 8 x 4 leaf: the cut at 5 rounds up to 8, the
+// leaf's whole width, so the item takes the leaf instead of splitting it into itself forever.
+TEST(TextureAtlasPacking, ACutRoundedUpToTheWholeLeafTakesTheLeaf)
+{
+    struct Case
+    {
+        float width, height;
+    };
+    for (const Case& leaf : {Case{8, 4}, Case{8, 8}, Case{4, 8}})
+    {
+        AtlasNode root;
+        root.width = leaf.width;
+        root.height = leaf.height;
+        root.edges = kAtlasEdgeAll;
+        float w = 4.0f, h = 4.0f;
+        EXPECT_EQ(AtlasNode::Insert(&root, w, h, true, false, 1.0f, 1.0f), &root) << leaf.width << " x " << leaf.height;
+        EXPECT_TRUE(root.used);
+        EXPECT_EQ(root.first, nullptr);
+    }
 }
 
 TEST(TextureAtlasPacking, ASizeLargerThanTheAtlasIsScaledInPlace)
@@ -129,6 +151,60 @@ TEST(TextureAtlasPacking, RandomSizesStayInsideApartAndPadded)
                 const float gap = std::max({other.x - (at.x + size.x), at.x - (other.x + otherSize.x), other.y - (at.y + size.y),
                                             at.y - (other.y + otherSize.y)});
                 EXPECT_GE(gap, padding - 0.5f) << "trial " << trial << ": items " << j << " and " << i;
+            }
+        }
+    }
+}
+
+// The walk without passing over anything: every inner node's children in turn, every free
+// leaf asked.
+AtlasNode* WalkEveryNode(AtlasNode* node, float& width, float& height, bool alignTo4, bool allowScale, float pad)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (node->first != nullptr)
+    {
+        if (AtlasNode* placed = WalkEveryNode(node->first, width, height, alignTo4, allowScale, pad))
+            return placed;
+        return WalkEveryNode(node->second, width, height, alignTo4, allowScale, pad);
+    }
+    return node->used ? nullptr : AtlasNode::PlaceInLeaf(node, width, height, alignTo4, allowScale, pad, pad);
+}
+
+// Insertions pass over subtrees that cannot take the item; they must land where the full walk
+// lands, refuse where it refuses and scale sizes as it does, with fractional and oversized
+// sizes, padding, block alignment and scaling, long after the tree has filled.
+TEST(TextureAtlasPacking, InsertionsLandWhereTheFullWalkLands)
+{
+    std::mt19937 random(96);
+    for (int trial = 0; trial < 48; ++trial)
+    {
+        const bool alignTo4 = trial % 2 == 1;
+        const bool allowScale = trial % 4 >= 2;
+        const float pad = float(trial % 3) * 1.5f;
+        const float side = float(64 + random() % 200);
+        AtlasNode pruned, full;
+        for (AtlasNode* root : {&pruned, &full})
+        {
+            root->width = side;
+            root->height = side * 0.75f;
+            root->edges = kAtlasEdgeAll;
+        }
+        for (int item = 0; item < 400; ++item)
+        {
+            // Mostly small, some larger than the atlas, some fractional.
+            float w = random() % 16 == 0 ? float(random() % 400) : float(1 + random() % 40) + float(random() % 4) * 0.25f;
+            float h = random() % 16 == 0 ? float(random() % 400) : float(1 + random() % 40) + float(random() % 4) * 0.25f;
+            float fullW = w, fullH = h;
+            const AtlasNode* a = AtlasNode::Insert(&pruned, w, h, alignTo4, allowScale, pad, pad);
+            const AtlasNode* b = WalkEveryNode(&full, fullW, fullH, alignTo4, allowScale, pad);
+            ASSERT_EQ(a == nullptr, b == nullptr) << "trial " << trial << " item " << item;
+            EXPECT_EQ(w, fullW) << "trial " << trial << " item " << item;
+            EXPECT_EQ(h, fullH) << "trial " << trial << " item " << item;
+            if (a != nullptr)
+            {
+                ASSERT_EQ(Vector2f(a->x, a->y), Vector2f(b->x, b->y)) << "trial " << trial << " item " << item;
+                ASSERT_EQ(Vector2f(a->width, a->height), Vector2f(b->width, b->height)) << "trial " << trial << " item " << item;
             }
         }
     }
@@ -282,6 +358,19 @@ TEST_F(TextureAtlasTest, BlockFormatsStayCompressedAndDXT1GainsOpaqueAlpha)
     EXPECT_EQ(atlas->GetImageData()->GetFormat(), kTexFormatDXT1);
     ASSERT_TRUE(Pack(*atlas, {dxt1, Make(4, 4, kTexFormatRGBA32)}, 64, 0, rects));
     EXPECT_EQ(atlas->GetImageData()->GetFormat(), kTexFormatARGB32);
+}
+
+// Two 4 x 4 DXT1 textures with padding 1: each block-aligned cut takes a whole 8 x 8 leaf, so
+// the atlas grows from 8 x 4 through 8 x 8 to 8 x 16, one texture in each half.
+TEST_F(TextureAtlasTest, PaddedBlockTexturesEachTakeAWholeAlignedLeaf)
+{
+    Texture2D* atlas = Make(4, 4, kTexFormatRGBA32);
+    std::vector<Rectf> rects;
+    ASSERT_TRUE(Pack(*atlas, {Make(4, 4, kTexFormatDXT1), Make(4, 4, kTexFormatDXT1)}, 16, 1, rects));
+    EXPECT_EQ(atlas->GetImageData()->GetFormat(), kTexFormatDXT1);
+    EXPECT_EQ(atlas->GetDataWidth(), 8);
+    EXPECT_EQ(atlas->GetDataHeight(), 16);
+    EXPECT_EQ(Numbers(rects), (std::vector<float>{0, 0, 0.5f, 0.25f, 0, 0.5f, 0.5f, 0.25f}));
 }
 
 TEST_F(TextureAtlasTest, MixedMipChainsGiveAMippedUncompressedAtlas)
