@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -445,6 +447,30 @@ void TextureGetPixels32Peer(benchmark::State& state)
     }
 }
 
+// The same fill into fresh pages per call, as the runtime hands out a large array: an anonymous
+// mapping made, filled by the texture and unmapped again each time.
+void TextureGetPixels32FreshPagesPeer(benchmark::State& state)
+{
+    MonoObject* wrapper = GetBoundTexture(state);
+    if (wrapper == nullptr)
+        return;
+    const Texture2D& texture = *static_cast<Texture2D*>(GetManagedObjectNativePointer(wrapper));
+    const int32_t count = kPixelTextureSide * kPixelTextureSide;
+    const size_t bytes = size_t(count) * sizeof(ColorRGBA32);
+    for (auto _ : state)
+    {
+        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+        {
+            state.SkipWithError("no pages could be mapped");
+            return;
+        }
+        benchmark::DoNotOptimize(texture.GetPixels32(0, static_cast<ColorRGBA32*>(pages), count));
+        benchmark::ClobberMemory();
+        munmap(pages, bytes);
+    }
+}
+
 // 100 tagged game objects: 99 "Respawn" ones, then the "MainCamera" one with an enabled camera,
 // whose wrapper is bound.
 constexpr int32_t kTaggedObjects = 100;
@@ -643,6 +669,8 @@ BENCHMARK(CameraFieldOfViewPeer)->Name("BM_ScriptCameraFieldOfView/Peer")->Unit(
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTextureWidth/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(TextureGetPixels32Morix)->Name("BM_ScriptTextureGetPixels32/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextureGetPixels32Peer)->Name("BM_ScriptTextureGetPixels32/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextureGetPixels32Morix)->Name("BM_ScriptTextureGetPixels32FreshPages/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextureGetPixels32FreshPagesPeer)->Name("BM_ScriptTextureGetPixels32FreshPages/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionGet/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPositionSetMorix)->Name("BM_ScriptTransformPositionSet/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionSet/Peer")->Unit(benchmark::kMillisecond);
