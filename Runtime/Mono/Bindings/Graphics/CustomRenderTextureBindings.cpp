@@ -38,15 +38,9 @@ MonoObject* WrapReference(InstanceID instanceID) { return GetOrCreateManagedObje
 
 void CustomRenderTexture_Internal_CreateCustomRenderTexture(MonoObject* managed, ScriptReadWrite readWrite)
 {
-    auto* texture = static_cast<CustomRenderTexture*>(ProduceObject(CustomRenderTexture::GetStaticTypeRecord(),
-                                                                    CustomRenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject,
-                                                                    CreationMode::kRegister));
+    RenderTexture* texture = CreateRenderTextureForScript(managed, *CustomRenderTexture::GetStaticTypeRecord());
     if (texture == nullptr)
         return;
-    texture->SetCreatedFromScript(true);
-    texture->Reset();
-    BindManagedWrapper(managed, texture);
-    texture->AwakeFromLoad(kAwakeModeClone);
     // Default follows the project: sRGB reads and writes in a linear project.
     const bool sRGB =
         readWrite != ScriptReadWrite::Default ? readWrite == ScriptReadWrite::SRGB : GetActiveColorSpace() == kColorSpaceLinear;

@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/TextureBindingSupport.h"
 #include "Runtime/Mono/Bindings/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -33,14 +34,7 @@ bool IsPowerOfTwoOrZero(int32_t value) { return value >= 0 && (value & (value - 
 
 void RenderTexture_Internal_CreateRenderTexture(MonoObject* managed)
 {
-    auto* texture = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
-                                                              kMemBaseObject, CreationMode::kRegister));
-    if (texture == nullptr)
-        return;
-    texture->SetCreatedFromScript(true);
-    texture->Reset();
-    BindManagedWrapper(managed, texture);
-    texture->AwakeFromLoad(kAwakeModeClone);
+    CreateRenderTextureForScript(managed, *RenderTexture::GetStaticTypeRecord());
 }
 
 MonoObject* RenderTexture_INTERNAL_CALL_GetTemporary_Internal(const RenderTextureDesc* descriptor)

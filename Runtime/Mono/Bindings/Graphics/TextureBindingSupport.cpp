@@ -1,7 +1,9 @@
 #include "Runtime/Mono/Bindings/Graphics/TextureBindingSupport.h"
 
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 
 namespace morix
 {
@@ -22,6 +24,18 @@ MonoArray* NewEngineValueArray(ManagedClassTableEntry entry, size_t elementSize,
     MonoClass* elementClass = GetEngineClass(entry);
     return elementClass != nullptr ? NewManagedArray(elementClass, static_cast<int32_t>(elementSize), uint64_t(count > 0 ? count : 0))
                                    : nullptr;
+}
+
+RenderTexture* CreateRenderTextureForScript(MonoObject* managed, const TypeRecord& type)
+{
+    auto* texture = static_cast<RenderTexture*>(ProduceObject(&type, &type, 0, kMemBaseObject, CreationMode::kRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetCreatedFromScript(true);
+    texture->Reset();
+    BindManagedWrapper(managed, texture);
+    texture->AwakeFromLoad(kAwakeModeClone);
+    return texture;
 }
 
 int32_t ScriptMipSize(int32_t size, int32_t mip)

@@ -12,8 +12,10 @@
 
 namespace morix
 {
+class RenderTexture;
 class Texture;
 class Texture2D;
+struct TypeRecord;
 
 // False (after the throw, which returns only without a runtime) when scripts may not touch
 // the texels.
@@ -24,6 +26,10 @@ TextureFormat ScriptTextureFormat(const Texture2D& texture);
 MonoArray* NewEngineValueArray(ManagedClassTableEntry entry, size_t elementSize, int64_t count);
 // max(1, size >> mip); 1 for a negative mip or one past the bits of the size.
 int32_t ScriptMipSize(int32_t size, int32_t mip);
+// A render texture of the type (RenderTexture or a class derived from it) for the managed
+// object a script is constructing: marked as made by a script, reset, bound to the wrapper and
+// awoken as code-made objects are. Null when it cannot be made.
+RenderTexture* CreateRenderTextureForScript(MonoObject* managed, const TypeRecord& type);
 
 // Element 0 of a managed array of Element, null for a null or empty array.
 template<class Element>
