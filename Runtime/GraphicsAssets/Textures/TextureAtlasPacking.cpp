@@ -42,7 +42,7 @@ void AtlasNode::Reset()
     x = y = width = height = 0.0f;
     used = false;
     edges = 0;
-    freeWidth = freeHeight = spanWidth = spanHeight = kUnbounded;
+    freeWidth = freeHeight = freeArea = spanWidth = spanHeight = kUnbounded;
 }
 
 bool AtlasNode::HoldsNoFit(float w, float h, bool allowScale) const
@@ -52,12 +52,15 @@ bool AtlasNode::HoldsNoFit(float w, float h, bool allowScale) const
     if (allowScale && (w > spanWidth || h > spanHeight))
         return false;
     // A leaf takes at most its extent plus the half-pixel tolerance, with any padding.
-    return w > freeWidth + 0.5f || h > freeHeight + 0.5f;
+    if (w > freeWidth + 0.5f || h > freeHeight + 0.5f)
+        return true;
+    return w >= 0.0f && h >= 0.0f && w * h > freeArea;
 }
 
 void AtlasNode::RefreshFreeBounds()
 {
     freeWidth = freeHeight = -kUnbounded;
+    freeArea = 0.0f;
     spanWidth = spanHeight = kUnbounded;
     for (const AtlasNode* child : {first, second})
     {
@@ -67,6 +70,7 @@ void AtlasNode::RefreshFreeBounds()
         {
             freeWidth = std::max(freeWidth, child->freeWidth);
             freeHeight = std::max(freeHeight, child->freeHeight);
+            freeArea = std::max(freeArea, child->freeArea);
             spanWidth = std::min(spanWidth, child->spanWidth);
             spanHeight = std::min(spanHeight, child->spanHeight);
         }
@@ -74,6 +78,8 @@ void AtlasNode::RefreshFreeBounds()
         {
             freeWidth = std::max(freeWidth, child->width);
             freeHeight = std::max(freeHeight, child->height);
+            // A leaf with an extent below -0.5 takes nothing: it adds no area.
+            freeArea = std::max(freeArea, std::max(child->width + 0.5f, 0.0f) * std::max(child->height + 0.5f, 0.0f));
             if ((child->edges & (kAtlasEdgeMinX | kAtlasEdgeMaxX)) == (kAtlasEdgeMinX | kAtlasEdgeMaxX))
                 spanWidth = std::min(spanWidth, child->width);
             if ((child->edges & (kAtlasEdgeMinY | kAtlasEdgeMaxY)) == (kAtlasEdgeMinY | kAtlasEdgeMaxY))

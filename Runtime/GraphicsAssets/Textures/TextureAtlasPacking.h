@@ -4,10 +4,11 @@
 // first) that holds it with its padding, splitting that leaf across its longer remaining side.
 // A leaf that touches the atlas's far x or y edge needs no padding against that edge.
 //
-// An inner node made by a split keeps bounds over the free leaves below it (the largest width
-// and height, and the smallest extent of a leaf spanning the atlas across or down, which an
-// oversized item could be scaled into), so an insertion passes over subtrees without a leaf
-// the item could fit; a node given children by hand has no bounds and is always walked.
+// An inner node made by a split keeps bounds over the free leaves below it (the largest width,
+// height and area, each with the fit's half-pixel tolerance, and the smallest extent of a leaf
+// spanning the atlas across or down, which an oversized item could be scaled into), so an
+// insertion passes over subtrees without a leaf the item could fit; a node given children by
+// hand has no bounds and is always walked.
 //
 // The rectangle functions run on any thread and keep nothing; the texture packing works on
 // textures and belongs to the main thread.
@@ -44,6 +45,8 @@ struct AtlasNode
     // Over the free leaves below an inner node; infinite (never passed over) until a split sets them.
     float freeWidth = kUnbounded;
     float freeHeight = kUnbounded;
+    // The largest (width + 0.5) x (height + 0.5) of one leaf: both extents fit in the same leaf.
+    float freeArea = kUnbounded;
     float spanWidth = kUnbounded;
     float spanHeight = kUnbounded;
 
