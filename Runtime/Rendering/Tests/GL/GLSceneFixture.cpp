@@ -241,6 +241,32 @@ Mesh& GLSceneTest::MakeMesh(const std::vector<Vector3f>& positions, const std::v
     return *mesh;
 }
 
+Mesh& GLSceneTest::MakeSphereMesh(int slices, int stacks)
+{
+    std::vector<Vector3f> positions;
+    std::vector<uint16_t> indices;
+    for (int stack = 0; stack <= stacks; ++stack)
+    {
+        const double polar = M_PI * stack / stacks;
+        for (int slice = 0; slice <= slices; ++slice)
+        {
+            const double azimuth = 2.0 * M_PI * slice / slices;
+            positions.emplace_back(float(std::sin(polar) * std::cos(azimuth)), float(std::cos(polar)),
+                                   float(std::sin(polar) * std::sin(azimuth)));
+        }
+    }
+    for (int stack = 0; stack < stacks; ++stack)
+        for (int slice = 0; slice < slices; ++slice)
+        {
+            const uint16_t a = uint16_t(stack * (slices + 1) + slice), b = uint16_t(a + slices + 1);
+            for (uint16_t index : {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)})
+                indices.push_back(index);
+        }
+    Mesh& mesh = MakeMesh(positions, positions, indices);
+    mesh.RecalculateBounds();
+    return mesh;
+}
+
 Mesh& GLSceneTest::MakeCubeMesh()
 {
     // Per face its outward normal n and two axes u, v with u x v = n: the corners -u-v, +u-v,

@@ -82,6 +82,9 @@ protected:
     // The cube of side 1 around the origin, 24 vertices with their face normals; every face winds
     // clockwise seen from outside (a front face).
     Mesh& MakeCubeMesh();
+    // The sphere of radius 1 around the origin, of the slices and stacks, normals along the
+    // radius; its bounds reach 1 on every axis (slices a multiple of 4, stacks even).
+    Mesh& MakeSphereMesh(int slices = 48, int stacks = 24);
     // A convex polygon in the xy plane seen from -z, so facing a camera looking along +z, with
     // normals (0, 0, -1); the corners run counter-clockwise in x, y.
     Mesh& MakePolygonMesh(const std::vector<Vector3f>& corners);

@@ -113,33 +113,6 @@ class ProbeSphereGLTest : public test::GLSceneTest
 protected:
     virtual void InstallProbes(const std::vector<Vector3f>& positions, const std::vector<SphericalHarmonicsL2>& coefficients) = 0;
 
-    // A sphere of 48 slices and 24 stacks, normals along the radius.
-    Mesh& MakeSphereMesh()
-    {
-        constexpr int kSlices = 48;
-        constexpr int kStacks = 24;
-        std::vector<Vector3f> positions;
-        std::vector<uint16_t> indices;
-        for (int stack = 0; stack <= kStacks; ++stack)
-        {
-            const double polar = M_PI * stack / kStacks;
-            for (int slice = 0; slice <= kSlices; ++slice)
-            {
-                const double azimuth = 2.0 * M_PI * slice / kSlices;
-                positions.emplace_back(float(std::sin(polar) * std::cos(azimuth)), float(std::cos(polar)),
-                                       float(std::sin(polar) * std::sin(azimuth)));
-            }
-        }
-        for (int stack = 0; stack < kStacks; ++stack)
-            for (int slice = 0; slice < kSlices; ++slice)
-            {
-                const uint16_t a = uint16_t(stack * (kSlices + 1) + slice), b = uint16_t(a + kSlices + 1);
-                for (uint16_t index : {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)})
-                    indices.push_back(index);
-            }
-        return MakeMesh(positions, positions, indices);
-    }
-
     // The sphere inside the probes' cell, drawn and compared with the reference's picture.
     void DrawSphereBetweenProbesAgainstReference()
     {
