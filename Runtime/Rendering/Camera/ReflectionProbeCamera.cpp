@@ -8,6 +8,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Drawing/CubemapFiltering.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRenderFunctions.h"
@@ -58,6 +60,45 @@ bool RenderCubeFaces(InstanceID& cameraID, const ReflectionProbeCaptureSettings&
     return camera->RenderToCubemap(&target, faceMask);
 }
 
+bool RenderCard(InstanceID& cameraID, const ReflectionProbeCaptureSettings& settings, const ReflectionProbeCardView& view,
+                RenderTexture& target)
+{
+    Camera* camera = GetProbeCamera(cameraID);
+    if (camera == nullptr)
+        return false;
+    if (Transform* transform = camera->GetGameObject().QueryTransform())
+    {
+        transform->SetPosition(settings.position);
+        transform->SetRotation(view.rotation);
+    }
+    camera->SetAllowHDR(IsHDRRenderTextureFormat(target.GetColorFormat()));
+    camera->SetNearClipPlane(settings.nearClip);
+    camera->SetFarClipPlane(settings.farClip);
+    camera->SetClearFlags(static_cast<CameraClearFlags>(settings.clearFlags));
+    camera->SetBackgroundColor(settings.background);
+    camera->SetCullingMask(settings.cullingMask);
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(view.orthographicSize);
+    camera->SetAspect(view.aspect);
+    camera->SetUseOcclusionCulling(settings.occlusionCulling);
+    camera->SetTargetTexture(&target);
+    camera->StandaloneRender(kRenderFlagSetRenderTarget, nullptr, "");
+    // The camera is shared with the cube captures, which name their own targets.
+    camera->SetTargetTexture(nullptr);
+    return true;
+}
+
+bool CopyCard(RenderTexture& source, RenderTexture& destination)
+{
+    CreateGlobalShaderPassContext();
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    if (context == nullptr)
+        return false;
+    BlitTexture(*context, &source, &destination);
+    return true;
+}
+
 int32_t FilterMips(RenderTexture& source, RenderTexture& partner, uint32_t faceMask, int32_t firstMip, int32_t lastMip, bool final)
 {
     return ConvolveCubemap(&source, &partner, false, static_cast<CubeFaceMask>(faceMask), firstMip, lastMip, final);
@@ -65,7 +106,7 @@ int32_t FilterMips(RenderTexture& source, RenderTexture& partner, uint32_t faceM
 
 bool Blend(RenderTexture& a, RenderTexture& b, RenderTexture& destination, float t) { return BlendCubemaps(&a, &b, &destination, t); }
 
-constexpr ReflectionProbeRenderFunctions kFunctions{&RenderCubeFaces, &FilterMips, &Blend};
+constexpr ReflectionProbeRenderFunctions kFunctions{&RenderCubeFaces, &FilterMips, &Blend, &RenderCard, &CopyCard};
 } // namespace
 
 const ReflectionProbeRenderFunctions& GetReflectionProbeCameraFunctions() { return kFunctions; }

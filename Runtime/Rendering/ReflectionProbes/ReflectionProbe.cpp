@@ -1,10 +1,12 @@
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
@@ -417,12 +419,43 @@ void ReflectionProbe::CopyRefreshResult(ReflectionProbeRenderContext& context, b
             m_RealtimeTexture = CreateRealtimeTexture(mips);
         destination = m_RealtimeTexture;
     }
-    if (destination != nullptr && context.first != nullptr && render != nullptr && render->blendCubemaps != nullptr)
-        render->blendCubemaps(*context.first, *context.first, *destination, 1.0f);
+    if (destination != nullptr && context.first != nullptr && render != nullptr)
+    {
+        // A card's picture is a 2D texture: it is copied, not blended as a cube.
+        if (m_Type == kReflectionProbeTypeCube && render->blendCubemaps != nullptr)
+            render->blendCubemaps(*context.first, *context.first, *destination, 1.0f);
+        else if (m_Type == kReflectionProbeTypeCard && render->copyCard != nullptr)
+            render->copyCard(*context.first, *destination);
+    }
     m_RealtimeTextureValid = true;
     m_RefreshInProgress = false;
     const TimeManager* time = TimeManagerInstance();
     m_LastCompletedRenderFrame = time != nullptr ? time->GetFrameCount() : 0;
+}
+
+bool ReflectionProbe::RenderCard(RenderTexture& target)
+{
+    ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    const ReflectionProbeRenderFunctions* render = registry != nullptr ? registry->m_Render : nullptr;
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+    if (render == nullptr || render->renderCard == nullptr || transform == nullptr)
+        return false;
+    const Matrix4x4f world = transform->GetLocalToWorldMatrix();
+    const Vector3f position = world.GetPosition();
+    const Vector3f z(world.Get(0, 2), world.Get(1, 2), world.Get(2, 2));
+    const Vector3f y(world.Get(0, 1), world.Get(1, 1), world.Get(2, 1));
+    const Vector3f scale = transform->GetWorldScaleLossy();
+    ReflectionProbeCaptureSettings settings = MakeReflectionProbeCaptureSettings(*this);
+    // The camera stands on the card's plane, its near clip in front, and looks back at it.
+    settings.position = position + z * m_NearClip;
+    ReflectionProbeCardView view;
+    if (!LookRotationToQuaternion(-z, -y, view.rotation))
+        view.rotation = Quaternionf::identity();
+    const float height = std::max(scale.y, 0.01f);
+    view.orthographicSize = height;
+    view.aspect = std::max(scale.x, 0.01f) / height;
+    const ReflectionProbeShadowDistanceScope shadows(m_ShadowDistance);
+    return render->renderCard(registry->m_ProbeCamera, settings, view, target);
 }
 
 void RegisterClass_ReflectionProbe()

@@ -142,6 +142,9 @@ public:
     // limits with a warning; null without a device.
     RenderTexture* CreateRealtimeTexture(bool mips);
     ReflectionProbeRenderContext* GetRenderContext() const { return m_RenderContext; }
+    // A card probe's one picture of what lies in front of it, rendered by the probe camera
+    // orthographically into the target; false when the refresh has no card renderer.
+    bool RenderCard(RenderTexture& target);
 
 
 private:

@@ -462,6 +462,43 @@ ColorRGBA QuantiseBackground(const ColorRGBA& color)
     return ColorRGBA(channel(color.r), channel(color.g), channel(color.b), 1.0f);
 }
 
+} // namespace
+
+ReflectionProbeCaptureSettings MakeReflectionProbeCaptureSettings(const ReflectionProbe& probe)
+{
+    ReflectionProbeCaptureSettings settings;
+    if (const Transform* transform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObject().QueryTransform() : nullptr)
+        settings.position = transform->GetPosition();
+    settings.nearClip = probe.GetNearClip();
+    settings.farClip = probe.GetFarClip();
+    settings.clearFlags = probe.GetClearFlags();
+    settings.background = QuantiseBackground(probe.GetBackgroundColor());
+    settings.cullingMask = probe.GetCullingMask();
+    settings.occlusionCulling = probe.GetUseOcclusionCulling();
+    return settings;
+}
+
+ReflectionProbeShadowDistanceScope::ReflectionProbeShadowDistanceScope(float shadowDistance)
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    const QualitySetting* level = GetCurrentQualityLevel();
+    if (quality == nullptr || level == nullptr)
+        return;
+    m_Previous = level->shadowDistance;
+    m_Set = true;
+    quality->SetShadowDistance(shadowDistance);
+}
+
+ReflectionProbeShadowDistanceScope::~ReflectionProbeShadowDistanceScope()
+{
+    if (!m_Set)
+        return;
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->SetShadowDistance(m_Previous);
+}
+
+namespace
+{
 int32_t CurrentReflectionBounces()
 {
     const RenderSettings* settings = GetRenderSettings();
@@ -674,41 +711,31 @@ void ReflectionProbeRegistry::RenderProbeFaces(ReflectionProbe& probe, int32_t f
         }
     }
     ReflectionProbeRenderContext* context = probe.m_RenderContext;
-    const InstanceID probeID = probe.GetInstanceID();
-    if (context != nullptr && context->first != nullptr && probe.GetType() == kReflectionProbeTypeCube && m_Render != nullptr &&
-        m_Render->renderCubeFaces != nullptr)
+    if (context != nullptr && context->first != nullptr && m_Render != nullptr)
     {
         RenderTexture& target = *context->first;
-        if (faceMask == kReflectionProbeAllFaces)
-            target.DiscardContents();
-        ReflectionProbeCaptureSettings settings;
-        if (const Transform* transform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObject().QueryTransform() : nullptr)
-            settings.position = transform->GetPosition();
-        settings.nearClip = probe.GetNearClip();
-        settings.farClip = probe.GetFarClip();
-        settings.clearFlags = probe.GetClearFlags();
-        settings.background = QuantiseBackground(probe.GetBackgroundColor());
-        settings.cullingMask = probe.GetCullingMask();
-        settings.occlusionCulling = probe.GetUseOcclusionCulling();
-        QualitySettings* quality = GetQualitySettingsPtr();
-        const QualitySetting* level = GetCurrentQualityLevel();
-        const float previousShadowDistance = level != nullptr ? level->shadowDistance : 0.0f;
-        if (quality != nullptr && level != nullptr)
-            quality->SetShadowDistance(probe.GetShadowDistance());
-        ++ReflectionProbeRenderDepth;
-        m_Render->renderCubeFaces(m_ProbeCamera, settings, target, static_cast<uint32_t>(faceMask));
-        --ReflectionProbeRenderDepth;
-        if (quality != nullptr && level != nullptr)
-            quality->SetShadowDistance(previousShadowDistance);
+        if (probe.GetType() == kReflectionProbeTypeCube && m_Render->renderCubeFaces != nullptr)
+        {
+            if (faceMask == kReflectionProbeAllFaces)
+                target.DiscardContents();
+            const ReflectionProbeCaptureSettings settings = MakeReflectionProbeCaptureSettings(probe);
+            const ReflectionProbeShadowDistanceScope shadows(probe.GetShadowDistance());
+            ++ReflectionProbeRenderDepth;
+            m_Render->renderCubeFaces(m_ProbeCamera, settings, target, static_cast<uint32_t>(faceMask));
+            --ReflectionProbeRenderDepth;
+        }
+        else if (probe.GetType() == kReflectionProbeTypeCard)
+            probe.RenderCard(target);
     }
-    (void)probeID;
     if (oneBounce)
         RebuildProbeData();
 }
 
 void ReflectionProbeRegistry::FilterMips(ReflectionProbeRenderContext& context, int32_t firstMip, int32_t lastMip, bool final)
 {
-    if (context.first == nullptr || context.second == nullptr || context.first->GetMipmapCount() <= 1)
+    // A card's picture is a 2D texture: the cube convolution does not apply to it.
+    if (context.first == nullptr || context.second == nullptr || context.first->GetMipmapCount() <= 1 ||
+        context.first->GetDimension() != kTexDimCube)
         return;
     // The filter draws nothing for -1: the real last level is passed.
     if (lastMip < 0)

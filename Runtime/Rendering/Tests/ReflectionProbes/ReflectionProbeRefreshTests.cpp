@@ -2,7 +2,7 @@
 // recorder of the face renders: the steps of each time-slicing mode, one time-sliced step per
 // frame for all probes, refreshes without slicing in the same frame, the quality level's switch,
 // the minimum resolution, recursion from inside a capture, the first bounce's black probes,
-// pooled render contexts, and a probe destroyed by its own capture.
+// pooled render contexts, a probe destroyed by its own capture, and card probes' one picture.
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -39,10 +40,21 @@ struct FaceRender
     int32_t depth;
 };
 
+struct CardRender
+{
+    ReflectionProbeCaptureSettings settings;
+    ReflectionProbeCardView view;
+    TextureDimension targetDimension;
+    int32_t depth;
+};
+
 // What the recorder saw; the hook's extra action runs inside each face render.
 struct Recorder
 {
     std::vector<FaceRender> renders;
+    std::vector<CardRender> cards;
+    int32_t filters = 0;
+    int32_t cardCopies = 0;
     int32_t finishes = 0;
     std::function<void()> duringRender;
     InstanceID currentProbe = 0;
@@ -57,13 +69,31 @@ bool RecordFaces(InstanceID& cameraID, const ReflectionProbeCaptureSettings& set
         s_Recorder->duringRender();
     return true;
 }
-int32_t RecordFilter(RenderTexture&, RenderTexture&, uint32_t, int32_t, int32_t, bool) { return 1; }
+int32_t RecordFilter(RenderTexture&, RenderTexture&, uint32_t, int32_t, int32_t, bool)
+{
+    ++s_Recorder->filters;
+    return 1;
+}
 bool RecordBlend(RenderTexture&, RenderTexture&, RenderTexture&, float)
 {
     ++s_Recorder->finishes;
     return true;
 }
-constexpr ReflectionProbeRenderFunctions kRecordingFunctions{&RecordFaces, &RecordFilter, &RecordBlend};
+bool RecordCard(InstanceID& cameraID, const ReflectionProbeCaptureSettings& settings, const ReflectionProbeCardView& view,
+                RenderTexture& target)
+{
+    cameraID = 1;
+    s_Recorder->cards.push_back({settings, view, target.GetDimension(), ReflectionProbeRenderDepth});
+    if (s_Recorder->duringRender)
+        s_Recorder->duringRender();
+    return true;
+}
+bool RecordCardCopy(RenderTexture&, RenderTexture&)
+{
+    ++s_Recorder->cardCopies;
+    return true;
+}
+constexpr ReflectionProbeRenderFunctions kRecordingFunctions{&RecordFaces, &RecordFilter, &RecordBlend, &RecordCard, &RecordCardCopy};
 
 class ReflectionProbeRefreshTest : public test::TextureTest
 {
@@ -376,6 +406,67 @@ TEST_F(ReflectionProbeRefreshTest, RenderProbeOnAnUnregisteredProbeWarnsAndQueue
     probe.RenderProbe(kReflectionProbeTimeSliceAllFacesAtOnce, 0, false);
     EXPECT_TRUE(log.ContainsFor("Attempting to update a disabled Reflection Probe. Action will be ignored.", probe.GetInstanceID()));
     EXPECT_TRUE(Registry().GetTimeSlicedTasks().empty());
+}
+TEST_F(ReflectionProbeRefreshTest, ACardProbeRendersOnePictureLookingBackAtItsPlane)
+{
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.1f);
+    const struct
+    {
+        Vector3f scale;
+        float size;
+        float aspect;
+    } cases[] = {
+        {Vector3f(2.0f, 3.0f, 1.0f), 3.0f, 2.0f / 3.0f},
+        // A flat card keeps a picture of at least 0.01 on each side.
+        {Vector3f(0.0f, 0.001f, 1.0f), 0.01f, 1.0f},
+    };
+    for (const auto& row : cases)
+    {
+        m_Recorder = Recorder();
+        ReflectionProbe& probe = MakeProbe("Card", kReflectionProbeRefreshViaScripting, kReflectionProbeTimeSliceNone);
+        probe.SetType(kReflectionProbeTypeCard);
+        Transform& transform = *probe.GetGameObject().QueryTransform();
+        transform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        transform.SetRotation(turn);
+        transform.SetLocalScale(row.scale);
+        probe.SetNearClip(0.5f);
+        probe.SetFarClip(30.0f);
+        probe.SetShadowDistance(9.0f);
+        probe.SetBackgroundColor(ColorRGBA(0.1f, 1.5f, -1.0f, 0.0f));
+        float shadowDuring = 0.0f;
+        const float shadowBefore = m_Quality->GetCurrent().shadowDistance;
+        m_Recorder.duringRender = [&] { shadowDuring = m_Quality->GetCurrent().shadowDistance; };
+
+        const int32_t id = probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
+        Registry().Update(&kRecordingFunctions);
+        EXPECT_TRUE(probe.IsFinishedRendering(id));
+        EXPECT_TRUE(m_Recorder.renders.empty()) << "no cube faces";
+        ASSERT_EQ(m_Recorder.cards.size(), 1u) << "one picture a bounce";
+        const CardRender& card = m_Recorder.cards[0];
+        const Vector3f forward = RotateVectorByQuat(turn, Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f up = RotateVectorByQuat(turn, Vector3f(0.0f, 1.0f, 0.0f));
+        const Vector3f expectedPosition = Vector3f(1.0f, 2.0f, 3.0f) + forward * (row.scale.z * 0.5f);
+        EXPECT_LT(Magnitude(card.settings.position - expectedPosition), 1e-5f) << "the near clip in front of the card";
+        EXPECT_LT(Magnitude(RotateVectorByQuat(card.view.rotation, Vector3f(0.0f, 0.0f, 1.0f)) + forward), 1e-5f) << "looking along -z";
+        EXPECT_LT(Magnitude(RotateVectorByQuat(card.view.rotation, Vector3f(0.0f, 1.0f, 0.0f)) + up), 1e-5f) << "up along -y";
+        EXPECT_FLOAT_EQ(card.view.orthographicSize, row.size);
+        EXPECT_FLOAT_EQ(card.view.aspect, row.aspect);
+        EXPECT_EQ(card.settings.nearClip, 0.5f);
+        EXPECT_EQ(card.settings.farClip, 30.0f);
+        EXPECT_EQ(card.settings.background, ColorRGBA(26.0f / 255.0f, 1.0f, 0.0f, 1.0f));
+        EXPECT_EQ(card.targetDimension, kTexDim2D);
+        EXPECT_EQ(shadowDuring, 9.0f);
+        EXPECT_EQ(m_Quality->GetCurrent().shadowDistance, shadowBefore);
+        // The picture is a 2D texture: copied, never run through the cube filters.
+        EXPECT_EQ(m_Recorder.filters, 0);
+        EXPECT_EQ(m_Recorder.finishes, 0);
+        EXPECT_EQ(m_Recorder.cardCopies, 1);
+        ASSERT_NE(probe.GetRealtimeTexture(), nullptr);
+        EXPECT_EQ(probe.GetRealtimeTexture()->GetDimension(), kTexDim2D);
+        EXPECT_EQ(probe.GetDataIndex(), -1) << "cards get no blend data";
+        DestroyObjectImmediate(&probe.GetGameObject());
+        m_Made.clear();
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
