@@ -6,7 +6,6 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
@@ -43,6 +42,52 @@ struct ReflectionProbeCandidate
     int64_t index;
     float weight;
     int32_t importance;
+};
+
+// The overlap of two min/max boxes: the comparisons and arithmetic of IntersectAABBMinMax, in
+// line, so that the blend converts the node's box once rather than once per probe.
+inline float OverlapVolumeMinMax(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
+{
+    float size[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (aMin[axis] > bMax[axis] || bMin[axis] > aMax[axis])
+            return -1.0f;
+        const float low = aMin[axis] > bMin[axis] ? aMin[axis] : bMin[axis];
+        const float high = aMax[axis] < bMax[axis] ? aMax[axis] : bMax[axis];
+        size[axis] = high - low;
+    }
+    return std::max(size[0] * size[1] * size[2], kMinimumOverlap);
+}
+
+// A node's candidates: a few overlap it as a rule, so they stay on the stack and only a long
+// list moves to the thread's temporary memory.
+class CandidateList
+{
+public:
+    void push_back(const ReflectionProbeCandidate& candidate)
+    {
+        if (m_Count < kInlineCount)
+        {
+            m_Inline[m_Count++] = candidate;
+            return;
+        }
+        if (m_Spilled.empty())
+            m_Spilled.assign(m_Inline, m_Inline + kInlineCount);
+        m_Spilled.push_back(candidate);
+        ++m_Count;
+    }
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    ReflectionProbeCandidate* begin() { return m_Spilled.empty() ? m_Inline : m_Spilled.data(); }
+    ReflectionProbeCandidate* end() { return begin() + m_Count; }
+    const ReflectionProbeCandidate& operator[](size_t index) { return begin()[index]; }
+
+private:
+    static constexpr size_t kInlineCount = 32;
+    ReflectionProbeCandidate m_Inline[kInlineCount];
+    size_t m_Count = 0;
+    dynamic_array<ReflectionProbeCandidate> m_Spilled{kMemTempAlloc};
 };
 
 float SquaredDistance(const Vector3f& a, const Vector3f& b)
@@ -106,14 +151,7 @@ void ForwardDefaultReflection(InstanceID cubemap, float intensity)
 
 // ---- Blending.
 
-float ComputeOverlapVolume(const AABB& a, const AABB& b)
-{
-    MinMaxAABB overlap;
-    if (!IntersectAABBMinMax(MinMaxAABB(a), MinMaxAABB(b), overlap))
-        return -1.0f;
-    const Vector3f size = overlap.GetMax() - overlap.GetMin();
-    return std::max(size.x * size.y * size.z, kMinimumOverlap);
-}
+float ComputeOverlapVolume(const AABB& a, const AABB& b) { return OverlapVolumeMinMax(a.GetMin(), a.GetMax(), b.GetMin(), b.GetMax()); }
 
 float ComputeProbeBlendFactor(int32_t importance1, const AABB& bounds1, float weight1, int32_t importance2, const AABB& bounds2,
                               float weight2, const AABB& sampleBounds, int32_t usage)
@@ -162,7 +200,7 @@ void ReflectionProbeDataSet::ComputeBlendData(const AABB& sampleBounds, int64_t 
         out = defaultBlend;
         return;
     }
-    dynamic_array<ReflectionProbeCandidate> candidates(kMemTempAlloc);
+    CandidateList candidates;
     if (pinnedIndex >= 0)
     {
         // An index from an older rebuild that no longer exists picks nothing.
@@ -172,9 +210,11 @@ void ReflectionProbeDataSet::ComputeBlendData(const AABB& sampleBounds, int64_t 
     }
     else
     {
+        const Vector3f sampleMin = sampleBounds.GetMin(), sampleMax = sampleBounds.GetMax();
         for (int64_t i = 0; i < probeCount; ++i)
         {
-            const float volume = ComputeOverlapVolume(bounds[static_cast<size_t>(i)], sampleBounds);
+            const AABB& probeBounds = bounds[static_cast<size_t>(i)];
+            const float volume = OverlapVolumeMinMax(probeBounds.GetMin(), probeBounds.GetMax(), sampleMin, sampleMax);
             if (volume > 0.0f)
                 candidates.push_back({i, volume, data[static_cast<size_t>(i)].importance});
         }

@@ -138,6 +138,22 @@ TEST(ReflectionProbeBlending, ASampleCarriesItsProbeAndBoxProjectionGrowsToEnclo
     }
 }
 
+TEST(ReflectionProbeBlending, ANodeInsideManyProbesStillFindsTheBestTwo)
+{
+    // 40 probes all holding the node; the two most important come last, past any short list.
+    const AABB node = MinMax(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    std::vector<ProbeSpec> probes(40, ProbeSpec{MinMax(Vector3f(-5, -5, -5), Vector3f(5, 5, 5)), 1});
+    probes[38].importance = 3;
+    probes[39] = ProbeSpec{MinMax(Vector3f(0, -5, -5), Vector3f(5, 5, 5)), 2};
+    const ReflectionProbeDataSet set = MakeSet(probes);
+    ReflectionProbeBlendData out;
+    set.ComputeBlendData(node, -1, -1, kReflectionProbeUsageBlendProbes, out);
+    EXPECT_EQ(out.samples[0].textureID, 138);
+    EXPECT_EQ(out.samples[1].textureID, 139);
+    // First more important: its overlap (the whole node, 8) over the node's volume.
+    EXPECT_FLOAT_EQ(out.blendFactor, 1.0f);
+}
+
 TEST(ReflectionProbeBlending, TheNodesUsageBitsChooseTheBlendOrTheCallersDefault)
 {
     const ReflectionProbeDataSet set = MakeSet({{MinMax(Vector3f(-5, -5, -5), Vector3f(5, 5, 5))}});
