@@ -41,7 +41,9 @@
 // configured with the mesh's corners and faces, which builds the mesh when the scene loads; one
 // textured by an atlas also carries the atlas script, configured with its inputs' size and
 // colours, which packs the atlas and gives it to the renderer's material when the scene starts), its custom
-// render texture (with its update material of the shared assets' zone shader) and instanced
+// render texture (with its update material of the shared assets' zone shader), its reflection
+// room (six walls on the room's layer, the realtime probes refreshed on awake that capture only
+// that layer, and the mirror sphere of the shared assets' "Sample/ProbeMirror") and instanced
 // cubes (a game object with the instancing script, whose material has instancing on), a skinned ribbon (its mesh, its two bones
 // with the bone script that turns them), its render settings' flat ambient light and its
 // lightmap settings, naming the light probes it bakes when it lists them (a cube may blend them
@@ -127,6 +129,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/Projector/Projector.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -176,6 +179,8 @@ constexpr int64_t kCustomTextureZonesShaderPathID = kFirstOverlayShaderPathID + 
 // The shader of the draws a listed scene's script issues itself, after it; the shader name map
 // lists it.
 constexpr int64_t kScriptDrawsShaderPathID = kCustomTextureZonesShaderPathID + 1;
+// The mirror shader of the listed scenes' reflection probes, after the script draws' shader.
+constexpr int64_t kProbeMirrorShaderPathID = kScriptDrawsShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -489,6 +494,42 @@ Mesh* MakeLitCubeMesh(const SceneConstants& scene)
     return mesh;
 }
 
+// The mirror sphere: radius 1 about the origin, 48 slices by 24 stacks, normals along the radius;
+// the slices and stacks put vertices at 1 on each axis, so its bounds are the true sphere's.
+Mesh* MakeSphereMesh()
+{
+    constexpr int kSlices = 48;
+    constexpr int kStacks = 24;
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Mirror Sphere");
+    std::vector<Vector3f> positions;
+    std::vector<uint16_t> indices;
+    for (int stack = 0; stack <= kStacks; ++stack)
+    {
+        const double polar = M_PI * stack / kStacks;
+        for (int slice = 0; slice <= kSlices; ++slice)
+        {
+            const double azimuth = 2.0 * M_PI * slice / kSlices;
+            positions.emplace_back(float(std::sin(polar) * std::cos(azimuth)), float(std::cos(polar)),
+                                   float(std::sin(polar) * std::sin(azimuth)));
+        }
+    }
+    for (int stack = 0; stack < kStacks; ++stack)
+        for (int slice = 0; slice < kSlices; ++slice)
+        {
+            const uint16_t a = uint16_t(stack * (kSlices + 1) + slice), b = uint16_t(a + kSlices + 1);
+            for (uint16_t index : {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)})
+                indices.push_back(index);
+        }
+    const uint32_t count = static_cast<uint32_t>(positions.size());
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetNormals(positions.data(), count);
+    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the mirror sphere's mesh");
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
 // The ground: a square of the scene's size in its object's xz plane, facing +y (clockwise seen
 // from above, as the cube's top face), uv 0..1 along x and z.
 Mesh* MakeGroundMesh(const SceneConstants& scene)
@@ -698,6 +739,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc scriptDraws = MakeScriptDrawsShaderAsset();
     if (shaders.Add(scriptDraws, kScriptDrawsShaderPathID) != kScriptDrawsShaderPathID)
         Fail("cannot add the script draws' shader");
+    ShaderAssetDesc mirror = MakeProbeMirrorShaderAsset();
+    if (shaders.Add(mirror, kProbeMirrorShaderPathID) != kProbeMirrorShaderPathID)
+        Fail("cannot add the reflection probes' mirror shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1539,6 +1583,68 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.InvokeNoResult(&exception);
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureCubemapCapture threw");
+    }
+
+    // The reflection probes' room, the realtime probes that capture it when the scene wakes
+    // (they see only the room's layer), and the mirror sphere between them.
+    if (listed.hasReflections)
+    {
+        const ListedReflections& room = listed.reflections;
+        Mesh* wallMesh = MakeLitCubeMesh(constants);
+        made.assets.push_back(wallMesh);
+        wallMesh->SetName("Wall");
+        if (writer.AddObject(*wallMesh) == 0)
+            Fail("cannot add the wall mesh of " + listed.name);
+        const float h = room.roomHalfSize;
+        const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                     Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+        for (int32_t wall = 0; wall < 6; ++wall)
+        {
+            // A cube of the room's half-size whose inner face is the wall: the six overlap only
+            // outside the room.
+            Material* wallMaterial = material("Wall", true, room.walls[wall], false);
+            GameObject* wallObject = MakeGameObject(("Wall " + std::to_string(wall)).c_str(), made);
+            wallObject->SetLayer(room.layer);
+            TransformOf(*wallObject).SetLocalPositionRotationScale(normals[wall] * (2.0f * h), Quaternionf::identity(), Vector3f(h, h, h));
+            AddMeshRenderer(*wallObject, wallMesh, *wallMaterial, false, false);
+        }
+        for (size_t i = 0; i < room.probes.size(); ++i)
+        {
+            const ListedReflectionProbe& entry = room.probes[i];
+            GameObject* probeObject = MakeGameObject(("Reflection Probe " + std::to_string(i)).c_str(), made);
+            TransformOf(*probeObject).SetLocalPosition(entry.position);
+            ReflectionProbe* probe = Make<ReflectionProbe>();
+            probeObject->AppendComponentPair(probe);
+            probe->Reset();
+            probe->SetMode(kReflectionProbeModeRealtime);
+            probe->SetRefreshMode(kReflectionProbeRefreshOnAwake);
+            probe->SetTimeSlicingMode(kReflectionProbeTimeSliceNone);
+            probe->SetResolution(entry.resolution);
+            probe->SetBoxSize(entry.boxSize);
+            probe->SetCullingMask(1u << room.layer);
+            probe->SetClearFlags(kCameraClearSolidColor);
+            probe->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+            // Plain colours need no HDR capture, and a headless game has no HDR format to warn about.
+            probe->SetHDR(false);
+        }
+        Mesh* sphereMesh = MakeSphereMesh();
+        made.assets.push_back(sphereMesh);
+        if (writer.AddObject(*sphereMesh) == 0)
+            Fail("cannot add the mirror sphere's mesh of " + listed.name);
+        Shader* mirrorShader = Make<Shader>();
+        made.assets.push_back(mirrorShader);
+        writer.MapExternalReference(mirrorShader->GetInstanceID(), kSharedAssetsFileName, kProbeMirrorShaderPathID);
+        Material* mirrorMaterial = Make<Material>();
+        made.assets.push_back(mirrorMaterial);
+        mirrorMaterial->SetName("Mirror");
+        mirrorMaterial->SetShader(mirrorShader);
+        mirrorMaterial->GetSavedProperties().Clear();
+        if (writer.AddObject(*mirrorMaterial) == 0)
+            Fail("cannot add the mirror material of " + listed.name);
+        GameObject* sphereObject = MakeGameObject("Mirror Sphere", made);
+        const float r = room.sphereRadius;
+        TransformOf(*sphereObject).SetLocalPositionRotationScale(room.spherePosition, Quaternionf::identity(), Vector3f(r, r, r));
+        AddMeshRenderer(*sphereObject, sphereMesh, *mirrorMaterial, false, false);
     }
 
     std::vector<MonoBehaviour*> materialScripts;

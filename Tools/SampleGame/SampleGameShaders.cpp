@@ -871,4 +871,65 @@ ShaderAssetDesc MakeScriptDrawsShaderAsset()
     return shader;
 }
 
+ShaderAssetDesc MakeProbeMirrorShaderAsset()
+{
+    static const char kProgram[] = "#ifdef VERTEX\n"
+                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                   "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
+                                   "uniform mat4 morix_ObjectToWorld;\n"
+                                   "uniform mat4 morix_WorldToObject;\n"
+                                   "uniform mat4 morix_MatrixVP;\n"
+                                   "MORIX_VARYING_OUT highp vec3 vs_WORLD0;\n"
+                                   "MORIX_VARYING_OUT highp vec3 vs_NORMAL0;\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    vec4 world = morix_ObjectToWorld * in_POSITION0;\n"
+                                   "    gl_Position = morix_MatrixVP * world;\n"
+                                   "    vs_WORLD0 = world.xyz;\n"
+                                   "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
+                                   "}\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "#ifdef GL_ES\n"
+                                   "precision highp float;\n"
+                                   "#endif\n"
+                                   "uniform vec4 _WorldSpaceCameraPos;\n"
+                                   "uniform samplerCube morix_SpecCube0;\n"
+                                   "uniform samplerCube morix_SpecCube1;\n"
+                                   "uniform vec4 morix_SpecCube0_HDR;\n"
+                                   "uniform vec4 morix_SpecCube1_HDR;\n"
+                                   "uniform vec4 morix_SpecCube0_BoxMin;\n"
+                                   "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
+                                   "MORIX_VARYING_IN highp vec3 vs_NORMAL0;\n"
+                                   "MORIX_FRAGMENT_OUTPUT\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    vec3 n = normalize(vs_NORMAL0);\n"
+                                   "    vec3 r = reflect(normalize(vs_WORLD0 - _WorldSpaceCameraPos.xyz), n);\n"
+                                   "#if defined(GL_ES) && __VERSION__ < 300\n"
+                                   "    vec3 first = textureCube(morix_SpecCube0, r).rgb;\n"
+                                   "    vec3 second = textureCube(morix_SpecCube1, r).rgb;\n"
+                                   "#else\n"
+                                   "    vec3 first = textureLod(morix_SpecCube0, r, 0.0).rgb;\n"
+                                   "    vec3 second = textureLod(morix_SpecCube1, r, 0.0).rgb;\n"
+                                   "#endif\n"
+                                   "    first *= morix_SpecCube0_HDR.x;\n"
+                                   "    second *= morix_SpecCube1_HDR.x;\n"
+                                   "    SV_Target0 = vec4(mix(second, first, morix_SpecCube0_BoxMin.w), 1.0);\n"
+                                   "}\n"
+                                   "#endif\n";
+    ShaderAssetDesc shader = MakeAsset(kProbeMirrorShaderName);
+    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Name = "FORWARD";
+    pass.m_State.m_Name = "FORWARD";
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 1.0f;
+    // The sphere is closed: its far side is hidden by the depth test whichever way it winds.
+    pass.m_State.culling.val = kGfxCullOff;
+    pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition | kChannelNormal}}, kPrecision);
+    return shader;
+}
 } // namespace morix

@@ -76,6 +76,11 @@ constexpr const char kCustomTextureZonesShaderName[] = "Sample/CustomTextureZone
 // draw); pass 1 draws a mesh with "_MainTex" as it is, unlit. Neither tests or writes depth,
 // nor culls.
 constexpr const char kScriptDrawsShaderName[] = "Sample/ScriptDraws";
+// The listed scenes' mirror: the view direction reflected about the world normal looks up the
+// node's two reflection probe cubes ("morix_SpecCube0" and "morix_SpecCube1", their top mip,
+// each times its decode value's x), mixed by the first one's weight ("morix_SpecCube0_BoxMin".w),
+// opaque; a "FORWARDBASE" pass, so that the forward loop sends the node's probes.
+constexpr const char kProbeMirrorShaderName[] = "Sample/ProbeMirror";
 
 enum class SampleShader
 {
@@ -118,4 +123,5 @@ ShaderAssetDesc MakeImageEffectShaderAsset();
 ShaderAssetDesc MakeProjectedColorShaderAsset();
 ShaderAssetDesc MakeCustomTextureZonesShaderAsset();
 ShaderAssetDesc MakeScriptDrawsShaderAsset();
+ShaderAssetDesc MakeProbeMirrorShaderAsset();
 } // namespace morix

@@ -628,6 +628,39 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
         if (out.flare.light < 0 || static_cast<size_t>(out.flare.light) >= out.lights.size())
             read.Failed("the scene file's \"flare\" names no light of its scene");
     }
+    out.hasReflections = entry.IsObject() && entry.HasMember("reflections");
+    if (out.hasReflections)
+    {
+        const JsonValue& reflections = read.Member(entry, "reflections");
+        ListedReflections& room = out.reflections;
+        const JsonValue& walls = read.Member(reflections, "room");
+        room.roomHalfSize = read.Number(walls, "halfSize");
+        room.layer = read.Whole(walls, "layer", 1, 31);
+        const JsonValue& colors = read.Member(walls, "walls");
+        if (!colors.IsArray() || colors.Size() != 6)
+            read.Failed("the scene file's reflection room has not six walls");
+        else
+            for (rapidjson::SizeType i = 0; i < 6; ++i)
+                room.walls[i] = read.ColorOf(colors[i], "walls", 4);
+        const JsonValue& sphere = read.Member(reflections, "sphere");
+        room.spherePosition = read.Vector3Of(sphere, "position");
+        room.sphereRadius = read.Number(sphere, "radius");
+        const JsonValue& probes = read.Member(reflections, "probes");
+        if (!probes.IsArray() || probes.Size() < 1 || probes.Size() > 2)
+            read.Failed("the scene file's reflections have not one or two probes");
+        else
+            for (rapidjson::SizeType i = 0; i < probes.Size(); ++i)
+            {
+                ListedReflectionProbe& probe = room.probes.emplace_back();
+                probe.position = read.Vector3Of(probes[i], "position");
+                probe.boxSize = read.Vector3Of(probes[i], "boxSize");
+                probe.resolution = read.Whole(probes[i], "resolution", 16, 2048);
+                const Vector3f& p = probe.position;
+                const float h = room.roomHalfSize;
+                if (!(std::fabs(p.x) < h && std::fabs(p.y) < h && std::fabs(p.z) < h))
+                    read.Failed("the scene file's reflection probe lies outside its room");
+            }
+    }
     return out;
 }
 } // namespace

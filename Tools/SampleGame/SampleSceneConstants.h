@@ -286,6 +286,28 @@ struct ListedScriptDraws
     float quadScale = 1.0f;
 };
 
+// Realtime reflection probes around a mirror sphere: a room of six walls, the box of half-size
+// roomHalfSize about the origin seen from inside, each one white texel times its colour (in the
+// order +x, -x, +y, -y, +z, -z) on a layer only the probes capture; one or two probes refreshed
+// on awake, each at its position with its box; the sphere between them, of the game's mirror
+// shader, which reflects the view about its normal into the probes' cubes and blends the two.
+struct ListedReflectionProbe
+{
+    Vector3f position;
+    Vector3f boxSize;
+    int32_t resolution = 64;
+};
+
+struct ListedReflections
+{
+    float roomHalfSize = 4.0f;
+    int32_t layer = 9;
+    ColorRGBA walls[6];
+    Vector3f spherePosition;
+    float sphereRadius = 1.0f;
+    std::vector<ListedReflectionProbe> probes;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -322,6 +344,8 @@ struct ListedScene
     ListedScriptDraws scriptDraws;
     bool hasLightProbes = false;
     ListedLightProbes lightProbes;
+    bool hasReflections = false;
+    ListedReflections reflections;
 };
 
 // The drawn scene's constants, as the scene file gives them.

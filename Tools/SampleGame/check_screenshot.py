@@ -126,6 +126,21 @@ camera's background. A probe counts when all nine rays meet the same texel or al
 with fewer than MINIMUM_DRAWN_PROBES counted probes of either checker colour, of the triangle or
 of the clear colour, fewer than MINIMUM_LISTED_CUBE_PROBES background probes, or any probe
 outside the tolerance.
+A scene with "reflections" is checked by its own rule too: a mirror sphere inside a room of
+six walls (the box of the room's "halfSize" about the origin, walls as the cube room's), which
+one or two realtime probes captured when the scene woke, each from its position. A probe's ray
+that misses the sphere sees the wall it leaves the room through from the camera; one that hits
+it is reflected about the sphere's true normal there, and each reflection probe shows the wall
+that reflected direction leaves the room through from the probe's position (a cube is looked up
+by direction alone). Two probes are mixed by the blend worked out here from the boxes: the
+overlap volume of each probe's box (its position, "boxSize") with the sphere's box, and with
+equal importance and neither box inside the other, w = v0 / (v0 + v1) for the larger overlap
+(the sphere shows w x that probe's wall + (1 - w) x the other's, mixed before the bytes are
+written). A probe counts when its nine rays agree: all miss the sphere and leave through one
+wall, or all hit it and each reflection probe sees one wall, every exit at least "edgeMargin"
+from a wall's edges (and its direction that far, over the half-size, from a seam of the cube).
+It fails with fewer than 100 counted sphere probes, fewer than 100 wall probes, fewer than 3
+distinct walls in the sphere, or any probe outside the tolerance.
 Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
@@ -150,6 +165,10 @@ MINIMUM_ROOM_WALLS = 3
 MINIMUM_ROOM_WALL_PROBES = 100
 # A script-drawn quad shows each of its four colours in at least this many probes.
 MINIMUM_DRAWN_PROBES = 20
+# A mirror sphere's scene: probes on the sphere and on the walls, and the walls its reflection shows.
+MINIMUM_MIRROR_PROBES = 100
+MINIMUM_MIRROR_WALL_PROBES = 100
+MINIMUM_MIRRORED_WALLS = 3
 # What a probe's rays hit: no object, or the ground; a cube's face is 6 x its index + the face,
 # from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
 BACKGROUND = -1
@@ -1324,6 +1343,127 @@ def report_script_draws(image, scene, draws, screen):
     return finish_report(prefix, worst, failed)
 
 
+def box_overlap(centre_a, half_a, centre_b, half_b):
+    """The overlap volume of two boxes given by centre and half size, -1 when apart (touching
+    boxes overlap by at least 1e-5)."""
+    low = np.maximum(centre_a - half_a, centre_b - half_b)
+    high = np.minimum(centre_a + half_a, centre_b + half_b)
+    if np.any(high < low):
+        return -1.0
+    return max(float(np.prod(high - low)), 1e-5)
+
+
+def mirror_weights(sphere_centre, radius, probes):
+    """The first probe's share of the sphere's blend, worked out from the boxes: [1.0] for one
+    probe; for two of equal importance the larger overlap first, by its share of the two, or all
+    of it when its box lies inside the other's."""
+    node_half = np.full(3, radius)
+    overlaps = [box_overlap(np.array(p["position"], dtype=float), np.abs(np.array(p["boxSize"], dtype=float)) / 2.0, sphere_centre, node_half)
+                for p in probes]
+    if len(probes) == 1 or overlaps[1] <= 0.0:
+        return [1.0, 0.0]
+    if overlaps[0] <= 0.0:
+        return [0.0, 1.0]
+    first = 0 if overlaps[0] >= overlaps[1] else 1
+    boxes = [(np.array(p["position"], dtype=float), np.abs(np.array(p["boxSize"], dtype=float)) / 2.0) for p in probes]
+    def inside(inner, outer):
+        return bool(np.all(inner[0] - inner[1] >= outer[0] - outer[1]) and np.all(inner[0] + inner[1] <= outer[0] + outer[1]))
+    volume = 8.0 * radius ** 3
+    if inside(boxes[first], boxes[1 - first]):
+        share = overlaps[first] / volume
+    elif inside(boxes[1 - first], boxes[first]):
+        share = 1.0 - overlaps[1 - first] / volume
+    else:
+        share = overlaps[first] / (overlaps[0] + overlaps[1])
+    weights = [0.0, 0.0]
+    weights[first] = share
+    weights[1 - first] = 1.0 - share
+    return weights
+
+
+def report_reflections(image, scene, reflections, camera, screen):
+    """A mirror sphere among coloured walls, reflecting them through the realtime probes' cubes.
+    True when it passed."""
+    height, width = image.shape[:2]
+    prefix = "check_screenshot: %s: " % scene.name
+    room = reflections["room"]
+    half = float(room["halfSize"])
+    margin = float(reflections["edgeMargin"]) / half
+    walls = [scene.colour_of(c) for c in room["walls"]]
+    centre = np.array(reflections["sphere"]["position"], dtype=float)
+    radius = float(reflections["sphere"]["radius"])
+    probes = reflections["probes"]
+    weights = mirror_weights(centre, radius, probes)
+    eye = np.array(camera["position"], dtype=float)
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    hits, direct, mirrored = [], [], []
+    for dy in NEIGHBOUR_OFFSETS:
+        for dx in NEIGHBOUR_OFFSETS:
+            d = scene.rays(xs + 0.5 + dx, ys + 0.5 + dy)
+            d = d / np.linalg.norm(d, axis=-1, keepdims=True)
+            # The nearer root of |eye + t d - centre| = radius.
+            oc = eye - centre
+            b = np.sum(d * oc, axis=-1)
+            disc = b * b - (np.dot(oc, oc) - radius * radius)
+            t = -b - np.sqrt(np.maximum(disc, 0.0))
+            hit = (disc > 0.0) & (t > 0.0)
+            normal = (eye + d * t[..., None] - centre) / radius
+            reflected = d - 2.0 * np.sum(d * normal, axis=-1, keepdims=True) * normal
+            hits.append(hit)
+            direct.append(room_walls(eye / half, d, margin))
+            mirrored.append([room_walls(np.array(p["position"], dtype=float) / half, reflected, margin) for p in probes])
+    hits = np.stack(hits)
+    direct = np.stack(direct)
+    mirrored = np.stack([np.stack(m) for m in mirrored])  # (9, probes, rows, columns)
+    all_hit = np.all(hits, axis=0)
+    all_miss = np.all(~hits, axis=0)
+    direct_agree = np.all(direct == direct[0], axis=0) & (direct[0] >= 0)
+    mirror_agree = np.all(mirrored == mirrored[0], axis=0).all(axis=0) & np.all(mirrored[0] >= 0, axis=0)
+    sphere_probes = wall_probes = 0
+    seen = set()
+    worst = []
+    for (row, column), _ in np.ndenumerate(all_hit):
+        x, y = int(xs[row, column]), int(ys[row, column])
+        if all_miss[row, column] and direct_agree[row, column]:
+            wall = int(direct[0][row, column])
+            want = scene.after_effects(scene.stored(walls[wall]))
+            wall_probes += 1
+            what = "wall %d" % wall
+        elif all_hit[row, column] and mirror_agree[row, column]:
+            seen_walls = [int(mirrored[0][k][row, column]) for k in range(len(probes))]
+            value = sum(weights[k] * walls[seen_walls[k]] for k in range(len(probes)))
+            want = scene.after_effects(scene.stored(value))
+            sphere_probes += 1
+            seen.update(seen_walls)
+            what = "sphere reflecting walls %s" % seen_walls
+        else:
+            continue
+        difference = int(np.max(np.abs(image[y, x] - want)))
+        if difference > TOLERANCE:
+            worst.append((difference, x, y, what, list(want), list(image[y, x])))
+    worst.sort(reverse=True)
+    minimum_sphere = scaled_minimum(MINIMUM_MIRROR_PROBES, width, height, screen)
+    minimum_walls = scaled_minimum(MINIMUM_MIRROR_WALL_PROBES, width, height, screen)
+    print("%sblend weights %s; %d sphere probes reflecting walls %s, %d wall probes, %d outside +-%d" %
+          (prefix, ["%.4f" % w for w in weights[:len(probes)]], sphere_probes, sorted(seen), wall_probes, len(worst), TOLERANCE))
+    failed = False
+    if sphere_probes < minimum_sphere:
+        print("%sfewer than %d sphere probes" % (prefix, minimum_sphere))
+        failed = True
+    if wall_probes < minimum_walls:
+        print("%sfewer than %d wall probes" % (prefix, minimum_walls))
+        failed = True
+    if len(seen) < MINIMUM_MIRRORED_WALLS:
+        print("%sfewer than %d walls in the sphere" % (prefix, MINIMUM_MIRRORED_WALLS))
+        failed = True
+    if worst:
+        failed = True
+        for difference, x, y, what, want, got in worst[:10]:
+            print("%s(%d, %d) %s: expected %s, got %s (off by %d)" % (prefix, x, y, what, want, got, difference))
+    print("%s%s" % (prefix, "failed" if failed else "passed"))
+    return not failed
+
+
 def report_scene_zero_shadow(counts, scene, minimum_shadowed):
     """Scene 0's one light: true when its shadow fails."""
     failed = False
@@ -1408,10 +1548,13 @@ def main(arguments):
         scene = Scene(description, frame, width, height, linear, entry)
         room = entry.get("cubemap") if entry is not None else None
         draws = entry.get("scriptDraws") if entry is not None else None
+        reflections = entry.get("reflections") if entry is not None else None
         if room is not None:
             passed = report_cube_room(image, scene, room, description["screen"])
         elif draws is not None:
             passed = report_script_draws(image, scene, draws, description["screen"])
+        elif reflections is not None:
+            passed = report_reflections(image, scene, reflections, entry["camera"], description["screen"])
         else:
             passed = report(image, scene, description["screen"])
         if not passed:

@@ -30,6 +30,7 @@
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
@@ -515,7 +516,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // its own renderer and material.
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
         ASSERT_EQ(renderers.size(),
-                  listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) + (listed.hasCubemap ? 6 : 0));
+                  listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) + (listed.hasCubemap ? 6 : 0) +
+                      (listed.hasReflections ? 7 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {
@@ -536,6 +538,39 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 EXPECT_EQ(int(wall.GetGameObjectPtr()->GetLayer()), listed.cubemap.layer);
                 EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), normal * 3.0f)) << "its inner face on the room's wall";
                 EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalScale(), Vector3f(2.0f, 2.0f, 2.0f)));
+            }
+        }
+        // A reflection room's six walls and its mirror sphere; its realtime probes, refreshed on
+        // awake, capture only the room's layer.
+        const std::vector<Object*> probes = all(level, ReflectionProbe::GetStaticTypeRecord());
+        ASSERT_EQ(probes.size(), listed.hasReflections ? listed.reflections.probes.size() : 0u);
+        if (listed.hasReflections)
+        {
+            const ListedReflections& room = listed.reflections;
+            const float h = room.roomHalfSize;
+            const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                         Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+            for (const Vector3f& normal : normals)
+            {
+                const MeshRenderer& wall = *static_cast<MeshRenderer*>(renderers[next++]);
+                EXPECT_EQ(int(wall.GetGameObjectPtr()->GetLayer()), room.layer);
+                EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), normal * (2.0f * h)))
+                    << "its inner face on the room's wall";
+                EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalScale(), Vector3f(h, h, h)));
+            }
+            const MeshRenderer& sphere = *static_cast<MeshRenderer*>(renderers[next++]);
+            EXPECT_STREQ(sphere.GetGameObjectPtr()->GetName(), "Mirror Sphere");
+            EXPECT_EQ(sphere.GetRenderData().GetReflectionProbeUsage(), 1u) << "it blends the probes";
+            EXPECT_TRUE(near(sphere.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), room.spherePosition));
+            for (size_t i = 0; i < probes.size(); ++i)
+            {
+                const ReflectionProbe& probe = *static_cast<ReflectionProbe*>(probes[i]);
+                EXPECT_EQ(probe.GetMode(), kReflectionProbeModeRealtime);
+                EXPECT_EQ(probe.GetRefreshMode(), kReflectionProbeRefreshOnAwake);
+                EXPECT_EQ(probe.GetCullingMask(), 1u << room.layer);
+                EXPECT_EQ(probe.GetResolution(), room.probes[i].resolution);
+                EXPECT_TRUE(near(probe.GetBoxSize(), room.probes[i].boxSize));
+                EXPECT_TRUE(near(probe.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), room.probes[i].position));
             }
         }
         for (const ListedCube& cube : listed.cubes)
@@ -611,6 +646,13 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 ASSERT_NE(cube, nullptr);
                 EXPECT_EQ(cube->GetDimension(), kTexDimCube);
                 EXPECT_EQ(cube->GetWidth(), listed.cubemap.size);
+                continue;
+            }
+            // The mirror sphere's material has nothing of its own: the probes' cubes are the
+            // renderer's.
+            if (std::strcmp(material.GetName(), "Mirror") == 0)
+            {
+                EXPECT_TRUE(listed.hasReflections);
                 continue;
             }
             // The custom render texture's update material is of the zone shader: one colour a zone.

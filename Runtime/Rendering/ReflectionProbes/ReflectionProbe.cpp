@@ -212,11 +212,17 @@ void ReflectionProbe::RemoveFromManager()
     m_RealtimeTextureValid = false;
 }
 
+RenderTexture* FindLiveRenderTexture(InstanceID texture)
+{
+    Object* object = texture != 0 ? FindInInstanceIDMap(texture, false) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()) ? static_cast<RenderTexture*>(object) : nullptr;
+}
+
 void ReflectionProbe::DeleteRealtimeTexture()
 {
-    if (m_RealtimeTexture != nullptr)
-        Object::Delete(m_RealtimeTexture);
-    m_RealtimeTexture = nullptr;
+    if (RenderTexture* texture = FindLiveRenderTexture(m_RealtimeTexture))
+        Object::Delete(texture);
+    m_RealtimeTexture = 0;
 }
 
 InstanceID ReflectionProbe::GetTexture() const
@@ -228,8 +234,8 @@ InstanceID ReflectionProbe::GetTexture() const
     case kReflectionProbeModeRealtime:
         if (m_TargetTexture != 0 && PPtr<Texture>::FromInstanceID(m_TargetTexture).Get() != nullptr)
             return m_TargetTexture;
-        if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
-            return m_RealtimeTexture->GetInstanceID();
+        if (FindLiveRenderTexture(m_RealtimeTexture) != nullptr && m_RealtimeTextureValid)
+            return m_RealtimeTexture;
         return m_BakedTexture;
     case kReflectionProbeModeCustom:
         return m_CustomBakedTexture;
@@ -415,9 +421,12 @@ void ReflectionProbe::CopyRefreshResult(ReflectionProbeRenderContext& context, b
     }
     else
     {
-        if (m_RealtimeTexture == nullptr)
-            m_RealtimeTexture = CreateRealtimeTexture(mips);
-        destination = m_RealtimeTexture;
+        destination = FindLiveRenderTexture(m_RealtimeTexture);
+        if (destination == nullptr)
+        {
+            destination = CreateRealtimeTexture(mips);
+            m_RealtimeTexture = destination != nullptr ? destination->GetInstanceID() : 0;
+        }
     }
     if (destination != nullptr && context.first != nullptr && render != nullptr)
     {

@@ -47,6 +47,9 @@ enum ReflectionProbeTimeSlicingMode : int32_t
     kReflectionProbeTimeSliceNone = 2,
 };
 
+// The render texture of the instance ID while it exists (never loaded); null otherwise.
+RenderTexture* FindLiveRenderTexture(InstanceID texture);
+
 // Realtime textures stay within these face sizes.
 constexpr int32_t kMinBakedCubemapResolution = 16;
 constexpr int32_t kMaxBakedCubemapResolution = 2048;
@@ -131,7 +134,8 @@ public:
     int32_t GetLastCompletedRenderFrame() const { return m_LastCompletedRenderFrame; }
     int32_t GetCurrentRenderID() const { return m_CurrentRenderID; }
     bool IsRealtimeTextureValid() const { return m_RealtimeTextureValid; }
-    RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
+    // Null once it is gone (also when the shutdown's sweep of objects took it first).
+    RenderTexture* GetRealtimeTexture() const { return FindLiveRenderTexture(m_RealtimeTexture); }
     InstanceID GetTargetTexture() const { return m_TargetTexture; }
 
     // Starts a refresh in the time-slicing mode given; the target texture (0: the probe's own)
@@ -182,7 +186,9 @@ private:
     int32_t m_CurrentRenderID = -1;
     int64_t m_DataIndex = -1;
     bool m_DataDirty = true;
-    RenderTexture* m_RealtimeTexture = nullptr;
+    // Held by instance ID: the texture is an object of its own that the end of the game may
+    // destroy before the probe.
+    InstanceID m_RealtimeTexture = 0;
     // Borrowed from the registry's pool while a refresh runs.
     ReflectionProbeRenderContext* m_RenderContext = nullptr;
     InstanceID m_TargetTexture = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -561,10 +562,12 @@ void DeleteContext(ReflectionProbeRenderContext* context)
 {
     if (context->ownsTextures)
     {
-        if (context->first != nullptr)
-            Object::Delete(context->first);
-        if (context->second != nullptr)
-            Object::Delete(context->second);
+        for (const auto& [texture, id] : {std::pair{context->first, context->firstID}, std::pair{context->second, context->secondID}})
+        {
+            RenderTexture* live = id != 0 ? FindLiveRenderTexture(id) : texture;
+            if (live != nullptr)
+                Object::Delete(live);
+        }
     }
     MORIX_DELETE(context, kMemRenderer);
 }
@@ -838,6 +841,8 @@ ReflectionProbeRenderContext* ReflectionProbeRegistry::AcquireRenderContext(Refl
     const bool mips = DeviceSupportsMipMappedCubes();
     context->first = probe.CreateRealtimeTexture(mips);
     context->second = probe.CreateRealtimeTexture(mips);
+    context->firstID = context->first != nullptr ? context->first->GetInstanceID() : 0;
+    context->secondID = context->second != nullptr ? context->second->GetInstanceID() : 0;
     m_RenderContexts.push_back(context);
     return context;
 }

@@ -65,6 +65,10 @@ struct ReflectionProbeRenderContext
     RenderTexture* first = nullptr;
     RenderTexture* second = nullptr;
     bool ownsTextures = true;
+    // The two textures' instance IDs: the end of the game may destroy them before the registry,
+    // which then finds them gone (0: deleted through the pointers).
+    InstanceID firstID = 0;
+    InstanceID secondID = 0;
 };
 
 // Probe-camera renders in progress; the sky gives no sun colour while it is not 0.

@@ -468,5 +468,30 @@ TEST_F(ReflectionProbeRefreshTest, ACardProbeRendersOnePictureLookingBackAtItsPl
         m_Made.clear();
     }
 }
+TEST_F(ReflectionProbeRefreshTest, TexturesDestroyedAheadOfTheProbeAndRegistryAreNotDeletedAgain)
+{
+    // The end of the game destroys every object, the probes' hidden textures among them, in an
+    // order of its own: the probe and the registry find them gone.
+    ReflectionProbe& probe = MakeProbe("Swept", kReflectionProbeRefreshViaScripting, kReflectionProbeTimeSliceNone);
+    probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
+    Registry().Update(&kRecordingFunctions);
+    ASSERT_NE(probe.GetRealtimeTexture(), nullptr);
+    ASSERT_EQ(Registry().GetRenderContexts().size(), 1u);
+    const ReflectionProbeRenderContext& context = *Registry().GetRenderContexts()[0];
+    ASSERT_NE(context.first, nullptr);
+    ASSERT_NE(context.second, nullptr);
+    Object::Delete(probe.GetRealtimeTexture());
+    Object::Delete(context.first);
+    Object::Delete(context.second);
+
+    test::LogCapture log;
+    EXPECT_EQ(probe.GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(probe.GetTexture(), 0) << "no realtime texture to give";
+    DestroyObjectImmediate(&probe.GetGameObject());
+    m_Made.clear();
+    Registry().ReleaseFreeContexts(true);
+    EXPECT_TRUE(Registry().GetRenderContexts().empty());
+    EXPECT_TRUE(log.Records().empty()) << (log.Records().empty() ? "" : log.Records()[0].message);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
