@@ -19,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -100,6 +101,50 @@ TEST_F(ReflectionProbeGLTest, ARefreshedProbeHoldsEachWallOnItsFace)
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_EQ(camera->GetCameraType(), 16);
     Keep(&camera->GetGameObject());
+}
+
+TEST_F(ReflectionProbeGLTest, ACardProbesPictureIsTheWallBehindItsPlane)
+{
+    // A card looks back along its -z: unturned it sees the -z wall, turned a quarter about y the
+    // -x wall; its orthographic picture of 1 x 1 units lies well inside that wall.
+    const struct
+    {
+        float turn;
+        int wall;
+    } cases[] = {{0.0f, 5}, {1.57079633f, 1}};
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.wall);
+        GameObject& gameObject = Keep(CreateGameObject("Card", "Transform", "ReflectionProbe", nullptr));
+        gameObject.QueryTransform()->SetPosition(kProbePosition);
+        gameObject.QueryTransform()->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), row.turn));
+        ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
+        probe.SetType(kReflectionProbeTypeCard);
+        probe.SetResolution(kCubeSize);
+        probe.SetHDR(false);
+        probe.SetClearFlags(kCameraClearSolidColor);
+        probe.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        probe.SetRefreshMode(kReflectionProbeRefreshViaScripting);
+        probe.SetMode(kReflectionProbeModeRealtime);
+        const int32_t id = probe.RenderProbe(kReflectionProbeTimeSliceNone, 0, false);
+        GetReflectionProbeRegistry()->Update(&GetReflectionProbeCameraFunctions());
+        ASSERT_TRUE(probe.IsFinishedRendering(id));
+        RenderTexture* texture = probe.GetRealtimeTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetDimension(), kTexDim2D);
+        Texture2D* read = Produce<Texture2D>();
+        ASSERT_TRUE(read->InitTexture(kCubeSize, kCubeSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        RenderTexture::SetActive(texture);
+        read->ReadPixels(0, 0, 0, kCubeSize, kCubeSize, 0, 0, false, false);
+        RenderTexture::SetActive(nullptr);
+        std::vector<ColorRGBA32> texels(size_t(kCubeSize) * kCubeSize, ColorRGBA32(0, 0, 0, 0));
+        EXPECT_TRUE(read->GetPixels32(0, texels.data(), int32_t(texels.size())));
+        Object::Delete(read);
+        int off = 0;
+        for (const ColorRGBA32& texel : texels)
+            off += Near(texel, kWallColors[row.wall]) ? 0 : 1;
+        EXPECT_EQ(off, 0) << "texels not of the wall, the first " << int(texels[0].r) << " " << int(texels[0].g) << " " << int(texels[0].b);
+    }
 }
 
 // The node's two probe cubes at the world normal, each decoded, mixed by the first one's weight
