@@ -191,6 +191,11 @@ namespace MorixEngine
     {
     }
 
+    // The baked occlusion data of one bake, for the scenes it covers.
+    public sealed class OcclusionCullingData : NamedObject
+    {
+    }
+
     // A scene's fog, ambient light, halo and flare strength, sky and default reflection.
     public sealed partial class RenderSettings : LevelGameManager
     {

@@ -414,6 +414,43 @@ void Release(Data* data)
     allocator.release(block, allocator.user);
 }
 
+size_t Store(const Data& data, void* out, size_t outBytes)
+{
+    if (data.totalBytes == 0 || out == nullptr || outBytes < data.totalBytes)
+        return 0;
+    uint8_t* const begin = static_cast<uint8_t*>(out);
+    uint8_t* cursor = begin + kHeaderBytes;
+    auto put = [&cursor](const void* value, size_t bytes) {
+        std::memcpy(cursor, value, bytes);
+        cursor += bytes;
+    };
+    for (int32_t i = 0; i < data.objectCount; ++i)
+    {
+        put(&data.objectBoxes[i], sizeof(Box));
+        put(&data.objectUserValues[i], 4);
+    }
+    for (int32_t i = 0; i < data.cellCount; ++i)
+        put(&data.cells[i], sizeof(Box));
+    for (int32_t i = 0; i < data.gateCount; ++i)
+    {
+        put(data.gates[i].corners, 48);
+        put(&data.gates[i].userValue, 4);
+        put(&data.gates[i].cellA, 4);
+        put(&data.gates[i].cellB, 4);
+    }
+    put(data.triangles, kTriangleBytes * static_cast<size_t>(data.triangleCount));
+    const uint32_t header[8] = {kMagic,
+                                kFormatVersion,
+                                data.totalBytes,
+                                static_cast<uint32_t>(data.objectCount),
+                                static_cast<uint32_t>(data.cellCount),
+                                static_cast<uint32_t>(data.gateCount),
+                                static_cast<uint32_t>(data.triangleCount),
+                                static_cast<uint32_t>(crc32(0L, begin + kHeaderBytes, static_cast<uInt>(data.totalBytes - kHeaderBytes)))};
+    std::memcpy(begin, header, kHeaderBytes);
+    return data.totalBytes;
+}
+
 bool BoxPassesPlanes(const Box& box, const Plane* planes, int32_t planeCount)
 {
     for (int32_t k = 0; k < planeCount; ++k)

@@ -96,6 +96,9 @@ struct Data
 // Checks the bytes completely and copies them; null with BadData (or OutOfMemory) in status.
 Data* Load(const void* bytes, size_t byteCount, const Allocator& allocator, Status& status);
 void Release(Data* data);
+// Writes the loaded data back in the byte format (totalBytes of them) and returns the count;
+// 0 for the placeholder (data with no objects, cells or gates) or a smaller buffer.
+size_t Store(const Data& data, void* out, size_t outBytes);
 
 // Conservative depth per texel: at and beyond this normalised depth the texel is wholly
 // covered by one occluder; +infinity where nothing covers it. The planes cull boxes first.

@@ -118,6 +118,9 @@ void CullResults::PrepareStaticOutput(const OcclusionBakedData* occlusionData)
     AllocateIndexArray(staticList, staticCount > 0 ? staticCount : 1);
     staticList.capacity = staticCount > 0 ? staticCount : 0;
     sceneCullOutput.occlusionVisibility = occlusion->CreateVisibility(occlusionData, staticList.indices, kMemTempJobAlloc);
+    RetainOcclusionData(occlusionData);
+    ReleaseOcclusionData(occlusionDataReference);
+    occlusionDataReference = occlusionData;
 }
 
 void CullResults::AllocateOutputLists(const NodeSource* sources)
@@ -253,6 +256,8 @@ CullResults::~CullResults()
     for (int type = kRendererTypeCount - 1; type >= 0; --type)
         rendererTypeLists[type].ReleaseStorage();
     willRenderObjectList.ReleaseStorage();
+    ReleaseOcclusionData(occlusionDataReference);
+    occlusionDataReference = nullptr;
 }
 
 void CreateShadowedLightRecords(VisibleLightList& lights, dynamic_array<ShadowedLightRecord>& records, int32_t first, int32_t end)

@@ -147,6 +147,9 @@ struct CullResults
     dynamic_array<float> lodFadeCopies;
     bool isCulled = false;
     CullRenderData* renderData = nullptr;
+    // The baked data this cull used, held until its jobs are done: light and caster jobs read
+    // it after a handler may have destroyed the data's object.
+    const OcclusionBakedData* occlusionDataReference = nullptr;
 };
 
 // A temp-job int32 array of count elements as a list of size 0 and that capacity.

@@ -77,4 +77,14 @@ struct OcclusionCullingInterface
     void (*CullSpheresWithOcclusion)(const Vector4f* spheres, const OcclusionBuffer* buffer, int32_t first, int32_t end, uint8_t* flags,
                                      uint8_t bit, bool clearWhenHidden) = nullptr;
 };
+
+// Baked data is reference counted: loading gives one reference and UnloadOcclusionData drops
+// one. A holder that must outlive running culls (the renderable scene, a camera's cull results)
+// takes its own; the last release frees it. Null is ignored. Any thread. Defined with the
+// occlusion module's forms of the runtime's objects.
+void RetainOcclusionData(const OcclusionBakedData* data);
+void ReleaseOcclusionData(const OcclusionBakedData* data);
+// The data's stored form (GetOcclusionDataSize bytes) into out; false when there is none or it
+// does not fit.
+bool CopyOcclusionDataBytes(const OcclusionBakedData* data, void* out, int32_t outBytes);
 } // namespace morix

@@ -12,6 +12,10 @@
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionCullingData.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionCullingSettings.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionSceneTables.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "PlatformLayers/OcclusionRuntime/OcclusionRuntime.h"
 
@@ -60,13 +64,7 @@ OcclusionBakedData* LoadOcclusionData(const void* bytes, int32_t byteCount)
     return data;
 }
 
-void UnloadOcclusionData(OcclusionBakedData* data)
-{
-    if (data == nullptr || data->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    occlusion::Release(data->runtimeData);
-    MORIX_DELETE(data, kMemCulling);
-}
+void UnloadOcclusionData(OcclusionBakedData* data) { ReleaseOcclusionData(data); }
 
 int32_t GetOcclusionDataSize(const OcclusionBakedData* data)
 {
@@ -156,6 +154,54 @@ void SetPortalState(const OcclusionBakedData* data, PortalStates* states, uint32
     uint32_t& word = reinterpret_cast<uint32_t*>(states)[portalIndex / 32];
     const uint32_t bit = 1u << (portalIndex % 32);
     word = open ? (word | bit) : (word & ~bit);
+}
+
+PortalStates* CreatePortalStates(const OcclusionBakedData* data)
+{
+    const occlusion::Data* runtime = RuntimeData(data);
+    OcclusionCullingData* active = GetActiveOcclusionCullingData();
+    if (runtime == nullptr || active == nullptr)
+        return nullptr;
+    const int64_t rendererCount = active->GetStaticRendererCount();
+    // Slot s names the portal object of the baked portal whose user value is R + s. Every
+    // loaded scene's settings take part, whichever data they name: each places its portals at
+    // the index its own data gives.
+    dynamic_array<InstanceID> table(kMemTempAlloc);
+    dynamic_array<OcclusionCullingSettings*> loaded(kMemTempAlloc);
+    CollectLoadedOcclusionCullingSettings(loaded);
+    for (OcclusionCullingSettings* settings : loaded)
+    {
+        const OcclusionCullingData* named = settings->GetOcclusionCullingData();
+        const OcclusionScene* entry = named != nullptr ? named->FindOcclusionScene(settings->GetSceneGUID()) : nullptr;
+        const occlusion::Data* namedRuntime = named != nullptr ? RuntimeData(named->GetRuntimeData()) : nullptr;
+        if (entry == nullptr || namedRuntime == nullptr ||
+            !IsOcclusionSceneRangeUsable(*settings, entry->indexPortals, entry->sizePortals, namedRuntime->gateCount, "portal"))
+            continue;
+        const size_t end = static_cast<size_t>(entry->indexPortals) + static_cast<size_t>(entry->sizePortals);
+        if (table.size() < end)
+            table.resize_initialized(end, 0);
+        const dynamic_array<PPtr<OcclusionPortal>>& portals = settings->GetPortals();
+        for (size_t i = 0; i < portals.size() && i < static_cast<size_t>(entry->sizePortals); ++i)
+            table[static_cast<size_t>(entry->indexPortals) + i] = portals[i].GetInstanceID();
+    }
+    if (runtime->gateCount == 0 || table.empty())
+        return nullptr;
+    const size_t words = static_cast<size_t>(GateWordCount(runtime));
+    uint32_t* bits = static_cast<uint32_t*>(MORIX_MALLOC(kMemCulling, words * sizeof(uint32_t)));
+    std::memset(bits, 0xFF, words * sizeof(uint32_t));
+    PortalStates* states = reinterpret_cast<PortalStates*>(bits);
+    for (int32_t j = 0; j < runtime->gateCount; ++j)
+    {
+        const int64_t slot = static_cast<int64_t>(runtime->gates[j].userValue) - rendererCount;
+        if (slot < 0 || slot >= static_cast<int64_t>(table.size()))
+            continue;
+        OcclusionPortal* portal = PPtr<OcclusionPortal>::FromInstanceID(table[static_cast<size_t>(slot)]).Get();
+        if (portal == nullptr)
+            continue;
+        portal->SetPortalIndex(j);
+        SetPortalState(data, states, static_cast<uint32_t>(j), portal->GetEffectivePortalState());
+    }
+    return states;
 }
 
 // The union of two index lists in order of first appearance, through a bit set.
@@ -392,6 +438,7 @@ void FillOcclusionCullingInterface(OcclusionCullingInterface& record)
     record.CreateVisibility = &CreateVisibility;
     record.DestroyVisibility = &DestroyVisibility;
     record.SetPortalState = &SetPortalState;
+    record.CreatePortalStates = &CreatePortalStates;
     record.CullLightsWithOcclusion = &CullLightsWithOcclusion;
     record.CullShadowCastersWithOcclusion = &CullShadowCastersWithOcclusion;
     record.CombineVisibilities = &CombineVisibilities;
@@ -405,5 +452,22 @@ void RetainOcclusionData(const OcclusionBakedData* data)
 {
     if (data != nullptr)
         const_cast<OcclusionBakedData*>(data)->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReleaseOcclusionData(const OcclusionBakedData* data)
+{
+    OcclusionBakedData* counted = const_cast<OcclusionBakedData*>(data);
+    if (counted == nullptr || counted->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    occlusion::Release(counted->runtimeData);
+    MORIX_DELETE(counted, kMemCulling);
+}
+
+bool CopyOcclusionDataBytes(const OcclusionBakedData* data, void* out, int32_t outBytes)
+{
+    const occlusion::Data* runtime = RuntimeData(data);
+    if (runtime == nullptr || outBytes <= 0)
+        return false;
+    return occlusion::Store(*runtime, out, static_cast<size_t>(outBytes)) != 0;
 }
 } // namespace morix

@@ -2,9 +2,8 @@
 // The occlusion culling interface over the project's occlusion runtime: the record the
 // occlusion module publishes, and the engine-side forms of the runtime's objects.
 //
-// Baked data is reference counted: loading gives one reference, UnloadOcclusionData drops
-// one, and a holder that must outlive a running cull takes its own with
-// RetainOcclusionData. Any thread may retain and release.
+// Baked data is reference counted (RetainOcclusionData and ReleaseOcclusionData of the
+// interface's header).
 
 #include <atomic>
 #include <cstdint>
@@ -50,9 +49,6 @@ struct ShadowCasterCuller
     const OcclusionBakedData* data = nullptr;
 };
 
-// Filled with this runtime's operations; CreatePortalStates is left to the portal table's
-// owner.
+// Filled with this runtime's operations.
 void FillOcclusionCullingInterface(OcclusionCullingInterface& record);
-
-void RetainOcclusionData(const OcclusionBakedData* data);
 } // namespace morix

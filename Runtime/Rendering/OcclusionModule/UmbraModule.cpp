@@ -3,6 +3,8 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionCullingSettings.h"
 #include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
 
 namespace morix
@@ -31,6 +33,9 @@ void CleanupUmbraModule()
 
 void RegisterUmbraBindings() {}
 } // namespace
+
+// The per-scene settings are the module's class; the data, portals and areas are core classes.
+MORIX_REGISTER_MODULE_CLASS(Umbra, OcclusionCullingSettings);
 
 void RegisterUmbraModule() { RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeUmbraModule, &RegisterUmbraBindings, &CleanupUmbraModule); }
 } // namespace morix

@@ -1,6 +1,7 @@
 #pragma once
 // The occlusion module ("Umbra"): from module initialisation to clean-up it publishes the
-// occlusion culling interface in the OcclusionCulling slot. Main thread only.
+// occlusion culling interface in the OcclusionCulling slot; it registers the per-scene
+// OcclusionCullingSettings class. Main thread only.
 
 namespace morix
 {

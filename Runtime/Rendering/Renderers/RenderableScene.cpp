@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Occlusion/OcclusionPortalList.h"
@@ -271,21 +272,81 @@ void RenderableScene::OnSceneCullOutputReady(const SceneCullOutput& output, cons
 void RenderableScene::SetOcclusionData(const OcclusionBakedData* data)
 {
     const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    RetainOcclusionData(data);
+    ReleaseOcclusionData(m_OcclusionData);
     m_OcclusionData = data;
     m_StaticCount = 0;
     if (data != nullptr && occlusion != nullptr && occlusion->GetStaticObjectCount != nullptr)
         m_StaticCount = std::clamp(occlusion->GetStaticObjectCount(data), 0, GetNodeCount());
 }
 
+void RenderableScene::SwapNodes(int32_t a, int32_t b)
+{
+    std::swap(m_Nodes[static_cast<size_t>(a)], m_Nodes[static_cast<size_t>(b)]);
+    std::swap(m_Bounds[static_cast<size_t>(a)], m_Bounds[static_cast<size_t>(b)]);
+    std::swap(m_Visibility[static_cast<size_t>(a)], m_Visibility[static_cast<size_t>(b)]);
+    if (Renderer* renderer = Renderer::FromCore(m_Nodes[static_cast<size_t>(a)].renderer))
+        renderer->SetSceneHandleInternal(a);
+    if (Renderer* renderer = Renderer::FromCore(m_Nodes[static_cast<size_t>(b)].renderer))
+        renderer->SetSceneHandleInternal(b);
+}
+
 void RenderableScene::AttachOcclusionData()
 {
     DetachOcclusionData();
-    // The occlusion culling settings and data objects that name the scene's static renderers
-    // are not part of this build: there is no data to attach.
+    // Nodes are re-laid below: that waits until no cull iterates them.
+    if (m_IterationCount != 0)
+    {
+        m_OcclusionResync = 1;
+        return;
+    }
+    const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion == nullptr || occlusion->GetStaticObjectCount == nullptr || occlusion->GetStaticObjectUserValue == nullptr)
+        return;
+    dynamic_array<InstanceID> table(kMemTempAlloc);
+    const OcclusionBakedData* data = MergeOcclusionStaticRenderers(table);
+    if (data == nullptr)
+        return;
+    const int32_t objectCount = std::max(occlusion->GetStaticObjectCount(data), 0);
+    const int32_t tableSize = static_cast<int32_t>(table.size());
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        const int32_t slot = occlusion->GetStaticObjectUserValue(data, i);
+        int32_t nodeIndex = -1;
+        if (slot >= 0 && slot < tableSize && table[static_cast<size_t>(slot)] != 0)
+        {
+            Renderer* renderer = PPtr<Renderer>::FromInstanceID(table[static_cast<size_t>(slot)]).Get();
+            const int32_t handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+            // A renderer claims one baked object: a second claim would leave fewer nodes than
+            // objects, and the reordering below would run past the nodes.
+            if (handle >= 0 && handle < GetNodeCount() && m_Nodes[static_cast<size_t>(handle)].renderer == renderer &&
+                m_Nodes[static_cast<size_t>(handle)].occlusionIndex == -1)
+                nodeIndex = handle;
+        }
+        if (nodeIndex == -1)
+        {
+            // Placeholders hold no renderer, so no test accepts them.
+            nodeIndex = AddNode(nullptr, 0);
+            m_Bounds[static_cast<size_t>(nodeIndex)] = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        }
+        m_Nodes[static_cast<size_t>(nodeIndex)].occlusionIndex = i;
+    }
+    // Each baked object has exactly one node, so walking every slot puts node j at j.
+    for (int32_t i = 0; i < GetNodeCount(); ++i)
+    {
+        for (int32_t j = m_Nodes[static_cast<size_t>(i)].occlusionIndex; j != -1 && j != i; j = m_Nodes[static_cast<size_t>(i)].occlusionIndex)
+            SwapNodes(i, j);
+    }
+    RetainOcclusionData(data);
+    m_OcclusionData = data;
+    m_StaticCount = objectCount;
+    if (occlusion->CreatePortalStates != nullptr)
+        m_PortalStates = occlusion->CreatePortalStates(data);
 }
 
 void RenderableScene::DetachOcclusionData()
 {
+    ReleaseOcclusionData(m_OcclusionData);
     m_OcclusionData = nullptr;
     m_StaticCount = 0;
     if (m_PortalStates != nullptr)

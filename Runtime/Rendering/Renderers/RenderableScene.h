@@ -12,7 +12,9 @@
 // reads its renderer again.
 //
 // With occlusion data the first nodes (the static count) are the data's static objects, in
-// its order, and stay in place when removed (a placeholder without renderer is left).
+// its order, and stay in place when removed (a placeholder without renderer is left). The
+// scene holds a reference on the data it uses (RetainOcclusionData), so data destroyed while
+// culls still read it lives until they are done.
 //
 // Visibility byte of a node: bit 0 seen by some camera (or as a shadow caster) this frame,
 // bit 1 seen at the end of the previous frame, bit 2 "OnBecameVisible" already sent this
@@ -89,8 +91,12 @@ public:
     // Registered in the scene-cull-output-ready callbacks while the scene exists.
     static void OnSceneCullOutputReady(const SceneCullOutput& output, const NodeSource* sources);
 
-    // Takes the loaded occlusion data's runtime form: its static objects are the first nodes.
+    // Takes the loaded occlusion data's runtime form as it is: its static objects are the
+    // first nodes (for callers that lay the nodes out themselves).
     void SetOcclusionData(const OcclusionBakedData* data);
+    // Takes the data the active scene's occlusion culling settings name, with the static
+    // renderers of every loaded scene that shares it: node i becomes baked object i (a
+    // placeholder where its renderer is not loaded), and the portal states are made.
     void AttachOcclusionData();
     // Forgets the occlusion data and its portal states and removes every placeholder node.
     void DetachOcclusionData();
@@ -142,7 +148,14 @@ private:
     bool m_ListensToCullOutput = false;
     // Nodes below it belong to the loaded occlusion data and never move.
     int32_t m_StaticCount = 0;
+
+    void SwapNodes(int32_t a, int32_t b);
 };
+
+// The active scene's baked data and its static-renderer table merged across the loaded scenes
+// (slot u names the renderer of the baked object whose user value is u); null, with the table
+// empty, when there is none. Defined with the occlusion culling settings, above this floor.
+const OcclusionBakedData* MergeOcclusionStaticRenderers(dynamic_array<InstanceID>& table);
 
 // Null before start-up and after clean-up.
 RenderableScene* GetRenderableScenePtr();

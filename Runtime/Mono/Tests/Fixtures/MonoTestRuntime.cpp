@@ -81,6 +81,7 @@ MonoManager* MakeBootManager()
                                  {1, "MorixEngine.CoreModule.dll"},
                                  {kTestModuleSlot, "MorixEngine.TestModule.dll"},
                                  {kInputModuleSlot, "MorixEngine.InputModule.dll"},
+                                 {kUmbraModuleSlot, "MorixEngine.UmbraModule.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

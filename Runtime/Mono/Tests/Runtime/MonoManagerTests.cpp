@@ -875,7 +875,7 @@ TEST(MonoManager, AssemblyQueriesByIndex)
     } cases[] = {{-1, kUnknownAssemblyType, ""},
                  {0, 0, "MorixEngine.dll"},
                  {test::kInputModuleSlot, 0, "MorixEngine.InputModule.dll"},
-                 {4, 0, ""},
+                 {test::kUmbraModuleSlot + 1, 0, ""},
                  {48, kUserAssemblyType, "TestScripts.dll"},
                  {50, kUnknownAssemblyType, ""}};
     for (const auto& c : cases)

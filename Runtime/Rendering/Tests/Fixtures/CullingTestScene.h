@@ -24,6 +24,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
@@ -100,7 +101,7 @@ public:
     FakeOcclusionRuntime(const FakeOcclusionRuntime&) = delete;
     FakeOcclusionRuntime& operator=(const FakeOcclusionRuntime&) = delete;
 
-    const OcclusionBakedData* Data() const { return reinterpret_cast<const OcclusionBakedData*>(this); }
+    const OcclusionBakedData* Data() const { return &m_Data; }
     std::vector<Query> Queries() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -173,6 +174,9 @@ private:
     }
 
     static inline FakeOcclusionRuntime* s_Current = nullptr;
+    // Holds a reference of its own, so the references the scene and the results take and
+    // drop never free it.
+    OcclusionBakedData m_Data;
     OcclusionCullingInterface m_Interface;
     const OcclusionCullingInterface* m_Saved = nullptr;
     mutable std::mutex m_Mutex;

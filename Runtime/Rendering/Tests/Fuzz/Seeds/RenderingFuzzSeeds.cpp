@@ -1,4 +1,4 @@
-// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, lights', light probe sets', proxy volumes' and mesh renderers' fuzz targets with the engine's
+// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, the occlusion culling data and settings', lights', light probe sets', proxy volumes' and mesh renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
 // tolerant-read targets behind their type trees in the flat form. The blend-shape weight path
 // target gets the paths the binder writes.
@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/HaloFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/OcclusionCullingDataFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightProbeProxyVolumeFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
@@ -536,6 +537,38 @@ bool WriteOcclusionDataSeeds(const String& root)
     return ok;
 }
 
+// Baked data of a wall before a cube for two scenes, and settings naming it with two
+// renderers and a portal; each also new.
+bool WriteOcclusionCullingSeeds(const String& root)
+{
+    fuzz::PublishOcclusionInterface();
+    OcclusionCullingData* data = fuzz::ProduceOcclusionObject<OcclusionCullingData>();
+    bool ok = WriteObjectSeeds(root, *data, "OcclusionCullingDataReadFuzz", "OcclusionCullingDataTolerantReadFuzz", "new");
+    OcclusionBakeDescription wall;
+    wall.cells.push_back(occlusion::Box{{-50, -50, -90}, {50, 50, 10}});
+    wall.objects.push_back({occlusion::Box{{-1, -1, -21}, {1, 1, -19}}, 0});
+    wall.objects.push_back({occlusion::Box{{9, -1, -21}, {11, 1, -19}}, 1});
+    wall.gates.push_back(occlusion::Gate{{{-3, -3, -10}, {3, -3, -10}, {3, 3, -10}, {-3, 3, -10}}, 2, 0, 0});
+    wall.AddQuad({-5, -5, -10}, {5, -5, -10}, {5, 5, -10}, {-5, 5, -10});
+    const std::vector<uint8_t> baked = BakeOcclusionData(wall);
+    data->SetName("Baked");
+    data->SetBakedBytes(baked.data(), static_cast<int32_t>(baked.size()));
+    data->GetScenes().push_back(OcclusionScene{0, 1, 0, 1, GUID(1, 2, 3, 4)});
+    data->GetScenes().push_back(OcclusionScene{1, 1, 1, 0, GUID(5, 6, 7, 8)});
+    ok = WriteObjectSeeds(root, *data, "OcclusionCullingDataReadFuzz", "OcclusionCullingDataTolerantReadFuzz", "baked") && ok;
+    Object::Delete(data);
+
+    OcclusionCullingSettings* settings = fuzz::ProduceOcclusionObject<OcclusionCullingSettings>();
+    ok = WriteObjectSeeds(root, *settings, "OcclusionCullingSettingsReadFuzz", "OcclusionCullingSettingsTolerantReadFuzz", "new") && ok;
+    settings->SetSceneGUID(GUID(1, 2, 3, 4));
+    settings->GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(41));
+    settings->GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(0));
+    settings->GetPortals().push_back(PPtr<OcclusionPortal>::FromInstanceID(43));
+    ok = WriteObjectSeeds(root, *settings, "OcclusionCullingSettingsReadFuzz", "OcclusionCullingSettingsTolerantReadFuzz", "changed") && ok;
+    Object::Delete(settings);
+    return ok;
+}
+
 bool WriteProjectorSeeds(const String& root)
 {
     Projector* projector = fuzz::ProduceStored<Projector>();
@@ -626,6 +659,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLightmapSettingsSeeds(root) && ok;
     ok = WriteLightSeeds(root) && ok;
     ok = WriteHaloSeeds(root) && ok;
+    ok = WriteOcclusionCullingSeeds(root) && ok;
     ok = WriteReflectionProbeSeeds(root) && ok;
     ok = WriteBillboardSeeds(root) && ok;
     ok = WriteLightProbesSeeds(root) && ok;
