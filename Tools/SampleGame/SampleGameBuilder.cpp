@@ -86,6 +86,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
@@ -128,6 +129,10 @@
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionCullingData.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionCullingSettings.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
+#include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
 #include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -138,6 +143,7 @@
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
+#include "Tools/OcclusionBaker/OcclusionBaker.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -1258,6 +1264,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
     const AddedScript customAdded = addScript(listed.hasCustomTexture && customTextureCube, "SampleCustomTexture", "custom-texture");
 
+    // The occlusion scene's door and watcher scripts, after it.
+    const AddedScript doorAdded = addScript(listed.hasOcclusion, "SampleOcclusionDoor", "occlusion door");
+    const AddedScript watcherAdded = addScript(listed.hasOcclusion && !listed.occlusion.watched.empty(), "SampleOcclusionWatcher",
+                                               "occlusion watcher");
+
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
     Texture2D* white = MakeWhiteTexture();
@@ -1649,6 +1660,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
 
     std::vector<MonoBehaviour*> materialScripts;
     std::vector<MonoBehaviour*> customScripts;
+    std::vector<GameObject*> cubeObjects;
     for (size_t i = 0; i < listed.cubes.size(); ++i)
     {
         const ListedCube& cube = listed.cubes[i];
@@ -1691,6 +1703,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 Fail("SampleGameConfiguration.ConfigureCustomTexture threw");
             customScripts.push_back(zonesBehaviour);
         }
+        cubeObjects.push_back(cubeObject);
         if (!cube.scriptMaterial)
             continue;
         MonoBehaviour* behaviour = Make<MonoBehaviour>();
@@ -1710,6 +1723,95 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureScriptMaterial threw");
         materialScripts.push_back(behaviour);
+    }
+    // The scene's baked occlusion data and its settings: the cubes are the baked static
+    // objects in their order, the door is the one baked portal.
+    MonoBehaviour* doorBehaviour = nullptr;
+    std::vector<MonoBehaviour*> watcherScripts;
+    OcclusionCullingData* occlusionData = nullptr;
+    OcclusionCullingSettings* occlusionSettings = nullptr;
+    if (listed.hasOcclusion)
+    {
+        const ListedOcclusion& occlusion = listed.occlusion;
+        for (int32_t index : occlusion.watched)
+        {
+            MonoBehaviour* watcher = Make<MonoBehaviour>();
+            cubeObjects[static_cast<size_t>(index)]->AppendComponentPair(watcher);
+            watcher->SetScript(watcherAdded.script->GetInstanceID());
+            watcherScripts.push_back(watcher);
+        }
+        GameObject* door = MakeGameObject("Door", made);
+        OcclusionPortal* portal = Make<OcclusionPortal>();
+        door->AppendComponentPair(portal);
+        doorBehaviour = Make<MonoBehaviour>();
+        door->AppendComponentPair(doorBehaviour);
+        doorBehaviour->SetScript(doorAdded.script->GetInstanceID());
+        if (doorBehaviour->GetInstance() == nullptr)
+            Fail("the occlusion door's script has no instance");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureOcclusionDoor");
+        configure.Arguments().AddObject(doorBehaviour->GetInstance());
+        configure.Arguments().AddInt(occlusion.closeAtFrame);
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureOcclusionDoor threw");
+
+        // A cube's world box: its half-size 1, scaled and turned, about its position.
+        const auto cubeBox = [&](const ListedCube& cube) {
+            const Vector3f x = RotateVectorByQuat(cube.rotation, Vector3f(cube.scale.x, 0, 0)),
+                           y = RotateVectorByQuat(cube.rotation, Vector3f(0, cube.scale.y, 0)),
+                           z = RotateVectorByQuat(cube.rotation, Vector3f(0, 0, cube.scale.z));
+            const Vector3f half(std::fabs(x.x) + std::fabs(y.x) + std::fabs(z.x), std::fabs(x.y) + std::fabs(y.y) + std::fabs(z.y),
+                                std::fabs(x.z) + std::fabs(y.z) + std::fabs(z.z));
+            const Vector3f low = cube.position - half, high = cube.position + half;
+            return occlusion::Box{{low.x, low.y, low.z}, {high.x, high.y, high.z}};
+        };
+        OcclusionBakeDescription bake;
+        for (size_t i = 0; i < listed.cubes.size(); ++i)
+            bake.objects.push_back({cubeBox(listed.cubes[i]), static_cast<int32_t>(i)});
+        for (const ListedOcclusionCell& cell : occlusion.cells)
+            bake.cells.push_back(occlusion::Box{{cell.min.x, cell.min.y, cell.min.z}, {cell.max.x, cell.max.y, cell.max.z}});
+        for (int32_t index : occlusion.occluders)
+            bake.AddSolidBox(cubeBox(listed.cubes[static_cast<size_t>(index)]));
+        occlusion::Gate gate{};
+        for (int c = 0; c < 4; ++c)
+            gate.corners[c] = occlusion::Vec3{occlusion.portalCorners[c].x, occlusion.portalCorners[c].y, occlusion.portalCorners[c].z};
+        // Portal user values follow the renderer table's slots.
+        gate.userValue = static_cast<int32_t>(listed.cubes.size());
+        gate.cellA = occlusion.portalCells[0];
+        gate.cellB = occlusion.portalCells[1];
+        bake.gates.push_back(gate);
+        const std::vector<uint8_t> baked = BakeOcclusionData(bake);
+
+        // The builder runs without the player's modules: it loads the bake through an interface
+        // of its own.
+        static OcclusionCullingInterface builderOcclusion;
+        if (GetOcclusionCullingInterface() == nullptr)
+        {
+            FillOcclusionCullingInterface(builderOcclusion);
+            SetOcclusionCullingInterface(&builderOcclusion);
+        }
+        occlusionData = Make<OcclusionCullingData>();
+        made.assets.push_back(occlusionData);
+        occlusionData->SetName(listed.name.c_str());
+        occlusionData->SetBakedBytes(baked.data(), static_cast<int32_t>(baked.size()));
+        if (occlusionData->GetRuntimeData() == nullptr)
+            Fail("the occlusion runtime refuses the baked data of " + listed.name);
+        // Any GUID both name: the data finds the scene's slice by it.
+        const GUID sceneGUID(0x4F43434Cu, static_cast<uint32_t>(buildIndex), 0u, 1u);
+        OcclusionScene entry;
+        entry.sizeRenderers = static_cast<int32_t>(listed.cubes.size());
+        entry.sizePortals = 1;
+        entry.scene = sceneGUID;
+        occlusionData->GetScenes().push_back(entry);
+        occlusionSettings = Make<OcclusionCullingSettings>();
+        made.assets.push_back(occlusionSettings);
+        occlusionSettings->SetSceneGUID(sceneGUID);
+        occlusionSettings->SetOcclusionCullingData(occlusionData);
+        for (GameObject* cubeObject : cubeObjects)
+            occlusionSettings->GetStaticRenderers().push_back(cubeObject->QueryComponent<MeshRenderer>());
+        occlusionSettings->GetPortals().push_back(portal);
     }
     std::vector<MonoBehaviour*> meshScripts;
     std::vector<MonoBehaviour*> atlasScripts;
@@ -1869,6 +1971,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t atlasScriptIndex = atlasAdded.script != nullptr ? writer.AddScriptReference(0, atlasAdded.pathID) : int16_t(-1);
     const int16_t captureScriptIndex = captureScript != nullptr ? writer.AddScriptReference(0, captureScriptPathID) : int16_t(-1);
     const int16_t customScriptIndex = customAdded.script != nullptr ? writer.AddScriptReference(0, customAdded.pathID) : int16_t(-1);
+    const int16_t doorScriptIndex = doorAdded.script != nullptr ? writer.AddScriptReference(0, doorAdded.pathID) : int16_t(-1);
+    const int16_t watcherScriptIndex = watcherAdded.script != nullptr ? writer.AddScriptReference(0, watcherAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -1893,6 +1997,10 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = captureScriptIndex;
             else if (std::find(customScripts.begin(), customScripts.end(), component) != customScripts.end())
                 componentOptions.scriptTypeIndex = customScriptIndex;
+            else if (doorBehaviour != nullptr && component == doorBehaviour)
+                componentOptions.scriptTypeIndex = doorScriptIndex;
+            else if (std::find(watcherScripts.begin(), watcherScripts.end(), component) != watcherScripts.end())
+                componentOptions.scriptTypeIndex = watcherScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -1922,6 +2030,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     }
     if (writer.AddObject(*lightmapSettings) == 0 || writer.AddObject(*lighting) == 0)
         Fail("cannot add the lighting of " + listed.name);
+    if (occlusionData != nullptr && (writer.AddObject(*occlusionData) == 0 || writer.AddObject(*occlusionSettings) == 0))
+        Fail("cannot add the baked occlusion data of " + listed.name);
     if (!writer.WriteFile(Path(options, levelName.c_str()).c_str()))
         Fail("cannot write " + levelName);
 

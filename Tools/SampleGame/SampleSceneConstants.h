@@ -308,6 +308,26 @@ struct ListedReflections
     std::vector<ListedReflectionProbe> probes;
 };
 
+// Baked occlusion data of a scene, written with the occlusion baker: its cubes are the baked
+// static objects in their order; view cells, the cubes baked as solid occluders, one portal
+// (a door quad between two cells) that a script closes at a frame of the scene, and the cubes
+// whose visibility changes are logged.
+struct ListedOcclusionCell
+{
+    Vector3f min;
+    Vector3f max;
+};
+
+struct ListedOcclusion
+{
+    std::vector<ListedOcclusionCell> cells;
+    std::vector<int32_t> occluders;
+    Vector3f portalCorners[4];
+    int32_t portalCells[2] = {0, 0};
+    int32_t closeAtFrame = 1;
+    std::vector<int32_t> watched;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -346,6 +366,8 @@ struct ListedScene
     ListedLightProbes lightProbes;
     bool hasReflections = false;
     ListedReflections reflections;
+    bool hasOcclusion = false;
+    ListedOcclusion occlusion;
 };
 
 // The drawn scene's constants, as the scene file gives them.

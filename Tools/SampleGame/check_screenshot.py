@@ -106,6 +106,10 @@ file (texels, materials, lights, ground, sky, background) is taken into linear v
 channel (the sRGB curve), the lighting above is worked out on those, the passes are summed
 before they are written, and the expected bytes are the result written sRGB-encoded,
 round(255 x encode(value)); the ambient is the linearised sky colour as before.
+A scene with "occlusion" is drawn with baked occlusion culling: its door's portal closes at the
+scene's frame "closeAtFrame", and in a picture of a later frame no cube that lies wholly in the
+door's second cell is drawn (it is left out of the rays), though the camera would see it through
+the wall's gap; what the occluders hide is hidden from the rays anyway.
 A scene with a "cubemap" room is checked by its own rule instead: its camera sees none of the
 room and clears to the cube its capture camera rendered of it, so each probe expects the colour
 of the wall through which the ray of the probe's direction, cast from the capture point, leaves
@@ -489,6 +493,18 @@ class ScriptMesh:
         return nearest, uv
 
 
+def behind_closed_door(listed, entry, axes, frame):
+    """Whether the cube lies wholly in the second cell of the scene's occlusion portal once its
+    script has closed it: the culling then draws none of it, whatever the camera sees."""
+    occlusion = listed.get("occlusion")
+    if occlusion is None or frame <= occlusion["portal"]["closeAtFrame"]:
+        return False
+    cell = occlusion["cells"][occlusion["portal"]["cells"][1]]
+    half = np.abs(np.asarray(axes, dtype=float)).sum(axis=1)
+    centre = np.asarray(entry["position"], dtype=float)
+    return bool(np.all(centre - half >= np.asarray(cell["min"])) and np.all(centre + half <= np.asarray(cell["max"])))
+
+
 def translation(offset):
     m = np.identity(4)
     m[0:3, 3] = offset
@@ -701,6 +717,8 @@ class Scene:
                 # One scale, or one per axis (the model's columns scaled).
                 scale = np.array(entry["scale"], dtype=float) if isinstance(entry.get("scale"), list) else float(entry.get("scale", 1.0))
                 unit = not isinstance(scale, np.ndarray) and scale == 1.0
+                if behind_closed_door(listed, entry, turn * scale, frame):
+                    continue
                 box = Box(turn * scale, entry["position"], entry.get("texture", "checker"), colour(entry["color"]),
                           entry.get("receiveShadows", False), entry.get("castShadows", True), turn.T if unit else None)
                 box.probe_usage = entry.get("lightProbeUsage", "blendProbes")

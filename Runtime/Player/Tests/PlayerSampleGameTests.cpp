@@ -1632,6 +1632,23 @@ TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
         EXPECT_EQ(text.find("SampleGame: loading the scene " + listed[1].name), std::string::npos) << text;
     EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
 }
+// The occlusion scene culls with its baked data on the GL device: the cube behind the wall is
+// never reported visible, and the cube seen through the gap stops being seen once the door's
+// portal closes (frustum culling alone would keep both).
+TEST_F(SampleGame, OnOpenGLCoreTheOcclusionSceneCullsWhatTheWallAndTheClosedDoorHide)
+{
+    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+    options.insert(options.end(), {"-sample-windowed", "-sample-scene", "Occlusion", "-quit-after-frames", "8"});
+    const GameRun run = PlayOnOpenGL(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: Cube 3 became visible\n",
+                                             "SampleGame: the door's portal closed at frame 2 of the scene, open false\n",
+                                             "SampleGame: Cube 3 became invisible\n", "SampleGame: 8 frames, checks passed"}))
+        << text;
+    EXPECT_EQ(text.find("SampleGame: Cube 2 became visible"), std::string::npos) << text;
+}
+
 // "-sample-scene NAME" plays that listed scene alone from frame 1 to the run's end (what the
 // frame benchmarks time); a name the game does not list fails the checks with an error.
 TEST_F(SampleGame, HeadlessAListedSceneAskedForPlaysFromTheFirstFrameToTheEnd)

@@ -49,6 +49,11 @@ public static class SampleGameConfiguration
         turner.turnFrames = turnFrames;
     }
 
+    public static void ConfigureOcclusionDoor(SampleOcclusionDoor door, int closeAtFrame)
+    {
+        door.closeAtFrame = closeAtFrame;
+    }
+
     public static void ConfigureScriptMaterial(SampleScriptMaterial script, float r, float g, float b, float a)
     {
         script.color = new Color(r, g, b, a);
