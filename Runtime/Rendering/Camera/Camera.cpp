@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/CullingGroupManager.h"
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderingMessages.h"
@@ -211,9 +212,11 @@ void Camera::MainThreadCleanup()
     // command buffers' frame state, the render loop's per-camera data and the depth textures
     // belong to the render loops and render textures, which hold nothing per camera in this
     // build (a target texture resolves to none). Then the shadow-map cache unless stereo, the
-    // culling groups (none yet), the list of all cameras and the camera's own one-frame draws.
+    // culling groups aiming at it, the list of all cameras and the camera's own one-frame draws.
     if (!GetStereoEnabled())
         m_ShadowMapCache->Clear(nullptr);
+    if (CullingGroupManager* groups = GetCullingGroupManagerPtr())
+        groups->RemoveTargetCamera(GetInstanceID());
     RemoveFromAllCameras();
     if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
         cache->Remove(GetInstanceID());

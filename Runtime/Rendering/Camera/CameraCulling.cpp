@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/CullingGroupManager.h"
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
@@ -387,7 +388,6 @@ void Camera::AddIntermediateRenderersToCull(CullResults& results)
         source.count = static_cast<int32_t>(own.size());
     }
     results.AllocateOutputLists(sources);
-    // Culling groups evaluate their spheres against the camera here once they exist.
 }
 
 void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& results)
@@ -402,6 +402,8 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
     results.parameters.cullLights = 1;
     if (results.sceneCullOutput.useOcclusion)
         ScheduleOcclusionQueryJobs(results);
+    if (CullingGroupManager* groups = GetCullingGroupManagerPtr())
+        groups->UpdateForCamera(results.parameters, GetInstanceID(), results.sceneCullOutput, results);
     SyncRendererTransforms();
     AddIntermediateRenderersToCull(results);
 
