@@ -17,9 +17,11 @@
 #include "Runtime/Assets/ScriptComponentServices.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Culling/CullingGroupManager.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/CullingGroupBindings.h"
 #include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
@@ -381,6 +383,7 @@ void CleanupManagedRenderPipeline()
         InvokeRenderPipelineManagerCleanupRenderPipeline::Invoke();
 }
 const GraphicsSettingsScriptingHooks s_GraphicsSettingsScriptingHooks = {.cleanupRenderPipeline = &CleanupManagedRenderPipeline};
+const CullingGroupScriptingHooks s_CullingGroupScriptingHooks = {.sendEvents = &SendCullingGroupEventsToScript};
 
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
 void ReleaseScriptComponent(Object& behaviour)
@@ -440,6 +443,7 @@ void InstallScriptingRuntimeServices()
     SetScriptComponentServices(&s_ScriptComponentServices);
     SetCameraScriptingHooks(&s_CameraScriptingHooks);
     SetGraphicsSettingsScriptingHooks(&s_GraphicsSettingsScriptingHooks);
+    SetCullingGroupScriptingHooks(&s_CullingGroupScriptingHooks);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -465,6 +469,8 @@ void RemoveScriptingRuntimeServices()
         SetCameraScriptingHooks(nullptr);
     if (GetGraphicsSettingsScriptingHooks() == &s_GraphicsSettingsScriptingHooks)
         SetGraphicsSettingsScriptingHooks(nullptr);
+    if (GetCullingGroupScriptingHooks() == &s_CullingGroupScriptingHooks)
+        SetCullingGroupScriptingHooks(nullptr);
 }
 
 void InstallScriptingLayerHooks() { InstallNativeInputManagedCalls(); }
