@@ -335,7 +335,8 @@ TEST_F(SampleGame, HeadlessItDrawsThroughTheRenderThreadWhenAskedFor)
 
 // Outside batch mode (the game's null device in an offscreen window) every frame renders the
 // scene's camera: the game checks that its camera received one pre-cull, pre-render and
-// post-render message per frame, in that order.
+// post-render message per frame, in that order, and its camera's culling group logs the
+// sphere in front of the camera coming into view.
 TEST_F(SampleGame, OutsideBatchModeItsCameraRendersEveryFrame)
 {
     std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120"});
@@ -347,7 +348,9 @@ TEST_F(SampleGame, OutsideBatchModeItsCameraRendersEveryFrame)
     const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"})) << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: the culling group's sphere in front of the camera became visible",
+                                             "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"}))
+        << text;
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
 }
 
