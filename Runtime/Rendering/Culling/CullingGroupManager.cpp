@@ -4,6 +4,8 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
@@ -96,37 +98,38 @@ int32_t BandOfSphere(const Sphere& sphere, const GroupEntry& group)
     return band;
 }
 
-// The whole state byte becomes the band: the visible bit is decided afterwards, if at all.
-void ComputeBands(const GroupEntry& group, int32_t begin, int32_t end)
+// The bands of four spheres as 32-bit lanes: how many thresholds each lies beyond.
+__m128i BandsOfFour(const FourSpheres& s, const GroupEntry& group, __m128 px, __m128 py, __m128 pz)
 {
-    const __m128 px = _mm_set1_ps(group.referencePoint.x);
-    const __m128 py = _mm_set1_ps(group.referencePoint.y);
-    const __m128 pz = _mm_set1_ps(group.referencePoint.z);
-    int32_t i = begin;
-    for (; i + 4 <= end; i += 4)
+    const __m128 dx = _mm_sub_ps(s.x, px);
+    const __m128 dy = _mm_sub_ps(s.y, py);
+    const __m128 dz = _mm_sub_ps(s.z, pz);
+    const __m128 t = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)), _mm_mul_ps(s.r, s.r));
+    __m128i bands = _mm_setzero_si128();
+    for (int32_t k = 0; k < group.thresholdCount; ++k)
     {
-        const FourSpheres s = LoadFourSpheres(group.spheres + i);
-        const __m128 dx = _mm_sub_ps(s.x, px);
-        const __m128 dy = _mm_sub_ps(s.y, py);
-        const __m128 dz = _mm_sub_ps(s.z, pz);
-        const __m128 t =
-            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)), _mm_mul_ps(s.r, s.r));
-        __m128i bands = _mm_setzero_si128();
-        for (int32_t k = 0; k < group.thresholdCount; ++k)
-        {
-            const __m128 beyond = _mm_cmplt_ps(_mm_load_ps(group.thresholds[k].squared), t);
-            // Sorted thresholds: once no sphere lies beyond one, none lies beyond the next.
-            if (_mm_movemask_ps(beyond) == 0)
-                break;
-            bands = _mm_sub_epi32(bands, _mm_castps_si128(beyond));
-        }
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bands);
-        for (int lane = 0; lane < 4; ++lane)
-            group.states[i + lane] = static_cast<uint8_t>(lanes[lane]);
+        const __m128 beyond = _mm_cmplt_ps(_mm_load_ps(group.thresholds[k].squared), t);
+        // Sorted thresholds: once no sphere lies beyond one, none lies beyond the next.
+        if (_mm_movemask_ps(beyond) == 0)
+            break;
+        bands = _mm_sub_epi32(bands, _mm_castps_si128(beyond));
     }
-    for (; i < end; ++i)
-        group.states[i] = static_cast<uint8_t>(BandOfSphere(group.spheres[i], group));
+    return bands;
+}
+
+// All lanes set for the spheres that no plane rejects (n.c + d >= -r for every plane).
+__m128 InsideOfFour(const FourSpheres& s, const Plane* planes, int32_t planeCount)
+{
+    const __m128 negativeRadius = _mm_sub_ps(_mm_setzero_ps(), s.r);
+    __m128 rejected = _mm_setzero_ps();
+    for (int32_t p = 0; p < planeCount; ++p)
+    {
+        const Plane& plane = planes[p];
+        __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.normal.x), s.x), _mm_mul_ps(_mm_set1_ps(plane.normal.y), s.y));
+        distance = _mm_add_ps(_mm_add_ps(distance, _mm_mul_ps(_mm_set1_ps(plane.normal.z), s.z)), _mm_set1_ps(plane.distance));
+        rejected = _mm_or_ps(rejected, _mm_cmplt_ps(distance, negativeRadius));
+    }
+    return _mm_andnot_ps(rejected, _mm_castsi128_ps(_mm_set1_epi32(-1)));
 }
 
 bool SphereInsidePlanes(const Sphere& sphere, const Plane* planes, int32_t planeCount)
@@ -137,68 +140,64 @@ bool SphereInsidePlanes(const Sphere& sphere, const Plane* planes, int32_t plane
     return true;
 }
 
-void SetVisible(uint8_t& state, bool visible)
-{
-    state = visible ? uint8_t(state | kCullingGroupVisibleBit) : uint8_t(state & kCullingGroupBandMask);
-}
-
-// Visible when n.c + d >= -r for every plane; the band bits stay.
-void TestPlanes(const GroupEntry& group, const Plane* planes, int32_t planeCount, int32_t begin, int32_t end)
-{
-    int32_t i = begin;
-    for (; i + 4 <= end; i += 4)
-    {
-        const FourSpheres s = LoadFourSpheres(group.spheres + i);
-        const __m128 negativeRadius = _mm_sub_ps(_mm_setzero_ps(), s.r);
-        __m128 rejected = _mm_setzero_ps();
-        for (int32_t p = 0; p < planeCount; ++p)
-        {
-            const Plane& plane = planes[p];
-            __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.normal.x), s.x), _mm_mul_ps(_mm_set1_ps(plane.normal.y), s.y));
-            distance = _mm_add_ps(_mm_add_ps(distance, _mm_mul_ps(_mm_set1_ps(plane.normal.z), s.z)), _mm_set1_ps(plane.distance));
-            rejected = _mm_or_ps(rejected, _mm_cmplt_ps(distance, negativeRadius));
-        }
-        const int mask = _mm_movemask_ps(rejected);
-        for (int lane = 0; lane < 4; ++lane)
-            SetVisible(group.states[i + lane], (mask & (1 << lane)) == 0);
-    }
-    for (; i < end; ++i)
-        SetVisible(group.states[i], SphereInsidePlanes(group.spheres[i], planes, planeCount));
-}
-
+// One range by the group's mode, each state byte written once. With bands the byte becomes
+// the band (the visible bit cleared), else the band bits stay; then the visibility test sets
+// or clears bit 7, by the planes here or by the occlusion buffer. Beyond the last finite band
+// a sphere is not visible.
 void RunRange(const CullingGroupJobData& data, const SphereRange& range)
 {
     const GroupEntry& group = data.groups[range.group];
+    const Sphere* spheres = group.spheres;
+    uint8_t* states = group.states;
     const int32_t begin = range.first;
     const int32_t end = range.first + range.count;
-    if ((group.mode & kCullingGroupModeBands) != 0)
-        ComputeBands(group, begin, end);
-    if ((group.mode & kCullingGroupModeVisibility) != 0)
+    const bool bands = (group.mode & kCullingGroupModeBands) != 0;
+    bool planesDecide = (group.mode & kCullingGroupModeVisibility) != 0;
+    const OcclusionCullingInterface* occlusion = data.occlusion;
+    const SceneCullOutput& output = *data.output;
+    const bool occlusionDecides = planesDecide && output.useOcclusion && output.occlusionVisibility != nullptr && occlusion != nullptr &&
+                                  occlusion->CullSpheresWithOcclusion != nullptr && occlusion->GetOcclusionBuffer != nullptr;
+    planesDecide = planesDecide && !occlusionDecides;
+    const int32_t visibleBelowBand = group.clearBeyondLastBand ? group.thresholdCount : kCullingGroupBandMask + 1;
+
+    const __m128 px = _mm_set1_ps(group.referencePoint.x);
+    const __m128 py = _mm_set1_ps(group.referencePoint.y);
+    const __m128 pz = _mm_set1_ps(group.referencePoint.z);
+    const __m128i bandMask = _mm_set1_epi32(kCullingGroupBandMask);
+    const __m128i visibleBit = _mm_set1_epi32(kCullingGroupVisibleBit);
+    const __m128i limit = _mm_set1_epi32(visibleBelowBand);
+    int32_t i = begin;
+    for (; i + 4 <= end; i += 4)
     {
-        const SceneCullOutput& output = *data.output;
-        const OcclusionCullingInterface* occlusion = data.occlusion;
-        if (output.useOcclusion && output.occlusionVisibility != nullptr && occlusion != nullptr &&
-            occlusion->CullSpheresWithOcclusion != nullptr && occlusion->GetOcclusionBuffer != nullptr)
-        {
-            occlusion->CullSpheresWithOcclusion(reinterpret_cast<const Vector4f*>(group.spheres),
-                                                occlusion->GetOcclusionBuffer(output.occlusionVisibility), begin, end, group.states,
-                                                kCullingGroupVisibleBit, true);
-        }
-        else
-        {
-            TestPlanes(group, data.planes, data.planeCount, begin, end);
-        }
+        const FourSpheres s = LoadFourSpheres(spheres + i);
+        uint32_t packed;
+        std::memcpy(&packed, states + i, sizeof(packed));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i old = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(packed)), zero), zero);
+        const __m128i band = bands ? BandsOfFour(s, group, px, py, pz) : _mm_and_si128(old, bandMask);
+        // The occlusion test below decides bit 7 for itself.
+        __m128i visible = planesDecide ? _mm_castps_si128(InsideOfFour(s, data.planes, data.planeCount)) : zero;
+        visible = _mm_and_si128(visible, _mm_cmplt_epi32(band, limit));
+        const __m128i state = _mm_or_si128(band, _mm_and_si128(visible, visibleBit));
+        packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(state, state), state)));
+        std::memcpy(states + i, &packed, sizeof(packed));
     }
-    else if (group.mode == kCullingGroupModeClearVisibility)
+    for (; i < end; ++i)
     {
-        for (int32_t i = begin; i < end; ++i)
-            group.states[i] &= kCullingGroupBandMask;
+        const Sphere& sphere = spheres[i];
+        const int32_t band = bands ? BandOfSphere(sphere, group) : (states[i] & kCullingGroupBandMask);
+        const bool visible = planesDecide && band < visibleBelowBand && SphereInsidePlanes(sphere, data.planes, data.planeCount);
+        states[i] = static_cast<uint8_t>(band | (visible ? kCullingGroupVisibleBit : 0));
     }
-    if (group.clearBeyondLastBand)
+    if (occlusionDecides)
     {
-        for (int32_t i = begin; i < end; ++i)
-            if ((group.states[i] & kCullingGroupBandMask) >= group.thresholdCount)
-                group.states[i] &= kCullingGroupBandMask;
+        occlusion->CullSpheresWithOcclusion(reinterpret_cast<const Vector4f*>(spheres),
+                                            occlusion->GetOcclusionBuffer(output.occlusionVisibility), begin, end, states,
+                                            kCullingGroupVisibleBit, true);
+        if (group.clearBeyondLastBand)
+            for (int32_t k = begin; k < end; ++k)
+                if ((states[k] & kCullingGroupBandMask) >= group.thresholdCount)
+                    states[k] &= kCullingGroupBandMask;
     }
 }
 
@@ -235,6 +234,28 @@ struct SnapshotEntry
     CullingGroup* group;
     uint64_t serial;
 };
+
+// Calls change(i) for each sphere whose state differs from its previous one (and, with
+// visibleOnly, is visible), in index order. Unchanged runs of 16 are skipped at once: between
+// culls nearly every state stays as it was.
+template<class Change>
+void ForEachChange(const uint8_t* states, const uint8_t* previous, int32_t count, bool visibleOnly, Change&& change)
+{
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + i));
+        uint32_t mask = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, before))) & 0xFFFFu;
+        if (visibleOnly)
+            mask &= static_cast<uint32_t>(_mm_movemask_epi8(now));
+        for (; mask != 0; mask &= mask - 1)
+            change(i + std::countr_zero(mask));
+    }
+    for (; i < count; ++i)
+        if (states[i] != previous[i] && (!visibleOnly || (states[i] & kCullingGroupVisibleBit) != 0))
+            change(i);
+}
 } // namespace
 
 void SetCullingGroupScriptingHooks(const CullingGroupScriptingHooks* hooks) { s_CullingGroupScriptingHooks.Set(hooks); }
@@ -402,20 +423,17 @@ void CullingGroupManager::SendEvents(InstanceID cameraID)
             const int32_t count = group.GetSphereCount();
             uint8_t* states = group.GetStates();
             uint8_t* previous = group.GetPreviousStates();
+            const bool visibleOnly = pass == 0;
             int32_t changed = 0;
-            for (int32_t i = 0; i < count; ++i)
-                changed += states[i] != previous[i] && (pass == 1 || (states[i] & kCullingGroupVisibleBit) != 0) ? 1 : 0;
+            ForEachChange(states, previous, count, visibleOnly, [&](int32_t) { ++changed; });
             CullingGroupEvent* events =
                 changed > 0 ? static_cast<CullingGroupEvent*>(MORIX_MALLOC(kMemTempAlloc, sizeof(CullingGroupEvent) * size_t(changed)))
                             : nullptr;
             int32_t written = 0;
-            for (int32_t i = 0; i < count && written < changed; ++i)
-            {
-                if (states[i] == previous[i] || (pass == 0 && (states[i] & kCullingGroupVisibleBit) == 0))
-                    continue;
+            ForEachChange(states, previous, count, visibleOnly, [&](int32_t i) {
                 events[written++] = CullingGroupEvent{i, previous[i], states[i], {0, 0}};
                 previous[i] = states[i];
-            }
+            });
             const CullingGroupScriptingHooks* hooks = GetCullingGroupScriptingHooks();
             if (hooks != nullptr && hooks->sendEvents != nullptr)
                 hooks->sendEvents(group, events, written);

@@ -251,6 +251,53 @@ TEST_F(CullingGroupTest, VisibleChangesComeFirstAndEveryChangeIsSentOnce)
     EXPECT_TRUE(m_Calls[0].events.empty() && m_Calls[1].events.empty());
 }
 
+// Enough spheres that the change scans step over whole runs of unchanged states.
+TEST_F(CullingGroupTest, EventsOfManySpheresListEachChangeOnceInIndexOrder)
+{
+    constexpr int32_t kCount = 53;
+    std::vector<Sphere> spheres(kCount, Sphere(Vector3f(0, 0, -10), 1));
+    const float distances[] = {20.0f, kInfinity};
+    CullingGroup group;
+    group.SetTargetCamera(kCamera);
+    group.SetBoundingSpheres(nullptr, spheres.data(), kCount);
+    group.SetBoundingDistances(distances, 2);
+    Update();
+    ASSERT_EQ(m_Calls.size(), 2u);
+    ASSERT_EQ(m_Calls[0].events.size(), size_t(kCount));
+    for (int32_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(m_Calls[0].events[size_t(i)].index, i);
+    m_Calls.clear();
+
+    // Every fifth sphere goes behind the camera, every seventh far away (still in view).
+    std::vector<int32_t> visibleChanges, otherChanges;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        if (i % 5 == 0)
+        {
+            spheres[size_t(i)].center = Vector3f(0, 0, 10);
+            otherChanges.push_back(i);
+        }
+        else if (i % 7 == 0)
+        {
+            spheres[size_t(i)].center = Vector3f(0, 0, -40);
+            visibleChanges.push_back(i);
+        }
+    }
+    Update();
+    ASSERT_EQ(m_Calls.size(), 2u);
+    std::vector<int32_t> first, second;
+    for (const CullingGroupEvent& e : m_Calls[0].events)
+        first.push_back(e.index);
+    for (const CullingGroupEvent& e : m_Calls[1].events)
+        second.push_back(e.index);
+    EXPECT_EQ(first, visibleChanges);
+    EXPECT_EQ(second, otherChanges);
+    for (const CullingGroupEvent& e : m_Calls[0].events)
+        EXPECT_EQ(e.currentState, 0x81);
+    for (const CullingGroupEvent& e : m_Calls[1].events)
+        EXPECT_EQ(e.currentState, 0x00);
+}
+
 TEST_F(CullingGroupTest, HandlersMayDisposeDisableAndMakeGroupsWhileEventsAreSent)
 {
     std::vector<Sphere> spheres = {Sphere(Vector3f(0, 0, -10), 1)};
