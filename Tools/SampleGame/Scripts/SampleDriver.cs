@@ -454,12 +454,12 @@ public class SampleDriver : MonoBehaviour
         else
             add("the camera is in the scene and batch mode renders nothing", () => m_CameraWatcher != null && m_CameraWatcher.preCulls == 0 &&
                                                                                  m_CameraWatcher.postRenders == 0);
-        // The culling group hears of its spheres only from the camera's culls.
-        if (m_Windowed)
-            add("the culling group saw its sphere in front become visible once and the one behind never",
-                () => m_CameraWatcher != null && m_CameraWatcher.frontBecameVisible == 1 && m_CameraWatcher.behindBecameVisible == 0);
-        else
-            add("the culling group heard nothing in batch mode", () => m_CameraWatcher != null && m_CameraWatcher.groupEvents == 0);
+        // The culling group hears of its spheres only from the camera's culls, the first of them
+        // with the first render.
+        add("the culling group's sphere in front became visible " + (m_Windowed ? "once, with the camera's first cull" : "never, in batch mode") +
+                " and the one behind never",
+            () => m_CameraWatcher != null && m_CameraWatcher.behindBecameVisible == 0 && (m_Windowed || m_CameraWatcher.groupEvents == 0) &&
+                  m_CameraWatcher.frontBecameVisible == (m_Windowed && m_CameraWatcher.postRenders > 0 ? 1 : 0));
         // The cube becomes visible with the first frame that draws it, and stays in view.
         add("the cube became visible " + (m_Windowed ? "once, with the camera's first render" : "never, in batch mode"),
             () => m_Spinner != null && m_Spinner.becameVisible == (m_Windowed && m_CameraWatcher != null && m_CameraWatcher.postRenders > 0 ? 1 : 0));
