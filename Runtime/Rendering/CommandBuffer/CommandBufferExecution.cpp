@@ -7,20 +7,34 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Materials/MaterialShaderAccess.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Drawing/ProceduralDraws.h"
+#include "Runtime/Rendering/Instancing/InstancedDraws.h"
+#include "Runtime/Rendering/Instancing/InstancingBatchState.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
+#include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
 {
@@ -40,6 +54,24 @@ T* FindObjectOfType(InstanceID instanceID)
     Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
 }
+
+// The device buffer of the live compute buffer with the device id; null when none has it.
+GfxBuffer* FindComputeDeviceBuffer(uint32_t bufferId)
+{
+    if (bufferId == 0)
+        return nullptr;
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
+        if (buffer->GetBufferId() == bufferId)
+            return buffer->GetDeviceBuffer();
+    return nullptr;
+}
+
+// What the draws of the interpreter share: the command's name in messages and its pass range.
+struct DrawPasses
+{
+    int32_t first = 0;
+    int32_t last = -1;
+};
 
 // Codes an asynchronous compute queue can run.
 bool IsAsyncSuitable(int32_t code)
@@ -69,6 +101,9 @@ public:
         , m_Parameters(parameters)
         , m_Context(*parameters.context)
         , m_Device(device)
+        , m_OwnQueue(kMemTempAlloc)
+        , m_Queue(parameters.nodeQueue != nullptr ? *parameters.nodeQueue : m_OwnQueue)
+        , m_NodeIndices(kMemTempAlloc)
     {
     }
 
@@ -85,16 +120,28 @@ private:
         return index < refs.size() ? FindObjectOfType<RenderTexture>(refs[index]) : nullptr;
     }
     InstanceID RefID(const dynamic_array<InstanceID>& refs, uint32_t index) const { return index < refs.size() ? refs[index] : 0; }
-    Material* RefMaterial(uint32_t index) const
-    {
-        return FindObjectOfType<Material>(RefID(m_Buffer.GetMaterialRefs(), index));
-    }
+    Material* RefMaterial(uint32_t index) const { return FindObjectOfType<Material>(RefID(m_Buffer.GetMaterialRefs(), index)); }
+    void PrepareDrawItems();
+    // The live mesh of a draw item whose prologue found it drawable; null otherwise.
+    Mesh* DrawItemMesh(uint32_t drawItem) const;
+    // The material and shader of a draw, with its passes: false (logged once for a bad pass or
+    // sub-mesh) when the draw makes nothing.
+    bool PrepareDraw(uint32_t materialRef, int32_t pass, int32_t subMesh, const char* command, Material*& material, Shader*& shader,
+                     DrawPasses& passes) const;
+    void DrawRenderer(const uint8_t* p);
     void DrawMesh(const uint8_t* p);
+    void DrawProceduralCommand(const uint8_t* p, bool indirect);
+    void DrawMeshInstanced(const uint8_t* p);
+    void DrawMeshInstancedIndirect(const uint8_t* p);
 
     RenderingCommandBuffer& m_Buffer;
     const CommandBufferExecutionParameters& m_Parameters;
     ShaderPassContext& m_Context;
     GfxDevice& m_Device;
+    RenderNodeQueue m_OwnQueue;
+    RenderNodeQueue& m_Queue;
+    // Per draw item: its renderer's node, 0 for a drawable mesh item, -1 for one that draws nothing.
+    dynamic_array<int32_t> m_NodeIndices;
     RenderTexture* m_Builtin[kBuiltinTargetKindCount] = {};
 
     // Saved at the start of the run.
@@ -120,6 +167,7 @@ void Interpreter::Prologue()
             m_Builtin[kind] = camera->GetBuiltinRenderTexture(kind);
     if (m_Parameters.hasCameraTarget)
         m_Builtin[kBuiltinTargetCameraTarget] = m_Parameters.cameraTarget;
+    PrepareDrawItems();
 
     m_Device.GetGlobalDepthBias(m_SavedBias, m_SavedSlopeBias);
     m_SavedWorld = m_Device.GetWorldMatrix();
@@ -178,52 +226,269 @@ bool Interpreter::Resolve(BuiltinTargetKind kind, int32_t nameId, InstanceID ins
     return false;
 }
 
-void Interpreter::DrawMesh(const uint8_t* p)
+void Interpreter::PrepareDrawItems()
 {
-    const uint32_t drawItem = Get<uint32_t>(p, 76);
     const dynamic_array<CommandBufferDrawItem>& items = m_Buffer.GetDrawItems();
-    Mesh* mesh = drawItem < items.size() ? FindObjectOfType<Mesh>(items[drawItem].meshID) : nullptr;
-    Material* material = RefMaterial(Get<uint32_t>(p, 64));
-    Shader* shader = material != nullptr ? material->GetShaderOrError() : nullptr;
+    m_NodeIndices.resize_uninitialized(items.size());
+    for (size_t j = 0; j < items.size(); ++j)
+    {
+        const CommandBufferDrawItem& item = items[j];
+        m_NodeIndices[j] = -1;
+        Material* material = RefMaterial(item.materialRef);
+        if (material == nullptr)
+            continue;
+        if (item.rendererID != 0)
+        {
+            Renderer* renderer = FindObjectOfType<Renderer>(item.rendererID);
+            if (renderer == nullptr)
+                continue;
+            // The renderer's own node builder, as a camera's queue builds it.
+            renderer->SyncTransformInfo();
+            const int32_t before = m_Queue.GetNodeCount();
+            m_Queue.AddRenderer(*renderer);
+            if (m_Queue.GetNodeCount() > before)
+                m_NodeIndices[j] = before;
+            continue;
+        }
+        if (FindObjectOfType<Mesh>(item.meshID) == nullptr)
+            continue;
+        if ((item.flags & kCommandBufferDrawItemInstanced) != 0 && !material->GetEnableInstancing())
+        {
+            LogMessageOnce(FormatString("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because it doesn't enable "
+                                        "instancing.",
+                                        material->GetName()),
+                           kLogModeScriptError, material->GetInstanceID());
+            continue;
+        }
+        m_NodeIndices[j] = 0;
+    }
+}
+
+Mesh* Interpreter::DrawItemMesh(uint32_t drawItem) const
+{
+    const dynamic_array<CommandBufferDrawItem>& items = m_Buffer.GetDrawItems();
+    if (drawItem >= items.size() || drawItem >= m_NodeIndices.size() || m_NodeIndices[drawItem] == -1)
+        return nullptr;
+    return FindObjectOfType<Mesh>(items[drawItem].meshID);
+}
+
+bool Interpreter::PrepareDraw(uint32_t materialRef, int32_t pass, int32_t subMesh, const char* command, Material*& material,
+                              Shader*& shader, DrawPasses& passes) const
+{
+    material = RefMaterial(materialRef);
+    shader = material != nullptr ? material->GetShaderOrError() : nullptr;
     // Objects gone since recording skip the draw without a word.
-    if (mesh == nullptr || shader == nullptr)
-        return;
-    const int32_t subMesh = Get<int16_t>(p, 68);
-    const int32_t pass = Get<int16_t>(p, 70);
+    if (shader == nullptr)
+        return false;
     if (subMesh < 0)
     {
-        LogMessageOnce(FormatString("RenderingCommandBuffer: invalid sub-mesh index %i in DrawMesh", subMesh), kLogModeScriptError,
+        LogMessageOnce(FormatString("RenderingCommandBuffer: invalid sub-mesh index %i in %s", subMesh, command), kLogModeScriptError,
                        material->GetInstanceID());
-        return;
+        return false;
     }
     const int32_t passCount = material->GetPassCount();
     if (pass < -1 || pass >= passCount)
     {
-        LogMessageOnce(FormatString("RenderingCommandBuffer: invalid pass index %i in DrawMesh", pass), kLogModeScriptError,
+        LogMessageOnce(FormatString("RenderingCommandBuffer: invalid pass index %i in %s", pass, command), kLogModeScriptError,
                        material->GetInstanceID());
-        return;
+        return false;
     }
-    Matrix4x4f world;
-    for (int i = 0; i < 16; ++i)
-        world[i] = Get<float>(p, 4 * size_t(i));
-    m_Device.SetWorldMatrixAndType(world, static_cast<int>(world.ClassifyScale(1e-5f)));
+    passes.first = pass == -1 ? 0 : pass;
+    passes.last = pass == -1 ? passCount - 1 : pass;
+    return true;
+}
+
+void Interpreter::DrawRenderer(const uint8_t* p)
+{
+    const uint32_t drawItem = Get<uint32_t>(p, 8);
+    const int32_t nodeIndex = drawItem < m_NodeIndices.size() ? m_NodeIndices[drawItem] : -1;
+    if (nodeIndex < 0 || nodeIndex >= m_Queue.GetNodeCount())
+        return;
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    DrawPasses passes;
+    int32_t subMesh = Get<int16_t>(p, 4);
+    if (!PrepareDraw(Get<uint32_t>(p, 0), Get<int16_t>(p, 6), subMesh, "DrawRenderer", material, shader, passes))
+        return;
+    const RenderNode& node = m_Queue.GetNode(nodeIndex);
+    if (node.drawCallback == nullptr)
+        return;
+    SetDeviceWorldMatrixAndType(node.renderData.worldMatrix, node.renderData.transformType);
+    // A static batch's node stands for its own sub-meshes, counted from its first.
+    const int32_t count = node.renderData.staticBatchSubMeshCount;
+    if (count > 0 && subMesh >= count)
+        subMesh = count - 1;
+    subMesh += node.renderData.staticBatchFirstSubMesh;
     const int32_t subShader = shader->GetActiveSubShaderIndex();
-    const int32_t first = pass == -1 ? 0 : pass;
-    const int32_t last = pass == -1 ? passCount - 1 : pass;
-    for (int32_t index = first; index <= last; ++index)
+    for (int32_t index = passes.first; index <= passes.last; ++index)
     {
         const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
         if (channels == -1)
             continue;
+        node.drawCallback(m_Queue, nodeIndex, static_cast<uint32_t>(channels), subMesh);
+    }
+}
+
+void Interpreter::DrawMesh(const uint8_t* p)
+{
+    Mesh* mesh = DrawItemMesh(Get<uint32_t>(p, 76));
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    DrawPasses passes;
+    const int32_t subMesh = Get<int16_t>(p, 68);
+    if (mesh == nullptr || !PrepareDraw(Get<uint32_t>(p, 64), Get<int16_t>(p, 70), subMesh, "DrawMesh", material, shader, passes))
+        return;
+    Matrix4x4f world;
+    for (int i = 0; i < 16; ++i)
+        world[i] = Get<float>(p, 4 * size_t(i));
+    m_Device.SetWorldMatrixAndType(world, static_cast<int>(world.ClassifyScale(1e-5f)));
+    const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 72));
+    const int32_t subShader = shader->GetActiveSubShaderIndex();
+    for (int32_t index = passes.first; index <= passes.last; ++index)
+    {
+        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
+        if (channels == -1)
+            continue;
+        if (sheet != nullptr)
+            m_Device.SetShaderPropertiesShared(AsPropertyBlock(*sheet));
         DrawMeshSubsetWithStreams(static_cast<uint32_t>(channels), *mesh, subMesh, nullptr);
     }
+}
+
+void Interpreter::DrawProceduralCommand(const uint8_t* p, bool indirect)
+{
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    DrawPasses passes;
+    if (!PrepareDraw(Get<uint32_t>(p, 64), Get<int32_t>(p, 68), 0, indirect ? "DrawProceduralIndirect" : "DrawProcedural", material, shader,
+                     passes))
+        return;
+    Matrix4x4f world;
+    for (int i = 0; i < 16; ++i)
+        world[i] = Get<float>(p, 4 * size_t(i));
+    m_Device.SetWorldMatrixAndType(world, kUniformScaleTransform);
+    const GfxPrimitiveType topology = static_cast<GfxPrimitiveType>(Get<int32_t>(p, 72));
+    const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 84));
+    const int32_t subShader = shader->GetActiveSubShaderIndex();
+    for (int32_t index = passes.first; index <= passes.last; ++index)
+    {
+        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
+        if (channels == -1)
+            continue;
+        if (sheet != nullptr)
+            m_Device.SetShaderPropertiesShared(AsPropertyBlock(*sheet));
+        if (indirect)
+            DrawProceduralIndirect(topology, FindComputeDeviceBuffer(Get<uint32_t>(p, 76)), Get<uint32_t>(p, 80));
+        else
+            DrawProcedural(topology, Get<int32_t>(p, 76), Get<int32_t>(p, 80));
+    }
+}
+
+// The keyword a draw kind sets for its own command, put back as it was after it.
+class ScopedKeyword
+{
+public:
+    ScopedKeyword(ShaderKeywordSet& keywords, int32_t keyword)
+        : m_Keywords(keywords)
+        , m_Keyword(keyword)
+        , m_WasEnabled(keywords.IsEnabled(keyword))
+    {
+        keywords.Enable(keyword);
+    }
+    ~ScopedKeyword()
+    {
+        if (!m_WasEnabled)
+            m_Keywords.Disable(m_Keyword);
+    }
+    ScopedKeyword(const ScopedKeyword&) = delete;
+    ScopedKeyword& operator=(const ScopedKeyword&) = delete;
+
+private:
+    ShaderKeywordSet& m_Keywords;
+    int32_t m_Keyword;
+    bool m_WasEnabled;
+};
+
+void Interpreter::DrawMeshInstanced(const uint8_t* p)
+{
+    Mesh* mesh = DrawItemMesh(Get<uint32_t>(p, 12));
+    ShaderPropertyStore* instances = m_Buffer.GetPropertySheet(Get<int32_t>(p, 8));
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    DrawPasses passes;
+    const int32_t subMesh = Get<int16_t>(p, 4);
+    if (mesh == nullptr || instances == nullptr ||
+        !PrepareDraw(Get<uint32_t>(p, 0), Get<int16_t>(p, 6), subMesh, "DrawMeshInstanced", material, shader, passes) ||
+        !IsInstancingSupported())
+        return;
+    const ScopedKeyword instancing(m_Context.keywords, kShaderKeywordInstancingOn);
+    SharedMaterialData* shared = material->AcquireSharedData();
+    MeshDrawSource source;
+    PrepareMeshDrawSource(source, *mesh, nullptr);
+    const int32_t subShader = shader->GetActiveSubShaderIndex();
+    for (int32_t index = passes.first; index <= passes.last && HasMeshVertexData(source); ++index)
+    {
+        ShaderPass* pass = MaterialShaderPass(shader, subShader, index);
+        if (pass == nullptr)
+            continue;
+        // The pass's programs say which per-instance values its instancing buffers carry.
+        RuntimeSubProgram* programs[InstancingBatchState::kStageProgramCount] = {};
+        const int32_t channels = shared->ApplyPass(m_Context, shader, pass, index, true, nullptr, programs, nullptr);
+        if (channels == -1)
+            continue;
+        InstancingBatchState state;
+        state.SetupFromPass(programs);
+        state.materialProperties = &shared->properties;
+        MeshDrawStreams streams;
+        MeshDrawRange range;
+        if (state.IsInstanceable() && PrepareInstancedMeshDraw(source, static_cast<uint32_t>(channels), subMesh, streams, range))
+            DrawInstancedMesh(state, *instances, streams, range, static_cast<uint32_t>(channels));
+    }
+    source.Release();
+    shared->Release();
+}
+
+void Interpreter::DrawMeshInstancedIndirect(const uint8_t* p)
+{
+    Mesh* mesh = DrawItemMesh(Get<uint32_t>(p, 20));
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    DrawPasses passes;
+    const int32_t subMesh = Get<int16_t>(p, 4);
+    if (mesh == nullptr ||
+        !PrepareDraw(Get<uint32_t>(p, 0), Get<int16_t>(p, 6), subMesh, "DrawMeshInstancedIndirect", material, shader, passes))
+        return;
+    GfxBuffer* arguments = FindComputeDeviceBuffer(Get<uint32_t>(p, 8));
+    if (arguments == nullptr)
+        return;
+    const ScopedKeyword procedural(m_Context.keywords, kShaderKeywordProceduralInstancingOn);
+    const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 16));
+    MeshDrawSource source;
+    PrepareMeshDrawSource(source, *mesh, nullptr);
+    const int32_t subShader = shader->GetActiveSubShaderIndex();
+    for (int32_t index = passes.first; index <= passes.last && HasMeshVertexData(source); ++index)
+    {
+        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
+        if (channels == -1)
+            continue;
+        m_Device.SetOddNegativeScale(false);
+        ResetDrawBaseInstance(m_Device);
+        DrawMeshSubsetIndirect(source, static_cast<uint32_t>(channels), static_cast<uint32_t>(subMesh), sheet, arguments,
+                               Get<uint32_t>(p, 12));
+    }
+    source.Release();
 }
 
 void Interpreter::RunCommand(int32_t code, const uint8_t* p)
 {
     switch (code)
     {
+        case kRenderCommandDrawRenderer: DrawRenderer(p); break;
         case kRenderCommandDrawMesh: DrawMesh(p); break;
+        case kRenderCommandDrawProcedural: DrawProceduralCommand(p, false); break;
+        case kRenderCommandDrawProceduralIndirect: DrawProceduralCommand(p, true); break;
+        case kRenderCommandDrawMeshInstanced: DrawMeshInstanced(p); break;
+        case kRenderCommandDrawMeshInstancedIndirect: DrawMeshInstancedIndirect(p); break;
         case kRenderCommandSetRenderTarget:
         {
             RenderTexture* target = nullptr;
@@ -261,7 +526,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
                     break;
                 static const FastPropertyName mainTexture("_MainTex");
                 const BlitFlags flags = source != nullptr && material->HasProperty(mainTexture) ? kBlitBindDestination | kBlitSetMainTexture
-                                                                                                 : kBlitBindDestination;
+                                                                                                : kBlitBindDestination;
                 BlitWithMaterialPass(m_Context, source, destination, depthSlice, *material, Get<int16_t>(p, 28), flags);
                 m_TargetChanged = true;
                 break;
@@ -339,6 +604,9 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
                 m_Context.keywords.Disable(Get<int32_t>(p, 0));
             break;
         case kRenderCommandSetGlobalDepthBias: m_Device.SetGlobalDepthBias(Get<float>(p, 0), Get<float>(p, 4)); break;
+        case kRenderCommandIssuePluginEvent:
+            m_Device.IssuePluginEventWithCallback(Get<PluginEventFunction>(p, 0), Get<int32_t>(p, 8));
+            break;
         default:
             // Codes without a recording call here yet pass over their payload without effect.
             break;

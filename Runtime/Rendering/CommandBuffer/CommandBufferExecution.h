@@ -15,6 +15,7 @@
 namespace morix
 {
 class Camera;
+class RenderNodeQueue;
 class ShaderPassContext;
 
 enum CommandBufferExecutionFlags : uint32_t
@@ -30,6 +31,8 @@ constexpr int32_t kCommandBufferGraphicsQueue = 3;
 struct CommandBufferExecutionParameters
 {
     ShaderPassContext* context = nullptr;
+    // Receives the nodes of the buffer's renderer draws; a queue of the run's own when null.
+    RenderNodeQueue* nodeQueue = nullptr;
     CommandBufferExecutionFlags flags = kCommandBufferExecuteDefault;
     // Used instead of the buffer's own temporary list when given.
     dynamic_array<TempRTPair>* temporaries = nullptr;

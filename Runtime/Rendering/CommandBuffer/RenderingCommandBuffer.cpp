@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 
 namespace morix
@@ -65,6 +66,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     , m_TargetRefs(label)
     , m_MaterialRefs(label)
     , m_DrawItems(label)
+    , m_PropertySheets(label)
     , m_Name("Unnamed command buffer")
 {
 }
@@ -74,6 +76,7 @@ RenderingCommandBuffer::~RenderingCommandBuffer()
     // A buffer destroyed between a run and its release step still owes the pool its textures.
     m_ActiveTempRTs = nullptr;
     ReleaseTemporaries();
+    ReleasePropertySheets();
 }
 
 RenderingCommandBuffer* RenderingCommandBuffer::Create(MemoryLabel label)
@@ -103,6 +106,9 @@ RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
     copy->m_TargetRefs = m_TargetRefs;
     copy->m_MaterialRefs = m_MaterialRefs;
     copy->m_DrawItems = m_DrawItems;
+    copy->m_PropertySheets = m_PropertySheets;
+    for (ShaderPropertyStore* sheet : copy->m_PropertySheets)
+        sheet->Retain();
     copy->m_Name = m_Name;
     return copy;
 }
@@ -126,6 +132,39 @@ void RenderingCommandBuffer::Clear()
     m_TargetRefs.clear();
     m_MaterialRefs.clear();
     m_DrawItems.clear();
+    ReleasePropertySheets();
+}
+
+void RenderingCommandBuffer::ReleasePropertySheets()
+{
+    for (ShaderPropertyStore* sheet : m_PropertySheets)
+        sheet->Release();
+    m_PropertySheets.clear();
+}
+
+ShaderPropertyStore* RenderingCommandBuffer::GetPropertySheet(int32_t index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < m_PropertySheets.size() ? m_PropertySheets[static_cast<size_t>(index)] : nullptr;
+}
+
+int32_t RenderingCommandBuffer::AddPropertySheet(ShaderPropertyStore* sheet)
+{
+    if (sheet == nullptr)
+        return -1;
+    m_PropertySheets.push_back(sheet);
+    return static_cast<int32_t>(m_PropertySheets.size() - 1);
+}
+
+int32_t RenderingCommandBuffer::AddPropertySheet(const ShaderPropertyStore* block)
+{
+    // A copy: later changes to the script's block do not reach what was recorded.
+    return block != nullptr ? AddPropertySheet(ShaderPropertyStore::CopyConstruct(m_Label, *block)) : -1;
+}
+
+uint32_t RenderingCommandBuffer::AddDrawItem(InstanceID renderer, InstanceID mesh, uint32_t materialRef, CommandBufferDrawItemFlags flags)
+{
+    m_DrawItems.push_back(CommandBufferDrawItem{renderer, mesh, materialRef, flags});
+    return static_cast<uint32_t>(m_DrawItems.size() - 1);
 }
 
 uint8_t* RenderingCommandBuffer::AppendCommand(RenderingCommandType code, size_t tailBytes)
@@ -232,11 +271,11 @@ void RenderingCommandBuffer::AddBlitWithMaterial(const RenderTargetIdentifier& s
 }
 
 void RenderingCommandBuffer::AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex,
-                                         int32_t shaderPass)
+                                         int32_t shaderPass, const ShaderPropertyStore* block)
 {
+    const int32_t sheet = AddPropertySheet(block);
     const uint32_t materialRef = AddMaterialRef(material);
-    m_DrawItems.push_back(CommandBufferDrawItem{0, mesh, materialRef, kCommandBufferDrawItemNone});
-    const uint32_t drawItem = static_cast<uint32_t>(m_DrawItems.size() - 1);
+    const uint32_t drawItem = AddDrawItem(0, mesh, materialRef, kCommandBufferDrawItemNone);
     if (uint8_t* p = AppendCommand(kRenderCommandDrawMesh))
     {
         for (int i = 0; i < 16; ++i)
@@ -244,9 +283,100 @@ void RenderingCommandBuffer::AddDrawMesh(InstanceID mesh, const Matrix4x4f& matr
         Put(p, 64, materialRef);
         Put(p, 68, static_cast<int16_t>(subMeshIndex));
         Put(p, 70, static_cast<int16_t>(shaderPass));
-        // No property block: the draw uses the material's and the context's values only.
-        Put(p, 72, int32_t(-1));
+        Put(p, 72, sheet);
         Put(p, 76, drawItem);
+    }
+}
+
+void RenderingCommandBuffer::AddDrawRenderer(InstanceID renderer, InstanceID material, int32_t subMeshIndex, int32_t shaderPass)
+{
+    const uint32_t materialRef = AddMaterialRef(material);
+    const uint32_t drawItem = AddDrawItem(renderer, 0, materialRef, kCommandBufferDrawItemNone);
+    if (uint8_t* p = AppendCommand(kRenderCommandDrawRenderer))
+    {
+        Put(p, 0, materialRef);
+        Put(p, 4, static_cast<int16_t>(subMeshIndex));
+        Put(p, 6, static_cast<int16_t>(shaderPass));
+        Put(p, 8, drawItem);
+    }
+}
+
+void RenderingCommandBuffer::AddDrawProcedural(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass, GfxPrimitiveType topology,
+                                               int32_t vertexCount, int32_t instanceCount, const ShaderPropertyStore* block)
+{
+    const int32_t sheet = AddPropertySheet(block);
+    const uint32_t materialRef = AddMaterialRef(material);
+    if (uint8_t* p = AppendCommand(kRenderCommandDrawProcedural))
+    {
+        for (int i = 0; i < 16; ++i)
+            Put(p, 4 * size_t(i), matrix[i]);
+        Put(p, 64, materialRef);
+        Put(p, 68, shaderPass);
+        Put(p, 72, static_cast<int32_t>(topology));
+        Put(p, 76, vertexCount);
+        Put(p, 80, instanceCount);
+        Put(p, 84, sheet);
+    }
+}
+
+void RenderingCommandBuffer::AddDrawProceduralIndirect(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass,
+                                                       GfxPrimitiveType topology, uint32_t argumentsBufferId, uint32_t argumentsOffset,
+                                                       const ShaderPropertyStore* block)
+{
+    const int32_t sheet = AddPropertySheet(block);
+    const uint32_t materialRef = AddMaterialRef(material);
+    if (uint8_t* p = AppendCommand(kRenderCommandDrawProceduralIndirect))
+    {
+        for (int i = 0; i < 16; ++i)
+            Put(p, 4 * size_t(i), matrix[i]);
+        Put(p, 64, materialRef);
+        Put(p, 68, shaderPass);
+        Put(p, 72, static_cast<int32_t>(topology));
+        Put(p, 76, argumentsBufferId);
+        Put(p, 80, argumentsOffset);
+        Put(p, 84, sheet);
+    }
+}
+
+void RenderingCommandBuffer::AddDrawMeshInstanced(InstanceID mesh, int32_t subMeshIndex, InstanceID material, int32_t shaderPass,
+                                                  const Matrix4x4f* matrices, int32_t count, const ShaderPropertyStore* block)
+{
+    if (matrices == nullptr || count < 1)
+        return;
+    // The block's values and the matrices as "morix_ObjectToWorldArray", one element each.
+    ShaderPropertyStore* instances = ShaderPropertyStore::Create(m_Label);
+    if (instances == nullptr)
+        return;
+    instances->SetInstanceMatrices(matrices, count, block);
+    const int32_t sheet = AddPropertySheet(instances);
+    const uint32_t materialRef = AddMaterialRef(material);
+    const uint32_t drawItem = AddDrawItem(0, mesh, materialRef, kCommandBufferDrawItemInstanced);
+    if (uint8_t* p = AppendCommand(kRenderCommandDrawMeshInstanced))
+    {
+        Put(p, 0, materialRef);
+        Put(p, 4, static_cast<int16_t>(subMeshIndex));
+        Put(p, 6, static_cast<int16_t>(shaderPass));
+        Put(p, 8, sheet);
+        Put(p, 12, drawItem);
+    }
+}
+
+void RenderingCommandBuffer::AddDrawMeshInstancedIndirect(InstanceID mesh, int32_t subMeshIndex, InstanceID material, int32_t shaderPass,
+                                                          uint32_t argumentsBufferId, uint32_t argumentsOffset,
+                                                          const ShaderPropertyStore* block)
+{
+    const int32_t sheet = AddPropertySheet(block);
+    const uint32_t materialRef = AddMaterialRef(material);
+    const uint32_t drawItem = AddDrawItem(0, mesh, materialRef, kCommandBufferDrawItemNone);
+    if (uint8_t* p = AppendCommand(kRenderCommandDrawMeshInstancedIndirect))
+    {
+        Put(p, 0, materialRef);
+        Put(p, 4, static_cast<int16_t>(subMeshIndex));
+        Put(p, 6, static_cast<int16_t>(shaderPass));
+        Put(p, 8, argumentsBufferId);
+        Put(p, 12, argumentsOffset);
+        Put(p, 16, sheet);
+        Put(p, 20, drawItem);
     }
 }
 
@@ -352,6 +482,15 @@ void RenderingCommandBuffer::AddSetGlobalDepthBias(float bias, float slopeBias)
     {
         Put(p, 0, bias);
         Put(p, 4, slopeBias);
+    }
+}
+
+void RenderingCommandBuffer::AddIssuePluginEvent(PluginEventFunction callback, int32_t eventId)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginEvent))
+    {
+        Put(p, 0, callback);
+        Put(p, 8, eventId);
     }
 }
 

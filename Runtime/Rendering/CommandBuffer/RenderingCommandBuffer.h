@@ -31,12 +31,14 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 
 namespace morix
 {
 class RenderTexture;
+class ShaderPropertyStore;
 
 enum RenderingCommandType : int32_t
 {
@@ -177,8 +179,23 @@ public:
     // Through the material's pass (-1: every pass) with scale (1, 1) and offset (0, 0).
     void AddBlitWithMaterial(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, InstanceID material,
                              int32_t pass);
-    // The mesh's sub-mesh through the material's pass (-1: every pass) at the world matrix.
-    void AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex, int32_t shaderPass);
+    // The mesh's sub-mesh through the material's pass (-1: every pass) at the world matrix; the
+    // block, when given, is copied into a sheet of the buffer now.
+    void AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex, int32_t shaderPass,
+                     const ShaderPropertyStore* block = nullptr);
+    // The renderer's node (built at every run) through the material's pass.
+    void AddDrawRenderer(InstanceID renderer, InstanceID material, int32_t subMeshIndex, int32_t shaderPass);
+    // Vertices without a mesh; the argument buffer of the indirect form is named by its device id.
+    void AddDrawProcedural(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass, GfxPrimitiveType topology,
+                           int32_t vertexCount, int32_t instanceCount, const ShaderPropertyStore* block);
+    void AddDrawProceduralIndirect(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass, GfxPrimitiveType topology,
+                                   uint32_t argumentsBufferId, uint32_t argumentsOffset, const ShaderPropertyStore* block);
+    // The count matrices (with the block's values) go into a sheet of their own now; a count
+    // below 1 records nothing (the scripting layer refuses counts past the array).
+    void AddDrawMeshInstanced(InstanceID mesh, int32_t subMeshIndex, InstanceID material, int32_t shaderPass, const Matrix4x4f* matrices,
+                              int32_t count, const ShaderPropertyStore* block);
+    void AddDrawMeshInstancedIndirect(InstanceID mesh, int32_t subMeshIndex, InstanceID material, int32_t shaderPass,
+                                      uint32_t argumentsBufferId, uint32_t argumentsOffset, const ShaderPropertyStore* block);
     void AddClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBA& color, float depth);
     void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, TextureFilterMode filterMode,
                            int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
@@ -190,6 +207,8 @@ public:
     void AddSetGlobalMatrix(int32_t nameId, const Matrix4x4f& value);
     void AddSetShaderKeyword(int32_t keywordIndex, bool enable);
     void AddSetGlobalDepthBias(float bias, float slopeBias);
+    // The device calls the callback with the event id between its plug-in notifications.
+    void AddIssuePluginEvent(PluginEventFunction callback, int32_t eventId);
 
     // The pair of the first temporary under the name in the list in force, or null. Outside a
     // run there is none, and the lookup logs.
@@ -200,6 +219,9 @@ public:
     const dynamic_array<InstanceID>& GetTargetRefs() const { return m_TargetRefs; }
     const dynamic_array<InstanceID>& GetMaterialRefs() const { return m_MaterialRefs; }
     const dynamic_array<CommandBufferDrawItem>& GetDrawItems() const { return m_DrawItems; }
+    // The sheet of a record (null for -1 or an index past the list).
+    ShaderPropertyStore* GetPropertySheet(int32_t index) const;
+    size_t GetPropertySheetCount() const { return m_PropertySheets.size(); }
     dynamic_array<TempRTPair>& GetOwnTempRTs() { return m_OwnTempRTs; }
     dynamic_array<TempRTPair>* GetActiveTempRTs() { return m_ActiveTempRTs; }
     void SetActiveTempRTs(dynamic_array<TempRTPair>* list) { m_ActiveTempRTs = list; }
@@ -219,6 +241,11 @@ private:
     uint32_t AddTextureRef(InstanceID instanceID);
     uint32_t AddTargetRef(InstanceID instanceID);
     uint32_t AddMaterialRef(InstanceID instanceID);
+    uint32_t AddDrawItem(InstanceID renderer, InstanceID mesh, uint32_t materialRef, CommandBufferDrawItemFlags flags);
+    // A new sheet holding a copy of the block (-1, nothing made, without one).
+    int32_t AddPropertySheet(const ShaderPropertyStore* block);
+    int32_t AddPropertySheet(ShaderPropertyStore* sheet);
+    void ReleasePropertySheets();
     void AppendBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t materialRef, int32_t pass,
                     const Vector2f& scale, const Vector2f& offset);
 
@@ -231,6 +258,8 @@ private:
     dynamic_array<InstanceID> m_TargetRefs;
     dynamic_array<InstanceID> m_MaterialRefs;
     dynamic_array<CommandBufferDrawItem> m_DrawItems;
+    // Each holds one reference; copies of the buffer share them.
+    dynamic_array<ShaderPropertyStore*> m_PropertySheets;
     String m_Name;
 };
 } // namespace morix

@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -223,36 +224,15 @@ void DrawIndirectEntries(const RenderNodeQueue& queue, const uint32_t* nodeIndic
     if (device == nullptr)
         return;
     device->SetOddNegativeScale(false);
-    {
-        // A draw of another kind may have left its own first instance behind.
-        static const int32_t baseInstanceID = ShaderPropertyNameToID("morix_BaseInstanceID");
-        ShaderPropertyStore* base = ShaderPropertyStore::Create(kMemTempJobAlloc);
-        base->SetFloat(baseInstanceID, 0u, 0.0f);
-        device->SetShaderPropertiesCopied(AsPropertyBlock(*base));
-        base->Release();
-    }
+    ResetDrawBaseInstance(*device);
     for (uint32_t i = 0; i < count; ++i)
     {
         const IndirectNodeData* data = NodeDataAt<const IndirectNodeData>(queue, nodeIndices[i]);
         if (data == nullptr)
             continue;
-        MeshDrawStreams streams;
-        MeshDrawRange range;
         const uint32_t subMesh = subMeshes[i] < 0 ? 0u : static_cast<uint32_t>(subMeshes[i]);
-        if (!data->source.PrepareDraw(channelMask, subMesh, streams, range, false))
-            continue;
         const RenderNode& node = queue.GetNode(static_cast<int32_t>(nodeIndices[i]));
-        if (node.renderData.propertyBlock != nullptr)
-            device->SetShaderPropertiesShared(AsPropertyBlock(*node.renderData.propertyBlock));
-        GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
-        int strides[kMaxMeshDrawStreams] = {};
-        for (int s = 0; s < streams.streamCount && s < kMaxMeshDrawStreams; ++s)
-        {
-            buffers[s] = streams.streams[s].buffer;
-            strides[s] = streams.streams[s].stride;
-        }
-        device->DrawBuffersIndirect(streams.indexBuffer, buffers, strides, streams.streamCount, streams.declaration, channelMask,
-                                    range.topology, data->arguments, data->offset);
+        DrawMeshSubsetIndirect(data->source, channelMask, subMesh, node.renderData.propertyBlock, data->arguments, data->offset);
     }
 }
 
@@ -771,8 +751,8 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
 IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
                                                                          const AABB& bounds, ShaderPropertyStore* properties,
                                                                          ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
-                                                                         uint64_t sceneCullingMask, InstanceID cameraID, GfxBuffer* argsBuffer,
-                                                                         uint32_t argsOffset)
+                                                                         uint64_t sceneCullingMask, InstanceID cameraID,
+                                                                         GfxBuffer* argsBuffer, uint32_t argsOffset)
 {
     IndirectMeshIntermediateRenderer* renderer = IndirectMeshIntermediateRenderer::Allocate();
     if (renderer == nullptr)

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 
 namespace morix
@@ -52,4 +55,34 @@ void DrawMeshSubsetWithStreams(uint32_t channelMask, Mesh& mesh, int32_t subMesh
     source.Release();
 }
 
+void ResetDrawBaseInstance(GfxDevice& device)
+{
+    static const int32_t baseInstanceID = ShaderPropertyNameToID("morix_BaseInstanceID");
+    ShaderPropertyStore* base = ShaderPropertyStore::Create(kMemTempJobAlloc);
+    base->SetFloat(baseInstanceID, 0u, 0.0f);
+    device.SetShaderPropertiesCopied(AsPropertyBlock(*base));
+    base->Release();
+}
+
+bool DrawMeshSubsetIndirect(const MeshDrawSource& source, uint32_t channelMask, uint32_t subMeshIndex,
+                            const ShaderPropertyStore* properties, GfxBuffer* arguments, uint32_t argumentsOffset)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    MeshDrawStreams streams;
+    MeshDrawRange range;
+    if (device == nullptr || !source.PrepareDraw(channelMask, subMeshIndex, streams, range, false))
+        return false;
+    if (properties != nullptr)
+        device->SetShaderPropertiesShared(AsPropertyBlock(*properties));
+    GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
+    int strides[kMaxMeshDrawStreams] = {};
+    for (int s = 0; s < streams.streamCount && s < kMaxMeshDrawStreams; ++s)
+    {
+        buffers[s] = streams.streams[s].buffer;
+        strides[s] = streams.streams[s].stride;
+    }
+    device->DrawBuffersIndirect(streams.indexBuffer, buffers, strides, streams.streamCount, streams.declaration, channelMask,
+                                range.topology, arguments, argumentsOffset);
+    return true;
+}
 } // namespace morix

@@ -8,7 +8,10 @@
 
 namespace morix
 {
+class GfxDevice;
 class Mesh;
+class ShaderPropertyStore;
+struct GfxBuffer;
 struct MeshDrawSource;
 
 // Device buffers of a mesh edited since its last upload are brought up to date first.
@@ -19,4 +22,13 @@ bool HasMeshVertexData(const MeshDrawSource& source);
 void DrawMeshSubset(const MeshDrawSource& source, const Mesh& mesh, uint32_t channelMask, int32_t subMeshIndex);
 // The same with the vertex streams of a second mesh bound after the first's.
 void DrawMeshSubsetWithStreams(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, Mesh* additionalStreams);
+
+// Indirect draws count their instances from "morix_BaseInstanceID" 0: a draw of another kind
+// may have left its own first instance behind.
+void ResetDrawBaseInstance(GfxDevice& device);
+// One sub-mesh of a prepared source (an index past the last takes the last) with the counts
+// the arguments buffer holds at the offset; the properties, when given, go to the device once
+// the draw can be made. False when the source yields no draw.
+bool DrawMeshSubsetIndirect(const MeshDrawSource& source, uint32_t channelMask, uint32_t subMeshIndex,
+                            const ShaderPropertyStore* properties, GfxBuffer* arguments, uint32_t argumentsOffset);
 } // namespace morix

@@ -5,11 +5,10 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -17,19 +16,6 @@
 
 namespace morix
 {
-namespace
-{
-void CountProceduralDraw(GfxDevice& device, int64_t perCounter)
-{
-    GfxDeviceStats& stats = device.GetFrameStats();
-    ++stats.drawCalls;
-    ++stats.batches;
-    stats.triangles += perCounter;
-    stats.batchedPrimitives += perCounter;
-    stats.vertices += perCounter;
-}
-} // namespace
-
 void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& matrix, int32_t transformType)
 {
     GfxDevice* device = CurrentGfxDevice();
@@ -105,39 +91,5 @@ void DrawMeshNowFromScript(Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& m
             device->SetViewMatrix(camera->GetWorldToCameraMatrix());
     DrawMeshNowWithMatrix(static_cast<uint32_t>(pass.result), mesh, subMeshIndex, matrix, transformType);
     device->SetViewMatrix(savedView);
-}
-
-void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
-{
-    if (instanceCount > 1 && (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireInstancing) == 0)
-    {
-        MORIX_LOG_ERROR("Can't do instanced Graphics.DrawProcedural");
-        return;
-    }
-    GfxDevice* device = CurrentGfxDevice();
-    if (device == nullptr)
-        return;
-    device->DrawNullGeometry(topology, vertexCount, instanceCount);
-    CountProceduralDraw(*device, int64_t(vertexCount) * int64_t(instanceCount));
-}
-
-void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t argumentsOffset)
-{
-    const uint32_t needed = kShaderRequireInstancing | kShaderRequireCompute;
-    if ((GraphicsCapabilitiesInstance().shaderCaps & needed) != needed)
-    {
-        MORIX_LOG_ERROR("Can't do indirect Graphics.DrawProcedural");
-        return;
-    }
-    if (arguments == nullptr)
-    {
-        MORIX_LOG_ERROR("Graphics.DrawProceduralIndirect with invalid buffer");
-        return;
-    }
-    GfxDevice* device = CurrentGfxDevice();
-    if (device == nullptr)
-        return;
-    device->DrawNullGeometryIndirect(topology, arguments, argumentsOffset);
-    CountProceduralDraw(*device, 1);
 }
 } // namespace morix

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/Drawing/ProceduralDraws.h"
 
 namespace morix
 {
@@ -32,8 +33,7 @@ enum ScriptDrawTransformType : int32_t
 };
 
 void DrawMeshNowFromScript(Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& matrix, ScriptDrawTransformType transformType);
-void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount);
-void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t argumentsOffset);
+// DrawProcedural and DrawProceduralIndirect: Drawing/ProceduralDraws.h.
 
 // Sub-mesh -1 draws every sub-mesh; any other index is clamped to the last one.
 void DrawMeshNowWithMatrix(uint32_t channelMask, Mesh& mesh, int32_t subMeshIndex, const Matrix4x4f& matrix, int32_t transformType);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 
 namespace morix
@@ -108,6 +110,36 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         // Sub-mesh 2 and pass -1 as a pair of 16-bit values; no property sheet; draw item 0.
         {"DrawMesh", [&](RenderingCommandBuffer& b) { b.AddDrawMesh(31, scale, 32, 2, -1); },
          test::HandWrittenBytes().Int32(1).Append(matrixBytes).Word(0).Bytes({2, 0, 0xFF, 0xFF}).Int32(-1).Word(0)},
+        // Material reference, sub-mesh and pass as 16-bit values, draw item.
+        {"DrawRenderer", [](RenderingCommandBuffer& b) { b.AddDrawRenderer(40, 41, 3, -1); },
+         test::HandWrittenBytes().Int32(0).Word(0).Bytes({3, 0, 0xFF, 0xFF}).Word(0)},
+        // Matrix, material reference, pass, topology, vertex and instance counts, no sheet.
+        {"DrawProcedural", [&](RenderingCommandBuffer& b) { b.AddDrawProcedural(scale, 41, 1, kPrimitiveLines, 6, 2, nullptr); },
+         test::HandWrittenBytes().Int32(2).Append(matrixBytes).Word(0).Int32(1).Int32(3).Int32(6).Int32(2).Int32(-1)},
+        {"DrawProceduralIndirect",
+         [&](RenderingCommandBuffer& b) { b.AddDrawProceduralIndirect(scale, 41, -1, kPrimitiveTriangles, 77, 16, nullptr); },
+         test::HandWrittenBytes().Int32(3).Append(matrixBytes).Word(0).Int32(-1).Int32(0).Word(77).Word(16).Int32(-1)},
+        // The instance matrices always make sheet 0.
+        {"DrawMeshInstanced", [&](RenderingCommandBuffer& b) { b.AddDrawMeshInstanced(30, 1, 41, 2, &scale, 1, nullptr); },
+         test::HandWrittenBytes().Int32(4).Word(0).Bytes({1, 0, 2, 0}).Int32(0).Word(0)},
+        {"DrawMeshInstancedIndirect", [](RenderingCommandBuffer& b) { b.AddDrawMeshInstancedIndirect(30, 0, 41, 0, 9, 20, nullptr); },
+         test::HandWrittenBytes().Int32(5).Word(0).Bytes({0, 0, 0, 0}).Word(9).Word(20).Int32(-1).Word(0)},
+        // After a 12-byte record the code sits at 16 and the pointer payload at 24.
+        {"IssuePluginEvent after a draw",
+         [](RenderingCommandBuffer& b) {
+             b.AddDrawRenderer(40, 41, 0, 0);
+             b.AddIssuePluginEvent(reinterpret_cast<PluginEventFunction>(uintptr_t(0x1122334455667788ull)), 9);
+         },
+         test::HandWrittenBytes()
+             .Int32(0)
+             .Word(0)
+             .Bytes({0, 0, 0, 0})
+             .Word(0)
+             .Int32(34)
+             .Word(0)
+             .Int64(0x1122334455667788ll)
+             .Int32(9)
+             .Word(0)},
         // Through the material: its reference, the pass stored whole, unit scale and no offset.
         {"Blit with material",
          [](RenderingCommandBuffer& b) {
@@ -250,6 +282,59 @@ TEST(RenderingCommandBuffer, MeshDrawsListTheirMeshAndMaterialAndCopiesKeepThem)
     EXPECT_TRUE(holder.buffer->GetMaterialRefs().empty());
     EXPECT_EQ(copy->GetDrawItems().size(), 2u);
     copy->Release();
+}
+
+TEST(RenderingCommandBuffer, PropertyBlocksAreCopiedAtRecordAndSheetsSharedByCopies)
+{
+    const int32_t colour = ShaderPropertyNameToID("_CommandBufferSheetColour");
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+    block->SetVector(colour, Vector4f(1, 2, 3, 4), 0);
+    BufferHolder holder;
+    holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0, block);
+    const Matrix4x4f matrices[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+    holder.buffer->AddDrawMeshInstanced(7, 0, 8, 0, matrices, 3, block);
+    // A change after recording does not reach the recorded draws.
+    block->SetVector(colour, Vector4f(9, 9, 9, 9), 0);
+    ASSERT_EQ(holder.buffer->GetPropertySheetCount(), 2u);
+    for (int32_t index = 0; index < 2; ++index)
+    {
+        const ShaderPropertyStore* sheet = holder.buffer->GetPropertySheet(index);
+        ASSERT_NE(sheet, nullptr);
+        const int32_t entry = sheet->FindEntry(colour, kShaderPropertyVector);
+        ASSERT_GE(entry, 0) << index;
+        EXPECT_EQ(*static_cast<const Vector4f*>(sheet->GetValuePointerAt(entry)), Vector4f(1, 2, 3, 4)) << index;
+    }
+    const ShaderPropertyStore* instances = holder.buffer->GetPropertySheet(1);
+    const int32_t matrixEntry = instances->FindEntry(ShaderPropertyNameToID("morix_ObjectToWorldArray"), kShaderPropertyMatrix);
+    ASSERT_GE(matrixEntry, 0);
+    EXPECT_EQ(instances->GetArrayCountAt(matrixEntry), 3);
+    // The instanced draw's item says so.
+    EXPECT_EQ(holder.buffer->GetDrawItems()[1].flags, kCommandBufferDrawItemInstanced);
+    EXPECT_EQ(holder.buffer->GetPropertySheet(-1), nullptr);
+    EXPECT_EQ(holder.buffer->GetPropertySheet(2), nullptr);
+    block->Release();
+
+    RenderingCommandBuffer* copy = holder.buffer->Copy();
+    ASSERT_NE(copy, nullptr);
+    ShaderPropertyStore* shared = holder.buffer->GetPropertySheet(0);
+    EXPECT_EQ(copy->GetPropertySheet(0), shared);
+    EXPECT_EQ(shared->GetRefCount(), 2);
+    holder.buffer->Clear();
+    EXPECT_EQ(holder.buffer->GetPropertySheetCount(), 0u);
+    EXPECT_EQ(shared->GetRefCount(), 1);
+    EXPECT_GE(copy->GetPropertySheet(0)->FindEntry(colour, kShaderPropertyVector), 0);
+    copy->Release();
+}
+
+TEST(RenderingCommandBuffer, AnInstancedDrawOfNoInstancesRecordsNothing)
+{
+    BufferHolder holder;
+    const Matrix4x4f one = Matrix4x4f::identity;
+    holder.buffer->AddDrawMeshInstanced(7, 0, 8, 0, &one, 0, nullptr);
+    holder.buffer->AddDrawMeshInstanced(7, 0, 8, 0, nullptr, 2, nullptr);
+    EXPECT_EQ(holder.buffer->GetSizeInBytes(), 0u);
+    EXPECT_EQ(holder.buffer->GetPropertySheetCount(), 0u);
+    EXPECT_TRUE(holder.buffer->GetDrawItems().empty());
 }
 
 TEST(RenderingCommandBuffer, CopyHasItsOwnStreamAndClearKeepsCapacityAndName)

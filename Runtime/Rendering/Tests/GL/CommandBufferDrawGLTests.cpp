@@ -2,7 +2,9 @@
 // projection, so a world position is its clip position): a temporary cleared and drawn into with
 // DrawMesh covers the pixels a CPU rasteriser predicts for the quad's corners; a blit through a
 // material fills its destination with the material's colour; draws whose objects are gone or
-// whose pass is out of range leave the target alone. Colours are k / 255, tolerance 0.
+// whose pass is out of range leave the target alone; a renderer's node drawn with the buffer's
+// material, vertices made by the vertex program alone, and sixteen instances each at its own
+// matrix in its own colour of the block. Colours are k / 255, tolerance 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,10 +17,16 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -65,6 +73,7 @@ protected:
         }
         if (m_OwnsPool)
             TempRenderTexturePool::Destroy();
+        SetInstancingCapabilities(m_SavedInstancing);
         GLSceneTest::TearDown();
     }
 
@@ -79,6 +88,47 @@ protected:
         return MakeMaterial(shader, ToColor(color));
     }
     Mesh& MakeSquare() { return MakePolygonMesh({kSquareCorners[0], kSquareCorners[1], kSquareCorners[2], kSquareCorners[3]}); }
+    // A pass that makes the square's six corners from the vertex id, instance i moved 0.6 i
+    // along x, through the world matrix.
+    Material& MakeProceduralMaterial(const GLTestColor& color)
+    {
+        std::string program = test::KitUnlitColorProgram(Level());
+        const std::string position = "    vec4 p = in_POSITION0;\n";
+        program.replace(program.find(position), position.size(),
+                        "    const vec2 corners[6] = vec2[6](vec2(-0.5, -0.5), vec2(0.5, -0.5), vec2(0.5, 0.5), vec2(-0.5, -0.5),\n"
+                        "                                    vec2(0.5, 0.5), vec2(-0.5, 0.5));\n"
+                        "    vec4 p = vec4(corners[gl_VertexID] + vec2(0.6 * float(gl_InstanceID), 0.0), 0.0, 1.0);\n");
+        test::ScenePassDesc pass;
+        pass.program = program;
+        pass.zTest = kGfxCompareAlways;
+        pass.zWrite = false;
+        pass.culling = kGfxCullOff;
+        Shader& shader = MakeShader("CommandBufferProcedural", {pass});
+        return MakeMaterial(shader, ToColor(color));
+    }
+    // A pass with an instancing variant; the material enables instancing when asked.
+    Material& MakeInstancedMaterial(bool enableInstancing)
+    {
+        test::ScenePassDesc pass;
+        pass.program = test::KitUnlitColorProgram(Level());
+        pass.variants = {{{kShaderKeywordInstancingOn}, test::KitInstancedColorProgram(Level())}};
+        pass.zTest = kGfxCompareAlways;
+        pass.zWrite = false;
+        pass.culling = kGfxCullOff;
+        Shader& shader = MakeShader("CommandBufferInstanced", {pass});
+        shader.GetRuntime()->GetSubShader(0).GetPass(0)->SetHasInstancingVariant(true);
+        Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 0.0f, 1.0f, 1.0f));
+        material.SetEnableInstancing(enableInstancing);
+        return material;
+    }
+    void UseInstancingBuffers()
+    {
+        const GraphicsCapabilities& caps = Api().GetCapabilities();
+        InstancingCapabilities instancing = ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0,
+                                                                          caps.maxConstantBufferSize, m_Device->GetRenderer());
+        ASSERT_TRUE(instancing.supported);
+        SetInstancingCapabilities(instancing);
+    }
 
     void Run()
     {
@@ -87,11 +137,12 @@ protected:
     }
     GLTestImage Filled(const GLTestColor& color) const { return GLTestImage(Width(), Height(), color); }
     // The quad's corners through the world matrix to window coordinates, rasterised on the CPU.
-    static void ExpectQuad(GLTestImage& image, const Matrix4x4f& world)
+    static void ExpectQuad(GLTestImage& image, const Matrix4x4f& world, const GLTestColor& color = kDrawn,
+                           const Vector3f& offset = Vector3f(0.0f, 0.0f, 0.0f))
     {
         Vector3f p[4];
         for (int i = 0; i < 4; ++i)
-            p[i] = world.MultiplyPoint3(kSquareCorners[i]);
+            p[i] = world.MultiplyPoint3(kSquareCorners[i] + offset);
         const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& t : triangles)
         {
@@ -102,7 +153,7 @@ protected:
                 x[i] = (p[t[i]].x + 1.0f) * 0.5f * float(image.GetWidth());
                 y[i] = (p[t[i]].y + 1.0f) * 0.5f * float(image.GetHeight());
             }
-            test::RasteriseTriangle(image, x, y, kDrawn);
+            test::RasteriseTriangle(image, x, y, color);
         }
     }
     GLTestImage BackBuffer()
@@ -118,6 +169,7 @@ protected:
 
 private:
     bool m_OwnsPool = false;
+    InstancingCapabilities m_SavedInstancing = GetInstancingCapabilities();
 };
 
 TEST_F(CommandBufferDrawGLTest, DrawMeshIntoAClearedTemporaryCoversTheQuad)
@@ -226,6 +278,110 @@ TEST_F(CommandBufferDrawGLTest, BlitThroughAMaterialFillsTheDestinationWithItsPa
     buffer->AddBlitWithMaterial(RenderTargetIdentifier{kBuiltinTargetCurrentActive, -1, 0},
                                 RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, 0);
     Run();
+    EXPECT_TRUE(Matches(BackBuffer(), Filled(kCleared), 0));
+}
+TEST_F(CommandBufferDrawGLTest, DrawRendererDrawsTheRenderersMeshAtItsTransformWithTheBuffersMaterial)
+{
+    Material& own = MakeUnlitMaterial(GLTestColor{200, 10, 10, 255});
+    Material& material = MakeUnlitMaterial(kDrawn);
+    const Vector3f position(0.2f, -0.15f, 0.0f);
+    const Vector3f scale(0.8f, 0.6f, 1.0f);
+    MeshRenderer& renderer = MakeRenderer("Drawn", MakeSquare(), own, position, Quaternionf::identity(), scale);
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawRenderer(renderer.GetInstanceID(), material.GetInstanceID(), 0, -1);
+    test::LogCapture log;
+    Run();
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    Matrix4x4f world;
+    world.SetTRS(position, Quaternionf::identity(), scale);
+    GLTestImage expected = Filled(kCleared);
+    ExpectQuad(expected, world);
+    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+
+    // A pass the material lacks: logged once over two runs, nothing drawn.
+    buffer->Clear();
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawRenderer(renderer.GetInstanceID(), material.GetInstanceID(), 0, 3);
+    Run();
+    Run();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "RenderingCommandBuffer: invalid pass index 3 in DrawRenderer");
+    EXPECT_TRUE(Matches(BackBuffer(), Filled(kCleared), 0));
+}
+
+TEST_F(CommandBufferDrawGLTest, DrawProceduralMakesItsInstancesFromTheVertexProgram)
+{
+    Material& material = MakeProceduralMaterial(kDrawn);
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(-0.45f, 0.1f, 0.0f), Quaternionf::identity(), Vector3f(0.5f, 0.7f, 1.0f));
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawProcedural(world, material.GetInstanceID(), 0, kPrimitiveTriangles, 6, 2, nullptr);
+    Run();
+    GLTestImage expected = Filled(kCleared);
+    for (int instance = 0; instance < 2; ++instance)
+        ExpectQuad(expected, world, kDrawn, Vector3f(0.6f * float(instance), 0.0f, 0.0f));
+    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+    EXPECT_TRUE(m_Device->GetWorldMatrix().CompareApproximately(Matrix4x4f::Identity()));
+}
+
+// Sixteen quads on a 4 x 4 grid, each in its element of the block's colour array; the block is
+// changed after recording, which the draw does not see.
+TEST_F(CommandBufferDrawGLTest, DrawMeshInstancedPlacesEachInstanceInItsColour)
+{
+    UseInstancingBuffers();
+    Material& material = MakeInstancedMaterial(true);
+    Mesh& quad = MakeSquare();
+    std::vector<Matrix4x4f> matrices;
+    std::vector<Vector4f> colours;
+    std::vector<GLTestColor> expectedColours;
+    for (int i = 0; i < 16; ++i)
+    {
+        Matrix4x4f m;
+        m.SetTRS(Vector3f(-0.75f + 0.5f * float(i % 4), -0.75f + 0.5f * float(i / 4), 0.0f), Quaternionf::identity(),
+                 Vector3f(0.3f + 0.02f * float(i % 3), 0.35f, 1.0f));
+        matrices.push_back(m);
+        const GLTestColor c{uint8_t(20 + 13 * i), uint8_t(240 - 11 * i), uint8_t(60 + 7 * (i % 5)), 255};
+        expectedColours.push_back(c);
+        colours.emplace_back(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    }
+    const int32_t colourName = ShaderPropertyNameToID("_Color");
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+    block->SetFloatArray(colourName, kShaderPropertyVector, colours.data(), 16);
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawMeshInstanced(quad.GetInstanceID(), 0, material.GetInstanceID(), 0, matrices.data(), 16, block);
+    std::vector<Vector4f> black(16, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    block->SetFloatArray(colourName, kShaderPropertyVector, black.data(), 16);
+    block->Release();
+    test::LogCapture log;
+    Run();
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    GLTestImage expected = Filled(kCleared);
+    for (int i = 0; i < 16; ++i)
+        ExpectQuad(expected, matrices[size_t(i)], expectedColours[size_t(i)]);
+    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordInstancingOn)) << "the keyword is the command's only";
+}
+
+TEST_F(CommandBufferDrawGLTest, DrawMeshInstancedRefusesAMaterialWithoutInstancingOnce)
+{
+    UseInstancingBuffers();
+    Material& material = MakeInstancedMaterial(false);
+    material.SetName("Plain");
+    Mesh& quad = MakeSquare();
+    const Matrix4x4f one = Matrix4x4f::Identity();
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawMeshInstanced(quad.GetInstanceID(), 0, material.GetInstanceID(), 0, &one, 1, nullptr);
+    test::LogCapture log;
+    Run();
+    Run();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0],
+              "CommandBuffer: material 'Plain' cannot be used with DrawMeshInstanced because it doesn't enable instancing.");
     EXPECT_TRUE(Matches(BackBuffer(), Filled(kCleared), 0));
 }
 } // namespace MORIX_TEST_LOCAL
