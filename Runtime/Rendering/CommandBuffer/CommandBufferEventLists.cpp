@@ -4,6 +4,9 @@
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
 {
@@ -11,14 +14,20 @@ namespace
 {
 void RetainBuffer(RenderingCommandBuffer* buffer) { buffer->AddRef(); }
 void ReleaseBuffer(RenderingCommandBuffer* buffer) { buffer->Release(); }
+RenderingCommandBuffer* SnapshotBuffer(RenderingCommandBuffer* buffer) { return buffer->Copy(); }
 
-void ExecuteAtCameraEvent(Camera& camera, RenderingCommandBuffer& buffer, ShaderPassContext& context)
+void RunAtEvent(RenderingCommandBuffer& buffer, ShaderPassContext& context, Camera* camera)
 {
     CommandBufferExecutionParameters parameters;
     parameters.context = &context;
-    parameters.camera = &camera;
+    parameters.camera = camera;
     ExecuteCommandBuffer(buffer, parameters);
     buffer.ReleaseTemporaries();
+}
+
+void ExecuteAtCameraEvent(Camera& camera, RenderingCommandBuffer& buffer, ShaderPassContext& context)
+{
+    RunAtEvent(buffer, context, &camera);
 }
 
 constexpr CameraCommandBufferHooks kHooks = {
@@ -26,7 +35,48 @@ constexpr CameraCommandBufferHooks kHooks = {
     .release = &ReleaseBuffer,
     .execute = &ExecuteAtCameraEvent,
 };
+
+constexpr LightCommandBufferHooks kLightHooks = {
+    .retain = &RetainBuffer,
+    .release = &ReleaseBuffer,
+    .snapshot = &SnapshotBuffer,
+};
 } // namespace
 
 const CameraCommandBufferHooks& GetCommandBufferEventHooks() { return kHooks; }
+
+void InstallCommandBufferEventHooks()
+{
+    SetCameraCommandBufferHooks(&kHooks);
+    SetLightCommandBufferHooks(&kLightHooks);
+    SetShadowLightEventFunction(&RunLightCommandBuffers);
+}
+
+void RemoveCommandBufferEventHooks()
+{
+    if (GetCameraCommandBufferHooks() == &kHooks)
+        SetCameraCommandBufferHooks(nullptr);
+    if (GetLightCommandBufferHooks() == &kLightHooks)
+        SetLightCommandBufferHooks(nullptr);
+    SetShadowLightEventFunction(nullptr);
+}
+
+void RunLightCommandBuffers(const LightRenderData& light, int32_t event, int32_t passMask, ShaderPassContext& context)
+{
+    if (event < 0 || event >= kLightEventCount || light.commandBuffers[event].empty())
+        return;
+    // A run may change the lists (a plug-in or script removing the buffer): each buffer keeps a
+    // reference for its run.
+    dynamic_array<RenderingCommandBuffer*> running(kMemTempAlloc);
+    for (size_t i = 0; i < light.commandBuffers[event].size(); ++i)
+        if ((light.commandBufferMasks[event][i] & passMask) != 0)
+            running.push_back(light.commandBuffers[event][i]);
+    for (RenderingCommandBuffer* buffer : running)
+        buffer->AddRef();
+    for (RenderingCommandBuffer* buffer : running)
+    {
+        RunAtEvent(*buffer, context, nullptr);
+        buffer->Release();
+    }
+}
 } // namespace morix

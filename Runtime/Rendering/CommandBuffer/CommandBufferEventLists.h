@@ -1,15 +1,28 @@
 #pragma once
-// Command buffers at camera events: the cameras keep the lists (Camera::AddCommandBuffer) and
-// play them through this record, each run with the camera's built-in textures, the graphics
-// queue and the device state restored, then its temporaries returned to the pool. The
-// scripting layer, through which buffers reach cameras, installs it
-// (SetCameraCommandBufferHooks) when it registers the command-buffer bindings.
+// Command buffers at camera and light events. The cameras and the lights keep the lists
+// (Camera::AddCommandBuffer, LightRenderData::AddCommandBuffer) and reach the buffers through
+// the records installed here; the shadow passes run a light's events through the function
+// installed here. Each run has the graphics queue and the device state restored, and its
+// temporaries go back to the pool after it. The scripting layer, through which buffers reach
+// cameras and lights, installs them all (InstallCommandBufferEventHooks) when it registers the
+// command-buffer bindings.
 //
 // Threads: main thread.
+
+#include <cstdint>
 
 namespace morix
 {
 struct CameraCommandBufferHooks;
+struct LightRenderData;
+class ShaderPassContext;
 
 const CameraCommandBufferHooks& GetCommandBufferEventHooks();
+// The camera and light records and the shadow passes' light-event function.
+void InstallCommandBufferEventHooks();
+void RemoveCommandBufferEventHooks();
+
+// Runs, in order, each of the light's buffers at the event whose mask shares a bit with the
+// pass mask (events outside 0 to 5 run nothing).
+void RunLightCommandBuffers(const LightRenderData& light, int32_t event, int32_t passMask, ShaderPassContext& context);
 } // namespace morix

@@ -196,6 +196,10 @@ void Light::EnsureUniqueLightData()
 void Light::UnshareLightData()
 {
     LightRenderData* copy = LightRenderData::CreateCopy(*m_LightData, m_LightData->GetLabel());
+    // The light keeps its buffers; those left with the shared data become snapshots, so that
+    // what the light records or removes later does not reach the other holders.
+    if (m_LightData->GetRefCount() > 1)
+        m_LightData->ReplaceCommandBuffersWithSnapshots();
     m_LightData->Release();
     m_LightData = copy;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
+#include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -63,7 +65,21 @@ LightRenderData* LightRenderData::Create(MemoryLabel label) { return MORIX_NEW(L
 
 LightRenderData::LightRenderData(MemoryLabel label) : m_Label(label) {}
 
-LightRenderData::~LightRenderData() { ReleaseFalloffTable(); }
+namespace
+{
+constinit UpCallSlot<const LightCommandBufferHooks*> s_CommandBufferHooks;
+
+bool IsLightEvent(int32_t event) { return event >= 0 && event < kLightEventCount; }
+} // namespace
+
+void SetLightCommandBufferHooks(const LightCommandBufferHooks* hooks) { s_CommandBufferHooks.Set(hooks); }
+const LightCommandBufferHooks* GetLightCommandBufferHooks() { return s_CommandBufferHooks.Get(); }
+
+LightRenderData::~LightRenderData()
+{
+    RemoveAllCommandBuffers();
+    ReleaseFalloffTable();
+}
 
 LightRenderData* LightRenderData::CreateCopy(const LightRenderData& source, MemoryLabel label)
 {
@@ -92,10 +108,14 @@ LightRenderData* LightRenderData::CreateCopy(const LightRenderData& source, Memo
     copy->vertexLightRecord = source.vertexLightRecord;
     copy->finalColor = source.finalColor;
     copy->areaRange = source.areaRange;
-    for (int event = 0; event < kLightEventCount; ++event)
+    // The copy holds the very buffers, one more reference each.
+    const LightCommandBufferHooks* hooks = s_CommandBufferHooks.Get();
+    for (int event = 0; event < kLightEventCount && hooks != nullptr; ++event)
     {
         copy->commandBuffers[event] = source.commandBuffers[event];
         copy->commandBufferMasks[event] = source.commandBufferMasks[event];
+        for (RenderingCommandBuffer* buffer : copy->commandBuffers[event])
+            hooks->retain(buffer);
     }
     copy->localToWorld = source.localToWorld;
     copy->worldToLocal = source.worldToLocal;
@@ -156,12 +176,89 @@ bool LightRenderData::SetFalloffSamples(const float* samples, int32_t count)
 
 const float* LightRenderData::GetFalloffTableData() const { return falloff.table != nullptr ? falloff.table->GetData() : nullptr; }
 
-void LightRenderData::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask)
+bool LightRenderData::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask)
 {
-    if (event < 0 || event >= kLightEventCount || buffer == nullptr)
-        return;
+    if (!IsLightEvent(event))
+    {
+        MORIX_LOG_ERROR_OBJECT(ownerID, "Light.AddCommandBuffer: light event %d is outside 0 to %d", event, kLightEventCount - 1);
+        return false;
+    }
+    const LightCommandBufferHooks* hooks = s_CommandBufferHooks.Get();
+    if (buffer == nullptr || hooks == nullptr)
+    {
+        if (buffer != nullptr)
+            MORIX_LOG_ERROR_OBJECT(ownerID, "Light.AddCommandBuffer: command buffers are not available");
+        return false;
+    }
+    hooks->retain(buffer);
     commandBuffers[event].push_back(buffer);
     commandBufferMasks[event].push_back(shadowPassMask);
+    return true;
+}
+
+void LightRenderData::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
+{
+    if (!IsLightEvent(event))
+    {
+        MORIX_LOG_ERROR_OBJECT(ownerID, "Light.RemoveCommandBuffer: light event %d is outside 0 to %d", event, kLightEventCount - 1);
+        return;
+    }
+    const LightCommandBufferHooks* hooks = s_CommandBufferHooks.Get();
+    dynamic_array<RenderingCommandBuffer*>& buffers = commandBuffers[event];
+    dynamic_array<int32_t>& masks = commandBufferMasks[event];
+    for (size_t i = buffers.size(); i-- > 0;)
+    {
+        if (buffers[i] != buffer)
+            continue;
+        buffers.erase(buffers.begin() + static_cast<long>(i));
+        masks.erase(masks.begin() + static_cast<long>(i));
+        if (hooks != nullptr)
+            hooks->release(buffer);
+    }
+}
+
+void LightRenderData::RemoveCommandBuffers(int32_t event)
+{
+    if (!IsLightEvent(event))
+    {
+        MORIX_LOG_ERROR_OBJECT(ownerID, "Light.RemoveCommandBuffers: light event %d is outside 0 to %d", event, kLightEventCount - 1);
+        return;
+    }
+    const LightCommandBufferHooks* hooks = s_CommandBufferHooks.Get();
+    // Emptied first: a buffer's last release must not find itself still listed.
+    dynamic_array<RenderingCommandBuffer*> released(kMemTempAlloc);
+    released.swap(commandBuffers[event]);
+    commandBufferMasks[event].clear();
+    if (hooks != nullptr)
+        for (RenderingCommandBuffer* buffer : released)
+            hooks->release(buffer);
+}
+
+int32_t LightRenderData::GetCommandBufferCount(int32_t event) const
+{
+    return IsLightEvent(event) ? static_cast<int32_t>(commandBuffers[event].size()) : 0;
+}
+
+int32_t LightRenderData::GetTotalCommandBufferCount() const
+{
+    int32_t total = 0;
+    for (int event = 0; event < kLightEventCount; ++event)
+        total += static_cast<int32_t>(commandBuffers[event].size());
+    return total;
+}
+
+void LightRenderData::ReplaceCommandBuffersWithSnapshots()
+{
+    const LightCommandBufferHooks* hooks = s_CommandBufferHooks.Get();
+    if (hooks == nullptr)
+        return;
+    for (int event = 0; event < kLightEventCount; ++event)
+        for (RenderingCommandBuffer*& buffer : commandBuffers[event])
+            if (RenderingCommandBuffer* snapshot = hooks->snapshot(buffer))
+            {
+                hooks->release(buffer);
+                buffer = snapshot;
+            }
 }
 
 void LightRenderData::Reset()
@@ -329,10 +426,7 @@ int32_t LightRenderData::GetShadowResolution() const
 void LightRenderData::RemoveAllCommandBuffers()
 {
     for (int event = 0; event < kLightEventCount; ++event)
-    {
-        commandBuffers[event].clear();
-        commandBufferMasks[event].clear();
-    }
+        RemoveCommandBuffers(event);
 }
 
 bool LightRenderData::IsRenderable() const

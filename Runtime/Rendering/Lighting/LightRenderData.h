@@ -171,9 +171,19 @@ struct LightRenderData
     int32_t GetBakeModeForRendering() const;
     // The stored resolution, or the current quality level's when it is -1.
     int32_t GetShadowResolution() const;
+    // Command buffers at the light events 0 to 5, each entry holding one reference (through
+    // LightCommandBufferHooks). An event outside the range is refused with an error.
+    // Appends a buffer with its shadow-pass mask to an event's list; false when refused.
+    bool AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask);
+    // Every occurrence of the buffer at the event.
+    void RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int32_t event);
     void RemoveAllCommandBuffers();
-    // Appends a buffer with its shadow-pass mask to an event's list (events 0..5).
-    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask);
+    int32_t GetCommandBufferCount(int32_t event) const;
+    int32_t GetTotalCommandBufferCount() const;
+    // Each buffer replaced by a snapshot copy of it: the lists a light leaves with the shared
+    // data when it makes its own copy, so that its later changes stay its own.
+    void ReplaceCommandBuffersWithSnapshots();
 
     // ---- Falloff.
 

@@ -45,6 +45,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
@@ -470,6 +472,48 @@ TEST_F(ScreenSpaceShadowGLTest, FourCascadesThroughTheMaskShadeThePlaneAsTheRayT
 TEST_F(ScreenSpaceShadowGLTest, FourStableCascadesThroughTheMaskShadeThePlaneAsTheRayTestSays)
 {
     ExpectCascadesMatchTheRayTest({"four cascades, stable fit", 4, 1});
+}
+int s_BufferRuns[7];
+void CountBufferRun(int eventId) { ++s_BufferRuns[eventId]; }
+
+// A directional light's command buffers with the command buffers' records installed, as the
+// scripting layer installs them: each runs at its event once per shadow pass its mask names
+// (cascade c is bit 6 + c), at the screen-space mask's events whenever its mask is not 0, and a
+// spot light's bit never meets a directional light's passes.
+TEST_F(ScreenSpaceShadowGLTest, ALightsBuffersRunOncePerShadowPassTheirMasksName)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    InstallCommandBufferEventHooks();
+    MakeQuality({"four cascades", 4, 0});
+    MakeScene();
+    const Vector3f forward = Normalize(Vector3f(-1.0f, -0.8f, 0.2f));
+    Light& light = MakeDirectionalLight(RotationTowards(forward), ColorRGBA(1, 1, 1, 1));
+    light.SetShadowType(1);
+    light.SetShadowStrength(kStrength);
+    struct Attachment
+    {
+        int32_t event;
+        int32_t mask;
+        int expectedRuns;
+    };
+    const Attachment attachments[7] = {
+        {kLightEventBeforeShadowMapPass, 0x40, 1},  {kLightEventAfterShadowMapPass, 0x40, 1}, {kLightEventBeforeShadowMap, 0x40, 1},
+        {kLightEventBeforeShadowMapPass, 0x100, 1}, {kLightEventBeforeScreenspaceMask, 0, 0}, {kLightEventBeforeScreenspaceMask, 0x40, 1},
+        {kLightEventAfterShadowMap, 0x400, 0},
+    };
+    for (int i = 0; i < 7; ++i)
+    {
+        s_BufferRuns[i] = 0;
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddIssuePluginEvent(&CountBufferRun, i);
+        light.AddCommandBuffer(attachments[i].event, buffer, attachments[i].mask);
+        buffer->Release();
+    }
+    RenderAndReadBack();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(s_BufferRuns[i], attachments[i].expectedRuns) << "event " << attachments[i].event << ", mask " << attachments[i].mask;
+    DestroyMadeGameObjects();
+    RemoveCommandBufferEventHooks();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

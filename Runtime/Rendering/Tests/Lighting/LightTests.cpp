@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
+#include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -26,14 +29,37 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// Stand-in buffers: slots whose references the lists take and drop through the hooks; the
+// snapshot of slot i is slot i + 4.
+int s_BufferSlots[8];
+int s_BufferReferences[8];
+RenderingCommandBuffer* FakeBuffer(int index) { return reinterpret_cast<RenderingCommandBuffer*>(&s_BufferSlots[index]); }
+int SlotOf(RenderingCommandBuffer* buffer) { return static_cast<int>(reinterpret_cast<int*>(buffer) - s_BufferSlots); }
+constexpr LightCommandBufferHooks kFakeBufferHooks = {
+    .retain = [](RenderingCommandBuffer* buffer) { ++s_BufferReferences[SlotOf(buffer)]; },
+    .release = [](RenderingCommandBuffer* buffer) { --s_BufferReferences[SlotOf(buffer)]; },
+    .snapshot = [](RenderingCommandBuffer* buffer) -> RenderingCommandBuffer* {
+        ++s_BufferReferences[SlotOf(buffer) + 4];
+        return FakeBuffer(SlotOf(buffer) + 4);
+    },
+};
+
 class LightTest : public test::TextureTest
 {
 protected:
+    void SetUp() override
+    {
+        test::TextureTest::SetUp();
+        std::fill(std::begin(s_BufferReferences), std::end(s_BufferReferences), 0);
+        m_SavedHooks = GetLightCommandBufferHooks();
+        SetLightCommandBufferHooks(&kFakeBufferHooks);
+    }
     void TearDown() override
     {
         for (GameObject* gameObject : m_Made)
             DestroyObjectImmediate(gameObject);
         m_Made.clear();
+        SetLightCommandBufferHooks(m_SavedHooks);
         test::TextureTest::TearDown();
     }
 
@@ -46,13 +72,8 @@ protected:
     }
 
     std::vector<GameObject*> m_Made;
+    const LightCommandBufferHooks* m_SavedHooks = nullptr;
 };
-
-RenderingCommandBuffer* FakeBuffer(int index)
-{
-    static int s_Slots[8];
-    return reinterpret_cast<RenderingCommandBuffer*>(&s_Slots[index]);
-}
 
 TEST_F(LightTest, ANewLightIsAWhiteRealtimePointLightInTheRegistry)
 {
@@ -131,7 +152,7 @@ TEST_F(LightTest, AZeroSizedAreaLightReachesNowhereEvenAtInfiniteIntensity)
     data.areaSize = Vector2f(0.0f, 2.0f);
     data.intensity = 0.005f * 5.0f;
     data.Precalc();
-    EXPECT_FLOAT_EQ(data.areaRange, 2.0f);  // half the larger side times the root of 4
+    EXPECT_FLOAT_EQ(data.areaRange, 2.0f); // half the larger side times the root of 4
 }
 
 TEST_F(LightTest, ASharedRecordIsCopiedBeforeAChangeAndTheHolderKeepsTheOldValues)
@@ -155,6 +176,12 @@ TEST_F(LightTest, ASharedRecordIsCopiedBeforeAChangeAndTheHolderKeepsTheOldValue
     ASSERT_EQ(own.commandBuffers[2].size(), 1u);
     EXPECT_EQ(own.commandBuffers[2][0], FakeBuffer(0));
     EXPECT_EQ(own.commandBufferMasks[2][0], 7);
+    // The light keeps its buffer; the holder's list got a snapshot of it with the same mask.
+    ASSERT_EQ(held->commandBuffers[2].size(), 1u);
+    EXPECT_EQ(held->commandBuffers[2][0], FakeBuffer(4));
+    EXPECT_EQ(held->commandBufferMasks[2][0], 7);
+    EXPECT_EQ(s_BufferReferences[0], 1);
+    EXPECT_EQ(s_BufferReferences[4], 1);
     EXPECT_EQ(own.falloff.table, table);
     EXPECT_EQ(own.falloff.samples[4], 0.5f);
     EXPECT_EQ(table->GetRefCount(), tableReferences + 1) << "the copy holds the table too";
@@ -165,6 +192,7 @@ TEST_F(LightTest, ASharedRecordIsCopiedBeforeAChangeAndTheHolderKeepsTheOldValue
 
     held->Release();
     EXPECT_EQ(table->GetRefCount(), tableReferences);
+    EXPECT_EQ(s_BufferReferences[4], 0) << "the holder's last release drops the snapshot";
 }
 
 TEST_F(LightTest, PreDestroyEmptiesTheCommandBuffersOfEveryHolder)
@@ -178,6 +206,7 @@ TEST_F(LightTest, PreDestroyEmptiesTheCommandBuffersOfEveryHolder)
     EXPECT_TRUE(held->commandBuffers[0].empty());
     EXPECT_TRUE(held->commandBufferMasks[0].empty());
     EXPECT_EQ(held->GetRefCount(), 1) << "the light dropped its reference";
+    EXPECT_EQ(s_BufferReferences[1], 0);
     held->Release();
 }
 
