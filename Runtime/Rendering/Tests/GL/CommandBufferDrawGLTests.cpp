@@ -7,6 +7,7 @@
 // matrix in its own colour of the block. Colours are k / 255, tolerance 0.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -383,6 +386,88 @@ TEST_F(CommandBufferDrawGLTest, DrawMeshInstancedRefusesAMaterialWithoutInstanci
     EXPECT_EQ(log.Messages()[0],
               "CommandBuffer: material 'Plain' cannot be used with DrawMeshInstanced because it doesn't enable instancing.");
     EXPECT_TRUE(Matches(BackBuffer(), Filled(kCleared), 0));
+}
+// The indirect draws take their counts from an arguments buffer, which needs instancing and
+// compute: run at the levels that have them (core 4.5, ES 3.2) and skipped below.
+class CommandBufferIndirectGLTest : public CommandBufferDrawGLTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandBufferDrawGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint32_t needed = kShaderRequireInstancing | kShaderRequireCompute;
+        if ((GraphicsCapabilitiesInstance().shaderCaps & needed) != needed)
+            GTEST_SKIP() << "no indirect draws at " << Level().name;
+    }
+    std::unique_ptr<ComputeBuffer> MakeArguments(std::initializer_list<uint32_t> counts)
+    {
+        auto arguments = std::make_unique<ComputeBuffer>(int32_t(counts.size()), 4, kComputeBufferIndirectArguments);
+        arguments->SetData(counts.begin(), counts.size() * 4, 0);
+        return arguments;
+    }
+};
+
+TEST_F(CommandBufferIndirectGLTest, DrawProceduralIndirectTakesItsCountsFromTheBuffer)
+{
+    Material& material = MakeProceduralMaterial(kDrawn);
+    // Six vertices, three instances, from the first vertex and instance.
+    std::unique_ptr<ComputeBuffer> arguments = MakeArguments({6, 3, 0, 0});
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(-0.6f, -0.3f, 0.0f), Quaternionf::identity(), Vector3f(0.4f, 0.5f, 1.0f));
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawProceduralIndirect(world, material.GetInstanceID(), 0, kPrimitiveTriangles, arguments->GetBufferId(), 0, nullptr);
+    Run();
+    GLTestImage expected = Filled(kCleared);
+    for (int instance = 0; instance < 3; ++instance)
+        ExpectQuad(expected, world, kDrawn, Vector3f(0.6f * float(instance), 0.0f, 0.0f));
+    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+
+    // Released since recording: the buffer is not found and the draw names no buffer.
+    const uint32_t gone = arguments->GetBufferId();
+    arguments.reset();
+    buffer->Clear();
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawProceduralIndirect(world, material.GetInstanceID(), 0, kPrimitiveTriangles, gone, 0, nullptr);
+    test::LogCapture log;
+    Run();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Graphics.DrawProceduralIndirect with invalid buffer");
+    EXPECT_TRUE(Matches(BackBuffer(), Filled(kCleared), 0));
+}
+
+// The procedural-instancing variant places instance i at 0.6 i - 0.6 along x; the counts say
+// three instances of the square's six indices.
+TEST_F(CommandBufferIndirectGLTest, DrawMeshInstancedIndirectDrawsTheCountedInstancesThroughTheProceduralVariant)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.variants = {{{kShaderKeywordProceduralInstancingOn}, test::KitUnlitColorInstanceRowProgram(Level())}};
+    pass.zTest = kGfxCompareAlways;
+    pass.zWrite = false;
+    pass.culling = kGfxCullOff;
+    Shader& shader = MakeShader("CommandBufferIndirectInstances", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    Mesh& quad = MakeSquare();
+    std::unique_ptr<ComputeBuffer> arguments = MakeArguments({6, 3, 0, 0, 0});
+    // A block's colour reaches every instance.
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+    block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(kDrawn.r / 255.0f, kDrawn.g / 255.0f, kDrawn.b / 255.0f, 1.0f), 0);
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddDrawMeshInstancedIndirect(quad.GetInstanceID(), 0, material.GetInstanceID(), 0, arguments->GetBufferId(), 0, block);
+    block->Release();
+    test::LogCapture log;
+    Run();
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    GLTestImage expected = Filled(kCleared);
+    for (int instance = 0; instance < 3; ++instance)
+        ExpectQuad(expected, Matrix4x4f::Identity(), kDrawn, Vector3f(0.6f * float(instance) - 0.6f, 0.0f, 0.0f));
+    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
