@@ -384,6 +384,8 @@ public:
     int32_t GetCommandBufferCount(int32_t event) const;
     // Runs the event's buffers with the context and releases their temporaries after each.
     void ExecuteCommandBuffers(int32_t event, ShaderPassContext& context);
+    // One camera event: its render-event callbacks, then its command buffers.
+    void RunRenderEvent(int32_t event, ShaderPassContext& context);
 
     // The "OnRenderImage" handlers of the camera's game object, kept by its render-loop
     // object; HasImageFilters is true while either of its lists holds one.

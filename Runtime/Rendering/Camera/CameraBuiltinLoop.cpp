@@ -52,9 +52,8 @@ void ClearCamera(Camera& camera) { camera.Clear(false); }
 
 void RunCameraCommandBuffers(Camera& camera, BuiltinCameraEvent event)
 {
-    camera.InvokeRenderEventCallbacks(event);
     CreateGlobalShaderPassContext();
-    camera.ExecuteCommandBuffers(event, *GetGlobalShaderPassContext());
+    camera.RunRenderEvent(event, *GetGlobalShaderPassContext());
 }
 
 // The loop binds the answered texture again right after.

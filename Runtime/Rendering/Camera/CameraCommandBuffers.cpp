@@ -85,6 +85,12 @@ int32_t Camera::GetCommandBufferCount(int32_t event) const
     return IsCameraEvent(event) ? static_cast<int32_t>(m_CommandBuffers[event].buffers.size()) : 0;
 }
 
+void Camera::RunRenderEvent(int32_t event, ShaderPassContext& context)
+{
+    InvokeRenderEventCallbacks(event);
+    ExecuteCommandBuffers(event, context);
+}
+
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderPassContext& context)
 {
     const CameraCommandBufferHooks* hooks = s_Slot.Get();

@@ -200,10 +200,10 @@ void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderS
         if (results.replacementShader == nullptr)
             RenderAfterScene(shaderState, renderFlags, preImageEffects);
         // The final filters deliver the scene target's image to where the camera's result goes.
-        InvokeRenderEventCallbacks(kCameraEventBeforeImageEffects);
+        RunRenderEvent(kCameraEventBeforeImageEffects, shaderState);
         m_CurrentTargetTexture = RenderFinalImageFilters(*this);
         ApplyTargetAndViewport();
-        InvokeRenderEventCallbacks(kCameraEventAfterImageEffects);
+        RunRenderEvent(kCameraEventAfterImageEffects, shaderState);
     }
     if (!m_IsRenderingStereo)
         m_CurrentTargetTexture = static_cast<RenderTexture*>(GetTargetTexture());
@@ -212,7 +212,7 @@ void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderS
     {
         if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
             RenderCameraGUILayer(*this, shaderState);
-        InvokeRenderEventCallbacks(kCameraEventAfterEverything);
+        RunRenderEvent(kCameraEventAfterEverything, shaderState);
     }
     results.WaitForAllJobs();
     CleanupAfterRender(&results);
@@ -240,14 +240,13 @@ void Camera::SendPostRender(CameraRenderFlags renderFlags)
 
 void Camera::RenderAfterScene(ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
-    (void)shaderState;
     (void)renderFlags;
-    InvokeRenderEventCallbacks(kCameraEventBeforeHaloAndLensFlares);
+    RunRenderEvent(kCameraEventBeforeHaloAndLensFlares, shaderState);
     // Lens flares of an enabled flare layer draw here with the world-to-camera matrix.
     RenderCameraFlares(*this, GetWorldToCameraMatrix());
     if (preImageEffects != nullptr)
         preImageEffects();
-    InvokeRenderEventCallbacks(kCameraEventAfterHaloAndLensFlares);
+    RunRenderEvent(kCameraEventAfterHaloAndLensFlares, shaderState);
     if (CameraManager* manager = GetCameraManagerPtr())
         manager->InvokeOnRenderObjectCallbacks();
 }

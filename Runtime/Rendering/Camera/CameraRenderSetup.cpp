@@ -343,12 +343,12 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
     CameraRenderState state;
     FillRenderState(state);
     SetupRender(shaderState, state, kRenderFlagNone);
-    InvokeRenderEventCallbacks(kCameraEventBeforeDepthTexture);
+    RunRenderEvent(kCameraEventBeforeDepthTexture, shaderState);
     RenderDepthPassOfVisibleNodes(results, state, shaderState);
     device->SetOddNegativeScale(false);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_LastCameraDepthTexture"), m_DepthTexture);
-    InvokeRenderEventCallbacks(kCameraEventAfterDepthTexture);
+    RunRenderEvent(kCameraEventAfterDepthTexture, shaderState);
 }
 
 void Camera::RenderDepthPassOfVisibleNodes(CullResults& results, const CameraRenderState& state, ShaderPassContext& shaderState)
@@ -382,14 +382,14 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& 
     CameraRenderState state;
     FillRenderState(state);
     SetupRender(shaderState, state, kRenderFlagNone);
-    InvokeRenderEventCallbacks(kCameraEventBeforeDepthNormalsTexture);
+    RunRenderEvent(kCameraEventBeforeDepthNormalsTexture, shaderState);
     RunWithPassLoopState(*this, results, state, [&](BuiltinLoopState& loopState) {
         RenderReplacementPassForNodes(loopState, depthNormals, "RenderType", shaderState);
     });
     device->SetOddNegativeScale(false);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthNormalsTexture"), m_DepthNormalsTexture);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_LastCameraDepthNormalsTexture"), m_DepthNormalsTexture);
-    InvokeRenderEventCallbacks(kCameraEventAfterDepthNormalsTexture);
+    RunRenderEvent(kCameraEventAfterDepthNormalsTexture, shaderState);
 }
 
 void Camera::ReleaseDepthTextures()
