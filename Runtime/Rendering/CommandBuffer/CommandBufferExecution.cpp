@@ -663,7 +663,13 @@ void Interpreter::Run()
                 kLogModeScriptError, 0);
             reportedAsync = true;
         }
-        RunCommand(code, bytes + payload);
+        // A pointer in a stream that was not recorded could be anything: never called.
+        if (alignment == 8 && m_Buffer.IsWrittenRaw())
+            LogMessageOnce(FormatString("Command buffer %s: command %d holds a native pointer in a stream that was not recorded; skipped",
+                                        m_Buffer.GetName().c_str(), code),
+                           kLogModeScriptError, 0);
+        else
+            RunCommand(code, bytes + payload);
         previous = code;
         offset = end;
     }

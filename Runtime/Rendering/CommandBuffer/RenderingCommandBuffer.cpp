@@ -110,6 +110,7 @@ RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
     for (ShaderPropertyStore* sheet : copy->m_PropertySheets)
         sheet->Retain();
     copy->m_Name = m_Name;
+    copy->m_WrittenRaw = m_WrittenRaw;
     return copy;
 }
 

@@ -168,8 +168,14 @@ public:
     MemoryLabel GetLabel() const { return m_Label; }
     size_t GetSizeInBytes() const { return m_Stream.size(); }
     const AlignedByteBuffer& GetStream() const { return m_Stream; }
-    // For tools and tests that write a raw stream; the interpreter checks every record.
-    AlignedByteBuffer& GetStreamForWriting() { return m_Stream; }
+    // For tools and tests that write a raw stream; the interpreter checks every record, and
+    // runs no command of such a stream that holds a native pointer (none can be checked).
+    AlignedByteBuffer& GetStreamForWriting()
+    {
+        m_WrittenRaw = true;
+        return m_Stream;
+    }
+    bool IsWrittenRaw() const { return m_WrittenRaw; }
 
     // ---- Recording. Colours are recorded as given; missing objects surface at execution.
     void AddSetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
@@ -260,6 +266,7 @@ private:
     dynamic_array<CommandBufferDrawItem> m_DrawItems;
     // Each holds one reference; copies of the buffer share them.
     dynamic_array<ShaderPropertyStore*> m_PropertySheets;
+    bool m_WrittenRaw = false;
     String m_Name;
 };
 } // namespace morix

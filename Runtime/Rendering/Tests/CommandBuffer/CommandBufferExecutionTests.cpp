@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
@@ -169,6 +170,33 @@ TEST_F(CommandBufferExecutionTest, RecordsThatEndPastTheStreamAreNotRead)
         ASSERT_EQ(log.Messages().size(), 1u) << c.what;
         EXPECT_NE(log.Messages()[0].find("runs past the end of its stream"), std::string::npos) << c.what;
     }
+}
+
+int s_PluginEvents = 0;
+void CountPluginEvent(int) { ++s_PluginEvents; }
+
+// A recorded plug-in event runs its callback; the same record written raw is skipped with an
+// error once, since its pointer cannot be checked.
+TEST_F(CommandBufferExecutionTest, PointersRunOnlyFromRecordedStreams)
+{
+    s_PluginEvents = 0;
+    buffer->AddIssuePluginEvent(&CountPluginEvent, 3);
+    Run();
+    EXPECT_EQ(s_PluginEvents, 1);
+
+    RenderingCommandBuffer* raw = RenderingCommandBuffer::Create(kMemRenderer);
+    raw->SetName("Raw");
+    std::swap(buffer, raw);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(&CountPluginEvent);
+    AppendRaw({kRenderCommandIssuePluginEvent, 0, uint32_t(address), uint32_t(address >> 32), 3, 0});
+    test::LogCapture log;
+    Run();
+    Run();
+    std::swap(buffer, raw);
+    raw->Release();
+    EXPECT_EQ(s_PluginEvents, 1);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Command buffer Raw: command 34 holds a native pointer in a stream that was not recorded; skipped");
 }
 
 TEST_F(CommandBufferExecutionTest, AsyncQueueReportsTheFirstUnsuitableCommandOnceAndStillRunsIt)

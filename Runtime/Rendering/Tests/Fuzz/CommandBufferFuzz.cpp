@@ -47,7 +47,7 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
     while (!reader.Empty())
     {
         const int32_t name = names[reader.Byte() % 3];
-        switch (reader.Byte() % 14)
+        switch (reader.Byte() % 19)
         {
             case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
             case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
@@ -70,6 +70,28 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
                                    static_cast<int16_t>(reader.Int()));
                 break;
             case 12: buffer.AddBlitWithMaterial(Identifier(reader), Identifier(reader), reader.Int() % 64, reader.Int()); break;
+            // Renderer, mesh, material and argument-buffer IDs that name nothing, or something else.
+            case 13: buffer.AddDrawRenderer(reader.Int() % 64, reader.Int() % 64, reader.Int(), reader.Int()); break;
+            case 14:
+                buffer.AddDrawProcedural(Matrix4x4f::identity, reader.Int() % 64, reader.Int(),
+                                         static_cast<GfxPrimitiveType>(reader.Byte() % 6), reader.Int() % 64, reader.Int() % 4, nullptr);
+                break;
+            case 15:
+                buffer.AddDrawProceduralIndirect(Matrix4x4f::identity, reader.Int() % 64, reader.Int(),
+                                                 static_cast<GfxPrimitiveType>(reader.Byte() % 6), uint32_t(reader.Int()),
+                                                 uint32_t(reader.Int()), nullptr);
+                break;
+            case 16:
+            {
+                const Matrix4x4f matrices[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+                buffer.AddDrawMeshInstanced(reader.Int() % 64, reader.Int(), reader.Int() % 64, reader.Int(), matrices, reader.Byte() % 4,
+                                            nullptr);
+                break;
+            }
+            case 17:
+                buffer.AddDrawMeshInstancedIndirect(reader.Int() % 64, reader.Int(), reader.Int() % 64, reader.Int(),
+                                                    uint32_t(reader.Int()), uint32_t(reader.Int()), nullptr);
+                break;
             default: buffer.Clear(); break;
         }
     }
