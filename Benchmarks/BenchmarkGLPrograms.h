@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 
 namespace morix::benchmarks
 {
@@ -131,4 +138,30 @@ inline GfxBuffer* MakeStaticBenchmarkBuffer(GfxDeviceGLES& device, uint32_t targ
 }
 
 inline GLuint BenchmarkBufferName(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetName(); }
+
+// A registered shader of one sub-shader whose one pass runs the GLSL text (of the device's
+// program type) with the depth test, depth writes and culling given; the caller deletes it.
+inline Shader* MakeBenchmarkGLSLShader(GpuProgramType programType, const char* name, const std::string& text, GfxCompareFunction zTest,
+                                       bool zWrite, GfxCullMode culling)
+{
+    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+    SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+    set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, programType, reinterpret_cast<const uint8_t*>(text.c_str()),
+                                 text.size() + 1, nullptr, ShaderKeywordSet()));
+    pass->GetState().SetStageProgramSet(1, set, nullptr);
+    set->Release();
+    pass->GetState().values.zTest = ShaderFloatValue(float(zTest));
+    pass->GetState().values.zWrite = ShaderFloatValue(zWrite ? 1.0f : 0.0f);
+    pass->GetState().values.culling = ShaderFloatValue(float(culling));
+    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+    subShader->AddPass(pass);
+    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+    runtime->AddSubShader(subShader);
+    Shader* shader =
+        static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    shader->SetName(name);
+    shader->SetRuntime(runtime, true);
+    runtime->ChooseSubShaders(shader);
+    return shader;
+}
 } // namespace morix::benchmarks

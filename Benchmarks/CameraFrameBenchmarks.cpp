@@ -150,7 +150,7 @@ public:
     {
         m_SavedScreen = ScreenManagerInstance();
         SetScreenManagerInstance(&m_Screen);
-        MakeShader(programType);
+        m_Shader = benchmarks::MakeBenchmarkGLSLShader(programType, "Bench/Unlit", UnlitText(), kGfxCompareLessEqual, true, kGfxCullBack);
         m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         m_Mesh->ResizeVertices(static_cast<int32_t>(data.positions.size()), kShaderChannelMaskVertex);
         m_Mesh->SetVertices(data.positions.data(), static_cast<int32_t>(data.positions.size()));
@@ -212,29 +212,6 @@ public:
     const std::vector<Vector3f>& Positions() const { return m_Positions; }
 
 private:
-    void MakeShader(GpuProgramType programType)
-    {
-        const std::string text = UnlitText();
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Bench/Unlit", programType,
-                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
-        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareLessEqual));
-        pass->GetState().values.zWrite = ShaderFloatValue(1.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullBack));
-        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(pass);
-        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-        runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Bench/Unlit");
-        m_Shader->SetRuntime(runtime, true);
-        runtime->ChooseSubShaders(m_Shader);
-    }
-
     BenchmarkScreen m_Screen;
     ScreenManager* m_SavedScreen = nullptr;
     Shader* m_Shader = nullptr;
