@@ -48,6 +48,15 @@ T Get(const uint8_t* record, size_t offset)
     return value;
 }
 
+// A record's world matrix: its first 16 floats.
+Matrix4x4f GetMatrix(const uint8_t* record)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = Get<float>(record, 4 * size_t(i));
+    return matrix;
+}
+
 template<class T>
 T* FindObjectOfType(InstanceID instanceID)
 {
@@ -66,7 +75,7 @@ GfxBuffer* FindComputeDeviceBuffer(uint32_t bufferId)
     return nullptr;
 }
 
-// What the draws of the interpreter share: the command's name in messages and its pass range.
+// The passes a draw applies, first to last.
 struct DrawPasses
 {
     int32_t first = 0;
@@ -128,6 +137,18 @@ private:
     // sub-mesh) when the draw makes nothing.
     bool PrepareDraw(uint32_t materialRef, int32_t pass, int32_t subMesh, const char* command, Material*& material, Shader*& shader,
                      DrawPasses& passes) const;
+    // Applies each pass with the context and hands a pass that applied its channel mask.
+    template<class Draw>
+    void ForEachPass(Material& material, Shader& shader, const DrawPasses& passes, Draw draw)
+    {
+        const int32_t subShader = shader.GetActiveSubShaderIndex();
+        for (int32_t index = passes.first; index <= passes.last; ++index)
+        {
+            const int32_t channels = material.SetPassOfSubShader(index, m_Context, subShader, true);
+            if (channels != -1)
+                draw(static_cast<uint32_t>(channels));
+        }
+    }
     void DrawRenderer(const uint8_t* p);
     void DrawMesh(const uint8_t* p);
     void DrawProceduralCommand(const uint8_t* p, bool indirect);
@@ -319,14 +340,7 @@ void Interpreter::DrawRenderer(const uint8_t* p)
     if (count > 0 && subMesh >= count)
         subMesh = count - 1;
     subMesh += node.renderData.staticBatchFirstSubMesh;
-    const int32_t subShader = shader->GetActiveSubShaderIndex();
-    for (int32_t index = passes.first; index <= passes.last; ++index)
-    {
-        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
-        if (channels == -1)
-            continue;
-        node.drawCallback(m_Queue, nodeIndex, static_cast<uint32_t>(channels), subMesh);
-    }
+    ForEachPass(*material, *shader, passes, [&](uint32_t channels) { node.drawCallback(m_Queue, nodeIndex, channels, subMesh); });
 }
 
 void Interpreter::DrawMesh(const uint8_t* p)
@@ -338,21 +352,14 @@ void Interpreter::DrawMesh(const uint8_t* p)
     const int32_t subMesh = Get<int16_t>(p, 68);
     if (mesh == nullptr || !PrepareDraw(Get<uint32_t>(p, 64), Get<int16_t>(p, 70), subMesh, "DrawMesh", material, shader, passes))
         return;
-    Matrix4x4f world;
-    for (int i = 0; i < 16; ++i)
-        world[i] = Get<float>(p, 4 * size_t(i));
+    const Matrix4x4f world = GetMatrix(p);
     m_Device.SetWorldMatrixAndType(world, static_cast<int>(world.ClassifyScale(1e-5f)));
     const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 72));
-    const int32_t subShader = shader->GetActiveSubShaderIndex();
-    for (int32_t index = passes.first; index <= passes.last; ++index)
-    {
-        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
-        if (channels == -1)
-            continue;
+    ForEachPass(*material, *shader, passes, [&](uint32_t channels) {
         if (sheet != nullptr)
             m_Device.SetShaderPropertiesShared(AsPropertyBlock(*sheet));
-        DrawMeshSubsetWithStreams(static_cast<uint32_t>(channels), *mesh, subMesh, nullptr);
-    }
+        DrawMeshSubsetWithStreams(channels, *mesh, subMesh, nullptr);
+    });
 }
 
 void Interpreter::DrawProceduralCommand(const uint8_t* p, bool indirect)
@@ -363,25 +370,17 @@ void Interpreter::DrawProceduralCommand(const uint8_t* p, bool indirect)
     if (!PrepareDraw(Get<uint32_t>(p, 64), Get<int32_t>(p, 68), 0, indirect ? "DrawProceduralIndirect" : "DrawProcedural", material, shader,
                      passes))
         return;
-    Matrix4x4f world;
-    for (int i = 0; i < 16; ++i)
-        world[i] = Get<float>(p, 4 * size_t(i));
-    m_Device.SetWorldMatrixAndType(world, kUniformScaleTransform);
+    m_Device.SetWorldMatrixAndType(GetMatrix(p), kUniformScaleTransform);
     const GfxPrimitiveType topology = static_cast<GfxPrimitiveType>(Get<int32_t>(p, 72));
     const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 84));
-    const int32_t subShader = shader->GetActiveSubShaderIndex();
-    for (int32_t index = passes.first; index <= passes.last; ++index)
-    {
-        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
-        if (channels == -1)
-            continue;
+    ForEachPass(*material, *shader, passes, [&](uint32_t) {
         if (sheet != nullptr)
             m_Device.SetShaderPropertiesShared(AsPropertyBlock(*sheet));
         if (indirect)
             DrawProceduralIndirect(topology, FindComputeDeviceBuffer(Get<uint32_t>(p, 76)), Get<uint32_t>(p, 80));
         else
             DrawProcedural(topology, Get<int32_t>(p, 76), Get<int32_t>(p, 80));
-    }
+    });
 }
 
 // The keyword a draw kind sets for its own command, put back as it was after it.
@@ -465,17 +464,12 @@ void Interpreter::DrawMeshInstancedIndirect(const uint8_t* p)
     const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 16));
     MeshDrawSource source;
     PrepareMeshDrawSource(source, *mesh, nullptr);
-    const int32_t subShader = shader->GetActiveSubShaderIndex();
-    for (int32_t index = passes.first; index <= passes.last && HasMeshVertexData(source); ++index)
-    {
-        const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
-        if (channels == -1)
-            continue;
-        m_Device.SetOddNegativeScale(false);
-        ResetDrawBaseInstance(m_Device);
-        DrawMeshSubsetIndirect(source, static_cast<uint32_t>(channels), static_cast<uint32_t>(subMesh), sheet, arguments,
-                               Get<uint32_t>(p, 12));
-    }
+    if (HasMeshVertexData(source))
+        ForEachPass(*material, *shader, passes, [&](uint32_t channels) {
+            m_Device.SetOddNegativeScale(false);
+            ResetDrawBaseInstance(m_Device);
+            DrawMeshSubsetIndirect(source, channels, static_cast<uint32_t>(subMesh), sheet, arguments, Get<uint32_t>(p, 12));
+        });
     source.Release();
 }
 

@@ -302,41 +302,38 @@ void RenderingCommandBuffer::AddDrawRenderer(InstanceID renderer, InstanceID mat
     }
 }
 
-void RenderingCommandBuffer::AddDrawProcedural(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass, GfxPrimitiveType topology,
-                                               int32_t vertexCount, int32_t instanceCount, const ShaderPropertyStore* block)
+void RenderingCommandBuffer::AppendProcedural(RenderingCommandType code, const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass,
+                                              GfxPrimitiveType topology, uint32_t countsOrBuffer, uint32_t instancesOrOffset,
+                                              const ShaderPropertyStore* block)
 {
     const int32_t sheet = AddPropertySheet(block);
     const uint32_t materialRef = AddMaterialRef(material);
-    if (uint8_t* p = AppendCommand(kRenderCommandDrawProcedural))
+    if (uint8_t* p = AppendCommand(code))
     {
         for (int i = 0; i < 16; ++i)
             Put(p, 4 * size_t(i), matrix[i]);
         Put(p, 64, materialRef);
         Put(p, 68, shaderPass);
         Put(p, 72, static_cast<int32_t>(topology));
-        Put(p, 76, vertexCount);
-        Put(p, 80, instanceCount);
+        Put(p, 76, countsOrBuffer);
+        Put(p, 80, instancesOrOffset);
         Put(p, 84, sheet);
     }
+}
+
+void RenderingCommandBuffer::AddDrawProcedural(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass, GfxPrimitiveType topology,
+                                               int32_t vertexCount, int32_t instanceCount, const ShaderPropertyStore* block)
+{
+    AppendProcedural(kRenderCommandDrawProcedural, matrix, material, shaderPass, topology, static_cast<uint32_t>(vertexCount),
+                     static_cast<uint32_t>(instanceCount), block);
 }
 
 void RenderingCommandBuffer::AddDrawProceduralIndirect(const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass,
                                                        GfxPrimitiveType topology, uint32_t argumentsBufferId, uint32_t argumentsOffset,
                                                        const ShaderPropertyStore* block)
 {
-    const int32_t sheet = AddPropertySheet(block);
-    const uint32_t materialRef = AddMaterialRef(material);
-    if (uint8_t* p = AppendCommand(kRenderCommandDrawProceduralIndirect))
-    {
-        for (int i = 0; i < 16; ++i)
-            Put(p, 4 * size_t(i), matrix[i]);
-        Put(p, 64, materialRef);
-        Put(p, 68, shaderPass);
-        Put(p, 72, static_cast<int32_t>(topology));
-        Put(p, 76, argumentsBufferId);
-        Put(p, 80, argumentsOffset);
-        Put(p, 84, sheet);
-    }
+    AppendProcedural(kRenderCommandDrawProceduralIndirect, matrix, material, shaderPass, topology, argumentsBufferId, argumentsOffset,
+                     block);
 }
 
 void RenderingCommandBuffer::AddDrawMeshInstanced(InstanceID mesh, int32_t subMeshIndex, InstanceID material, int32_t shaderPass,

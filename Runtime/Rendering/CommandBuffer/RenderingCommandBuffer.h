@@ -252,6 +252,10 @@ private:
     int32_t AddPropertySheet(const ShaderPropertyStore* block);
     int32_t AddPropertySheet(ShaderPropertyStore* sheet);
     void ReleasePropertySheets();
+    // The two procedural draws' record: the vertex and instance counts, or the argument buffer
+    // and offset, after the topology.
+    void AppendProcedural(RenderingCommandType code, const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass,
+                          GfxPrimitiveType topology, uint32_t countsOrBuffer, uint32_t instancesOrOffset, const ShaderPropertyStore* block);
     void AppendBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t materialRef, int32_t pass,
                     const Vector2f& scale, const Vector2f& offset);
 
