@@ -6,7 +6,6 @@
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
 {
@@ -45,21 +44,7 @@ constexpr LightCommandBufferHooks kLightHooks = {
 
 const CameraCommandBufferHooks& GetCommandBufferEventHooks() { return kHooks; }
 
-void InstallCommandBufferEventHooks()
-{
-    SetCameraCommandBufferHooks(&kHooks);
-    SetLightCommandBufferHooks(&kLightHooks);
-    SetShadowLightEventFunction(&RunLightCommandBuffers);
-}
-
-void RemoveCommandBufferEventHooks()
-{
-    if (GetCameraCommandBufferHooks() == &kHooks)
-        SetCameraCommandBufferHooks(nullptr);
-    if (GetLightCommandBufferHooks() == &kLightHooks)
-        SetLightCommandBufferHooks(nullptr);
-    SetShadowLightEventFunction(nullptr);
-}
+const LightCommandBufferHooks& GetLightCommandBufferEventHooks() { return kLightHooks; }
 
 void RunLightCommandBuffers(const LightRenderData& light, int32_t event, int32_t passMask, ShaderPassContext& context)
 {

@@ -1,11 +1,11 @@
 #pragma once
 // Command buffers at camera and light events. The cameras and the lights keep the lists
 // (Camera::AddCommandBuffer, LightRenderData::AddCommandBuffer) and reach the buffers through
-// the records installed here; the shadow passes run a light's events through the function
-// installed here. Each run has the graphics queue and the device state restored, and its
-// temporaries go back to the pool after it. The scripting layer, through which buffers reach
-// cameras and lights, installs them all (InstallCommandBufferEventHooks) when it registers the
-// command-buffer bindings.
+// the records given here; the shadow passes run a light's events through RunLightCommandBuffers.
+// Each run has the graphics queue and the device state restored, and its temporaries go back to
+// the pool after it. The scripting layer, through which buffers reach cameras and lights,
+// installs the records and the function (SetCameraCommandBufferHooks, SetLightCommandBufferHooks,
+// SetShadowLightEventFunction) when it registers the command-buffer bindings.
 //
 // Threads: main thread.
 
@@ -17,10 +17,10 @@ struct CameraCommandBufferHooks;
 struct LightRenderData;
 class ShaderPassContext;
 
+struct LightCommandBufferHooks;
+
 const CameraCommandBufferHooks& GetCommandBufferEventHooks();
-// The camera and light records and the shadow passes' light-event function.
-void InstallCommandBufferEventHooks();
-void RemoveCommandBufferEventHooks();
+const LightCommandBufferHooks& GetLightCommandBufferEventHooks();
 
 // Runs, in order, each of the light's buffers at the event whose mask shares a bit with the
 // pass mask (events outside 0 to 5 run nothing).

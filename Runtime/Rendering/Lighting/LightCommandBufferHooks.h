@@ -1,9 +1,9 @@
 #pragma once
 // What a light's command-buffer lists ask of the command buffers, which sit above the lights:
 // taking and dropping a reference, and a snapshot copy for the lists a light leaves behind when
-// it makes its shared render data its own. The command-buffer layer installs the record
-// (InstallCommandBufferEventHooks) when the command-buffer bindings are registered; without it
-// lights accept no command buffer.
+// it makes its shared render data its own. The scripting layer installs the command buffers'
+// record (GetLightCommandBufferEventHooks) when it registers the command-buffer bindings;
+// without it lights accept no command buffer.
 //
 // Threads: main thread.
 

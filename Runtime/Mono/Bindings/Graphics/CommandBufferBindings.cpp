@@ -5,9 +5,17 @@
 // Main thread, while the bindings are registered.
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
+#include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
+#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
 {
-void RegisterCommandBufferBindings() { InstallCommandBufferEventHooks(); }
+void RegisterCommandBufferBindings()
+{
+    SetCameraCommandBufferHooks(&GetCommandBufferEventHooks());
+    SetLightCommandBufferHooks(&GetLightCommandBufferEventHooks());
+    SetShadowLightEventFunction(&RunLightCommandBuffers);
+}
 } // namespace morix

@@ -4,6 +4,7 @@
 // spy device).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
+#include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -30,7 +32,7 @@ protected:
         device.SetExpectOwnerThread(false);
         m_SavedDevice = CurrentGfxDevice();
         SetCurrentGfxDevice(&device);
-        InstallCommandBufferEventHooks();
+        m_Hooks.emplace();
         light = LightRenderData::Create(kMemTempAlloc);
         for (int i = 0; i < 4; ++i)
         {
@@ -44,7 +46,7 @@ protected:
         light->Release();
         for (RenderingCommandBuffer* buffer : buffers)
             buffer->Release();
-        RemoveCommandBufferEventHooks();
+        m_Hooks.reset();
         SetCurrentGfxDevice(m_SavedDevice);
     }
 
@@ -52,6 +54,8 @@ protected:
     ShaderPassContext context{kMemTempAlloc};
     LightRenderData* light = nullptr;
     RenderingCommandBuffer* buffers[4] = {};
+
+    std::optional<test::ScopedCommandBufferEventHooks> m_Hooks;
 
 private:
     GfxDevice* m_SavedDevice = nullptr;
@@ -126,16 +130,16 @@ TEST_F(LightCommandBuffers, AnEventRunsTheBuffersWhoseMaskMeetsThePassMask)
     }
 }
 
-// The shadow passes reach the lists through the function the records' installation sets.
+// The shadow passes reach the lists through the function the scripting layer installs.
 TEST_F(LightCommandBuffers, TheShadowPassesRunTheLightsEventsOnceInstalled)
 {
     light->AddCommandBuffer(kLightEventAfterShadowMap, buffers[0], 0x400);
     RunShadowLightEvent(*light, kLightEventAfterShadowMap, GetShadowLightPassMask(LightType::Spot), context);
     EXPECT_EQ(s_Runs[0], 1);
-    RemoveCommandBufferEventHooks();
+    m_Hooks->Remove();
     RunShadowLightEvent(*light, kLightEventAfterShadowMap, 0x400, context);
     EXPECT_EQ(s_Runs[0], 1);
-    InstallCommandBufferEventHooks();
+    test::ScopedCommandBufferEventHooks::Install();
 }
 
 // A light that makes its shared data its own keeps its buffers; the other holder's lists keep

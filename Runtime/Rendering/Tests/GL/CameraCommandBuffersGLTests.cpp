@@ -8,6 +8,7 @@
 // opaque objects, a renderer's quad drawn over it afterwards. Colours are k / 255, tolerance 0.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -55,13 +56,13 @@ protected:
             return;
         UseTemporaryTargets();
         ClearLogMessageOnceSet();
-        InstallCommandBufferEventHooks();
+        m_Hooks.emplace();
     }
     void TearDown() override
     {
         // The cameras go first: their lists hold the buffers.
         DestroyMadeGameObjects();
-        RemoveCommandBufferEventHooks();
+        m_Hooks.reset();
         RenderTexture::SetActive(nullptr);
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
             pool->DestroyAll();
@@ -156,6 +157,9 @@ protected:
                 expected.Set(x, y, corner.At(x, y));
         return expected;
     }
+
+private:
+    std::optional<test::ScopedCommandBufferEventHooks> m_Hooks;
 };
 
 // After everything the camera drew (event 20): the corner shows the temporary, and the

@@ -45,7 +45,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Lighting/Light.h"
@@ -55,6 +54,7 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
+#include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -483,7 +483,7 @@ void CountBufferRun(int eventId) { ++s_BufferRuns[eventId]; }
 TEST_F(ScreenSpaceShadowGLTest, ALightsBuffersRunOncePerShadowPassTheirMasksName)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    InstallCommandBufferEventHooks();
+    test::ScopedCommandBufferEventHooks hooks;
     MakeQuality({"four cascades", 4, 0});
     MakeScene();
     const Vector3f forward = Normalize(Vector3f(-1.0f, -0.8f, 0.2f));
@@ -513,7 +513,6 @@ TEST_F(ScreenSpaceShadowGLTest, ALightsBuffersRunOncePerShadowPassTheirMasksName
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(s_BufferRuns[i], attachments[i].expectedRuns) << "event " << attachments[i].event << ", mask " << attachments[i].mask;
     DestroyMadeGameObjects();
-    RemoveCommandBufferEventHooks();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
