@@ -283,6 +283,28 @@ TEST_F(CommandBufferDrawGLTest, BlitThroughAMaterialFillsTheDestinationWithItsPa
     Run();
     EXPECT_TRUE(Matches(BackBuffer(), Filled(kCleared), 0));
 }
+// A global vector the buffer sets reaches the draw after it: the pass adds it to its "_Color".
+TEST_F(CommandBufferDrawGLTest, AGlobalSetByTheBufferReachesItsLaterDraws)
+{
+    const GLTestColor own{40, 60, 20, 255};
+    const GLTestColor global{100, 30, 140, 0};
+    test::ScenePassDesc pass;
+    pass.program = test::KitColorPlusGlobalProgram(Level(), "_CommandBufferEcho");
+    pass.zTest = kGfxCompareAlways;
+    pass.zWrite = false;
+    pass.culling = kGfxCullOff;
+    Material& material = MakeMaterial(MakeShader("CommandBufferEcho", {pass}), ToColor(own));
+    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+    buffer->AddSetGlobalVector(ShaderPropertyNameToID("_CommandBufferEcho"),
+                               Vector4f(global.r / 255.0f, global.g / 255.0f, global.b / 255.0f, global.a / 255.0f));
+    buffer->AddDrawMesh(MakeSquare().GetInstanceID(), Matrix4x4f::Identity(), material.GetInstanceID(), 0, 0);
+    Run();
+    GLTestImage expected = Filled(kCleared);
+    ExpectQuad(expected, Matrix4x4f::Identity(), GLTestColor{140, 90, 160, 255});
+    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+}
+
 TEST_F(CommandBufferDrawGLTest, DrawRendererDrawsTheRenderersMeshAtItsTransformWithTheBuffersMaterial)
 {
     Material& own = MakeUnlitMaterial(GLTestColor{200, 10, 10, 255});
