@@ -228,11 +228,15 @@ TEST_F(MaterialEffectPlayableGLTest, NothingToDrawLeavesNoOutputOrThePreviousOne
     EXPECT_EQ(noMaterial.GetCurrentOutput(), nullptr);
 
     MaterialEffectPlayable& drawn = Effect({&Image(8, 4, kRed)});
+    // A material of its own, which the test destroys: the scene's own are destroyed at tear-down.
+    Material* own = Material::CreateWithShader(m_Shader, kHideFlagNone);
+    own->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    drawn.SetMaterial(own);
     drawn.ProcessFrame(0, m_Frame, nullptr);
     auto* output = static_cast<RenderTexture*>(drawn.GetCurrentOutput());
     ASSERT_NE(output, nullptr);
     const GLTestImage first = Read(*output);
-    Object::Delete(drawn.GetMaterial());
+    Object::Delete(own);
     drawn.ProcessFrame(0, m_Frame, nullptr);
     EXPECT_EQ(drawn.GetCurrentOutput(), output);
     EXPECT_TRUE(Matches(Read(*output), first, 0));
