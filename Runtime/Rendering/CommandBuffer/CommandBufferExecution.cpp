@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Blit.h"
@@ -90,6 +92,10 @@ private:
         return FindObjectOfType<Material>(RefID(m_Buffer.GetMaterialRefs(), index));
     }
     void DrawMesh(const uint8_t* p);
+    void SetGlobalTexture(const uint8_t* p);
+    void SetViewProjection(const uint8_t* p);
+    // The fence the record names, when the buffer holds it: a stream is not trusted with addresses.
+    GpuFenceRecord* RetainedFence(const uint8_t* p) const;
 
     RenderingCommandBuffer& m_Buffer;
     const CommandBufferExecutionParameters& m_Parameters;
@@ -208,6 +214,7 @@ void Interpreter::DrawMesh(const uint8_t* p)
         world[i] = Get<float>(p, 4 * size_t(i));
     m_Device.SetWorldMatrixAndType(world, static_cast<int>(world.ClassifyScale(1e-5f)));
     const int32_t subShader = shader->GetActiveSubShaderIndex();
+    const ShaderPropertyStore* sheet = m_Buffer.GetPropertySheet(Get<int32_t>(p, 72));
     const int32_t first = pass == -1 ? 0 : pass;
     const int32_t last = pass == -1 ? passCount - 1 : pass;
     for (int32_t index = first; index <= last; ++index)
@@ -215,8 +222,56 @@ void Interpreter::DrawMesh(const uint8_t* p)
         const int32_t channels = material->SetPassOfSubShader(index, m_Context, subShader, true);
         if (channels == -1)
             continue;
+        if (sheet != nullptr)
+            m_Device.SetShaderPropertiesShared(AsPropertyBlock(*sheet));
         DrawMeshSubsetWithStreams(static_cast<uint32_t>(channels), *mesh, subMesh, nullptr);
     }
+}
+
+void Interpreter::SetGlobalTexture(const uint8_t* p)
+{
+    const int32_t nameId = Get<int32_t>(p, 0);
+    const InstanceID instanceID = RefID(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 4));
+    const BuiltinTargetKind kind = Get<BuiltinTargetKind>(p, 8);
+    const int32_t textureName = Get<int32_t>(p, 12);
+    // A texture named by its object may be any texture, not only a render texture.
+    const bool byObject = kind == -1 || ((kind < kBuiltinTargetCurrentActive || kind >= kBuiltinTargetKindCount) && textureName == -1);
+    if (byObject)
+    {
+        m_Context.properties.SetTextureByNameId(nameId, FindObjectOfType<Texture>(instanceID));
+        return;
+    }
+    RenderTexture* texture = nullptr;
+    if (Resolve(kind, textureName, instanceID, "SetGlobalTexture", texture))
+        m_Context.properties.SetTextureByNameId(nameId, texture);
+}
+
+void Interpreter::SetViewProjection(const uint8_t* p)
+{
+    Matrix4x4f projection, view;
+    for (int i = 0; i < 16; ++i)
+    {
+        projection[i] = Get<float>(p, 4 * size_t(i));
+        view[i] = Get<float>(p, 64 + 4 * size_t(i));
+    }
+    const bool hasProjection = p[128] != 0;
+    const bool hasView = p[129] != 0;
+    if (hasProjection)
+        m_Device.SetProjectionMatrix(projection);
+    if (hasView)
+        m_Device.SetViewMatrix(view);
+    else if (hasProjection)
+        m_Device.UpdateViewProjectionMatrix();
+}
+
+GpuFenceRecord* Interpreter::RetainedFence(const uint8_t* p) const
+{
+    GpuFenceRecord* fence = nullptr;
+    std::memcpy(&fence, p, sizeof(fence));
+    for (size_t i = 0; i < m_Buffer.GetRetainedFenceCount(); ++i)
+        if (m_Buffer.GetRetainedFence(i) == fence)
+            return fence;
+    return nullptr;
 }
 
 void Interpreter::RunCommand(int32_t code, const uint8_t* p)
@@ -339,6 +394,30 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
                 m_Context.keywords.Disable(Get<int32_t>(p, 0));
             break;
         case kRenderCommandSetGlobalDepthBias: m_Device.SetGlobalDepthBias(Get<float>(p, 0), Get<float>(p, 4)); break;
+        case kRenderCommandSetGlobalTexture: SetGlobalTexture(p); break;
+        case kRenderCommandSetGlobalFloatArray:
+        case kRenderCommandSetGlobalVectorArray:
+        case kRenderCommandSetGlobalMatrixArray:
+        {
+            // The run loop has checked that the tail lies within the stream.
+            const ShaderPropertyKind kind = code == kRenderCommandSetGlobalFloatArray    ? kShaderPropertyFloat
+                                            : code == kRenderCommandSetGlobalVectorArray ? kShaderPropertyVector
+                                                                                         : kShaderPropertyMatrix;
+            const uint32_t count = Get<uint32_t>(p, 4);
+            const int32_t capped = static_cast<int32_t>(count > uint32_t(ShaderPropertyStore::kMaxArrayCount) ? ShaderPropertyStore::kMaxArrayCount : count);
+            if (capped > 0)
+                m_Context.properties.SetFloatArray(Get<int32_t>(p, 0), kind, p + kCommandPayloadSizes[code], capped);
+            break;
+        }
+        case kRenderCommandSetViewProjection: SetViewProjection(p); break;
+        case kRenderCommandCreateGPUFence:
+            if (GpuFenceRecord* fence = RetainedFence(p))
+                m_Device.InsertGpuFence(fence);
+            break;
+        case kRenderCommandWaitOnGPUFence:
+            if (GpuFenceRecord* fence = RetainedFence(p))
+                m_Device.WaitOnGpuFence(fence);
+            break;
         default:
             // Codes without a recording call here yet pass over their payload without effect.
             break;

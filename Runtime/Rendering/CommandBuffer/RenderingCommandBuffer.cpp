@@ -6,6 +6,8 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 
 namespace morix
@@ -25,6 +27,26 @@ int32_t DepthFormatFromBits(int32_t depthBits)
     if (depthBits < 1)
         return 0;
     return depthBits <= 16 ? 1 : 2;
+}
+
+// The parameter forms' descriptor; memoryless mode and slices are the caller's.
+RenderTextureDesc DescriptorFromParameters(int32_t width, int32_t height, int32_t depthBits, int32_t colorFormat, int32_t readWrite,
+                                           int32_t antiAliasing, bool randomWrite, bool dynamicScale)
+{
+    RenderTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.antiAliasing = antiAliasing;
+    desc.volumeDepth = 1;
+    desc.bindTextureMS = 0;
+    desc.colorFormat = colorFormat;
+    desc.depthFormat = DepthFormatFromBits(depthBits);
+    desc.dimension = kTexDim2D;
+    desc.shadowSamplingMode = 2;
+    // Replaced at the run from the device's stereo mode.
+    desc.vrUsage = 0;
+    desc.flags = 0x82u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u) | (dynamicScale ? 0x400u : 0u);
+    return desc;
 }
 } // namespace
 
@@ -65,6 +87,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     , m_TargetRefs(label)
     , m_MaterialRefs(label)
     , m_DrawItems(label)
+    , m_PropertySheets(kMemDynamicArray)
+    , m_Fences(kMemDynamicArray)
     , m_Name("Unnamed command buffer")
 {
 }
@@ -74,6 +98,18 @@ RenderingCommandBuffer::~RenderingCommandBuffer()
     // A buffer destroyed between a run and its release step still owes the pool its textures.
     m_ActiveTempRTs = nullptr;
     ReleaseTemporaries();
+    ReleaseSharedResources();
+}
+
+void RenderingCommandBuffer::ReleaseSharedResources()
+{
+    for (ShaderPropertyStore* sheet : m_PropertySheets)
+        if (sheet != nullptr)
+            sheet->Release();
+    m_PropertySheets.clear();
+    for (GpuFenceRecord* fence : m_Fences)
+        ReleaseGpuFenceReference(fence);
+    m_Fences.clear();
 }
 
 RenderingCommandBuffer* RenderingCommandBuffer::Create(MemoryLabel label)
@@ -104,6 +140,14 @@ RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
     copy->m_MaterialRefs = m_MaterialRefs;
     copy->m_DrawItems = m_DrawItems;
     copy->m_Name = m_Name;
+    // The copy shares the sheets and fences: one more reference each.
+    copy->m_PropertySheets = m_PropertySheets;
+    for (ShaderPropertyStore* sheet : copy->m_PropertySheets)
+        if (sheet != nullptr)
+            sheet->Retain();
+    copy->m_Fences = m_Fences;
+    for (GpuFenceRecord* fence : copy->m_Fences)
+        AddGpuFenceReference(fence);
     return copy;
 }
 
@@ -126,6 +170,7 @@ void RenderingCommandBuffer::Clear()
     m_TargetRefs.clear();
     m_MaterialRefs.clear();
     m_DrawItems.clear();
+    ReleaseSharedResources();
 }
 
 uint8_t* RenderingCommandBuffer::AppendCommand(RenderingCommandType code, size_t tailBytes)
@@ -231,9 +276,21 @@ void RenderingCommandBuffer::AddBlitWithMaterial(const RenderTargetIdentifier& s
     AppendBlit(source, destination, materialRef, pass, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }
 
-void RenderingCommandBuffer::AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex,
-                                         int32_t shaderPass)
+int32_t RenderingCommandBuffer::AddPropertySheet(const ShaderPropertyStore* block)
 {
+    if (block == nullptr)
+        return -1;
+    ShaderPropertyStore* sheet = ShaderPropertyStore::CopyConstruct(m_Label, *block);
+    if (sheet == nullptr)
+        return -1;
+    m_PropertySheets.push_back(sheet);
+    return static_cast<int32_t>(m_PropertySheets.size() - 1);
+}
+
+void RenderingCommandBuffer::AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex,
+                                         int32_t shaderPass, const ShaderPropertyStore* block)
+{
+    const int32_t sheet = AddPropertySheet(block);
     const uint32_t materialRef = AddMaterialRef(material);
     m_DrawItems.push_back(CommandBufferDrawItem{0, mesh, materialRef, kCommandBufferDrawItemNone});
     const uint32_t drawItem = static_cast<uint32_t>(m_DrawItems.size() - 1);
@@ -244,8 +301,7 @@ void RenderingCommandBuffer::AddDrawMesh(InstanceID mesh, const Matrix4x4f& matr
         Put(p, 64, materialRef);
         Put(p, 68, static_cast<int16_t>(subMeshIndex));
         Put(p, 70, static_cast<int16_t>(shaderPass));
-        // No property block: the draw uses the material's and the context's values only.
-        Put(p, 72, int32_t(-1));
+        Put(p, 72, sheet);
         Put(p, 76, drawItem);
     }
 }
@@ -270,37 +326,37 @@ void RenderingCommandBuffer::AddGetTemporaryRT(int32_t nameId, int32_t width, in
                                                TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing,
                                                bool randomWrite, RenderTextureMemoryless memorylessMode, bool dynamicScale)
 {
-    RenderTextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.antiAliasing = antiAliasing;
-    desc.volumeDepth = 1;
-    desc.bindTextureMS = 0;
-    desc.colorFormat = colorFormat;
-    desc.depthFormat = DepthFormatFromBits(depthBits);
-    desc.dimension = 2;
-    desc.shadowSamplingMode = 2;
-    desc.vrUsage = 0;
-    desc.flags = 0x82u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u) | (dynamicScale ? 0x400u : 0u);
+    RenderTextureDesc desc = DescriptorFromParameters(width, height, depthBits, colorFormat, readWrite, antiAliasing, randomWrite, dynamicScale);
     desc.memorylessMode = memorylessMode;
-    if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
-    {
-        Put(p, 0, nameId);
-        std::memcpy(p + 4, &desc, sizeof(desc));
-        Put(p, 52, static_cast<int32_t>(filterMode));
-        p[56] = 1;
-    }
+    AppendGetTemporaryRT(nameId, desc, filterMode, true);
 }
 
-void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode)
+void RenderingCommandBuffer::AddGetTemporaryRTArray(int32_t nameId, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
+                                                    TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite,
+                                                    int32_t antiAliasing, bool randomWrite, bool dynamicScale)
+{
+    RenderTextureDesc desc = DescriptorFromParameters(width, height, depthBits, colorFormat, readWrite, antiAliasing, randomWrite, dynamicScale);
+    desc.volumeDepth = slices;
+    desc.dimension = kTexDim2DArray;
+    desc.memorylessMode = kRTMemorylessNone;
+    AppendGetTemporaryRT(nameId, desc, filterMode, true);
+}
+
+void RenderingCommandBuffer::AppendGetTemporaryRT(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode,
+                                                  bool fromParameters)
 {
     if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
     {
         Put(p, 0, nameId);
         std::memcpy(p + 4, &desc, sizeof(desc));
         Put(p, 52, static_cast<int32_t>(filterMode));
-        p[56] = 0;
+        p[56] = fromParameters ? 1 : 0;
     }
+}
+
+void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode)
+{
+    AppendGetTemporaryRT(nameId, desc, filterMode, false);
 }
 
 void RenderingCommandBuffer::AddReleaseTemporaryRT(int32_t nameId)
@@ -353,6 +409,87 @@ void RenderingCommandBuffer::AddSetGlobalDepthBias(float bias, float slopeBias)
         Put(p, 0, bias);
         Put(p, 4, slopeBias);
     }
+}
+
+void RenderingCommandBuffer::AddSetGlobalTexture(int32_t nameId, const RenderTargetIdentifier& texture)
+{
+    const uint32_t ref = AddTextureRef(texture.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalTexture))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, ref);
+        Put(p, 8, texture.kind);
+        Put(p, 12, texture.nameId);
+    }
+}
+
+void RenderingCommandBuffer::AppendGlobalArray(RenderingCommandType code, int32_t nameId, const void* values, uint32_t count,
+                                               size_t elementBytes)
+{
+    const size_t tailBytes = size_t(count) * elementBytes;
+    if (uint8_t* p = AppendCommand(code, tailBytes))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, count);
+        if (tailBytes != 0 && values != nullptr)
+            std::memcpy(p + kCommandPayloadSizes[code], values, tailBytes);
+    }
+}
+
+void RenderingCommandBuffer::AddSetGlobalFloatArray(int32_t nameId, const float* values, uint32_t count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalFloatArray, nameId, values, count, 4);
+}
+
+void RenderingCommandBuffer::AddSetGlobalVectorArray(int32_t nameId, const Vector4f* values, uint32_t count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalVectorArray, nameId, values, count, 16);
+}
+
+void RenderingCommandBuffer::AddSetGlobalMatrixArray(int32_t nameId, const Matrix4x4f* values, uint32_t count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalMatrixArray, nameId, values, count, 64);
+}
+
+void RenderingCommandBuffer::AddSetViewProjection(const Matrix4x4f* view, const Matrix4x4f* projection)
+{
+    const Matrix4x4f identity = Matrix4x4f::identity;
+    const Matrix4x4f& storedProjection = projection != nullptr ? *projection : identity;
+    const Matrix4x4f& storedView = view != nullptr ? *view : identity;
+    if (uint8_t* p = AppendCommand(kRenderCommandSetViewProjection))
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            Put(p, 4 * size_t(i), storedProjection[i]);
+            Put(p, 64 + 4 * size_t(i), storedView[i]);
+        }
+        p[128] = projection != nullptr ? 1 : 0;
+        p[129] = view != nullptr ? 1 : 0;
+    }
+}
+
+void RenderingCommandBuffer::AppendFence(RenderingCommandType code, GpuFenceRecord* fence, int32_t stage)
+{
+    m_Fences.push_back(fence);
+    if (uint8_t* p = AppendCommand(code))
+    {
+        std::memcpy(p, &fence, sizeof(fence));
+        Put(p, 8, stage);
+    }
+}
+
+void RenderingCommandBuffer::AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage)
+{
+    if (fence != nullptr)
+        AppendFence(kRenderCommandCreateGPUFence, fence, stage);
+}
+
+void RenderingCommandBuffer::AddWaitOnGPUFence(GpuFenceRecord* fence, int32_t stage)
+{
+    if (fence == nullptr)
+        return;
+    AddGpuFenceReference(fence);
+    AppendFence(kRenderCommandWaitOnGPUFence, fence, stage);
 }
 
 TempRTPair* RenderingCommandBuffer::FindTempRTPair(int32_t nameId)

@@ -37,6 +37,8 @@
 namespace morix
 {
 class RenderTexture;
+class ShaderPropertyStore;
+struct GpuFenceRecord;
 
 enum RenderingCommandType : int32_t
 {
@@ -177,12 +179,18 @@ public:
     // Through the material's pass (-1: every pass) with scale (1, 1) and offset (0, 0).
     void AddBlitWithMaterial(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, InstanceID material,
                              int32_t pass);
-    // The mesh's sub-mesh through the material's pass (-1: every pass) at the world matrix.
-    void AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex, int32_t shaderPass);
+    // The mesh's sub-mesh through the material's pass (-1: every pass) at the world matrix. The
+    // block (may be null) is copied into a sheet of the buffer, so later changes do not reach it.
+    void AddDrawMesh(InstanceID mesh, const Matrix4x4f& matrix, InstanceID material, int32_t subMeshIndex, int32_t shaderPass,
+                     const ShaderPropertyStore* block = nullptr);
     void AddClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBA& color, float depth);
     void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, TextureFilterMode filterMode,
                            int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
                            RenderTextureMemoryless memorylessMode, bool dynamicScale);
+    // A 2D array texture of the slices, never memoryless.
+    void AddGetTemporaryRTArray(int32_t nameId, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
+                                TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
+                                bool dynamicScale);
     void AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode);
     void AddReleaseTemporaryRT(int32_t nameId);
     void AddSetGlobalFloat(int32_t nameId, float value);
@@ -190,6 +198,19 @@ public:
     void AddSetGlobalMatrix(int32_t nameId, const Matrix4x4f& value);
     void AddSetShaderKeyword(int32_t keywordIndex, bool enable);
     void AddSetGlobalDepthBias(float bias, float slopeBias);
+    // A texture (by reference, kind -1 with an instance ID) or an identifier resolved at the run.
+    void AddSetGlobalTexture(int32_t nameId, const RenderTargetIdentifier& texture);
+    // count elements of 1, 4 or 16 floats; the shader store caps arrays at 1,023 elements.
+    void AddSetGlobalFloatArray(int32_t nameId, const float* values, uint32_t count);
+    void AddSetGlobalVectorArray(int32_t nameId, const Vector4f* values, uint32_t count);
+    void AddSetGlobalMatrixArray(int32_t nameId, const Matrix4x4f* values, uint32_t count);
+    // Either matrix may be left out (null): it is stored as identity and not set at the run.
+    void AddSetViewProjection(const Matrix4x4f* view, const Matrix4x4f* projection);
+    // The fence arrives with the reference the command keeps; the buffer drops it when cleared
+    // or destroyed.
+    void AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage);
+    // Takes a reference of its own on the fence.
+    void AddWaitOnGPUFence(GpuFenceRecord* fence, int32_t stage);
 
     // The pair of the first temporary under the name in the list in force, or null. Outside a
     // run there is none, and the lookup logs.
@@ -200,6 +221,14 @@ public:
     const dynamic_array<InstanceID>& GetTargetRefs() const { return m_TargetRefs; }
     const dynamic_array<InstanceID>& GetMaterialRefs() const { return m_MaterialRefs; }
     const dynamic_array<CommandBufferDrawItem>& GetDrawItems() const { return m_DrawItems; }
+    // The sheet of a draw, null for -1 or an index past the list.
+    const ShaderPropertyStore* GetPropertySheet(int32_t index) const
+    {
+        return index >= 0 && size_t(index) < m_PropertySheets.size() ? m_PropertySheets[size_t(index)] : nullptr;
+    }
+    size_t GetPropertySheetCount() const { return m_PropertySheets.size(); }
+    size_t GetRetainedFenceCount() const { return m_Fences.size(); }
+    GpuFenceRecord* GetRetainedFence(size_t index) const { return m_Fences[index]; }
     dynamic_array<TempRTPair>& GetOwnTempRTs() { return m_OwnTempRTs; }
     dynamic_array<TempRTPair>* GetActiveTempRTs() { return m_ActiveTempRTs; }
     void SetActiveTempRTs(dynamic_array<TempRTPair>* list) { m_ActiveTempRTs = list; }
@@ -219,6 +248,11 @@ private:
     uint32_t AddTextureRef(InstanceID instanceID);
     uint32_t AddTargetRef(InstanceID instanceID);
     uint32_t AddMaterialRef(InstanceID instanceID);
+    int32_t AddPropertySheet(const ShaderPropertyStore* block);
+    void AppendGetTemporaryRT(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode, bool fromParameters);
+    void AppendGlobalArray(RenderingCommandType code, int32_t nameId, const void* values, uint32_t count, size_t elementBytes);
+    void AppendFence(RenderingCommandType code, GpuFenceRecord* fence, int32_t stage);
+    void ReleaseSharedResources();
     void AppendBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t materialRef, int32_t pass,
                     const Vector2f& scale, const Vector2f& offset);
 
@@ -231,6 +265,9 @@ private:
     dynamic_array<InstanceID> m_TargetRefs;
     dynamic_array<InstanceID> m_MaterialRefs;
     dynamic_array<CommandBufferDrawItem> m_DrawItems;
+    // Reference-counted; copies share them.
+    dynamic_array<ShaderPropertyStore*> m_PropertySheets;
+    dynamic_array<GpuFenceRecord*> m_Fences;
     String m_Name;
 };
 } // namespace morix

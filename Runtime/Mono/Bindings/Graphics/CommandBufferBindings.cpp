@@ -1,14 +1,413 @@
-// The "MorixEngine.Rendering.CommandBuffer" registrar. Buffers reach cameras through scripts, so
-// registering the bindings also gives the cameras the command buffers' record, through which
-// their event lists hold buffers and play them.
+// The internal calls of "MorixEngine.Rendering.CommandBuffer": making, naming, measuring and
+// releasing a buffer, and one recording call per command. The managed object holds its native
+// buffer in its native-pointer field and owns one reference. Every call but the sample pair,
+// InitBuffer, ReleaseBuffer and the two fence calls throws "NullReferenceException" ("GetRef")
+// without a buffer; the argument checks of a call run before that, and a throw records nothing.
+// Missing objects are not refused here: the run reports them.
 //
-// Main thread, while the bindings are registered.
+// Buffers reach cameras through scripts, so registering the bindings also gives the cameras
+// the command buffers' record, through which their event lists hold buffers and play them.
+//
+// Main thread; ReleaseBuffer also runs on the collector's finalizer thread (the reference count
+// is atomic).
 
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/Scripting/ScriptGpuFences.h"
 
 namespace morix
 {
-void RegisterCommandBufferBindings() { SetCameraCommandBufferHooks(&GetCommandBufferEventHooks()); }
+namespace
+{
+// The managed RenderTargetIdentifier, 40 bytes; command buffers keep its first three fields.
+struct ScriptRenderTargetIdentifier
+{
+    int32_t kind;
+    int32_t nameId;
+    InstanceID instanceID;
+    void* bufferPointer;
+    int32_t mipLevel;
+    int32_t cubeFace;
+    int32_t depthSlice;
+};
+static_assert(sizeof(ScriptRenderTargetIdentifier) == 40, "the managed identifier is 40 bytes");
+
+RenderTargetIdentifier RecordedIdentifierOf(const ScriptRenderTargetIdentifier* identifier)
+{
+    RenderTargetIdentifier result;
+    if (identifier != nullptr)
+    {
+        result.kind = identifier->kind;
+        result.nameId = identifier->nameId;
+        result.instanceID = identifier->instanceID;
+    }
+    return result;
+}
+
+InstanceID RecordedInstanceIDOf(MonoObject* managed)
+{
+    const Object* object = NativeOfManaged<Object>(managed);
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+RenderingCommandBuffer* RecordingBufferOf(MonoObject* self)
+{
+    return self != nullptr ? static_cast<RenderingCommandBuffer*>(GetManagedObjectNativePointer(self)) : nullptr;
+}
+
+RenderingCommandBuffer& RecordingBufferOrThrow(MonoObject* self)
+{
+    RenderingCommandBuffer* buffer = RecordingBufferOf(self);
+    if (buffer == nullptr)
+        ThrowNullReferenceException("GetRef");
+    return *buffer;
+}
+
+template<class T>
+T RecordedValueOr(const T* value, const T& fallback)
+{
+    return value != nullptr ? *value : fallback;
+}
+
+void CommandBuffer_BeginSample(MonoObject*, MonoString*) {}
+void CommandBuffer_EndSample(MonoObject*, MonoString*) {}
+
+void CommandBuffer_ReleaseBuffer(MonoObject* self)
+{
+    RenderingCommandBuffer* buffer = RecordingBufferOf(self);
+    if (buffer == nullptr)
+        return;
+    // Cleared first, so that a second release (Dispose, then the finalizer) finds nothing.
+    SetManagedObjectNativePointer(self, nullptr);
+    buffer->Release();
+}
+
+void CommandBuffer_InitBuffer(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    // A second InitBuffer (only reflection makes one) does not leak the first buffer.
+    CommandBuffer_ReleaseBuffer(self);
+    SetManagedObjectNativePointer(self, RenderingCommandBuffer::Create(kMemRenderer));
+}
+
+int32_t CommandBuffer_get_sizeInBytes(MonoObject* self) { return static_cast<int32_t>(RecordingBufferOrThrow(self).GetSizeInBytes()); }
+MonoString* CommandBuffer_get_name(MonoObject* self) { return NewManagedString(RecordingBufferOrThrow(self).GetName().c_str()); }
+
+void CommandBuffer_set_name(MonoObject* self, MonoString* name)
+{
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    const String text = name != nullptr ? ManagedStringToEngineString(name) : String();
+    buffer.SetName(text.c_str());
+}
+
+void CommandBuffer_Clear(MonoObject* self) { RecordingBufferOrThrow(self).Clear(); }
+
+void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GpuFenceRecord** result)
+{
+    // The command's reference comes with the fence; a buffer-less object hands it back.
+    GpuFenceRecord* fence = AcquireGpuFenceForCommand();
+    if (fence != nullptr)
+    {
+        if (RenderingCommandBuffer* buffer = RecordingBufferOf(self))
+            buffer->AddCreateGPUFence(fence, stage);
+        else
+            ReleaseGpuFenceReference(fence);
+    }
+    if (result != nullptr)
+        *result = fence;
+}
+
+void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GpuFenceRecord* fence, int32_t stage)
+{
+    RenderingCommandBuffer* buffer = RecordingBufferOf(self);
+    if (buffer != nullptr && fence != nullptr)
+        buffer->AddWaitOnGPUFence(fence, stage);
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
+                                                   int32_t subMeshIndex, int32_t shaderPass, MonoObject* properties)
+{
+    const InstanceID meshID = RecordedInstanceIDOf(mesh);
+    if (meshID == 0)
+        ThrowNullReferenceException("mesh is null");
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    const ShaderPropertyStore* block = properties != nullptr ? static_cast<ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr;
+    buffer.AddDrawMesh(meshID, RecordedValueOr(matrix, Matrix4x4f::identity), RecordedInstanceIDOf(material), subMeshIndex, shaderPass, block);
+}
+
+void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const ScriptRenderTargetIdentifier* target, int32_t mipLevel, int32_t cubeFace,
+                                          int32_t depthSlice)
+{
+    RecordingBufferOrThrow(self).AddSetRenderTarget(RecordedIdentifierOf(target), mipLevel, cubeFace, depthSlice);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const Rectf* rect)
+{
+    RecordingBufferOrThrow(self).AddSetViewport(RecordedValueOr(rect, Rectf()));
+}
+
+void RecordBlit(RenderingCommandBuffer& buffer, const RenderTargetIdentifier& source, const ScriptRenderTargetIdentifier* destination,
+                MonoObject* material, int32_t pass, const Vector2f* scale, const Vector2f* offset)
+{
+    const InstanceID materialID = RecordedInstanceIDOf(material);
+    if (materialID != 0)
+        buffer.AddBlitWithMaterial(source, RecordedIdentifierOf(destination), materialID, pass);
+    else
+        buffer.AddBlit(source, RecordedIdentifierOf(destination), RecordedValueOr(scale, Vector2f(1.0f, 1.0f)), RecordedValueOr(offset, Vector2f(0.0f, 0.0f)));
+}
+
+void CommandBuffer_INTERNAL_CALL_Blit_Identifier(MonoObject* self, const ScriptRenderTargetIdentifier* source,
+                                                 const ScriptRenderTargetIdentifier* destination, MonoObject* material, int32_t pass,
+                                                 const Vector2f* scale, const Vector2f* offset)
+{
+    RecordBlit(RecordingBufferOrThrow(self), RecordedIdentifierOf(source), destination, material, pass, scale, offset);
+}
+
+void CommandBuffer_INTERNAL_CALL_Blit_Texture(MonoObject* self, MonoObject* source, const ScriptRenderTargetIdentifier* destination,
+                                              MonoObject* material, int32_t pass, const Vector2f* scale, const Vector2f* offset)
+{
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    RenderTargetIdentifier identifier;
+    identifier.instanceID = RecordedInstanceIDOf(source);
+    RecordBlit(buffer, identifier, destination, material, pass, scale, offset);
+}
+
+void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameId, int32_t width, int32_t height, int32_t depthBits, int32_t filter,
+                                  int32_t format, int32_t readWrite, int32_t antiAliasing, bool randomWrite, int32_t memoryless,
+                                  bool dynamicScale)
+{
+    RecordingBufferOrThrow(self).AddGetTemporaryRT(nameId, width, height, depthBits, static_cast<TextureFilterMode>(filter), format, readWrite,
+                                          antiAliasing, randomWrite, static_cast<RenderTextureMemoryless>(memoryless), dynamicScale);
+}
+
+void CommandBuffer_INTERNAL_CALL_GetTemporaryRT(MonoObject* self, int32_t nameId, const RenderTextureDesc* desc, int32_t filter)
+{
+    RecordingBufferOrThrow(self).AddGetTemporaryRTWithDescriptor(nameId, RecordedValueOr(desc, RenderTextureDesc()), static_cast<TextureFilterMode>(filter));
+}
+
+void CommandBuffer_GetTemporaryRTArray(MonoObject* self, int32_t nameId, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
+                                       int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
+                                       bool dynamicScale)
+{
+    RecordingBufferOrThrow(self).AddGetTemporaryRTArray(nameId, width, height, slices, depthBits, static_cast<TextureFilterMode>(filter), format,
+                                               readWrite, antiAliasing, randomWrite, dynamicScale);
+}
+
+void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameId) { RecordingBufferOrThrow(self).AddReleaseTemporaryRT(nameId); }
+
+void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const ColorRGBA* color, float depth)
+{
+    RecordingBufferOrThrow(self).AddClearRenderTarget(clearDepth, clearColor, RecordedValueOr(color, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f)), depth);
+}
+
+void CommandBuffer_SetGlobalFloat(MonoObject* self, int32_t nameId, float value) { RecordingBufferOrThrow(self).AddSetGlobalFloat(nameId, value); }
+
+void CommandBuffer_INTERNAL_CALL_SetGlobalVector(MonoObject* self, int32_t nameId, const Vector4f* value)
+{
+    RecordingBufferOrThrow(self).AddSetGlobalVector(nameId, RecordedValueOr(value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
+}
+
+// Recorded as the four floats given: no colour-space conversion.
+void CommandBuffer_INTERNAL_CALL_SetGlobalColor(MonoObject* self, int32_t nameId, const ColorRGBA* value)
+{
+    const ColorRGBA color = RecordedValueOr(value, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f));
+    RecordingBufferOrThrow(self).AddSetGlobalVector(nameId, Vector4f(color.r, color.g, color.b, color.a));
+}
+
+void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameId, const Matrix4x4f* value)
+{
+    RecordingBufferOrThrow(self).AddSetGlobalMatrix(nameId, RecordedValueOr(value, Matrix4x4f::identity));
+}
+
+MonoArray* RecordedNonEmptyArray(MonoArray* values)
+{
+    if (values == nullptr)
+        ThrowArgumentNullException("values");
+    if (ManagedArrayLength(values) == 0)
+        ThrowArgumentException("Zero-sized array is not allowed.");
+    return values;
+}
+
+void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameId, MonoArray* values)
+{
+    RecordedNonEmptyArray(values);
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    buffer.AddSetGlobalFloatArray(nameId, static_cast<const float*>(ManagedArrayElementAddress(values, 0, sizeof(float))),
+                                  static_cast<uint32_t>(ManagedArrayLength(values)));
+}
+
+void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int32_t nameId, MonoArray* values)
+{
+    RecordedNonEmptyArray(values);
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    buffer.AddSetGlobalVectorArray(nameId, static_cast<const Vector4f*>(ManagedArrayElementAddress(values, 0, sizeof(Vector4f))),
+                                   static_cast<uint32_t>(ManagedArrayLength(values)));
+}
+
+void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameId, MonoArray* values)
+{
+    RecordedNonEmptyArray(values);
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    buffer.AddSetGlobalMatrixArray(nameId, static_cast<const Matrix4x4f*>(ManagedArrayElementAddress(values, 0, sizeof(Matrix4x4f))),
+                                   static_cast<uint32_t>(ManagedArrayLength(values)));
+}
+
+// A list's current elements: its item array up to its count. An object that is no list reads as
+// empty.
+template<class T>
+const T* RecordedListElements(MonoObject* list, uint32_t& count)
+{
+    count = 0;
+    ManagedListLayout layout;
+    if (!GetManagedListLayout(list, layout))
+        return nullptr;
+    MonoArray* items = GetManagedListItems(list, layout);
+    const int32_t size = GetManagedListCount(list, layout);
+    if (items == nullptr || size <= 0)
+        return nullptr;
+    count = static_cast<uint32_t>(size);
+    return static_cast<const T*>(ManagedArrayElementAddress(items, 0, sizeof(T)));
+}
+
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
+{
+    if (list == nullptr)
+        ThrowArgumentNullException("values");
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    uint32_t count = 0;
+    const float* values = RecordedListElements<float>(list, count);
+    buffer.AddSetGlobalFloatArray(nameId, values, count);
+}
+
+void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
+{
+    if (list == nullptr)
+        ThrowArgumentNullException("values");
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    uint32_t count = 0;
+    const Vector4f* values = RecordedListElements<Vector4f>(list, count);
+    buffer.AddSetGlobalVectorArray(nameId, values, count);
+}
+
+void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
+{
+    if (list == nullptr)
+        ThrowArgumentNullException("values");
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    uint32_t count = 0;
+    const Matrix4x4f* values = RecordedListElements<Matrix4x4f>(list, count);
+    buffer.AddSetGlobalMatrixArray(nameId, values, count);
+}
+
+void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameId, const ScriptRenderTargetIdentifier* texture)
+{
+    RecordingBufferOrThrow(self).AddSetGlobalTexture(nameId, RecordedIdentifierOf(texture));
+}
+
+void CommandBuffer_INTERNAL_CALL_SetViewMatrix(MonoObject* self, const Matrix4x4f* view)
+{
+    const Matrix4x4f matrix = RecordedValueOr(view, Matrix4x4f::identity);
+    RecordingBufferOrThrow(self).AddSetViewProjection(&matrix, nullptr);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetProjectionMatrix(MonoObject* self, const Matrix4x4f* projection)
+{
+    const Matrix4x4f matrix = RecordedValueOr(projection, Matrix4x4f::identity);
+    RecordingBufferOrThrow(self).AddSetViewProjection(nullptr, &matrix);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices(MonoObject* self, const Matrix4x4f* view, const Matrix4x4f* projection)
+{
+    const Matrix4x4f viewMatrix = RecordedValueOr(view, Matrix4x4f::identity);
+    const Matrix4x4f projectionMatrix = RecordedValueOr(projection, Matrix4x4f::identity);
+    RecordingBufferOrThrow(self).AddSetViewProjection(&viewMatrix, &projectionMatrix);
+}
+
+void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeBias) { RecordingBufferOrThrow(self).AddSetGlobalDepthBias(bias, slopeBias); }
+
+void RecordKeyword(MonoObject* self, MonoString* name, bool enable)
+{
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    const String text = name != nullptr ? ManagedStringToEngineString(name) : String();
+    buffer.AddSetShaderKeyword(GetOrCreateShaderKeyword(text.c_str()), enable);
+}
+
+void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, true); }
+void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
+
+// In the order of the command buffer's registration table. The draw calls other than DrawMesh,
+// the compute, random-write, copy, multiple-target, shadow-sampling and plug-in calls are not
+// registered yet: their commands are not recorded by this build.
+// clang-format off
+#define MORIX_COMMAND_BUFFER_CALLS(CALL) \
+    CALL("Rendering.CommandBuffer", BeginSample, CommandBuffer_BeginSample) \
+    CALL("Rendering.CommandBuffer", EndSample, CommandBuffer_EndSample) \
+    CALL("Rendering.CommandBuffer", InitBuffer, CommandBuffer_InitBuffer) \
+    CALL("Rendering.CommandBuffer", ReleaseBuffer, CommandBuffer_ReleaseBuffer) \
+    CALL("Rendering.CommandBuffer", get_sizeInBytes, CommandBuffer_get_sizeInBytes) \
+    CALL("Rendering.CommandBuffer", get_name, CommandBuffer_get_name) \
+    CALL("Rendering.CommandBuffer", set_name, CommandBuffer_set_name) \
+    CALL("Rendering.CommandBuffer", Clear, CommandBuffer_Clear) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_CreateGPUFence_Internal, CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal) \
+    CALL("Rendering.CommandBuffer", WaitOnGPUFence_Internal, CommandBuffer_WaitOnGPUFence_Internal) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_Internal_DrawMesh, CommandBuffer_INTERNAL_CALL_Internal_DrawMesh) \
+    CALL("Rendering.CommandBuffer", SetRenderTarget_Single, CommandBuffer_SetRenderTarget_Single) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewport, CommandBuffer_INTERNAL_CALL_SetViewport) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Identifier, CommandBuffer_INTERNAL_CALL_Blit_Identifier) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Texture, CommandBuffer_INTERNAL_CALL_Blit_Texture) \
+    CALL("Rendering.CommandBuffer", GetTemporaryRT, CommandBuffer_GetTemporaryRT) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_GetTemporaryRT, CommandBuffer_INTERNAL_CALL_GetTemporaryRT) \
+    CALL("Rendering.CommandBuffer", GetTemporaryRTArray, CommandBuffer_GetTemporaryRTArray) \
+    CALL("Rendering.CommandBuffer", ReleaseTemporaryRT, CommandBuffer_ReleaseTemporaryRT) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_ClearRenderTarget, CommandBuffer_INTERNAL_CALL_ClearRenderTarget) \
+    CALL("Rendering.CommandBuffer", SetGlobalFloat, CommandBuffer_SetGlobalFloat) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetGlobalVector, CommandBuffer_INTERNAL_CALL_SetGlobalVector) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetGlobalColor, CommandBuffer_INTERNAL_CALL_SetGlobalColor) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetGlobalMatrix, CommandBuffer_INTERNAL_CALL_SetGlobalMatrix) \
+    CALL("Rendering.CommandBuffer", SetGlobalFloatArray, CommandBuffer_SetGlobalFloatArray) \
+    CALL("Rendering.CommandBuffer", SetGlobalVectorArray, CommandBuffer_SetGlobalVectorArray) \
+    CALL("Rendering.CommandBuffer", SetGlobalMatrixArray, CommandBuffer_SetGlobalMatrixArray) \
+    CALL("Rendering.CommandBuffer", SetGlobalFloatArrayListImpl, CommandBuffer_SetGlobalFloatArrayListImpl) \
+    CALL("Rendering.CommandBuffer", SetGlobalVectorArrayListImpl, CommandBuffer_SetGlobalVectorArrayListImpl) \
+    CALL("Rendering.CommandBuffer", SetGlobalMatrixArrayListImpl, CommandBuffer_SetGlobalMatrixArrayListImpl) \
+    CALL("Rendering.CommandBuffer", SetGlobalTexture_Impl, CommandBuffer_SetGlobalTexture_Impl) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewMatrix, CommandBuffer_INTERNAL_CALL_SetViewMatrix) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetProjectionMatrix, CommandBuffer_INTERNAL_CALL_SetProjectionMatrix) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewProjectionMatrices, CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices) \
+    CALL("Rendering.CommandBuffer", SetGlobalDepthBias, CommandBuffer_SetGlobalDepthBias) \
+    CALL("Rendering.CommandBuffer", EnableShaderKeyword, CommandBuffer_EnableShaderKeyword) \
+    CALL("Rendering.CommandBuffer", DisableShaderKeyword, CommandBuffer_DisableShaderKeyword)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kCommandBuffer, MORIX_COMMAND_BUFFER_CALLS)
+} // namespace
+
+void RegisterCommandBufferBindings()
+{
+    RegisterInternalCallTable(kCommandBufferNames, kCommandBufferFunctions);
+    SetCameraCommandBufferHooks(&GetCommandBufferEventHooks());
+}
 } // namespace morix

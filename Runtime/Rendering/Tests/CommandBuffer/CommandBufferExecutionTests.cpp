@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +120,60 @@ TEST_F(CommandBufferExecutionTest, KeepStateLeavesTheDeviceAsTheCommandsLeftIt)
     EXPECT_EQ(bias, 5.0f);
     EXPECT_EQ(slope, 6.0f);
     EXPECT_EQ(context.stateFlag, 1);
+}
+
+TEST_F(CommandBufferExecutionTest, GlobalArraysAndTexturesReachTheContext)
+{
+    const int32_t floats = ShaderPropertyNameToID("_CommandBufferFloats");
+    const int32_t vectors = ShaderPropertyNameToID("_CommandBufferVectors");
+    const int32_t texture = ShaderPropertyNameToID("_CommandBufferTexture");
+    const int32_t temporary = ShaderPropertyNameToID("_CommandBufferTemporary");
+    const float values[] = {0.5f, 1.5f, 2.5f};
+    const Vector4f vector(1.0f, 2.0f, 3.0f, 4.0f);
+    buffer->AddSetGlobalFloatArray(floats, values, 3);
+    buffer->AddSetGlobalVectorArray(vectors, &vector, 1);
+    buffer->AddGetTemporaryRT(temporary, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    buffer->AddSetGlobalTexture(texture, RenderTargetIdentifier{-4, temporary, 0});
+    Run();
+    const int32_t floatEntry = context.properties.FindEntry(floats, kShaderPropertyFloat);
+    ASSERT_GE(floatEntry, 0);
+    EXPECT_EQ(context.properties.GetArrayCountAt(floatEntry), 3);
+    const float* stored = static_cast<const float*>(context.properties.GetValuePointerAt(floatEntry));
+    EXPECT_EQ(stored[2], 2.5f);
+    const int32_t vectorEntry = context.properties.FindEntry(vectors, kShaderPropertyVector);
+    ASSERT_GE(vectorEntry, 0);
+    EXPECT_EQ(context.properties.GetArrayCountAt(vectorEntry), 1);
+    ASSERT_EQ(buffer->GetOwnTempRTs().size(), 1u);
+    const int32_t textureEntry = context.properties.FindEntry(texture, kShaderPropertyTexture);
+    ASSERT_GE(textureEntry, 0) << "the temporary under the global name";
+}
+
+TEST_F(CommandBufferExecutionTest, ViewAndProjectionAreSetAsGivenAndPutBackAfterTheRun)
+{
+    Matrix4x4f view = Matrix4x4f::identity, projection = Matrix4x4f::identity;
+    view[14] = -5.0f;
+    projection[0] = 3.0f;
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    buffer->AddSetViewProjection(&view, nullptr);
+    buffer->AddSetViewProjection(nullptr, &projection);
+    device.ClearCalls();
+    parameters.flags = kCommandBufferExecuteKeepState;
+    Run();
+    EXPECT_EQ(device.GetViewMatrix()[14], -5.0f);
+    EXPECT_EQ(device.GetProjectionMatrix()[0], 3.0f);
+    const std::vector<std::string> names = device.Names();
+    const size_t projectionAt = std::find(names.begin(), names.end(), "SetProjectionMatrix") - names.begin();
+    ASSERT_LT(projectionAt, names.size());
+    EXPECT_NE(std::find(names.begin() + long(projectionAt), names.end(), "UpdateViewProjectionMatrix"), names.end())
+        << "a projection alone refreshes the view-dependent state";
+
+    parameters.flags = kCommandBufferExecuteDefault;
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    Run();
+    EXPECT_EQ(device.GetViewMatrix()[14], 0.0f);
+    EXPECT_EQ(device.GetProjectionMatrix()[0], 1.0f);
 }
 
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 
 namespace morix
@@ -58,9 +60,12 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         m[15] = 3.0f;
         return m;
     }();
-    test::HandWrittenBytes matrixBytes;
+    test::HandWrittenBytes matrixBytes, identityBytes;
     for (int i = 0; i < 16; ++i)
+    {
         matrixBytes.Float(scale[i]);
+        identityBytes.Float(i % 5 == 0 ? 1.0f : 0.0f);
+    }
 
     const std::vector<EncodingCase> cases = {
         {"SetGlobalFloat", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloat(7, 0.5f); },
@@ -148,6 +153,52 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
              .Int32(1)
              .UInt8(1)
              .Align()},
+        // The array form: slices as the volume depth, dimension 5, never memoryless.
+        {"GetTemporaryRTArray",
+         [](RenderingCommandBuffer& b) { b.AddGetTemporaryRTArray(6, 8, 4, 3, 0, kTexFilterNearest, 0, 0, 1, false, true); },
+         test::HandWrittenBytes()
+             .Int32(20)
+             .Int32(6)
+             .Int32(8)
+             .Int32(4)
+             .Int32(1)
+             .Int32(3)
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(5)
+             .Int32(2)
+             .Int32(0)
+             .Word(0x486)
+             .Word(0)
+             .Int32(0)
+             .UInt8(1)
+             .Align()},
+        {"SetGlobalTexture",
+         [](RenderingCommandBuffer& b) { b.AddSetGlobalTexture(12, RenderTargetIdentifier{-4, 13, 0}); },
+         test::HandWrittenBytes().Int32(25).Int32(12).Word(0).Int32(-4).Int32(13)},
+        // The count, then the elements unaligned after the fixed part.
+        {"SetGlobalFloatArray",
+         [](RenderingCommandBuffer& b) {
+             const float values[] = {1.0f, -2.0f, 0.5f};
+             b.AddSetGlobalFloatArray(8, values, 3);
+         },
+         test::HandWrittenBytes().Int32(27).Int32(8).Word(3).Float(1.0f).Float(-2.0f).Float(0.5f)},
+        {"SetGlobalVectorArray",
+         [](RenderingCommandBuffer& b) {
+             const Vector4f values[] = {Vector4f(1, 2, 3, 4)};
+             b.AddSetGlobalVectorArray(9, values, 1);
+         },
+         test::HandWrittenBytes().Int32(28).Int32(9).Word(1).Float(1).Float(2).Float(3).Float(4)},
+        {"SetGlobalMatrixArray", [&](RenderingCommandBuffer& b) { b.AddSetGlobalMatrixArray(10, &scale, 1); },
+         test::HandWrittenBytes().Int32(29).Int32(10).Word(1).Append(matrixBytes)},
+        {"SetGlobalFloatArray empty", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloatArray(8, nullptr, 0); },
+         test::HandWrittenBytes().Int32(27).Int32(8).Word(0)},
+        // Projection first, then view; a matrix not given is identity with its flag clear.
+        {"SetViewProjection view only", [&](RenderingCommandBuffer& b) { b.AddSetViewProjection(&scale, nullptr); },
+         test::HandWrittenBytes().Int32(31).Append(identityBytes).Append(matrixBytes).Bytes({0, 1, 0, 0})},
+        {"SetViewProjection projection only", [&](RenderingCommandBuffer& b) { b.AddSetViewProjection(nullptr, &scale); },
+         test::HandWrittenBytes().Int32(31).Append(matrixBytes).Append(identityBytes).Bytes({1, 0, 0, 0})},
     };
     for (const EncodingCase& entry : cases)
     {
@@ -272,6 +323,46 @@ TEST(RenderingCommandBuffer, CopyHasItsOwnStreamAndClearKeepsCapacityAndName)
     EXPECT_STREQ(holder.buffer->GetName().c_str(), "Mine");
     EXPECT_EQ(copy->GetSizeInBytes(), 480u);
     copy->Release();
+}
+TEST(RenderingCommandBuffer, CopiesShareSheetsAndFencesAndClearReleasesThem)
+{
+    GpuFenceManager* manager = CreateGpuFenceManager();
+    ASSERT_NE(manager, nullptr);
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemRenderer);
+    block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), 0, 2.0f);
+    GpuFenceRecord* fence = AcquireGpuFence(*manager, 1);
+    const int32_t afterAcquire = fence->referenceCount.load();
+    {
+        BufferHolder holder;
+        holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0, block);
+        // The block changed after recording does not reach the sheet.
+        block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), 0, 5.0f);
+        holder.buffer->AddCreateGPUFence(fence, 1);
+        holder.buffer->AddWaitOnGPUFence(fence, 0);
+        ASSERT_EQ(holder.buffer->GetPropertySheetCount(), 1u);
+        const ShaderPropertyStore* sheet = holder.buffer->GetPropertySheet(0);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->GetFloatAt(sheet->FindEntry(ShaderPropertyNameToID("_SheetFloat"), kShaderPropertyFloat)), 2.0f);
+        EXPECT_EQ(sheet->GetRefCount(), 1);
+        EXPECT_EQ(fence->referenceCount.load(), afterAcquire + 1) << "the create command came with its reference; the wait takes one";
+
+        RenderingCommandBuffer* copy = holder.buffer->Copy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetPropertySheet(0), sheet);
+        EXPECT_EQ(sheet->GetRefCount(), 2);
+        EXPECT_EQ(fence->referenceCount.load(), afterAcquire + 3);
+        copy->Clear();
+        EXPECT_EQ(copy->GetSizeInBytes(), 0u);
+        EXPECT_EQ(copy->GetPropertySheetCount(), 0u);
+        EXPECT_EQ(sheet->GetRefCount(), 1) << "clearing the copy leaves the source's sheet";
+        EXPECT_EQ(fence->referenceCount.load(), afterAcquire + 1);
+        copy->Release();
+    }
+    EXPECT_EQ(fence->referenceCount.load(), afterAcquire - 1) << "the destroyed buffer dropped both command references";
+    block->Release();
+    // The pending list's reference goes at the poll that sees the fence pass.
+    PollGpuFences(*manager);
+    DestroyGpuFenceManager();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
