@@ -40,7 +40,7 @@ namespace Morix.Tests
             buffer.DrawMesh(mesh, Matrix4x4.identity, null, 0, -1, block);
             buffer.SetGlobalFloat("_CbFloat", 0.75f);
             buffer.SetGlobalVector("_CbVector", new Vector4(1, 2, 3, 4));
-            buffer.SetGlobalColor("_CbColor", new Color(0.5f, 0.25f, 2.0f, 1.0f));
+            buffer.SetGlobalColor("_CbColor", new Color(0.5f, 0.25f, 2.0f, 0.75f));
             buffer.SetGlobalMatrix("_CbMatrix", Scale(new Vector3(2, 3, 4)));
             buffer.SetGlobalFloatArray("_CbFloats", new float[] { 1, 2, 3 });
             buffer.SetGlobalVectorArray("_CbVectors", new Generic.List<Vector4> { new Vector4(1, 0, 0, 1), new Vector4(0, 1, 0, 1) });

@@ -151,7 +151,7 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddDrawMesh(meshID, Matrix4x4f::identity, 0, 0, -1, block);
     expected->AddSetGlobalFloat(ShaderPropertyNameToID("_CbFloat"), 0.75f);
     expected->AddSetGlobalVector(ShaderPropertyNameToID("_CbVector"), Vector4f(1, 2, 3, 4));
-    expected->AddSetGlobalVector(ShaderPropertyNameToID("_CbColor"), Vector4f(0.5f, 0.25f, 2.0f, 1.0f));
+    expected->AddSetGlobalVector(ShaderPropertyNameToID("_CbColor"), Vector4f(0.5f, 0.25f, 2.0f, 0.75f));
     expected->AddSetGlobalMatrix(ShaderPropertyNameToID("_CbMatrix"), Scaled(2, 3, 4));
     const float floats[] = {1, 2, 3};
     expected->AddSetGlobalFloatArray(ShaderPropertyNameToID("_CbFloats"), floats, 3);
