@@ -158,6 +158,47 @@ namespace MorixEngine.Rendering
         public void WaitOnGPUFence(GPUFence fence) { WaitOnGPUFence(fence, SynchronisationStage.VertexProcessing); }
         public void WaitOnGPUFence(GPUFence fence, SynchronisationStage stage) { WaitOnGPUFence_Internal(fence.m_Ptr, stage); }
 
+        public void SetComputeFloatParam(ComputeShader computeShader, string name, float val) { SetComputeFloatParam(computeShader, Shader.PropertyToID(name), val); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeFloatParam(ComputeShader computeShader, int nameID, float val);
+        public void SetComputeIntParam(ComputeShader computeShader, string name, int val) { SetComputeIntParam(computeShader, Shader.PropertyToID(name), val); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeIntParam(ComputeShader computeShader, int nameID, int val);
+        public void SetComputeVectorParam(ComputeShader computeShader, string name, Vector4 val) { SetComputeVectorParam(computeShader, Shader.PropertyToID(name), val); }
+        public void SetComputeVectorParam(ComputeShader computeShader, int nameID, Vector4 val) { INTERNAL_CALL_SetComputeVectorParam(this, computeShader, nameID, ref val); }
+        public void SetComputeMatrixParam(ComputeShader computeShader, string name, Matrix4x4 val) { SetComputeMatrixParam(computeShader, Shader.PropertyToID(name), val); }
+        public void SetComputeMatrixParam(ComputeShader computeShader, int nameID, Matrix4x4 val) { INTERNAL_CALL_SetComputeMatrixParam(this, computeShader, nameID, ref val); }
+        public void SetComputeVectorArrayParam(ComputeShader computeShader, string name, Vector4[] values) { SetComputeVectorArrayParam(computeShader, Shader.PropertyToID(name), values); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeVectorArrayParam(ComputeShader computeShader, int nameID, Vector4[] values);
+        public void SetComputeMatrixArrayParam(ComputeShader computeShader, string name, Matrix4x4[] values) { SetComputeMatrixArrayParam(computeShader, Shader.PropertyToID(name), values); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeMatrixArrayParam(ComputeShader computeShader, int nameID, Matrix4x4[] values);
+        public void SetComputeFloatParams(ComputeShader computeShader, string name, params float[] values) { Internal_SetComputeFloats(computeShader, Shader.PropertyToID(name), values); }
+        public void SetComputeFloatParams(ComputeShader computeShader, int nameID, params float[] values) { Internal_SetComputeFloats(computeShader, nameID, values); }
+        public void SetComputeIntParams(ComputeShader computeShader, string name, params int[] values) { Internal_SetComputeInts(computeShader, Shader.PropertyToID(name), values); }
+        public void SetComputeIntParams(ComputeShader computeShader, int nameID, params int[] values) { Internal_SetComputeInts(computeShader, nameID, values); }
+        public void SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, string name, RenderTargetIdentifier rt) { SetComputeTextureParam(computeShader, kernelIndex, Shader.PropertyToID(name), rt); }
+        public void SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, int nameID, RenderTargetIdentifier rt) { Internal_SetComputeTextureParam(computeShader, kernelIndex, nameID, ref rt); }
+        public void SetComputeBufferParam(ComputeShader computeShader, int kernelIndex, string name, ComputeBuffer buffer) { SetComputeBufferParam(computeShader, kernelIndex, Shader.PropertyToID(name), buffer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeBufferParam(ComputeShader computeShader, int kernelIndex, int nameID, ComputeBuffer buffer);
+        public void DispatchCompute(ComputeShader computeShader, int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ)
+        {
+            Internal_DispatchCompute(computeShader, kernelIndex, threadGroupsX, threadGroupsY, threadGroupsZ);
+        }
+        public void DispatchCompute(ComputeShader computeShader, int kernelIndex, ComputeBuffer indirectBuffer, uint argsOffset)
+        {
+            Internal_DispatchComputeIndirect(computeShader, kernelIndex, indirectBuffer, argsOffset);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, uint dstOffsetBytes);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ClearRandomWriteTargets();
+        public void SetGlobalBuffer(string name, ComputeBuffer value) { SetGlobalBuffer(Shader.PropertyToID(name), value); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalBuffer(int nameID, ComputeBuffer value);
+
         public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material) { DrawMesh(mesh, matrix, material, 0, -1, null); }
         public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex) { DrawMesh(mesh, matrix, material, submeshIndex, -1, null); }
         public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass) { DrawMesh(mesh, matrix, material, submeshIndex, shaderPass, null); }
@@ -249,6 +290,20 @@ namespace MorixEngine.Rendering
         static extern void INTERNAL_CALL_CreateGPUFence_Internal(CommandBuffer self, SynchronisationStage stage, out IntPtr value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void WaitOnGPUFence_Internal(IntPtr fencePtr, SynchronisationStage stage);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetComputeVectorParam(CommandBuffer self, ComputeShader computeShader, int nameID, ref Vector4 val);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetComputeMatrixParam(CommandBuffer self, ComputeShader computeShader, int nameID, ref Matrix4x4 val);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeFloats(ComputeShader computeShader, int nameID, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeInts(ComputeShader computeShader, int nameID, int[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, int nameID, ref RenderTargetIdentifier rt);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DispatchCompute(ComputeShader computeShader, int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DispatchComputeIndirect(ComputeShader computeShader, int kernelIndex, ComputeBuffer indirectBuffer, uint argsOffset);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Internal_DrawMesh(CommandBuffer self, Mesh mesh, ref Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass, MaterialPropertyBlock properties);
         [MethodImpl(MethodImplOptions.InternalCall)]

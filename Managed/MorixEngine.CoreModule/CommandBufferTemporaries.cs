@@ -3,9 +3,12 @@ using System.Runtime.CompilerServices;
 namespace MorixEngine.Rendering
 {
     // Temporary render textures a command buffer takes from the pool while it runs, found by
-    // their property name until released (or until the run is over).
+    // their property name until released (or until the run is over), and mips of render textures.
     public sealed partial class CommandBuffer
     {
+        public void GenerateMips(RenderTexture rt) { Internal_GenerateMips(rt); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_GenerateMips(RenderTexture rt);
         public void GetTemporaryRT(int nameID, int width, int height) { GetTemporaryRT(nameID, width, height, 0, FilterMode.Point, RenderTextureFormat.Default, RenderTextureReadWrite.Default, 1, false, RenderTextureMemoryless.None, false); }
         public void GetTemporaryRT(int nameID, int width, int height, int depthBuffer) { GetTemporaryRT(nameID, width, height, depthBuffer, FilterMode.Point, RenderTextureFormat.Default, RenderTextureReadWrite.Default, 1, false, RenderTextureMemoryless.None, false); }
         public void GetTemporaryRT(int nameID, int width, int height, int depthBuffer, FilterMode filter) { GetTemporaryRT(nameID, width, height, depthBuffer, filter, RenderTextureFormat.Default, RenderTextureReadWrite.Default, 1, false, RenderTextureMemoryless.None, false); }

@@ -12,9 +12,12 @@ namespace Morix.Tests
     {
         // The buffer the calls below work on, kept here so that the collector leaves it.
         static CommandBuffer s_Buffer;
+        static ComputeBuffer s_Compute;
+        public static ComputeBuffer Compute() { return s_Compute; }
+        public static void ReleaseCompute() { s_Compute.Release(); }
 
         // Every recording call the tests know the native form of, in this order.
-        public static CommandBuffer RecordEveryKind(Mesh mesh, Material material, Texture texture)
+        public static CommandBuffer RecordEveryKind(Mesh mesh, Material material, Texture texture, ComputeShader compute)
         {
             MaterialPropertyBlock block = new MaterialPropertyBlock();
             block.SetFloatArray("_CbBlock", new float[] { 4.0f });
@@ -56,6 +59,25 @@ namespace Morix.Tests
             buffer.DisableShaderKeyword("CB_KEYWORD");
             buffer.ReleaseTemporaryRT(temporary);
             buffer.EndSample("ignored");
+            s_Compute = new ComputeBuffer(4, 16);
+            buffer.SetComputeFloatParam(compute, "_CbCF", 0.5f);
+            buffer.SetComputeIntParam(compute, "_CbCI", -3);
+            buffer.SetComputeVectorParam(compute, "_CbCV", new Vector4(1, 2, 3, 4));
+            buffer.SetComputeMatrixParam(compute, "_CbCM", Scale(new Vector3(2, 3, 4)));
+            buffer.SetComputeVectorArrayParam(compute, "_CbCVA", new Vector4[] { new Vector4(5, 6, 7, 8), new Vector4(9, 10, 11, 12) });
+            buffer.SetComputeMatrixArrayParam(compute, "_CbCMA", null);
+            buffer.SetComputeFloatParams(compute, "_CbCFs", 1.0f, 2.0f, 3.0f);
+            buffer.SetComputeIntParams(compute, "_CbCIs", 7);
+            buffer.SetComputeTextureParam(compute, 1, "_CbCT", texture);
+            buffer.SetComputeTextureParam(compute, 0, "_CbCT", BuiltinRenderTextureType.CameraTarget);
+            buffer.SetComputeBufferParam(compute, 2, "_CbCB", s_Compute);
+            buffer.DispatchCompute(compute, 1, 4, 5, 6);
+            buffer.DispatchCompute(compute, 0, s_Compute, 16);
+            buffer.CopyCounterValue(s_Compute, null, 8);
+            buffer.ClearRandomWriteTargets();
+            buffer.SetGlobalBuffer("_CbGB", s_Compute);
+            buffer.SetGlobalBuffer("_CbGB", null);
+            buffer.GenerateMips((RenderTexture)texture);
             // Changed after recording: the recorded draw keeps the values it had.
             block.SetFloatArray("_CbBlock", new float[] { 9.0f });
             s_Buffer = buffer;
@@ -102,6 +124,13 @@ namespace Morix.Tests
                     case 12: outcome = buffer.name; break;
                     case 13: buffer.name = null; outcome = "'" + buffer.name + "'"; break;
                     case 14: buffer.EnableShaderKeyword("CB_ROW"); break;
+                    case 15: buffer.SetComputeFloatParam(null, 0, 1.0f); break;
+                    case 16: buffer.DispatchCompute(null, -1, 1, 1, 1); break;
+                    case 17: buffer.DispatchCompute(s_Shader, -1, 1, 1, 1); break;
+                    case 18: buffer.DispatchCompute(s_Shader, 0, null, 0); break;
+                    case 19: buffer.SetComputeBufferParam(s_Shader, 0, 0, null); break;
+                    case 20: buffer.SetComputeIntParams(s_Shader, 0, (int[])null); break;
+                    case 21: buffer.CopyCounterValue(null, null, 0); break;
                 }
             }
             catch (Exception e)
@@ -120,6 +149,8 @@ namespace Morix.Tests
             return outcome + " " + size;
         }
 
+        static ComputeShader s_Shader;
+        public static void UseComputeShader(ComputeShader shader) { s_Shader = shader; }
         public static CommandBuffer NewBuffer() { s_Buffer = new CommandBuffer(); return s_Buffer; }
         public static CommandBuffer Released()
         {

@@ -11,12 +11,16 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Blit.h"
@@ -41,6 +45,24 @@ T* FindObjectOfType(InstanceID instanceID)
 {
     Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
+}
+
+// The live compute buffer at the address, or null: a stream's address is not trusted.
+ComputeBuffer* LiveComputeBuffer(const ComputeBuffer* address)
+{
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); address != nullptr && buffer != nullptr;
+         buffer = buffer->GetNextLiveBuffer())
+        if (buffer == address)
+            return buffer;
+    return nullptr;
+}
+
+ComputeBuffer* LiveComputeBufferWithHandle(uint32_t handle)
+{
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); handle != 0 && buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
+        if (buffer->GetBufferId() == handle)
+            return buffer;
+    return nullptr;
 }
 
 // Codes an asynchronous compute queue can run.
@@ -93,6 +115,9 @@ private:
     }
     void DrawMesh(const uint8_t* p);
     void SetGlobalTexture(const uint8_t* p);
+    void SetComputeTextureParam(const uint8_t* p);
+    void DispatchCompute(const uint8_t* p);
+    void CopyCounterValue(const uint8_t* p);
     void SetViewProjection(const uint8_t* p);
     // The fence the record names, when the buffer holds it: a stream is not trusted with addresses.
     GpuFenceRecord* RetainedFence(const uint8_t* p) const;
@@ -264,6 +289,64 @@ void Interpreter::SetViewProjection(const uint8_t* p)
         m_Device.UpdateViewProjectionMatrix();
 }
 
+void Interpreter::SetComputeTextureParam(const uint8_t* p)
+{
+    ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
+    if (shader == nullptr)
+        return;
+    const InstanceID instanceID = Get<InstanceID>(p, 12);
+    Texture* texture = FindObjectOfType<Texture>(instanceID);
+    if (texture == nullptr)
+    {
+        RenderTexture* resolved = nullptr;
+        if (Resolve(Get<BuiltinTargetKind>(p, 16), Get<int32_t>(p, 20), instanceID, "SetComputeTextureParam", resolved))
+            texture = resolved;
+    }
+    if (texture == nullptr)
+        texture = BuiltinBlackTexture();
+    if (texture != nullptr)
+        shader->SetTextureParam(Get<uint32_t>(p, 4), Get<int32_t>(p, 8), texture->GetTextureID(), texture->GetDimension());
+}
+
+void Interpreter::DispatchCompute(const uint8_t* p)
+{
+    ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
+    if (shader == nullptr)
+        return;
+    const uint32_t kernel = Get<uint32_t>(p, 4);
+    const uint32_t handle = Get<uint32_t>(p, 20);
+    if (handle == 0)
+    {
+        shader->DispatchKernel(kernel, Get<uint32_t>(p, 8), Get<uint32_t>(p, 12), Get<uint32_t>(p, 16));
+        return;
+    }
+    ComputeBuffer* arguments = LiveComputeBufferWithHandle(handle);
+    if (arguments == nullptr)
+    {
+        LogMessageOnce(FormatString("CommandBuffer %s: the argument buffer of DispatchCompute was released before the buffer ran",
+                                    m_Buffer.GetName().c_str()),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    shader->DispatchKernelIndirect(kernel, arguments->GetDeviceBuffer(), Get<uint32_t>(p, 24));
+}
+
+void Interpreter::CopyCounterValue(const uint8_t* p)
+{
+    ComputeBuffer* recorded[2] = {};
+    std::memcpy(&recorded[0], p, sizeof(recorded[0]));
+    std::memcpy(&recorded[1], p + 8, sizeof(recorded[1]));
+    ComputeBuffer* live[2] = {LiveComputeBuffer(recorded[0]), LiveComputeBuffer(recorded[1])};
+    if ((recorded[0] != nullptr && live[0] == nullptr) || (recorded[1] != nullptr && live[1] == nullptr))
+    {
+        LogMessageOnce(FormatString("CommandBuffer %s: a compute buffer of CopyCounterValue was released before the buffer ran",
+                                    m_Buffer.GetName().c_str()),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    ComputeBuffer::CopyCount(live[0], live[1], Get<uint32_t>(p, 16));
+}
+
 GpuFenceRecord* Interpreter::RetainedFence(const uint8_t* p) const
 {
     GpuFenceRecord* fence = nullptr;
@@ -395,6 +478,23 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             break;
         case kRenderCommandSetGlobalDepthBias: m_Device.SetGlobalDepthBias(Get<float>(p, 0), Get<float>(p, 4)); break;
         case kRenderCommandSetGlobalTexture: SetGlobalTexture(p); break;
+        case kRenderCommandSetComputeParam:
+            if (ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0)))
+                shader->SetValueParam(Get<int32_t>(p, 4), Get<uint32_t>(p, 8), p + kCommandPayloadSizes[code]);
+            break;
+        case kRenderCommandSetComputeTextureParam: SetComputeTextureParam(p); break;
+        case kRenderCommandSetComputeBufferParam:
+            if (ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0)))
+                shader->SetBufferParam(Get<uint32_t>(p, 4), Get<int32_t>(p, 8), Get<uint32_t>(p, 12));
+            break;
+        case kRenderCommandDispatchCompute: DispatchCompute(p); break;
+        case kRenderCommandCopyCounterValue: CopyCounterValue(p); break;
+        case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); break;
+        case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
+        case kRenderCommandGenerateMips:
+            if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))
+                texture->GenerateMips();
+            break;
         case kRenderCommandSetGlobalFloatArray:
         case kRenderCommandSetGlobalVectorArray:
         case kRenderCommandSetGlobalMatrixArray:

@@ -468,6 +468,92 @@ void RenderingCommandBuffer::AddSetViewProjection(const Matrix4x4f* view, const 
     }
 }
 
+void RenderingCommandBuffer::AddSetComputeParam(InstanceID shader, int32_t nameId, const void* bytes, uint32_t byteCount)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetComputeParam, byteCount))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, nameId);
+        Put(p, 8, byteCount);
+        if (byteCount != 0 && bytes != nullptr)
+            std::memcpy(p + kCommandPayloadSizes[kRenderCommandSetComputeParam], bytes, byteCount);
+    }
+}
+
+void RenderingCommandBuffer::AddSetComputeTextureParam(InstanceID shader, int32_t kernel, int32_t nameId, const RenderTargetIdentifier& texture)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetComputeTextureParam))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 8, nameId);
+        Put(p, 12, texture.instanceID);
+        Put(p, 16, texture.kind);
+        Put(p, 20, texture.nameId);
+    }
+}
+
+void RenderingCommandBuffer::AddSetComputeBufferParam(InstanceID shader, int32_t kernel, int32_t nameId, uint32_t bufferHandle)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetComputeBufferParam))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 8, nameId);
+        Put(p, 12, bufferHandle);
+    }
+}
+
+void RenderingCommandBuffer::AddDispatchCompute(InstanceID shader, int32_t kernel, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandDispatchCompute))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 8, x);
+        Put(p, 12, y);
+        Put(p, 16, z);
+    }
+}
+
+void RenderingCommandBuffer::AddDispatchComputeIndirect(InstanceID shader, int32_t kernel, uint32_t argumentsHandle, uint32_t argumentsOffset)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandDispatchCompute))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 20, argumentsHandle);
+        Put(p, 24, argumentsOffset);
+    }
+}
+
+void RenderingCommandBuffer::AddCopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandCopyCounterValue))
+    {
+        std::memcpy(p, &source, sizeof(source));
+        std::memcpy(p + 8, &destination, sizeof(destination));
+        Put(p, 16, destinationOffset);
+    }
+}
+
+void RenderingCommandBuffer::AddClearRandomWriteTargets() { AppendCommand(kRenderCommandClearRandomWriteTargets); }
+
+void RenderingCommandBuffer::AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalBuffer))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, bufferHandle);
+    }
+}
+
+void RenderingCommandBuffer::AddGenerateMips(InstanceID renderTexture)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandGenerateMips))
+        Put(p, 0, renderTexture);
+}
+
 void RenderingCommandBuffer::AppendFence(RenderingCommandType code, GpuFenceRecord* fence, int32_t stage)
 {
     m_Fences.push_back(fence);

@@ -36,6 +36,7 @@
 
 namespace morix
 {
+class ComputeBuffer;
 class RenderTexture;
 class ShaderPropertyStore;
 struct GpuFenceRecord;
@@ -206,6 +207,19 @@ public:
     void AddSetGlobalMatrixArray(int32_t nameId, const Matrix4x4f* values, uint32_t count);
     // Either matrix may be left out (null): it is stored as identity and not set at the run.
     void AddSetViewProjection(const Matrix4x4f* view, const Matrix4x4f* projection);
+    // Compute work, by the shader's instance ID. The parameter's bytes are copied as given.
+    void AddSetComputeParam(InstanceID shader, int32_t nameId, const void* bytes, uint32_t byteCount);
+    // The identifier is kept whole; an instance ID names the texture first.
+    void AddSetComputeTextureParam(InstanceID shader, int32_t kernel, int32_t nameId, const RenderTargetIdentifier& texture);
+    // Buffers by their device handle (0 for none).
+    void AddSetComputeBufferParam(InstanceID shader, int32_t kernel, int32_t nameId, uint32_t bufferHandle);
+    void AddDispatchCompute(InstanceID shader, int32_t kernel, uint32_t x, uint32_t y, uint32_t z);
+    void AddDispatchComputeIndirect(InstanceID shader, int32_t kernel, uint32_t argumentsHandle, uint32_t argumentsOffset);
+    // By address (either may be null): the run finds each in the live buffers first.
+    void AddCopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+    void AddClearRandomWriteTargets();
+    void AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle);
+    void AddGenerateMips(InstanceID renderTexture);
     // The fence arrives with the reference the command keeps; the buffer drops it when cleared
     // or destroyed.
     void AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage);

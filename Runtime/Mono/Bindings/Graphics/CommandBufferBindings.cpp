@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
@@ -146,6 +147,140 @@ void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GpuFenceRecord* fen
     RenderingCommandBuffer* buffer = RecordingBufferOf(self);
     if (buffer != nullptr && fence != nullptr)
         buffer->AddWaitOnGPUFence(fence, stage);
+}
+
+// The compute calls check their shader (and kernel and buffer) before the command buffer.
+InstanceID RequiredComputeShader(MonoObject* shader)
+{
+    const InstanceID id = RecordedInstanceIDOf(shader);
+    if (id == 0)
+        ThrowNullReferenceException("computeShader is null");
+    return id;
+}
+
+void CheckKernelIndex(int32_t kernel)
+{
+    if (kernel < 0)
+        ThrowArgumentException("kernelIndex is negative");
+}
+
+ComputeBuffer* ComputeBufferOf(MonoObject* buffer)
+{
+    return buffer != nullptr ? static_cast<ComputeBuffer*>(GetManagedObjectNativePointer(buffer)) : nullptr;
+}
+
+ComputeBuffer& RequiredComputeBuffer(MonoObject* buffer)
+{
+    ComputeBuffer* native = ComputeBufferOf(buffer);
+    if (native == nullptr)
+        ThrowNullReferenceException("GetRef");
+    return *native;
+}
+
+uint32_t HandleOf(const ComputeBuffer* buffer) { return buffer != nullptr ? buffer->GetBufferId() : 0u; }
+
+void RecordComputeBytes(MonoObject* self, MonoObject* shader, int32_t nameId, const void* bytes, uint32_t byteCount)
+{
+    const InstanceID shaderID = RequiredComputeShader(shader);
+    RecordingBufferOrThrow(self).AddSetComputeParam(shaderID, nameId, bytes, byteCount);
+}
+
+void CommandBuffer_SetComputeFloatParam(MonoObject* self, MonoObject* shader, int32_t nameId, float value)
+{
+    RecordComputeBytes(self, shader, nameId, &value, sizeof(value));
+}
+
+void CommandBuffer_SetComputeIntParam(MonoObject* self, MonoObject* shader, int32_t nameId, int32_t value)
+{
+    RecordComputeBytes(self, shader, nameId, &value, sizeof(value));
+}
+
+void CommandBuffer_INTERNAL_CALL_SetComputeVectorParam(MonoObject* self, MonoObject* shader, int32_t nameId, const Vector4f* value)
+{
+    const Vector4f vector = RecordedValueOr(value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    RecordComputeBytes(self, shader, nameId, &vector, sizeof(vector));
+}
+
+void CommandBuffer_INTERNAL_CALL_SetComputeMatrixParam(MonoObject* self, MonoObject* shader, int32_t nameId, const Matrix4x4f* value)
+{
+    const Matrix4x4f matrix = RecordedValueOr(value, Matrix4x4f::identity);
+    RecordComputeBytes(self, shader, nameId, &matrix, sizeof(matrix));
+}
+
+// The whole array's bytes; a null array records none.
+void RecordComputeArray(MonoObject* self, MonoObject* shader, int32_t nameId, MonoArray* values, size_t elementBytes)
+{
+    const int32_t length = values != nullptr ? ManagedArrayLength(values) : 0;
+    const void* bytes = length > 0 ? ManagedArrayElementAddress(values, 0, elementBytes) : nullptr;
+    RecordComputeBytes(self, shader, nameId, bytes, length > 0 ? static_cast<uint32_t>(size_t(length) * elementBytes) : 0u);
+}
+
+void CommandBuffer_SetComputeVectorArrayParam(MonoObject* self, MonoObject* shader, int32_t nameId, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameId, values, sizeof(Vector4f));
+}
+
+void CommandBuffer_SetComputeMatrixArrayParam(MonoObject* self, MonoObject* shader, int32_t nameId, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameId, values, sizeof(Matrix4x4f));
+}
+
+void CommandBuffer_Internal_SetComputeFloats(MonoObject* self, MonoObject* shader, int32_t nameId, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameId, values, sizeof(float));
+}
+
+void CommandBuffer_Internal_SetComputeInts(MonoObject* self, MonoObject* shader, int32_t nameId, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameId, values, sizeof(int32_t));
+}
+
+void CommandBuffer_Internal_SetComputeTextureParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameId,
+                                                   const ScriptRenderTargetIdentifier* texture)
+{
+    const InstanceID shaderID = RequiredComputeShader(shader);
+    RecordingBufferOrThrow(self).AddSetComputeTextureParam(shaderID, kernel, nameId, RecordedIdentifierOf(texture));
+}
+
+void CommandBuffer_SetComputeBufferParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameId, MonoObject* buffer)
+{
+    const InstanceID shaderID = RequiredComputeShader(shader);
+    const ComputeBuffer& native = RequiredComputeBuffer(buffer);
+    RecordingBufferOrThrow(self).AddSetComputeBufferParam(shaderID, kernel, nameId, HandleOf(&native));
+}
+
+void CommandBuffer_Internal_DispatchCompute(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t x, int32_t y, int32_t z)
+{
+    const InstanceID shaderID = RequiredComputeShader(shader);
+    CheckKernelIndex(kernel);
+    RecordingBufferOrThrow(self).AddDispatchCompute(shaderID, kernel, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                    static_cast<uint32_t>(z));
+}
+
+void CommandBuffer_Internal_DispatchComputeIndirect(MonoObject* self, MonoObject* shader, int32_t kernel, MonoObject* arguments,
+                                                    uint32_t offset)
+{
+    const InstanceID shaderID = RequiredComputeShader(shader);
+    CheckKernelIndex(kernel);
+    const ComputeBuffer& native = RequiredComputeBuffer(arguments);
+    RecordingBufferOrThrow(self).AddDispatchComputeIndirect(shaderID, kernel, HandleOf(&native), offset);
+}
+
+void CommandBuffer_Internal_GenerateMips(MonoObject* self, MonoObject* texture)
+{
+    RecordingBufferOrThrow(self).AddGenerateMips(RecordedInstanceIDOf(texture));
+}
+
+void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, uint32_t offset)
+{
+    RecordingBufferOrThrow(self).AddCopyCounterValue(ComputeBufferOf(source), ComputeBufferOf(destination), offset);
+}
+
+void CommandBuffer_ClearRandomWriteTargets(MonoObject* self) { RecordingBufferOrThrow(self).AddClearRandomWriteTargets(); }
+
+void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameId, MonoObject* buffer)
+{
+    RecordingBufferOrThrow(self).AddSetGlobalBuffer(nameId, HandleOf(ComputeBufferOf(buffer)));
 }
 
 void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
@@ -360,7 +495,7 @@ void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { Rec
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
 // In the order of the command buffer's registration table. The draw calls other than DrawMesh,
-// the compute, random-write, copy, multiple-target, shadow-sampling and plug-in calls are not
+// the multiple-target, random-write target, copy, shadow-sampling and plug-in calls are not
 // registered yet: their commands are not recorded by this build.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
@@ -374,8 +509,23 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", Clear, CommandBuffer_Clear) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_CreateGPUFence_Internal, CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal) \
     CALL("Rendering.CommandBuffer", WaitOnGPUFence_Internal, CommandBuffer_WaitOnGPUFence_Internal) \
+    CALL("Rendering.CommandBuffer", SetComputeFloatParam, CommandBuffer_SetComputeFloatParam) \
+    CALL("Rendering.CommandBuffer", SetComputeIntParam, CommandBuffer_SetComputeIntParam) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetComputeVectorParam, CommandBuffer_INTERNAL_CALL_SetComputeVectorParam) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetComputeMatrixParam, CommandBuffer_INTERNAL_CALL_SetComputeMatrixParam) \
+    CALL("Rendering.CommandBuffer", SetComputeVectorArrayParam, CommandBuffer_SetComputeVectorArrayParam) \
+    CALL("Rendering.CommandBuffer", SetComputeMatrixArrayParam, CommandBuffer_SetComputeMatrixArrayParam) \
+    CALL("Rendering.CommandBuffer", Internal_SetComputeFloats, CommandBuffer_Internal_SetComputeFloats) \
+    CALL("Rendering.CommandBuffer", Internal_SetComputeInts, CommandBuffer_Internal_SetComputeInts) \
+    CALL("Rendering.CommandBuffer", Internal_SetComputeTextureParam, CommandBuffer_Internal_SetComputeTextureParam) \
+    CALL("Rendering.CommandBuffer", SetComputeBufferParam, CommandBuffer_SetComputeBufferParam) \
+    CALL("Rendering.CommandBuffer", Internal_DispatchCompute, CommandBuffer_Internal_DispatchCompute) \
+    CALL("Rendering.CommandBuffer", Internal_DispatchComputeIndirect, CommandBuffer_Internal_DispatchComputeIndirect) \
+    CALL("Rendering.CommandBuffer", Internal_GenerateMips, CommandBuffer_Internal_GenerateMips) \
+    CALL("Rendering.CommandBuffer", CopyCounterValue, CommandBuffer_CopyCounterValue) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Internal_DrawMesh, CommandBuffer_INTERNAL_CALL_Internal_DrawMesh) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_Single, CommandBuffer_SetRenderTarget_Single) \
+    CALL("Rendering.CommandBuffer", ClearRandomWriteTargets, CommandBuffer_ClearRandomWriteTargets) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewport, CommandBuffer_INTERNAL_CALL_SetViewport) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Identifier, CommandBuffer_INTERNAL_CALL_Blit_Identifier) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Texture, CommandBuffer_INTERNAL_CALL_Blit_Texture) \
@@ -395,6 +545,7 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", SetGlobalVectorArrayListImpl, CommandBuffer_SetGlobalVectorArrayListImpl) \
     CALL("Rendering.CommandBuffer", SetGlobalMatrixArrayListImpl, CommandBuffer_SetGlobalMatrixArrayListImpl) \
     CALL("Rendering.CommandBuffer", SetGlobalTexture_Impl, CommandBuffer_SetGlobalTexture_Impl) \
+    CALL("Rendering.CommandBuffer", SetGlobalBuffer, CommandBuffer_SetGlobalBuffer) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewMatrix, CommandBuffer_INTERNAL_CALL_SetViewMatrix) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetProjectionMatrix, CommandBuffer_INTERNAL_CALL_SetProjectionMatrix) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewProjectionMatrices, CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices) \

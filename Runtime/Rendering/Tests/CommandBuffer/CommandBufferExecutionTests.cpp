@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -174,6 +175,37 @@ TEST_F(CommandBufferExecutionTest, ViewAndProjectionAreSetAsGivenAndPutBackAfter
     Run();
     EXPECT_EQ(device.GetViewMatrix()[14], 0.0f);
     EXPECT_EQ(device.GetProjectionMatrix()[0], 1.0f);
+}
+
+TEST_F(CommandBufferExecutionTest, ComputeBuffersGoneBeforeTheRunSkipTheirCommandWithOneError)
+{
+    ComputeBuffer* live = MORIX_NEW(ComputeBuffer, kMemGfxDevice, 4, 4, 0u);
+    ComputeBuffer* released = MORIX_NEW(ComputeBuffer, kMemGfxDevice, 4, 4, 0u);
+    buffer->SetName("Counters");
+    buffer->AddCopyCounterValue(released, live, 0);
+    MORIX_DELETE(released, kMemGfxDevice);
+    test::LogCapture log;
+    Run();
+    Run();
+    int errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message == "CommandBuffer Counters: a compute buffer of CopyCounterValue was released before the buffer ran";
+    EXPECT_EQ(errors, 1);
+    MORIX_DELETE(live, kMemGfxDevice);
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteTargetsAreClearedAndGlobalBuffersSet)
+{
+    const int32_t name = ShaderPropertyNameToID("_CommandBufferGlobalBuffer");
+    buffer->AddClearRandomWriteTargets();
+    buffer->AddSetGlobalBuffer(name, 17);
+    device.ClearCalls();
+    Run();
+    const std::vector<std::string> names = device.Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "ClearRandomWriteTargets"), names.end());
+    const int32_t entry = context.properties.FindEntry(name, kShaderPropertyBuffer);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(*static_cast<const int32_t*>(context.properties.GetValuePointerAt(entry)), 17);
 }
 
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)

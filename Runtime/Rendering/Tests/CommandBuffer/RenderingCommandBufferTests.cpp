@@ -194,6 +194,42 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
          test::HandWrittenBytes().Int32(29).Int32(10).Word(1).Append(matrixBytes)},
         {"SetGlobalFloatArray empty", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloatArray(8, nullptr, 0); },
          test::HandWrittenBytes().Int32(27).Int32(8).Word(0)},
+        // Shader, name, byte count, then the bytes unaligned; the next code starts at a multiple of 4.
+        {"SetComputeParam then DispatchCompute",
+         [](RenderingCommandBuffer& b) {
+             const uint8_t bytes[] = {1, 2, 3};
+             b.AddSetComputeParam(40, 41, bytes, 3);
+             b.AddDispatchCompute(40, 2, 8, 4, 1);
+         },
+         test::HandWrittenBytes()
+             .Int32(6)
+             .Int32(40)
+             .Int32(41)
+             .Word(3)
+             .Bytes({1, 2, 3})
+             .Align()
+             .Int32(9)
+             .Int32(40)
+             .Int32(2)
+             .Word(8)
+             .Word(4)
+             .Word(1)
+             .Word(0)
+             .Word(0)},
+        // The group counts are 0 for an indirect dispatch.
+        {"DispatchComputeIndirect", [](RenderingCommandBuffer& b) { b.AddDispatchComputeIndirect(40, 1, 77, 12); },
+         test::HandWrittenBytes().Int32(9).Int32(40).Int32(1).Word(0).Word(0).Word(0).Word(77).Word(12)},
+        // The identifier kept whole: instance ID, kind, name id.
+        {"SetComputeTextureParam", [](RenderingCommandBuffer& b) { b.AddSetComputeTextureParam(40, 3, 42, {20, -1, 43}); },
+         test::HandWrittenBytes().Int32(7).Int32(40).Int32(3).Int32(42).Int32(43).Int32(20).Int32(-1)},
+        {"SetComputeBufferParam", [](RenderingCommandBuffer& b) { b.AddSetComputeBufferParam(40, 3, 42, 9); },
+         test::HandWrittenBytes().Int32(8).Int32(40).Int32(3).Int32(42).Word(9)},
+        // Pointers at 8: the code, 4 bytes of padding, source, destination, offset, padding.
+        {"CopyCounterValue", [](RenderingCommandBuffer& b) { b.AddCopyCounterValue(nullptr, nullptr, 16); },
+         test::HandWrittenBytes().Int32(10).Word(0).Int64(0).Int64(0).Word(16).Word(0)},
+        {"ClearRandomWriteTargets", [](RenderingCommandBuffer& b) { b.AddClearRandomWriteTargets(); }, test::HandWrittenBytes().Int32(15)},
+        {"SetGlobalBuffer", [](RenderingCommandBuffer& b) { b.AddSetGlobalBuffer(5, 6); }, test::HandWrittenBytes().Int32(26).Int32(5).Word(6)},
+        {"GenerateMips", [](RenderingCommandBuffer& b) { b.AddGenerateMips(99); }, test::HandWrittenBytes().Int32(39).Int32(99)},
         // Projection first, then view; a matrix not given is identity with its flag clear.
         {"SetViewProjection view only", [&](RenderingCommandBuffer& b) { b.AddSetViewProjection(&scale, nullptr); },
          test::HandWrittenBytes().Int32(31).Append(identityBytes).Append(matrixBytes).Bytes({0, 1, 0, 0})},

@@ -13,6 +13,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
@@ -92,10 +94,15 @@ protected:
             ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         texture = static_cast<RenderTexture*>(
             ProduceObject(&RenderTexture::s_TypeRecord, &RenderTexture::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        compute = static_cast<ComputeShader*>(
+            ProduceObject(&ComputeShader::s_TypeRecord, &ComputeShader::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        Call("UseComputeShader", {M(compute)});
     }
     void TearDown() override
     {
-        for (Object* object : {static_cast<Object*>(mesh), static_cast<Object*>(material), static_cast<Object*>(texture)})
+        Call("UseComputeShader", {nullptr});
+        for (Object* object : {static_cast<Object*>(mesh), static_cast<Object*>(material), static_cast<Object*>(texture),
+                               static_cast<Object*>(compute)})
             if (object != nullptr && FindInInstanceIDMap(object->GetInstanceID(), false) != nullptr)
                 DestroyObjectImmediate(object);
     }
@@ -108,11 +115,12 @@ protected:
     Mesh* mesh = nullptr;
     Material* material = nullptr;
     RenderTexture* texture = nullptr;
+    ComputeShader* compute = nullptr;
 };
 
 TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
 {
-    MonoObject* managed = Call("RecordEveryKind", {M(mesh), M(material), M(texture)});
+    MonoObject* managed = Call("RecordEveryKind", {M(mesh), M(material), M(texture), M(compute)});
     RenderingCommandBuffer* recorded = NativeOf(managed);
     ASSERT_NE(recorded, nullptr);
     EXPECT_STREQ(recorded->GetName().c_str(), "Every kind");
@@ -170,6 +178,35 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddSetShaderKeyword(keyword, true);
     expected->AddSetShaderKeyword(keyword, false);
     expected->AddReleaseTemporaryRT(temporary);
+    ComputeBuffer* computeBuffer = static_cast<ComputeBuffer*>(GetManagedObjectNativePointer(Call("Compute")));
+    ASSERT_NE(computeBuffer, nullptr);
+    const uint32_t handle = computeBuffer->GetBufferId();
+    const InstanceID computeID = compute->GetInstanceID();
+    const float half = 0.5f;
+    const int32_t minusThree = -3;
+    const Vector4f vector(1, 2, 3, 4);
+    const Matrix4x4f matrix = Scaled(2, 3, 4);
+    const Vector4f twoVectors[] = {Vector4f(5, 6, 7, 8), Vector4f(9, 10, 11, 12)};
+    const float threeFloats[] = {1.0f, 2.0f, 3.0f};
+    const int32_t seven = 7;
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCF"), &half, 4);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCI"), &minusThree, 4);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCV"), &vector, 16);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCM"), &matrix, 64);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCVA"), twoVectors, 32);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCMA"), nullptr, 0);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCFs"), threeFloats, 12);
+    expected->AddSetComputeParam(computeID, ShaderPropertyNameToID("_CbCIs"), &seven, 4);
+    expected->AddSetComputeTextureParam(computeID, 1, ShaderPropertyNameToID("_CbCT"), byObject);
+    expected->AddSetComputeTextureParam(computeID, 0, ShaderPropertyNameToID("_CbCT"), {2, -1, 0});
+    expected->AddSetComputeBufferParam(computeID, 2, ShaderPropertyNameToID("_CbCB"), handle);
+    expected->AddDispatchCompute(computeID, 1, 4, 5, 6);
+    expected->AddDispatchComputeIndirect(computeID, 0, handle, 16);
+    expected->AddCopyCounterValue(computeBuffer, nullptr, 8);
+    expected->AddClearRandomWriteTargets();
+    expected->AddSetGlobalBuffer(ShaderPropertyNameToID("_CbGB"), handle);
+    expected->AddSetGlobalBuffer(ShaderPropertyNameToID("_CbGB"), 0);
+    expected->AddGenerateMips(textureID);
 
     EXPECT_EQ(FirstDifference(Bytes(*recorded), Bytes(*expected)), "none");
     EXPECT_EQ(Elements(recorded->GetTextureRefs()), Elements(expected->GetTextureRefs()));
@@ -186,6 +223,7 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     EXPECT_EQ(*static_cast<const float*>(sheet->GetValuePointerAt(entry)), 4.0f);
     expected->Release();
     block->Release();
+    Call("ReleaseCompute");
 }
 
 TEST_F(CommandBufferBindings, ArgumentChecksComeBeforeTheBufferAndLeaveItUnchanged)
@@ -221,6 +259,16 @@ TEST_F(CommandBufferBindings, ArgumentChecksComeBeforeTheBufferAndLeaveItUnchang
         {12, false, true, "Unnamed command buffer 0"},
         {13, false, true, "'' 0"},
         {14, false, true, "returned 12"},
+        // The compute calls: the shader, then the kernel, then the buffer argument, then the buffer.
+        {15, true, true, "NullReferenceException 'computeShader is null'"},
+        {16, true, true, "NullReferenceException 'computeShader is null'"},
+        {17, true, true, "ArgumentException 'kernelIndex is negative'"},
+        {18, true, true, "NullReferenceException 'GetRef'"},
+        {19, false, true, "NullReferenceException 'GetRef'"},
+        {20, true, true, "NullReferenceException 'GetRef'"},
+        // A null array records no bytes; either counter buffer may be null.
+        {20, false, true, "returned 16"},
+        {21, false, true, "returned 32"},
     };
     for (const Case& c : cases)
     {
