@@ -28,6 +28,8 @@ namespace Morix.Tests
             buffer.SetRenderTarget(BuiltinRenderTextureType.CameraTarget);
             buffer.SetRenderTarget(temporary, 2, CubemapFace.NegativeY, 3);
             buffer.SetRenderTarget("_CbTemporary");
+            buffer.SetRenderTarget(temporary, BuiltinRenderTextureType.Depth, 1, CubemapFace.PositiveZ, 2);
+            buffer.SetRenderTarget(new RenderTargetIdentifier[] { texture, temporary }, BuiltinRenderTextureType.CameraTarget);
             buffer.SetViewport(new Rect(1.4f, 2.6f, 30.2f, 40.5f));
             buffer.ClearRenderTarget(true, false, new Color(0.25f, 0.5f, 0.75f, 1.0f), 0.5f);
             buffer.ClearRenderTarget(false, true, new Color(2.0f, -1.0f, 0.0f, 0.5f));
@@ -131,6 +133,9 @@ namespace Morix.Tests
                     case 19: buffer.SetComputeBufferParam(s_Shader, 0, 0, null); break;
                     case 20: buffer.SetComputeIntParams(s_Shader, 0, (int[])null); break;
                     case 21: buffer.CopyCounterValue(null, null, 0); break;
+                    case 22: buffer.SetRenderTarget(new RenderTargetIdentifier[9], BuiltinRenderTextureType.CameraTarget); break;
+                    case 23: buffer.SetRenderTarget((RenderTargetIdentifier[])null, BuiltinRenderTextureType.CameraTarget); break;
+                    case 24: buffer.SetRenderTarget(new RenderTargetIdentifier[8], BuiltinRenderTextureType.CameraTarget); break;
                 }
             }
             catch (Exception e)

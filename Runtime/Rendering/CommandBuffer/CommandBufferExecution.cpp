@@ -115,6 +115,7 @@ private:
     }
     void DrawMesh(const uint8_t* p);
     void SetGlobalTexture(const uint8_t* p);
+    void SetRenderTargets(const uint8_t* p);
     void SetComputeTextureParam(const uint8_t* p);
     void DispatchCompute(const uint8_t* p);
     void CopyCounterValue(const uint8_t* p);
@@ -289,6 +290,37 @@ void Interpreter::SetViewProjection(const uint8_t* p)
         m_Device.UpdateViewProjectionMatrix();
 }
 
+void Interpreter::SetRenderTargets(const uint8_t* p)
+{
+    const int32_t count = Get<int32_t>(p, 0);
+    if (count < 1 || count > kCommandBufferMaxColorTargets)
+        return;
+    const dynamic_array<InstanceID>& refs = m_Buffer.GetTargetRefs();
+    RenderSurfaceHandle colors[kCommandBufferMaxColorTargets] = {};
+    RenderTexture* textures[kCommandBufferMaxColorTargets] = {};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RenderTexture* texture = nullptr;
+        if (!Resolve(Get<BuiltinTargetKind>(p, 36 + 4 * size_t(i)), Get<int32_t>(p, 68 + 4 * size_t(i)),
+                     RefID(refs, Get<uint32_t>(p, 4 + 4 * size_t(i))), "SetRenderTarget color buffer", texture))
+            return;
+        if (texture != nullptr && !texture->IsCreated())
+            texture->Create();
+        textures[i] = texture;
+        colors[i] = texture != nullptr ? texture->GetColorSurfaceHandle() : m_Device.GetBackBufferColorSurface();
+    }
+    RenderTexture* depthTexture = nullptr;
+    if (!Resolve(Get<BuiltinTargetKind>(p, 104), Get<int32_t>(p, 108), RefID(refs, Get<uint32_t>(p, 100)), "SetRenderTarget depth buffer",
+                 depthTexture))
+        return;
+    if (depthTexture != nullptr && !depthTexture->IsCreated())
+        depthTexture->Create();
+    const RenderSurfaceHandle depth = depthTexture != nullptr ? depthTexture->GetDepthSurfaceHandle() : m_Device.GetBackBufferDepthSurface();
+    RenderTexture::SetActiveMultiple(count, colors, depth, Get<int32_t>(p, 112), Get<int32_t>(p, 116), Get<int32_t>(p, 120), kActivateNone,
+                                     textures);
+    m_TargetChanged = true;
+}
+
 void Interpreter::SetComputeTextureParam(const uint8_t* p)
 {
     ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
@@ -373,6 +405,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             }
             break;
         }
+        case kRenderCommandSetRenderTargets: SetRenderTargets(p); break;
         case kRenderCommandSetViewport:
             m_Device.SetViewport(RectInt(Get<int32_t>(p, 0), Get<int32_t>(p, 4), Get<int32_t>(p, 8), Get<int32_t>(p, 12)));
             break;

@@ -227,6 +227,38 @@ void RenderingCommandBuffer::AddSetRenderTarget(const RenderTargetIdentifier& ta
     }
 }
 
+void RenderingCommandBuffer::AddSetRenderTargets(const RenderTargetIdentifier* colors, int32_t count, const RenderTargetIdentifier& depth,
+                                                 int32_t mipLevel, int32_t cubeFace, int32_t depthSlice)
+{
+    if (count < 1 || count > kCommandBufferMaxColorTargets || colors == nullptr)
+        return;
+    RenderTargetIdentifier slots[kCommandBufferMaxColorTargets];
+    uint32_t refs[kCommandBufferMaxColorTargets];
+    for (int32_t i = 0; i < kCommandBufferMaxColorTargets; ++i)
+    {
+        if (i < count)
+            slots[i] = colors[i];
+        refs[i] = AddTargetRef(slots[i].instanceID);
+    }
+    const uint32_t depthRef = AddTargetRef(depth.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRenderTargets))
+    {
+        Put(p, 0, count);
+        for (int32_t i = 0; i < kCommandBufferMaxColorTargets; ++i)
+        {
+            Put(p, 4 + 4 * size_t(i), refs[i]);
+            Put(p, 36 + 4 * size_t(i), slots[i].kind);
+            Put(p, 68 + 4 * size_t(i), slots[i].nameId);
+        }
+        Put(p, 100, depthRef);
+        Put(p, 104, depth.kind);
+        Put(p, 108, depth.nameId);
+        Put(p, 112, mipLevel);
+        Put(p, 116, cubeFace);
+        Put(p, 120, depthSlice);
+    }
+}
+
 void RenderingCommandBuffer::AddSetViewport(const Rectf& rect)
 {
     const RectInt rounded = RectRoundToInt(rect);

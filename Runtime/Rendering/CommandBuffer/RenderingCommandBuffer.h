@@ -135,6 +135,8 @@ struct CommandBufferDrawItem
     CommandBufferDrawItemFlags flags = kCommandBufferDrawItemNone;
 };
 
+constexpr int32_t kCommandBufferMaxColorTargets = 8;
+
 // The material reference of a command that names no material.
 constexpr uint32_t kCommandBufferNoMaterial = 0xFFFFFFFFu;
 
@@ -174,6 +176,10 @@ public:
 
     // ---- Recording. Colours are recorded as given; missing objects surface at execution.
     void AddSetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
+    // One to eight colours and a depth target; slots past the count are stored unused (kind 20,
+    // no name, no object). A count outside 1 to 8 records nothing.
+    void AddSetRenderTargets(const RenderTargetIdentifier* colors, int32_t count, const RenderTargetIdentifier& depth, int32_t mipLevel,
+                             int32_t cubeFace, int32_t depthSlice);
     void AddSetViewport(const Rectf& rect);
     void AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
                  const Vector2f& offset);

@@ -300,6 +300,31 @@ void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const ScriptRenderTa
     RecordingBufferOrThrow(self).AddSetRenderTarget(RecordedIdentifierOf(target), mipLevel, cubeFace, depthSlice);
 }
 
+void CommandBuffer_SetRenderTarget_ColDepth(MonoObject* self, const ScriptRenderTargetIdentifier* color,
+                                            const ScriptRenderTargetIdentifier* depth, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice)
+{
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    const RenderTargetIdentifier colors[1] = {RecordedIdentifierOf(color)};
+    buffer.AddSetRenderTargets(colors, 1, RecordedIdentifierOf(depth), mipLevel, cubeFace, depthSlice);
+}
+
+// A count outside 1 to 8 is a logged error, not an exception; a null array counts 0.
+void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors, const ScriptRenderTargetIdentifier* depth)
+{
+    const int32_t count = colors != nullptr ? ManagedArrayLength(colors) : 0;
+    if (count < 1 || count > kCommandBufferMaxColorTargets)
+    {
+        MORIX_LOG_ERROR("Invalid color buffer count for SetRenderTarget");
+        return;
+    }
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    RenderTargetIdentifier identifiers[kCommandBufferMaxColorTargets];
+    for (int32_t i = 0; i < count; ++i)
+        identifiers[i] = RecordedIdentifierOf(
+            static_cast<const ScriptRenderTargetIdentifier*>(ManagedArrayElementAddress(colors, i, sizeof(ScriptRenderTargetIdentifier))));
+    buffer.AddSetRenderTargets(identifiers, count, RecordedIdentifierOf(depth), 0, -1, 0);
+}
+
 void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const Rectf* rect)
 {
     RecordingBufferOrThrow(self).AddSetViewport(RecordedValueOr(rect, Rectf()));
@@ -495,7 +520,7 @@ void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { Rec
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
 // In the order of the command buffer's registration table. The draw calls other than DrawMesh,
-// the multiple-target, random-write target, copy, shadow-sampling and plug-in calls are not
+// the random-write target, copy, shadow-sampling and plug-in calls are not
 // registered yet: their commands are not recorded by this build.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
@@ -525,6 +550,8 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", CopyCounterValue, CommandBuffer_CopyCounterValue) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Internal_DrawMesh, CommandBuffer_INTERNAL_CALL_Internal_DrawMesh) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_Single, CommandBuffer_SetRenderTarget_Single) \
+    CALL("Rendering.CommandBuffer", SetRenderTarget_ColDepth, CommandBuffer_SetRenderTarget_ColDepth) \
+    CALL("Rendering.CommandBuffer", SetRenderTarget_Multiple, CommandBuffer_SetRenderTarget_Multiple) \
     CALL("Rendering.CommandBuffer", ClearRandomWriteTargets, CommandBuffer_ClearRandomWriteTargets) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewport, CommandBuffer_INTERNAL_CALL_SetViewport) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Identifier, CommandBuffer_INTERNAL_CALL_Blit_Identifier) \

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -206,6 +207,41 @@ TEST_F(CommandBufferExecutionTest, RandomWriteTargetsAreClearedAndGlobalBuffersS
     const int32_t entry = context.properties.FindEntry(name, kShaderPropertyBuffer);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(*static_cast<const int32_t*>(context.properties.GetValuePointerAt(entry)), 17);
+}
+
+// The spy's surfaces are placeholders: what is activated shows in the device's calls.
+TEST_F(CommandBufferExecutionTest, SeveralTargetsBecomeActiveOnlyWhenEveryOneResolves)
+{
+    const int32_t first = ShaderPropertyNameToID("_CommandBufferFirst");
+    const int32_t second = ShaderPropertyNameToID("_CommandBufferSecond");
+    const int32_t missing = ShaderPropertyNameToID("_CommandBufferMissing");
+    const auto activations = [this] {
+        const std::vector<std::string> names = device.Names();
+        return std::count(names.begin(), names.end(), "SetRenderTargetsImpl");
+    };
+    buffer->SetName("Targets");
+    buffer->AddGetTemporaryRT(first, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    buffer->AddGetTemporaryRT(second, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    const RenderTargetIdentifier refused[] = {{-4, first, 0}, {-4, missing, 0}};
+    buffer->AddSetRenderTargets(refused, 2, {2, -1, 0}, 0, -1, 0);
+    test::LogCapture log;
+    parameters.flags = kCommandBufferExecuteKeepState;
+    device.ClearCalls();
+    Run();
+    EXPECT_EQ(activations(), 0) << "one colour missing: nothing activated";
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"CommandBuffer: temporary render texture _CommandBufferMissing not found while executing "
+                                                        "Targets (SetRenderTarget color buffer)"}));
+    buffer->ReleaseTemporaries();
+
+    buffer->Clear();
+    buffer->AddGetTemporaryRT(first, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    buffer->AddGetTemporaryRT(second, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    const RenderTargetIdentifier both[] = {{-4, first, 0}, {-4, second, 0}};
+    buffer->AddSetRenderTargets(both, 2, {2, -1, 0}, 0, -1, 0);
+    device.ClearCalls();
+    Run();
+    EXPECT_EQ(activations(), 1);
+    RenderTexture::SetActive(nullptr);
 }
 
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)

@@ -194,6 +194,25 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
          test::HandWrittenBytes().Int32(29).Int32(10).Word(1).Append(matrixBytes)},
         {"SetGlobalFloatArray empty", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloatArray(8, nullptr, 0); },
          test::HandWrittenBytes().Int32(27).Int32(8).Word(0)},
+        // Eight colour slots of refs, kinds and names (unused ones kind 20, no name, ID 0), then depth.
+        {"SetRenderTargets",
+         [](RenderingCommandBuffer& b) {
+             const RenderTargetIdentifier colors[] = {{20, -1, 61}, {-4, 62, 0}};
+             b.AddSetRenderTargets(colors, 2, {3, -1, 0}, 1, 2, 3);
+         },
+         test::HandWrittenBytes()
+             .Int32(12)
+             .Int32(2)
+             .Word(0).Word(1).Word(2).Word(3).Word(4).Word(5).Word(6).Word(7)
+             .Int32(20).Int32(-4).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20)
+             .Int32(-1).Int32(62).Int32(-1).Int32(-1).Int32(-1).Int32(-1).Int32(-1).Int32(-1)
+             .Word(8).Int32(3).Int32(-1)
+             .Int32(1).Int32(2).Int32(3)},
+        {"SetRenderTargets with nine colours", [](RenderingCommandBuffer& b) {
+             RenderTargetIdentifier colors[9];
+             b.AddSetRenderTargets(colors, 9, {}, 0, -1, 0);
+         },
+         test::HandWrittenBytes()},
         // Shader, name, byte count, then the bytes unaligned; the next code starts at a multiple of 4.
         {"SetComputeParam then DispatchCompute",
          [](RenderingCommandBuffer& b) {

@@ -35,6 +35,7 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -139,6 +140,9 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddSetRenderTarget({2, -1, 0}, 0, -1, 0);
     expected->AddSetRenderTarget(named, 2, 3, 3);
     expected->AddSetRenderTarget(named, 0, -1, 0);
+    expected->AddSetRenderTargets(&named, 1, {3, -1, 0}, 1, 4, 2);
+    const RenderTargetIdentifier pair[] = {byObject, named};
+    expected->AddSetRenderTargets(pair, 2, {2, -1, 0}, 0, -1, 0);
     expected->AddSetViewport(Rectf(1.4f, 2.6f, 30.2f, 40.5f));
     expected->AddClearRenderTarget(true, false, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f), 0.5f);
     expected->AddClearRenderTarget(false, true, ColorRGBA(2.0f, -1.0f, 0.0f, 0.5f), 1.0f);
@@ -269,11 +273,19 @@ TEST_F(CommandBufferBindings, ArgumentChecksComeBeforeTheBufferAndLeaveItUnchang
         // A null array records no bytes; either counter buffer may be null.
         {20, false, true, "returned 16"},
         {21, false, true, "returned 32"},
+        // Nine colours or none are logged, not thrown, and record nothing, on a released buffer too.
+        {22, false, true, "returned 0"},
+        {23, false, true, "returned 0"},
+        {22, true, true, "returned NullReferenceException 'GetRef'"},
+        {24, false, true, "returned 128"},
     };
     for (const Case& c : cases)
     {
         Call(c.released ? "Released" : "NewBuffer");
+        test::LogCapture log;
         EXPECT_EQ(Row(c.row, c.withMesh ? mesh : nullptr), c.outcome) << "row " << c.row << (c.released ? " released" : "");
+        const bool countLogged = log.Messages() == std::vector<std::string>{"Invalid color buffer count for SetRenderTarget"};
+        EXPECT_EQ(countLogged, c.row == 22 || c.row == 23) << "row " << c.row;
     }
     // A destroyed mesh counts as none.
     Call("NewBuffer");
