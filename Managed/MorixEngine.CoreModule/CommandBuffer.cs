@@ -193,8 +193,28 @@ namespace MorixEngine.Rendering
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, uint dstOffsetBytes);
+        public void SetRandomWriteTarget(int index, RenderTargetIdentifier rt) { SetRandomWriteTarget_Texture(index, ref rt); }
+        public void SetRandomWriteTarget(int index, ComputeBuffer buffer) { SetRandomWriteTarget_Buffer(index, buffer, false); }
+        public void SetRandomWriteTarget(int index, ComputeBuffer buffer, bool preserveCounterValue) { SetRandomWriteTarget_Buffer(index, buffer, preserveCounterValue); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ClearRandomWriteTargets();
+        public void CopyTexture(RenderTargetIdentifier src, RenderTargetIdentifier dst)
+        {
+            CopyTexture_Internal(ref src, -1, -1, -1, -1, -1, -1, ref dst, -1, -1, -1, -1, 1);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, RenderTargetIdentifier dst, int dstElement)
+        {
+            CopyTexture_Internal(ref src, srcElement, -1, -1, -1, -1, -1, ref dst, dstElement, -1, -1, -1, 2);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, int srcMip, RenderTargetIdentifier dst, int dstElement, int dstMip)
+        {
+            CopyTexture_Internal(ref src, srcElement, srcMip, -1, -1, -1, -1, ref dst, dstElement, dstMip, -1, -1, 3);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth, int srcHeight,
+                                RenderTargetIdentifier dst, int dstElement, int dstMip, int dstX, int dstY)
+        {
+            CopyTexture_Internal(ref src, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, ref dst, dstElement, dstMip, dstX, dstY, 4);
+        }
         public void SetGlobalBuffer(string name, ComputeBuffer value) { SetGlobalBuffer(Shader.PropertyToID(name), value); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalBuffer(int nameID, ComputeBuffer value);
@@ -317,6 +337,13 @@ namespace MorixEngine.Rendering
         extern void SetRenderTarget_ColDepth(ref RenderTargetIdentifier color, ref RenderTargetIdentifier depth, int mipLevel, CubemapFace cubemapFace, int depthSlice);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetRenderTarget_Multiple(RenderTargetIdentifier[] colors, ref RenderTargetIdentifier depth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRandomWriteTarget_Texture(int index, ref RenderTargetIdentifier rt);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRandomWriteTarget_Buffer(int index, ComputeBuffer uav, bool preserveCounterValue);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void CopyTexture_Internal(ref RenderTargetIdentifier src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth, int srcHeight,
+                                         ref RenderTargetIdentifier dst, int dstElement, int dstMip, int dstX, int dstY, int mode);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetViewport(CommandBuffer self, ref Rect pixelRect);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -80,6 +80,12 @@ namespace Morix.Tests
             buffer.SetGlobalBuffer("_CbGB", s_Compute);
             buffer.SetGlobalBuffer("_CbGB", null);
             buffer.GenerateMips((RenderTexture)texture);
+            buffer.SetRandomWriteTarget(1, texture);
+            buffer.SetRandomWriteTarget(2, s_Compute, true);
+            buffer.CopyTexture(texture, temporary);
+            buffer.CopyTexture(temporary, 2, texture, 3);
+            buffer.CopyTexture(texture, 1, 2, temporary, 3, 4);
+            buffer.CopyTexture(texture, 1, 2, 3, 4, 5, 6, temporary, 7, 8, 9, 10);
             // Changed after recording: the recorded draw keeps the values it had.
             block.SetFloatArray("_CbBlock", new float[] { 9.0f });
             s_Buffer = buffer;
@@ -136,6 +142,10 @@ namespace Morix.Tests
                     case 22: buffer.SetRenderTarget(new RenderTargetIdentifier[9], BuiltinRenderTextureType.CameraTarget); break;
                     case 23: buffer.SetRenderTarget((RenderTargetIdentifier[])null, BuiltinRenderTextureType.CameraTarget); break;
                     case 24: buffer.SetRenderTarget(new RenderTargetIdentifier[8], BuiltinRenderTextureType.CameraTarget); break;
+                    case 25: buffer.SetRandomWriteTarget(-1, BuiltinRenderTextureType.CameraTarget); break;
+                    case 26: buffer.SetRandomWriteTarget(8, BuiltinRenderTextureType.CameraTarget); break;
+                    case 27: buffer.SetRandomWriteTarget(0, (ComputeBuffer)null); break;
+                    case 28: buffer.SetRandomWriteTarget(7, BuiltinRenderTextureType.CameraTarget); break;
                 }
             }
             catch (Exception e)

@@ -27,6 +27,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
+#include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
 
 namespace morix
 {
@@ -116,6 +117,11 @@ private:
     void DrawMesh(const uint8_t* p);
     void SetGlobalTexture(const uint8_t* p);
     void SetRenderTargets(const uint8_t* p);
+    void SetRandomWriteTexture(const uint8_t* p);
+    void SetRandomWriteBuffer(const uint8_t* p);
+    void CopyTexture(const uint8_t* p);
+    // A texture reference's object of any texture kind, else the identifier resolved.
+    bool ResolveTexture(uint32_t ref, BuiltinTargetKind kind, int32_t nameId, const char* purpose, Texture*& out);
     void SetComputeTextureParam(const uint8_t* p);
     void DispatchCompute(const uint8_t* p);
     void CopyCounterValue(const uint8_t* p);
@@ -321,6 +327,70 @@ void Interpreter::SetRenderTargets(const uint8_t* p)
     m_TargetChanged = true;
 }
 
+void Interpreter::SetRandomWriteTexture(const uint8_t* p)
+{
+    const int32_t index = Get<int32_t>(p, 0);
+    RenderTexture* texture = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 4));
+    TextureID bound = 0;
+    if (texture != nullptr && texture->GetDesc().HasFlag(kRTFlagRandomWrite))
+        bound = texture->GetTextureID();
+    else if (texture != nullptr)
+        LogMessageOnce(FormatString("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random "
+                                    "write enabled",
+                                    texture->GetName()),
+                       kLogModeScriptError, texture->GetInstanceID());
+    m_Device.SetRandomWriteTargetTexture(index, bound);
+}
+
+void Interpreter::SetRandomWriteBuffer(const uint8_t* p)
+{
+    ComputeBuffer* recorded = nullptr;
+    std::memcpy(&recorded, p + 8, sizeof(recorded));
+    ComputeBuffer* buffer = LiveComputeBuffer(recorded);
+    if (buffer == nullptr)
+    {
+        LogMessageOnce(FormatString("CommandBuffer %s: the compute buffer of SetRandomWriteTarget was released before the buffer ran",
+                                    m_Buffer.GetName().c_str()),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    if (p[4] == 0)
+        buffer->SetCounterValue(0);
+    m_Device.SetRandomWriteTargetBuffer(Get<int32_t>(p, 0), buffer->GetDeviceBuffer());
+}
+
+bool Interpreter::ResolveTexture(uint32_t ref, BuiltinTargetKind kind, int32_t nameId, const char* purpose, Texture*& out)
+{
+    out = FindObjectOfType<Texture>(RefID(m_Buffer.GetTextureRefs(), ref));
+    if (out != nullptr)
+        return true;
+    RenderTexture* resolved = nullptr;
+    const bool found = Resolve(kind, nameId, RefID(m_Buffer.GetTextureRefs(), ref), purpose, resolved);
+    out = resolved;
+    return found;
+}
+
+void Interpreter::CopyTexture(const uint8_t* p)
+{
+    Texture* source = nullptr;
+    Texture* destination = nullptr;
+    if (!ResolveTexture(Get<uint32_t>(p, 0), Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), "Copy source", source) ||
+        !ResolveTexture(Get<uint32_t>(p, 36), Get<BuiltinTargetKind>(p, 40), Get<int32_t>(p, 44), "Copy destination", destination))
+        return;
+    // The copies check their textures and regions themselves, with their messages.
+    switch (Get<int32_t>(p, 64))
+    {
+        case 1: morix::CopyTexture(source, destination); break;
+        case 2: CopyTextureSliceAllMips(source, Get<int32_t>(p, 12), destination, Get<int32_t>(p, 48)); break;
+        case 3: CopyTextureSlice(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52)); break;
+        case 4:
+            CopyTextureRect(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20), Get<int32_t>(p, 24), Get<int32_t>(p, 28),
+                            Get<int32_t>(p, 32), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52), Get<int32_t>(p, 56), Get<int32_t>(p, 60));
+            break;
+        default: break;
+    }
+}
+
 void Interpreter::SetComputeTextureParam(const uint8_t* p)
 {
     ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
@@ -523,6 +593,9 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandDispatchCompute: DispatchCompute(p); break;
         case kRenderCommandCopyCounterValue: CopyCounterValue(p); break;
         case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); break;
+        case kRenderCommandSetRandomWriteTexture: SetRandomWriteTexture(p); break;
+        case kRenderCommandSetRandomWriteBuffer: SetRandomWriteBuffer(p); break;
+        case kRenderCommandCopyTexture: CopyTexture(p); break;
         case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
         case kRenderCommandGenerateMips:
             if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))

@@ -569,6 +569,46 @@ void RenderingCommandBuffer::AddCopyCounterValue(ComputeBuffer* source, ComputeB
     }
 }
 
+void RenderingCommandBuffer::AddSetRandomWriteTexture(int32_t index, const RenderTargetIdentifier& texture)
+{
+    const uint32_t ref = AddTargetRef(texture.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRandomWriteTexture))
+    {
+        Put(p, 0, index);
+        Put(p, 4, ref);
+    }
+}
+
+void RenderingCommandBuffer::AddSetRandomWriteBuffer(int32_t index, ComputeBuffer* buffer, bool keepCounter)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRandomWriteBuffer))
+    {
+        Put(p, 0, index);
+        p[4] = keepCounter ? 1 : 0;
+        std::memcpy(p + 8, &buffer, sizeof(buffer));
+    }
+}
+
+void RenderingCommandBuffer::AddCopyTexture(const RenderTargetIdentifier& source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX,
+                                            int32_t sourceY, int32_t width, int32_t height, const RenderTargetIdentifier& destination,
+                                            int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY,
+                                            int32_t mode)
+{
+    const uint32_t sourceRef = AddTextureRef(source.instanceID);
+    const uint32_t destinationRef = AddTextureRef(destination.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandCopyTexture))
+    {
+        const int32_t fields[] = {source.kind, source.nameId, sourceElement, sourceMip, sourceX, sourceY, width, height};
+        Put(p, 0, sourceRef);
+        for (size_t i = 0; i < 8; ++i)
+            Put(p, 4 + 4 * i, fields[i]);
+        Put(p, 36, destinationRef);
+        const int32_t rest[] = {destination.kind, destination.nameId, destinationElement, destinationMip, destinationX, destinationY, mode};
+        for (size_t i = 0; i < 7; ++i)
+            Put(p, 40 + 4 * i, rest[i]);
+    }
+}
+
 void RenderingCommandBuffer::AddClearRandomWriteTargets() { AppendCommand(kRenderCommandClearRandomWriteTargets); }
 
 void RenderingCommandBuffer::AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle)

@@ -223,7 +223,15 @@ public:
     void AddDispatchComputeIndirect(InstanceID shader, int32_t kernel, uint32_t argumentsHandle, uint32_t argumentsOffset);
     // By address (either may be null): the run finds each in the live buffers first.
     void AddCopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+    // The slot's texture by its identifier's instance ID alone.
+    void AddSetRandomWriteTexture(int32_t index, const RenderTargetIdentifier& texture);
+    // The buffer by address, looked up among the live ones at the run.
+    void AddSetRandomWriteBuffer(int32_t index, ComputeBuffer* buffer, bool keepCounter);
     void AddClearRandomWriteTargets();
+    // Modes 1 (whole textures), 2 (one element), 3 (one element's mip) and 4 (a region).
+    void AddCopyTexture(const RenderTargetIdentifier& source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+                        int32_t width, int32_t height, const RenderTargetIdentifier& destination, int32_t destinationElement,
+                        int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode);
     void AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle);
     void AddGenerateMips(InstanceID renderTexture);
     // The fence arrives with the reference the command keeps; the buffer drops it when cleared

@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -276,6 +277,40 @@ void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoOb
     RecordingBufferOrThrow(self).AddCopyCounterValue(ComputeBufferOf(source), ComputeBufferOf(destination), offset);
 }
 
+void CheckRandomWriteIndex(int32_t index)
+{
+    if (index < 0)
+        ThrowIndexOutOfRangeException("index must be positive");
+    const int32_t slots = GraphicsCapabilitiesInstance().maxRandomWriteTargets;
+    if (index >= slots)
+        ThrowIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, slots);
+}
+
+void CommandBuffer_SetRandomWriteTarget_Texture(MonoObject* self, int32_t index, const ScriptRenderTargetIdentifier* texture)
+{
+    CheckRandomWriteIndex(index);
+    RecordingBufferOrThrow(self).AddSetRandomWriteTexture(index, RecordedIdentifierOf(texture));
+}
+
+void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool keepCounter)
+{
+    CheckRandomWriteIndex(index);
+    ComputeBuffer* native = ComputeBufferOf(buffer);
+    if (native == nullptr)
+        ThrowArgumentNullException("uav");
+    RecordingBufferOrThrow(self).AddSetRandomWriteBuffer(index, native, keepCounter);
+}
+
+void CommandBuffer_CopyTexture_Internal(MonoObject* self, const ScriptRenderTargetIdentifier* source, int32_t sourceElement, int32_t sourceMip,
+                                        int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                                        const ScriptRenderTargetIdentifier* destination, int32_t destinationElement, int32_t destinationMip,
+                                        int32_t destinationX, int32_t destinationY, int32_t mode)
+{
+    RecordingBufferOrThrow(self).AddCopyTexture(RecordedIdentifierOf(source), sourceElement, sourceMip, sourceX, sourceY, width, height,
+                                                RecordedIdentifierOf(destination), destinationElement, destinationMip, destinationX,
+                                                destinationY, mode);
+}
+
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self) { RecordingBufferOrThrow(self).AddClearRandomWriteTargets(); }
 
 void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameId, MonoObject* buffer)
@@ -520,7 +555,7 @@ void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { Rec
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
 // In the order of the command buffer's registration table. The draw calls other than DrawMesh,
-// the random-write target, copy, shadow-sampling and plug-in calls are not
+// the shadow-sampling and plug-in calls are not
 // registered yet: their commands are not recorded by this build.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
@@ -552,8 +587,11 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", SetRenderTarget_Single, CommandBuffer_SetRenderTarget_Single) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_ColDepth, CommandBuffer_SetRenderTarget_ColDepth) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_Multiple, CommandBuffer_SetRenderTarget_Multiple) \
+    CALL("Rendering.CommandBuffer", SetRandomWriteTarget_Texture, CommandBuffer_SetRandomWriteTarget_Texture) \
+    CALL("Rendering.CommandBuffer", SetRandomWriteTarget_Buffer, CommandBuffer_SetRandomWriteTarget_Buffer) \
     CALL("Rendering.CommandBuffer", ClearRandomWriteTargets, CommandBuffer_ClearRandomWriteTargets) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewport, CommandBuffer_INTERNAL_CALL_SetViewport) \
+    CALL("Rendering.CommandBuffer", CopyTexture_Internal, CommandBuffer_CopyTexture_Internal) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Identifier, CommandBuffer_INTERNAL_CALL_Blit_Identifier) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Blit_Texture, CommandBuffer_INTERNAL_CALL_Blit_Texture) \
     CALL("Rendering.CommandBuffer", GetTemporaryRT, CommandBuffer_GetTemporaryRT) \

@@ -244,6 +244,55 @@ TEST_F(CommandBufferExecutionTest, SeveralTargetsBecomeActiveOnlyWhenEveryOneRes
     RenderTexture::SetActive(nullptr);
 }
 
+TEST_F(CommandBufferExecutionTest, RandomWriteTexturesNeedRandomWriteAndCopiesResolveBothSides)
+{
+    RenderTextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.depthFormat = 0;
+    RenderTexture* plain = TempRenderTexturePool::Instance()->Get(desc);
+    RenderTexture* other = TempRenderTexturePool::Instance()->Get(desc);
+    desc.flags |= kRTFlagRandomWrite;
+    RenderTexture* writable = TempRenderTexturePool::Instance()->Get(desc);
+    ASSERT_TRUE(plain != nullptr && other != nullptr && writable != nullptr);
+    plain->SetName("Plain");
+    buffer->SetName("Copies");
+    buffer->AddSetRandomWriteTexture(1, {20, -1, plain->GetInstanceID()});
+    buffer->AddSetRandomWriteTexture(2, {20, -1, writable->GetInstanceID()});
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, 1);
+    buffer->AddCopyTexture({-4, ShaderPropertyNameToID("_CommandBufferNoCopy"), 0}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()},
+                           -1, -1, -1, -1, 1);
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, 9);
+    test::LogCapture log;
+    device.ClearCalls();
+    Run();
+    Run();
+    std::vector<std::string> bindings;
+    int copies = 0;
+    for (const test::SpyCall& call : device.Calls())
+    {
+        if (call.name == "SetRandomWriteTargetTexture")
+            bindings.push_back(call.arguments);
+        copies += call.name == "CopyTexture";
+    }
+    ASSERT_EQ(bindings.size(), 4u);
+    EXPECT_EQ(bindings[0], "1, 0") << "no random write: slot bound to 0";
+    EXPECT_EQ(bindings[1], "2, " + std::to_string(writable->GetTextureID()));
+    const std::vector<std::string> messages = log.Messages();
+    // The spy's textures all have device id 0: the whole copy reaches the copy service, which
+    // refuses it as a copy onto itself, once per run; the missing source and mode 9 copy nothing.
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture."),
+              2);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "CommandBuffer: RenderTexture 'Plain' cannot be used with SetRandomWriteTarget because it does not have random write enabled"),
+              1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "CommandBuffer: temporary render texture _CommandBufferNoCopy not found while executing Copies (Copy source)"),
+              1);
+    for (RenderTexture* texture : {plain, other, writable})
+        TempRenderTexturePool::Instance()->Release(texture);
+}
+
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)
 {
     const int32_t name = ShaderPropertyNameToID("_AfterUnknown");

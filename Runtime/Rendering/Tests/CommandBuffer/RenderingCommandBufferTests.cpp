@@ -246,6 +246,18 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         // Pointers at 8: the code, 4 bytes of padding, source, destination, offset, padding.
         {"CopyCounterValue", [](RenderingCommandBuffer& b) { b.AddCopyCounterValue(nullptr, nullptr, 16); },
          test::HandWrittenBytes().Int32(10).Word(0).Int64(0).Int64(0).Word(16).Word(0)},
+        // Slot, then the reference of the identifier's instance ID.
+        {"SetRandomWriteTexture", [](RenderingCommandBuffer& b) { b.AddSetRandomWriteTexture(3, {20, -1, 70}); },
+         test::HandWrittenBytes().Int32(13).Int32(3).Word(0)},
+        // At 8: slot, the keep-counter byte, padding to 8, the buffer's address.
+        {"SetRandomWriteBuffer", [](RenderingCommandBuffer& b) { b.AddSetRandomWriteBuffer(2, nullptr, true); },
+         test::HandWrittenBytes().Int32(14).Word(0).Int32(2).Bytes({1, 0, 0, 0}).Int64(0)},
+        {"CopyTexture",
+         [](RenderingCommandBuffer& b) { b.AddCopyTexture({20, -1, 71}, 1, 2, 3, 4, 5, 6, {-4, 72, 0}, 7, 8, 9, 10, 4); },
+         test::HandWrittenBytes()
+             .Int32(17)
+             .Word(0).Int32(20).Int32(-1).Int32(1).Int32(2).Int32(3).Int32(4).Int32(5).Int32(6)
+             .Word(1).Int32(-4).Int32(72).Int32(7).Int32(8).Int32(9).Int32(10).Int32(4)},
         {"ClearRandomWriteTargets", [](RenderingCommandBuffer& b) { b.AddClearRandomWriteTargets(); }, test::HandWrittenBytes().Int32(15)},
         {"SetGlobalBuffer", [](RenderingCommandBuffer& b) { b.AddSetGlobalBuffer(5, 6); }, test::HandWrittenBytes().Int32(26).Int32(5).Word(6)},
         {"GenerateMips", [](RenderingCommandBuffer& b) { b.AddGenerateMips(99); }, test::HandWrittenBytes().Int32(39).Int32(99)},

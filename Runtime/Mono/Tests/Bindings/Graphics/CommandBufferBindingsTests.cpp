@@ -12,6 +12,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
@@ -90,6 +91,8 @@ class CommandBufferBindings : public test::ObjectModelBindingTest
 protected:
     void SetUp() override
     {
+        m_SavedRandomWriteTargets = GraphicsCapabilitiesInstance().maxRandomWriteTargets;
+        GraphicsCapabilitiesInstance().maxRandomWriteTargets = 8;
         mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         material = static_cast<Material*>(
             ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
@@ -101,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        GraphicsCapabilitiesInstance().maxRandomWriteTargets = m_SavedRandomWriteTargets;
         Call("UseComputeShader", {nullptr});
         for (Object* object : {static_cast<Object*>(mesh), static_cast<Object*>(material), static_cast<Object*>(texture),
                                static_cast<Object*>(compute)})
@@ -117,6 +121,7 @@ protected:
     Material* material = nullptr;
     RenderTexture* texture = nullptr;
     ComputeShader* compute = nullptr;
+    int32_t m_SavedRandomWriteTargets = 0;
 };
 
 TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
@@ -211,6 +216,12 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddSetGlobalBuffer(ShaderPropertyNameToID("_CbGB"), handle);
     expected->AddSetGlobalBuffer(ShaderPropertyNameToID("_CbGB"), 0);
     expected->AddGenerateMips(textureID);
+    expected->AddSetRandomWriteTexture(1, byObject);
+    expected->AddSetRandomWriteBuffer(2, computeBuffer, true);
+    expected->AddCopyTexture(byObject, -1, -1, -1, -1, -1, -1, named, -1, -1, -1, -1, 1);
+    expected->AddCopyTexture(named, 2, -1, -1, -1, -1, -1, byObject, 3, -1, -1, -1, 2);
+    expected->AddCopyTexture(byObject, 1, 2, -1, -1, -1, -1, named, 3, 4, -1, -1, 3);
+    expected->AddCopyTexture(byObject, 1, 2, 3, 4, 5, 6, named, 7, 8, 9, 10, 4);
 
     EXPECT_EQ(FirstDifference(Bytes(*recorded), Bytes(*expected)), "none");
     EXPECT_EQ(Elements(recorded->GetTextureRefs()), Elements(expected->GetTextureRefs()));
@@ -278,6 +289,12 @@ TEST_F(CommandBufferBindings, ArgumentChecksComeBeforeTheBufferAndLeaveItUnchang
         {23, false, true, "returned 0"},
         {22, true, true, "returned NullReferenceException 'GetRef'"},
         {24, false, true, "returned 128"},
+        // Random-write slots against the device's eight, before the buffer; a null buffer names "uav".
+        {25, true, true, "IndexOutOfRangeException 'index must be positive'"},
+        {26, true, true, "IndexOutOfRangeException 'index (8) must be less than the number of random write targets (8)'"},
+        {27, true, true, "ArgumentNullException 'uav'"},
+        {28, true, true, "NullReferenceException 'GetRef'"},
+        {28, false, true, "returned 12"},
     };
     for (const Case& c : cases)
     {
