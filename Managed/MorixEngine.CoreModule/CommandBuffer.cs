@@ -35,6 +35,14 @@ namespace MorixEngine.Rendering
         AfterHaloAndLensFlares = 24,
     }
 
+    // How a shadow map is sampled: compared against a depth, read raw, or not as a shadow map.
+    public enum ShadowSamplingMode
+    {
+        CompareDepths = 0,
+        RawDepth = 1,
+        None = 2,
+    }
+
     // Textures that belong to the camera and render loop running a command buffer; any other
     // kind names a texture by its object or a temporary texture by its property name.
     public enum BuiltinRenderTextureType
@@ -302,6 +310,9 @@ namespace MorixEngine.Rendering
         public void SetViewProjectionMatrices(Matrix4x4 view, Matrix4x4 proj) { INTERNAL_CALL_SetViewProjectionMatrices(this, ref view, ref proj); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalDepthBias(float bias, float slopeBias);
+        public void SetShadowSamplingMode(RenderTargetIdentifier shadowmap, ShadowSamplingMode mode) { SetShadowSamplingMode_Impl(ref shadowmap, mode); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetShadowSamplingMode_Impl(ref RenderTargetIdentifier shadowmap, ShadowSamplingMode mode);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void EnableShaderKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -86,6 +86,7 @@ namespace Morix.Tests
             buffer.CopyTexture(temporary, 2, texture, 3);
             buffer.CopyTexture(texture, 1, 2, temporary, 3, 4);
             buffer.CopyTexture(texture, 1, 2, 3, 4, 5, 6, temporary, 7, 8, 9, 10);
+            buffer.SetShadowSamplingMode(texture, ShadowSamplingMode.RawDepth);
             // Changed after recording: the recorded draw keeps the values it had.
             block.SetFloatArray("_CbBlock", new float[] { 9.0f });
             s_Buffer = buffer;

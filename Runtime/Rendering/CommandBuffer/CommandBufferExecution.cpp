@@ -120,6 +120,7 @@ private:
     void SetRandomWriteTexture(const uint8_t* p);
     void SetRandomWriteBuffer(const uint8_t* p);
     void CopyTexture(const uint8_t* p);
+    void SetShadowSamplingMode(const uint8_t* p);
     // A texture reference's object of any texture kind, else the identifier resolved.
     bool ResolveTexture(uint32_t ref, BuiltinTargetKind kind, int32_t nameId, const char* purpose, Texture*& out);
     void SetComputeTextureParam(const uint8_t* p);
@@ -144,6 +145,9 @@ private:
     RenderTexture* m_SavedTexture = nullptr;
     uint8_t m_SavedFlag = 0;
     bool m_TargetChanged = false;
+    // The last shadow map whose sampling mode a command changed, with its filter mode before.
+    RenderTexture* m_ShadowSampled = nullptr;
+    TextureFilterMode m_ShadowSampledFilter = kTexFilterNearest;
 };
 
 void Interpreter::Prologue()
@@ -172,6 +176,11 @@ void Interpreter::Epilogue()
 {
     if ((m_Parameters.flags & kCommandBufferExecuteKeepState) != 0)
         return;
+    if (m_ShadowSampled != nullptr)
+    {
+        m_ShadowSampled->SetShadowSamplingMode(0);
+        m_ShadowSampled->SetFilterMode(m_ShadowSampledFilter);
+    }
     if (m_TargetChanged)
         RenderTexture::SetActive(m_SavedTexture, 0, -1, 0);
     m_Context.stateFlag = m_SavedFlag;
@@ -391,6 +400,24 @@ void Interpreter::CopyTexture(const uint8_t* p)
     }
 }
 
+void Interpreter::SetShadowSamplingMode(const uint8_t* p)
+{
+    const uint32_t ref = Get<uint32_t>(p, 0);
+    RenderTexture* texture = RefTarget(m_Buffer.GetTextureRefs(), ref);
+    if (texture == nullptr &&
+        !Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTextureRefs(), ref), "Shadowmap", texture))
+        return;
+    if (texture == nullptr || texture->GetColorFormat() != kRTFormatShadowmap)
+        return;
+    const int32_t mode = Get<int32_t>(p, 12);
+    if (m_ShadowSampled != texture)
+        m_ShadowSampledFilter = static_cast<TextureFilterMode>(texture->GetSettings().filterMode);
+    texture->SetShadowSamplingMode(mode);
+    m_ShadowSampled = texture;
+    if (mode == 1)
+        texture->SetFilterMode(kTexFilterNearest);
+}
+
 void Interpreter::SetComputeTextureParam(const uint8_t* p)
 {
     ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
@@ -596,6 +623,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandSetRandomWriteTexture: SetRandomWriteTexture(p); break;
         case kRenderCommandSetRandomWriteBuffer: SetRandomWriteBuffer(p); break;
         case kRenderCommandCopyTexture: CopyTexture(p); break;
+        case kRenderCommandSetShadowSamplingMode: SetShadowSamplingMode(p); break;
         case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
         case kRenderCommandGenerateMips:
             if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))

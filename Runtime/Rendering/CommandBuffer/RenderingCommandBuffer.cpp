@@ -620,6 +620,18 @@ void RenderingCommandBuffer::AddSetGlobalBuffer(int32_t nameId, uint32_t bufferH
     }
 }
 
+void RenderingCommandBuffer::AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode)
+{
+    const uint32_t ref = AddTextureRef(shadowmap.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetShadowSamplingMode))
+    {
+        Put(p, 0, ref);
+        Put(p, 4, shadowmap.kind);
+        Put(p, 8, shadowmap.nameId);
+        Put(p, 12, mode);
+    }
+}
+
 void RenderingCommandBuffer::AddGenerateMips(InstanceID renderTexture)
 {
     if (uint8_t* p = AppendCommand(kRenderCommandGenerateMips))

@@ -234,6 +234,8 @@ public:
                         int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode);
     void AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle);
     void AddGenerateMips(InstanceID renderTexture);
+    // Only a shadow-map render texture takes the mode; the run puts mode 0 back at its end.
+    void AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode);
     // The fence arrives with the reference the command keeps; the buffer drops it when cleared
     // or destroyed.
     void AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage);

@@ -311,6 +311,11 @@ void CommandBuffer_CopyTexture_Internal(MonoObject* self, const ScriptRenderTarg
                                                 destinationY, mode);
 }
 
+void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const ScriptRenderTargetIdentifier* shadowmap, int32_t mode)
+{
+    RecordingBufferOrThrow(self).AddSetShadowSamplingMode(RecordedIdentifierOf(shadowmap), mode);
+}
+
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self) { RecordingBufferOrThrow(self).AddClearRandomWriteTargets(); }
 
 void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameId, MonoObject* buffer)
@@ -555,7 +560,7 @@ void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { Rec
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
 // In the order of the command buffer's registration table. The draw calls other than DrawMesh,
-// the shadow-sampling and plug-in calls are not
+// the plug-in calls are not
 // registered yet: their commands are not recorded by this build.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
@@ -615,6 +620,7 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetProjectionMatrix, CommandBuffer_INTERNAL_CALL_SetProjectionMatrix) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_SetViewProjectionMatrices, CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices) \
     CALL("Rendering.CommandBuffer", SetGlobalDepthBias, CommandBuffer_SetGlobalDepthBias) \
+    CALL("Rendering.CommandBuffer", SetShadowSamplingMode_Impl, CommandBuffer_SetShadowSamplingMode_Impl) \
     CALL("Rendering.CommandBuffer", EnableShaderKeyword, CommandBuffer_EnableShaderKeyword) \
     CALL("Rendering.CommandBuffer", DisableShaderKeyword, CommandBuffer_DisableShaderKeyword)
 // clang-format on

@@ -293,6 +293,34 @@ TEST_F(CommandBufferExecutionTest, RandomWriteTexturesNeedRandomWriteAndCopiesRe
         TempRenderTexturePool::Instance()->Release(texture);
 }
 
+TEST_F(CommandBufferExecutionTest, AShadowMapTakesItsSamplingModeForTheRunOnly)
+{
+    RenderTextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.colorFormat = kRTFormatShadowmap;
+    RenderTexture* shadowmap = TempRenderTexturePool::Instance()->Get(desc);
+    desc.colorFormat = 0;
+    RenderTexture* colour = TempRenderTexturePool::Instance()->Get(desc);
+    ASSERT_TRUE(shadowmap != nullptr && colour != nullptr);
+    shadowmap->SetFilterMode(kTexFilterBilinear);
+    shadowmap->SetShadowSamplingMode(0);
+    colour->SetShadowSamplingMode(2);
+    buffer->AddSetShadowSamplingMode({20, -1, shadowmap->GetInstanceID()}, 1);
+    buffer->AddSetShadowSamplingMode({20, -1, colour->GetInstanceID()}, 1);
+    parameters.flags = kCommandBufferExecuteKeepState;
+    Run();
+    EXPECT_EQ(shadowmap->GetShadowSamplingMode(), 1);
+    EXPECT_EQ(shadowmap->GetSettings().filterMode, kTexFilterNearest) << "raw depth is read point-filtered";
+    EXPECT_EQ(colour->GetShadowSamplingMode(), 2) << "not a shadow map: left alone";
+    parameters.flags = kCommandBufferExecuteDefault;
+    shadowmap->SetFilterMode(kTexFilterBilinear);
+    Run();
+    EXPECT_EQ(shadowmap->GetShadowSamplingMode(), 0);
+    EXPECT_EQ(shadowmap->GetSettings().filterMode, kTexFilterBilinear) << "put back after the run";
+    TempRenderTexturePool::Instance()->Release(shadowmap);
+    TempRenderTexturePool::Instance()->Release(colour);
+}
+
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)
 {
     const int32_t name = ShaderPropertyNameToID("_AfterUnknown");

@@ -222,6 +222,7 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddCopyTexture(named, 2, -1, -1, -1, -1, -1, byObject, 3, -1, -1, -1, 2);
     expected->AddCopyTexture(byObject, 1, 2, -1, -1, -1, -1, named, 3, 4, -1, -1, 3);
     expected->AddCopyTexture(byObject, 1, 2, 3, 4, 5, 6, named, 7, 8, 9, 10, 4);
+    expected->AddSetShadowSamplingMode(byObject, 1);
 
     EXPECT_EQ(FirstDifference(Bytes(*recorded), Bytes(*expected)), "none");
     EXPECT_EQ(Elements(recorded->GetTextureRefs()), Elements(expected->GetTextureRefs()));
