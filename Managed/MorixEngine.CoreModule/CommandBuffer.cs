@@ -310,6 +310,18 @@ namespace MorixEngine.Rendering
         public void SetViewProjectionMatrices(Matrix4x4 view, Matrix4x4 proj) { INTERNAL_CALL_SetViewProjectionMatrices(this, ref view, ref proj); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalDepthBias(float bias, float slopeBias);
+        public void IssuePluginEvent(IntPtr callback, int eventID) { IssuePluginEventInternal(callback, eventID); }
+        public void IssuePluginEventAndData(IntPtr callback, int eventID, IntPtr data) { IssuePluginEventAndDataInternal(callback, eventID, data); }
+        public void IssuePluginCustomTextureUpdate(IntPtr callback, Texture targetTexture, uint userData)
+        {
+            IssuePluginCustomTextureUpdateInternal(callback, targetTexture, userData);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginEventInternal(IntPtr callback, int eventID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginEventAndDataInternal(IntPtr callback, int eventID, IntPtr data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginCustomTextureUpdateInternal(IntPtr callback, Texture targetTexture, uint userData);
         public void SetShadowSamplingMode(RenderTargetIdentifier shadowmap, ShadowSamplingMode mode) { SetShadowSamplingMode_Impl(ref shadowmap, mode); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetShadowSamplingMode_Impl(ref RenderTargetIdentifier shadowmap, ShadowSamplingMode mode);

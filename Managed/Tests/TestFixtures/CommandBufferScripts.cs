@@ -87,6 +87,9 @@ namespace Morix.Tests
             buffer.CopyTexture(texture, 1, 2, temporary, 3, 4);
             buffer.CopyTexture(texture, 1, 2, 3, 4, 5, 6, temporary, 7, 8, 9, 10);
             buffer.SetShadowSamplingMode(texture, ShadowSamplingMode.RawDepth);
+            buffer.IssuePluginEvent(new IntPtr(0x1230), 5);
+            buffer.IssuePluginEventAndData(new IntPtr(0x1230), 6, new IntPtr(0x990));
+            buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x1230), texture, 7);
             // Changed after recording: the recorded draw keeps the values it had.
             block.SetFloatArray("_CbBlock", new float[] { 9.0f });
             s_Buffer = buffer;

@@ -624,6 +624,25 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandSetRandomWriteBuffer: SetRandomWriteBuffer(p); break;
         case kRenderCommandCopyTexture: CopyTexture(p); break;
         case kRenderCommandSetShadowSamplingMode: SetShadowSamplingMode(p); break;
+        case kRenderCommandIssuePluginEvent:
+        case kRenderCommandIssuePluginEventAndData:
+        case kRenderCommandIssuePluginCustomTextureUpdate:
+        {
+            void* callback = nullptr;
+            std::memcpy(&callback, p, sizeof(callback));
+            // A stream is not trusted with addresses: only the callbacks the buffer recorded run.
+            if (callback == nullptr || !m_Buffer.IsRecordedPluginCallback(callback))
+                break;
+            if (code == kRenderCommandIssuePluginEvent)
+                m_Device.IssuePluginEventWithCallback(reinterpret_cast<PluginEventFunction>(callback), Get<int32_t>(p, 8));
+            else if (code == kRenderCommandIssuePluginEventAndData)
+                m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunction>(callback), Get<int32_t>(p, 8), 0,
+                                                 Get<void*>(p, 16));
+            else
+                m_Device.IssuePluginCustomTextureUpdate(reinterpret_cast<PluginTextureUpdateFunction>(callback), Get<uint32_t>(p, 8),
+                                                        Get<uint32_t>(p, 12));
+            break;
+        }
         case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
         case kRenderCommandGenerateMips:
             if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))

@@ -89,6 +89,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     , m_DrawItems(label)
     , m_PropertySheets(kMemDynamicArray)
     , m_Fences(kMemDynamicArray)
+    , m_PluginCallbacks(kMemDynamicArray)
     , m_Name("Unnamed command buffer")
 {
 }
@@ -145,6 +146,7 @@ RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
     for (ShaderPropertyStore* sheet : copy->m_PropertySheets)
         if (sheet != nullptr)
             sheet->Retain();
+    copy->m_PluginCallbacks = m_PluginCallbacks;
     copy->m_Fences = m_Fences;
     for (GpuFenceRecord* fence : copy->m_Fences)
         AddGpuFenceReference(fence);
@@ -170,6 +172,7 @@ void RenderingCommandBuffer::Clear()
     m_TargetRefs.clear();
     m_MaterialRefs.clear();
     m_DrawItems.clear();
+    m_PluginCallbacks.clear();
     ReleaseSharedResources();
 }
 
@@ -618,6 +621,46 @@ void RenderingCommandBuffer::AddSetGlobalBuffer(int32_t nameId, uint32_t bufferH
         Put(p, 0, nameId);
         Put(p, 4, bufferHandle);
     }
+}
+
+void RenderingCommandBuffer::AddIssuePluginEvent(void* callback, int32_t eventId)
+{
+    m_PluginCallbacks.push_back(callback);
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginEvent))
+    {
+        std::memcpy(p, &callback, sizeof(callback));
+        Put(p, 8, eventId);
+    }
+}
+
+void RenderingCommandBuffer::AddIssuePluginEventAndData(void* callback, int32_t eventId, void* data)
+{
+    m_PluginCallbacks.push_back(callback);
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginEventAndData))
+    {
+        std::memcpy(p, &callback, sizeof(callback));
+        Put(p, 8, eventId);
+        std::memcpy(p + 16, &data, sizeof(data));
+    }
+}
+
+void RenderingCommandBuffer::AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData)
+{
+    m_PluginCallbacks.push_back(callback);
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginCustomTextureUpdate))
+    {
+        std::memcpy(p, &callback, sizeof(callback));
+        Put(p, 8, textureId);
+        Put(p, 12, userData);
+    }
+}
+
+bool RenderingCommandBuffer::IsRecordedPluginCallback(const void* callback) const
+{
+    for (const void* recorded : m_PluginCallbacks)
+        if (recorded == callback)
+            return true;
+    return false;
 }
 
 void RenderingCommandBuffer::AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode)

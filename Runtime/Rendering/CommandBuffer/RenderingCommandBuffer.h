@@ -234,6 +234,12 @@ public:
                         int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode);
     void AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle);
     void AddGenerateMips(InstanceID renderTexture);
+    // Native plug-in callbacks, called on the rendering thread at the run; the buffer lists the
+    // callbacks it recorded, and the run calls no other address.
+    void AddIssuePluginEvent(void* callback, int32_t eventId);
+    void AddIssuePluginEventAndData(void* callback, int32_t eventId, void* data);
+    void AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData);
+    bool IsRecordedPluginCallback(const void* callback) const;
     // Only a shadow-map render texture takes the mode; the run puts mode 0 back at its end.
     void AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode);
     // The fence arrives with the reference the command keeps; the buffer drops it when cleared
@@ -298,6 +304,7 @@ private:
     // Reference-counted; copies share them.
     dynamic_array<ShaderPropertyStore*> m_PropertySheets;
     dynamic_array<GpuFenceRecord*> m_Fences;
+    dynamic_array<void*> m_PluginCallbacks;
     String m_Name;
 };
 } // namespace morix

@@ -26,6 +26,7 @@
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -316,6 +317,23 @@ void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const ScriptRend
     RecordingBufferOrThrow(self).AddSetShadowSamplingMode(RecordedIdentifierOf(shadowmap), mode);
 }
 
+void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventId)
+{
+    RecordingBufferOrThrow(self).AddIssuePluginEvent(callback, eventId);
+}
+
+void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventId, void* data)
+{
+    RecordingBufferOrThrow(self).AddIssuePluginEventAndData(callback, eventId, data);
+}
+
+void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData)
+{
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    const Texture* native = NativeOfManaged<Texture>(texture);
+    buffer.AddIssuePluginCustomTextureUpdate(callback, native != nullptr ? native->GetTextureID() : 0u, userData);
+}
+
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self) { RecordingBufferOrThrow(self).AddClearRandomWriteTargets(); }
 
 void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameId, MonoObject* buffer)
@@ -559,9 +577,9 @@ void RecordKeyword(MonoObject* self, MonoString* name, bool enable)
 void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, true); }
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
-// In the order of the command buffer's registration table. The draw calls other than DrawMesh,
-// the plug-in calls are not
-// registered yet: their commands are not recorded by this build.
+// In the order of the command buffer's registration table. The draw calls other than DrawMesh
+// and the plug-in custom blit are not registered yet: their commands are not recorded by this
+// build.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
     CALL("Rendering.CommandBuffer", BeginSample, CommandBuffer_BeginSample) \
@@ -622,7 +640,10 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", SetGlobalDepthBias, CommandBuffer_SetGlobalDepthBias) \
     CALL("Rendering.CommandBuffer", SetShadowSamplingMode_Impl, CommandBuffer_SetShadowSamplingMode_Impl) \
     CALL("Rendering.CommandBuffer", EnableShaderKeyword, CommandBuffer_EnableShaderKeyword) \
-    CALL("Rendering.CommandBuffer", DisableShaderKeyword, CommandBuffer_DisableShaderKeyword)
+    CALL("Rendering.CommandBuffer", DisableShaderKeyword, CommandBuffer_DisableShaderKeyword) \
+    CALL("Rendering.CommandBuffer", IssuePluginEventInternal, CommandBuffer_IssuePluginEventInternal) \
+    CALL("Rendering.CommandBuffer", IssuePluginEventAndDataInternal, CommandBuffer_IssuePluginEventAndDataInternal) \
+    CALL("Rendering.CommandBuffer", IssuePluginCustomTextureUpdateInternal, CommandBuffer_IssuePluginCustomTextureUpdateInternal)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kCommandBuffer, MORIX_COMMAND_BUFFER_CALLS)
 } // namespace

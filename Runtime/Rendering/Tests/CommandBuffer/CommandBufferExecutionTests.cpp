@@ -321,6 +321,26 @@ TEST_F(CommandBufferExecutionTest, AShadowMapTakesItsSamplingModeForTheRunOnly)
     TempRenderTexturePool::Instance()->Release(colour);
 }
 
+std::vector<std::string> g_PluginCalls;
+void RecordedPluginEvent(int eventId) { g_PluginCalls.push_back("event " + std::to_string(eventId)); }
+void RecordedPluginEventAndData(int eventId, void* data)
+{
+    g_PluginCalls.push_back("data " + std::to_string(eventId) + " " + std::to_string(reinterpret_cast<uintptr_t>(data)));
+}
+void UnrecordedPluginEvent(int eventId) { g_PluginCalls.push_back("unrecorded " + std::to_string(eventId)); }
+
+TEST_F(CommandBufferExecutionTest, PluginCallbacksRunOnlyWhenTheBufferRecordedThem)
+{
+    g_PluginCalls.clear();
+    buffer->AddIssuePluginEvent(reinterpret_cast<void*>(&RecordedPluginEvent), 5);
+    buffer->AddIssuePluginEventAndData(reinterpret_cast<void*>(&RecordedPluginEventAndData), 6, reinterpret_cast<void*>(0x990));
+    // A raw record naming a callback no recording call gave: the stream is not trusted with it.
+    const uintptr_t unrecorded = reinterpret_cast<uintptr_t>(&UnrecordedPluginEvent);
+    AppendRaw({34, 0, uint32_t(unrecorded), uint32_t(unrecorded >> 32), 7, 0});
+    Run();
+    EXPECT_EQ(g_PluginCalls, (std::vector<std::string>{"event 5", "data 6 " + std::to_string(0x990)}));
+}
+
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)
 {
     const int32_t name = ShaderPropertyNameToID("_AfterUnknown");

@@ -260,6 +260,13 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
              .Word(1).Int32(-4).Int32(72).Int32(7).Int32(8).Int32(9).Int32(10).Int32(4)},
         {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.AddSetShadowSamplingMode({-4, 73, 0}, 1); },
          test::HandWrittenBytes().Int32(33).Word(0).Int32(-4).Int32(73).Int32(1)},
+        // The callback at 8, then the event id; the data pointer at the next multiple of 8.
+        {"IssuePluginEventAndData",
+         [](RenderingCommandBuffer& b) { b.AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990)); },
+         test::HandWrittenBytes().Int32(40).Word(0).Int64(0x1230).Int32(6).Word(0).Int64(0x990)},
+        {"IssuePluginCustomTextureUpdate",
+         [](RenderingCommandBuffer& b) { b.AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), 12, 7); },
+         test::HandWrittenBytes().Int32(42).Word(0).Int64(0x1230).Word(12).Word(7)},
         {"ClearRandomWriteTargets", [](RenderingCommandBuffer& b) { b.AddClearRandomWriteTargets(); }, test::HandWrittenBytes().Int32(15)},
         {"SetGlobalBuffer", [](RenderingCommandBuffer& b) { b.AddSetGlobalBuffer(5, 6); }, test::HandWrittenBytes().Int32(26).Int32(5).Word(6)},
         {"GenerateMips", [](RenderingCommandBuffer& b) { b.AddGenerateMips(99); }, test::HandWrittenBytes().Int32(39).Int32(99)},

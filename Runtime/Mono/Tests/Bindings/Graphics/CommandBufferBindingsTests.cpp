@@ -223,6 +223,9 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddCopyTexture(byObject, 1, 2, -1, -1, -1, -1, named, 3, 4, -1, -1, 3);
     expected->AddCopyTexture(byObject, 1, 2, 3, 4, 5, 6, named, 7, 8, 9, 10, 4);
     expected->AddSetShadowSamplingMode(byObject, 1);
+    expected->AddIssuePluginEvent(reinterpret_cast<void*>(0x1230), 5);
+    expected->AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990));
+    expected->AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), texture->GetTextureID(), 7);
 
     EXPECT_EQ(FirstDifference(Bytes(*recorded), Bytes(*expected)), "none");
     EXPECT_EQ(Elements(recorded->GetTextureRefs()), Elements(expected->GetTextureRefs()));
