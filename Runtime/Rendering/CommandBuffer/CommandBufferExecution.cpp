@@ -178,7 +178,7 @@ void Interpreter::Epilogue()
         return;
     if (m_ShadowSampled != nullptr)
     {
-        m_ShadowSampled->SetShadowSamplingMode(0);
+        m_ShadowSampled->SetShadowSamplingMode(kCommandBufferShadowCompareDepths);
         m_ShadowSampled->SetFilterMode(m_ShadowSampledFilter);
     }
     if (m_TargetChanged)
@@ -387,12 +387,12 @@ void Interpreter::CopyTexture(const uint8_t* p)
         !ResolveTexture(Get<uint32_t>(p, 36), Get<BuiltinTargetKind>(p, 40), Get<int32_t>(p, 44), "Copy destination", destination))
         return;
     // The copies check their textures and regions themselves, with their messages.
-    switch (Get<int32_t>(p, 64))
+    switch (Get<CommandBufferCopyMode>(p, 64))
     {
-        case 1: morix::CopyTexture(source, destination); break;
-        case 2: CopyTextureSliceAllMips(source, Get<int32_t>(p, 12), destination, Get<int32_t>(p, 48)); break;
-        case 3: CopyTextureSlice(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52)); break;
-        case 4:
+        case kCommandBufferCopyWhole: morix::CopyTexture(source, destination); break;
+        case kCommandBufferCopyElement: CopyTextureSliceAllMips(source, Get<int32_t>(p, 12), destination, Get<int32_t>(p, 48)); break;
+        case kCommandBufferCopyElementMip: CopyTextureSlice(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52)); break;
+        case kCommandBufferCopyRegion:
             CopyTextureRect(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20), Get<int32_t>(p, 24), Get<int32_t>(p, 28),
                             Get<int32_t>(p, 32), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52), Get<int32_t>(p, 56), Get<int32_t>(p, 60));
             break;
@@ -409,12 +409,12 @@ void Interpreter::SetShadowSamplingMode(const uint8_t* p)
         return;
     if (texture == nullptr || texture->GetColorFormat() != kRTFormatShadowmap)
         return;
-    const int32_t mode = Get<int32_t>(p, 12);
+    const CommandBufferShadowSamplingMode mode = Get<CommandBufferShadowSamplingMode>(p, 12);
     if (m_ShadowSampled != texture)
         m_ShadowSampledFilter = static_cast<TextureFilterMode>(texture->GetSettings().filterMode);
-    texture->SetShadowSamplingMode(mode);
+    texture->SetShadowSamplingMode(static_cast<int32_t>(mode));
     m_ShadowSampled = texture;
-    if (mode == 1)
+    if (mode == kCommandBufferShadowRawDepth)
         texture->SetFilterMode(kTexFilterNearest);
 }
 

@@ -595,7 +595,7 @@ void RenderingCommandBuffer::AddSetRandomWriteBuffer(int32_t index, ComputeBuffe
 void RenderingCommandBuffer::AddCopyTexture(const RenderTargetIdentifier& source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX,
                                             int32_t sourceY, int32_t width, int32_t height, const RenderTargetIdentifier& destination,
                                             int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY,
-                                            int32_t mode)
+                                            CommandBufferCopyMode mode)
 {
     const uint32_t sourceRef = AddTextureRef(source.instanceID);
     const uint32_t destinationRef = AddTextureRef(destination.instanceID);
@@ -606,7 +606,8 @@ void RenderingCommandBuffer::AddCopyTexture(const RenderTargetIdentifier& source
         for (size_t i = 0; i < 8; ++i)
             Put(p, 4 + 4 * i, fields[i]);
         Put(p, 36, destinationRef);
-        const int32_t rest[] = {destination.kind, destination.nameId, destinationElement, destinationMip, destinationX, destinationY, mode};
+        const int32_t rest[] = {destination.kind, destination.nameId, destinationElement, destinationMip, destinationX, destinationY,
+                                static_cast<int32_t>(mode)};
         for (size_t i = 0; i < 7; ++i)
             Put(p, 40 + 4 * i, rest[i]);
     }
@@ -663,7 +664,7 @@ bool RenderingCommandBuffer::IsRecordedPluginCallback(const void* callback) cons
     return false;
 }
 
-void RenderingCommandBuffer::AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode)
+void RenderingCommandBuffer::AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, CommandBufferShadowSamplingMode mode)
 {
     const uint32_t ref = AddTextureRef(shadowmap.instanceID);
     if (uint8_t* p = AppendCommand(kRenderCommandSetShadowSamplingMode))
@@ -671,7 +672,7 @@ void RenderingCommandBuffer::AddSetShadowSamplingMode(const RenderTargetIdentifi
         Put(p, 0, ref);
         Put(p, 4, shadowmap.kind);
         Put(p, 8, shadowmap.nameId);
-        Put(p, 12, mode);
+        Put(p, 12, static_cast<int32_t>(mode));
     }
 }
 

@@ -137,6 +137,23 @@ struct CommandBufferDrawItem
 
 constexpr int32_t kCommandBufferMaxColorTargets = 8;
 
+// What a texture copy command copies (stored; other values copy nothing).
+enum CommandBufferCopyMode : int32_t
+{
+    kCommandBufferCopyWhole = 1,
+    kCommandBufferCopyElement = 2,
+    kCommandBufferCopyElementMip = 3,
+    kCommandBufferCopyRegion = 4,
+};
+
+// How a shadow map is sampled: compared against a depth, read raw, or not as a shadow map.
+enum CommandBufferShadowSamplingMode : int32_t
+{
+    kCommandBufferShadowCompareDepths = 0,
+    kCommandBufferShadowRawDepth = 1,
+    kCommandBufferShadowNone = 2,
+};
+
 // The material reference of a command that names no material.
 constexpr uint32_t kCommandBufferNoMaterial = 0xFFFFFFFFu;
 
@@ -231,7 +248,7 @@ public:
     // Modes 1 (whole textures), 2 (one element), 3 (one element's mip) and 4 (a region).
     void AddCopyTexture(const RenderTargetIdentifier& source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
                         int32_t width, int32_t height, const RenderTargetIdentifier& destination, int32_t destinationElement,
-                        int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode);
+                        int32_t destinationMip, int32_t destinationX, int32_t destinationY, CommandBufferCopyMode mode);
     void AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle);
     void AddGenerateMips(InstanceID renderTexture);
     // Native plug-in callbacks, called on the rendering thread at the run; the buffer lists the
@@ -241,7 +258,7 @@ public:
     void AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData);
     bool IsRecordedPluginCallback(const void* callback) const;
     // Only a shadow-map render texture takes the mode; the run puts mode 0 back at its end.
-    void AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode);
+    void AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, CommandBufferShadowSamplingMode mode);
     // The fence arrives with the reference the command keeps; the buffer drops it when cleared
     // or destroyed.
     void AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage);

@@ -305,14 +305,15 @@ void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, 
 void CommandBuffer_CopyTexture_Internal(MonoObject* self, const ScriptRenderTargetIdentifier* source, int32_t sourceElement, int32_t sourceMip,
                                         int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                                         const ScriptRenderTargetIdentifier* destination, int32_t destinationElement, int32_t destinationMip,
-                                        int32_t destinationX, int32_t destinationY, int32_t mode)
+                                        int32_t destinationX, int32_t destinationY, CommandBufferCopyMode mode)
 {
     RecordingBufferOrThrow(self).AddCopyTexture(RecordedIdentifierOf(source), sourceElement, sourceMip, sourceX, sourceY, width, height,
                                                 RecordedIdentifierOf(destination), destinationElement, destinationMip, destinationX,
                                                 destinationY, mode);
 }
 
-void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const ScriptRenderTargetIdentifier* shadowmap, int32_t mode)
+void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const ScriptRenderTargetIdentifier* shadowmap,
+                                              CommandBufferShadowSamplingMode mode)
 {
     RecordingBufferOrThrow(self).AddSetShadowSamplingMode(RecordedIdentifierOf(shadowmap), mode);
 }
@@ -470,28 +471,32 @@ MonoArray* RecordedNonEmptyArray(MonoArray* values)
     return values;
 }
 
-void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameId, MonoArray* values)
+// The three array recordings: add is the recording of the element type.
+template<class T>
+using ArrayRecording = void (RenderingCommandBuffer::*)(int32_t, const T*, uint32_t);
+
+template<class T>
+void RecordGlobalArray(MonoObject* self, int32_t nameId, MonoArray* values, ArrayRecording<T> add)
 {
     RecordedNonEmptyArray(values);
     RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
-    buffer.AddSetGlobalFloatArray(nameId, static_cast<const float*>(ManagedArrayElementAddress(values, 0, sizeof(float))),
-                                  static_cast<uint32_t>(ManagedArrayLength(values)));
+    (buffer.*add)(nameId, static_cast<const T*>(ManagedArrayElementAddress(values, 0, sizeof(T))),
+                  static_cast<uint32_t>(ManagedArrayLength(values)));
+}
+
+void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameId, MonoArray* values)
+{
+    RecordGlobalArray<float>(self, nameId, values, &RenderingCommandBuffer::AddSetGlobalFloatArray);
 }
 
 void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int32_t nameId, MonoArray* values)
 {
-    RecordedNonEmptyArray(values);
-    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
-    buffer.AddSetGlobalVectorArray(nameId, static_cast<const Vector4f*>(ManagedArrayElementAddress(values, 0, sizeof(Vector4f))),
-                                   static_cast<uint32_t>(ManagedArrayLength(values)));
+    RecordGlobalArray<Vector4f>(self, nameId, values, &RenderingCommandBuffer::AddSetGlobalVectorArray);
 }
 
 void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameId, MonoArray* values)
 {
-    RecordedNonEmptyArray(values);
-    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
-    buffer.AddSetGlobalMatrixArray(nameId, static_cast<const Matrix4x4f*>(ManagedArrayElementAddress(values, 0, sizeof(Matrix4x4f))),
-                                   static_cast<uint32_t>(ManagedArrayLength(values)));
+    RecordGlobalArray<Matrix4x4f>(self, nameId, values, &RenderingCommandBuffer::AddSetGlobalMatrixArray);
 }
 
 // A list's current elements: its item array up to its count. An object that is no list reads as
@@ -511,34 +516,30 @@ const T* RecordedListElements(MonoObject* list, uint32_t& count)
     return static_cast<const T*>(ManagedArrayElementAddress(items, 0, sizeof(T)));
 }
 
-void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
+template<class T>
+void RecordGlobalList(MonoObject* self, int32_t nameId, MonoObject* list, ArrayRecording<T> add)
 {
     if (list == nullptr)
         ThrowArgumentNullException("values");
     RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
     uint32_t count = 0;
-    const float* values = RecordedListElements<float>(list, count);
-    buffer.AddSetGlobalFloatArray(nameId, values, count);
+    const T* values = RecordedListElements<T>(list, count);
+    (buffer.*add)(nameId, values, count);
+}
+
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
+{
+    RecordGlobalList<float>(self, nameId, list, &RenderingCommandBuffer::AddSetGlobalFloatArray);
 }
 
 void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
 {
-    if (list == nullptr)
-        ThrowArgumentNullException("values");
-    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
-    uint32_t count = 0;
-    const Vector4f* values = RecordedListElements<Vector4f>(list, count);
-    buffer.AddSetGlobalVectorArray(nameId, values, count);
+    RecordGlobalList<Vector4f>(self, nameId, list, &RenderingCommandBuffer::AddSetGlobalVectorArray);
 }
 
 void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameId, MonoObject* list)
 {
-    if (list == nullptr)
-        ThrowArgumentNullException("values");
-    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
-    uint32_t count = 0;
-    const Matrix4x4f* values = RecordedListElements<Matrix4x4f>(list, count);
-    buffer.AddSetGlobalMatrixArray(nameId, values, count);
+    RecordGlobalList<Matrix4x4f>(self, nameId, list, &RenderingCommandBuffer::AddSetGlobalMatrixArray);
 }
 
 void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameId, const ScriptRenderTargetIdentifier* texture)

@@ -258,10 +258,10 @@ TEST_F(CommandBufferExecutionTest, RandomWriteTexturesNeedRandomWriteAndCopiesRe
     buffer->SetName("Copies");
     buffer->AddSetRandomWriteTexture(1, {20, -1, plain->GetInstanceID()});
     buffer->AddSetRandomWriteTexture(2, {20, -1, writable->GetInstanceID()});
-    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, 1);
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, kCommandBufferCopyWhole);
     buffer->AddCopyTexture({-4, ShaderPropertyNameToID("_CommandBufferNoCopy"), 0}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()},
-                           -1, -1, -1, -1, 1);
-    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, 9);
+                           -1, -1, -1, -1, kCommandBufferCopyWhole);
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, static_cast<CommandBufferCopyMode>(9));
     test::LogCapture log;
     device.ClearCalls();
     Run();
@@ -305,8 +305,8 @@ TEST_F(CommandBufferExecutionTest, AShadowMapTakesItsSamplingModeForTheRunOnly)
     shadowmap->SetFilterMode(kTexFilterBilinear);
     shadowmap->SetShadowSamplingMode(0);
     colour->SetShadowSamplingMode(2);
-    buffer->AddSetShadowSamplingMode({20, -1, shadowmap->GetInstanceID()}, 1);
-    buffer->AddSetShadowSamplingMode({20, -1, colour->GetInstanceID()}, 1);
+    buffer->AddSetShadowSamplingMode({20, -1, shadowmap->GetInstanceID()}, kCommandBufferShadowRawDepth);
+    buffer->AddSetShadowSamplingMode({20, -1, colour->GetInstanceID()}, kCommandBufferShadowRawDepth);
     parameters.flags = kCommandBufferExecuteKeepState;
     Run();
     EXPECT_EQ(shadowmap->GetShadowSamplingMode(), 1);

@@ -253,12 +253,12 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         {"SetRandomWriteBuffer", [](RenderingCommandBuffer& b) { b.AddSetRandomWriteBuffer(2, nullptr, true); },
          test::HandWrittenBytes().Int32(14).Word(0).Int32(2).Bytes({1, 0, 0, 0}).Int64(0)},
         {"CopyTexture",
-         [](RenderingCommandBuffer& b) { b.AddCopyTexture({20, -1, 71}, 1, 2, 3, 4, 5, 6, {-4, 72, 0}, 7, 8, 9, 10, 4); },
+         [](RenderingCommandBuffer& b) { b.AddCopyTexture({20, -1, 71}, 1, 2, 3, 4, 5, 6, {-4, 72, 0}, 7, 8, 9, 10, kCommandBufferCopyRegion); },
          test::HandWrittenBytes()
              .Int32(17)
              .Word(0).Int32(20).Int32(-1).Int32(1).Int32(2).Int32(3).Int32(4).Int32(5).Int32(6)
              .Word(1).Int32(-4).Int32(72).Int32(7).Int32(8).Int32(9).Int32(10).Int32(4)},
-        {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.AddSetShadowSamplingMode({-4, 73, 0}, 1); },
+        {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.AddSetShadowSamplingMode({-4, 73, 0}, kCommandBufferShadowRawDepth); },
          test::HandWrittenBytes().Int32(33).Word(0).Int32(-4).Int32(73).Int32(1)},
         // The callback at 8, then the event id; the data pointer at the next multiple of 8.
         {"IssuePluginEventAndData",

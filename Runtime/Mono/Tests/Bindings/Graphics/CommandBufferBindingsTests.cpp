@@ -218,11 +218,11 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddGenerateMips(textureID);
     expected->AddSetRandomWriteTexture(1, byObject);
     expected->AddSetRandomWriteBuffer(2, computeBuffer, true);
-    expected->AddCopyTexture(byObject, -1, -1, -1, -1, -1, -1, named, -1, -1, -1, -1, 1);
-    expected->AddCopyTexture(named, 2, -1, -1, -1, -1, -1, byObject, 3, -1, -1, -1, 2);
-    expected->AddCopyTexture(byObject, 1, 2, -1, -1, -1, -1, named, 3, 4, -1, -1, 3);
-    expected->AddCopyTexture(byObject, 1, 2, 3, 4, 5, 6, named, 7, 8, 9, 10, 4);
-    expected->AddSetShadowSamplingMode(byObject, 1);
+    expected->AddCopyTexture(byObject, -1, -1, -1, -1, -1, -1, named, -1, -1, -1, -1, kCommandBufferCopyWhole);
+    expected->AddCopyTexture(named, 2, -1, -1, -1, -1, -1, byObject, 3, -1, -1, -1, kCommandBufferCopyElement);
+    expected->AddCopyTexture(byObject, 1, 2, -1, -1, -1, -1, named, 3, 4, -1, -1, kCommandBufferCopyElementMip);
+    expected->AddCopyTexture(byObject, 1, 2, 3, 4, 5, 6, named, 7, 8, 9, 10, kCommandBufferCopyRegion);
+    expected->AddSetShadowSamplingMode(byObject, kCommandBufferShadowRawDepth);
     expected->AddIssuePluginEvent(reinterpret_cast<void*>(0x1230), 5);
     expected->AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990));
     expected->AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), texture->GetTextureID(), 7);
