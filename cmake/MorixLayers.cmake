@@ -43,9 +43,10 @@ set(MORIX_LAYER_ORDER
 # renderers and the billboards draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
-# draw with it; the built-in and scriptable loops are below the cameras, which run them; the command
-# buffers play on top of the cameras, which reach them through the record the scripting layer installs; what scripts
-# draw and bind, and what the texture playables draw, reach the cameras' blits; the layer's
+# draw with it; the built-in and scriptable loops are below the cameras, which run them; what scripts
+# draw and bind, and what the texture playables draw, reach the cameras' blits; the command
+# buffers play on top of the cameras (which reach them through the record the scripting layer
+# installs) and of the script services, whose texture copies they make; the layer's
 # start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
 # call the functions the cameras' floor declares for them.
 set(MORIX_FLOORS_Runtime_Rendering
@@ -64,9 +65,9 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Shadows"
   "BuiltinLoop ScriptablePipeline"
   "Camera"
-  "CommandBuffer"
   "Projector Flares GUI"
   "Scripting Playables"
+  "CommandBuffer"
   ".")
 
 # The layer index of a folder (relative to the source root), or -1 when it has none.

@@ -187,6 +187,8 @@ constexpr int64_t kCustomTextureZonesShaderPathID = kFirstOverlayShaderPathID + 
 constexpr int64_t kScriptDrawsShaderPathID = kCustomTextureZonesShaderPathID + 1;
 // The mirror shader of the listed scenes' reflection probes, after the script draws' shader.
 constexpr int64_t kProbeMirrorShaderPathID = kScriptDrawsShaderPathID + 1;
+// The command-buffer scene's corner blit, found by name by its script.
+constexpr int64_t kCommandBufferCornerShaderPathID = kProbeMirrorShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -748,6 +750,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc mirror = MakeProbeMirrorShaderAsset();
     if (shaders.Add(mirror, kProbeMirrorShaderPathID) != kProbeMirrorShaderPathID)
         Fail("cannot add the reflection probes' mirror shader");
+    ShaderAssetDesc corner = MakeCommandBufferCornerShaderAsset();
+    if (shaders.Add(corner, kCommandBufferCornerShaderPathID) != kCommandBufferCornerShaderPathID)
+        Fail("cannot add the command-buffer corner shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1263,6 +1268,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const bool customTextureCube =
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
     const AddedScript customAdded = addScript(listed.hasCustomTexture && customTextureCube, "SampleCustomTexture", "custom-texture");
+    // The camera's command-buffer script, last.
+    const AddedScript commandBufferAdded = addScript(listed.hasCommandBuffer, "SampleCommandBuffer", "command-buffer");
 
     // The occlusion scene's door and watcher scripts, after it.
     const AddedScript doorAdded = addScript(listed.hasOcclusion, "SampleOcclusionDoor", "occlusion door");
@@ -1370,6 +1377,36 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureImageEffect threw");
         effectScripts.push_back(behaviour);
+    }
+    // The script that records the camera's command buffer and adds it at its event.
+    MonoBehaviour* commandBufferBehaviour = nullptr;
+    if (listed.hasCommandBuffer)
+    {
+        const ListedCommandBuffer& entry = listed.commandBuffer;
+        commandBufferBehaviour = Make<MonoBehaviour>();
+        cameraObject->AppendComponentPair(commandBufferBehaviour);
+        commandBufferBehaviour->SetScript(commandBufferAdded.script->GetInstanceID());
+        if (commandBufferBehaviour->GetInstance() == nullptr)
+            Fail("the command-buffer script has no instance");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCommandBuffer");
+        configure.Arguments().AddObject(commandBufferBehaviour->GetInstance());
+        configure.Arguments().AddInt(entry.event);
+        configure.Arguments().AddInt(entry.size);
+        std::string numbers;
+        const float values[] = {entry.clearColor.r, entry.clearColor.g, entry.clearColor.b, entry.clearColor.a, entry.tint[0], entry.tint[1],
+                                entry.tint[2],      entry.tint[3],      entry.rect[0],      entry.rect[1],      entry.rect[2], entry.rect[3]};
+        for (float value : values)
+        {
+            char number[32];
+            std::snprintf(number, sizeof(number), "%.9g ", value);
+            numbers += number;
+        }
+        configure.Arguments().AddString(numbers.c_str());
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureCommandBuffer threw");
     }
 
     // The script's render texture, checker, triangle, copy and quad, as the scene file gives them.
@@ -1973,6 +2010,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t customScriptIndex = customAdded.script != nullptr ? writer.AddScriptReference(0, customAdded.pathID) : int16_t(-1);
     const int16_t doorScriptIndex = doorAdded.script != nullptr ? writer.AddScriptReference(0, doorAdded.pathID) : int16_t(-1);
     const int16_t watcherScriptIndex = watcherAdded.script != nullptr ? writer.AddScriptReference(0, watcherAdded.pathID) : int16_t(-1);
+    const int16_t commandBufferScriptIndex =
+        commandBufferAdded.script != nullptr ? writer.AddScriptReference(0, commandBufferAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -2001,6 +2040,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = doorScriptIndex;
             else if (std::find(watcherScripts.begin(), watcherScripts.end(), component) != watcherScripts.end())
                 componentOptions.scriptTypeIndex = watcherScriptIndex;
+            else if (component == commandBufferBehaviour)
+                componentOptions.scriptTypeIndex = commandBufferScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -2111,6 +2152,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID draws = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kScriptDrawsShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kScriptDrawsShaderName), draws);
             writer.MapExternalReference(draws, kSharedAssetsFileName, kScriptDrawsShaderPathID);
+            const InstanceID corner = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kCommandBufferCornerShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kCommandBufferCornerShaderName), corner);
+            writer.MapExternalReference(corner, kSharedAssetsFileName, kCommandBufferCornerShaderPathID);
             for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
             {
                 const int64_t pathID = kFirstCubeFilterShaderPathID + kind;

@@ -932,4 +932,45 @@ ShaderAssetDesc MakeProbeMirrorShaderAsset()
     shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition | kChannelNormal}}, kPrecision);
     return shader;
 }
+
+ShaderAssetDesc MakeCommandBufferCornerShaderAsset()
+{
+    // The rectangle and tint are no properties of the shader: the material has no values of its
+    // own for them, so the command buffer's globals reach the pass.
+    static const char kFragment[] = "#ifdef FRAGMENT\n"
+                                    "#ifdef GL_ES\n"
+                                    "precision highp float;\n"
+                                    "#endif\n"
+                                    "uniform sampler2D _MainTex;\n"
+                                    "uniform vec4 _CornerRect;\n"
+                                    "uniform vec4 _CornerTint;\n"
+                                    "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                    "MORIX_FRAGMENT_OUTPUT\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    vec2 uv = vs_TEXCOORD0;\n"
+                                    "    if (uv.x < _CornerRect.x || uv.x > _CornerRect.z || uv.y < _CornerRect.y || uv.y > _CornerRect.w)\n"
+                                    "        discard;\n"
+                                    "    SV_Target0 = MORIX_TEXTURE2D(_MainTex, uv) * _CornerTint;\n"
+                                    "}\n"
+                                    "#endif\n";
+    ShaderAssetDesc shader = MakeAsset(kCommandBufferCornerShaderName);
+    SerializedProperty mainTexture;
+    mainTexture.m_Name = "_MainTex";
+    mainTexture.m_Description = "_MainTex";
+    mainTexture.m_Type = kSerializedPropertyTexture;
+    mainTexture.m_DefTexture.m_DefaultName = "white";
+    mainTexture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(mainTexture);
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareAlways;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
+    return shader;
+}
+
 } // namespace morix

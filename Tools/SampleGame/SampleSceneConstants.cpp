@@ -198,6 +198,20 @@ void ReadCubeTexture(SceneReader& read, const JsonValue& object, ListedCube& cub
     cube.whiteTexture = ReadWhiteTexture(read, object);
 }
 
+ListedCommandBuffer ReadCommandBuffer(SceneReader& read, const JsonValue& entry)
+{
+    ListedCommandBuffer out;
+    out.event = read.Whole(entry, "event", 0, 24);
+    out.size = read.Whole(entry, "size", 1, 256);
+    out.clearColor = read.ColorOf(read.Member(entry, "clearColor"), "clearColor", 4);
+    read.Numbers(read.Member(entry, "tint"), "tint", out.tint, 4);
+    read.Numbers(read.Member(entry, "rect"), "rect", out.rect, 4);
+    if (!(out.rect[0] >= 0.0f && out.rect[0] < out.rect[2] && out.rect[2] <= 1.0f && out.rect[1] >= 0.0f && out.rect[1] < out.rect[3] &&
+          out.rect[3] <= 1.0f))
+        read.Failed("the scene file's \"commandBuffer\" rect is not x0 < x1, y0 < y1 within 0 to 1");
+    return out;
+}
+
 // The scene's custom render texture: its size (4 to 256 texels), initialisation colour and
 // one to four zones (the pass has four colours), each of a centre, a size and a colour.
 ListedCustomTexture ReadCustomTexture(SceneReader& read, const JsonValue& entry)
@@ -543,6 +557,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasLightProbes = entry.IsObject() && entry.HasMember("lightProbes");
     if (out.hasLightProbes)
         out.lightProbes = ReadLightProbes(read, read.Member(entry, "lightProbes"));
+    out.hasCommandBuffer = entry.IsObject() && entry.HasMember("commandBuffer");
+    if (out.hasCommandBuffer)
+        out.commandBuffer = ReadCommandBuffer(read, read.Member(entry, "commandBuffer"));
     for (const ListedCube& cube : out.cubes)
         if (cube.customTexture && !out.hasCustomTexture)
             read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");

@@ -328,6 +328,20 @@ struct ListedOcclusion
     std::vector<int32_t> watched;
 };
 
+// A command buffer a script of the camera records and adds at a camera event
+// ("commandBuffer"): a temporary render texture of "size" texels cleared to "clearColor", then
+// blitted over the camera's target through a material that keeps the target outside "rect"
+// (x0, y0, x1, y1 as fractions of the target from its bottom left, a global vector) and writes
+// texel x "tint" (a global vector, as given) inside it.
+struct ListedCommandBuffer
+{
+    int32_t event = 11;
+    int32_t size = 16;
+    ColorRGBA clearColor;
+    float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+};
+
 struct ListedScene
 {
     std::string name;
@@ -368,6 +382,8 @@ struct ListedScene
     ListedReflections reflections;
     bool hasOcclusion = false;
     ListedOcclusion occlusion;
+    bool hasCommandBuffer = false;
+    ListedCommandBuffer commandBuffer;
 };
 
 // The drawn scene's constants, as the scene file gives them.

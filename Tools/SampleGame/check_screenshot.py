@@ -60,7 +60,9 @@ straight down from its position, half-size "orthographicSize" times "aspect" acr
 light adds its colour (clamped at 255) over a square centred on the light's picture point, of
 half-size size x 0.01 / tan(fov / 2) x height / 2 pixels; a "guiTexture" covers its pixel inset
 (x, y from the bottom left) with its colour's bytes doubled (the GUI shader's texel x colour x
-2 over a white texel), drawn last. Probes within 2 pixels of a flare's or GUI rectangle's edge,
+2 over a white texel), drawn last; a "commandBuffer" covers its "rect" (x0, y0, x1, y1 as
+fractions of the picture from its bottom left) with its "clearColor" times its "tint" (the tint
+taken as given, in either colour space). Probes within 2 pixels of a flare's, GUI or command-buffer rectangle's edge,
 or within OVERLAY_MARGIN world units of the projector square's, are left out; a scene with an
 overlay fails unless MINIMUM_OVERLAY_PROBES probes of it are counted.
 
@@ -762,6 +764,7 @@ class Scene:
         self.base_light = next((i for i, light in enumerate(self.lights) if light.kind == "directional"), None)
         self.projector = listed.get("projector") if listed is not None else None
         self.gui = listed.get("guiTexture") if listed is not None else None
+        self.command_buffer = listed.get("commandBuffer") if listed is not None else None
         flare = listed.get("flare") if listed is not None else None
         self.flare = None
         if flare is not None:
@@ -830,6 +833,19 @@ class Scene:
                 shown = np.floor(np.clip(colour, 0.0, 1.0) * 255.0 + 0.5)
                 want = np.minimum(255, np.round(shown * 2.0))
                 kind = "gui"
+        if self.command_buffer is not None:
+            # The temporary's clear colour times the tint (a vector, taken as given) over the
+            # rectangle's pixels, whatever the scene drew there.
+            x0, y0, x1, y1 = self.command_buffer["rect"]
+            left, right = x0 * self.width, x1 * self.width
+            top, bottom = self.height * (1.0 - y1), self.height * (1.0 - y0)
+            m = OVERLAY_PIXEL_MARGIN
+            if left - m < px < right + m and top - m < py < bottom + m:
+                if not (left + m < px < right - m and top + m < py < bottom - m):
+                    return SKIP, None
+                tint = np.array(self.command_buffer["tint"][:3], dtype=float)
+                want = self.stored(self.colour_of(self.command_buffer["clearColor"]) * tint)
+                kind = "command buffer"
         return want, kind
 
     def trace(self, px, py):
@@ -1055,7 +1071,7 @@ class Counts:
         self.lights = [LightCounts() for _ in range(lights)]
         self.worst = []
         self.whole_background = False
-        self.overlays = {"projected": 0, "flare": 0, "gui": 0}
+        self.overlays = {"projected": 0, "flare": 0, "gui": 0, "command buffer": 0}
         # Counted probes on the custom texture, per zone (the last entry: outside every zone).
         self.zones = []
 
@@ -1207,7 +1223,8 @@ def report(image, scene, screen):
             failed |= report_scene_zero_shadow(counts, scene, minimum_shadowed)
         else:
             failed |= report_light_shadows(counts, scene, minimum_shadowed, prefix)
-    for overlay, present in (("projected", scene.projector), ("flare", scene.flare), ("gui", scene.gui)):
+    for overlay, present in (("projected", scene.projector), ("flare", scene.flare), ("gui", scene.gui),
+                             ("command buffer", scene.command_buffer)):
         if present is None:
             continue
         print("%s%d %s probes" % (prefix, counts.overlays[overlay], overlay))

@@ -382,6 +382,10 @@ public:
     void RemoveCommandBuffers(int32_t event);
     void RemoveAllCommandBuffers();
     int32_t GetCommandBufferCount(int32_t event) const;
+    // Over every event.
+    int32_t GetTotalCommandBufferCount() const;
+    // The event's list in order, null outside 0 to 24.
+    const dynamic_array<RenderingCommandBuffer*>* GetCommandBuffers(int32_t event) const;
     // Runs the event's buffers with the context and releases their temporaries after each.
     void ExecuteCommandBuffers(int32_t event, ShaderPassContext& context);
     // One camera event: its render-event callbacks, then its command buffers.

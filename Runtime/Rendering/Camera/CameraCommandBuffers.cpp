@@ -91,6 +91,19 @@ void Camera::RunRenderEvent(int32_t event, ShaderPassContext& context)
     ExecuteCommandBuffers(event, context);
 }
 
+int32_t Camera::GetTotalCommandBufferCount() const
+{
+    int32_t total = 0;
+    for (int32_t event = 0; m_CommandBuffers != nullptr && event < kCameraEventCount; ++event)
+        total += static_cast<int32_t>(m_CommandBuffers[event].buffers.size());
+    return total;
+}
+
+const dynamic_array<RenderingCommandBuffer*>* Camera::GetCommandBuffers(int32_t event) const
+{
+    return IsCameraEvent(event) && m_CommandBuffers != nullptr ? &m_CommandBuffers[event].buffers : nullptr;
+}
+
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderPassContext& context)
 {
     const CameraCommandBufferHooks* hooks = s_Slot.Get();

@@ -8,10 +8,12 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/MaterialShaderAccess.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
@@ -21,6 +23,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
@@ -35,6 +39,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
 
 namespace morix
 {
@@ -64,15 +69,30 @@ T* FindObjectOfType(InstanceID instanceID)
     return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
 }
 
+// The live compute buffer at the address, or null: a stream's address is not trusted.
+ComputeBuffer* LiveComputeBuffer(const ComputeBuffer* address)
+{
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); address != nullptr && buffer != nullptr;
+         buffer = buffer->GetNextLiveBuffer())
+        if (buffer == address)
+            return buffer;
+    return nullptr;
+}
+
+// The live compute buffer with the device id, or null (none for 0).
+ComputeBuffer* LiveComputeBufferWithHandle(uint32_t handle)
+{
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); handle != 0 && buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
+        if (buffer->GetBufferId() == handle)
+            return buffer;
+    return nullptr;
+}
+
 // The device buffer of the live compute buffer with the device id; null when none has it.
 GfxBuffer* FindComputeDeviceBuffer(uint32_t bufferId)
 {
-    if (bufferId == 0)
-        return nullptr;
-    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
-        if (buffer->GetBufferId() == bufferId)
-            return buffer->GetDeviceBuffer();
-    return nullptr;
+    ComputeBuffer* buffer = LiveComputeBufferWithHandle(bufferId);
+    return buffer != nullptr ? buffer->GetDeviceBuffer() : nullptr;
 }
 
 // The passes a draw applies, first to last.
@@ -154,6 +174,20 @@ private:
     void DrawProceduralCommand(const uint8_t* p, bool indirect);
     void DrawMeshInstanced(const uint8_t* p);
     void DrawMeshInstancedIndirect(const uint8_t* p);
+    void SetGlobalTexture(const uint8_t* p);
+    void SetRenderTargets(const uint8_t* p);
+    void SetRandomWriteTexture(const uint8_t* p);
+    void SetRandomWriteBuffer(const uint8_t* p);
+    void CopyTexture(const uint8_t* p);
+    void SetShadowSamplingMode(const uint8_t* p);
+    // A texture reference's object of any texture kind, else the identifier resolved.
+    bool ResolveTexture(uint32_t ref, BuiltinTargetKind kind, int32_t nameId, const char* purpose, Texture*& out);
+    void SetComputeTextureParam(const uint8_t* p);
+    void DispatchCompute(const uint8_t* p);
+    void CopyCounterValue(const uint8_t* p);
+    void SetViewProjection(const uint8_t* p);
+    // The fence the record names, when the buffer holds it: a stream is not trusted with addresses.
+    GpuFenceRecord* RetainedFence(const uint8_t* p) const;
 
     RenderingCommandBuffer& m_Buffer;
     const CommandBufferExecutionParameters& m_Parameters;
@@ -174,6 +208,9 @@ private:
     RenderTexture* m_SavedTexture = nullptr;
     uint8_t m_SavedFlag = 0;
     bool m_TargetChanged = false;
+    // The last shadow map whose sampling mode a command changed, with its filter mode before.
+    RenderTexture* m_ShadowSampled = nullptr;
+    TextureFilterMode m_ShadowSampledFilter = kTexFilterNearest;
 };
 
 void Interpreter::Prologue()
@@ -203,6 +240,11 @@ void Interpreter::Epilogue()
 {
     if ((m_Parameters.flags & kCommandBufferExecuteKeepState) != 0)
         return;
+    if (m_ShadowSampled != nullptr)
+    {
+        m_ShadowSampled->SetShadowSamplingMode(kCommandBufferShadowCompareDepths);
+        m_ShadowSampled->SetFilterMode(m_ShadowSampledFilter);
+    }
     if (m_TargetChanged)
         RenderTexture::SetActive(m_SavedTexture, 0, -1, 0);
     m_Context.stateFlag = m_SavedFlag;
@@ -473,6 +515,223 @@ void Interpreter::DrawMeshInstancedIndirect(const uint8_t* p)
     source.Release();
 }
 
+void Interpreter::SetGlobalTexture(const uint8_t* p)
+{
+    const int32_t nameId = Get<int32_t>(p, 0);
+    const InstanceID instanceID = RefID(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 4));
+    const BuiltinTargetKind kind = Get<BuiltinTargetKind>(p, 8);
+    const int32_t textureName = Get<int32_t>(p, 12);
+    // A texture named by its object may be any texture, not only a render texture.
+    const bool byObject = kind == -1 || ((kind < kBuiltinTargetCurrentActive || kind >= kBuiltinTargetKindCount) && textureName == -1);
+    if (byObject)
+    {
+        m_Context.properties.SetTextureByNameId(nameId, FindObjectOfType<Texture>(instanceID));
+        return;
+    }
+    RenderTexture* texture = nullptr;
+    if (Resolve(kind, textureName, instanceID, "SetGlobalTexture", texture))
+        m_Context.properties.SetTextureByNameId(nameId, texture);
+}
+
+void Interpreter::SetViewProjection(const uint8_t* p)
+{
+    Matrix4x4f projection, view;
+    for (int i = 0; i < 16; ++i)
+    {
+        projection[i] = Get<float>(p, 4 * size_t(i));
+        view[i] = Get<float>(p, 64 + 4 * size_t(i));
+    }
+    const bool hasProjection = p[128] != 0;
+    const bool hasView = p[129] != 0;
+    if (hasProjection)
+        m_Device.SetProjectionMatrix(projection);
+    if (hasView)
+        m_Device.SetViewMatrix(view);
+    else if (hasProjection)
+        m_Device.UpdateViewProjectionMatrix();
+}
+
+void Interpreter::SetRenderTargets(const uint8_t* p)
+{
+    const int32_t count = Get<int32_t>(p, 0);
+    if (count < 1 || count > kCommandBufferMaxColorTargets)
+        return;
+    const dynamic_array<InstanceID>& refs = m_Buffer.GetTargetRefs();
+    RenderSurfaceHandle colors[kCommandBufferMaxColorTargets] = {};
+    RenderTexture* textures[kCommandBufferMaxColorTargets] = {};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RenderTexture* texture = nullptr;
+        if (!Resolve(Get<BuiltinTargetKind>(p, 36 + 4 * size_t(i)), Get<int32_t>(p, 68 + 4 * size_t(i)),
+                     RefID(refs, Get<uint32_t>(p, 4 + 4 * size_t(i))), "SetRenderTarget color buffer", texture))
+            return;
+        if (texture != nullptr && !texture->IsCreated())
+            texture->Create();
+        textures[i] = texture;
+        colors[i] = texture != nullptr ? texture->GetColorSurfaceHandle() : m_Device.GetBackBufferColorSurface();
+    }
+    RenderTexture* depthTexture = nullptr;
+    if (!Resolve(Get<BuiltinTargetKind>(p, 104), Get<int32_t>(p, 108), RefID(refs, Get<uint32_t>(p, 100)), "SetRenderTarget depth buffer",
+                 depthTexture))
+        return;
+    if (depthTexture != nullptr && !depthTexture->IsCreated())
+        depthTexture->Create();
+    const RenderSurfaceHandle depth = depthTexture != nullptr ? depthTexture->GetDepthSurfaceHandle() : m_Device.GetBackBufferDepthSurface();
+    RenderTexture::SetActiveMultiple(count, colors, depth, Get<int32_t>(p, 112), Get<int32_t>(p, 116), Get<int32_t>(p, 120), kActivateNone,
+                                     textures);
+    m_TargetChanged = true;
+}
+
+void Interpreter::SetRandomWriteTexture(const uint8_t* p)
+{
+    const int32_t index = Get<int32_t>(p, 0);
+    RenderTexture* texture = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 4));
+    TextureID bound = 0;
+    if (texture != nullptr && texture->GetDesc().HasFlag(kRTFlagRandomWrite))
+        bound = texture->GetTextureID();
+    else if (texture != nullptr)
+        LogMessageOnce(FormatString("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random "
+                                    "write enabled",
+                                    texture->GetName()),
+                       kLogModeScriptError, texture->GetInstanceID());
+    m_Device.SetRandomWriteTargetTexture(index, bound);
+}
+
+void Interpreter::SetRandomWriteBuffer(const uint8_t* p)
+{
+    ComputeBuffer* recorded = nullptr;
+    std::memcpy(&recorded, p + 8, sizeof(recorded));
+    ComputeBuffer* buffer = LiveComputeBuffer(recorded);
+    if (buffer == nullptr)
+    {
+        LogMessageOnce(FormatString("CommandBuffer %s: the compute buffer of SetRandomWriteTarget was released before the buffer ran",
+                                    m_Buffer.GetName().c_str()),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    if (p[4] == 0)
+        buffer->SetCounterValue(0);
+    m_Device.SetRandomWriteTargetBuffer(Get<int32_t>(p, 0), buffer->GetDeviceBuffer());
+}
+
+bool Interpreter::ResolveTexture(uint32_t ref, BuiltinTargetKind kind, int32_t nameId, const char* purpose, Texture*& out)
+{
+    out = FindObjectOfType<Texture>(RefID(m_Buffer.GetTextureRefs(), ref));
+    if (out != nullptr)
+        return true;
+    RenderTexture* resolved = nullptr;
+    const bool found = Resolve(kind, nameId, RefID(m_Buffer.GetTextureRefs(), ref), purpose, resolved);
+    out = resolved;
+    return found;
+}
+
+void Interpreter::CopyTexture(const uint8_t* p)
+{
+    Texture* source = nullptr;
+    Texture* destination = nullptr;
+    if (!ResolveTexture(Get<uint32_t>(p, 0), Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), "Copy source", source) ||
+        !ResolveTexture(Get<uint32_t>(p, 36), Get<BuiltinTargetKind>(p, 40), Get<int32_t>(p, 44), "Copy destination", destination))
+        return;
+    // The copies check their textures and regions themselves, with their messages.
+    switch (Get<CommandBufferCopyMode>(p, 64))
+    {
+        case kCommandBufferCopyWhole: morix::CopyTexture(source, destination); break;
+        case kCommandBufferCopyElement: CopyTextureSliceAllMips(source, Get<int32_t>(p, 12), destination, Get<int32_t>(p, 48)); break;
+        case kCommandBufferCopyElementMip: CopyTextureSlice(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52)); break;
+        case kCommandBufferCopyRegion:
+            CopyTextureRect(source, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20), Get<int32_t>(p, 24), Get<int32_t>(p, 28),
+                            Get<int32_t>(p, 32), destination, Get<int32_t>(p, 48), Get<int32_t>(p, 52), Get<int32_t>(p, 56), Get<int32_t>(p, 60));
+            break;
+        default: break;
+    }
+}
+
+void Interpreter::SetShadowSamplingMode(const uint8_t* p)
+{
+    const uint32_t ref = Get<uint32_t>(p, 0);
+    RenderTexture* texture = RefTarget(m_Buffer.GetTextureRefs(), ref);
+    if (texture == nullptr &&
+        !Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTextureRefs(), ref), "Shadowmap", texture))
+        return;
+    if (texture == nullptr || texture->GetColorFormat() != kRTFormatShadowmap)
+        return;
+    const CommandBufferShadowSamplingMode mode = Get<CommandBufferShadowSamplingMode>(p, 12);
+    if (m_ShadowSampled != texture)
+        m_ShadowSampledFilter = static_cast<TextureFilterMode>(texture->GetSettings().filterMode);
+    texture->SetShadowSamplingMode(static_cast<int32_t>(mode));
+    m_ShadowSampled = texture;
+    if (mode == kCommandBufferShadowRawDepth)
+        texture->SetFilterMode(kTexFilterNearest);
+}
+
+void Interpreter::SetComputeTextureParam(const uint8_t* p)
+{
+    ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
+    if (shader == nullptr)
+        return;
+    const InstanceID instanceID = Get<InstanceID>(p, 12);
+    Texture* texture = FindObjectOfType<Texture>(instanceID);
+    if (texture == nullptr)
+    {
+        RenderTexture* resolved = nullptr;
+        if (Resolve(Get<BuiltinTargetKind>(p, 16), Get<int32_t>(p, 20), instanceID, "SetComputeTextureParam", resolved))
+            texture = resolved;
+    }
+    if (texture == nullptr)
+        texture = BuiltinBlackTexture();
+    if (texture != nullptr)
+        shader->SetTextureParam(Get<uint32_t>(p, 4), Get<int32_t>(p, 8), texture->GetTextureID(), texture->GetDimension());
+}
+
+void Interpreter::DispatchCompute(const uint8_t* p)
+{
+    ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0));
+    if (shader == nullptr)
+        return;
+    const uint32_t kernel = Get<uint32_t>(p, 4);
+    const uint32_t handle = Get<uint32_t>(p, 20);
+    if (handle == 0)
+    {
+        shader->DispatchKernel(kernel, Get<uint32_t>(p, 8), Get<uint32_t>(p, 12), Get<uint32_t>(p, 16));
+        return;
+    }
+    ComputeBuffer* arguments = LiveComputeBufferWithHandle(handle);
+    if (arguments == nullptr)
+    {
+        LogMessageOnce(FormatString("CommandBuffer %s: the argument buffer of DispatchCompute was released before the buffer ran",
+                                    m_Buffer.GetName().c_str()),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    shader->DispatchKernelIndirect(kernel, arguments->GetDeviceBuffer(), Get<uint32_t>(p, 24));
+}
+
+void Interpreter::CopyCounterValue(const uint8_t* p)
+{
+    ComputeBuffer* recorded[2] = {};
+    std::memcpy(&recorded[0], p, sizeof(recorded[0]));
+    std::memcpy(&recorded[1], p + 8, sizeof(recorded[1]));
+    ComputeBuffer* live[2] = {LiveComputeBuffer(recorded[0]), LiveComputeBuffer(recorded[1])};
+    if ((recorded[0] != nullptr && live[0] == nullptr) || (recorded[1] != nullptr && live[1] == nullptr))
+    {
+        LogMessageOnce(FormatString("CommandBuffer %s: a compute buffer of CopyCounterValue was released before the buffer ran",
+                                    m_Buffer.GetName().c_str()),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    ComputeBuffer::CopyCount(live[0], live[1], Get<uint32_t>(p, 16));
+}
+
+GpuFenceRecord* Interpreter::RetainedFence(const uint8_t* p) const
+{
+    GpuFenceRecord* fence = nullptr;
+    std::memcpy(&fence, p, sizeof(fence));
+    for (size_t i = 0; i < m_Buffer.GetRetainedFenceCount(); ++i)
+        if (m_Buffer.GetRetainedFence(i) == fence)
+            return fence;
+    return nullptr;
+}
+
 void Interpreter::RunCommand(int32_t code, const uint8_t* p)
 {
     switch (code)
@@ -494,6 +753,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             }
             break;
         }
+        case kRenderCommandSetRenderTargets: SetRenderTargets(p); break;
         case kRenderCommandSetViewport:
             m_Device.SetViewport(RectInt(Get<int32_t>(p, 0), Get<int32_t>(p, 4), Get<int32_t>(p, 8), Get<int32_t>(p, 12)));
             break;
@@ -598,8 +858,74 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
                 m_Context.keywords.Disable(Get<int32_t>(p, 0));
             break;
         case kRenderCommandSetGlobalDepthBias: m_Device.SetGlobalDepthBias(Get<float>(p, 0), Get<float>(p, 4)); break;
+        case kRenderCommandSetGlobalTexture: SetGlobalTexture(p); break;
+        case kRenderCommandSetComputeParam:
+            if (ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0)))
+                shader->SetValueParam(Get<int32_t>(p, 4), Get<uint32_t>(p, 8), p + kCommandPayloadSizes[code]);
+            break;
+        case kRenderCommandSetComputeTextureParam: SetComputeTextureParam(p); break;
+        case kRenderCommandSetComputeBufferParam:
+            if (ComputeShader* shader = FindObjectOfType<ComputeShader>(Get<InstanceID>(p, 0)))
+                shader->SetBufferParam(Get<uint32_t>(p, 4), Get<int32_t>(p, 8), Get<uint32_t>(p, 12));
+            break;
+        case kRenderCommandDispatchCompute: DispatchCompute(p); break;
+        case kRenderCommandCopyCounterValue: CopyCounterValue(p); break;
+        case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); break;
+        case kRenderCommandSetRandomWriteTexture: SetRandomWriteTexture(p); break;
+        case kRenderCommandSetRandomWriteBuffer: SetRandomWriteBuffer(p); break;
+        case kRenderCommandCopyTexture: CopyTexture(p); break;
+        case kRenderCommandSetShadowSamplingMode: SetShadowSamplingMode(p); break;
         case kRenderCommandIssuePluginEvent:
-            m_Device.IssuePluginEventWithCallback(Get<PluginEventFunction>(p, 0), Get<int32_t>(p, 8));
+        case kRenderCommandIssuePluginEventAndData:
+        case kRenderCommandIssuePluginCustomTextureUpdate:
+        {
+            void* callback = nullptr;
+            std::memcpy(&callback, p, sizeof(callback));
+            // A stream is not trusted with addresses: only the callbacks the buffer recorded run.
+            if (callback == nullptr || !m_Buffer.IsRecordedPluginCallback(callback))
+            {
+                LogMessageOnce(FormatString("Command buffer %s: command %d names a native callback the buffer did not record; skipped",
+                                            m_Buffer.GetName().c_str(), code),
+                               kLogModeScriptError, 0);
+                break;
+            }
+            if (code == kRenderCommandIssuePluginEvent)
+                m_Device.IssuePluginEventWithCallback(reinterpret_cast<PluginEventFunction>(callback), Get<int32_t>(p, 8));
+            else if (code == kRenderCommandIssuePluginEventAndData)
+                m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunction>(callback), Get<int32_t>(p, 8), 0,
+                                                 Get<void*>(p, 16));
+            else
+                m_Device.IssuePluginCustomTextureUpdate(reinterpret_cast<PluginTextureUpdateFunction>(callback), Get<uint32_t>(p, 8),
+                                                        Get<uint32_t>(p, 12));
+            break;
+        }
+        case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
+        case kRenderCommandGenerateMips:
+            if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))
+                texture->GenerateMips();
+            break;
+        case kRenderCommandSetGlobalFloatArray:
+        case kRenderCommandSetGlobalVectorArray:
+        case kRenderCommandSetGlobalMatrixArray:
+        {
+            // The run loop has checked that the tail lies within the stream.
+            const ShaderPropertyKind kind = code == kRenderCommandSetGlobalFloatArray    ? kShaderPropertyFloat
+                                            : code == kRenderCommandSetGlobalVectorArray ? kShaderPropertyVector
+                                                                                         : kShaderPropertyMatrix;
+            const uint32_t count = Get<uint32_t>(p, 4);
+            const int32_t capped = static_cast<int32_t>(count > uint32_t(ShaderPropertyStore::kMaxArrayCount) ? ShaderPropertyStore::kMaxArrayCount : count);
+            if (capped > 0)
+                m_Context.properties.SetFloatArray(Get<int32_t>(p, 0), kind, p + kCommandPayloadSizes[code], capped);
+            break;
+        }
+        case kRenderCommandSetViewProjection: SetViewProjection(p); break;
+        case kRenderCommandCreateGPUFence:
+            if (GpuFenceRecord* fence = RetainedFence(p))
+                m_Device.InsertGpuFence(fence);
+            break;
+        case kRenderCommandWaitOnGPUFence:
+            if (GpuFenceRecord* fence = RetainedFence(p))
+                m_Device.WaitOnGpuFence(fence);
             break;
         default:
             // Codes without a recording call here yet pass over their payload without effect.
@@ -657,13 +983,7 @@ void Interpreter::Run()
                 kLogModeScriptError, 0);
             reportedAsync = true;
         }
-        // A pointer in a stream that was not recorded could be anything: never called.
-        if (alignment == 8 && m_Buffer.IsWrittenRaw())
-            LogMessageOnce(FormatString("Command buffer %s: command %d holds a native pointer in a stream that was not recorded; skipped",
-                                        m_Buffer.GetName().c_str(), code),
-                           kLogModeScriptError, 0);
-        else
-            RunCommand(code, bytes + payload);
+        RunCommand(code, bytes + payload);
         previous = code;
         offset = end;
     }

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 
@@ -26,6 +27,26 @@ int32_t DepthFormatFromBits(int32_t depthBits)
     if (depthBits < 1)
         return 0;
     return depthBits <= 16 ? 1 : 2;
+}
+
+// The parameter forms' descriptor; memoryless mode and slices are the caller's.
+RenderTextureDesc DescriptorFromParameters(int32_t width, int32_t height, int32_t depthBits, int32_t colorFormat, int32_t readWrite,
+                                           int32_t antiAliasing, bool randomWrite, bool dynamicScale)
+{
+    RenderTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.antiAliasing = antiAliasing;
+    desc.volumeDepth = 1;
+    desc.bindTextureMS = 0;
+    desc.colorFormat = colorFormat;
+    desc.depthFormat = DepthFormatFromBits(depthBits);
+    desc.dimension = kTexDim2D;
+    desc.shadowSamplingMode = 2;
+    // Replaced at the run from the device's stereo mode.
+    desc.vrUsage = 0;
+    desc.flags = 0x82u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u) | (dynamicScale ? 0x400u : 0u);
+    return desc;
 }
 } // namespace
 
@@ -67,6 +88,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     , m_MaterialRefs(label)
     , m_DrawItems(label)
     , m_PropertySheets(label)
+    , m_Fences(label)
+    , m_PluginCallbacks(label)
     , m_Name("Unnamed command buffer")
 {
 }
@@ -76,7 +99,17 @@ RenderingCommandBuffer::~RenderingCommandBuffer()
     // A buffer destroyed between a run and its release step still owes the pool its textures.
     m_ActiveTempRTs = nullptr;
     ReleaseTemporaries();
-    ReleasePropertySheets();
+    ReleaseSharedResources();
+}
+
+void RenderingCommandBuffer::ReleaseSharedResources()
+{
+    for (ShaderPropertyStore* sheet : m_PropertySheets)
+        sheet->Release();
+    m_PropertySheets.clear();
+    for (GpuFenceRecord* fence : m_Fences)
+        ReleaseGpuFenceReference(fence);
+    m_Fences.clear();
 }
 
 RenderingCommandBuffer* RenderingCommandBuffer::Create(MemoryLabel label)
@@ -110,7 +143,11 @@ RenderingCommandBuffer* RenderingCommandBuffer::Copy() const
     for (ShaderPropertyStore* sheet : copy->m_PropertySheets)
         sheet->Retain();
     copy->m_Name = m_Name;
-    copy->m_WrittenRaw = m_WrittenRaw;
+    // The copy shares the fences and records the same callbacks: one more reference each.
+    copy->m_PluginCallbacks = m_PluginCallbacks;
+    copy->m_Fences = m_Fences;
+    for (GpuFenceRecord* fence : copy->m_Fences)
+        AddGpuFenceReference(fence);
     return copy;
 }
 
@@ -133,14 +170,8 @@ void RenderingCommandBuffer::Clear()
     m_TargetRefs.clear();
     m_MaterialRefs.clear();
     m_DrawItems.clear();
-    ReleasePropertySheets();
-}
-
-void RenderingCommandBuffer::ReleasePropertySheets()
-{
-    for (ShaderPropertyStore* sheet : m_PropertySheets)
-        sheet->Release();
-    m_PropertySheets.clear();
+    m_PluginCallbacks.clear();
+    ReleaseSharedResources();
 }
 
 ShaderPropertyStore* RenderingCommandBuffer::GetPropertySheet(int32_t index) const
@@ -219,6 +250,38 @@ void RenderingCommandBuffer::AddSetRenderTarget(const RenderTargetIdentifier& ta
         Put(p, 12, mipLevel);
         Put(p, 16, cubeFace);
         Put(p, 20, depthSlice);
+    }
+}
+
+void RenderingCommandBuffer::AddSetRenderTargets(const RenderTargetIdentifier* colors, int32_t count, const RenderTargetIdentifier& depth,
+                                                 int32_t mipLevel, int32_t cubeFace, int32_t depthSlice)
+{
+    if (count < 1 || count > kCommandBufferMaxColorTargets || colors == nullptr)
+        return;
+    RenderTargetIdentifier slots[kCommandBufferMaxColorTargets];
+    uint32_t refs[kCommandBufferMaxColorTargets];
+    for (int32_t i = 0; i < kCommandBufferMaxColorTargets; ++i)
+    {
+        if (i < count)
+            slots[i] = colors[i];
+        refs[i] = AddTargetRef(slots[i].instanceID);
+    }
+    const uint32_t depthRef = AddTargetRef(depth.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRenderTargets))
+    {
+        Put(p, 0, count);
+        for (int32_t i = 0; i < kCommandBufferMaxColorTargets; ++i)
+        {
+            Put(p, 4 + 4 * size_t(i), refs[i]);
+            Put(p, 36 + 4 * size_t(i), slots[i].kind);
+            Put(p, 68 + 4 * size_t(i), slots[i].nameId);
+        }
+        Put(p, 100, depthRef);
+        Put(p, 104, depth.kind);
+        Put(p, 108, depth.nameId);
+        Put(p, 112, mipLevel);
+        Put(p, 116, cubeFace);
+        Put(p, 120, depthSlice);
     }
 }
 
@@ -398,37 +461,37 @@ void RenderingCommandBuffer::AddGetTemporaryRT(int32_t nameId, int32_t width, in
                                                TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing,
                                                bool randomWrite, RenderTextureMemoryless memorylessMode, bool dynamicScale)
 {
-    RenderTextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.antiAliasing = antiAliasing;
-    desc.volumeDepth = 1;
-    desc.bindTextureMS = 0;
-    desc.colorFormat = colorFormat;
-    desc.depthFormat = DepthFormatFromBits(depthBits);
-    desc.dimension = 2;
-    desc.shadowSamplingMode = 2;
-    desc.vrUsage = 0;
-    desc.flags = 0x82u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u) | (dynamicScale ? 0x400u : 0u);
+    RenderTextureDesc desc = DescriptorFromParameters(width, height, depthBits, colorFormat, readWrite, antiAliasing, randomWrite, dynamicScale);
     desc.memorylessMode = memorylessMode;
-    if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
-    {
-        Put(p, 0, nameId);
-        std::memcpy(p + 4, &desc, sizeof(desc));
-        Put(p, 52, static_cast<int32_t>(filterMode));
-        p[56] = 1;
-    }
+    AppendGetTemporaryRT(nameId, desc, filterMode, true);
 }
 
-void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode)
+void RenderingCommandBuffer::AddGetTemporaryRTArray(int32_t nameId, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
+                                                    TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite,
+                                                    int32_t antiAliasing, bool randomWrite, bool dynamicScale)
+{
+    RenderTextureDesc desc = DescriptorFromParameters(width, height, depthBits, colorFormat, readWrite, antiAliasing, randomWrite, dynamicScale);
+    desc.volumeDepth = slices;
+    desc.dimension = kTexDim2DArray;
+    desc.memorylessMode = kRTMemorylessNone;
+    AppendGetTemporaryRT(nameId, desc, filterMode, true);
+}
+
+void RenderingCommandBuffer::AppendGetTemporaryRT(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode,
+                                                  bool fromParameters)
 {
     if (uint8_t* p = AppendCommand(kRenderCommandGetTemporaryRT))
     {
         Put(p, 0, nameId);
         std::memcpy(p + 4, &desc, sizeof(desc));
         Put(p, 52, static_cast<int32_t>(filterMode));
-        p[56] = 0;
+        p[56] = fromParameters ? 1 : 0;
     }
+}
+
+void RenderingCommandBuffer::AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode)
+{
+    AppendGetTemporaryRT(nameId, desc, filterMode, false);
 }
 
 void RenderingCommandBuffer::AddReleaseTemporaryRT(int32_t nameId)
@@ -483,13 +546,264 @@ void RenderingCommandBuffer::AddSetGlobalDepthBias(float bias, float slopeBias)
     }
 }
 
-void RenderingCommandBuffer::AddIssuePluginEvent(PluginEventFunction callback, int32_t eventId)
+void RenderingCommandBuffer::AddSetGlobalTexture(int32_t nameId, const RenderTargetIdentifier& texture)
 {
+    const uint32_t ref = AddTextureRef(texture.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalTexture))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, ref);
+        Put(p, 8, texture.kind);
+        Put(p, 12, texture.nameId);
+    }
+}
+
+void RenderingCommandBuffer::AppendGlobalArray(RenderingCommandType code, int32_t nameId, const void* values, uint32_t count,
+                                               size_t elementBytes)
+{
+    const size_t tailBytes = size_t(count) * elementBytes;
+    if (uint8_t* p = AppendCommand(code, tailBytes))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, count);
+        if (tailBytes != 0 && values != nullptr)
+            std::memcpy(p + kCommandPayloadSizes[code], values, tailBytes);
+    }
+}
+
+void RenderingCommandBuffer::AddSetGlobalFloatArray(int32_t nameId, const float* values, uint32_t count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalFloatArray, nameId, values, count, 4);
+}
+
+void RenderingCommandBuffer::AddSetGlobalVectorArray(int32_t nameId, const Vector4f* values, uint32_t count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalVectorArray, nameId, values, count, 16);
+}
+
+void RenderingCommandBuffer::AddSetGlobalMatrixArray(int32_t nameId, const Matrix4x4f* values, uint32_t count)
+{
+    AppendGlobalArray(kRenderCommandSetGlobalMatrixArray, nameId, values, count, 64);
+}
+
+void RenderingCommandBuffer::AddSetViewProjection(const Matrix4x4f* view, const Matrix4x4f* projection)
+{
+    const Matrix4x4f identity = Matrix4x4f::identity;
+    const Matrix4x4f& storedProjection = projection != nullptr ? *projection : identity;
+    const Matrix4x4f& storedView = view != nullptr ? *view : identity;
+    if (uint8_t* p = AppendCommand(kRenderCommandSetViewProjection))
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            Put(p, 4 * size_t(i), storedProjection[i]);
+            Put(p, 64 + 4 * size_t(i), storedView[i]);
+        }
+        p[128] = projection != nullptr ? 1 : 0;
+        p[129] = view != nullptr ? 1 : 0;
+    }
+}
+
+void RenderingCommandBuffer::AddSetComputeParam(InstanceID shader, int32_t nameId, const void* bytes, uint32_t byteCount)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetComputeParam, byteCount))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, nameId);
+        Put(p, 8, byteCount);
+        if (byteCount != 0 && bytes != nullptr)
+            std::memcpy(p + kCommandPayloadSizes[kRenderCommandSetComputeParam], bytes, byteCount);
+    }
+}
+
+void RenderingCommandBuffer::AddSetComputeTextureParam(InstanceID shader, int32_t kernel, int32_t nameId, const RenderTargetIdentifier& texture)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetComputeTextureParam))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 8, nameId);
+        Put(p, 12, texture.instanceID);
+        Put(p, 16, texture.kind);
+        Put(p, 20, texture.nameId);
+    }
+}
+
+void RenderingCommandBuffer::AddSetComputeBufferParam(InstanceID shader, int32_t kernel, int32_t nameId, uint32_t bufferHandle)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetComputeBufferParam))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 8, nameId);
+        Put(p, 12, bufferHandle);
+    }
+}
+
+void RenderingCommandBuffer::AddDispatchCompute(InstanceID shader, int32_t kernel, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandDispatchCompute))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 8, x);
+        Put(p, 12, y);
+        Put(p, 16, z);
+    }
+}
+
+void RenderingCommandBuffer::AddDispatchComputeIndirect(InstanceID shader, int32_t kernel, uint32_t argumentsHandle, uint32_t argumentsOffset)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandDispatchCompute))
+    {
+        Put(p, 0, shader);
+        Put(p, 4, kernel);
+        Put(p, 20, argumentsHandle);
+        Put(p, 24, argumentsOffset);
+    }
+}
+
+void RenderingCommandBuffer::AddCopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandCopyCounterValue))
+    {
+        std::memcpy(p, &source, sizeof(source));
+        std::memcpy(p + 8, &destination, sizeof(destination));
+        Put(p, 16, destinationOffset);
+    }
+}
+
+void RenderingCommandBuffer::AddSetRandomWriteTexture(int32_t index, const RenderTargetIdentifier& texture)
+{
+    const uint32_t ref = AddTargetRef(texture.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRandomWriteTexture))
+    {
+        Put(p, 0, index);
+        Put(p, 4, ref);
+    }
+}
+
+void RenderingCommandBuffer::AddSetRandomWriteBuffer(int32_t index, ComputeBuffer* buffer, bool keepCounter)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetRandomWriteBuffer))
+    {
+        Put(p, 0, index);
+        p[4] = keepCounter ? 1 : 0;
+        std::memcpy(p + 8, &buffer, sizeof(buffer));
+    }
+}
+
+void RenderingCommandBuffer::AddCopyTexture(const RenderTargetIdentifier& source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX,
+                                            int32_t sourceY, int32_t width, int32_t height, const RenderTargetIdentifier& destination,
+                                            int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY,
+                                            CommandBufferCopyMode mode)
+{
+    const uint32_t sourceRef = AddTextureRef(source.instanceID);
+    const uint32_t destinationRef = AddTextureRef(destination.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandCopyTexture))
+    {
+        const int32_t fields[] = {source.kind, source.nameId, sourceElement, sourceMip, sourceX, sourceY, width, height};
+        Put(p, 0, sourceRef);
+        for (size_t i = 0; i < 8; ++i)
+            Put(p, 4 + 4 * i, fields[i]);
+        Put(p, 36, destinationRef);
+        const int32_t rest[] = {destination.kind, destination.nameId, destinationElement, destinationMip, destinationX, destinationY,
+                                static_cast<int32_t>(mode)};
+        for (size_t i = 0; i < 7; ++i)
+            Put(p, 40 + 4 * i, rest[i]);
+    }
+}
+
+void RenderingCommandBuffer::AddClearRandomWriteTargets() { AppendCommand(kRenderCommandClearRandomWriteTargets); }
+
+void RenderingCommandBuffer::AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandSetGlobalBuffer))
+    {
+        Put(p, 0, nameId);
+        Put(p, 4, bufferHandle);
+    }
+}
+
+void RenderingCommandBuffer::AddIssuePluginEvent(void* callback, int32_t eventId)
+{
+    m_PluginCallbacks.push_back(callback);
     if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginEvent))
     {
-        Put(p, 0, callback);
+        std::memcpy(p, &callback, sizeof(callback));
         Put(p, 8, eventId);
     }
+}
+
+void RenderingCommandBuffer::AddIssuePluginEventAndData(void* callback, int32_t eventId, void* data)
+{
+    m_PluginCallbacks.push_back(callback);
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginEventAndData))
+    {
+        std::memcpy(p, &callback, sizeof(callback));
+        Put(p, 8, eventId);
+        std::memcpy(p + 16, &data, sizeof(data));
+    }
+}
+
+void RenderingCommandBuffer::AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData)
+{
+    m_PluginCallbacks.push_back(callback);
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginCustomTextureUpdate))
+    {
+        std::memcpy(p, &callback, sizeof(callback));
+        Put(p, 8, textureId);
+        Put(p, 12, userData);
+    }
+}
+
+bool RenderingCommandBuffer::IsRecordedPluginCallback(const void* callback) const
+{
+    for (const void* recorded : m_PluginCallbacks)
+        if (recorded == callback)
+            return true;
+    return false;
+}
+
+void RenderingCommandBuffer::AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, CommandBufferShadowSamplingMode mode)
+{
+    const uint32_t ref = AddTextureRef(shadowmap.instanceID);
+    if (uint8_t* p = AppendCommand(kRenderCommandSetShadowSamplingMode))
+    {
+        Put(p, 0, ref);
+        Put(p, 4, shadowmap.kind);
+        Put(p, 8, shadowmap.nameId);
+        Put(p, 12, static_cast<int32_t>(mode));
+    }
+}
+
+void RenderingCommandBuffer::AddGenerateMips(InstanceID renderTexture)
+{
+    if (uint8_t* p = AppendCommand(kRenderCommandGenerateMips))
+        Put(p, 0, renderTexture);
+}
+
+void RenderingCommandBuffer::AppendFence(RenderingCommandType code, GpuFenceRecord* fence, int32_t stage)
+{
+    m_Fences.push_back(fence);
+    if (uint8_t* p = AppendCommand(code))
+    {
+        std::memcpy(p, &fence, sizeof(fence));
+        Put(p, 8, stage);
+    }
+}
+
+void RenderingCommandBuffer::AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage)
+{
+    if (fence != nullptr)
+        AppendFence(kRenderCommandCreateGPUFence, fence, stage);
+}
+
+void RenderingCommandBuffer::AddWaitOnGPUFence(GpuFenceRecord* fence, int32_t stage)
+{
+    if (fence == nullptr)
+        return;
+    AddGpuFenceReference(fence);
+    AppendFence(kRenderCommandWaitOnGPUFence, fence, stage);
 }
 
 TempRTPair* RenderingCommandBuffer::FindTempRTPair(int32_t nameId)

@@ -37,8 +37,10 @@
 
 namespace morix
 {
+class ComputeBuffer;
 class RenderTexture;
 class ShaderPropertyStore;
+struct GpuFenceRecord;
 
 enum RenderingCommandType : int32_t
 {
@@ -134,6 +136,25 @@ struct CommandBufferDrawItem
     CommandBufferDrawItemFlags flags = kCommandBufferDrawItemNone;
 };
 
+constexpr int32_t kCommandBufferMaxColorTargets = 8;
+
+// What a texture copy command copies (stored; other values copy nothing).
+enum CommandBufferCopyMode : int32_t
+{
+    kCommandBufferCopyWhole = 1,
+    kCommandBufferCopyElement = 2,
+    kCommandBufferCopyElementMip = 3,
+    kCommandBufferCopyRegion = 4,
+};
+
+// How a shadow map is sampled: compared against a depth, read raw, or not as a shadow map.
+enum CommandBufferShadowSamplingMode : int32_t
+{
+    kCommandBufferShadowCompareDepths = 0,
+    kCommandBufferShadowRawDepth = 1,
+    kCommandBufferShadowNone = 2,
+};
+
 // The material reference of a command that names no material.
 constexpr uint32_t kCommandBufferNoMaterial = 0xFFFFFFFFu;
 
@@ -169,16 +190,15 @@ public:
     size_t GetSizeInBytes() const { return m_Stream.size(); }
     const AlignedByteBuffer& GetStream() const { return m_Stream; }
     // For tools and tests that write a raw stream; the interpreter checks every record, and
-    // runs no command of such a stream that holds a native pointer (none can be checked).
-    AlignedByteBuffer& GetStreamForWriting()
-    {
-        m_WrittenRaw = true;
-        return m_Stream;
-    }
-    bool IsWrittenRaw() const { return m_WrittenRaw; }
+    // calls or uses no address the buffer did not record itself.
+    AlignedByteBuffer& GetStreamForWriting() { return m_Stream; }
 
     // ---- Recording. Colours are recorded as given; missing objects surface at execution.
     void AddSetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
+    // One to eight colours and a depth target; slots past the count are stored unused (kind 20,
+    // no name, no object). A count outside 1 to 8 records nothing.
+    void AddSetRenderTargets(const RenderTargetIdentifier* colors, int32_t count, const RenderTargetIdentifier& depth, int32_t mipLevel,
+                             int32_t cubeFace, int32_t depthSlice);
     void AddSetViewport(const Rectf& rect);
     void AddBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, const Vector2f& scale,
                  const Vector2f& offset);
@@ -206,6 +226,10 @@ public:
     void AddGetTemporaryRT(int32_t nameId, int32_t width, int32_t height, int32_t depthBits, TextureFilterMode filterMode,
                            int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
                            RenderTextureMemoryless memorylessMode, bool dynamicScale);
+    // A 2D array texture of the slices, never memoryless.
+    void AddGetTemporaryRTArray(int32_t nameId, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
+                                TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
+                                bool dynamicScale);
     void AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode);
     void AddReleaseTemporaryRT(int32_t nameId);
     void AddSetGlobalFloat(int32_t nameId, float value);
@@ -213,8 +237,48 @@ public:
     void AddSetGlobalMatrix(int32_t nameId, const Matrix4x4f& value);
     void AddSetShaderKeyword(int32_t keywordIndex, bool enable);
     void AddSetGlobalDepthBias(float bias, float slopeBias);
-    // The device calls the callback with the event id between its plug-in notifications.
-    void AddIssuePluginEvent(PluginEventFunction callback, int32_t eventId);
+    // A texture (by reference, kind -1 with an instance ID) or an identifier resolved at the run.
+    void AddSetGlobalTexture(int32_t nameId, const RenderTargetIdentifier& texture);
+    // count elements of 1, 4 or 16 floats; the shader store caps arrays at 1,023 elements.
+    void AddSetGlobalFloatArray(int32_t nameId, const float* values, uint32_t count);
+    void AddSetGlobalVectorArray(int32_t nameId, const Vector4f* values, uint32_t count);
+    void AddSetGlobalMatrixArray(int32_t nameId, const Matrix4x4f* values, uint32_t count);
+    // Either matrix may be left out (null): it is stored as identity and not set at the run.
+    void AddSetViewProjection(const Matrix4x4f* view, const Matrix4x4f* projection);
+    // Compute work, by the shader's instance ID. The parameter's bytes are copied as given.
+    void AddSetComputeParam(InstanceID shader, int32_t nameId, const void* bytes, uint32_t byteCount);
+    // The identifier is kept whole; an instance ID names the texture first.
+    void AddSetComputeTextureParam(InstanceID shader, int32_t kernel, int32_t nameId, const RenderTargetIdentifier& texture);
+    // Buffers by their device handle (0 for none).
+    void AddSetComputeBufferParam(InstanceID shader, int32_t kernel, int32_t nameId, uint32_t bufferHandle);
+    void AddDispatchCompute(InstanceID shader, int32_t kernel, uint32_t x, uint32_t y, uint32_t z);
+    void AddDispatchComputeIndirect(InstanceID shader, int32_t kernel, uint32_t argumentsHandle, uint32_t argumentsOffset);
+    // By address (either may be null): the run finds each in the live buffers first.
+    void AddCopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+    // The slot's texture by its identifier's instance ID alone.
+    void AddSetRandomWriteTexture(int32_t index, const RenderTargetIdentifier& texture);
+    // The buffer by address, looked up among the live ones at the run.
+    void AddSetRandomWriteBuffer(int32_t index, ComputeBuffer* buffer, bool keepCounter);
+    void AddClearRandomWriteTargets();
+    // Modes 1 (whole textures), 2 (one element), 3 (one element's mip) and 4 (a region).
+    void AddCopyTexture(const RenderTargetIdentifier& source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+                        int32_t width, int32_t height, const RenderTargetIdentifier& destination, int32_t destinationElement,
+                        int32_t destinationMip, int32_t destinationX, int32_t destinationY, CommandBufferCopyMode mode);
+    void AddSetGlobalBuffer(int32_t nameId, uint32_t bufferHandle);
+    void AddGenerateMips(InstanceID renderTexture);
+    // Native plug-in callbacks, called on the rendering thread at the run; the buffer lists the
+    // callbacks it recorded, and the run calls no other address.
+    void AddIssuePluginEvent(void* callback, int32_t eventId);
+    void AddIssuePluginEventAndData(void* callback, int32_t eventId, void* data);
+    void AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData);
+    bool IsRecordedPluginCallback(const void* callback) const;
+    // Only a shadow-map render texture takes the mode; the run puts mode 0 back at its end.
+    void AddSetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, CommandBufferShadowSamplingMode mode);
+    // The fence arrives with the reference the command keeps; the buffer drops it when cleared
+    // or destroyed.
+    void AddCreateGPUFence(GpuFenceRecord* fence, int32_t stage);
+    // Takes a reference of its own on the fence.
+    void AddWaitOnGPUFence(GpuFenceRecord* fence, int32_t stage);
 
     // The pair of the first temporary under the name in the list in force, or null. Outside a
     // run there is none, and the lookup logs.
@@ -228,6 +292,8 @@ public:
     // The sheet of a record (null for -1 or an index past the list).
     ShaderPropertyStore* GetPropertySheet(int32_t index) const;
     size_t GetPropertySheetCount() const { return m_PropertySheets.size(); }
+    size_t GetRetainedFenceCount() const { return m_Fences.size(); }
+    GpuFenceRecord* GetRetainedFence(size_t index) const { return m_Fences[index]; }
     dynamic_array<TempRTPair>& GetOwnTempRTs() { return m_OwnTempRTs; }
     dynamic_array<TempRTPair>* GetActiveTempRTs() { return m_ActiveTempRTs; }
     void SetActiveTempRTs(dynamic_array<TempRTPair>* list) { m_ActiveTempRTs = list; }
@@ -251,11 +317,15 @@ private:
     // A new sheet holding a copy of the block (-1, nothing made, without one).
     int32_t AddPropertySheet(const ShaderPropertyStore* block);
     int32_t AddPropertySheet(ShaderPropertyStore* sheet);
-    void ReleasePropertySheets();
     // The two procedural draws' record: the vertex and instance counts, or the argument buffer
     // and offset, after the topology.
     void AppendProcedural(RenderingCommandType code, const Matrix4x4f& matrix, InstanceID material, int32_t shaderPass,
                           GfxPrimitiveType topology, uint32_t countsOrBuffer, uint32_t instancesOrOffset, const ShaderPropertyStore* block);
+    void AppendGetTemporaryRT(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode, bool fromParameters);
+    void AppendGlobalArray(RenderingCommandType code, int32_t nameId, const void* values, uint32_t count, size_t elementBytes);
+    void AppendFence(RenderingCommandType code, GpuFenceRecord* fence, int32_t stage);
+    // Drops the references the buffer holds on its sheets and fences.
+    void ReleaseSharedResources();
     void AppendBlit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t materialRef, int32_t pass,
                     const Vector2f& scale, const Vector2f& offset);
 
@@ -270,7 +340,8 @@ private:
     dynamic_array<CommandBufferDrawItem> m_DrawItems;
     // Each holds one reference; copies of the buffer share them.
     dynamic_array<ShaderPropertyStore*> m_PropertySheets;
-    bool m_WrittenRaw = false;
+    dynamic_array<GpuFenceRecord*> m_Fences;
+    dynamic_array<void*> m_PluginCallbacks;
     String m_Name;
 };
 } // namespace morix

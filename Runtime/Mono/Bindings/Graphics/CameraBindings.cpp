@@ -1,6 +1,7 @@
 // The internal calls of "MorixEngine.Camera": its settings, rectangles and matrices, stereo
 // matrices, point conversions, rendering (into cube textures too), the main and listed cameras,
-// the layer cull distances, copying, picking and the oblique projection. A null or dead
+// the layer cull distances, copying, picking, the oblique projection and the command buffers
+// run at camera events. A null or dead
 // camera throws "NullReferenceException" without a message; the argument checks of an entry run
 // before the camera is looked at. Main thread.
 
@@ -32,6 +33,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
@@ -757,6 +759,66 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(MonoObject* self, const Vector4
     *result = projection;
 }
 
+// Event numbers are checked before anything is touched: the camera's lists have 25 events.
+void CheckCommandBufferCameraEvent(int32_t event)
+{
+    if (event < 0 || event >= kCameraEventCount)
+        ThrowArgumentException("Invalid camera event %d: camera events are 0 to %d", event, kCameraEventCount - 1);
+}
+
+RenderingCommandBuffer& ListedCommandBufferOrThrow(MonoObject* buffer)
+{
+    RenderingCommandBuffer* native = buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetManagedObjectNativePointer(buffer)) : nullptr;
+    if (native == nullptr)
+        ThrowNullReferenceException("GetRef");
+    return *native;
+}
+
+void Camera_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    RenderingCommandBuffer& native = ListedCommandBufferOrThrow(buffer);
+    CheckCommandBufferCameraEvent(event);
+    Self(self).AddCommandBuffer(event, &native);
+}
+
+void Camera_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    RenderingCommandBuffer& native = ListedCommandBufferOrThrow(buffer);
+    CheckCommandBufferCameraEvent(event);
+    Self(self).RemoveCommandBuffer(event, &native);
+}
+
+void Camera_RemoveCommandBuffers(MonoObject* self, int32_t event)
+{
+    CheckCommandBufferCameraEvent(event);
+    Self(self).RemoveCommandBuffers(event);
+}
+
+void Camera_RemoveAllCommandBuffers(MonoObject* self) { Self(self).RemoveAllCommandBuffers(); }
+
+// New managed objects, without their constructor, each owning one more reference.
+MonoArray* Camera_GetCommandBuffers(MonoObject* self, int32_t event)
+{
+    CheckCommandBufferCameraEvent(event);
+    const dynamic_array<RenderingCommandBuffer*>* buffers = Self(self).GetCommandBuffers(event);
+    MonoClass* klass = GetEngineClass(kEngineClassCommandBuffer);
+    const size_t count = buffers != nullptr ? buffers->size() : 0;
+    MonoArray* array = klass != nullptr ? NewManagedArray(klass, sizeof(void*), count) : nullptr;
+    for (int32_t i = 0; array != nullptr && size_t(i) < count && i < ManagedArrayLength(array); ++i)
+    {
+        MonoObject* managed = NewManagedObject(klass);
+        if (managed == nullptr)
+            continue;
+        RenderingCommandBuffer* native = (*buffers)[size_t(i)];
+        native->AddRef();
+        SetManagedObjectNativePointer(managed, native);
+        SetManagedArrayObjectElement(array, i, managed);
+    }
+    return array;
+}
+
+int32_t Camera_get_commandBufferCount(MonoObject* self) { return Self(self).GetTotalCommandBufferCount(); }
+
 // clang-format off
 #define MORIX_CAMERA_CALLS(CALL) \
     CALL("Camera", get_fieldOfView, Camera_get_fieldOfView) \
@@ -895,6 +957,12 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(MonoObject* self, const Vector4
     CALL("Camera", get_clearStencilAfterLightingPass, Camera_get_clearStencilAfterLightingPass) \
     CALL("Camera", set_clearStencilAfterLightingPass, Camera_set_clearStencilAfterLightingPass) \
     CALL("Camera", IsFiltered, Camera_IsFiltered) \
+    CALL("Camera", AddCommandBuffer, Camera_AddCommandBuffer) \
+    CALL("Camera", RemoveCommandBuffer, Camera_RemoveCommandBuffer) \
+    CALL("Camera", RemoveCommandBuffers, Camera_RemoveCommandBuffers) \
+    CALL("Camera", RemoveAllCommandBuffers, Camera_RemoveAllCommandBuffers) \
+    CALL("Camera", GetCommandBuffers, Camera_GetCommandBuffers) \
+    CALL("Camera", get_commandBufferCount, Camera_get_commandBufferCount) \
     CALL("Camera", INTERNAL_CALL_RaycastTry, Camera_INTERNAL_CALL_RaycastTry) \
     CALL("Camera", INTERNAL_CALL_RaycastTry2D, Camera_INTERNAL_CALL_RaycastTry2D) \
     CALL("Camera", INTERNAL_CALL_CalculateObliqueMatrix, Camera_INTERNAL_CALL_CalculateObliqueMatrix)

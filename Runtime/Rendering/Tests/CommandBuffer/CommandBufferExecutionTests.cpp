@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -13,7 +14,9 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -122,6 +125,223 @@ TEST_F(CommandBufferExecutionTest, KeepStateLeavesTheDeviceAsTheCommandsLeftIt)
     EXPECT_EQ(context.stateFlag, 1);
 }
 
+TEST_F(CommandBufferExecutionTest, GlobalArraysAndTexturesReachTheContext)
+{
+    const int32_t floats = ShaderPropertyNameToID("_CommandBufferFloats");
+    const int32_t vectors = ShaderPropertyNameToID("_CommandBufferVectors");
+    const int32_t texture = ShaderPropertyNameToID("_CommandBufferTexture");
+    const int32_t temporary = ShaderPropertyNameToID("_CommandBufferTemporary");
+    const float values[] = {0.5f, 1.5f, 2.5f};
+    const Vector4f vector(1.0f, 2.0f, 3.0f, 4.0f);
+    buffer->AddSetGlobalFloatArray(floats, values, 3);
+    buffer->AddSetGlobalVectorArray(vectors, &vector, 1);
+    buffer->AddGetTemporaryRT(temporary, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    buffer->AddSetGlobalTexture(texture, RenderTargetIdentifier{-4, temporary, 0});
+    Run();
+    const int32_t floatEntry = context.properties.FindEntry(floats, kShaderPropertyFloat);
+    ASSERT_GE(floatEntry, 0);
+    EXPECT_EQ(context.properties.GetArrayCountAt(floatEntry), 3);
+    const float* stored = static_cast<const float*>(context.properties.GetValuePointerAt(floatEntry));
+    EXPECT_EQ(stored[2], 2.5f);
+    const int32_t vectorEntry = context.properties.FindEntry(vectors, kShaderPropertyVector);
+    ASSERT_GE(vectorEntry, 0);
+    EXPECT_EQ(context.properties.GetArrayCountAt(vectorEntry), 1);
+    ASSERT_EQ(buffer->GetOwnTempRTs().size(), 1u);
+    const int32_t textureEntry = context.properties.FindEntry(texture, kShaderPropertyTexture);
+    ASSERT_GE(textureEntry, 0) << "the temporary under the global name";
+}
+
+TEST_F(CommandBufferExecutionTest, ViewAndProjectionAreSetAsGivenAndPutBackAfterTheRun)
+{
+    Matrix4x4f view = Matrix4x4f::identity, projection = Matrix4x4f::identity;
+    view[14] = -5.0f;
+    projection[0] = 3.0f;
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    buffer->AddSetViewProjection(&view, nullptr);
+    buffer->AddSetViewProjection(nullptr, &projection);
+    device.ClearCalls();
+    parameters.flags = kCommandBufferExecuteKeepState;
+    Run();
+    EXPECT_EQ(device.GetViewMatrix()[14], -5.0f);
+    EXPECT_EQ(device.GetProjectionMatrix()[0], 3.0f);
+    const std::vector<std::string> names = device.Names();
+    const size_t projectionAt = std::find(names.begin(), names.end(), "SetProjectionMatrix") - names.begin();
+    ASSERT_LT(projectionAt, names.size());
+    EXPECT_NE(std::find(names.begin() + long(projectionAt), names.end(), "UpdateViewProjectionMatrix"), names.end())
+        << "a projection alone refreshes the view-dependent state";
+
+    parameters.flags = kCommandBufferExecuteDefault;
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    Run();
+    EXPECT_EQ(device.GetViewMatrix()[14], 0.0f);
+    EXPECT_EQ(device.GetProjectionMatrix()[0], 1.0f);
+}
+
+TEST_F(CommandBufferExecutionTest, ComputeBuffersGoneBeforeTheRunSkipTheirCommandWithOneError)
+{
+    ComputeBuffer* live = MORIX_NEW(ComputeBuffer, kMemGfxDevice, 4, 4, 0u);
+    ComputeBuffer* released = MORIX_NEW(ComputeBuffer, kMemGfxDevice, 4, 4, 0u);
+    buffer->SetName("Counters");
+    buffer->AddCopyCounterValue(released, live, 0);
+    MORIX_DELETE(released, kMemGfxDevice);
+    test::LogCapture log;
+    Run();
+    Run();
+    int errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message == "CommandBuffer Counters: a compute buffer of CopyCounterValue was released before the buffer ran";
+    EXPECT_EQ(errors, 1);
+    MORIX_DELETE(live, kMemGfxDevice);
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteTargetsAreClearedAndGlobalBuffersSet)
+{
+    const int32_t name = ShaderPropertyNameToID("_CommandBufferGlobalBuffer");
+    buffer->AddClearRandomWriteTargets();
+    buffer->AddSetGlobalBuffer(name, 17);
+    device.ClearCalls();
+    Run();
+    const std::vector<std::string> names = device.Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "ClearRandomWriteTargets"), names.end());
+    const int32_t entry = context.properties.FindEntry(name, kShaderPropertyBuffer);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(*static_cast<const int32_t*>(context.properties.GetValuePointerAt(entry)), 17);
+}
+
+// The spy's surfaces are placeholders: what is activated shows in the device's calls.
+TEST_F(CommandBufferExecutionTest, SeveralTargetsBecomeActiveOnlyWhenEveryOneResolves)
+{
+    const int32_t first = ShaderPropertyNameToID("_CommandBufferFirst");
+    const int32_t second = ShaderPropertyNameToID("_CommandBufferSecond");
+    const int32_t missing = ShaderPropertyNameToID("_CommandBufferMissing");
+    const auto activations = [this] {
+        const std::vector<std::string> names = device.Names();
+        return std::count(names.begin(), names.end(), "SetRenderTargetsImpl");
+    };
+    buffer->SetName("Targets");
+    buffer->AddGetTemporaryRT(first, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    buffer->AddGetTemporaryRT(second, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    const RenderTargetIdentifier refused[] = {{-4, first, 0}, {-4, missing, 0}};
+    buffer->AddSetRenderTargets(refused, 2, {2, -1, 0}, 0, -1, 0);
+    test::LogCapture log;
+    parameters.flags = kCommandBufferExecuteKeepState;
+    device.ClearCalls();
+    Run();
+    EXPECT_EQ(activations(), 0) << "one colour missing: nothing activated";
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"CommandBuffer: temporary render texture _CommandBufferMissing not found while executing "
+                                                        "Targets (SetRenderTarget color buffer)"}));
+    buffer->ReleaseTemporaries();
+
+    buffer->Clear();
+    buffer->AddGetTemporaryRT(first, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    buffer->AddGetTemporaryRT(second, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
+    const RenderTargetIdentifier both[] = {{-4, first, 0}, {-4, second, 0}};
+    buffer->AddSetRenderTargets(both, 2, {2, -1, 0}, 0, -1, 0);
+    device.ClearCalls();
+    Run();
+    EXPECT_EQ(activations(), 1);
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteTexturesNeedRandomWriteAndCopiesResolveBothSides)
+{
+    RenderTextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.depthFormat = 0;
+    RenderTexture* plain = TempRenderTexturePool::Instance()->Get(desc);
+    RenderTexture* other = TempRenderTexturePool::Instance()->Get(desc);
+    desc.flags |= kRTFlagRandomWrite;
+    RenderTexture* writable = TempRenderTexturePool::Instance()->Get(desc);
+    ASSERT_TRUE(plain != nullptr && other != nullptr && writable != nullptr);
+    plain->SetName("Plain");
+    buffer->SetName("Copies");
+    buffer->AddSetRandomWriteTexture(1, {20, -1, plain->GetInstanceID()});
+    buffer->AddSetRandomWriteTexture(2, {20, -1, writable->GetInstanceID()});
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, kCommandBufferCopyWhole);
+    buffer->AddCopyTexture({-4, ShaderPropertyNameToID("_CommandBufferNoCopy"), 0}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()},
+                           -1, -1, -1, -1, kCommandBufferCopyWhole);
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, static_cast<CommandBufferCopyMode>(9));
+    test::LogCapture log;
+    device.ClearCalls();
+    Run();
+    Run();
+    std::vector<std::string> bindings;
+    int copies = 0;
+    for (const test::SpyCall& call : device.Calls())
+    {
+        if (call.name == "SetRandomWriteTargetTexture")
+            bindings.push_back(call.arguments);
+        copies += call.name == "CopyTexture";
+    }
+    ASSERT_EQ(bindings.size(), 4u);
+    EXPECT_EQ(bindings[0], "1, 0") << "no random write: slot bound to 0";
+    EXPECT_EQ(bindings[1], "2, " + std::to_string(writable->GetTextureID()));
+    const std::vector<std::string> messages = log.Messages();
+    // The spy's textures all have device id 0: the whole copy reaches the copy service, which
+    // refuses it as a copy onto itself, once per run; the missing source and mode 9 copy nothing.
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture."),
+              2);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "CommandBuffer: RenderTexture 'Plain' cannot be used with SetRandomWriteTarget because it does not have random write enabled"),
+              1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "CommandBuffer: temporary render texture _CommandBufferNoCopy not found while executing Copies (Copy source)"),
+              1);
+    for (RenderTexture* texture : {plain, other, writable})
+        TempRenderTexturePool::Instance()->Release(texture);
+}
+
+TEST_F(CommandBufferExecutionTest, AShadowMapTakesItsSamplingModeForTheRunOnly)
+{
+    RenderTextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.colorFormat = kRTFormatShadowmap;
+    RenderTexture* shadowmap = TempRenderTexturePool::Instance()->Get(desc);
+    desc.colorFormat = 0;
+    RenderTexture* colour = TempRenderTexturePool::Instance()->Get(desc);
+    ASSERT_TRUE(shadowmap != nullptr && colour != nullptr);
+    shadowmap->SetFilterMode(kTexFilterBilinear);
+    shadowmap->SetShadowSamplingMode(0);
+    colour->SetShadowSamplingMode(2);
+    buffer->AddSetShadowSamplingMode({20, -1, shadowmap->GetInstanceID()}, kCommandBufferShadowRawDepth);
+    buffer->AddSetShadowSamplingMode({20, -1, colour->GetInstanceID()}, kCommandBufferShadowRawDepth);
+    parameters.flags = kCommandBufferExecuteKeepState;
+    Run();
+    EXPECT_EQ(shadowmap->GetShadowSamplingMode(), 1);
+    EXPECT_EQ(shadowmap->GetSettings().filterMode, kTexFilterNearest) << "raw depth is read point-filtered";
+    EXPECT_EQ(colour->GetShadowSamplingMode(), 2) << "not a shadow map: left alone";
+    parameters.flags = kCommandBufferExecuteDefault;
+    shadowmap->SetFilterMode(kTexFilterBilinear);
+    Run();
+    EXPECT_EQ(shadowmap->GetShadowSamplingMode(), 0);
+    EXPECT_EQ(shadowmap->GetSettings().filterMode, kTexFilterBilinear) << "put back after the run";
+    TempRenderTexturePool::Instance()->Release(shadowmap);
+    TempRenderTexturePool::Instance()->Release(colour);
+}
+
+std::vector<std::string> g_PluginCalls;
+void RecordedPluginEvent(int eventId) { g_PluginCalls.push_back("event " + std::to_string(eventId)); }
+void RecordedPluginEventAndData(int eventId, void* data)
+{
+    g_PluginCalls.push_back("data " + std::to_string(eventId) + " " + std::to_string(reinterpret_cast<uintptr_t>(data)));
+}
+void UnrecordedPluginEvent(int eventId) { g_PluginCalls.push_back("unrecorded " + std::to_string(eventId)); }
+
+TEST_F(CommandBufferExecutionTest, PluginCallbacksRunOnlyWhenTheBufferRecordedThem)
+{
+    g_PluginCalls.clear();
+    buffer->AddIssuePluginEvent(reinterpret_cast<void*>(&RecordedPluginEvent), 5);
+    buffer->AddIssuePluginEventAndData(reinterpret_cast<void*>(&RecordedPluginEventAndData), 6, reinterpret_cast<void*>(0x990));
+    // A raw record naming a callback no recording call gave: the stream is not trusted with it.
+    const uintptr_t unrecorded = reinterpret_cast<uintptr_t>(&UnrecordedPluginEvent);
+    AppendRaw({34, 0, uint32_t(unrecorded), uint32_t(unrecorded >> 32), 7, 0});
+    Run();
+    EXPECT_EQ(g_PluginCalls, (std::vector<std::string>{"event 5", "data 6 " + std::to_string(0x990)}));
+}
+
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)
 {
     const int32_t name = ShaderPropertyNameToID("_AfterUnknown");
@@ -175,12 +395,12 @@ TEST_F(CommandBufferExecutionTest, RecordsThatEndPastTheStreamAreNotRead)
 int s_PluginEvents = 0;
 void CountPluginEvent(int) { ++s_PluginEvents; }
 
-// A recorded plug-in event runs its callback; the same record written raw is skipped with an
-// error once, since its pointer cannot be checked.
+// A recorded plug-in event runs its callback; the same record written raw into a buffer that
+// recorded no callback is skipped with an error once.
 TEST_F(CommandBufferExecutionTest, PointersRunOnlyFromRecordedStreams)
 {
     s_PluginEvents = 0;
-    buffer->AddIssuePluginEvent(&CountPluginEvent, 3);
+    buffer->AddIssuePluginEvent(reinterpret_cast<void*>(&CountPluginEvent), 3);
     Run();
     EXPECT_EQ(s_PluginEvents, 1);
 
@@ -196,7 +416,7 @@ TEST_F(CommandBufferExecutionTest, PointersRunOnlyFromRecordedStreams)
     raw->Release();
     EXPECT_EQ(s_PluginEvents, 1);
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "Command buffer Raw: command 34 holds a native pointer in a stream that was not recorded; skipped");
+    EXPECT_EQ(log.Messages()[0], "Command buffer Raw: command 34 names a native callback the buffer did not record; skipped");
 }
 
 TEST_F(CommandBufferExecutionTest, AsyncQueueReportsTheFirstUnsuitableCommandOnceAndStillRunsIt)

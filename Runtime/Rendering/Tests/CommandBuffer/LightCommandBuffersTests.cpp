@@ -38,7 +38,7 @@ protected:
         {
             s_Runs[i] = 0;
             buffers[i] = RenderingCommandBuffer::Create(kMemRenderer);
-            buffers[i]->AddIssuePluginEvent(&CountRun, i);
+            buffers[i]->AddIssuePluginEvent(reinterpret_cast<void*>(&CountRun), i);
         }
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 
@@ -60,9 +61,12 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         m[15] = 3.0f;
         return m;
     }();
-    test::HandWrittenBytes matrixBytes;
+    test::HandWrittenBytes matrixBytes, identityBytes;
     for (int i = 0; i < 16; ++i)
+    {
         matrixBytes.Float(scale[i]);
+        identityBytes.Float(i % 5 == 0 ? 1.0f : 0.0f);
+    }
 
     const std::vector<EncodingCase> cases = {
         {"SetGlobalFloat", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloat(7, 0.5f); },
@@ -128,7 +132,7 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         {"IssuePluginEvent after a draw",
          [](RenderingCommandBuffer& b) {
              b.AddDrawRenderer(40, 41, 0, 0);
-             b.AddIssuePluginEvent(reinterpret_cast<PluginEventFunction>(uintptr_t(0x1122334455667788ull)), 9);
+             b.AddIssuePluginEvent(reinterpret_cast<void*>(uintptr_t(0x1122334455667788ull)), 9);
          },
          test::HandWrittenBytes()
              .Int32(0)
@@ -180,6 +184,128 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
              .Int32(1)
              .UInt8(1)
              .Align()},
+        // The array form: slices as the volume depth, dimension 5, never memoryless.
+        {"GetTemporaryRTArray",
+         [](RenderingCommandBuffer& b) { b.AddGetTemporaryRTArray(6, 8, 4, 3, 0, kTexFilterNearest, 0, 0, 1, false, true); },
+         test::HandWrittenBytes()
+             .Int32(20)
+             .Int32(6)
+             .Int32(8)
+             .Int32(4)
+             .Int32(1)
+             .Int32(3)
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(5)
+             .Int32(2)
+             .Int32(0)
+             .Word(0x486)
+             .Word(0)
+             .Int32(0)
+             .UInt8(1)
+             .Align()},
+        {"SetGlobalTexture",
+         [](RenderingCommandBuffer& b) { b.AddSetGlobalTexture(12, RenderTargetIdentifier{-4, 13, 0}); },
+         test::HandWrittenBytes().Int32(25).Int32(12).Word(0).Int32(-4).Int32(13)},
+        // The count, then the elements unaligned after the fixed part.
+        {"SetGlobalFloatArray",
+         [](RenderingCommandBuffer& b) {
+             const float values[] = {1.0f, -2.0f, 0.5f};
+             b.AddSetGlobalFloatArray(8, values, 3);
+         },
+         test::HandWrittenBytes().Int32(27).Int32(8).Word(3).Float(1.0f).Float(-2.0f).Float(0.5f)},
+        {"SetGlobalVectorArray",
+         [](RenderingCommandBuffer& b) {
+             const Vector4f values[] = {Vector4f(1, 2, 3, 4)};
+             b.AddSetGlobalVectorArray(9, values, 1);
+         },
+         test::HandWrittenBytes().Int32(28).Int32(9).Word(1).Float(1).Float(2).Float(3).Float(4)},
+        {"SetGlobalMatrixArray", [&](RenderingCommandBuffer& b) { b.AddSetGlobalMatrixArray(10, &scale, 1); },
+         test::HandWrittenBytes().Int32(29).Int32(10).Word(1).Append(matrixBytes)},
+        {"SetGlobalFloatArray empty", [](RenderingCommandBuffer& b) { b.AddSetGlobalFloatArray(8, nullptr, 0); },
+         test::HandWrittenBytes().Int32(27).Int32(8).Word(0)},
+        // Eight colour slots of refs, kinds and names (unused ones kind 20, no name, ID 0), then depth.
+        {"SetRenderTargets",
+         [](RenderingCommandBuffer& b) {
+             const RenderTargetIdentifier colors[] = {{20, -1, 61}, {-4, 62, 0}};
+             b.AddSetRenderTargets(colors, 2, {3, -1, 0}, 1, 2, 3);
+         },
+         test::HandWrittenBytes()
+             .Int32(12)
+             .Int32(2)
+             .Word(0).Word(1).Word(2).Word(3).Word(4).Word(5).Word(6).Word(7)
+             .Int32(20).Int32(-4).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20)
+             .Int32(-1).Int32(62).Int32(-1).Int32(-1).Int32(-1).Int32(-1).Int32(-1).Int32(-1)
+             .Word(8).Int32(3).Int32(-1)
+             .Int32(1).Int32(2).Int32(3)},
+        {"SetRenderTargets with nine colours", [](RenderingCommandBuffer& b) {
+             RenderTargetIdentifier colors[9];
+             b.AddSetRenderTargets(colors, 9, {}, 0, -1, 0);
+         },
+         test::HandWrittenBytes()},
+        // Shader, name, byte count, then the bytes unaligned; the next code starts at a multiple of 4.
+        {"SetComputeParam then DispatchCompute",
+         [](RenderingCommandBuffer& b) {
+             const uint8_t bytes[] = {1, 2, 3};
+             b.AddSetComputeParam(40, 41, bytes, 3);
+             b.AddDispatchCompute(40, 2, 8, 4, 1);
+         },
+         test::HandWrittenBytes()
+             .Int32(6)
+             .Int32(40)
+             .Int32(41)
+             .Word(3)
+             .Bytes({1, 2, 3})
+             .Align()
+             .Int32(9)
+             .Int32(40)
+             .Int32(2)
+             .Word(8)
+             .Word(4)
+             .Word(1)
+             .Word(0)
+             .Word(0)},
+        // The group counts are 0 for an indirect dispatch.
+        {"DispatchComputeIndirect", [](RenderingCommandBuffer& b) { b.AddDispatchComputeIndirect(40, 1, 77, 12); },
+         test::HandWrittenBytes().Int32(9).Int32(40).Int32(1).Word(0).Word(0).Word(0).Word(77).Word(12)},
+        // The identifier kept whole: instance ID, kind, name id.
+        {"SetComputeTextureParam", [](RenderingCommandBuffer& b) { b.AddSetComputeTextureParam(40, 3, 42, {20, -1, 43}); },
+         test::HandWrittenBytes().Int32(7).Int32(40).Int32(3).Int32(42).Int32(43).Int32(20).Int32(-1)},
+        {"SetComputeBufferParam", [](RenderingCommandBuffer& b) { b.AddSetComputeBufferParam(40, 3, 42, 9); },
+         test::HandWrittenBytes().Int32(8).Int32(40).Int32(3).Int32(42).Word(9)},
+        // Pointers at 8: the code, 4 bytes of padding, source, destination, offset, padding.
+        {"CopyCounterValue", [](RenderingCommandBuffer& b) { b.AddCopyCounterValue(nullptr, nullptr, 16); },
+         test::HandWrittenBytes().Int32(10).Word(0).Int64(0).Int64(0).Word(16).Word(0)},
+        // Slot, then the reference of the identifier's instance ID.
+        {"SetRandomWriteTexture", [](RenderingCommandBuffer& b) { b.AddSetRandomWriteTexture(3, {20, -1, 70}); },
+         test::HandWrittenBytes().Int32(13).Int32(3).Word(0)},
+        // At 8: slot, the keep-counter byte, padding to 8, the buffer's address.
+        {"SetRandomWriteBuffer", [](RenderingCommandBuffer& b) { b.AddSetRandomWriteBuffer(2, nullptr, true); },
+         test::HandWrittenBytes().Int32(14).Word(0).Int32(2).Bytes({1, 0, 0, 0}).Int64(0)},
+        {"CopyTexture",
+         [](RenderingCommandBuffer& b) { b.AddCopyTexture({20, -1, 71}, 1, 2, 3, 4, 5, 6, {-4, 72, 0}, 7, 8, 9, 10, kCommandBufferCopyRegion); },
+         test::HandWrittenBytes()
+             .Int32(17)
+             .Word(0).Int32(20).Int32(-1).Int32(1).Int32(2).Int32(3).Int32(4).Int32(5).Int32(6)
+             .Word(1).Int32(-4).Int32(72).Int32(7).Int32(8).Int32(9).Int32(10).Int32(4)},
+        {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.AddSetShadowSamplingMode({-4, 73, 0}, kCommandBufferShadowRawDepth); },
+         test::HandWrittenBytes().Int32(33).Word(0).Int32(-4).Int32(73).Int32(1)},
+        // The callback at 8, then the event id; the data pointer at the next multiple of 8.
+        {"IssuePluginEventAndData",
+         [](RenderingCommandBuffer& b) { b.AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990)); },
+         test::HandWrittenBytes().Int32(40).Word(0).Int64(0x1230).Int32(6).Word(0).Int64(0x990)},
+        {"IssuePluginCustomTextureUpdate",
+         [](RenderingCommandBuffer& b) { b.AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), 12, 7); },
+         test::HandWrittenBytes().Int32(42).Word(0).Int64(0x1230).Word(12).Word(7)},
+        {"ClearRandomWriteTargets", [](RenderingCommandBuffer& b) { b.AddClearRandomWriteTargets(); }, test::HandWrittenBytes().Int32(15)},
+        {"SetGlobalBuffer", [](RenderingCommandBuffer& b) { b.AddSetGlobalBuffer(5, 6); }, test::HandWrittenBytes().Int32(26).Int32(5).Word(6)},
+        {"GenerateMips", [](RenderingCommandBuffer& b) { b.AddGenerateMips(99); }, test::HandWrittenBytes().Int32(39).Int32(99)},
+        // Projection first, then view; a matrix not given is identity with its flag clear.
+        {"SetViewProjection view only", [&](RenderingCommandBuffer& b) { b.AddSetViewProjection(&scale, nullptr); },
+         test::HandWrittenBytes().Int32(31).Append(identityBytes).Append(matrixBytes).Bytes({0, 1, 0, 0})},
+        {"SetViewProjection projection only", [&](RenderingCommandBuffer& b) { b.AddSetViewProjection(nullptr, &scale); },
+         test::HandWrittenBytes().Int32(31).Append(matrixBytes).Append(identityBytes).Bytes({1, 0, 0, 0})},
     };
     for (const EncodingCase& entry : cases)
     {
@@ -357,6 +483,46 @@ TEST(RenderingCommandBuffer, CopyHasItsOwnStreamAndClearKeepsCapacityAndName)
     EXPECT_STREQ(holder.buffer->GetName().c_str(), "Mine");
     EXPECT_EQ(copy->GetSizeInBytes(), 480u);
     copy->Release();
+}
+TEST(RenderingCommandBuffer, CopiesShareSheetsAndFencesAndClearReleasesThem)
+{
+    GpuFenceManager* manager = CreateGpuFenceManager();
+    ASSERT_NE(manager, nullptr);
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemRenderer);
+    block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), 0, 2.0f);
+    GpuFenceRecord* fence = AcquireGpuFence(*manager, 1);
+    const int32_t afterAcquire = fence->referenceCount.load();
+    {
+        BufferHolder holder;
+        holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0, block);
+        // The block changed after recording does not reach the sheet.
+        block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), 0, 5.0f);
+        holder.buffer->AddCreateGPUFence(fence, 1);
+        holder.buffer->AddWaitOnGPUFence(fence, 0);
+        ASSERT_EQ(holder.buffer->GetPropertySheetCount(), 1u);
+        const ShaderPropertyStore* sheet = holder.buffer->GetPropertySheet(0);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->GetFloatAt(sheet->FindEntry(ShaderPropertyNameToID("_SheetFloat"), kShaderPropertyFloat)), 2.0f);
+        EXPECT_EQ(sheet->GetRefCount(), 1);
+        EXPECT_EQ(fence->referenceCount.load(), afterAcquire + 1) << "the create command came with its reference; the wait takes one";
+
+        RenderingCommandBuffer* copy = holder.buffer->Copy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetPropertySheet(0), sheet);
+        EXPECT_EQ(sheet->GetRefCount(), 2);
+        EXPECT_EQ(fence->referenceCount.load(), afterAcquire + 3);
+        copy->Clear();
+        EXPECT_EQ(copy->GetSizeInBytes(), 0u);
+        EXPECT_EQ(copy->GetPropertySheetCount(), 0u);
+        EXPECT_EQ(sheet->GetRefCount(), 1) << "clearing the copy leaves the source's sheet";
+        EXPECT_EQ(fence->referenceCount.load(), afterAcquire + 1);
+        copy->Release();
+    }
+    EXPECT_EQ(fence->referenceCount.load(), afterAcquire - 1) << "the destroyed buffer dropped both command references";
+    block->Release();
+    // The pending list's reference goes at the poll that sees the fence pass.
+    PollGpuFences(*manager);
+    DestroyGpuFenceManager();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

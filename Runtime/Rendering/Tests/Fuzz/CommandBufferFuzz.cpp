@@ -1,6 +1,7 @@
 // Command buffers over any bytes. The first byte picks the form: even, the rest is a raw stream
 // the interpreter must refuse past its end; odd, the rest becomes recording calls (with instance
-// IDs of objects that do not exist among them). Either buffer runs twice on the null device,
+// IDs of objects that do not exist, and compute-buffer addresses and handles of none, among
+// them). Either buffer runs twice on the null device,
 // then its release step returns every temporary.
 
 #include <cstddef>
@@ -47,7 +48,7 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
     while (!reader.Empty())
     {
         const int32_t name = names[reader.Byte() % 3];
-        switch (reader.Byte() % 19)
+        switch (reader.Byte() % 30)
         {
             case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
             case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
@@ -70,25 +71,73 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
                                    static_cast<int16_t>(reader.Int()));
                 break;
             case 12: buffer.AddBlitWithMaterial(Identifier(reader), Identifier(reader), reader.Int() % 64, reader.Int()); break;
+            case 13:
+            {
+                float values[16] = {};
+                const uint32_t count = reader.Byte() % 17;
+                for (uint32_t i = 0; i < count; ++i)
+                    values[i] = reader.Float();
+                const uint8_t kind = reader.Byte() % 3;
+                if (kind == 0)
+                    buffer.AddSetGlobalFloatArray(name, values, count);
+                else if (kind == 1)
+                    buffer.AddSetGlobalVectorArray(name, reinterpret_cast<const Vector4f*>(values), count / 4);
+                else
+                    buffer.AddSetGlobalMatrixArray(name, reinterpret_cast<const Matrix4x4f*>(values), count / 16);
+                break;
+            }
+            case 14: buffer.AddSetGlobalTexture(name, Identifier(reader)); break;
+            case 15:
+            {
+                const Matrix4x4f scaled = Matrix4x4f::identity;
+                const uint8_t which = reader.Byte() % 3;
+                buffer.AddSetViewProjection(which != 1 ? &scaled : nullptr, which != 0 ? &scaled : nullptr);
+                break;
+            }
+            // Compute shaders and buffers that name nothing, stale buffer addresses among them.
+            case 16:
+            {
+                uint8_t bytes[8];
+                const uint32_t count = reader.Byte() % 9;
+                for (uint32_t i = 0; i < count; ++i)
+                    bytes[i] = reader.Byte();
+                buffer.AddSetComputeParam(reader.Int() % 64, name, bytes, count);
+                break;
+            }
+            case 17: buffer.AddSetComputeTextureParam(reader.Int() % 64, reader.Int(), name, Identifier(reader)); break;
+            case 18: buffer.AddSetComputeBufferParam(reader.Int() % 64, reader.Int(), name, static_cast<uint32_t>(reader.Int())); break;
+            case 19:
+                buffer.AddDispatchCompute(reader.Int() % 64, reader.Int(), reader.Byte(), reader.Byte(), reader.Byte());
+                break;
+            case 20:
+                buffer.AddDispatchComputeIndirect(reader.Int() % 64, reader.Int(), static_cast<uint32_t>(reader.Int()),
+                                                  static_cast<uint32_t>(reader.Int()));
+                break;
+            case 21:
+                buffer.AddCopyCounterValue(reinterpret_cast<ComputeBuffer*>(uintptr_t(uint32_t(reader.Int())) << 4), nullptr,
+                                           static_cast<uint32_t>(reader.Int()));
+                break;
+            case 22: buffer.AddSetGlobalBuffer(name, static_cast<uint32_t>(reader.Int())); break;
+            case 23: buffer.AddGenerateMips(reader.Int() % 64); break;
             // Renderer, mesh, material and argument-buffer IDs that name nothing, or something else.
-            case 13: buffer.AddDrawRenderer(reader.Int() % 64, reader.Int() % 64, reader.Int(), reader.Int()); break;
-            case 14:
+            case 24: buffer.AddDrawRenderer(reader.Int() % 64, reader.Int() % 64, reader.Int(), reader.Int()); break;
+            case 25:
                 buffer.AddDrawProcedural(Matrix4x4f::identity, reader.Int() % 64, reader.Int(),
                                          static_cast<GfxPrimitiveType>(reader.Byte() % 6), reader.Int() % 64, reader.Int() % 4, nullptr);
                 break;
-            case 15:
+            case 26:
                 buffer.AddDrawProceduralIndirect(Matrix4x4f::identity, reader.Int() % 64, reader.Int(),
                                                  static_cast<GfxPrimitiveType>(reader.Byte() % 6), uint32_t(reader.Int()),
                                                  uint32_t(reader.Int()), nullptr);
                 break;
-            case 16:
+            case 27:
             {
                 const Matrix4x4f matrices[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
                 buffer.AddDrawMeshInstanced(reader.Int() % 64, reader.Int(), reader.Int() % 64, reader.Int(), matrices, reader.Byte() % 4,
                                             nullptr);
                 break;
             }
-            case 17:
+            case 28:
                 buffer.AddDrawMeshInstancedIndirect(reader.Int() % 64, reader.Int(), reader.Int() % 64, reader.Int(),
                                                     uint32_t(reader.Int()), uint32_t(reader.Int()), nullptr);
                 break;

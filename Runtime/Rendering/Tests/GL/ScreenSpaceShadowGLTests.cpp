@@ -505,7 +505,7 @@ TEST_F(ScreenSpaceShadowGLTest, ALightsBuffersRunOncePerShadowPassTheirMasksName
     {
         s_BufferRuns[i] = 0;
         RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
-        buffer->AddIssuePluginEvent(&CountBufferRun, i);
+        buffer->AddIssuePluginEvent(reinterpret_cast<void*>(&CountBufferRun), i);
         light.AddCommandBuffer(attachments[i].event, buffer, attachments[i].mask);
         buffer->Release();
     }
