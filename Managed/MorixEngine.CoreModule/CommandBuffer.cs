@@ -35,6 +35,38 @@ namespace MorixEngine.Rendering
         AfterHaloAndLensFlares = 24,
     }
 
+    // The points of a light's shadow rendering at which its command buffers run.
+    public enum LightEvent
+    {
+        BeforeShadowMap = 0,
+        AfterShadowMap = 1,
+        BeforeScreenspaceMask = 2,
+        AfterScreenspaceMask = 3,
+        BeforeShadowMapPass = 4,
+        AfterShadowMapPass = 5,
+    }
+
+    // The passes of a light's shadow map: a point light's six cube faces, a directional light's
+    // four cascades, a spot light's one pass. A light's buffer runs where its mask meets the pass's.
+    [Flags]
+    public enum ShadowMapPass
+    {
+        PointlightPositiveX = 1 << 0,
+        PointlightNegativeX = 1 << 1,
+        PointlightPositiveY = 1 << 2,
+        PointlightNegativeY = 1 << 3,
+        PointlightPositiveZ = 1 << 4,
+        PointlightNegativeZ = 1 << 5,
+        DirectionalCascade0 = 1 << 6,
+        DirectionalCascade1 = 1 << 7,
+        DirectionalCascade2 = 1 << 8,
+        DirectionalCascade3 = 1 << 9,
+        Spotlight = 1 << 10,
+        Pointlight = 0x3F,
+        Directional = 0x3C0,
+        All = 0x7FF,
+    }
+
     // How a shadow map is sampled: compared against a depth, read raw, or not as a shadow map.
     public enum ShadowSamplingMode
     {
@@ -235,6 +267,74 @@ namespace MorixEngine.Rendering
             INTERNAL_CALL_Internal_DrawMesh(this, mesh, ref matrix, material, submeshIndex, shaderPass, properties);
         }
 
+        public void DrawRenderer(Renderer renderer, Material material) { DrawRenderer(renderer, material, 0, -1); }
+        public void DrawRenderer(Renderer renderer, Material material, int submeshIndex) { DrawRenderer(renderer, material, submeshIndex, -1); }
+        public void DrawRenderer(Renderer renderer, Material material, int submeshIndex, int shaderPass)
+        {
+            Internal_DrawRenderer(renderer, material, submeshIndex, shaderPass);
+        }
+
+        // Vertices without a mesh: the shader makes them from the vertex and instance ids.
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount)
+        {
+            DrawProcedural(matrix, material, shaderPass, topology, vertexCount, 1, null);
+        }
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount, int instanceCount)
+        {
+            DrawProcedural(matrix, material, shaderPass, topology, vertexCount, instanceCount, null);
+        }
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount, int instanceCount,
+                                   MaterialPropertyBlock properties)
+        {
+            INTERNAL_CALL_Internal_DrawProcedural(this, ref matrix, material, shaderPass, topology, vertexCount, instanceCount, properties);
+        }
+
+        // The counts come from the arguments buffer at the offset when the buffer runs.
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs)
+        {
+            DrawProceduralIndirect(matrix, material, shaderPass, topology, bufferWithArgs, 0, null);
+        }
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs,
+                                           int argsOffset)
+        {
+            DrawProceduralIndirect(matrix, material, shaderPass, topology, bufferWithArgs, argsOffset, null);
+        }
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs,
+                                           int argsOffset, MaterialPropertyBlock properties)
+        {
+            INTERNAL_CALL_Internal_DrawProceduralIndirect(this, ref matrix, material, shaderPass, topology, bufferWithArgs, argsOffset, properties);
+        }
+
+        // The first count matrices are copied now; the draw needs a device with instancing.
+        public void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices)
+        {
+            DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, matrices != null ? matrices.Length : 0, null);
+        }
+        public void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices, int count)
+        {
+            DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, count, null);
+        }
+        public void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices, int count,
+                                      MaterialPropertyBlock properties)
+        {
+            Internal_DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, count, properties);
+        }
+
+        public void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs)
+        {
+            DrawMeshInstancedIndirect(mesh, submeshIndex, material, shaderPass, bufferWithArgs, 0, null);
+        }
+        public void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+                                              int argsOffset)
+        {
+            DrawMeshInstancedIndirect(mesh, submeshIndex, material, shaderPass, bufferWithArgs, argsOffset, null);
+        }
+        public void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+                                              int argsOffset, MaterialPropertyBlock properties)
+        {
+            Internal_DrawMeshInstancedIndirect(mesh, submeshIndex, material, shaderPass, bufferWithArgs, argsOffset, properties);
+        }
+
         public void SetRenderTarget(RenderTargetIdentifier rt) { SetRenderTarget_Single(ref rt, 0, CubemapFace.Unknown, 0); }
         public void SetRenderTarget(RenderTargetIdentifier rt, int mipLevel) { SetRenderTarget_Single(ref rt, mipLevel, CubemapFace.Unknown, 0); }
         public void SetRenderTarget(RenderTargetIdentifier rt, int mipLevel, CubemapFace cubemapFace) { SetRenderTarget_Single(ref rt, mipLevel, cubemapFace, 0); }
@@ -354,6 +454,21 @@ namespace MorixEngine.Rendering
         extern void Internal_DispatchComputeIndirect(ComputeShader computeShader, int kernelIndex, ComputeBuffer indirectBuffer, uint argsOffset);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Internal_DrawMesh(CommandBuffer self, Mesh mesh, ref Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass, MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawRenderer(Renderer renderer, Material material, int submeshIndex, int shaderPass);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawProcedural(CommandBuffer self, ref Matrix4x4 matrix, Material material, int shaderPass,
+                                                                 MeshTopology topology, int vertexCount, int instanceCount, MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawProceduralIndirect(CommandBuffer self, ref Matrix4x4 matrix, Material material, int shaderPass,
+                                                                         MeshTopology topology, ComputeBuffer bufferWithArgs, int argsOffset,
+                                                                         MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices, int count,
+                                               MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+                                                       int argsOffset, MaterialPropertyBlock properties);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetRenderTarget_Single(ref RenderTargetIdentifier rt, int mipLevel, CubemapFace cubemapFace, int depthSlice);
         [MethodImpl(MethodImplOptions.InternalCall)]

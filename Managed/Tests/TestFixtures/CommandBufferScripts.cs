@@ -7,7 +7,7 @@ using MorixEngine.Rendering;
 namespace Morix.Tests
 {
     // Scripts recording command buffers the tests compare with native recordings, the argument
-    // checks of the recording calls, and a camera's command-buffer lists.
+    // checks of the recording calls, and cameras' and lights' command-buffer lists.
     public static class CommandBufferScripts
     {
         // The buffer the calls below work on, kept here so that the collector leaves it.
@@ -17,7 +17,7 @@ namespace Morix.Tests
         public static void ReleaseCompute() { s_Compute.Release(); }
 
         // Every recording call the tests know the native form of, in this order.
-        public static CommandBuffer RecordEveryKind(Mesh mesh, Material material, Texture texture, ComputeShader compute)
+        public static CommandBuffer RecordEveryKind(Mesh mesh, Material material, Texture texture, ComputeShader compute, Renderer renderer)
         {
             MaterialPropertyBlock block = new MaterialPropertyBlock();
             block.SetFloatArray("_CbBlock", new float[] { 4.0f });
@@ -90,7 +90,17 @@ namespace Morix.Tests
             buffer.IssuePluginEvent(new IntPtr(0x1230), 5);
             buffer.IssuePluginEventAndData(new IntPtr(0x1230), 6, new IntPtr(0x990));
             buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x1230), texture, 7);
-            // Changed after recording: the recorded draw keeps the values it had.
+            Matrix4x4 placed = Matrix4x4.TRS(new Vector3(1, 2, 3), Quaternion.identity, new Vector3(2, 2, 2));
+            buffer.DrawRenderer(renderer, material, 1, 2);
+            buffer.DrawRenderer(renderer, null);
+            buffer.DrawProcedural(placed, material, 1, MeshTopology.Lines, 6, 2, block);
+            buffer.DrawProcedural(Matrix4x4.identity, null, -1, MeshTopology.Points, 3);
+            buffer.DrawProceduralIndirect(Matrix4x4.identity, material, 0, MeshTopology.Quads, s_Compute, 4, block);
+            buffer.DrawMeshInstanced(mesh, 1, material, 0, new Matrix4x4[] { Scale(new Vector3(1, 2, 3)), placed, Scale(new Vector3(7, 8, 9)) }, 2, block);
+            buffer.DrawMeshInstanced(mesh, 0, material, -1, new Matrix4x4[] { placed });
+            buffer.DrawMeshInstancedIndirect(mesh, 2, material, 1, s_Compute, 8, block);
+            buffer.DrawMeshInstancedIndirect(mesh, 0, null, -1, s_Compute);
+            // Changed after recording: the recorded draws keep the values they had.
             block.SetFloatArray("_CbBlock", new float[] { 9.0f });
             s_Buffer = buffer;
             return buffer;
@@ -150,6 +160,22 @@ namespace Morix.Tests
                     case 26: buffer.SetRandomWriteTarget(8, BuiltinRenderTextureType.CameraTarget); break;
                     case 27: buffer.SetRandomWriteTarget(0, (ComputeBuffer)null); break;
                     case 28: buffer.SetRandomWriteTarget(7, BuiltinRenderTextureType.CameraTarget); break;
+                    // The draw kinds: a null renderer, a null argument buffer, more instances than matrices.
+                    case 29: buffer.DrawRenderer(null, null); break;
+                    case 30: buffer.DrawProceduralIndirect(Matrix4x4.identity, null, 0, MeshTopology.Triangles, null); break;
+                    case 31: buffer.DrawMeshInstancedIndirect(mesh, 0, null, 0, null); break;
+                    case 32: buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[2], 3); break;
+                    case 33: buffer.DrawMeshInstanced(mesh, 0, null, 0, null, 1); break;
+                    case 34: buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[2], 2); break;
+                    case 35: buffer.DrawMeshInstanced(mesh, 0, null, 0, new Matrix4x4[2], 0); break;
+                    case 36: buffer.DrawProcedural(Matrix4x4.identity, null, 0, MeshTopology.Triangles, 3); break;
+                    case 37:
+                    {
+                        ComputeBuffer arguments = new ComputeBuffer(1, 20);
+                        buffer.DrawMeshInstancedIndirect(mesh, 0, null, 0, arguments);
+                        arguments.Release();
+                        break;
+                    }
                 }
             }
             catch (Exception e)
@@ -240,6 +266,55 @@ namespace Morix.Tests
             }
         }
 
+        // ---- Light lists.
+        public static string Light(Light light, int step)
+        {
+            CommandBuffer buffer = s_Buffer;
+            try
+            {
+                switch (step)
+                {
+                    case 0:
+                        light.AddCommandBuffer(LightEvent.BeforeShadowMapPass, buffer, ShadowMapPass.DirectionalCascade0);
+                        light.AddCommandBuffer(LightEvent.BeforeShadowMapPass, buffer, ShadowMapPass.Spotlight);
+                        light.AddCommandBuffer(LightEvent.AfterScreenspaceMask, buffer);
+                        return light.commandBufferCount.ToString();
+                    case 1:
+                    {
+                        CommandBuffer[] listed = light.GetCommandBuffers(LightEvent.BeforeShadowMapPass);
+                        string text = listed.Length.ToString();
+                        foreach (CommandBuffer b in listed)
+                            text += " " + (Ptr(b) == Ptr(buffer) ? "same" : "other") + ":" + b.name;
+                        return text + " " + light.GetCommandBuffers(LightEvent.BeforeShadowMap).Length;
+                    }
+                    case 2:
+                        light.RemoveCommandBuffer(LightEvent.BeforeShadowMapPass, buffer);
+                        return light.commandBufferCount + " " + light.GetCommandBuffers(LightEvent.BeforeShadowMapPass).Length;
+                    case 3:
+                        light.RemoveCommandBuffers(LightEvent.AfterScreenspaceMask);
+                        return light.commandBufferCount.ToString();
+                    case 4:
+                        light.AddCommandBuffer(LightEvent.BeforeShadowMap, buffer);
+                        light.AddCommandBuffer(LightEvent.AfterShadowMapPass, buffer);
+                        light.RemoveAllCommandBuffers();
+                        return light.commandBufferCount.ToString();
+                    case 5: light.AddCommandBuffer((LightEvent)6, buffer); return "returned";
+                    case 6: light.RemoveCommandBuffers((LightEvent)(-1)); return "returned";
+                    case 7: light.GetCommandBuffers((LightEvent)6); return "returned";
+                    case 8: light.AddCommandBuffer(LightEvent.BeforeShadowMap, null); return "returned";
+                    case 9: light.RemoveCommandBuffer(LightEvent.AfterShadowMap, null); return "returned";
+                    case 10: return light.commandBufferCount.ToString();
+                    case 11: light.RemoveCommandBuffer((LightEvent)6, buffer); return "returned";
+                    case 12: light.RemoveAllCommandBuffers(); return light.commandBufferCount.ToString();
+                }
+                return "no step";
+            }
+            catch (Exception e)
+            {
+                return Caught(e);
+            }
+        }
+
         public static string InternalCallNames(Type type, string prefix)
         {
             const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static | BindingFlags.DeclaredOnly;
@@ -250,5 +325,6 @@ namespace Morix.Tests
             return string.Join("\n", names.ToArray());
         }
         public static string CommandBufferCallNames() { return InternalCallNames(typeof(CommandBuffer), "MorixEngine.Rendering.CommandBuffer::"); }
+        public static string LightCallNames() { return InternalCallNames(typeof(Light), "MorixEngine.Light::"); }
     }
 }

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/CommandBufferBindings.h"
 #include "Runtime/Rendering/Scripting/ScriptRenderTargets.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -766,14 +767,6 @@ void CheckCommandBufferCameraEvent(int32_t event)
         ThrowArgumentException("Invalid camera event %d: camera events are 0 to %d", event, kCameraEventCount - 1);
 }
 
-RenderingCommandBuffer& ListedCommandBufferOrThrow(MonoObject* buffer)
-{
-    RenderingCommandBuffer* native = buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetManagedObjectNativePointer(buffer)) : nullptr;
-    if (native == nullptr)
-        ThrowNullReferenceException("GetRef");
-    return *native;
-}
-
 void Camera_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
 {
     RenderingCommandBuffer& native = ListedCommandBufferOrThrow(buffer);
@@ -796,25 +789,10 @@ void Camera_RemoveCommandBuffers(MonoObject* self, int32_t event)
 
 void Camera_RemoveAllCommandBuffers(MonoObject* self) { Self(self).RemoveAllCommandBuffers(); }
 
-// New managed objects, without their constructor, each owning one more reference.
 MonoArray* Camera_GetCommandBuffers(MonoObject* self, int32_t event)
 {
     CheckCommandBufferCameraEvent(event);
-    const dynamic_array<RenderingCommandBuffer*>* buffers = Self(self).GetCommandBuffers(event);
-    MonoClass* klass = GetEngineClass(kEngineClassCommandBuffer);
-    const size_t count = buffers != nullptr ? buffers->size() : 0;
-    MonoArray* array = klass != nullptr ? NewManagedArray(klass, sizeof(void*), count) : nullptr;
-    for (int32_t i = 0; array != nullptr && size_t(i) < count && i < ManagedArrayLength(array); ++i)
-    {
-        MonoObject* managed = NewManagedObject(klass);
-        if (managed == nullptr)
-            continue;
-        RenderingCommandBuffer* native = (*buffers)[size_t(i)];
-        native->AddRef();
-        SetManagedObjectNativePointer(managed, native);
-        SetManagedArrayObjectElement(array, i, managed);
-    }
-    return array;
+    return NewManagedCommandBufferArray(Self(self).GetCommandBuffers(event));
 }
 
 int32_t Camera_get_commandBufferCount(MonoObject* self) { return Self(self).GetTotalCommandBufferCount(); }

@@ -12,6 +12,8 @@
 // Main thread; ReleaseBuffer also runs on the collector's finalizer thread (the reference count
 // is atomic).
 
+#include "Runtime/Mono/Bindings/Graphics/CommandBufferBindings.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +34,7 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
@@ -345,6 +348,11 @@ void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameId, MonoObject*
     RecordingBufferOrThrow(self).AddSetGlobalBuffer(nameId, HandleOf(ComputeBufferOf(buffer)));
 }
 
+const ShaderPropertyStore* RecordedBlockOf(MonoObject* properties)
+{
+    return properties != nullptr ? static_cast<const ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr;
+}
+
 void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
                                                    int32_t subMeshIndex, int32_t shaderPass, MonoObject* properties)
 {
@@ -352,8 +360,58 @@ void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject*
     if (meshID == 0)
         ThrowNullReferenceException("mesh is null");
     RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
-    const ShaderPropertyStore* block = properties != nullptr ? static_cast<ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr;
-    buffer.AddDrawMesh(meshID, RecordedValueOr(matrix, Matrix4x4f::identity), RecordedInstanceIDOf(material), subMeshIndex, shaderPass, block);
+    buffer.AddDrawMesh(meshID, RecordedValueOr(matrix, Matrix4x4f::identity), RecordedInstanceIDOf(material), subMeshIndex, shaderPass,
+                       RecordedBlockOf(properties));
+}
+
+void CommandBuffer_Internal_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t subMeshIndex,
+                                         int32_t shaderPass)
+{
+    const InstanceID rendererID = RecordedInstanceIDOf(renderer);
+    if (rendererID == 0)
+        ThrowNullReferenceException("renderer is null");
+    RecordingBufferOrThrow(self).AddDrawRenderer(rendererID, RecordedInstanceIDOf(material), subMeshIndex, shaderPass);
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int32_t shaderPass,
+                                                         GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount,
+                                                         MonoObject* properties)
+{
+    RecordingBufferOrThrow(self).AddDrawProcedural(RecordedValueOr(matrix, Matrix4x4f::identity), RecordedInstanceIDOf(material), shaderPass,
+                                                   topology, vertexCount, instanceCount, RecordedBlockOf(properties));
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material,
+                                                                 int32_t shaderPass, GfxPrimitiveType topology, MonoObject* arguments,
+                                                                 int32_t argumentsOffset, MonoObject* properties)
+{
+    const ComputeBuffer& native = RequiredComputeBuffer(arguments);
+    RecordingBufferOrThrow(self).AddDrawProceduralIndirect(RecordedValueOr(matrix, Matrix4x4f::identity), RecordedInstanceIDOf(material),
+                                                           shaderPass, topology, HandleOf(&native), static_cast<uint32_t>(argumentsOffset),
+                                                           RecordedBlockOf(properties));
+}
+
+// The matrices are read in place: a count past the array is refused before anything is read.
+void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int32_t subMeshIndex, MonoObject* material,
+                                              int32_t shaderPass, MonoArray* matrices, int32_t count, MonoObject* properties)
+{
+    const int32_t length = matrices != nullptr ? ManagedArrayLength(matrices) : 0;
+    if (count > length)
+        ThrowArgumentException("count (%d) is larger than the matrices array (%d)", count, length);
+    RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
+    const auto* values = length > 0 ? static_cast<const Matrix4x4f*>(ManagedArrayElementAddress(matrices, 0, sizeof(Matrix4x4f))) : nullptr;
+    buffer.AddDrawMeshInstanced(RecordedInstanceIDOf(mesh), subMeshIndex, RecordedInstanceIDOf(material), shaderPass, values, count,
+                                RecordedBlockOf(properties));
+}
+
+void CommandBuffer_Internal_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_t subMeshIndex, MonoObject* material,
+                                                      int32_t shaderPass, MonoObject* arguments, int32_t argumentsOffset,
+                                                      MonoObject* properties)
+{
+    const ComputeBuffer& native = RequiredComputeBuffer(arguments);
+    RecordingBufferOrThrow(self).AddDrawMeshInstancedIndirect(RecordedInstanceIDOf(mesh), subMeshIndex, RecordedInstanceIDOf(material),
+                                                              shaderPass, HandleOf(&native), static_cast<uint32_t>(argumentsOffset),
+                                                              RecordedBlockOf(properties));
 }
 
 void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const ScriptRenderTargetIdentifier* target, int32_t mipLevel, int32_t cubeFace,
@@ -581,9 +639,8 @@ void RecordKeyword(MonoObject* self, MonoString* name, bool enable)
 void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, true); }
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
-// In the order of the command buffer's registration table. The draw calls other than DrawMesh
-// and the plug-in custom blit are not registered yet: their commands are not recorded by this
-// build.
+// In the order of the command buffer's registration table. The plug-in custom blit is not
+// registered yet: its command is not recorded by this build.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
     CALL("Rendering.CommandBuffer", BeginSample, CommandBuffer_BeginSample) \
@@ -611,6 +668,11 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
     CALL("Rendering.CommandBuffer", Internal_GenerateMips, CommandBuffer_Internal_GenerateMips) \
     CALL("Rendering.CommandBuffer", CopyCounterValue, CommandBuffer_CopyCounterValue) \
     CALL("Rendering.CommandBuffer", INTERNAL_CALL_Internal_DrawMesh, CommandBuffer_INTERNAL_CALL_Internal_DrawMesh) \
+    CALL("Rendering.CommandBuffer", Internal_DrawRenderer, CommandBuffer_Internal_DrawRenderer) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_Internal_DrawProcedural, CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural) \
+    CALL("Rendering.CommandBuffer", INTERNAL_CALL_Internal_DrawProceduralIndirect, CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect) \
+    CALL("Rendering.CommandBuffer", Internal_DrawMeshInstanced, CommandBuffer_Internal_DrawMeshInstanced) \
+    CALL("Rendering.CommandBuffer", Internal_DrawMeshInstancedIndirect, CommandBuffer_Internal_DrawMeshInstancedIndirect) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_Single, CommandBuffer_SetRenderTarget_Single) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_ColDepth, CommandBuffer_SetRenderTarget_ColDepth) \
     CALL("Rendering.CommandBuffer", SetRenderTarget_Multiple, CommandBuffer_SetRenderTarget_Multiple) \
@@ -651,6 +713,26 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { Re
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kCommandBuffer, MORIX_COMMAND_BUFFER_CALLS)
 } // namespace
+
+RenderingCommandBuffer& ListedCommandBufferOrThrow(MonoObject* buffer) { return RecordingBufferOrThrow(buffer); }
+
+MonoArray* NewManagedCommandBufferArray(const dynamic_array<RenderingCommandBuffer*>* buffers)
+{
+    MonoClass* klass = GetEngineClass(kEngineClassCommandBuffer);
+    const size_t count = buffers != nullptr ? buffers->size() : 0;
+    MonoArray* array = klass != nullptr ? NewManagedArray(klass, sizeof(void*), count) : nullptr;
+    for (int32_t i = 0; array != nullptr && size_t(i) < count && i < ManagedArrayLength(array); ++i)
+    {
+        MonoObject* managed = NewManagedObject(klass);
+        if (managed == nullptr)
+            continue;
+        RenderingCommandBuffer* native = (*buffers)[size_t(i)];
+        native->AddRef();
+        SetManagedObjectNativePointer(managed, native);
+        SetManagedArrayObjectElement(array, i, managed);
+    }
+    return array;
+}
 
 void RegisterCommandBufferBindings()
 {

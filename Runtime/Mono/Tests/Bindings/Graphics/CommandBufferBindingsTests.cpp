@@ -1,7 +1,8 @@
 // MorixEngine.Rendering.CommandBuffer from C# scripts (CommandBufferScripts.cs) on real Mono:
 // a script's recording against the same commands recorded natively, byte for byte; the
-// argument checks that come before the buffer is looked at; release, fences; a camera's lists
-// of buffers; and the registration table against the managed class's internal calls.
+// argument checks that come before the buffer is looked at; release, fences; cameras' and
+// lights' lists of buffers; and the registration tables against the managed classes' internal
+// calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,9 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -126,7 +130,9 @@ protected:
 
 TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
 {
-    MonoObject* managed = Call("RecordEveryKind", {M(mesh), M(material), M(texture), M(compute)});
+    GameObject* drawn = Make("Drawn");
+    auto* renderer = static_cast<MeshRenderer*>(AddComponent(*drawn, MeshRenderer::GetStaticTypeRecord()));
+    MonoObject* managed = Call("RecordEveryKind", {M(mesh), M(material), M(texture), M(compute), M(renderer)});
     RenderingCommandBuffer* recorded = NativeOf(managed);
     ASSERT_NE(recorded, nullptr);
     EXPECT_STREQ(recorded->GetName().c_str(), "Every kind");
@@ -226,20 +232,50 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddIssuePluginEvent(reinterpret_cast<void*>(0x1230), 5);
     expected->AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990));
     expected->AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), texture->GetTextureID(), 7);
+    const InstanceID rendererID = renderer->GetInstanceID();
+    expected->AddDrawRenderer(rendererID, materialID, 1, 2);
+    expected->AddDrawRenderer(rendererID, 0, 0, -1);
+    expected->AddDrawProcedural(placed, materialID, 1, kPrimitiveLines, 6, 2, block);
+    expected->AddDrawProcedural(Matrix4x4f::identity, 0, -1, kPrimitivePoints, 3, 1, nullptr);
+    expected->AddDrawProceduralIndirect(Matrix4x4f::identity, materialID, 0, kPrimitiveQuads, handle, 4, block);
+    const Matrix4x4f instances[] = {Scaled(1, 2, 3), placed};
+    expected->AddDrawMeshInstanced(meshID, 1, materialID, 0, instances, 2, block);
+    expected->AddDrawMeshInstanced(meshID, 0, materialID, -1, &placed, 1, nullptr);
+    expected->AddDrawMeshInstancedIndirect(meshID, 2, materialID, 1, handle, 8, block);
+    expected->AddDrawMeshInstancedIndirect(meshID, 0, 0, -1, handle, 0, nullptr);
 
     EXPECT_EQ(FirstDifference(Bytes(*recorded), Bytes(*expected)), "none");
     EXPECT_EQ(Elements(recorded->GetTextureRefs()), Elements(expected->GetTextureRefs()));
     EXPECT_EQ(Elements(recorded->GetTargetRefs()), Elements(expected->GetTargetRefs()));
     EXPECT_EQ(Elements(recorded->GetMaterialRefs()), Elements(expected->GetMaterialRefs()));
-    ASSERT_EQ(recorded->GetDrawItems().size(), 2u);
+    ASSERT_EQ(recorded->GetDrawItems().size(), 8u) << "the procedural draws list none";
     EXPECT_EQ(recorded->GetDrawItems()[1].meshID, meshID);
+    EXPECT_EQ(recorded->GetDrawItems()[2].rendererID, rendererID);
+    EXPECT_EQ(recorded->GetDrawItems()[4].flags, kCommandBufferDrawItemInstanced);
 
-    // The block was copied when the draw was recorded.
-    ASSERT_EQ(recorded->GetPropertySheetCount(), 1u);
-    const ShaderPropertyStore* sheet = recorded->GetPropertySheet(0);
-    const int32_t entry = sheet->FindEntry(ShaderPropertyNameToID("_CbBlock"), kShaderPropertyFloat);
-    ASSERT_GE(entry, 0);
-    EXPECT_EQ(*static_cast<const float*>(sheet->GetValuePointerAt(entry)), 4.0f);
+    // Each block was copied when its draw was recorded: DrawMesh, DrawProcedural,
+    // DrawProceduralIndirect, the two instanced draws (with their matrices) and the indirect one.
+    ASSERT_EQ(recorded->GetPropertySheetCount(), 6u);
+    for (int32_t index : {0, 1, 2, 3, 5})
+    {
+        const ShaderPropertyStore* sheet = recorded->GetPropertySheet(index);
+        const int32_t entry = sheet->FindEntry(ShaderPropertyNameToID("_CbBlock"), kShaderPropertyFloat);
+        ASSERT_GE(entry, 0) << index;
+        EXPECT_EQ(*static_cast<const float*>(sheet->GetValuePointerAt(entry)), 4.0f) << index;
+    }
+    // The first count matrices of the script's array, as the script made them.
+    const int32_t matrixName = ShaderPropertyNameToID("morix_ObjectToWorldArray");
+    for (int32_t index : {3, 4})
+    {
+        const ShaderPropertyStore* sheet = recorded->GetPropertySheet(index);
+        const int32_t entry = sheet->FindEntry(matrixName, kShaderPropertyMatrix);
+        ASSERT_GE(entry, 0) << index;
+        const int32_t count = index == 3 ? 2 : 1;
+        ASSERT_EQ(sheet->GetArrayCountAt(entry), count) << index;
+        const auto* values = static_cast<const Matrix4x4f*>(sheet->GetValuePointerAt(entry));
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(std::memcmp(&values[i], index == 3 ? &instances[i] : &placed, sizeof(Matrix4x4f)), 0) << index << " " << i;
+    }
     expected->Release();
     block->Release();
     Call("ReleaseCompute");
@@ -299,6 +335,17 @@ TEST_F(CommandBufferBindings, ArgumentChecksComeBeforeTheBufferAndLeaveItUnchang
         {27, true, true, "ArgumentNullException 'uav'"},
         {28, true, true, "NullReferenceException 'GetRef'"},
         {28, false, true, "returned 12"},
+        // The draw kinds: a null renderer or argument buffer, or more instances than matrices, before the buffer.
+        {29, true, true, "NullReferenceException 'renderer is null'"},
+        {30, false, true, "NullReferenceException 'GetRef'"},
+        {31, false, true, "NullReferenceException 'GetRef'"},
+        {32, true, true, "ArgumentException 'count (3) is larger than the matrices array (2)'"},
+        {33, true, true, "ArgumentException 'count (1) is larger than the matrices array (0)'"},
+        {34, true, true, "NullReferenceException 'GetRef'"},
+        {34, false, true, "returned 20"},
+        {35, false, true, "returned 0"},
+        {36, false, true, "returned 92"},
+        {37, false, true, "returned 28"},
     };
     for (const Case& c : cases)
     {
@@ -489,6 +536,107 @@ TEST_F(CommandBufferBindings, EveryDeclaredInternalCallIsRegisteredOnceInTableOr
         if (registered[next] == "MorixEngine.Rendering.CommandBuffer::" + name)
             ++next;
     EXPECT_EQ(next, registered.size()) << "out of table order from " << (next < registered.size() ? registered[next] : std::string());
+}
+class LightCommandBufferBindings : public CommandBufferBindings
+{
+protected:
+    Light* MakeLight(const char* name)
+    {
+        GameObject* gameObject = Make(name);
+        return static_cast<Light*>(AddComponent(*gameObject, Light::GetStaticTypeRecord()));
+    }
+    std::string Step(Light* light, int32_t step) { return Text(Call("Light", {M(light), &step})); }
+};
+
+TEST_F(LightCommandBufferBindings, LightsListTheirBuffersWithTheirMasksAndAReferenceEach)
+{
+    Light* light = MakeLight("Lamp");
+    MonoObject* managed = Call("NewBuffer");
+    RenderingCommandBuffer* native = NativeOf(managed);
+    native->SetName("Listed");
+    EXPECT_EQ(Step(light, 0), "3");
+    EXPECT_EQ(native->GetRefCount(), 4);
+    const LightRenderData& data = light->GetLightData();
+    ASSERT_EQ(data.commandBufferMasks[4].size(), 2u);
+    EXPECT_EQ(data.commandBufferMasks[4][0], 0x40) << "cascade 0";
+    EXPECT_EQ(data.commandBufferMasks[4][1], 0x400) << "the spot light's pass";
+    ASSERT_EQ(data.commandBufferMasks[3].size(), 1u);
+    EXPECT_EQ(data.commandBufferMasks[3][0], 0x7FF) << "every pass when no mask is given";
+    EXPECT_EQ(Step(light, 1), "2 same:Listed same:Listed 0");
+    EXPECT_EQ(native->GetRefCount(), 6) << "each listed object holds one";
+    EXPECT_EQ(Step(light, 2), "1 0") << "removing once drops both entries of the event";
+    EXPECT_EQ(Step(light, 3), "0");
+    EXPECT_EQ(Step(light, 4), "0");
+    EXPECT_EQ(light->GetLightData().GetTotalCommandBufferCount(), 0);
+}
+
+// Render data handed to culling or shadow code keeps the lists it had: the light changes a copy.
+TEST_F(LightCommandBufferBindings, ALightSharingItsDataChangesACopyOfIt)
+{
+    Light* light = MakeLight("Lamp");
+    Call("NewBuffer");
+    LightRenderData* handedOut = const_cast<LightRenderData*>(&light->GetLightData());
+    handedOut->AddRef();
+    EXPECT_EQ(Step(light, 0), "3");
+    EXPECT_NE(&light->GetLightData(), handedOut);
+    EXPECT_EQ(handedOut->GetTotalCommandBufferCount(), 0);
+    handedOut->Release();
+
+    handedOut = const_cast<LightRenderData*>(&light->GetLightData());
+    handedOut->AddRef();
+    EXPECT_EQ(Step(light, 12), "0");
+    EXPECT_NE(&light->GetLightData(), handedOut);
+    EXPECT_EQ(handedOut->GetTotalCommandBufferCount(), 3) << "snapshots of the three entries";
+    handedOut->Release();
+}
+
+TEST_F(LightCommandBufferBindings, BuffersThenEventsAreCheckedBeforeTheLight)
+{
+    Light* light = MakeLight("Lamp");
+    Call("NewBuffer");
+    EXPECT_EQ(Step(light, 5), "ArgumentException 'Invalid light event 6: light events are 0 to 5'");
+    EXPECT_EQ(Step(light, 6), "ArgumentException 'Invalid light event -1: light events are 0 to 5'");
+    EXPECT_EQ(Step(light, 7), "ArgumentException 'Invalid light event 6: light events are 0 to 5'");
+    EXPECT_EQ(Step(light, 8), "NullReferenceException 'GetRef'");
+    EXPECT_EQ(Step(light, 9), "NullReferenceException 'GetRef'");
+    EXPECT_EQ(light->GetLightData().GetTotalCommandBufferCount(), 0);
+
+    // A released buffer is refused first, before the event; a destroyed light after the checks.
+    Call("Released");
+    EXPECT_EQ(Step(light, 11), "NullReferenceException 'GetRef'");
+    MonoObject* managedLight = M(light);
+    DestroyObjectImmediate(light->GetGameObjectPtr());
+    int32_t step = 8;
+    EXPECT_EQ(Text(Call("Light", {managedLight, &step})), "NullReferenceException 'GetRef'");
+    Call("NewBuffer");
+    step = 11;
+    EXPECT_EQ(Text(Call("Light", {managedLight, &step})), "ArgumentException 'Invalid light event 6: light events are 0 to 5'");
+    step = 10;
+    EXPECT_EQ(Text(Call("Light", {managedLight, &step})), "NullReferenceException ''");
+}
+
+TEST_F(CommandBufferBindings, TheLightsCommandBufferCallsAreRegisteredInTableOrder)
+{
+    std::vector<std::string> declared;
+    std::istringstream lines(Text(Call("LightCallNames")));
+    for (std::string line; std::getline(lines, line);)
+        declared.push_back(line);
+    size_t number = 0;
+    for (size_t i = 0; i < GetCoreBindingRegistrarCount(); ++i)
+        if (std::strcmp(GetCoreBindingRegistrars()[i].classes, "Light") == 0)
+            number = i + 1;
+    ASSERT_NE(number, 0u);
+    const std::vector<std::string> registered = test::RecordCoreRegistrarNames(number);
+    std::vector<std::string> sortedDeclared = declared;
+    std::sort(sortedDeclared.begin(), sortedDeclared.end());
+    std::vector<std::string> sortedRegistered = registered;
+    std::sort(sortedRegistered.begin(), sortedRegistered.end());
+    EXPECT_EQ(sortedDeclared, sortedRegistered);
+    const std::vector<std::string> order = {"GetCommandBuffers",   "get_commandBufferCount", "AddCommandBuffer",
+                                            "RemoveCommandBuffer", "RemoveCommandBuffers",   "RemoveAllCommandBuffers"};
+    ASSERT_EQ(registered.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(registered[i], "MorixEngine.Light::" + order[i]);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
