@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -213,7 +214,18 @@ BillboardBatcher::BillboardBatcher()
 {
 }
 
-VertexLayout* BillboardBatcher::GetVertexLayout() { return s_BillboardLayout.GetLayout(); }
+VertexLayout* BillboardBatcher::GetVertexLayout()
+{
+    if (VertexLayout* layout = s_BillboardLayout.GetLayout())
+        return layout;
+    // A program that drives a device without the predefined layouts made (a test's).
+    MeshVertexFormatManager* manager = GetMeshVertexFormatManager();
+    if (manager == nullptr)
+        return nullptr;
+    ChannelLayout channels;
+    BuildDefaultChannelLayout(static_cast<int32_t>(kBillboardChannels), kBillboardFormats, channels);
+    return manager->GetLayout(channels);
+}
 
 void BillboardBatcher::AddPerDrawProperties(ShaderPropertyStore& store, const BillboardData& data) const
 {

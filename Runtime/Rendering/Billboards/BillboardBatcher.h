@@ -96,7 +96,7 @@ public:
     // The per-draw properties of data, added to store.
     void AddPerDrawProperties(ShaderPropertyStore& store, const BillboardData& data) const;
 
-    // The billboard layout, null before the device's layouts are made.
+    // The billboard layout; null without the vertex format manager.
     static VertexLayout* GetVertexLayout();
 
 private:
