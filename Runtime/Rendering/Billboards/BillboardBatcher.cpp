@@ -181,25 +181,31 @@ void FillBillboardGeometry(const BillboardGeometryJob& job, const DynamicGeometr
     if (uint64_t(instanceCount) * vertexCount > output.vertexCount || uint64_t(instanceCount) * indexCount > output.indexCount)
         return;
 
-    auto* indices = static_cast<uint16_t*>(output.indexData);
-    const uint16_t* sourceIndices = data.indices.data();
+    // The output never overlaps the geometry: saying so lets the loops run without reloads.
+    uint16_t* __restrict indices = static_cast<uint16_t*>(output.indexData);
+    const uint16_t* __restrict sourceIndices = data.indices.data();
     uint32_t base = job.baseVertex;
     for (uint32_t i = 0; i < instanceCount; ++i)
     {
+        const uint16_t offset = static_cast<uint16_t>(base);
         for (uint32_t k = 0; k < indexCount; ++k)
-            indices[k] = static_cast<uint16_t>(sourceIndices[k] + base);
+            indices[k] = static_cast<uint16_t>(sourceIndices[k] + offset);
         indices += indexCount;
         base += vertexCount;
     }
 
-    auto* vertices = static_cast<BillboardVertex*>(output.vertexData);
-    const Vector2f* corners = data.vertices.data();
+    BillboardVertex* __restrict vertices = static_cast<BillboardVertex*>(output.vertexData);
+    const Vector2f* __restrict corners = data.vertices.data();
     const BillboardInstance* instances = job.instances->instances + job.begin;
     for (uint32_t i = 0; i < instanceCount; ++i)
     {
-        const BillboardInstance& instance = instances[i];
+        // One vertex made per instance; only its corner changes from vertex to vertex.
+        BillboardVertex vertex = MakeBillboardVertex(instances[i], Vector2f(0.0f, 0.0f));
         for (uint32_t k = 0; k < vertexCount; ++k)
-            vertices[k] = MakeBillboardVertex(instance, corners[k]);
+        {
+            vertex.corner = corners[k];
+            vertices[k] = vertex;
+        }
         vertices += vertexCount;
     }
 }
