@@ -97,6 +97,7 @@ int32_t BillboardRenderer::AddRenderNode(RenderNodeQueue& queue, const RenderNod
     node.drawCallback = s_NodeCallbacks.draw;
     node.batchDrawCallback = s_NodeCallbacks.batchDraw;
     node.cleanupCallback = &ReleaseBillboardNode;
+    node.nodeFlags |= kRenderNodeCustomCallbacks;
     return index;
 }
 

@@ -3,7 +3,8 @@
 // the asset's size and the renderer's scales, so the drawn rectangle shows that the corners,
 // positions, scales and camera vectors reached the program. The expected coverage is worked
 // out here from the asset's corners and the camera's basis (rasterised at pixel centres); the
-// pixels within half a pixel of an edge are left out.
+// pixels within half a pixel of an edge are left out. Billboards of one asset draw as one batch,
+// one draw call.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,7 +151,9 @@ protected:
         std::vector<bool> band(size_t(Width()) * size_t(Height()), false);
         for (const Placed& placed : billboards)
             Rasterise(expected, band, cameraPosition, yaw, placed, test::GLTestColor{0, 255, 0, 255});
+        const int32_t drawsBefore = m_Device->GetFrameStats().drawCalls;
         test::GLTestImage actual = RenderAndReadBack();
+        EXPECT_EQ(m_Device->GetFrameStats().drawCalls - drawsBefore, 1) << "the billboards of one asset draw with one draw call";
         int covered = 0;
         for (int y = 0; y < Height(); ++y)
             for (int x = 0; x < Width(); ++x)
