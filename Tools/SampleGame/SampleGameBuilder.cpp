@@ -176,8 +176,8 @@ constexpr int64_t kImageEffectShaderPathID = kFirstBlitShaderPathID + kBuiltinBl
 constexpr int64_t kFirstCubeFilterShaderPathID = kImageEffectShaderPathID + 1;
 // The "Cubemap" scene's cube sky shader, after them.
 constexpr int64_t kCubeSkyShaderPathID = kFirstCubeFilterShaderPathID + kBuiltinCubeFilterShaderCount;
-// The listed scenes' projector shader after the cube sky's, then the engine's GUI texture, GUI rounded-rectangle and
-// lens-flare shaders (the shader name map lists the first three, the graphics settings the last).
+// The listed scenes' projector shader after the cube sky's, then the engine's GUI texture, GUI rounded-rectangle,
+// lens-flare and halo shaders (the shader name map lists them all, the graphics settings the last two).
 constexpr int64_t kProjectedColorShaderPathID = kCubeSkyShaderPathID + 1;
 constexpr int64_t kFirstOverlayShaderPathID = kProjectedColorShaderPathID + 1;
 // The update pass of the listed scenes' custom render textures, after the overlay shaders.
@@ -2182,6 +2182,11 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID flare = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), flarePathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = flare;
             writer.MapExternalReference(flare, kSharedAssetsFileName, flarePathID);
+            // "m_LightHalo": the glow of lights that draw a halo and of halo components.
+            const int64_t haloPathID = kFirstOverlayShaderPathID + kOverlayShaderHalo;
+            const InstanceID halo = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), haloPathID);
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = halo;
+            writer.MapExternalReference(halo, kSharedAssetsFileName, haloPathID);
         }
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;
