@@ -118,6 +118,8 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Billboards/BillboardAsset.h"
+#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/FlareLayer.h"
 #include "Runtime/Rendering/GUI/GUILayer.h"
@@ -187,6 +189,8 @@ constexpr int64_t kCustomTextureZonesShaderPathID = kFirstOverlayShaderPathID + 
 constexpr int64_t kScriptDrawsShaderPathID = kCustomTextureZonesShaderPathID + 1;
 // The mirror shader of the listed scenes' reflection probes, after the script draws' shader.
 constexpr int64_t kProbeMirrorShaderPathID = kScriptDrawsShaderPathID + 1;
+// The listed scenes' billboard shader, after the mirror shader.
+constexpr int64_t kBillboardShaderPathID = kProbeMirrorShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -748,6 +752,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc mirror = MakeProbeMirrorShaderAsset();
     if (shaders.Add(mirror, kProbeMirrorShaderPathID) != kProbeMirrorShaderPathID)
         Fail("cannot add the reflection probes' mirror shader");
+    ShaderAssetDesc billboardShader = MakeBillboardShaderAsset();
+    if (shaders.Add(billboardShader, kBillboardShaderPathID) != kBillboardShaderPathID)
+        Fail("cannot add the billboard shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1425,6 +1432,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         light->SetSpotAngle(entry.spotAngle);
         light->SetShadowType(entry.shadowType);
         light->SetShadowStrength(entry.shadowStrength);
+        light->SetDrawHalo(entry.drawHalo);
     }
 
     // The lens flare of a light: a flare asset of one element over the white texel, the camera
@@ -1513,6 +1521,46 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         TransformOf(*groundObject).SetLocalPosition(Vector3f(ground.centerX, ground.height, ground.centerZ));
         TransformOf(*groundObject).SetLocalScale(Vector3f(ground.sizeX / constants.groundSize, 1.0f, ground.sizeZ / constants.groundSize));
         AddMeshRenderer(*groundObject, meshes.ground, *groundMaterial, false, true);
+    }
+    // The billboards: each a renderer of an asset of its own (the quad of two triangles, of the
+    // scene's size) naming a material of its colour, all stored with the scene.
+    if (!listed.billboards.empty())
+    {
+        Shader* billboardShader = Make<Shader>();
+        made.assets.push_back(billboardShader);
+        writer.MapExternalReference(billboardShader->GetInstanceID(), kSharedAssetsFileName, kBillboardShaderPathID);
+        const Vector2f corners[4] = {Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f), Vector2f(0.5f, 1.0f), Vector2f(-0.5f, 1.0f)};
+        const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+        for (size_t i = 0; i < listed.billboards.size(); ++i)
+        {
+            const ListedBillboard& entry = listed.billboards[i];
+            Material* billboardMaterial = Make<Material>();
+            made.assets.push_back(billboardMaterial);
+            billboardMaterial->SetName("Billboard");
+            billboardMaterial->SetShader(billboardShader);
+            billboardMaterial->GetSavedProperties().Clear();
+            billboardMaterial->GetSavedProperties().m_Colors[FastPropertyName("_Color").GetId()] = entry.color;
+            billboardMaterial->GetSavedProperties().m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = innerAngle;
+            if (writer.AddObject(*billboardMaterial) == 0)
+                Fail("cannot add a billboard material of " + listed.name);
+            BillboardAsset* asset = Make<BillboardAsset>();
+            made.assets.push_back(asset);
+            asset->SetName("Billboard");
+            asset->SetWidth(listed.billboardAsset.width);
+            asset->SetHeight(listed.billboardAsset.height);
+            asset->SetBottom(listed.billboardAsset.bottom);
+            asset->SetVertices(corners, 4);
+            asset->SetIndices(indices, 6);
+            asset->SetMaterial(billboardMaterial->GetInstanceID());
+            if (writer.AddObject(*asset) == 0)
+                Fail("cannot add a billboard asset of " + listed.name);
+            GameObject* billboardObject = MakeGameObject(("Billboard " + std::to_string(i)).c_str(), made);
+            TransformOf(*billboardObject).SetLocalPosition(entry.position);
+            TransformOf(*billboardObject).SetLocalScale(Vector3f(entry.scaleX, entry.scaleY, 1.0f));
+            BillboardRenderer* renderer = Make<BillboardRenderer>();
+            billboardObject->AppendComponentPair(renderer);
+            renderer->SetBillboard(asset->GetInstanceID());
+        }
     }
     // The room, the capture camera with its script, the cube it renders into and the sky that
     // shows it: the scene's camera sees everything but the room's layer and clears to the sky.

@@ -81,6 +81,8 @@ constexpr const char kScriptDrawsShaderName[] = "Sample/ScriptDraws";
 // each times its decode value's x), mixed by the first one's weight ("morix_SpecCube0_BoxMin".w),
 // opaque; a "FORWARDBASE" pass, so that the forward loop sends the node's probes.
 constexpr const char kProbeMirrorShaderName[] = "Sample/ProbeMirror";
+// The listed scenes' billboards: the asset's corners turned toward the camera, opaque "_Color".
+constexpr const char kBillboardShaderName[] = "Sample/Billboard";
 
 enum class SampleShader
 {
@@ -124,4 +126,5 @@ ShaderAssetDesc MakeProjectedColorShaderAsset();
 ShaderAssetDesc MakeCustomTextureZonesShaderAsset();
 ShaderAssetDesc MakeScriptDrawsShaderAsset();
 ShaderAssetDesc MakeProbeMirrorShaderAsset();
+ShaderAssetDesc MakeBillboardShaderAsset();
 } // namespace morix

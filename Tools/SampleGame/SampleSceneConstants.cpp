@@ -431,6 +431,7 @@ ListedLight ReadLight(SceneReader& read, const JsonValue& light)
     }
     out.shadowType = read.Whole(light, "shadowType", 0, 1);
     out.shadowStrength = read.NumberOr(light, "shadowStrength", 1.0f);
+    out.drawHalo = read.BoolOr(light, "drawHalo", false);
     return out;
 }
 
@@ -706,6 +707,29 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 const float h = room.roomHalfSize;
                 if (!(std::fabs(p.x) < h && std::fabs(p.y) < h && std::fabs(p.z) < h))
                     read.Failed("the scene file's reflection probe lies outside its room");
+            }
+    }
+    if (entry.IsObject() && entry.HasMember("billboards"))
+    {
+        const JsonValue& asset = read.Member(entry, "billboardAsset");
+        out.billboardAsset.width = read.Number(asset, "width");
+        out.billboardAsset.height = read.Number(asset, "height");
+        out.billboardAsset.bottom = read.NumberOr(asset, "bottom", 0.0f);
+        const JsonValue& billboards = read.Member(entry, "billboards");
+        if (!billboards.IsArray() || billboards.Size() == 0)
+            read.Failed("the scene file's \"billboards\" is not a list of billboards");
+        else
+            for (rapidjson::SizeType i = 0; i < billboards.Size(); ++i)
+            {
+                ListedBillboard billboard;
+                billboard.position = read.Vector3Of(billboards[i], "position");
+                float scale[2] = {1.0f, 1.0f};
+                if (billboards[i].IsObject() && billboards[i].HasMember("scale"))
+                    read.Numbers(read.Member(billboards[i], "scale"), "scale", scale, 2);
+                billboard.scaleX = scale[0];
+                billboard.scaleY = scale[1];
+                billboard.color = read.ColorOf(read.Member(billboards[i], "color"), "color", 4);
+                out.billboards.push_back(billboard);
             }
     }
     return out;

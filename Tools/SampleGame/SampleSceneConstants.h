@@ -140,6 +140,8 @@ struct ListedLight
     // 0 none, 1 hard.
     int32_t shadowType = 0;
     float shadowStrength = 1.0f;
+    // Glows with a halo of the scene's halo strength times its range.
+    bool drawHalo = false;
 };
 
 // The shadow settings of the quality level a listed scene plays under, when it has one.
@@ -328,6 +330,24 @@ struct ListedOcclusion
     std::vector<int32_t> watched;
 };
 
+// The listed scenes' billboard geometry: the quad from (-0.5, 0) to (0.5, 1), two triangles,
+// of the asset's width and height above its bottom.
+struct ListedBillboardAsset
+{
+    float width = 1.0f;
+    float height = 1.0f;
+    float bottom = 0.0f;
+};
+
+// One billboard of that asset: its renderer's place, its x and y scales, its material's colour.
+struct ListedBillboard
+{
+    Vector3f position;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    ColorRGBA color;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -368,6 +388,8 @@ struct ListedScene
     ListedReflections reflections;
     bool hasOcclusion = false;
     ListedOcclusion occlusion;
+    ListedBillboardAsset billboardAsset;
+    std::vector<ListedBillboard> billboards;
 };
 
 // The drawn scene's constants, as the scene file gives them.

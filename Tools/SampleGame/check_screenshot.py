@@ -63,6 +63,18 @@ half-size size x 0.01 / tan(fov / 2) x height / 2 pixels; a "guiTexture" covers 
 2 over a white texel), drawn last. Probes within 2 pixels of a flare's or GUI rectangle's edge,
 or within OVERLAY_MARGIN world units of the projector square's, are left out; a scene with an
 overlay fails unless MINIMUM_OVERLAY_PROBES probes of it are counted.
+"billboards" (of the "billboardAsset", a quad of its width from -0.5 to 0.5 across and its height
+above its bottom) stand in front of what lies behind them, turned toward the camera: each corner
+(x, y) is at position + t x (x width sx) + up x ((y height + bottom) sy) with t the camera's
+billboard tangent (its view axis crossed with up, normalised) and (sx, sy) the billboard's
+"scale"; the quad's picture shows its "color" (unlit, opaque). A point light with "drawHalo"
+glows with the halo of the scene's halo strength 0.5: size s = 0.5 x range, colour the light's
+colour x intensity x (1.055 x 0.5^(1 / 2.4) - 0.055) as bytes, added (clamped at 255) over what
+lies behind it, times the falloff 1 - r^2 of the texture coordinate (u, v) where the pixel's
+ray meets the halo's eight triangles (the ring the square of side 2s about the light at its
+view depth, the centre a third of s nearer), r^2 = (2u - 1)^2 + (2v - 1)^2; probes with r
+between 0.85 and 1.1 (where the filtered falloff texture leaves the curve) are left out, and
+in linear colour space every halo probe.
 
 Where no ray hits an object the picture shows what the camera clears to: with a "sky" in the
 scene the skybox, a gradient of the ray's direction d worked out here from the probe's own ray
@@ -302,6 +314,21 @@ def gamma_to_linear(value):
 
 def linear_to_gamma(value):
     return value * 12.92 if value <= 0.0031308 else 1.055 * value ** (1.0 / 2.4) - 0.055
+
+
+def convex_inside(corners, px, py):
+    """Whether (px, py) lies inside the convex polygon of picture points, and its distance to
+    the polygon's outline."""
+    point = np.array([px, py])
+    signs = []
+    distance = float("inf")
+    for i in range(len(corners)):
+        a, b = np.asarray(corners[i]), np.asarray(corners[(i + 1) % len(corners)])
+        edge = b - a
+        signs.append(edge[0] * (point[1] - a[1]) - edge[1] * (point[0] - a[0]))
+        t = np.clip(np.dot(point - a, edge) / np.dot(edge, edge), 0.0, 1.0)
+        distance = min(distance, float(np.linalg.norm(point - (a + t * edge))))
+    return all(x > 0 for x in signs) or all(x < 0 for x in signs), distance
 
 
 def smoothstep(edge0, edge1, x):
@@ -769,6 +796,28 @@ class Scene:
             centre = self.picture_point(np.array(light["position"], dtype=float))
             half = flare["size"] * 0.01 / self.tan_half * height / 2.0
             self.flare = (centre, half, np.round(255.0 * np.clip(np.array(flare["color"][:3], dtype=float), 0.0, 1.0)))
+        self.billboards = []
+        for entry in (listed.get("billboards", []) if listed is not None else []):
+            asset = listed["billboardAsset"]
+            forward = self.camera_axes[:, 2]
+            up = np.array([0.0, 1.0, 0.0])
+            tangent = np.cross(-forward, up)
+            tangent = tangent / np.linalg.norm(tangent)
+            sx, sy = entry.get("scale", [1.0, 1.0])
+            position = np.array(entry["position"], dtype=float)
+            corners = [position + tangent * (x * asset["width"] * sx) + up * ((y * asset["height"] + asset.get("bottom", 0.0)) * sy)
+                       for x, y in ((-0.5, 0.0), (0.5, 0.0), (0.5, 1.0), (-0.5, 1.0))]
+            self.billboards.append(([self.picture_point(c) for c in corners], self.stored(self.colour_of(entry["color"]))))
+        self.halos = []
+        for light in (listed.get("lights", []) if listed is not None else []):
+            if not light.get("drawHalo", False):
+                continue
+            strength = 0.5
+            size = strength * light["range"]
+            scale = 1.055 * strength ** (1.0 / 2.4) - 0.055
+            colour_bytes = np.floor(np.clip(np.array(light["color"][:3], dtype=float) * light["intensity"] * scale, 0.0, 1.0) * 255.0 + 0.5)
+            local = self.camera_axes.T @ (np.array(light["position"], dtype=float) - self.camera_position)
+            self.halos.append((local, size, colour_bytes))
         ground = source.get("ground")
         self.has_ground = ground is not None
         if self.has_ground:
@@ -819,6 +868,23 @@ class Scene:
                     return SKIP, None
                 want = np.minimum(255, np.asarray(want) + add)
                 kind = "flare"
+        for corners, colour in self.billboards:
+            inside, distance = convex_inside(corners, px, py)
+            if distance < OVERLAY_PIXEL_MARGIN:
+                return SKIP, None
+            if inside:
+                want = colour
+                kind = "billboard"
+        for local, size, colour in self.halos:
+            uv = self.halo_texcoord(local, size, px, py)
+            if uv is None:
+                continue
+            r2 = (2.0 * uv[0] - 1.0) ** 2 + (2.0 * uv[1] - 1.0) ** 2
+            if self.linear or 0.85 ** 2 < r2 < 1.1 ** 2:
+                return SKIP, None
+            if r2 < 1.0:
+                want = np.minimum(255, np.asarray(want) + np.round(colour * (1.0 - r2)))
+                kind = "halo"
         if self.gui is not None:
             x, y, w, h = self.gui["pixelInset"]
             top, bottom = self.height - (y + h), self.height - y
@@ -831,6 +897,35 @@ class Scene:
                 want = np.minimum(255, np.round(shown * 2.0))
                 kind = "gui"
         return want, kind
+
+    def halo_texcoord(self, local, size, px, py):
+        """The halo's texture coordinate where the ray of picture point (px, py) meets its eight
+        triangles around the centre, or None where it meets none."""
+        aspect = self.width / self.height
+        d = np.array([((px / self.width) * 2.0 - 1.0) * self.tan_half * aspect, (1.0 - (py / self.height) * 2.0) * self.tan_half, 1.0])
+        # Outside the ring's square no triangle is met: its outline is the halo's.
+        if abs(d[0] * local[2] - local[0]) > size or abs(d[1] * local[2] - local[1]) > size:
+            return None
+        ring = ((-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0))
+        centre = np.array([local[0], local[1], local[2] - 0.333 * size])
+        for k in range(8):
+            a = np.array([local[0] + ring[k][0] * size, local[1] + ring[k][1] * size, local[2]])
+            b = np.array([local[0] + ring[k + 1][0] * size, local[1] + ring[k + 1][1] * size, local[2]])
+            e1, e2 = centre - a, b - a
+            p = np.cross(d, e2)
+            det = np.dot(e1, p)
+            if abs(det) < 1e-12:
+                continue
+            t = -a
+            u = np.dot(t, p) / det
+            q = np.cross(t, e1)
+            v = np.dot(d, q) / det
+            if u < 0.0 or v < 0.0 or u + v > 1.0:
+                continue
+            w = 1.0 - u - v
+            return (w * (0.5 + 0.5 * ring[k][0]) + u * 0.5 + v * (0.5 + 0.5 * ring[k + 1][0]),
+                    w * (0.5 + 0.5 * ring[k][1]) + u * 0.5 + v * (0.5 + 0.5 * ring[k + 1][1]))
+        return None
 
     def trace(self, px, py):
         """What each ray first hits (a cube face, GROUND or BACKGROUND) and the code of its texel
@@ -1055,7 +1150,7 @@ class Counts:
         self.lights = [LightCounts() for _ in range(lights)]
         self.worst = []
         self.whole_background = False
-        self.overlays = {"projected": 0, "flare": 0, "gui": 0}
+        self.overlays = {"projected": 0, "flare": 0, "gui": 0, "billboard": 0, "halo": 0}
         # Counted probes on the custom texture, per zone (the last entry: outside every zone).
         self.zones = []
 
@@ -1181,7 +1276,7 @@ def report(image, scene, screen):
             failed = True
     # A scene of the skinned ribbon alone asks for ribbon probes instead of cube probes.
     overlays_alone = not scene.boxes and not scene.meshes and scene.ribbon is None and \
-        (scene.projector is not None or scene.flare is not None or scene.gui is not None)
+        (scene.projector is not None or scene.flare is not None or scene.gui is not None or bool(scene.billboards) or bool(scene.halos))
     if (scene.boxes or scene.meshes or scene.ribbon is None) and not overlays_alone and counts.cube < minimum_cube:
         print("%sfewer than %d cube probes" % (prefix, minimum_cube))
         failed = True
@@ -1207,7 +1302,8 @@ def report(image, scene, screen):
             failed |= report_scene_zero_shadow(counts, scene, minimum_shadowed)
         else:
             failed |= report_light_shadows(counts, scene, minimum_shadowed, prefix)
-    for overlay, present in (("projected", scene.projector), ("flare", scene.flare), ("gui", scene.gui)):
+    for overlay, present in (("projected", scene.projector), ("flare", scene.flare), ("gui", scene.gui),
+                             ("billboard", scene.billboards or None), ("halo", (scene.halos and not scene.linear) or None)):
         if present is None:
             continue
         print("%s%d %s probes" % (prefix, counts.overlays[overlay], overlay))

@@ -23,6 +23,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
@@ -672,6 +673,24 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(angle->second, innerAngle);
         }
         EXPECT_EQ(instanced, listed.hasInstancedCubes ? 1 : 0);
+        // The billboards: an asset each, the quad of the scene's size naming a material of the
+        // billboard's colour.
+        const std::vector<Object*> billboardAssets = all(level, BillboardAsset::GetStaticTypeRecord());
+        ASSERT_EQ(billboardAssets.size(), listed.billboards.size());
+        for (size_t b = 0; b < billboardAssets.size(); ++b)
+        {
+            const BillboardAsset& asset = *static_cast<BillboardAsset*>(billboardAssets[b]);
+            EXPECT_EQ(asset.GetWidth(), listed.billboardAsset.width);
+            EXPECT_EQ(asset.GetHeight(), listed.billboardAsset.height);
+            EXPECT_EQ(asset.GetBottom(), listed.billboardAsset.bottom);
+            EXPECT_EQ(asset.GetVertexCount(), 4u);
+            EXPECT_EQ(asset.GetIndexCount(), 6u);
+            const Material* billboardMaterial = PPtr<Material>::FromInstanceID(asset.GetMaterial()).Get();
+            ASSERT_NE(billboardMaterial, nullptr);
+            const auto colour = billboardMaterial->GetSavedProperties().m_Colors.find(FastPropertyName("_Color").GetId());
+            ASSERT_NE(colour, billboardMaterial->GetSavedProperties().m_Colors.end());
+            EXPECT_TRUE(sameColor(colour->second, listed.billboards[b].color));
+        }
         // The custom render texture, initialised and updated once by its material: it is stored
         // without zones, which the script of the cube it textures gives it when the scene starts.
         const std::vector<Object*> customTextures = all(level, CustomRenderTexture::GetStaticTypeRecord());
