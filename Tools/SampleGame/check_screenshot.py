@@ -807,7 +807,12 @@ class Scene:
             position = np.array(entry["position"], dtype=float)
             corners = [position + tangent * (x * asset["width"] * sx) + up * ((y * asset["height"] + asset.get("bottom", 0.0)) * sy)
                        for x, y in ((-0.5, 0.0), (0.5, 0.0), (0.5, 1.0), (-0.5, 1.0))]
-            self.billboards.append(([self.picture_point(c) for c in corners], self.stored(self.colour_of(entry["color"]))))
+            points = [self.picture_point(c) for c in corners]
+            xs = [float(q[0]) for q in points]
+            ys = [float(q[1]) for q in points]
+            # The picture rectangle around the quad and its margin, to pass over the other probes quickly.
+            bounds = (min(xs) - OVERLAY_PIXEL_MARGIN, max(xs) + OVERLAY_PIXEL_MARGIN, min(ys) - OVERLAY_PIXEL_MARGIN, max(ys) + OVERLAY_PIXEL_MARGIN)
+            self.billboards.append((points, self.stored(self.colour_of(entry["color"])), bounds))
         self.halos = []
         for light in (listed.get("lights", []) if listed is not None else []):
             if not light.get("drawHalo", False):
@@ -817,7 +822,12 @@ class Scene:
             scale = 1.055 * strength ** (1.0 / 2.4) - 0.055
             colour_bytes = np.floor(np.clip(np.array(light["color"][:3], dtype=float) * light["intensity"] * scale, 0.0, 1.0) * 255.0 + 0.5)
             local = self.camera_axes.T @ (np.array(light["position"], dtype=float) - self.camera_position)
-            self.halos.append((local, size, colour_bytes))
+            # The picture rectangle of the ring's square, outside which no probe meets the halo.
+            corners = [self.picture_point(self.camera_position + self.camera_axes @ (local + np.array([dx * size, dy * size, 0.0])))
+                       for dx in (-1, 1) for dy in (-1, 1)]
+            bounds = (min(float(q[0]) for q in corners), max(float(q[0]) for q in corners),
+                      min(float(q[1]) for q in corners), max(float(q[1]) for q in corners))
+            self.halos.append((local, size, colour_bytes, bounds))
         ground = source.get("ground")
         self.has_ground = ground is not None
         if self.has_ground:
@@ -868,14 +878,18 @@ class Scene:
                     return SKIP, None
                 want = np.minimum(255, np.asarray(want) + add)
                 kind = "flare"
-        for corners, colour in self.billboards:
+        for corners, colour, (x0, x1, y0, y1) in self.billboards:
+            if not (x0 < px < x1 and y0 < py < y1):
+                continue
             inside, distance = convex_inside(corners, px, py)
             if distance < OVERLAY_PIXEL_MARGIN:
                 return SKIP, None
             if inside:
                 want = colour
                 kind = "billboard"
-        for local, size, colour in self.halos:
+        for local, size, colour, (x0, x1, y0, y1) in self.halos:
+            if not (x0 <= px <= x1 and y0 <= py <= y1):
+                continue
             uv = self.halo_texcoord(local, size, px, py)
             if uv is None:
                 continue
