@@ -25,6 +25,7 @@
 #include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 
 namespace morix
@@ -82,13 +83,7 @@ protected:
         SetFalloff(nullptr);
         if (m_OwnsBuiltinTextures)
         {
-            std::set<Texture*> made;
-            for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
-                if (Texture* texture = GetBuiltinTexture(slot))
-                    made.insert(texture);
-            CleanupBuiltinTextures();
-            for (Texture* texture : made)
-                Object::Delete(texture);
+            test::DestroyBuiltinTextures();
             SetDefaultTextureForDimension(kTexDim2D, true, 0);
         }
         ResetPredefinedVertexLayouts();
