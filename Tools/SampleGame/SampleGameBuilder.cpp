@@ -1200,7 +1200,8 @@ float SpotInnerAngleOf(const ListedScene& listed)
 // ("Rig" holding "Bone 0" and "Bone 1", turned by the bone script, and "Ribbon", the skinned mesh
 // renderer of the ribbon mesh in the lit shader with one white texel), the cube room (its six
 // walls, the disabled "Cube Camera" whose script renders them into the scene's cube render
-// texture once, and the cube sky material showing that texture), its lightmap settings and its
+// texture once, and the cube sky material showing that texture), the "Second Camera" of two
+// views whose script on the "Main Camera" sets them up, its lightmap settings and its
 // render settings (flat ambient light, no fog; no sky unless the room's: the camera clears to
 // its background colour).
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
@@ -1270,6 +1271,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const bool customTextureCube =
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
     const AddedScript customAdded = addScript(listed.hasCustomTexture && customTextureCube, "SampleCustomTexture", "custom-texture");
+    // The main camera's script that sets up the two views, last.
+    const AddedScript viewsAdded = addScript(listed.hasCameraViews, "SampleCameraScripts", "camera-views");
 
     // The occlusion scene's door and watcher scripts, after it.
     const AddedScript doorAdded = addScript(listed.hasOcclusion, "SampleOcclusionDoor", "occlusion door");
@@ -1414,6 +1417,35 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.InvokeNoResult(&exception);
         if (exception != nullptr)
             Fail("SampleGameConfiguration.ConfigureScriptDraws threw");
+    }
+
+    // The two views: the main camera's script, configured once the cubes are made, and the
+    // second camera as the script finds it (whole screen, field of view 60, every layer), drawn
+    // after the main one.
+    MonoBehaviour* viewsBehaviour = nullptr;
+    if (listed.hasCameraViews)
+    {
+        const SceneCamera& entry = listed.cameraViews.second;
+        viewsBehaviour = Make<MonoBehaviour>();
+        cameraObject->AppendComponentPair(viewsBehaviour);
+        viewsBehaviour->SetScript(viewsAdded.script->GetInstanceID());
+        if (viewsBehaviour->GetInstance() == nullptr)
+            Fail("the camera-views script has no instance");
+        GameObject* secondObject = MakeGameObject("Second Camera", made);
+        TransformOf(*secondObject).SetLocalPosition(entry.position);
+        TransformOf(*secondObject).SetLocalRotation(entry.rotation);
+        Camera* second = Make<Camera>();
+        secondObject->AppendComponentPair(second);
+        second->SetClearFlags(kCameraClearSolidColor);
+        second->SetBackgroundColor(entry.background);
+        second->SetFieldOfView(60.0f);
+        second->SetNearClipPlane(entry.nearClip);
+        second->SetFarClipPlane(entry.farClip);
+        second->SetRenderingPath(kCameraRenderingPathForward);
+        second->SetAllowHDR(false);
+        second->SetAllowMSAA(false);
+        second->SetDepth(1.0f);
+        second->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     }
 
     for (size_t i = 0; i < listed.lights.size(); ++i)
@@ -1717,6 +1749,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         Material* cubeMaterial =
             material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false, cube.customTexture);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
+        cubeObject->SetLayer(cube.layer);
         TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, cube.scale);
         AddMeshRenderer(*cubeObject, meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
         cubeObject->QueryComponent<MeshRenderer>()->SetLightProbeUsage(cube.lightProbeUsage);
@@ -1860,6 +1893,37 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         for (GameObject* cubeObject : cubeObjects)
             occlusionSettings->GetStaticRenderers().push_back(cubeObject->QueryComponent<MeshRenderer>());
         occlusionSettings->GetPortals().push_back(portal);
+    }
+    if (viewsBehaviour != nullptr)
+    {
+        const ListedCameraViews& views = listed.cameraViews;
+        const auto rectText = [](const float* rect) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "%.9g %.9g %.9g %.9g", rect[0], rect[1], rect[2], rect[3]);
+            return std::string(text);
+        };
+        GameObject* swappedObject = nullptr;
+        for (GameObject* gameObject : made.gameObjects)
+            if (std::string(gameObject->GetName()) == "Cube " + std::to_string(views.swapCube))
+                swappedObject = gameObject;
+        if (swappedObject == nullptr)
+            Fail("the camera views of " + listed.name + " swap the material of a cube that is not made");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCameraScripts");
+        configure.Arguments().AddObject(viewsBehaviour->GetInstance());
+        configure.Arguments().AddString(rectText(views.mainRect).c_str());
+        configure.Arguments().AddString(rectText(views.secondRect).c_str());
+        configure.Arguments().AddFloat(views.second.fieldOfView);
+        configure.Arguments().AddInt(int32_t(views.secondCullingMask));
+        configure.Arguments().AddObject(GetOrCreateManagedObject(swappedObject->QueryComponent<MeshRenderer>()));
+        configure.Arguments().AddFloat(views.swapColor.r);
+        configure.Arguments().AddFloat(views.swapColor.g);
+        configure.Arguments().AddFloat(views.swapColor.b);
+        configure.Arguments().AddFloat(views.swapColor.a);
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureCameraScripts threw");
     }
     std::vector<MonoBehaviour*> meshScripts;
     std::vector<MonoBehaviour*> atlasScripts;

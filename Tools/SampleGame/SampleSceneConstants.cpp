@@ -258,6 +258,28 @@ ListedScriptDraws ReadScriptDraws(SceneReader& read, const JsonValue& entry)
     return out;
 }
 
+// The script's two views: the rects within the screen, the swapped cube one of the scene's.
+ListedCameraViews ReadCameraViews(SceneReader& read, const JsonValue& entry, size_t cubeCount)
+{
+    ListedCameraViews out;
+    read.Numbers(read.Member(entry, "mainRect"), "mainRect", out.mainRect, 4);
+    const JsonValue& second = read.Member(entry, "second");
+    out.second = ReadCamera(read, second);
+    read.Numbers(read.Member(second, "rect"), "rect", out.secondRect, 4);
+    for (const float* rect : {out.mainRect, out.secondRect})
+        if (!(rect[0] >= 0.0f && rect[1] >= 0.0f && rect[2] > 0.0f && rect[3] > 0.0f && rect[0] + rect[2] <= 1.0f &&
+              rect[1] + rect[3] <= 1.0f))
+            read.Failed("the scene file's \"cameraViews\" has a rect outside the screen");
+    // A whole number the file's numbers hold exactly: a negative one sets the high layers.
+    out.secondCullingMask = uint32_t(read.Whole(second, "cullingMask", -(1 << 24), 1 << 24));
+    const JsonValue& swap = read.Member(entry, "swap");
+    out.swapCube = read.Whole(swap, "cube", 0, cubeCount > 0 ? int32_t(cubeCount) - 1 : 0);
+    if (cubeCount == 0)
+        read.Failed("the scene file's \"cameraViews\" swaps the material of a cube the scene does not have");
+    out.swapColor = read.ColorOf(read.Member(swap, "color"), "color", 4);
+    return out;
+}
+
 // "stored" (the default) or "script".
 bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
 {
@@ -499,6 +521,7 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 cube.receiveShadows = read.BoolOr(cubes[i], "receiveShadows", false);
                 cube.scriptMaterial = ReadScriptMaterial(read, cubes[i]);
                 cube.lightProbeUsage = ReadLightProbeUsage(read, cubes[i]);
+                cube.layer = cubes[i].IsObject() && cubes[i].HasMember("layer") ? read.Whole(cubes[i], "layer", 0, 31) : 0;
                 out.cubes.push_back(cube);
             }
     }
@@ -544,6 +567,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasLightProbes = entry.IsObject() && entry.HasMember("lightProbes");
     if (out.hasLightProbes)
         out.lightProbes = ReadLightProbes(read, read.Member(entry, "lightProbes"));
+    out.hasCameraViews = entry.IsObject() && entry.HasMember("cameraViews");
+    if (out.hasCameraViews)
+        out.cameraViews = ReadCameraViews(read, read.Member(entry, "cameraViews"), out.cubes.size());
     for (const ListedCube& cube : out.cubes)
         if (cube.customTexture && !out.hasCustomTexture)
             read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");

@@ -71,6 +71,8 @@ struct ListedCube
     // default, or "proxyVolume" 2, which also gives its game object a light probe proxy volume
     // of the component's own settings).
     uint32_t lightProbeUsage = 1;
+    // Its game object's layer ("layer", 0 by default).
+    int32_t layer = 0;
 };
 
 // A scene's baked light probes ("lightProbes"): their positions, each probe's lighting as the
@@ -348,6 +350,22 @@ struct ListedBillboard
     ColorRGBA color;
 };
 
+// Two views of a scene that a script of its main camera sets up when the scene starts: it finds
+// that camera through Camera.main and gives it mainRect, then gives the scene's other camera
+// ("second", drawn after it, whose field of view the builder leaves at 60, its rect whole and its
+// culling mask everything) its rect, field of view and culling mask; and it gives the renderer of
+// cube swapCube a copy of its material in swapColor. Rects are x, y, width, height as fractions
+// of the screen from its bottom left.
+struct ListedCameraViews
+{
+    float mainRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    SceneCamera second;
+    float secondRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    uint32_t secondCullingMask = 0xFFFFFFFFu;
+    int32_t swapCube = 0;
+    ColorRGBA swapColor;
+};
+
 struct ListedScene
 {
     std::string name;
@@ -390,6 +408,8 @@ struct ListedScene
     ListedOcclusion occlusion;
     ListedBillboardAsset billboardAsset;
     std::vector<ListedBillboard> billboards;
+    bool hasCameraViews = false;
+    ListedCameraViews cameraViews;
 };
 
 // The drawn scene's constants, as the scene file gives them.

@@ -157,6 +157,13 @@ wall, or all hit it and each reflection probe sees one wall, every exit at least
 from a wall's edges (and its direction that far, over the half-size, from a seam of the cube).
 It fails with fewer than 100 counted sphere probes, fewer than 100 wall probes, fewer than 3
 distinct walls in the sphere, or any probe outside the tolerance.
+A scene with "cameraViews" is checked as two scenes, one per camera, each in the picture's part
+that its viewport covers (its whole pixels): the main view through the scene's camera with every
+cube, the second through the "second" camera of its "fieldOfView" with the cubes on the layers of
+its "cullingMask" (a cube's "layer", 0 by default), each clearing to its camera's background, the
+swapped cube in its "swap" colour; rays go through each viewport's own width and height (its
+aspect). Each view is reported and must pass as a listed scene would, its minimum probe counts
+scaled by the viewport's area.
 Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
@@ -713,6 +720,10 @@ class Scene:
         camera = source["camera"]
         self.width = width
         self.height = height
+        # Where the picture's pixel 0 lies in the camera's viewport (a picture cut from a
+        # larger one may start inside it).
+        self.offset_x = 0.0
+        self.offset_y = 0.0
         self.camera_position = np.array(camera["position"], dtype=float)
         self.camera_axes = rotation_matrix(camera["rotation"])
         self.tan_half = np.tan(np.radians(camera["fieldOfView"]) / 2.0)
@@ -844,8 +855,8 @@ class Scene:
 
     def rays(self, px, py):
         """World directions of rays through picture points (x right, y down)."""
-        ndc_x = (px / self.width) * 2.0 - 1.0
-        ndc_y = 1.0 - (py / self.height) * 2.0
+        ndc_x = ((px + self.offset_x) / self.width) * 2.0 - 1.0
+        ndc_y = 1.0 - ((py + self.offset_y) / self.height) * 2.0
         aspect = self.width / self.height
         local = np.stack([ndc_x * self.tan_half * aspect, ndc_y * self.tan_half, np.ones_like(ndc_x)], axis=-1)
         return local @ self.camera_axes.T
@@ -1636,6 +1647,40 @@ def report_light_shadows(counts, scene, minimum_shadowed, prefix):
     return failed
 
 
+def camera_view_scenes(description, frame, width, height, linear, entry):
+    """The two views of a scene with "cameraViews", each (scene, its picture's columns and rows):
+    the main camera's of the scene's camera and every cube, the second camera's of its own
+    camera and the cubes on the layers of its culling mask; the swapped cube in its colour."""
+    views = entry["cameraViews"]
+    cubes = [dict(cube) for cube in entry.get("cubes", [])]
+    cubes[views["swap"]["cube"]]["color"] = views["swap"]["color"]
+    second = views["second"]
+    mask = int(second["cullingMask"]) & 0xFFFFFFFF
+    made = []
+    for label, camera, rect, seen in (("main view", entry["camera"], views["mainRect"], cubes),
+                                      ("second view", second, second["rect"], [c for c in cubes if mask >> c.get("layer", 0) & 1])):
+        # The viewport in picture pixels (y down), and the whole pixels inside it.
+        x0, w = rect[0] * width, rect[2] * width
+        y0, h = (1.0 - rect[1] - rect[3]) * height, rect[3] * height
+        left, right = int(math.ceil(x0 - 1e-6)), int(math.floor(x0 + w + 1e-6))
+        top, bottom = int(math.ceil(y0 - 1e-6)), int(math.floor(y0 + h + 1e-6))
+        view = dict(entry, camera=camera, cubes=seen, name="%s %s" % (entry["name"], label))
+        scene = Scene(description, frame, w, h, linear, view)
+        scene.offset_x, scene.offset_y = left - x0, top - y0
+        made.append((scene, slice(left, right), slice(top, bottom)))
+    return made
+
+
+def report_camera_views(image, description, frame, linear, entry, screen):
+    """Checks each view of a scene with "cameraViews" in its part of the picture as a scene of
+    its own; true when both passed."""
+    height, width = image.shape[:2]
+    passed = True
+    for scene, columns, rows in camera_view_scenes(description, frame, width, height, linear, entry):
+        passed &= report(image[rows, columns], scene, screen)
+    return passed
+
+
 def parse_arguments(arguments):
     """(scene file, linear, [(png, scene name or None, frame)]) of either argument order."""
     linear = "--linear" in arguments[1:]
@@ -1677,7 +1722,9 @@ def main(arguments):
         room = entry.get("cubemap") if entry is not None else None
         draws = entry.get("scriptDraws") if entry is not None else None
         reflections = entry.get("reflections") if entry is not None else None
-        if room is not None:
+        if entry is not None and "cameraViews" in entry:
+            passed = report_camera_views(image, description, frame, linear, entry, description["screen"])
+        elif room is not None:
             passed = report_cube_room(image, scene, room, description["screen"])
         elif draws is not None:
             passed = report_script_draws(image, scene, draws, description["screen"])

@@ -458,16 +458,31 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const std::string level = "level" + std::to_string(index + 1);
         EXPECT_EQ(std::string(build->GetScenePath(int(index) + 1).c_str()), "Assets/Scenes/" + listed.name + ".morix");
 
-        // The scene's camera, and a cube room's disabled capture camera, which sees only the
-        // room's layer (the scene's camera sees everything else and clears to the cube sky).
+        // The scene's camera, a cube room's disabled capture camera, which sees only the room's
+        // layer (the scene's camera sees everything else and clears to the cube sky), and the
+        // second camera of two views as their script finds it (whole screen, every layer, drawn
+        // after the scene's camera).
         const std::vector<Object*> cameras = all(level, Camera::GetStaticTypeRecord());
-        ASSERT_EQ(cameras.size(), listed.hasCubemap ? 2u : 1u);
+        ASSERT_EQ(cameras.size(), 1u + (listed.hasCubemap ? 1u : 0u) + (listed.hasCameraViews ? 1u : 0u));
         Camera* mainCamera = nullptr;
         Camera* captureCamera = nullptr;
+        Camera* secondCamera = nullptr;
         for (Object* object : cameras)
-            (std::string(static_cast<Camera*>(object)->GetGameObjectPtr()->GetName()) == "Main Camera" ? mainCamera : captureCamera) =
-                static_cast<Camera*>(object);
+        {
+            const std::string name = static_cast<Camera*>(object)->GetGameObjectPtr()->GetName();
+            (name == "Main Camera" ? mainCamera : name == "Second Camera" ? secondCamera : captureCamera) = static_cast<Camera*>(object);
+        }
         ASSERT_NE(mainCamera, nullptr);
+        if (listed.hasCameraViews)
+        {
+            ASSERT_NE(secondCamera, nullptr);
+            EXPECT_EQ(secondCamera->GetFieldOfView(), 60.0f) << "the script gives it its own";
+            EXPECT_EQ(secondCamera->GetCullingMask(), 0xFFFFFFFFu);
+            EXPECT_EQ(secondCamera->GetNormalizedViewportRect(), Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+            EXPECT_GT(secondCamera->GetDepth(), mainCamera->GetDepth());
+            EXPECT_TRUE(near(secondCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), listed.cameraViews.second.position));
+            EXPECT_TRUE(sameColor(secondCamera->GetBackgroundColor(), listed.cameraViews.second.background));
+        }
         Camera& camera = *mainCamera;
         const Transform* cameraTransform = camera.GetGameObjectPtr()->QueryTransform();
         EXPECT_TRUE(near(cameraTransform->GetLocalPosition(), listed.camera.position));
@@ -582,6 +597,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             const Transform* transform = renderer.GetGameObjectPtr()->QueryTransform();
             EXPECT_TRUE(near(transform->GetLocalPosition(), cube.position));
             EXPECT_TRUE(near(transform->GetLocalScale(), cube.scale));
+            EXPECT_EQ(int32_t(renderer.GetGameObjectPtr()->GetLayer()), cube.layer);
             EXPECT_EQ(renderer.GetRenderData().GetLightProbeUsage(), cube.lightProbeUsage);
             EXPECT_EQ(renderer.GetGameObjectPtr()->QueryComponent<LightProbeProxyVolume>() != nullptr,
                       cube.lightProbeUsage == kLightProbeUsageProxyVolume);
