@@ -9,7 +9,8 @@ namespace MorixEngine
         public Material sharedMaterial { get { return GetSharedMaterial(); } set { SetMaterial(value); } }
         public Material[] materials { get { return GetMaterialArray(); } set { SetMaterialArrayImpl(value); } }
         public Material[] sharedMaterials { get { return GetSharedMaterialArray(); } set { SetMaterialArrayImpl(value); } }
-        public Vector4 lightmapScaleOffset { set { SetStaticLightmapST_Injected(ref value); } }
+        // The static lightmap's scale-offset; setting it on a static-batched renderer warns.
+        public Vector4 lightmapScaleOffset { get { return GetLightmapST(LightmapType.StaticLightmap); } set { SetStaticLightmapST_Injected(ref value); } }
         public Bounds bounds { get { Bounds result; get_bounds_Injected(out result); return result; } }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

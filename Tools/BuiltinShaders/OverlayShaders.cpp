@@ -26,12 +26,19 @@ struct OverlayRow
     float colorScale;
     float srcBlend;
     float destBlend;
+    // Drawn over the scene's depth (halos) rather than over everything.
+    bool depthTested;
+    // The texel's alpha alone scales the colour (a one-channel falloff).
+    bool alphaTexel;
 };
 
 constexpr OverlayRow kOverlayRows[kOverlayShaderCount] = {
-    {"Hidden/Internal-GUITexture", "_MainTex", "Texture", true, 2.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha)},
-    {"Hidden/Internal-GUIRoundedRect", "_MainTex", "Texture", true, 1.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha)},
-    {"Hidden/Internal-Flare", "_FlareTexture", "Flare texture", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne)},
+    {"Hidden/Internal-GUITexture", "_MainTex", "Texture", true, 2.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha), false,
+     false},
+    {"Hidden/Internal-GUIRoundedRect", "_MainTex", "Texture", true, 1.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha),
+     false, false},
+    {"Hidden/Internal-Flare", "_FlareTexture", "Flare texture", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne), false, false},
+    {"Hidden/Internal-Halo", "_HaloFalloff", "Halo falloff", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne), true, true},
 };
 
 bool IsKind(OverlayShaderKind kind) { return kind >= 0 && kind < kOverlayShaderCount; }
@@ -68,7 +75,8 @@ std::string OverlayProgramBody(const OverlayRow& row)
             "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
             "MORIX_FRAGMENT_OUTPUT\n"
             "void main() { SV_Target0 = MORIX_TEXTURE2D(" +
-            texture + ", vs_TEXCOORD0) * vs_COLOR0 * " + std::to_string(row.colorScale) + "; }\n#endif\n";
+            texture + ", vs_TEXCOORD0)" + (row.alphaTexel ? ".a" : "") + " * vs_COLOR0 * " + std::to_string(row.colorScale) +
+            "; }\n#endif\n";
     return body;
 }
 
@@ -93,20 +101,24 @@ ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind)
     shader.name = row.name;
     shader.parsedForm.m_Name = row.name;
     shader.baked = true;
-    SerializedProperty texture;
-    texture.m_Name = row.texture;
-    texture.m_Description = row.textureDescription;
-    texture.m_Type = kSerializedPropertyTexture;
-    texture.m_DefTexture.m_DefaultName = "white";
-    texture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
-    shader.parsedForm.m_PropInfo.m_Props.push_back(texture);
+    // The halo falloff is a global texture: declared, the material's default white would hide it.
+    if (!row.alphaTexel)
+    {
+        SerializedProperty texture;
+        texture.m_Name = row.texture;
+        texture.m_Description = row.textureDescription;
+        texture.m_Type = kSerializedPropertyTexture;
+        texture.m_DefTexture.m_DefaultName = "white";
+        texture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
+        shader.parsedForm.m_PropInfo.m_Props.push_back(texture);
+    }
     if (kind == kOverlayShaderGUIRoundedRect)
         for (const char* name : {"_Rect", "_CornerRadiuses", "_BorderWidths"})
             AddFloatArrayProperty(shader.parsedForm, name);
     SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
     subShader.m_LOD = 100;
     SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
+    pass.m_State.zTest.val = row.depthTested ? kGfxCompareLessEqual : kGfxCompareAlways;
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = kGfxCullOff;
     pass.m_State.rtBlend[0].srcBlend.val = row.srcBlend;

@@ -9,6 +9,9 @@
 //   vertex colour); it declares "_Rect", "_CornerRadiuses" and "_BorderWidths".
 // - "Hidden/Internal-Flare": lens-flare quads. One pass (depth test always, no depth writes, no
 //   culling, added to the target): the "_FlareTexture" texel times the vertex colour.
+// - "Hidden/Internal-Halo": the glow of halos, the light-halo built-in shader. One pass (depth
+//   tested, no depth writes, no culling, added to the target): the vertex colour times the alpha
+//   of the "_HaloFalloff" texel, which the render settings set to the halo falloff.
 // One GLSL text per OpenGL family (core 3.2, ES 3.0, ES 2.0).
 //
 // Threads: any (pure text and asset building).
@@ -22,10 +25,11 @@ enum OverlayShaderKind : int32_t
     kOverlayShaderGUITexture = 0,
     kOverlayShaderGUIRoundedRect = 1,
     kOverlayShaderFlare = 2,
-    kOverlayShaderCount = 3,
+    kOverlayShaderHalo = 3,
+    kOverlayShaderCount = 4,
 };
 
-// The shader name of the kind; null outside the three.
+// The shader name of the kind; null outside the four.
 const char* GetOverlayShaderName(OverlayShaderKind kind);
 // The kind as an asset: its parsed form and the packed programs of the three families.
 ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind);

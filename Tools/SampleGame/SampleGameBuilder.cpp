@@ -118,6 +118,8 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Billboards/BillboardAsset.h"
+#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/FlareLayer.h"
 #include "Runtime/Rendering/GUI/GUILayer.h"
@@ -176,8 +178,8 @@ constexpr int64_t kImageEffectShaderPathID = kFirstBlitShaderPathID + kBuiltinBl
 constexpr int64_t kFirstCubeFilterShaderPathID = kImageEffectShaderPathID + 1;
 // The "Cubemap" scene's cube sky shader, after them.
 constexpr int64_t kCubeSkyShaderPathID = kFirstCubeFilterShaderPathID + kBuiltinCubeFilterShaderCount;
-// The listed scenes' projector shader after the cube sky's, then the engine's GUI texture, GUI rounded-rectangle and
-// lens-flare shaders (the shader name map lists the first three, the graphics settings the last).
+// The listed scenes' projector shader after the cube sky's, then the engine's GUI texture, GUI rounded-rectangle,
+// lens-flare and halo shaders (the shader name map lists them all, the graphics settings the last two).
 constexpr int64_t kProjectedColorShaderPathID = kCubeSkyShaderPathID + 1;
 constexpr int64_t kFirstOverlayShaderPathID = kProjectedColorShaderPathID + 1;
 // The update pass of the listed scenes' custom render textures, after the overlay shaders.
@@ -187,8 +189,10 @@ constexpr int64_t kCustomTextureZonesShaderPathID = kFirstOverlayShaderPathID + 
 constexpr int64_t kScriptDrawsShaderPathID = kCustomTextureZonesShaderPathID + 1;
 // The mirror shader of the listed scenes' reflection probes, after the script draws' shader.
 constexpr int64_t kProbeMirrorShaderPathID = kScriptDrawsShaderPathID + 1;
+// The listed scenes' billboard shader, after the mirror shader.
+constexpr int64_t kBillboardShaderPathID = kProbeMirrorShaderPathID + 1;
 // The command-buffer scene's corner blit, found by name by its script.
-constexpr int64_t kCommandBufferCornerShaderPathID = kProbeMirrorShaderPathID + 1;
+constexpr int64_t kCommandBufferCornerShaderPathID = kBillboardShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -750,6 +754,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc mirror = MakeProbeMirrorShaderAsset();
     if (shaders.Add(mirror, kProbeMirrorShaderPathID) != kProbeMirrorShaderPathID)
         Fail("cannot add the reflection probes' mirror shader");
+    ShaderAssetDesc billboardShader = MakeBillboardShaderAsset();
+    if (shaders.Add(billboardShader, kBillboardShaderPathID) != kBillboardShaderPathID)
+        Fail("cannot add the billboard shader");
     ShaderAssetDesc corner = MakeCommandBufferCornerShaderAsset();
     if (shaders.Add(corner, kCommandBufferCornerShaderPathID) != kCommandBufferCornerShaderPathID)
         Fail("cannot add the command-buffer corner shader");
@@ -1198,7 +1205,8 @@ float SpotInnerAngleOf(const ListedScene& listed)
 // ("Rig" holding "Bone 0" and "Bone 1", turned by the bone script, and "Ribbon", the skinned mesh
 // renderer of the ribbon mesh in the lit shader with one white texel), the cube room (its six
 // walls, the disabled "Cube Camera" whose script renders them into the scene's cube render
-// texture once, and the cube sky material showing that texture), its lightmap settings and its
+// texture once, and the cube sky material showing that texture), the "Second Camera" of two
+// views whose script on the "Main Camera" sets them up, its lightmap settings and its
 // render settings (flat ambient light, no fog; no sky unless the room's: the camera clears to
 // its background colour).
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
@@ -1268,6 +1276,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const bool customTextureCube =
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
     const AddedScript customAdded = addScript(listed.hasCustomTexture && customTextureCube, "SampleCustomTexture", "custom-texture");
+    // The main camera's script that sets up the two views, after it.
+    const AddedScript viewsAdded = addScript(listed.hasCameraViews, "SampleCameraScripts", "camera-views");
     // The camera's command-buffer script, last.
     const AddedScript commandBufferAdded = addScript(listed.hasCommandBuffer, "SampleCommandBuffer", "command-buffer");
 
@@ -1446,6 +1456,35 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             Fail("SampleGameConfiguration.ConfigureScriptDraws threw");
     }
 
+    // The two views: the main camera's script, configured once the cubes are made, and the
+    // second camera as the script finds it (whole screen, field of view 60, every layer), drawn
+    // after the main one.
+    MonoBehaviour* viewsBehaviour = nullptr;
+    if (listed.hasCameraViews)
+    {
+        const SceneCamera& entry = listed.cameraViews.second;
+        viewsBehaviour = Make<MonoBehaviour>();
+        cameraObject->AppendComponentPair(viewsBehaviour);
+        viewsBehaviour->SetScript(viewsAdded.script->GetInstanceID());
+        if (viewsBehaviour->GetInstance() == nullptr)
+            Fail("the camera-views script has no instance");
+        GameObject* secondObject = MakeGameObject("Second Camera", made);
+        TransformOf(*secondObject).SetLocalPosition(entry.position);
+        TransformOf(*secondObject).SetLocalRotation(entry.rotation);
+        Camera* second = Make<Camera>();
+        secondObject->AppendComponentPair(second);
+        second->SetClearFlags(kCameraClearSolidColor);
+        second->SetBackgroundColor(entry.background);
+        second->SetFieldOfView(60.0f);
+        second->SetNearClipPlane(entry.nearClip);
+        second->SetFarClipPlane(entry.farClip);
+        second->SetRenderingPath(kCameraRenderingPathForward);
+        second->SetAllowHDR(false);
+        second->SetAllowMSAA(false);
+        second->SetDepth(1.0f);
+        second->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    }
+
     for (size_t i = 0; i < listed.lights.size(); ++i)
     {
         const ListedLight& entry = listed.lights[i];
@@ -1462,6 +1501,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         light->SetSpotAngle(entry.spotAngle);
         light->SetShadowType(entry.shadowType);
         light->SetShadowStrength(entry.shadowStrength);
+        light->SetDrawHalo(entry.drawHalo);
     }
 
     // The lens flare of a light: a flare asset of one element over the white texel, the camera
@@ -1550,6 +1590,46 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         TransformOf(*groundObject).SetLocalPosition(Vector3f(ground.centerX, ground.height, ground.centerZ));
         TransformOf(*groundObject).SetLocalScale(Vector3f(ground.sizeX / constants.groundSize, 1.0f, ground.sizeZ / constants.groundSize));
         AddMeshRenderer(*groundObject, meshes.ground, *groundMaterial, false, true);
+    }
+    // The billboards: each a renderer of an asset of its own (the quad of two triangles, of the
+    // scene's size) naming a material of its colour, all stored with the scene.
+    if (!listed.billboards.empty())
+    {
+        Shader* billboardShader = Make<Shader>();
+        made.assets.push_back(billboardShader);
+        writer.MapExternalReference(billboardShader->GetInstanceID(), kSharedAssetsFileName, kBillboardShaderPathID);
+        const Vector2f corners[4] = {Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f), Vector2f(0.5f, 1.0f), Vector2f(-0.5f, 1.0f)};
+        const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+        for (size_t i = 0; i < listed.billboards.size(); ++i)
+        {
+            const ListedBillboard& entry = listed.billboards[i];
+            Material* billboardMaterial = Make<Material>();
+            made.assets.push_back(billboardMaterial);
+            billboardMaterial->SetName("Billboard");
+            billboardMaterial->SetShader(billboardShader);
+            billboardMaterial->GetSavedProperties().Clear();
+            billboardMaterial->GetSavedProperties().m_Colors[FastPropertyName("_Color").GetId()] = entry.color;
+            billboardMaterial->GetSavedProperties().m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = innerAngle;
+            if (writer.AddObject(*billboardMaterial) == 0)
+                Fail("cannot add a billboard material of " + listed.name);
+            BillboardAsset* asset = Make<BillboardAsset>();
+            made.assets.push_back(asset);
+            asset->SetName("Billboard");
+            asset->SetWidth(listed.billboardAsset.width);
+            asset->SetHeight(listed.billboardAsset.height);
+            asset->SetBottom(listed.billboardAsset.bottom);
+            asset->SetVertices(corners, 4);
+            asset->SetIndices(indices, 6);
+            asset->SetMaterial(billboardMaterial->GetInstanceID());
+            if (writer.AddObject(*asset) == 0)
+                Fail("cannot add a billboard asset of " + listed.name);
+            GameObject* billboardObject = MakeGameObject(("Billboard " + std::to_string(i)).c_str(), made);
+            TransformOf(*billboardObject).SetLocalPosition(entry.position);
+            TransformOf(*billboardObject).SetLocalScale(Vector3f(entry.scaleX, entry.scaleY, 1.0f));
+            BillboardRenderer* renderer = Make<BillboardRenderer>();
+            billboardObject->AppendComponentPair(renderer);
+            renderer->SetBillboard(asset->GetInstanceID());
+        }
     }
     // The room, the capture camera with its script, the cube it renders into and the sky that
     // shows it: the scene's camera sees everything but the room's layer and clears to the sky.
@@ -1706,6 +1786,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         Material* cubeMaterial =
             material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false, cube.customTexture);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
+        cubeObject->SetLayer(cube.layer);
         TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, cube.scale);
         AddMeshRenderer(*cubeObject, meshes.litCube, *cubeMaterial, cube.castShadows, cube.receiveShadows);
         cubeObject->QueryComponent<MeshRenderer>()->SetLightProbeUsage(cube.lightProbeUsage);
@@ -1849,6 +1930,37 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         for (GameObject* cubeObject : cubeObjects)
             occlusionSettings->GetStaticRenderers().push_back(cubeObject->QueryComponent<MeshRenderer>());
         occlusionSettings->GetPortals().push_back(portal);
+    }
+    if (viewsBehaviour != nullptr)
+    {
+        const ListedCameraViews& views = listed.cameraViews;
+        const auto rectText = [](const float* rect) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "%.9g %.9g %.9g %.9g", rect[0], rect[1], rect[2], rect[3]);
+            return std::string(text);
+        };
+        GameObject* swappedObject = nullptr;
+        for (GameObject* gameObject : made.gameObjects)
+            if (std::string(gameObject->GetName()) == "Cube " + std::to_string(views.swapCube))
+                swappedObject = gameObject;
+        if (swappedObject == nullptr)
+            Fail("the camera views of " + listed.name + " swap the material of a cube that is not made");
+        ManagedMethodCall configure;
+        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCameraScripts");
+        configure.Arguments().AddObject(viewsBehaviour->GetInstance());
+        configure.Arguments().AddString(rectText(views.mainRect).c_str());
+        configure.Arguments().AddString(rectText(views.secondRect).c_str());
+        configure.Arguments().AddFloat(views.second.fieldOfView);
+        configure.Arguments().AddInt(int32_t(views.secondCullingMask));
+        configure.Arguments().AddObject(GetOrCreateManagedObject(swappedObject->QueryComponent<MeshRenderer>()));
+        configure.Arguments().AddFloat(views.swapColor.r);
+        configure.Arguments().AddFloat(views.swapColor.g);
+        configure.Arguments().AddFloat(views.swapColor.b);
+        configure.Arguments().AddFloat(views.swapColor.a);
+        MonoException* exception = nullptr;
+        configure.InvokeNoResult(&exception);
+        if (exception != nullptr)
+            Fail("SampleGameConfiguration.ConfigureCameraScripts threw");
     }
     std::vector<MonoBehaviour*> meshScripts;
     std::vector<MonoBehaviour*> atlasScripts;
@@ -2226,6 +2338,11 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID flare = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), flarePathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = flare;
             writer.MapExternalReference(flare, kSharedAssetsFileName, flarePathID);
+            // "m_LightHalo": the glow of lights that draw a halo and of halo components.
+            const int64_t haloPathID = kFirstOverlayShaderPathID + kOverlayShaderHalo;
+            const InstanceID halo = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), haloPathID);
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = halo;
+            writer.MapExternalReference(halo, kSharedAssetsFileName, haloPathID);
         }
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;

@@ -21,6 +21,7 @@ constexpr uint32_t kChannelPosition = 1u << 0;
 constexpr uint32_t kChannelNormal = 1u << 1;
 constexpr uint32_t kChannelColor = 1u << 2;
 constexpr uint32_t kChannelTexCoord0 = 1u << 3;
+constexpr uint32_t kChannelTexCoord1 = 1u << 4;
 
 constexpr const char kFragmentPrecision[] = "#ifdef GL_ES\nprecision mediump float;\n#endif\n";
 
@@ -930,6 +931,50 @@ ShaderAssetDesc MakeProbeMirrorShaderAsset()
     pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition | kChannelNormal}}, kPrecision);
+    return shader;
+}
+
+// Billboards: each corner (texture coordinates 0) scaled by the asset's width and height
+// ("morix_BillboardSize") and the renderer's scales (texture coordinates 1), along the
+// camera's billboard tangent and the vertical above the bottom; opaque "_Color", both sides.
+ShaderAssetDesc MakeBillboardShaderAsset()
+{
+    static const char kProgram[] = "#ifdef VERTEX\n"
+                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                   "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+                                   "MORIX_ATTRIBUTE vec4 in_TEXCOORD1;\n"
+                                   "uniform mat4 morix_MatrixVP;\n"
+                                   "uniform vec4 morix_BillboardTangent;\n"
+                                   "uniform vec4 morix_BillboardSize;\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    float across = in_TEXCOORD0.x * morix_BillboardSize.x * in_TEXCOORD1.x;\n"
+                                   "    float up = (in_TEXCOORD0.y * morix_BillboardSize.y + morix_BillboardSize.z) * in_TEXCOORD1.y;\n"
+                                   "    vec3 world = in_POSITION0.xyz + morix_BillboardTangent.xyz * across + vec3(0.0, up, 0.0);\n"
+                                   "    gl_Position = morix_MatrixVP * vec4(world, 1.0);\n"
+                                   "}\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "#ifdef GL_ES\n"
+                                   "precision mediump float;\n"
+                                   "#endif\n"
+                                   "uniform vec4 _Color;\n"
+                                   "MORIX_FRAGMENT_OUTPUT\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    SV_Target0 = _Color;\n"
+                                   "}\n"
+                                   "#endif\n";
+    ShaderAssetDesc shader = MakeAsset(kBillboardShaderName);
+    AddProperty(shader, "_Color", kSerializedPropertyColor);
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1}}, kPrecision);
     return shader;
 }
 

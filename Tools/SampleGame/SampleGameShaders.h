@@ -81,6 +81,8 @@ constexpr const char kScriptDrawsShaderName[] = "Sample/ScriptDraws";
 // each times its decode value's x), mixed by the first one's weight ("morix_SpecCube0_BoxMin".w),
 // opaque; a "FORWARDBASE" pass, so that the forward loop sends the node's probes.
 constexpr const char kProbeMirrorShaderName[] = "Sample/ProbeMirror";
+// The listed scenes' billboards: the asset's corners turned toward the camera, opaque "_Color".
+constexpr const char kBillboardShaderName[] = "Sample/Billboard";
 constexpr const char kCommandBufferCornerShaderName[] = "Sample/CommandBufferCorner";
 
 enum class SampleShader
@@ -125,6 +127,7 @@ ShaderAssetDesc MakeProjectedColorShaderAsset();
 ShaderAssetDesc MakeCustomTextureZonesShaderAsset();
 ShaderAssetDesc MakeScriptDrawsShaderAsset();
 ShaderAssetDesc MakeProbeMirrorShaderAsset();
+ShaderAssetDesc MakeBillboardShaderAsset();
 // The command-buffer scene's blit: the source times the global "_CornerTint" inside the global
 // "_CornerRect" (x0, y0, x1, y1 in the destination's uv), the destination kept outside it.
 ShaderAssetDesc MakeCommandBufferCornerShaderAsset();

@@ -272,6 +272,28 @@ ListedScriptDraws ReadScriptDraws(SceneReader& read, const JsonValue& entry)
     return out;
 }
 
+// The script's two views: the rects within the screen, the swapped cube one of the scene's.
+ListedCameraViews ReadCameraViews(SceneReader& read, const JsonValue& entry, size_t cubeCount)
+{
+    ListedCameraViews out;
+    read.Numbers(read.Member(entry, "mainRect"), "mainRect", out.mainRect, 4);
+    const JsonValue& second = read.Member(entry, "second");
+    out.second = ReadCamera(read, second);
+    read.Numbers(read.Member(second, "rect"), "rect", out.secondRect, 4);
+    for (const float* rect : {out.mainRect, out.secondRect})
+        if (!(rect[0] >= 0.0f && rect[1] >= 0.0f && rect[2] > 0.0f && rect[3] > 0.0f && rect[0] + rect[2] <= 1.0f &&
+              rect[1] + rect[3] <= 1.0f))
+            read.Failed("the scene file's \"cameraViews\" has a rect outside the screen");
+    // A whole number the file's numbers hold exactly: a negative one sets the high layers.
+    out.secondCullingMask = uint32_t(read.Whole(second, "cullingMask", -(1 << 24), 1 << 24));
+    const JsonValue& swap = read.Member(entry, "swap");
+    out.swapCube = read.Whole(swap, "cube", 0, cubeCount > 0 ? int32_t(cubeCount) - 1 : 0);
+    if (cubeCount == 0)
+        read.Failed("the scene file's \"cameraViews\" swaps the material of a cube the scene does not have");
+    out.swapColor = read.ColorOf(read.Member(swap, "color"), "color", 4);
+    return out;
+}
+
 // "stored" (the default) or "script".
 bool ReadScriptMaterial(SceneReader& read, const JsonValue& object)
 {
@@ -445,6 +467,7 @@ ListedLight ReadLight(SceneReader& read, const JsonValue& light)
     }
     out.shadowType = read.Whole(light, "shadowType", 0, 1);
     out.shadowStrength = read.NumberOr(light, "shadowStrength", 1.0f);
+    out.drawHalo = read.BoolOr(light, "drawHalo", false);
     return out;
 }
 
@@ -512,6 +535,7 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 cube.receiveShadows = read.BoolOr(cubes[i], "receiveShadows", false);
                 cube.scriptMaterial = ReadScriptMaterial(read, cubes[i]);
                 cube.lightProbeUsage = ReadLightProbeUsage(read, cubes[i]);
+                cube.layer = cubes[i].IsObject() && cubes[i].HasMember("layer") ? read.Whole(cubes[i], "layer", 0, 31) : 0;
                 out.cubes.push_back(cube);
             }
     }
@@ -557,6 +581,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasLightProbes = entry.IsObject() && entry.HasMember("lightProbes");
     if (out.hasLightProbes)
         out.lightProbes = ReadLightProbes(read, read.Member(entry, "lightProbes"));
+    out.hasCameraViews = entry.IsObject() && entry.HasMember("cameraViews");
+    if (out.hasCameraViews)
+        out.cameraViews = ReadCameraViews(read, read.Member(entry, "cameraViews"), out.cubes.size());
     out.hasCommandBuffer = entry.IsObject() && entry.HasMember("commandBuffer");
     if (out.hasCommandBuffer)
         out.commandBuffer = ReadCommandBuffer(read, read.Member(entry, "commandBuffer"));
@@ -723,6 +750,29 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 const float h = room.roomHalfSize;
                 if (!(std::fabs(p.x) < h && std::fabs(p.y) < h && std::fabs(p.z) < h))
                     read.Failed("the scene file's reflection probe lies outside its room");
+            }
+    }
+    if (entry.IsObject() && entry.HasMember("billboards"))
+    {
+        const JsonValue& asset = read.Member(entry, "billboardAsset");
+        out.billboardAsset.width = read.Number(asset, "width");
+        out.billboardAsset.height = read.Number(asset, "height");
+        out.billboardAsset.bottom = read.NumberOr(asset, "bottom", 0.0f);
+        const JsonValue& billboards = read.Member(entry, "billboards");
+        if (!billboards.IsArray() || billboards.Size() == 0)
+            read.Failed("the scene file's \"billboards\" is not a list of billboards");
+        else
+            for (rapidjson::SizeType i = 0; i < billboards.Size(); ++i)
+            {
+                ListedBillboard billboard;
+                billboard.position = read.Vector3Of(billboards[i], "position");
+                float scale[2] = {1.0f, 1.0f};
+                if (billboards[i].IsObject() && billboards[i].HasMember("scale"))
+                    read.Numbers(read.Member(billboards[i], "scale"), "scale", scale, 2);
+                billboard.scaleX = scale[0];
+                billboard.scaleY = scale[1];
+                billboard.color = read.ColorOf(read.Member(billboards[i], "color"), "color", 4);
+                out.billboards.push_back(billboard);
             }
     }
     return out;

@@ -71,6 +71,8 @@ struct ListedCube
     // default, or "proxyVolume" 2, which also gives its game object a light probe proxy volume
     // of the component's own settings).
     uint32_t lightProbeUsage = 1;
+    // Its game object's layer ("layer", 0 by default).
+    int32_t layer = 0;
 };
 
 // A scene's baked light probes ("lightProbes"): their positions, each probe's lighting as the
@@ -140,6 +142,8 @@ struct ListedLight
     // 0 none, 1 hard.
     int32_t shadowType = 0;
     float shadowStrength = 1.0f;
+    // Glows with a halo of the scene's halo strength times its range.
+    bool drawHalo = false;
 };
 
 // The shadow settings of the quality level a listed scene plays under, when it has one.
@@ -328,6 +332,40 @@ struct ListedOcclusion
     std::vector<int32_t> watched;
 };
 
+// The listed scenes' billboard geometry: the quad from (-0.5, 0) to (0.5, 1), two triangles,
+// of the asset's width and height above its bottom.
+struct ListedBillboardAsset
+{
+    float width = 1.0f;
+    float height = 1.0f;
+    float bottom = 0.0f;
+};
+
+// One billboard of that asset: its renderer's place, its x and y scales, its material's colour.
+struct ListedBillboard
+{
+    Vector3f position;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    ColorRGBA color;
+};
+
+// Two views of a scene that a script of its main camera sets up when the scene starts: it finds
+// that camera through Camera.main and gives it mainRect, then gives the scene's other camera
+// ("second", drawn after it, whose field of view the builder leaves at 60, its rect whole and its
+// culling mask everything) its rect, field of view and culling mask; and it gives the renderer of
+// cube swapCube a copy of its material in swapColor. Rects are x, y, width, height as fractions
+// of the screen from its bottom left.
+struct ListedCameraViews
+{
+    float mainRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    SceneCamera second;
+    float secondRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    uint32_t secondCullingMask = 0xFFFFFFFFu;
+    int32_t swapCube = 0;
+    ColorRGBA swapColor;
+};
+
 // A command buffer a script of the camera records and adds at a camera event
 // ("commandBuffer"): a temporary render texture of "size" texels cleared to "clearColor", then
 // blitted over the camera's target through a material that keeps the target outside "rect"
@@ -382,6 +420,10 @@ struct ListedScene
     ListedReflections reflections;
     bool hasOcclusion = false;
     ListedOcclusion occlusion;
+    ListedBillboardAsset billboardAsset;
+    std::vector<ListedBillboard> billboards;
+    bool hasCameraViews = false;
+    ListedCameraViews cameraViews;
     bool hasCommandBuffer = false;
     ListedCommandBuffer commandBuffer;
 };

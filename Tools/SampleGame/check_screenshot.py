@@ -65,6 +65,18 @@ fractions of the picture from its bottom left) with its "clearColor" times its "
 taken as given, in either colour space). Probes within 2 pixels of a flare's, GUI or command-buffer rectangle's edge,
 or within OVERLAY_MARGIN world units of the projector square's, are left out; a scene with an
 overlay fails unless MINIMUM_OVERLAY_PROBES probes of it are counted.
+"billboards" (of the "billboardAsset", a quad of its width from -0.5 to 0.5 across and its height
+above its bottom) stand in front of what lies behind them, turned toward the camera: each corner
+(x, y) is at position + t x (x width sx) + up x ((y height + bottom) sy) with t the camera's
+billboard tangent (its view axis crossed with up, normalised) and (sx, sy) the billboard's
+"scale"; the quad's picture shows its "color" (unlit, opaque). A point light with "drawHalo"
+glows with the halo of the scene's halo strength 0.5: size s = 0.5 x range, colour the light's
+colour x intensity x (1.055 x 0.5^(1 / 2.4) - 0.055) as bytes, added (clamped at 255) over what
+lies behind it, times the falloff 1 - r^2 of the texture coordinate (u, v) where the pixel's
+ray meets the halo's eight triangles (the ring the square of side 2s about the light at its
+view depth, the centre a third of s nearer), r^2 = (2u - 1)^2 + (2v - 1)^2; probes with r
+between 0.85 and 1.1 (where the filtered falloff texture leaves the curve) are left out, and
+in linear colour space every halo probe.
 
 Where no ray hits an object the picture shows what the camera clears to: with a "sky" in the
 scene the skybox, a gradient of the ray's direction d worked out here from the probe's own ray
@@ -147,6 +159,13 @@ wall, or all hit it and each reflection probe sees one wall, every exit at least
 from a wall's edges (and its direction that far, over the half-size, from a seam of the cube).
 It fails with fewer than 100 counted sphere probes, fewer than 100 wall probes, fewer than 3
 distinct walls in the sphere, or any probe outside the tolerance.
+A scene with "cameraViews" is checked as two scenes, one per camera, each in the picture's part
+that its viewport covers (its whole pixels): the main view through the scene's camera with every
+cube, the second through the "second" camera of its "fieldOfView" with the cubes on the layers of
+its "cullingMask" (a cube's "layer", 0 by default), each clearing to its camera's background, the
+swapped cube in its "swap" colour; rays go through each viewport's own width and height (its
+aspect). Each view is reported and must pass as a listed scene would, its minimum probe counts
+scaled by the viewport's area.
 Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
@@ -304,6 +323,21 @@ def gamma_to_linear(value):
 
 def linear_to_gamma(value):
     return value * 12.92 if value <= 0.0031308 else 1.055 * value ** (1.0 / 2.4) - 0.055
+
+
+def convex_inside(corners, px, py):
+    """Whether (px, py) lies inside the convex polygon of picture points, and its distance to
+    the polygon's outline."""
+    point = np.array([px, py])
+    signs = []
+    distance = float("inf")
+    for i in range(len(corners)):
+        a, b = np.asarray(corners[i]), np.asarray(corners[(i + 1) % len(corners)])
+        edge = b - a
+        signs.append(edge[0] * (point[1] - a[1]) - edge[1] * (point[0] - a[0]))
+        t = np.clip(np.dot(point - a, edge) / np.dot(edge, edge), 0.0, 1.0)
+        distance = min(distance, float(np.linalg.norm(point - (a + t * edge))))
+    return all(x > 0 for x in signs) or all(x < 0 for x in signs), distance
 
 
 def smoothstep(edge0, edge1, x):
@@ -688,6 +722,10 @@ class Scene:
         camera = source["camera"]
         self.width = width
         self.height = height
+        # Where the picture's pixel 0 lies in the camera's viewport (a picture cut from a
+        # larger one may start inside it).
+        self.offset_x = 0.0
+        self.offset_y = 0.0
         self.camera_position = np.array(camera["position"], dtype=float)
         self.camera_axes = rotation_matrix(camera["rotation"])
         self.tan_half = np.tan(np.radians(camera["fieldOfView"]) / 2.0)
@@ -772,6 +810,38 @@ class Scene:
             centre = self.picture_point(np.array(light["position"], dtype=float))
             half = flare["size"] * 0.01 / self.tan_half * height / 2.0
             self.flare = (centre, half, np.round(255.0 * np.clip(np.array(flare["color"][:3], dtype=float), 0.0, 1.0)))
+        self.billboards = []
+        for entry in (listed.get("billboards", []) if listed is not None else []):
+            asset = listed["billboardAsset"]
+            forward = self.camera_axes[:, 2]
+            up = np.array([0.0, 1.0, 0.0])
+            tangent = np.cross(-forward, up)
+            tangent = tangent / np.linalg.norm(tangent)
+            sx, sy = entry.get("scale", [1.0, 1.0])
+            position = np.array(entry["position"], dtype=float)
+            corners = [position + tangent * (x * asset["width"] * sx) + up * ((y * asset["height"] + asset.get("bottom", 0.0)) * sy)
+                       for x, y in ((-0.5, 0.0), (0.5, 0.0), (0.5, 1.0), (-0.5, 1.0))]
+            points = [self.picture_point(c) for c in corners]
+            xs = [float(q[0]) for q in points]
+            ys = [float(q[1]) for q in points]
+            # The picture rectangle around the quad and its margin, to pass over the other probes quickly.
+            bounds = (min(xs) - OVERLAY_PIXEL_MARGIN, max(xs) + OVERLAY_PIXEL_MARGIN, min(ys) - OVERLAY_PIXEL_MARGIN, max(ys) + OVERLAY_PIXEL_MARGIN)
+            self.billboards.append((points, self.stored(self.colour_of(entry["color"])), bounds))
+        self.halos = []
+        for light in (listed.get("lights", []) if listed is not None else []):
+            if not light.get("drawHalo", False):
+                continue
+            strength = 0.5
+            size = strength * light["range"]
+            scale = 1.055 * strength ** (1.0 / 2.4) - 0.055
+            colour_bytes = np.floor(np.clip(np.array(light["color"][:3], dtype=float) * light["intensity"] * scale, 0.0, 1.0) * 255.0 + 0.5)
+            local = self.camera_axes.T @ (np.array(light["position"], dtype=float) - self.camera_position)
+            # The picture rectangle of the ring's square, outside which no probe meets the halo.
+            corners = [self.picture_point(self.camera_position + self.camera_axes @ (local + np.array([dx * size, dy * size, 0.0])))
+                       for dx in (-1, 1) for dy in (-1, 1)]
+            bounds = (min(float(q[0]) for q in corners), max(float(q[0]) for q in corners),
+                      min(float(q[1]) for q in corners), max(float(q[1]) for q in corners))
+            self.halos.append((local, size, colour_bytes, bounds))
         ground = source.get("ground")
         self.has_ground = ground is not None
         if self.has_ground:
@@ -788,8 +858,8 @@ class Scene:
 
     def rays(self, px, py):
         """World directions of rays through picture points (x right, y down)."""
-        ndc_x = (px / self.width) * 2.0 - 1.0
-        ndc_y = 1.0 - (py / self.height) * 2.0
+        ndc_x = ((px + self.offset_x) / self.width) * 2.0 - 1.0
+        ndc_y = 1.0 - ((py + self.offset_y) / self.height) * 2.0
         aspect = self.width / self.height
         local = np.stack([ndc_x * self.tan_half * aspect, ndc_y * self.tan_half, np.ones_like(ndc_x)], axis=-1)
         return local @ self.camera_axes.T
@@ -822,6 +892,27 @@ class Scene:
                     return SKIP, None
                 want = np.minimum(255, np.asarray(want) + add)
                 kind = "flare"
+        for corners, colour, (x0, x1, y0, y1) in self.billboards:
+            if not (x0 < px < x1 and y0 < py < y1):
+                continue
+            inside, distance = convex_inside(corners, px, py)
+            if distance < OVERLAY_PIXEL_MARGIN:
+                return SKIP, None
+            if inside:
+                want = colour
+                kind = "billboard"
+        for local, size, colour, (x0, x1, y0, y1) in self.halos:
+            if not (x0 <= px <= x1 and y0 <= py <= y1):
+                continue
+            uv = self.halo_texcoord(local, size, px, py)
+            if uv is None:
+                continue
+            r2 = (2.0 * uv[0] - 1.0) ** 2 + (2.0 * uv[1] - 1.0) ** 2
+            if self.linear or 0.85 ** 2 < r2 < 1.1 ** 2:
+                return SKIP, None
+            if r2 < 1.0:
+                want = np.minimum(255, np.asarray(want) + np.round(colour * (1.0 - r2)))
+                kind = "halo"
         if self.gui is not None:
             x, y, w, h = self.gui["pixelInset"]
             top, bottom = self.height - (y + h), self.height - y
@@ -847,6 +938,35 @@ class Scene:
                 want = self.stored(self.colour_of(self.command_buffer["clearColor"]) * tint)
                 kind = "command buffer"
         return want, kind
+
+    def halo_texcoord(self, local, size, px, py):
+        """The halo's texture coordinate where the ray of picture point (px, py) meets its eight
+        triangles around the centre, or None where it meets none."""
+        aspect = self.width / self.height
+        d = np.array([((px / self.width) * 2.0 - 1.0) * self.tan_half * aspect, (1.0 - (py / self.height) * 2.0) * self.tan_half, 1.0])
+        # Outside the ring's square no triangle is met: its outline is the halo's.
+        if abs(d[0] * local[2] - local[0]) > size or abs(d[1] * local[2] - local[1]) > size:
+            return None
+        ring = ((-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0))
+        centre = np.array([local[0], local[1], local[2] - 0.333 * size])
+        for k in range(8):
+            a = np.array([local[0] + ring[k][0] * size, local[1] + ring[k][1] * size, local[2]])
+            b = np.array([local[0] + ring[k + 1][0] * size, local[1] + ring[k + 1][1] * size, local[2]])
+            e1, e2 = centre - a, b - a
+            p = np.cross(d, e2)
+            det = np.dot(e1, p)
+            if abs(det) < 1e-12:
+                continue
+            t = -a
+            u = np.dot(t, p) / det
+            q = np.cross(t, e1)
+            v = np.dot(d, q) / det
+            if u < 0.0 or v < 0.0 or u + v > 1.0:
+                continue
+            w = 1.0 - u - v
+            return (w * (0.5 + 0.5 * ring[k][0]) + u * 0.5 + v * (0.5 + 0.5 * ring[k + 1][0]),
+                    w * (0.5 + 0.5 * ring[k][1]) + u * 0.5 + v * (0.5 + 0.5 * ring[k + 1][1]))
+        return None
 
     def trace(self, px, py):
         """What each ray first hits (a cube face, GROUND or BACKGROUND) and the code of its texel
@@ -1071,7 +1191,7 @@ class Counts:
         self.lights = [LightCounts() for _ in range(lights)]
         self.worst = []
         self.whole_background = False
-        self.overlays = {"projected": 0, "flare": 0, "gui": 0, "command buffer": 0}
+        self.overlays = {"projected": 0, "flare": 0, "gui": 0, "billboard": 0, "halo": 0, "command buffer": 0}
         # Counted probes on the custom texture, per zone (the last entry: outside every zone).
         self.zones = []
 
@@ -1197,7 +1317,7 @@ def report(image, scene, screen):
             failed = True
     # A scene of the skinned ribbon alone asks for ribbon probes instead of cube probes.
     overlays_alone = not scene.boxes and not scene.meshes and scene.ribbon is None and \
-        (scene.projector is not None or scene.flare is not None or scene.gui is not None)
+        (scene.projector is not None or scene.flare is not None or scene.gui is not None or bool(scene.billboards) or bool(scene.halos))
     if (scene.boxes or scene.meshes or scene.ribbon is None) and not overlays_alone and counts.cube < minimum_cube:
         print("%sfewer than %d cube probes" % (prefix, minimum_cube))
         failed = True
@@ -1224,6 +1344,7 @@ def report(image, scene, screen):
         else:
             failed |= report_light_shadows(counts, scene, minimum_shadowed, prefix)
     for overlay, present in (("projected", scene.projector), ("flare", scene.flare), ("gui", scene.gui),
+                             ("billboard", scene.billboards or None), ("halo", (scene.halos and not scene.linear) or None),
                              ("command buffer", scene.command_buffer)):
         if present is None:
             continue
@@ -1543,6 +1664,40 @@ def report_light_shadows(counts, scene, minimum_shadowed, prefix):
     return failed
 
 
+def camera_view_scenes(description, frame, width, height, linear, entry):
+    """The two views of a scene with "cameraViews", each (scene, its picture's columns and rows):
+    the main camera's of the scene's camera and every cube, the second camera's of its own
+    camera and the cubes on the layers of its culling mask; the swapped cube in its colour."""
+    views = entry["cameraViews"]
+    cubes = [dict(cube) for cube in entry.get("cubes", [])]
+    cubes[views["swap"]["cube"]]["color"] = views["swap"]["color"]
+    second = views["second"]
+    mask = int(second["cullingMask"]) & 0xFFFFFFFF
+    made = []
+    for label, camera, rect, seen in (("main view", entry["camera"], views["mainRect"], cubes),
+                                      ("second view", second, second["rect"], [c for c in cubes if mask >> c.get("layer", 0) & 1])):
+        # The viewport in picture pixels (y down), and the whole pixels inside it.
+        x0, w = rect[0] * width, rect[2] * width
+        y0, h = (1.0 - rect[1] - rect[3]) * height, rect[3] * height
+        left, right = int(math.ceil(x0 - 1e-6)), int(math.floor(x0 + w + 1e-6))
+        top, bottom = int(math.ceil(y0 - 1e-6)), int(math.floor(y0 + h + 1e-6))
+        view = dict(entry, camera=camera, cubes=seen, name="%s %s" % (entry["name"], label))
+        scene = Scene(description, frame, w, h, linear, view)
+        scene.offset_x, scene.offset_y = left - x0, top - y0
+        made.append((scene, slice(left, right), slice(top, bottom)))
+    return made
+
+
+def report_camera_views(image, description, frame, linear, entry, screen):
+    """Checks each view of a scene with "cameraViews" in its part of the picture as a scene of
+    its own; true when both passed."""
+    height, width = image.shape[:2]
+    passed = True
+    for scene, columns, rows in camera_view_scenes(description, frame, width, height, linear, entry):
+        passed &= report(image[rows, columns], scene, screen)
+    return passed
+
+
 def parse_arguments(arguments):
     """(scene file, linear, [(png, scene name or None, frame)]) of either argument order."""
     linear = "--linear" in arguments[1:]
@@ -1584,7 +1739,9 @@ def main(arguments):
         room = entry.get("cubemap") if entry is not None else None
         draws = entry.get("scriptDraws") if entry is not None else None
         reflections = entry.get("reflections") if entry is not None else None
-        if room is not None:
+        if entry is not None and "cameraViews" in entry:
+            passed = report_camera_views(image, description, frame, linear, entry, description["screen"])
+        elif room is not None:
             passed = report_cube_room(image, scene, room, description["screen"])
         elif draws is not None:
             passed = report_script_draws(image, scene, draws, description["screen"])

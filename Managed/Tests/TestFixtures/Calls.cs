@@ -28,6 +28,19 @@ namespace Morix.Tests
                                  e, f == null ? "null" : f.GetType().Name, g.x, g.y, g.z, h.Length, i, j, k.ToInt64(), l);
         }
 
+        static int s_ThirteenCalls;
+
+        // One parameter more than a native call's argument pack holds.
+        public static void Thirteen(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l, int m)
+        {
+            ++s_ThirteenCalls;
+        }
+
+        public static int ThirteenCallCount()
+        {
+            return s_ThirteenCalls;
+        }
+
         public static void Out(out int result, ref int doubled)
         {
             result = 42;

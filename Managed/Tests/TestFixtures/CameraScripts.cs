@@ -231,6 +231,11 @@ namespace Morix.Tests
 
         public static void SetupNone() { Camera.SetupCurrent(null); }
 
+        public static int SceneHandleOf(Camera camera) { return camera.scene.handle; }
+
+        // Gives the camera the other's scene, as the script sees it.
+        public static string TakeSceneOf(Camera camera, Camera other) { return Outcome.Of(() => camera.scene = other.scene); }
+
         // Every InternalCall method declared by Camera, as registered names.
         public static string InternalCallNames()
         {

@@ -17,6 +17,13 @@ PredefinedVertexLayout::PredefinedVertexLayout(uint32_t channelMask, Registratio
     RegisterPredefinedVertexLayout(*this, channelMask);
 }
 
+PredefinedVertexLayout::PredefinedVertexLayout(uint32_t channelMask, const ChannelFormats& formats, RegistrationSource source)
+    : m_SourceFile(source.file)
+{
+    RegisterPredefinedVertexLayout(*this, channelMask);
+    m_Formats = &formats;
+}
+
 const PredefinedVertexLayout* PredefinedVertexLayout::GetFirst() { return s_FirstPredefinedLayout; }
 
 void RegisterPredefinedVertexLayout(PredefinedVertexLayout& handle, uint32_t channelMask)
@@ -37,7 +44,16 @@ void CreatePredefinedVertexLayouts()
     if (manager == nullptr)
         return;
     for (PredefinedVertexLayout* handle = s_FirstPredefinedLayout; handle != nullptr; handle = handle->m_Next)
-        handle->m_Layout = manager->GetLayoutForChannels(handle->m_ChannelMask);
+    {
+        if (handle->m_Formats == nullptr)
+        {
+            handle->m_Layout = manager->GetLayoutForChannels(handle->m_ChannelMask);
+            continue;
+        }
+        ChannelLayout channels;
+        BuildDefaultChannelLayout(static_cast<int32_t>(handle->m_ChannelMask), *handle->m_Formats, channels);
+        handle->m_Layout = manager->GetLayout(channels);
+    }
 }
 
 void ResetPredefinedVertexLayouts()

@@ -10,7 +10,9 @@
 // registration check reads the files, as it does the start-up registry's.
 // CreatePredefinedVertexLayouts gives every handle the default single-stream layout of its
 // mask (MeshVertexFormatManager::GetLayoutForChannels) after the device is made;
-// ResetPredefinedVertexLayouts clears them at shutdown.
+// ResetPredefinedVertexLayouts clears them at shutdown. A handle given its own channel formats
+// (a table that outlives it, such as a constexpr one) gets the single-stream layout of those
+// formats in place of the defaults.
 //
 // Main thread only (static initialisation, start-up, shutdown); the resolved layouts are read
 // from any thread.
@@ -22,15 +24,19 @@
 namespace morix
 {
 class VertexLayout;
+struct ChannelFormats;
 
 class PredefinedVertexLayout
 {
 public:
     explicit PredefinedVertexLayout(uint32_t channelMask, RegistrationSource source = RegistrationSource());
+    PredefinedVertexLayout(uint32_t channelMask, const ChannelFormats& formats, RegistrationSource source = RegistrationSource());
     PredefinedVertexLayout(const PredefinedVertexLayout&) = delete;
     PredefinedVertexLayout& operator=(const PredefinedVertexLayout&) = delete;
 
     uint32_t GetChannelMask() const { return m_ChannelMask; }
+    // Null for the default formats.
+    const ChannelFormats* GetChannelFormats() const { return m_Formats; }
     // Null until resolved, and again after ResetPredefinedVertexLayouts.
     VertexLayout* GetLayout() const { return m_Layout; }
     const char* GetSourceFile() const { return m_SourceFile; }
@@ -45,6 +51,7 @@ private:
     friend void ResetPredefinedVertexLayouts();
 
     uint32_t m_ChannelMask = 0;
+    const ChannelFormats* m_Formats = nullptr;
     const char* m_SourceFile;
     VertexLayout* m_Layout = nullptr;
     PredefinedVertexLayout* m_Next = nullptr;

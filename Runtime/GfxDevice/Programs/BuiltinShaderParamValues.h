@@ -43,6 +43,11 @@ enum BuiltinShaderVector : int32_t
     kShaderVec4LightPosY0 = 80,
     kShaderVec4LightPosZ0 = 81,
     kShaderVec4LightAtten0 = 82,
+    // The camera as billboards turn toward it: "morix_BillboardNormal", "morix_BillboardTangent",
+    // "morix_BillboardCameraParams".
+    kShaderVecBillboardNormal = 106,
+    kShaderVecBillboardTangent = 107,
+    kShaderVecBillboardCameraParams = 108,
     kShaderVecStereoEyeIndex = 112,
     kShaderVectorCount = 117,
 };

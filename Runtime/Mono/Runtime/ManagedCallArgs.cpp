@@ -1,7 +1,8 @@
 #include "Runtime/Mono/Runtime/ManagedCallArgs.h"
 
-#include <cassert>
 #include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
 
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
@@ -9,7 +10,7 @@
 
 namespace morix
 {
-ManagedCallArgs::ManagedCallArgs() : m_Count(0)
+ManagedCallArgs::ManagedCallArgs() : m_Count(0), m_Overflowed(false)
 {
     for (void*& argument : m_Arguments)
         argument = nullptr;
@@ -27,6 +28,7 @@ ManagedCallArgs& ManagedCallArgs::operator=(const ManagedCallArgs& other)
 void ManagedCallArgs::CopyFrom(const ManagedCallArgs& other)
 {
     m_Count = 0;
+    m_Overflowed = other.m_Overflowed;
     for (int32_t i = 0; i < other.m_Count; ++i)
     {
         const Tag tag = other.GetTag(i);
@@ -43,10 +45,14 @@ void ManagedCallArgs::CopyFrom(const ManagedCallArgs& other)
     }
 }
 
-bool ManagedCallArgs::HasRoom() const
+bool ManagedCallArgs::HasRoom()
 {
-    assert(m_Count < kMaxArguments && "a managed call takes at most 12 arguments");
-    return m_Count < kMaxArguments;
+    if (m_Count < kMaxArguments)
+        return true;
+    if (!m_Overflowed)
+        MORIX_LOG_ERROR("A managed call takes at most %d arguments: the call is not made", kMaxArguments);
+    m_Overflowed = true;
+    return false;
 }
 
 void ManagedCallArgs::AddValue(Tag tag, const void* value, uint32_t size)

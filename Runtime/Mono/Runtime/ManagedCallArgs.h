@@ -10,8 +10,9 @@
 // the pack it came from. The pack holds no GC handles: while it lives on the stack the
 // collector finds its objects there (ManagedMethodCall keeps the objects of its copies).
 //
-// A 13th argument is a programming error: it asserts in debug builds and is dropped
-// otherwise. A pack belongs to one thread at a time.
+// A 13th argument is a programming error: it is dropped with an error, and the pack is marked
+// so that no call is made with it (the runtime would read the missing arguments past the
+// pack). A pack belongs to one thread at a time.
 
 #include <cstdint>
 
@@ -66,6 +67,8 @@ public:
     void AddOutRef(void* variable);
 
     int32_t GetCount() const { return m_Count; }
+    // More arguments were added than the pack holds: calls refuse it.
+    bool HasOverflowed() const { return m_Overflowed; }
     Tag GetTag(int32_t index) const { return static_cast<Tag>(m_Tags[index]); }
     void* GetArgumentPointer(int32_t index) const { return m_Arguments[index]; }
     // The array handed to the runtime.
@@ -83,7 +86,7 @@ public:
     bool MatchesSignature(MonoMethod* method) const;
 
 private:
-    bool HasRoom() const;
+    bool HasRoom();
     void AddValue(Tag tag, const void* value, uint32_t size);
     void AddPointer(Tag tag, void* pointer);
     void CopyFrom(const ManagedCallArgs& other);
@@ -92,5 +95,6 @@ private:
     void* m_Arguments[kMaxArguments];
     int32_t m_Tags[kMaxArguments];
     int32_t m_Count;
+    bool m_Overflowed;
 };
 } // namespace morix

@@ -107,6 +107,14 @@ MonoArray* NewStringArray(const char* const* texts, int32_t count)
 
 MonoObject* InvokeManagedMethod(MonoMethod* method, void* target, ManagedCallArgs& arguments, MonoException** exception)
 {
+    if (arguments.HasOverflowed())
+    {
+        MORIX_LOG_ERROR("Failed to call function %s because it was given more than %d arguments", GetManagedMethodName(method),
+                        ManagedCallArgs::kMaxArguments);
+        if (exception != nullptr)
+            *exception = nullptr;
+        return nullptr;
+    }
     return g_ScriptingRuntime.mono_runtime_invoke(method, target, arguments.GetArguments(), reinterpret_cast<MonoObject**>(exception));
 }
 

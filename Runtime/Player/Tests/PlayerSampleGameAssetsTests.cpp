@@ -23,6 +23,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
@@ -457,16 +458,31 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const std::string level = "level" + std::to_string(index + 1);
         EXPECT_EQ(std::string(build->GetScenePath(int(index) + 1).c_str()), "Assets/Scenes/" + listed.name + ".morix");
 
-        // The scene's camera, and a cube room's disabled capture camera, which sees only the
-        // room's layer (the scene's camera sees everything else and clears to the cube sky).
+        // The scene's camera, a cube room's disabled capture camera, which sees only the room's
+        // layer (the scene's camera sees everything else and clears to the cube sky), and the
+        // second camera of two views as their script finds it (whole screen, every layer, drawn
+        // after the scene's camera).
         const std::vector<Object*> cameras = all(level, Camera::GetStaticTypeRecord());
-        ASSERT_EQ(cameras.size(), listed.hasCubemap ? 2u : 1u);
+        ASSERT_EQ(cameras.size(), 1u + (listed.hasCubemap ? 1u : 0u) + (listed.hasCameraViews ? 1u : 0u));
         Camera* mainCamera = nullptr;
         Camera* captureCamera = nullptr;
+        Camera* secondCamera = nullptr;
         for (Object* object : cameras)
-            (std::string(static_cast<Camera*>(object)->GetGameObjectPtr()->GetName()) == "Main Camera" ? mainCamera : captureCamera) =
-                static_cast<Camera*>(object);
+        {
+            const std::string name = static_cast<Camera*>(object)->GetGameObjectPtr()->GetName();
+            (name == "Main Camera" ? mainCamera : name == "Second Camera" ? secondCamera : captureCamera) = static_cast<Camera*>(object);
+        }
         ASSERT_NE(mainCamera, nullptr);
+        if (listed.hasCameraViews)
+        {
+            ASSERT_NE(secondCamera, nullptr);
+            EXPECT_EQ(secondCamera->GetFieldOfView(), 60.0f) << "the script gives it its own";
+            EXPECT_EQ(secondCamera->GetCullingMask(), 0xFFFFFFFFu);
+            EXPECT_EQ(secondCamera->GetNormalizedViewportRect(), Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+            EXPECT_GT(secondCamera->GetDepth(), mainCamera->GetDepth());
+            EXPECT_TRUE(near(secondCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), listed.cameraViews.second.position));
+            EXPECT_TRUE(sameColor(secondCamera->GetBackgroundColor(), listed.cameraViews.second.background));
+        }
         Camera& camera = *mainCamera;
         const Transform* cameraTransform = camera.GetGameObjectPtr()->QueryTransform();
         EXPECT_TRUE(near(cameraTransform->GetLocalPosition(), listed.camera.position));
@@ -581,6 +597,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             const Transform* transform = renderer.GetGameObjectPtr()->QueryTransform();
             EXPECT_TRUE(near(transform->GetLocalPosition(), cube.position));
             EXPECT_TRUE(near(transform->GetLocalScale(), cube.scale));
+            EXPECT_EQ(int32_t(renderer.GetGameObjectPtr()->GetLayer()), cube.layer);
             EXPECT_EQ(renderer.GetRenderData().GetLightProbeUsage(), cube.lightProbeUsage);
             EXPECT_EQ(renderer.GetGameObjectPtr()->QueryComponent<LightProbeProxyVolume>() != nullptr,
                       cube.lightProbeUsage == kLightProbeUsageProxyVolume);
@@ -672,6 +689,24 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(angle->second, innerAngle);
         }
         EXPECT_EQ(instanced, listed.hasInstancedCubes ? 1 : 0);
+        // The billboards: an asset each, the quad of the scene's size naming a material of the
+        // billboard's colour.
+        const std::vector<Object*> billboardAssets = all(level, BillboardAsset::GetStaticTypeRecord());
+        ASSERT_EQ(billboardAssets.size(), listed.billboards.size());
+        for (size_t b = 0; b < billboardAssets.size(); ++b)
+        {
+            const BillboardAsset& asset = *static_cast<BillboardAsset*>(billboardAssets[b]);
+            EXPECT_EQ(asset.GetWidth(), listed.billboardAsset.width);
+            EXPECT_EQ(asset.GetHeight(), listed.billboardAsset.height);
+            EXPECT_EQ(asset.GetBottom(), listed.billboardAsset.bottom);
+            EXPECT_EQ(asset.GetVertexCount(), 4u);
+            EXPECT_EQ(asset.GetIndexCount(), 6u);
+            const Material* billboardMaterial = PPtr<Material>::FromInstanceID(asset.GetMaterial()).Get();
+            ASSERT_NE(billboardMaterial, nullptr);
+            const auto colour = billboardMaterial->GetSavedProperties().m_Colors.find(FastPropertyName("_Color").GetId());
+            ASSERT_NE(colour, billboardMaterial->GetSavedProperties().m_Colors.end());
+            EXPECT_TRUE(sameColor(colour->second, listed.billboards[b].color));
+        }
         // The custom render texture, initialised and updated once by its material: it is stored
         // without zones, which the script of the cube it textures gives it when the scene starts.
         const std::vector<Object*> customTextures = all(level, CustomRenderTexture::GetStaticTypeRecord());

@@ -1637,7 +1637,8 @@ TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
 }
 // The occlusion scene culls with its baked data on the GL device: the cube behind the wall is
 // never reported visible, and the cube seen through the gap stops being seen once the door's
-// portal closes (frustum culling alone would keep both).
+// portal closes (frustum culling alone would keep both); the culling groups of the cubes'
+// scripts, culled with the same data, report the same through their events.
 TEST_F(SampleGame, OnOpenGLCoreTheOcclusionSceneCullsWhatTheWallAndTheClosedDoorHide)
 {
     std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
@@ -1649,7 +1650,13 @@ TEST_F(SampleGame, OnOpenGLCoreTheOcclusionSceneCullsWhatTheWallAndTheClosedDoor
                                              "SampleGame: the door's portal closed at frame 2 of the scene, open false\n",
                                              "SampleGame: Cube 3 became invisible\n", "SampleGame: 8 frames, checks passed"}))
         << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: the culling group's sphere of Cube 3 became visible\n",
+                                             "SampleGame: the door's portal closed at frame 2 of the scene, open false\n",
+                                             "SampleGame: the culling group's sphere of Cube 3 became invisible\n"}))
+        << text;
     EXPECT_EQ(text.find("SampleGame: Cube 2 became visible"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SampleGame: the culling group's sphere of Cube 2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("finds no main camera"), std::string::npos) << text;
 }
 
 // "-sample-scene NAME" plays that listed scene alone from frame 1 to the run's end (what the

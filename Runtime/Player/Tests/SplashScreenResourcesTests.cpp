@@ -23,6 +23,7 @@
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 
 namespace morix
 {
@@ -70,13 +71,7 @@ protected:
         ReleaseSplashScreenResources();
         if (m_MadeBuiltins)
         {
-            std::set<Texture*> made;
-            for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
-                if (Texture* texture = GetBuiltinTexture(slot))
-                    made.insert(texture);
-            CleanupBuiltinTextures();
-            for (Texture* texture : made)
-                Object::Delete(texture);
+            test::DestroyBuiltinTextures();
         }
         for (Object* object : m_Made)
             Object::Delete(object);

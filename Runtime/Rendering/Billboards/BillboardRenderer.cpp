@@ -10,13 +10,14 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/Rendering/Billboards/BillboardBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix
 {
 namespace
 {
-BillboardNodeCallbacks s_NodeCallbacks;
+BillboardNodeCallbacks s_NodeCallbacks{&DrawBillboardNode, &DrawBillboardNodeBatch};
 
 void ReleaseBillboardNode(RenderNodeQueue& queue, int32_t nodeIndex)
 {
@@ -96,6 +97,7 @@ int32_t BillboardRenderer::AddRenderNode(RenderNodeQueue& queue, const RenderNod
     node.drawCallback = s_NodeCallbacks.draw;
     node.batchDrawCallback = s_NodeCallbacks.batchDraw;
     node.cleanupCallback = &ReleaseBillboardNode;
+    node.nodeFlags |= kRenderNodeCustomCallbacks;
     return index;
 }
 

@@ -34,7 +34,7 @@ struct BillboardNodeData
     InstanceID rendererInstanceID = 0;
 };
 
-// The draw callbacks billboard nodes carry; the drawing installs them at start-up.
+// The draw callbacks billboard nodes carry: the batcher's, unless a test puts its own.
 struct BillboardNodeCallbacks
 {
     RenderNodeDrawCallback draw = nullptr;

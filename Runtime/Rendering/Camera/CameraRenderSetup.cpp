@@ -20,6 +20,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
+#include "Runtime/Rendering/Billboards/BillboardCameraState.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/DepthPasses.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
@@ -160,7 +161,9 @@ void Camera::SetupRender(ShaderPassContext& shaderState, const CameraRenderState
     device->SetProjectionMatrix(cameraState.projection);
     device->SetViewMatrix(cameraState.worldToCamera);
     SetupShaderCameraParameters(shaderState, cameraState);
-    // Billboard camera values come with billboard renderers.
+    const QualitySetting* quality = GetCurrentQualityLevel();
+    SetupBillboardCameraState(shaderState.keywords, device->GetBuiltinParamValues(), quality != nullptr && quality->billboardsFaceCameraPosition != 0,
+                              cameraState.worldToCamera, cameraState.position);
     SetPoolStereoMode(0);
 }
 

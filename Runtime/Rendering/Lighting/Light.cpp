@@ -467,7 +467,9 @@ void Light::UpdateHalo()
     const RenderSettings* settings = GetRenderSettings();
     // Without scene settings a light glows as under default ones.
     const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
-    ColorRGBA color = m_LightData->finalColor;
+    // The light's colour as the fixed-function record holds it: in gamma terms in gamma colour
+    // space, in linear terms (brought to gamma below) in linear colour space.
+    ColorRGBA color = m_LightData->vertexLightRecord.color;
     if (GetActiveColorSpace() == kColorSpaceLinear)
     {
         color.r = LinearToGammaSpace(color.r);

@@ -56,6 +56,9 @@ using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int32_t nodeI
 enum RenderNodeFlags : int32_t
 {
     kRenderNodeFromMeshBuilder = 1,
+    // The same bit for nodes of other builders: their batch callback draws runs of them, so the
+    // loops may join them into batches.
+    kRenderNodeCustomCallbacks = 1,
     kRenderNodeNotStaticBatched = 2,
     // Never joined into a batch with other nodes (drawn alone).
     kRenderNodeDoNotBatch = 8,

@@ -15,6 +15,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
+#include "Runtime/Rendering/Billboards/BillboardCameraState.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -71,6 +72,20 @@ void DrawGroup(ShadowCasterBatch* const* batches, int32_t count, const ShadowMap
     // The device runs the batches in order on this thread.
     for (int32_t i = 0; i < count; ++i)
         ShadowCasterBatchJob(*batches[i], job);
+}
+
+// One caster pass, with the billboard values a caster pass turns billboards by: toward the
+// light's position for a point light's cube faces, against the pass's view otherwise. The
+// camera's values come back after the pass.
+void DrawCasterPass(ShadowCasterBatch* const* batches, int32_t count, const ShadowMapJob& job, ShaderPassContext& context, GfxDevice& device,
+                    const Matrix4x4f& passView)
+{
+    BillboardShaderStateScope billboards(context.keywords, device.GetBuiltinParamValues());
+    if (job.lightType == LightType::Point)
+        billboards.Set(true, Matrix4x4f::Identity(), job.position);
+    else
+        billboards.Set(false, passView, Vector3f(0.0f, 0.0f, 0.0f));
+    DrawGroup(batches, count, job, context);
 }
 
 void SetFaceMatrices(GfxDevice& device, const Matrix4x4f& projection, const Matrix4x4f& view)
@@ -325,7 +340,7 @@ void DrawPointShadowFaces(const ShadowMapPasses& passes)
             RunLightEvent(job, kLightEventBeforeShadowMap, passes.allPasses, passes.context);
         SetFaceMatrices(passes.device, job.faceProjections[face], job.faceViews[face]);
         RunLightEvent(job, kLightEventBeforeShadowMapPass, 1 << face, passes.context);
-        DrawGroup(passes.batches + face * passes.perGroup, passes.perGroup, job, passes.context);
+        DrawCasterPass(passes.batches + face * passes.perGroup, passes.perGroup, job, passes.context, passes.device, job.faceViews[face]);
         RunLightEvent(job, kLightEventAfterShadowMapPass, 1 << face, passes.context);
     }
 }
@@ -357,7 +372,7 @@ void DrawDirectionalShadowCascades(const ShadowMapPasses& passes)
         if (job.cascadeCount == 1)
             device.SetScissorRect(RectInt(tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2));
         RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x40 << k, passes.context);
-        DrawGroup(passes.batches + k * passes.perGroup, passes.perGroup, job, passes.context);
+        DrawCasterPass(passes.batches + k * passes.perGroup, passes.perGroup, job, passes.context, device, cascade.view);
         RunLightEvent(job, kLightEventAfterShadowMapPass, 0x40 << k, passes.context);
         if (job.cascadeCount == 1)
             device.DisableScissor();
@@ -376,7 +391,7 @@ void DrawSpotShadow(const ShadowMapPasses& passes)
         bias = -bias;
     SetNamedVector(passes.device, "morix_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
     RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x400, passes.context);
-    DrawGroup(passes.batches, passes.perGroup, job, passes.context);
+    DrawCasterPass(passes.batches, passes.perGroup, job, passes.context, passes.device, job.spotWorldToLight);
     RunLightEvent(job, kLightEventAfterShadowMapPass, 0x400, passes.context);
 }
 } // namespace

@@ -132,6 +132,18 @@ public static class SampleGameConfiguration
         script.target = target;
     }
 
+    // The rects as x, y, width and height each.
+    public static void ConfigureCameraScripts(SampleCameraScripts script, string mainRect, string secondRect, float secondFieldOfView,
+                                              int secondCullingMask, Renderer swapped, float r, float g, float b, float a)
+    {
+        script.mainRect = Numbers(mainRect).ToArray();
+        script.secondRect = Numbers(secondRect).ToArray();
+        script.secondFieldOfView = secondFieldOfView;
+        script.secondCullingMask = secondCullingMask;
+        script.swapped = swapped;
+        script.swapColor = new Color(r, g, b, a);
+    }
+
     // The colours (r, g, b, a each): the clear colour, the triangle's and the checker's two.
     public static void ConfigureScriptDraws(SampleScriptDraws script, int size, float triangleCorner, int checkerSize, int checkerCell, int copyX,
                                             int copyY, string colors, float x, float y, float z, float scale)

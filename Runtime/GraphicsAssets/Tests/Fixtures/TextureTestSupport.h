@@ -8,16 +8,31 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix::test
 {
+// The built-in textures' table never deletes its textures: a test that made them empties the
+// table, then deletes each texture once (a texture may fill several slots).
+inline void DestroyBuiltinTextures()
+{
+    std::set<Texture*> made;
+    for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
+        if (Texture* texture = GetBuiltinTexture(slot))
+            made.insert(texture);
+    CleanupBuiltinTextures();
+    for (Texture* texture : made)
+        Object::Delete(texture);
+}
+
 struct KeptUpload
 {
     TextureID texture = 0;

@@ -28,6 +28,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 
 namespace morix
@@ -174,13 +175,7 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
 
     if (madeBuiltins)
     {
-        std::set<Texture*> made;
-        for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
-            if (Texture* texture = GetBuiltinTexture(slot))
-                made.insert(texture);
-        CleanupBuiltinTextures();
-        for (Texture* texture : made)
-            Object::Delete(texture);
+        test::DestroyBuiltinTextures();
     }
     if (ownsTextureIdMap)
         DestroyTextureIdMap();

@@ -39,13 +39,7 @@ protected:
     // The table never deletes its textures: the test does, once each.
     void DestroyBuiltins()
     {
-        std::set<Texture*> made;
-        for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
-            if (Texture* texture = GetBuiltinTexture(slot))
-                made.insert(texture);
-        CleanupBuiltinTextures();
-        for (Texture* texture : made)
-            Object::Delete(texture);
+        test::DestroyBuiltinTextures();
     }
     static Texture2D* Slot2D(int32_t slot) { return static_cast<Texture2D*>(GetBuiltinTexture(slot)); }
     // The bytes of one mip of one image, read where the image data keeps them (cube faces

@@ -1,7 +1,8 @@
 // The internal calls of "MorixEngine.BillboardAsset" and "MorixEngine.BillboardRenderer". Every
 // call but Internal_Create throws "NullReferenceException" without a message for a null or dead
 // object; the array setters first throw the argument-null exception for a null array, before
-// the object is looked at. Main thread.
+// the object is looked at. "MakeMaterialProperties" throws without a message for a null camera and
+// with "GetRef" for a property block without its store. Main thread.
 
 #include <cstdint>
 #include <cstring>
@@ -13,12 +14,16 @@
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
+#include "Runtime/Rendering/Billboards/BillboardBatcher.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 
 namespace morix
 {
@@ -120,6 +125,84 @@ void BillboardAsset_SetIndices(MonoObject* self, MonoArray* values)
     ThisAsset(self).SetIndices(elements, count);
 }
 
+// Fills a managed List<T> with the elements: a backing array shorter than the count is replaced
+// by one of exactly the count, the count set and the version moved on.
+template<class Element>
+void FillManagedList(MonoObject* list, const dynamic_array<Element>& values)
+{
+    ManagedListLayout layout;
+    if (!GetManagedListLayout(list, layout))
+        return;
+    const int32_t count = static_cast<int32_t>(values.size());
+    if (count == 0)
+    {
+        SetManagedListCount(list, layout, 0);
+        return;
+    }
+    MonoArray* items = EnsureManagedListItems(list, layout, count);
+    if (items == nullptr || ManagedArrayLength(items) < count)
+        return;
+    std::memcpy(ManagedArrayElementAddress(items, 0, sizeof(Element)), values.data(), values.size() * sizeof(Element));
+    SetManagedListCount(list, layout, count);
+}
+
+// The list's backing array and count, bounded by the array.
+template<class Element>
+const Element* ManagedListElements(MonoObject* list, size_t& outCount)
+{
+    outCount = 0;
+    ManagedListLayout layout;
+    if (!GetManagedListLayout(list, layout))
+        return nullptr;
+    MonoArray* items = GetManagedListItems(list, layout);
+    const int32_t count = GetManagedListCount(list, layout);
+    if (items == nullptr || count <= 0)
+        return nullptr;
+    outCount = static_cast<size_t>(count);
+    return static_cast<const Element*>(ManagedArrayElementAddress(items, 0, sizeof(Element)));
+}
+
+void BillboardAsset_GetImageTexCoordsInternal(MonoObject* self, MonoObject* list) { FillManagedList(list, ThisAsset(self).GetImageTexCoords()); }
+void BillboardAsset_GetVerticesInternal(MonoObject* self, MonoObject* list) { FillManagedList(list, ThisAsset(self).GetVertices()); }
+void BillboardAsset_GetIndicesInternal(MonoObject* self, MonoObject* list) { FillManagedList(list, ThisAsset(self).GetIndices()); }
+
+void BillboardAsset_SetImageTexCoordsInternalList(MonoObject* self, MonoObject* list)
+{
+    BillboardAsset& asset = ThisAsset(self);
+    size_t count = 0;
+    const Vector4f* elements = ManagedListElements<Vector4f>(list, count);
+    asset.SetImageTexCoords(elements, count);
+}
+
+void BillboardAsset_SetVerticesInternalList(MonoObject* self, MonoObject* list)
+{
+    BillboardAsset& asset = ThisAsset(self);
+    size_t count = 0;
+    const Vector2f* elements = ManagedListElements<Vector2f>(list, count);
+    asset.SetVertices(elements, count);
+}
+
+void BillboardAsset_SetIndicesInternalList(MonoObject* self, MonoObject* list)
+{
+    BillboardAsset& asset = ThisAsset(self);
+    size_t count = 0;
+    const uint16_t* elements = ManagedListElements<uint16_t>(list, count);
+    asset.SetIndices(elements, count);
+}
+
+void BillboardAsset_MakeMaterialProperties(MonoObject* self, MonoObject* block, MonoObject* camera)
+{
+    BillboardAsset& asset = ThisAsset(self);
+    Camera* nativeCamera = camera != nullptr ? NativeOfManaged<Camera>(camera) : nullptr;
+    if (nativeCamera == nullptr)
+        ThrowNullReferenceNoMessage();
+    auto* store = block != nullptr ? static_cast<ShaderPropertyStore*>(GetManagedObjectNativePointer(block)) : nullptr;
+    if (store == nullptr)
+        ThrowNullReferenceException("GetRef");
+    if (BillboardBatcher* batcher = GetBillboardBatcher())
+        batcher->MakeMaterialProperties(*store, nativeCamera->GetWorldToCameraMatrix(), nativeCamera->GetPosition(), asset.GetData());
+}
+
 MonoObject* BillboardRenderer_get_billboard(MonoObject* self) { return ManagedOrNull(ThisRenderer(self).GetBillboard()); }
 void BillboardRenderer_set_billboard(MonoObject* self, MonoObject* value) { ThisRenderer(self).SetBillboard(InstanceIDOfManaged(value)); }
 
@@ -143,6 +226,13 @@ void BillboardRenderer_set_billboard(MonoObject* self, MonoObject* value) { This
     CALL("BillboardAsset", SetImageTexCoords, BillboardAsset_SetImageTexCoords) \
     CALL("BillboardAsset", SetVertices, BillboardAsset_SetVertices) \
     CALL("BillboardAsset", SetIndices, BillboardAsset_SetIndices) \
+    CALL("BillboardAsset", GetImageTexCoordsInternal, BillboardAsset_GetImageTexCoordsInternal) \
+    CALL("BillboardAsset", GetVerticesInternal, BillboardAsset_GetVerticesInternal) \
+    CALL("BillboardAsset", GetIndicesInternal, BillboardAsset_GetIndicesInternal) \
+    CALL("BillboardAsset", SetImageTexCoordsInternalList, BillboardAsset_SetImageTexCoordsInternalList) \
+    CALL("BillboardAsset", SetVerticesInternalList, BillboardAsset_SetVerticesInternalList) \
+    CALL("BillboardAsset", SetIndicesInternalList, BillboardAsset_SetIndicesInternalList) \
+    CALL("BillboardAsset", MakeMaterialProperties, BillboardAsset_MakeMaterialProperties) \
     CALL("BillboardRenderer", get_billboard, BillboardRenderer_get_billboard) \
     CALL("BillboardRenderer", set_billboard, BillboardRenderer_set_billboard)
 // clang-format on

@@ -1,7 +1,8 @@
 #pragma once
 // The parts of the registrar of "Graphics, LightProbes, LightmapSettings, LineRenderer,
-// MaterialPropertyBlock, ...", one per class group that has its calls. Main thread, at binding
-// registration.
+// MaterialPropertyBlock, ...", one per class group that has its calls, and the groups of the
+// renderer module's registrar ("LineRenderer": RegisterRendererModuleBindings). Main thread, at
+// binding registration.
 
 namespace morix
 {
@@ -12,4 +13,5 @@ void RegisterGraphicsDrawBindings();
 void RegisterGraphicsImmediateBindings();
 void RegisterGraphicsFenceBindings();
 void RegisterSkinnedMeshRendererBindings();
+void RegisterRendererModuleBindings();
 } // namespace morix

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -121,18 +122,30 @@ TEST(ManagedCallArgs, SignatureChecksCountAndObjectClasses)
     EXPECT_EQ(three.GetCount(), 2);
 }
 
-#ifdef NDEBUG
-// Outside debug builds (which assert) a 13th argument is dropped rather than written past
-// the pack.
-TEST(ManagedCallArgs, ThirteenthArgumentIsDropped)
+// A 13th argument is dropped with an error rather than written past the pack, and a call
+// with such a pack is refused: the runtime would read the thirteenth past the pack's end.
+TEST(ManagedCallArgs, AThirteenthArgumentIsDroppedAndTheCallRefused)
 {
-    ManagedCallArgs arguments;
+    test::LogCapture capture;
+    ManagedMethodCall call;
+    call.InitStatic(test::TestMethod("Calls", "Thirteen", 13));
+    ManagedCallArgs& arguments = call.Arguments();
     for (int32_t i = 0; i < 13; ++i)
         arguments.AddInt(i);
     EXPECT_EQ(arguments.GetCount(), 12);
+    EXPECT_TRUE(arguments.HasOverflowed());
     EXPECT_EQ(arguments.GetUInt32(11), 11u);
     EXPECT_EQ(*static_cast<int32_t*>(arguments.GetArgumentPointer(0)), 0);
+    EXPECT_TRUE(ManagedCallArgs(arguments).HasOverflowed()) << "a copy keeps the mark";
+
+    MonoException* exception = nullptr;
+    EXPECT_EQ(call.InvokeNoResult(&exception), nullptr);
+    EXPECT_EQ(exception, nullptr);
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "A managed call takes at most 12 arguments: the call is not made");
+    EXPECT_EQ(messages[1], "Failed to call function Thirteen because it was given more than 12 arguments");
+    EXPECT_EQ(test::Unboxed<int32_t>(test::CallTestMethod("Calls", "ThirteenCallCount", nullptr, 0)), 0) << "the method never ran";
 }
-#endif
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -90,13 +90,10 @@ TEST_F(HaloComponentTest, ALightWithDrawHaloKeepsARecordOfItsColourAndRange)
     ASSERT_NE(light.GetHaloHandle(), 0);
     const HaloRecord* record = Record(light.GetHaloHandle());
     ASSERT_NE(record, nullptr);
-    // Default strength 0.5 (no scene settings in this test), brightened to gamma.
-    const float scale = LinearToGammaSpace(0.5f);
-    const ColorRGBA& final = light.GetLightData().finalColor;
-    const ColorRGBA32 expected(static_cast<uint8_t>(std::fmin(final.r * scale, 1.0f) * 255.0f + 0.5f),
-                               static_cast<uint8_t>(std::fmin(final.g * scale, 1.0f) * 255.0f + 0.5f),
-                               static_cast<uint8_t>(std::fmin(final.b * scale, 1.0f) * 255.0f + 0.5f),
-                               static_cast<uint8_t>(std::fmin(final.a * scale, 1.0f) * 255.0f + 0.5f));
+    // The colour in gamma terms (as set: the light's intensity is 1) times the default strength
+    // 0.5 brightened to gamma, 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7353569 (no scene settings in
+    // this test): bytes trunc(255 x 0.7353569 + 0.5) = 188 and trunc(127.5 x 0.7353569 + 0.5) = 94.
+    const ColorRGBA32 expected(188, 94, 0, 188);
     EXPECT_EQ(record->color, expected);
     EXPECT_FLOAT_EQ(record->size, 0.5f * 4.0f);
     EXPECT_EQ(record->transform, gameObject.QueryTransform());

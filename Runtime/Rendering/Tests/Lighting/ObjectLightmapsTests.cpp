@@ -41,13 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        std::set<Texture*> made;
-        for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
-            if (Texture* texture = GetBuiltinTexture(slot))
-                made.insert(texture);
-        CleanupBuiltinTextures();
-        for (Texture* texture : made)
-            Object::Delete(texture);
+        test::DestroyBuiltinTextures();
         SetDefaultTextureForDimension(kTexDim2D, true, 0);
         for (Object* object : m_Objects)
             Object::Delete(object);

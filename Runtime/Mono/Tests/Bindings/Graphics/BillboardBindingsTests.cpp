@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 
 namespace morix
 {
@@ -27,6 +28,24 @@ TEST_F(BillboardBindingsTest, AScriptFillsAnAssetAndNullArraysThrowBeforeTheDead
     EXPECT_NE(outcome.find("Parameter name: imageTexCoords"), std::string::npos) << outcome;
     const size_t deadSetter = outcome.rfind(" | System.NullReferenceException| | System.NullReferenceException|");
     EXPECT_NE(deadSetter, std::string::npos) << "a non-null array and a getter on the dead asset: " << outcome;
+}
+
+TEST_F(BillboardBindingsTest, ListsGrowToTheCountAndSetTheArrays)
+{
+    const std::string outcome = ScriptOf("BillboardScripts", "ListsGrowAndSet");
+    // Four vertices into a list with room for one: room for exactly four, the version moved on.
+    EXPECT_EQ(outcome.substr(0, outcome.find(" | ")),
+              "4 4 1,1 System.InvalidOperationException|Collection was modified; enumeration operation may not execute. 3 2 0");
+    EXPECT_NE(outcome.find(" | System.ArgumentNullException|"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("Parameter name: vertices | System.NullReferenceException|"), std::string::npos) << outcome;
+}
+
+TEST_F(BillboardBindingsTest, MaterialPropertiesNeedACameraAndABlock)
+{
+    GameObject* gameObject = Make("Camera");
+    Object* camera = AddComponent(*gameObject, Camera::GetStaticTypeRecord());
+    EXPECT_EQ(ScriptOf("BillboardScripts", "MakeMaterialProperties", M(camera)),
+              "2 0.5 | System.NullReferenceException| | System.NullReferenceException|GetRef");
 }
 
 TEST_F(BillboardBindingsTest, TheRenderersBillboardFollowsTheAsset)

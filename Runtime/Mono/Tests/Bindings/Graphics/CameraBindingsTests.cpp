@@ -1,8 +1,9 @@
 // MorixEngine.Camera from C# scripts (CameraScripts.cs) on real Mono: settings round trips, the
 // sort-axis rule, the main camera by tag, the listed cameras with a destroyed one still listed,
-// the argument checks that run before the camera is looked at, picking through recording physics
-// stand-ins, the oblique projection, the registration table, and cube rendering (a null cube
-// texture logs "Cubemap must not be null" and answers false before the camera is looked at).
+// the argument checks that run before the camera is looked at, the scene as its handle, picking
+// through recording physics stand-ins, the oblique projection, the registration table, and cube
+// rendering (a null cube texture logs "Cubemap must not be null" and answers false before the
+// camera is looked at).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -373,6 +376,31 @@ TEST_F(CameraBindings, SetupCurrentWithNoCameraClearsTheCurrentCamera)
     Call("SetupNone", {});
     EXPECT_EQ(GetCameraManager().GetCurrentCamera(), nullptr);
     EXPECT_EQ(GetCameraManager().GetCurrentCameraStack(), nullptr);
+}
+
+// A camera's scene crosses as its handle both ways; handle 0 names none.
+TEST_F(CameraBindings, TheSceneCrossesAsItsHandle)
+{
+    Camera* a = MakeCamera("A");
+    Camera* b = MakeCamera("B");
+    SceneManager& manager = GetSceneManager();
+    Scene* scene = manager.CreateScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->GetHandle(), 0);
+    a->SetScene(scene);
+    EXPECT_EQ(test::Unboxed<int32_t>(Call("SceneHandleOf", {M(a)})), scene->GetHandle());
+    EXPECT_EQ(Text(Call("TakeSceneOf", {M(b), M(a)})), "returned");
+    EXPECT_EQ(b->GetScene(), scene);
+    a->SetScene(nullptr);
+    EXPECT_EQ(test::Unboxed<int32_t>(Call("SceneHandleOf", {M(a)})), 0);
+    EXPECT_EQ(Text(Call("TakeSceneOf", {M(b), M(a)})), "returned");
+    EXPECT_EQ(b->GetScene(), nullptr);
+
+    MonoObject* dead = M(b);
+    DestroyObjectImmediate(b);
+    EXPECT_EQ(Text(Call("TakeSceneOf", {dead, M(a)})), "System.NullReferenceException|");
+    scene->DestroyLevelManagers();
+    manager.RemoveScene(scene);
 }
 
 // The order the camera's registration table follows, written out apart from the bindings.

@@ -178,8 +178,8 @@ TEST(GraphicsBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
                              "set_rootBone", "get_sharedMesh", "set_sharedMesh", "get_skinnedMotionVectors", "set_skinnedMotionVectors",
                              "GetBlendShapeWeight", "SetBlendShapeWeight", "BakeMesh", "GetLocalAABB_Injected", "SetLocalAABB_Injected"})
         names.push_back(std::string("MorixEngine.SkinnedMeshRenderer::") + call);
-    for (const char* call : {"GetMaterial", "GetSharedMaterial", "SetMaterial", "GetMaterialArray", "GetSharedMaterialArray",
-                             "SetMaterialArrayImpl", "SetStaticLightmapST_Injected", "get_bounds_Injected"})
+    for (const char* call : {"get_bounds_Injected", "SetStaticLightmapST_Injected", "GetMaterial", "GetSharedMaterial", "SetMaterial",
+                             "GetMaterialArray", "GetSharedMaterialArray", "SetMaterialArrayImpl"})
         names.push_back(std::string("MorixEngine.Renderer::") + call);
     test::ExpectRegisteredOnceInOrder(names);
 }
