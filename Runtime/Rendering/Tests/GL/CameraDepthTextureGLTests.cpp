@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -27,11 +28,17 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -80,8 +87,8 @@ std::string ReadDepthNormalsProgram()
 std::string ConstantProgram(const char* colour)
 {
     return std::string("#version 150\n") + test::KitPositionVertexStage() +
-           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
-           "void main()\n{\n    SV_Target0 = vec4(" + colour + ");\n}\n#endif\n";
+           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" + "void main()\n{\n    SV_Target0 = vec4(" + colour +
+           ");\n}\n#endif\n";
 }
 
 const Vector3f kQuadCorners[4] = {{-0.93f, -0.61f, 0.0f}, {0.71f, -0.47f, 0.0f}, {0.57f, 0.52f, 0.0f}, {-0.62f, 0.41f, 0.0f}};
@@ -375,6 +382,61 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
         EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
         DestroyMadeGameObjects();
     }
+}
+
+// The deferred paths copy the camera target's depth buffer instead of drawing a depth pass:
+// after the opaque objects (camera event 11) the buffer is resolved into "Deferred Depth" (the
+// stack's built-in temporary 5, point-filtered, its own depth), which a screen-covering
+// transparent quad then reads back as "_CameraDepthTexture".
+struct ResolvedDepth
+{
+    DeferredDepthOutput output;
+    bool resolved = false;
+};
+
+void ResolveAfterOpaque(Camera& camera, void* userData)
+{
+    ResolvedDepth& seen = *static_cast<ResolvedDepth*>(userData);
+    BuiltinLoopCamera loopCamera;
+    FillBuiltinLoopCamera(camera, loopCamera);
+    seen.resolved = ResolveDeferredDepth(*CurrentGfxDevice(), loopCamera, 2, seen.output);
+    if (seen.resolved)
+        GetGlobalShaderPassContext()->properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), seen.output.texture);
+}
+
+TEST_F(CameraDepthTextureGLTest, TheResolvedDeferredDepthOfATiltedQuadHoldsItsAnalyticDepth)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    ASSERT_TRUE(DeviceResolvesDeferredDepth(*CurrentGfxDevice())) << "the core device copies depth";
+    Shader* writer = MakeShaderOf("Test/DepthWrite", {MakePass(CasterProgram(), nullptr, kGfxCompareLessEqual, true)}, nullptr);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, writer);
+    Transform& cover = MakeQuad(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    cover.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
+    const InstanceID coverMaterial = cover.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
+    static_cast<Material*>(FindInInstanceIDMap(coverMaterial, false))->SetCustomRenderQueue(3000);
+    // A target of the engine's own: its depth buffer and the resolved texture's share a format.
+    RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
+        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(kDepthFormat24);
+    target->GetSettingsForWrite().filterMode = kTexFilterNearest;
+    target->ApplySettings();
+    camera.SetTargetTexture(target);
+    ResolvedDepth seen;
+    camera.AddRenderEventCallback(&ResolveAfterOpaque, &seen, 11);
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
+    ASSERT_TRUE(seen.resolved);
+    EXPECT_TRUE(seen.output.separate);
+    EXPECT_STREQ(seen.output.texture->GetName(), "Deferred Depth");
+    EXPECT_EQ(seen.output.texture->GetSettings().filterMode, kTexFilterNearest);
+    EXPECT_EQ(seen.output.textureID, seen.output.texture->GetTextureID());
+    ExpectAnalyticDepth(image, camera, quad);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
