@@ -32,6 +32,7 @@ namespace morix
 class Camera;
 class Material;
 class RenderTexture;
+enum TempRenderTextureRequestFlags : uint32_t;
 struct CullResults;
 
 enum BuiltinCameraEvent : int32_t
@@ -59,7 +60,7 @@ struct BuiltinLoopCameraSteps
     // The camera stack's built-in temporary texture of the slot at the camera's size: the one
     // made earlier this stack, else a new one from the pool; null without a stack.
     RenderTexture* (*getBuiltinTemporary)(Camera& camera, int32_t slot, int32_t depthFormat, int32_t colorFormat,
-                                          int32_t requestFlags) = nullptr;
+                                          TempRenderTextureRequestFlags requestFlags) = nullptr;
     // Draws the material's pass (every pass for -1) over the destination, from no source.
     void (*blitWithMaterial)(Camera& camera, Material& material, RenderTexture* destination, int32_t pass) = nullptr;
 };

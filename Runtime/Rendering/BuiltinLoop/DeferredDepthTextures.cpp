@@ -33,13 +33,13 @@ namespace
 {
 constexpr const char kCombineDepthNormalsShaderName[] = "Hidden/Internal-CombineDepthNormals";
 // The texture's depth surface is the one the pool makes sampleable.
-constexpr int32_t kDeferredDepthRequestFlags = kTempRequestDepthSurfaceOption;
+constexpr TempRenderTextureRequestFlags kDeferredDepthRequestFlags = kTempRequestDepthSurfaceOption;
 constexpr int32_t kBasePassDepthFormat = 2;
 
 constinit Material* s_CombineMaterial = nullptr;
 
 RenderTexture* BuiltinTemporary(const BuiltinLoopCamera& camera, BuiltinTemporarySlot slot, int32_t depthFormat, int32_t colorFormat,
-                                int32_t flags, const char* name)
+                                TempRenderTextureRequestFlags flags, const char* name)
 {
     if (camera.camera == nullptr || camera.steps.getBuiltinTemporary == nullptr)
         return nullptr;

@@ -56,10 +56,11 @@ LightLayerStencilMap BuildLightLayerStencilMap(int32_t excludedLayers)
     return map;
 }
 
-int32_t LegacyDeferredStencilReference(uint16_t staticLightmapIndex, int32_t probeMode, int32_t layer, const LightLayerStencilMap& map)
+int32_t LegacyDeferredStencilReference(uint16_t staticLightmapIndex, NodeLightingMode probeMode, int32_t layer,
+                                       const LightLayerStencilMap& map)
 {
     int32_t reference = kDeferredStencilDrawn;
-    if (staticLightmapIndex >= kFirstReservedLightmapIndex && probeMode < 2)
+    if (staticLightmapIndex >= kFirstReservedLightmapIndex && probeMode < kNodeLightingProbesBaked)
         reference |= kDeferredStencilMixedLit;
     const int32_t bit = map.LayerBit(layer);
     if (bit > 0)

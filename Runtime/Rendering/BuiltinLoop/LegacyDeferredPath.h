@@ -18,6 +18,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
 namespace morix
 {
@@ -49,7 +50,8 @@ LightLayerStencilMap BuildLightLayerStencilMap(int32_t excludedLayers);
 
 // The base pass's stencil reference of a node: 128, or 192 without a static lightmap (index
 // 0xFFFE or 0xFFFF) and a probe mode below 2; plus the stencil bit of its layer when it has one.
-int32_t LegacyDeferredStencilReference(uint16_t staticLightmapIndex, int32_t probeMode, int32_t layer, const LightLayerStencilMap& map);
+int32_t LegacyDeferredStencilReference(uint16_t staticLightmapIndex, NodeLightingMode probeMode, int32_t layer,
+                                       const LightLayerStencilMap& map);
 
 struct LegacyDeferredSortState
 {

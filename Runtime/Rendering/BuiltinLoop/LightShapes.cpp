@@ -128,7 +128,7 @@ Vector3f ViewportPointAtDistance(const CameraView& view, float x, float y, float
     return nearPoint + along * t;
 }
 
-void DrawViewportQuad(GfxDevice& device, const CameraView& view, uint32_t passChannels, const Rectf& rect, int32_t eye, float depth)
+void DrawViewportQuad(GfxDevice& device, const CameraView& view, uint32_t passChannels, const Rectf& rect, StereoscopicEye eye, float depth)
 {
     (void)eye;
     const float cornersX[4] = {rect.x, rect.x, rect.x + rect.width, rect.x + rect.width};
@@ -147,7 +147,7 @@ void DrawViewportQuad(GfxDevice& device, const CameraView& view, uint32_t passCh
 
 void DrawViewportQuadForPass(GfxDevice& device, const CameraView& view, uint32_t passChannels, const Rectf& rect, float depth)
 {
-    DrawViewportQuad(device, view, passChannels, rect, 2, depth);
+    DrawViewportQuad(device, view, passChannels, rect, kStereoscopicEyeBoth, depth);
 }
 
 bool DrawLightShape(GfxDevice& device, const CameraView& view, const VisibleLight& light, const Vector3f& lightPosition,
@@ -159,17 +159,17 @@ bool DrawLightShape(GfxDevice& device, const CameraView& view, const VisibleLigh
     if (shape == LightShape::Quad)
     {
         const float depth = kQuadDepthOverNear * view.nearClip;
-        const auto rectOf = [&](int eye) {
-            const Vector4f& r = light.screenRects[eye];
+        const auto rectOf = [&](int index) {
+            const Vector4f& r = light.screenRects[index];
             return Rectf(r.x, r.y, r.z, r.w);
         };
         if (device.GetSinglePassStereo() == kSinglePassStereoSideBySide)
         {
-            DrawViewportQuad(device, view, passChannels, rectOf(0), 0, depth);
-            DrawViewportQuad(device, view, passChannels, rectOf(1), 1, depth);
+            DrawViewportQuad(device, view, passChannels, rectOf(0), kStereoscopicEyeLeft, depth);
+            DrawViewportQuad(device, view, passChannels, rectOf(1), kStereoscopicEyeRight, depth);
         }
         else
-            DrawViewportQuad(device, view, passChannels, rectOf(0), 0, depth);
+            DrawViewportQuad(device, view, passChannels, rectOf(0), kStereoscopicEyeLeft, depth);
         return true;
     }
     int32_t slot = -1;

@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace morix
 {
@@ -68,7 +69,8 @@ Vector3f ViewportPointAtDistance(const CameraView& view, float x, float y, float
 // One quad over rect (viewport 0..1) at distance depth in front of the camera: corners
 // (x, y), (x, y + h), (x + w, y + h), (x + w, y), each with (cx, cy, 0) as its position and its
 // world point at that depth as its normal.
-void DrawViewportQuad(GfxDevice& device, const CameraView& view, uint32_t passChannels, const Rectf& rect, int32_t eye, float depth);
+void DrawViewportQuad(GfxDevice& device, const CameraView& view, uint32_t passChannels, const Rectf& rect, StereoscopicEye eye,
+                      float depth);
 void DrawViewportQuadForPass(GfxDevice& device, const CameraView& view, uint32_t passChannels, const Rectf& rect, float depth);
 
 // Draws the light's shape; false when its mesh is missing (nothing drawn).

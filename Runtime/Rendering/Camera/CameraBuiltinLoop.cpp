@@ -62,13 +62,12 @@ void RunCameraCommandBuffers(Camera& camera, BuiltinCameraEvent event)
 // The loop binds the answered texture again right after.
 void RunOpaqueImageFilters(Camera& camera) { camera.SetCurrentTargetTexture(RenderOpaqueImageFilters(camera)); }
 
-RenderTexture* GetStackBuiltinTemporary(Camera& camera, int32_t slot, int32_t depthFormat, int32_t colorFormat, int32_t requestFlags)
+RenderTexture* GetStackBuiltinTemporary(Camera& camera, int32_t slot, int32_t depthFormat, int32_t colorFormat,
+                                        TempRenderTextureRequestFlags requestFlags)
 {
     (void)camera;
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, depthFormat, colorFormat,
-                                                         static_cast<TempRenderTextureRequestFlags>(requestFlags), 0, 0, 1)
-                            : nullptr;
+    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, depthFormat, colorFormat, requestFlags, 0, 0, 1) : nullptr;
 }
 
 void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* destination, int32_t pass)

@@ -84,7 +84,7 @@ TEST(LegacyDeferredStencil, ReferencesMarkDrawnMixedLitAndLayerBits)
         {0xFFFF, 2, 4, 136}, {0xFFFD, 0, 6, 132}, {0xFFFF, 1, 31, 192},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LegacyDeferredStencilReference(c.staticLightmap, c.probeMode, c.layer, map), c.reference)
+        EXPECT_EQ(LegacyDeferredStencilReference(c.staticLightmap, static_cast<NodeLightingMode>(c.probeMode), c.layer, map), c.reference)
             << c.staticLightmap << " probe " << c.probeMode << " layer " << c.layer;
     EXPECT_EQ(kDeferredStencilBaseWriteMask & (kDeferredStencilVolumeScratch | 32), 0) << "the base pass leaves bits 4 and 5";
 }

@@ -428,15 +428,19 @@ TEST_F(CameraDepthTextureGLTest, TheResolvedDeferredDepthOfATiltedQuadHoldsItsAn
     camera.AddRenderEventCallback(&ResolveAfterOpaque, &seen, 11);
     GetCameraManager().RenderOffscreenCameras();
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
-    camera.SetTargetTexture(nullptr);
+    EXPECT_TRUE(seen.resolved);
+    if (seen.resolved)
+    {
+        EXPECT_TRUE(seen.output.separate);
+        EXPECT_STREQ(seen.output.texture->GetName(), "Deferred Depth");
+        EXPECT_EQ(seen.output.texture->GetSettings().filterMode, kTexFilterNearest);
+        EXPECT_EQ(seen.output.textureID, seen.output.texture->GetTextureID());
+        ExpectAnalyticDepth(image, camera, quad);
+    }
+    // The camera goes before its target.
+    DestroyMadeGameObjects();
     RenderTexture::SetActive(nullptr);
     Object::Delete(target);
-    ASSERT_TRUE(seen.resolved);
-    EXPECT_TRUE(seen.output.separate);
-    EXPECT_STREQ(seen.output.texture->GetName(), "Deferred Depth");
-    EXPECT_EQ(seen.output.texture->GetSettings().filterMode, kTexFilterNearest);
-    EXPECT_EQ(seen.output.textureID, seen.output.texture->GetTextureID());
-    ExpectAnalyticDepth(image, camera, quad);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
