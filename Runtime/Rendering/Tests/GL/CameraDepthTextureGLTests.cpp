@@ -26,14 +26,17 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderBuildTestSupport.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -43,6 +46,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/BuiltinShaders/CombineDepthNormalsShader.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -441,6 +445,134 @@ TEST_F(CameraDepthTextureGLTest, TheResolvedDeferredDepthOfATiltedQuadHoldsItsAn
     DestroyMadeGameObjects();
     RenderTexture::SetActive(nullptr);
     Object::Delete(target);
+}
+
+// The depth-normals texture of the deferred paths is combined from the resolved depth and the
+// normals buffer by the engine's own combine shader: every pixel of the tilted quad holds its
+// view-space normal, projected stereographically, and its linear depth over two channels; the
+// pixels outside it keep the clear value (0.5, 0.5, 1, 1).
+struct CombinedDepthNormals
+{
+    Texture2D* normals = nullptr;
+    RenderTexture* texture = nullptr;
+    bool resolved = false;
+};
+
+void CombineAfterOpaque(Camera& camera, void* userData)
+{
+    CombinedDepthNormals& seen = *static_cast<CombinedDepthNormals*>(userData);
+    BuiltinLoopCamera loopCamera;
+    FillBuiltinLoopCamera(camera, loopCamera);
+    DeferredDepthOutput depth;
+    seen.resolved = ResolveDeferredDepth(*CurrentGfxDevice(), loopCamera, 2, depth);
+    if (!seen.resolved)
+        return;
+    RenderTexture* target = RenderTexture::GetActive();
+    ShaderPassContext& context = *GetGlobalShaderPassContext();
+    context.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), depth.texture);
+    context.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraNormalsTexture"), seen.normals);
+    seen.texture = CombineDepthNormals(*CurrentGfxDevice(), loopCamera, context);
+    RenderTexture::SetActive(target);
+}
+
+TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsViewNormalAndLinearDepth)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    // The engine's combine shader, as the name map would find it.
+    ShaderAssetDesc asset = MakeCombineDepthNormalsShaderAsset();
+    Shader& combine = Keep(test::ReadUnwokenShader(asset).release());
+    combine.AwakeFromLoad(kAwakeModeLoadedFromFile);
+    ASSERT_NE(combine.GetRuntime(), nullptr);
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(ProduceObject(
+        ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    mapper->AddShader(&combine);
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    ReleaseCombineDepthNormalsMaterial();
+
+    Shader* writer = MakeShaderOf("Test/DepthWrite", {MakePass(CasterProgram(), nullptr, kGfxCompareLessEqual, true)}, nullptr);
+    Shader* reader =
+        MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, nullptr);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, writer);
+    Transform& cover = MakeQuad(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), reader);
+    cover.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
+    const InstanceID coverMaterial = cover.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
+    static_cast<Material*>(FindInInstanceIDMap(coverMaterial, false))->SetCustomRenderQueue(3000);
+
+    // The quad's world normal (its local -z, towards the camera) as a normals buffer stores it.
+    const Vector3f worldNormal = Normalize(quad.GetLocalToWorldMatrix().MultiplyVector3(Vector3f(0.0f, 0.0f, -1.0f)));
+    CombinedDepthNormals seen;
+    seen.normals = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(seen.normals->InitTexture(2, 2, kTexFormatRGBAFloat, kTexture2DCreateNone, 1, 1, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            seen.normals->SetPixel(0, x, y,
+                                   ColorRGBA(worldNormal.x * 0.5f + 0.5f, worldNormal.y * 0.5f + 0.5f, worldNormal.z * 0.5f + 0.5f, 1.0f));
+    seen.normals->Apply(false, false);
+
+    RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
+        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(kDepthFormat24);
+    target->GetSettingsForWrite().filterMode = kTexFilterNearest;
+    target->ApplySettings();
+    camera.SetTargetTexture(target);
+    camera.AddRenderEventCallback(&CombineAfterOpaque, &seen, 11);
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+
+    EXPECT_TRUE(seen.resolved);
+    ASSERT_NE(seen.texture, nullptr) << "the combine shader was found";
+    EXPECT_STREQ(seen.texture->GetName(), "Camera DepthNormals");
+    // Expected, from the camera's matrices: the view normal's projection, and per pixel the
+    // linear depth of the analytic window depth.
+    const Vector3f viewNormal = Normalize(camera.GetWorldToCameraMatrix().MultiplyVector3(worldNormal));
+    const float expectedX = viewNormal.x / (viewNormal.z + 1.0f) / 1.7777f * 0.5f + 0.5f;
+    const float expectedY = viewNormal.y / (viewNormal.z + 1.0f) / 1.7777f * 0.5f + 0.5f;
+    const float n = camera.GetNearClipPlane(), f = camera.GetFarClipPlane();
+    int compared = 0, wrong = 0;
+    std::string firstWrong;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float window = AnalyticDepth(camera.GetWorldToClipMatrix(), quad.GetLocalToWorldMatrix(), x, y);
+            if (window < 0.0f)
+                continue;
+            // Eye depth from the window depth of a perspective camera, then over the far plane.
+            const float ndc = window * 2.0f - 1.0f;
+            const float eye = 2.0f * n * f / (f + n - ndc * (f - n));
+            const float linear = eye / f;
+            const GLTestColor c = image.At(x, y);
+            const float decoded = float(c.b) / 255.0f + float(c.a) / (255.0f * 255.0f);
+            ++compared;
+            if (std::fabs(float(c.r) / 255.0f - expectedX) > 1.5f / 255.0f || std::fabs(float(c.g) / 255.0f - expectedY) > 1.5f / 255.0f ||
+                std::fabs(decoded - linear) > 1e-3f)
+            {
+                if (wrong++ == 0)
+                    firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(c.r) + " " +
+                                 std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a) + " for normal " +
+                                 std::to_string(expectedX * 255.0f) + " " + std::to_string(expectedY * 255.0f) + ", depth " +
+                                 std::to_string(linear) + " read " + std::to_string(decoded);
+            }
+        }
+    EXPECT_GT(compared, 400);
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+    const GLTestColor corner = image.At(0, 0);
+    EXPECT_EQ(corner.r, 128);
+    EXPECT_EQ(corner.g, 128);
+    EXPECT_EQ(corner.b, 255);
+    EXPECT_EQ(corner.a, 255);
+
+    DestroyMadeGameObjects();
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
+    Object::Delete(seen.normals);
+    ReleaseCombineDepthNormalsMaterial();
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
