@@ -186,6 +186,15 @@ protected:
         return transform;
     }
 
+    // A screen-covering quad drawn after the opaque objects (queue 3000) with the shader.
+    void MakeCover(Shader* shader)
+    {
+        Transform& cover = MakeQuad(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), shader);
+        cover.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
+        const InstanceID material = cover.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
+        static_cast<Material*>(FindInInstanceIDMap(material, false))->SetCustomRenderQueue(3000);
+    }
+
     Shader* m_Shader = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     Mesh* m_Mesh = nullptr;
@@ -398,6 +407,21 @@ struct ResolvedDepth
     bool resolved = false;
 };
 
+// A target of the engine's own for the camera: its depth buffer and the resolved texture's share
+// a format.
+RenderTexture* MakeDepthTarget(Camera& camera)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
+        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(kDepthFormat24);
+    target->GetSettingsForWrite().filterMode = kTexFilterNearest;
+    target->ApplySettings();
+    camera.SetTargetTexture(target);
+    return target;
+}
+
 void ResolveAfterOpaque(Camera& camera, void* userData)
 {
     ResolvedDepth& seen = *static_cast<ResolvedDepth*>(userData);
@@ -415,19 +439,8 @@ TEST_F(CameraDepthTextureGLTest, TheResolvedDeferredDepthOfATiltedQuadHoldsItsAn
     Shader* writer = MakeShaderOf("Test/DepthWrite", {MakePass(CasterProgram(), nullptr, kGfxCompareLessEqual, true)}, nullptr);
     Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
     Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, writer);
-    Transform& cover = MakeQuad(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-    cover.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
-    const InstanceID coverMaterial = cover.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
-    static_cast<Material*>(FindInInstanceIDMap(coverMaterial, false))->SetCustomRenderQueue(3000);
-    // A target of the engine's own: its depth buffer and the resolved texture's share a format.
-    RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
-        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    target->SetWidth(kSize);
-    target->SetHeight(kSize);
-    target->SetDepthFormat(kDepthFormat24);
-    target->GetSettingsForWrite().filterMode = kTexFilterNearest;
-    target->ApplySettings();
-    camera.SetTargetTexture(target);
+    MakeCover(m_Shader);
+    RenderTexture* target = MakeDepthTarget(camera);
     ResolvedDepth seen;
     camera.AddRenderEventCallback(&ResolveAfterOpaque, &seen, 11);
     GetCameraManager().RenderOffscreenCameras();
@@ -495,10 +508,7 @@ TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsView
         MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, nullptr);
     Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
     Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, writer);
-    Transform& cover = MakeQuad(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), reader);
-    cover.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
-    const InstanceID coverMaterial = cover.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
-    static_cast<Material*>(FindInInstanceIDMap(coverMaterial, false))->SetCustomRenderQueue(3000);
+    MakeCover(reader);
 
     // The quad's world normal (its local -z, towards the camera) as a normals buffer stores it.
     const Vector3f worldNormal = Normalize(quad.GetLocalToWorldMatrix().MultiplyVector3(Vector3f(0.0f, 0.0f, -1.0f)));
@@ -512,14 +522,7 @@ TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsView
                                    ColorRGBA(worldNormal.x * 0.5f + 0.5f, worldNormal.y * 0.5f + 0.5f, worldNormal.z * 0.5f + 0.5f, 1.0f));
     seen.normals->Apply(false, false);
 
-    RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
-        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    target->SetWidth(kSize);
-    target->SetHeight(kSize);
-    target->SetDepthFormat(kDepthFormat24);
-    target->GetSettingsForWrite().filterMode = kTexFilterNearest;
-    target->ApplySettings();
-    camera.SetTargetTexture(target);
+    RenderTexture* target = MakeDepthTarget(camera);
     camera.AddRenderEventCallback(&CombineAfterOpaque, &seen, 11);
     GetCameraManager().RenderOffscreenCameras();
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
