@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
-#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
-#include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
+#include "Runtime/Rendering/Tests/Fixtures/LoopPassTestFixture.h"
 
 namespace morix
 {
@@ -41,73 +38,30 @@ TEST(DeferredDepth, OnlyTheCoreAndES3DevicesResolveDepth)
     }
 }
 
-std::vector<std::string>* g_Draws = nullptr;
-
-void RecordDraw(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subMesh)
-{
-    g_Draws->push_back(std::to_string(queue.GetNode(nodeIndex).layer) + "/" + std::to_string(subMesh));
-}
-
-class DeferredDepthLeftoversTest : public ::testing::Test
+class DeferredDepthLeftoversTest : public test::LoopPassTest
 {
 protected:
     void SetUp() override
     {
-        device.vertexInputMask = 0x7;
-        SetMainGfxDevice(&device);
-        g_Draws = &draws;
-        cullData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
-        loop = BuiltinRenderLoop::Create();
-        state = CreateBuiltinLoopState(nullptr, cullData, *loop);
-        state->worldToCamera.SetIdentity();
+        test::LoopPassTest::SetUp();
         caster = scene->MakeMaterial(scene->MakeShader({test::LoopTestScene::MakeSubShader({"ShadowCaster", "ForwardBase"})}), 2);
         noCaster = scene->MakeMaterial(scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})}), 4);
-    }
-    void TearDown() override
-    {
-        if (loop->state != nullptr)
-            ReleaseBuiltinLoopState(loop->state);
-        BuiltinRenderLoop::Destroy(loop);
-        cullData->Release();
-        scene.reset();
-        SetMainGfxDevice(nullptr);
-        g_Draws = nullptr;
     }
 
     // A leftover item of a new node with one material slot.
     void AddLeftover(SharedMaterialData* material, bool receivesShadows)
     {
-        RenderNode node;
-        node.layer = cullData->mainQueue.GetNodeCount();
-        node.drawCallback = RecordDraw;
-        node.nodeFlags = 1;
-        node.renderData.worldAABB = AABB(Vector3f(0, 0, -3), Vector3f(0.5f, 0.5f, 0.5f));
-        node.renderData.SetReceiveShadows(receivesShadows);
-        m_Slots.push_back(std::make_unique<RenderNodeMaterial[]>(1));
-        node.materials = m_Slots.back().get();
-        node.materialCount = 1;
-        material->AddReference();
-        node.materials[0] = RenderNodeMaterial{material, -1};
         LoopDrawItem& item = leftovers.emplace_back();
         item.nodeIndex = static_cast<uint32_t>(cullData->mainQueue.GetNodeCount());
         item.shader = material->shader;
         item.renderQueue = 2000;
-        cullData->mainQueue.GetNodes().push_back(node);
+        AddNode({material}, -3.0f).renderData.SetReceiveShadows(receivesShadows);
     }
 
-    test::PassTestDevice device;
-    std::unique_ptr<test::LoopTestScene> scene = std::make_unique<test::LoopTestScene>();
-    CullRenderData* cullData = nullptr;
-    BuiltinRenderLoop* loop = nullptr;
-    BuiltinLoopState* state = nullptr;
     SharedMaterialData* caster = nullptr;
     SharedMaterialData* noCaster = nullptr;
     dynamic_array<LoopDrawItem> leftovers{kMemTempAlloc};
-    std::vector<std::string> draws;
     ShaderPassContext context{kMemTempAlloc};
-
-private:
-    std::vector<std::unique_ptr<RenderNodeMaterial[]>> m_Slots;
 };
 
 TEST_F(DeferredDepthLeftoversTest, WithoutTheDepthModeOnlyShadowReceivingCastersAreDrawn)
