@@ -51,6 +51,9 @@ enum GfxBlendOperation : uint8_t
 enum GfxStencilOperation : uint8_t
 {
     kGfxStencilKeep = 0,
+    kGfxStencilZero = 1,
+    kGfxStencilReplace = 2,
+    kGfxStencilInvert = 5,
 };
 
 constexpr int kGfxMaxRenderTargets = 8;

@@ -31,8 +31,8 @@
 // "Hidden/CubeBlur"), which the shader name map lists (Tools/BuiltinShaders), and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
-// error and clear shaders, Tools/SampleGame/SampleGameShaders.h, and the skinning compute shader,
-// Tools/BuiltinShaders). Each scene the scene file
+// error and clear shaders, Tools/SampleGame/SampleGameShaders.h, the skinning compute shader and
+// the three light-volume meshes, Tools/BuiltinShaders). Each scene the scene file
 // lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
 // after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
 // its camera (carrying its image-effect scripts, in order), lights, ground, cubes (a cube whose material its script makes carries the
@@ -142,6 +142,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
+#include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
@@ -2421,8 +2422,27 @@ void WriteBuiltinResources(const BuilderOptions& options)
     skinningOptions.pathID = skinningPathID;
     if (writer.AddObject(*skinning, skinningOptions) != skinningPathID)
         Fail("cannot add the skinning compute shader");
+    // The meshes the deferred lighting paths draw lights with.
+    std::vector<Mesh*> lightVolumes;
+    for (LightVolumeMeshKind kind : {LightVolumeMeshKind::Icosahedron, LightVolumeMeshKind::Icosphere, LightVolumeMeshKind::Pyramid})
+    {
+        int64_t meshPathID = 0;
+        for (const BuiltinResourceEntry& entry : table->GetEntries())
+            if (std::strcmp(entry.name, LightVolumeMeshName(kind)) == 0 && entry.type == Mesh::GetStaticTypeRecord())
+                meshPathID = entry.localIdentifier;
+        Mesh* mesh = meshPathID != 0 ? MakeLightVolumeMesh(kind) : nullptr;
+        if (mesh == nullptr)
+            Fail(std::string("cannot make the built-in mesh ") + LightVolumeMeshName(kind));
+        lightVolumes.push_back(mesh);
+        AssetFileObjectOptions meshOptions;
+        meshOptions.pathID = meshPathID;
+        if (writer.AddObject(*mesh, meshOptions) != meshPathID)
+            Fail(std::string("cannot add the built-in mesh ") + LightVolumeMeshName(kind));
+    }
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
+    for (Mesh* mesh : lightVolumes)
+        Object::Delete(mesh);
     Object::Delete(skinning);
     Object::Delete(cookie);
 }

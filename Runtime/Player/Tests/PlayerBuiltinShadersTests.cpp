@@ -1,6 +1,8 @@
 // The shaders the engine reaches by name, seen through the player's own start-up on the sample
 // game: the error and clear shaders come from the game's built-in resources, and the game's
-// shader name map answers an old shader name with the shader under its new name. The player's
+// shader name map answers an old shader name with the shader under its new name. The deferred
+// paths' light-volume meshes come from the built-in resources too, by instance ID, and are
+// loaded again after being unloaded. The player's
 // entry runs inside the test program ("builtin-shaders" scenario) so that it can be asked what
 // it found once the engine's graphics are up.
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -21,6 +25,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
@@ -53,6 +58,24 @@ void ReportShadersFound(int step)
     PrintShader("clear shader", GetClearShader());
     const ScriptMapper* mapper = ScriptMapperInstance();
     PrintShader("Diffuse", mapper != nullptr ? mapper->LookUpShaderByName(String("Diffuse")) : nullptr);
+    LoadLightVolumeMeshes();
+    const LightVolumeMeshes& meshes = GetLightVolumeMeshes();
+    const auto vertexCount = [](InstanceID id) {
+        const Object* object = id != 0 ? FindInInstanceIDMap(id, false) : nullptr;
+        return object != nullptr ? static_cast<int>(static_cast<const Mesh*>(object)->GetVertexCount()) : -1;
+    };
+    std::printf("light volumes: icosahedron %d, icosphere %d, pyramid %d vertices\n", vertexCount(meshes.icosahedron),
+                vertexCount(meshes.icosphere), vertexCount(meshes.pyramid));
+    // Unloaded as unused assets are: the object goes, its file's mapping stays.
+    if (meshes.icosahedron != 0 && FindInInstanceIDMap(meshes.icosahedron, false) != nullptr)
+    {
+        const InstanceID before = meshes.icosahedron;
+        DeleteObjectsBatch(&before, 1);
+        const bool unloaded = FindInInstanceIDMap(before, false) == nullptr;
+        LoadLightVolumeMeshes();
+        std::printf("icosahedron after unloading (%s): %s, %d vertices\n", unloaded ? "gone" : "still there",
+                    meshes.icosahedron == before ? "same ID" : "other ID", vertexCount(meshes.icosahedron));
+    }
     std::fflush(stdout);
 }
 
@@ -64,8 +87,7 @@ protected:
     test::ChildResult Start(const std::string& game)
     {
         fs::create_directories(home / ".config");
-        return test::RunEntryScenario("builtin-shaders", game,
-                                      {"-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+        return test::RunEntryScenario("builtin-shaders", game, {"-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
                                       {{"HOME", home.string()},
                                        {"XDG_CONFIG_HOME", (home / ".config").string()},
                                        {"SDL_VIDEODRIVER", "offscreen"},
@@ -104,24 +126,28 @@ TEST_F(PlayerBuiltinShaders, TheSampleGameFindsItsShadersByName)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: Hidden/InternalErrorShader, runtime form built",
                                                    "clear shader: Hidden/InternalClear, runtime form built",
-                                                   "Diffuse: Legacy Shaders/Diffuse, runtime form built"}))
+                                                   "Diffuse: Legacy Shaders/Diffuse, runtime form built",
+                                                   "light volumes: icosahedron 12, icosphere 162, pyramid 5 vertices",
+                                                   "icosahedron after unloading (gone): same ID, 12 vertices"}))
         << run.output;
     const std::string logged = ReadFile(log);
     EXPECT_EQ(logged.find("could not be loaded"), std::string::npos) << logged;
 }
 
-// Without the built-in resources neither built-in shader is there, and the start-up goes on.
+// Without the built-in resources neither built-in shader nor light-volume mesh is there, and the
+// start-up goes on.
 TEST_F(PlayerBuiltinShaders, WithoutTheBuiltinResourcesTheyAreMissing)
 {
     const fs::path data = root / "Bare_Data";
-    const test::ChildResult built = test::RunProgram(
-        MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
-                                    "--player", MORIX_PLAYER_EXECUTABLE});
+    const test::ChildResult built =
+        test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template",
+                                                     MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data", "--player", MORIX_PLAYER_EXECUTABLE});
     ASSERT_EQ(built.exitCode, 0) << built.output;
     ASSERT_TRUE(fs::remove(data / "Resources/morix default resources"));
     const test::ChildResult run = Start((root / "Bare").string());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: none", "clear shader: none", "Diffuse: Legacy Shaders/Diffuse"}))
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: none", "clear shader: none", "Diffuse: Legacy Shaders/Diffuse",
+                                                   "light volumes: icosahedron -1, icosphere -1, pyramid -1 vertices"}))
         << run.output;
     const std::string logged = ReadFile(log);
     EXPECT_NE(logged.find("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), std::string::npos)

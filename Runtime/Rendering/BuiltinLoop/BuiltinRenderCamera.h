@@ -31,6 +31,8 @@ namespace morix
 {
 class Camera;
 class Material;
+class RenderTexture;
+enum TempRenderTextureRequestFlags : uint32_t;
 struct CullResults;
 
 enum BuiltinCameraEvent : int32_t
@@ -55,6 +57,12 @@ struct BuiltinLoopCameraSteps
     void (*runCommandBuffers)(Camera& camera, BuiltinCameraEvent event) = nullptr;
     // Runs the opaque image filters and makes their target the camera's current one.
     void (*runOpaqueImageFilters)(Camera& camera) = nullptr;
+    // The camera stack's built-in temporary texture of the slot at the camera's size: the one
+    // made earlier this stack, else a new one from the pool; null without a stack.
+    RenderTexture* (*getBuiltinTemporary)(Camera& camera, int32_t slot, int32_t depthFormat, int32_t colorFormat,
+                                          TempRenderTextureRequestFlags requestFlags) = nullptr;
+    // Draws the material's pass (every pass for -1) over the destination, from no source.
+    void (*blitWithMaterial)(Camera& camera, Material& material, RenderTexture* destination, int32_t pass) = nullptr;
 };
 
 // The camera one render through the loop draws for, filled once per render by the camera.

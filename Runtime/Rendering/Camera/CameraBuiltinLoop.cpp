@@ -5,9 +5,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraImageFilters.h"
+#include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
@@ -59,6 +61,21 @@ void RunCameraCommandBuffers(Camera& camera, BuiltinCameraEvent event)
 // The loop binds the answered texture again right after.
 void RunOpaqueImageFilters(Camera& camera) { camera.SetCurrentTargetTexture(RenderOpaqueImageFilters(camera)); }
 
+RenderTexture* GetStackBuiltinTemporary(Camera& camera, int32_t slot, int32_t depthFormat, int32_t colorFormat,
+                                        TempRenderTextureRequestFlags requestFlags)
+{
+    (void)camera;
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, depthFormat, colorFormat, requestFlags, 0, 0, 1) : nullptr;
+}
+
+void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* destination, int32_t pass)
+{
+    (void)camera;
+    CreateGlobalShaderPassContext();
+    BlitWithMaterialPass(*GetGlobalShaderPassContext(), nullptr, destination, 0, material, pass, kBlitBindDestination);
+}
+
 // Render callbacks of the stages join once those lists exist.
 constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .setupRender = &SetupCameraRender,
@@ -66,6 +83,8 @@ constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .runRenderCallbacks = nullptr,
     .runCommandBuffers = &RunCameraCommandBuffers,
     .runOpaqueImageFilters = &RunOpaqueImageFilters,
+    .getBuiltinTemporary = &GetStackBuiltinTemporary,
+    .blitWithMaterial = &BlitCameraMaterial,
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -99,6 +100,7 @@ void CleanupCameraServices()
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetCameraScreenSizeHooks(nullptr);
+    ReleaseCombineDepthNormalsMaterial();
     DestroyHaloManager();
     DestroyCameraManager();
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredItemSort.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Tests/Fixtures/LoopPassTestFixture.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
 namespace morix
@@ -138,59 +139,14 @@ TEST(DepthPassSort, ItemsOrderByTheirKeysWithTheirTieBreaks)
     EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1, 0})) << "sorting order, then key, then the secondary value descending";
 }
 
-std::vector<std::string>* g_Draws = nullptr;
-
-void RecordDraw(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subMesh)
-{
-    g_Draws->push_back(std::to_string(queue.GetNode(nodeIndex).layer) + "/" + std::to_string(subMesh));
-}
-
-class DepthPassTest : public ::testing::Test
+class DepthPassTest : public test::LoopPassTest
 {
 protected:
     void SetUp() override
     {
-        device.vertexInputMask = 0x7;
-        SetMainGfxDevice(&device);
-        g_Draws = &draws;
-        cullData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
-        loop = BuiltinRenderLoop::Create();
-        state = CreateBuiltinLoopState(nullptr, cullData, *loop);
-        state->worldToCamera.SetIdentity();
+        test::LoopPassTest::SetUp();
         caster = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ShadowCaster", "ForwardBase"})});
         noCaster = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
-    }
-    void TearDown() override
-    {
-        if (loop->state != nullptr)
-            ReleaseBuiltinLoopState(loop->state);
-        BuiltinRenderLoop::Destroy(loop);
-        cullData->Release();
-        scene.reset();
-        SetMainGfxDevice(nullptr);
-        g_Draws = nullptr;
-    }
-
-    // A node drawing the materials (queue overrides where given) at camera depth z.
-    RenderNode& AddNode(std::initializer_list<SharedMaterialData*> materials, float z, std::initializer_list<int32_t> queues = {})
-    {
-        RenderNode node;
-        node.layer = cullData->mainQueue.GetNodeCount();
-        node.drawCallback = RecordDraw;
-        node.nodeFlags = 1;
-        node.renderData.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
-        m_Slots.push_back(std::make_unique<RenderNodeMaterial[]>(materials.size()));
-        node.materials = m_Slots.back().get();
-        node.materialCount = static_cast<int32_t>(materials.size());
-        int32_t index = 0;
-        for (SharedMaterialData* material : materials)
-        {
-            material->AddReference();
-            node.materials[index] = RenderNodeMaterial{material, index < int32_t(queues.size()) ? queues.begin()[index] : -1};
-            ++index;
-        }
-        cullData->mainQueue.GetNodes().push_back(node);
-        return cullData->mainQueue.GetNodes().back();
     }
 
     std::vector<std::pair<uint32_t, int32_t>> CollectedSlots(const PassJobData& data)
@@ -201,17 +157,8 @@ protected:
         return slots;
     }
 
-    test::PassTestDevice device;
-    std::unique_ptr<test::LoopTestScene> scene = std::make_unique<test::LoopTestScene>();
-    CullRenderData* cullData = nullptr;
-    BuiltinRenderLoop* loop = nullptr;
-    BuiltinLoopState* state = nullptr;
     Shader* caster = nullptr;
     Shader* noCaster = nullptr;
-    std::vector<std::string> draws;
-
-private:
-    std::vector<std::unique_ptr<RenderNodeMaterial[]>> m_Slots;
 };
 
 TEST_F(DepthPassTest, OnlyOpaqueShadowCastingSlotsOfRenderersThatDrawBecomeItems)

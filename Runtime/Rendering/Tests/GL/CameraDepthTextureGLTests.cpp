@@ -20,22 +20,33 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderBuildTestSupport.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/BuiltinShaders/CombineDepthNormalsShader.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -80,8 +91,8 @@ std::string ReadDepthNormalsProgram()
 std::string ConstantProgram(const char* colour)
 {
     return std::string("#version 150\n") + test::KitPositionVertexStage() +
-           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
-           "void main()\n{\n    SV_Target0 = vec4(" + colour + ");\n}\n#endif\n";
+           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" + "void main()\n{\n    SV_Target0 = vec4(" + colour +
+           ");\n}\n#endif\n";
 }
 
 const Vector3f kQuadCorners[4] = {{-0.93f, -0.61f, 0.0f}, {0.71f, -0.47f, 0.0f}, {0.57f, 0.52f, 0.0f}, {-0.62f, 0.41f, 0.0f}};
@@ -173,6 +184,15 @@ protected:
         materials.push_back(material.GetInstanceID());
         gameObject->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
         return transform;
+    }
+
+    // A screen-covering quad drawn after the opaque objects (queue 3000) with the shader.
+    void MakeCover(Shader* shader)
+    {
+        Transform& cover = MakeQuad(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), shader);
+        cover.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
+        const InstanceID material = cover.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
+        static_cast<Material*>(FindInInstanceIDMap(material, false))->SetCustomRenderQueue(3000);
     }
 
     Shader* m_Shader = nullptr;
@@ -375,6 +395,187 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
         EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
         DestroyMadeGameObjects();
     }
+}
+
+// The deferred paths copy the camera target's depth buffer instead of drawing a depth pass:
+// after the opaque objects (camera event 11) the buffer is resolved into "Deferred Depth" (the
+// stack's built-in temporary 5, point-filtered, its own depth), which a screen-covering
+// transparent quad then reads back as "_CameraDepthTexture".
+struct ResolvedDepth
+{
+    DeferredDepthOutput output;
+    bool resolved = false;
+};
+
+// A target of the engine's own for the camera: its depth buffer and the resolved texture's share
+// a format.
+RenderTexture* MakeDepthTarget(Camera& camera)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(ProduceObject(
+        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(kDepthFormat24);
+    target->GetSettingsForWrite().filterMode = kTexFilterNearest;
+    target->ApplySettings();
+    camera.SetTargetTexture(target);
+    return target;
+}
+
+void ResolveAfterOpaque(Camera& camera, void* userData)
+{
+    ResolvedDepth& seen = *static_cast<ResolvedDepth*>(userData);
+    BuiltinLoopCamera loopCamera;
+    FillBuiltinLoopCamera(camera, loopCamera);
+    seen.resolved = ResolveDeferredDepth(*CurrentGfxDevice(), loopCamera, 2, seen.output);
+    if (seen.resolved)
+        GetGlobalShaderPassContext()->properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), seen.output.texture);
+}
+
+TEST_F(CameraDepthTextureGLTest, TheResolvedDeferredDepthOfATiltedQuadHoldsItsAnalyticDepth)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    ASSERT_TRUE(DeviceResolvesDeferredDepth(*CurrentGfxDevice())) << "the core device copies depth";
+    Shader* writer = MakeShaderOf("Test/DepthWrite", {MakePass(CasterProgram(), nullptr, kGfxCompareLessEqual, true)}, nullptr);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, writer);
+    MakeCover(m_Shader);
+    RenderTexture* target = MakeDepthTarget(camera);
+    ResolvedDepth seen;
+    camera.AddRenderEventCallback(&ResolveAfterOpaque, &seen, 11);
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+    EXPECT_TRUE(seen.resolved);
+    if (seen.resolved)
+    {
+        EXPECT_TRUE(seen.output.separate);
+        EXPECT_STREQ(seen.output.texture->GetName(), "Deferred Depth");
+        EXPECT_EQ(seen.output.texture->GetSettings().filterMode, kTexFilterNearest);
+        EXPECT_EQ(seen.output.textureID, seen.output.texture->GetTextureID());
+        ExpectAnalyticDepth(image, camera, quad);
+    }
+    // The camera goes before its target.
+    DestroyMadeGameObjects();
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
+}
+
+// The depth-normals texture of the deferred paths is combined from the resolved depth and the
+// normals buffer by the engine's own combine shader: every pixel of the tilted quad holds its
+// view-space normal, projected stereographically, and its linear depth over two channels; the
+// pixels outside it keep the clear value (0.5, 0.5, 1, 1).
+struct CombinedDepthNormals
+{
+    Texture2D* normals = nullptr;
+    RenderTexture* texture = nullptr;
+    bool resolved = false;
+};
+
+void CombineAfterOpaque(Camera& camera, void* userData)
+{
+    CombinedDepthNormals& seen = *static_cast<CombinedDepthNormals*>(userData);
+    BuiltinLoopCamera loopCamera;
+    FillBuiltinLoopCamera(camera, loopCamera);
+    DeferredDepthOutput depth;
+    seen.resolved = ResolveDeferredDepth(*CurrentGfxDevice(), loopCamera, 2, depth);
+    if (!seen.resolved)
+        return;
+    RenderTexture* target = RenderTexture::GetActive();
+    ShaderPassContext& context = *GetGlobalShaderPassContext();
+    context.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), depth.texture);
+    context.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraNormalsTexture"), seen.normals);
+    seen.texture = CombineDepthNormals(*CurrentGfxDevice(), loopCamera, context);
+    RenderTexture::SetActive(target);
+}
+
+TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsViewNormalAndLinearDepth)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    // The engine's combine shader, as the name map would find it.
+    ShaderAssetDesc asset = MakeCombineDepthNormalsShaderAsset();
+    Shader& combine = Keep(test::ReadUnwokenShader(asset).release());
+    combine.AwakeFromLoad(kAwakeModeLoadedFromFile);
+    ASSERT_NE(combine.GetRuntime(), nullptr);
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(ProduceObject(
+        ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    mapper->AddShader(&combine);
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    ReleaseCombineDepthNormalsMaterial();
+
+    Shader* writer = MakeShaderOf("Test/DepthWrite", {MakePass(CasterProgram(), nullptr, kGfxCompareLessEqual, true)}, nullptr);
+    Shader* reader =
+        MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, nullptr);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, writer);
+    MakeCover(reader);
+
+    // The quad's world normal (its local -z, towards the camera) as a normals buffer stores it.
+    const Vector3f worldNormal = Normalize(quad.GetLocalToWorldMatrix().MultiplyVector3(Vector3f(0.0f, 0.0f, -1.0f)));
+    CombinedDepthNormals seen;
+    seen.normals = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(seen.normals->InitTexture(2, 2, kTexFormatRGBAFloat, kTexture2DCreateNone, 1, 1, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            seen.normals->SetPixel(0, x, y,
+                                   ColorRGBA(worldNormal.x * 0.5f + 0.5f, worldNormal.y * 0.5f + 0.5f, worldNormal.z * 0.5f + 0.5f, 1.0f));
+    seen.normals->Apply(false, false);
+
+    RenderTexture* target = MakeDepthTarget(camera);
+    camera.AddRenderEventCallback(&CombineAfterOpaque, &seen, 11);
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+
+    EXPECT_TRUE(seen.resolved);
+    ASSERT_NE(seen.texture, nullptr) << "the combine shader was found";
+    EXPECT_STREQ(seen.texture->GetName(), "Camera DepthNormals");
+    // Expected, from the camera's matrices: the view normal's projection, and per pixel the
+    // linear depth of the analytic window depth.
+    const Vector3f viewNormal = Normalize(camera.GetWorldToCameraMatrix().MultiplyVector3(worldNormal));
+    const float expectedX = viewNormal.x / (viewNormal.z + 1.0f) / 1.7777f * 0.5f + 0.5f;
+    const float expectedY = viewNormal.y / (viewNormal.z + 1.0f) / 1.7777f * 0.5f + 0.5f;
+    const float n = camera.GetNearClipPlane(), f = camera.GetFarClipPlane();
+    int compared = 0, wrong = 0;
+    std::string firstWrong;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float window = AnalyticDepth(camera.GetWorldToClipMatrix(), quad.GetLocalToWorldMatrix(), x, y);
+            if (window < 0.0f)
+                continue;
+            // Eye depth from the window depth of a perspective camera, then over the far plane.
+            const float ndc = window * 2.0f - 1.0f;
+            const float eye = 2.0f * n * f / (f + n - ndc * (f - n));
+            const float linear = eye / f;
+            const GLTestColor c = image.At(x, y);
+            const float decoded = float(c.b) / 255.0f + float(c.a) / (255.0f * 255.0f);
+            ++compared;
+            if (std::fabs(float(c.r) / 255.0f - expectedX) > 1.5f / 255.0f || std::fabs(float(c.g) / 255.0f - expectedY) > 1.5f / 255.0f ||
+                std::fabs(decoded - linear) > 1e-3f)
+            {
+                if (wrong++ == 0)
+                    firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(c.r) + " " +
+                                 std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a) + " for normal " +
+                                 std::to_string(expectedX * 255.0f) + " " + std::to_string(expectedY * 255.0f) + ", depth " +
+                                 std::to_string(linear) + " read " + std::to_string(decoded);
+            }
+        }
+    EXPECT_GT(compared, 400);
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+    const GLTestColor corner = image.At(0, 0);
+    EXPECT_EQ(corner.r, 128);
+    EXPECT_EQ(corner.g, 128);
+    EXPECT_EQ(corner.b, 255);
+    EXPECT_EQ(corner.a, 255);
+
+    DestroyMadeGameObjects();
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
+    Object::Delete(seen.normals);
+    ReleaseCombineDepthNormalsMaterial();
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

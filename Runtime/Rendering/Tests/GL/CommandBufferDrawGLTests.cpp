@@ -247,7 +247,7 @@ TEST_F(CommandBufferDrawGLTest, DrawsThatCannotRunLeaveTheTargetAlone)
         buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
         buffer->AddDrawMesh(quad->GetInstanceID(), Matrix4x4f::Identity(), material.GetInstanceID(), c.subMesh, c.pass);
         if (c.destroyMesh)
-            Object::Delete(quad);
+            DeleteKept(quad);
         test::LogCapture log;
         Run();
         Run();

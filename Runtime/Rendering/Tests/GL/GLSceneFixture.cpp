@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -31,7 +32,6 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/Serialization/TypeTree.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -152,6 +152,12 @@ Mesh& GLSceneTest::Keep(Mesh* mesh)
     return *mesh;
 }
 
+void GLSceneTest::DeleteKept(Mesh* mesh)
+{
+    m_Meshes.erase(std::remove(m_Meshes.begin(), m_Meshes.end(), mesh), m_Meshes.end());
+    Object::Delete(mesh);
+}
+
 Shader& GLSceneTest::Keep(Shader* shader)
 {
     m_Shaders.push_back(shader);
@@ -202,8 +208,8 @@ Shader& GLSceneTest::MakeShader(const char* name, const std::vector<ScenePassDes
                 keywords.Enable(keyword);
             variants.emplace_back(keywords, text);
         }
-        ShaderPass* pass = MakeGLSLPass(GLSLProgramType(), name, variants,
-                                        {GfxCompareFunction(desc.zTest), desc.zWrite, GfxCullMode(desc.culling)});
+        ShaderPass* pass =
+            MakeGLSLPass(GLSLProgramType(), name, variants, {GfxCompareFunction(desc.zTest), desc.zWrite, GfxCullMode(desc.culling)});
         ShaderPassStateValues& values = pass->GetState().values;
         values.rtBlend[0].srcBlend = ShaderFloatValue(float(desc.srcBlend));
         values.rtBlend[0].destBlend = ShaderFloatValue(float(desc.destBlend));

@@ -104,6 +104,8 @@ protected:
     GameObject& Keep(GameObject* gameObject);
     Material& Keep(Material* material);
     Mesh& Keep(Mesh* mesh);
+    // Deletes a kept mesh now (a test that destroys one mid-way), so that TearDown does not again.
+    void DeleteKept(Mesh* mesh);
     Shader& Keep(Shader* shader);
     // The game objects made so far, in order.
     const std::vector<GameObject*>& GetMadeGameObjects() const { return m_Made; }
