@@ -456,34 +456,37 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
     }
 }
 
+// A copy of the game written by the builder from the scene file with the light's shadows off,
+// in the home folder; empty, with the state told why, when the builder failed.
+std::string WriteUnshadowedGame(benchmark::State& state, const std::string& home)
+{
+    std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
+    const size_t type = scene.find("\"shadowType\": 1");
+    if (type != std::string::npos)
+        scene.replace(type, 15, "\"shadowType\": 0");
+    std::ofstream(home + "/Unshadowed.json") << scene;
+    const std::string game = home + "/Unshadowed";
+    if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
+                   "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + "/Unshadowed.json"},
+                  {}))
+    {
+        state.SkipWithError("the builder did not write the unshadowed game");
+        return std::string();
+    }
+    return game;
+}
+
 // The sample game drawing, one run per iteration, its own median frame time as the iteration's
-// time. Unshadowed, a copy of the game written by the builder from the scene file with the
-// light's shadows off.
+// time. Unshadowed, the copy of the game with the light's shadows off.
 template<bool Shadowed>
 void SampleDrawnFrame_Morix(benchmark::State& state)
 {
     const TemporaryHome temporary(state, "morix-drawn");
     if (temporary.path.empty())
         return;
-    const std::string& home = temporary.path;
-    std::string game = MORIX_BENCHMARK_SAMPLE_GAME;
-    if (!Shadowed)
-    {
-        std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
-        const size_t type = scene.find("\"shadowType\": 1");
-        if (type != std::string::npos)
-            scene.replace(type, 15, "\"shadowType\": 0");
-        std::ofstream(home + "/Unshadowed.json") << scene;
-        game = home + "/Unshadowed";
-        if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
-                       "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + "/Unshadowed.json"},
-                      {}))
-        {
-            state.SkipWithError("the builder did not write the unshadowed game");
-            return;
-        }
-    }
-    RunTimedGame(state, home, game, {});
+    const std::string game = Shadowed ? std::string(MORIX_BENCHMARK_SAMPLE_GAME) : WriteUnshadowedGame(state, temporary.path);
+    if (!game.empty())
+        RunTimedGame(state, temporary.path, game, {});
 }
 BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -976,6 +979,97 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
 }
 BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The GL calls of the drawn frame.
+// The unshadowed game and the raw program, each run once with the call counter preloaded
+// (GLCallCounter.cpp: every entry point of the back end's table counts its calls up to each
+// swap); the median calls of the frames after the warm-up. The iteration's time is the calls
+// per frame, a microsecond each, so that the ratio line compares the two counts.
+
+// The median of the last frames' counts in the counter's file; negative without enough frames.
+double MedianCallsOfTimedFrames(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<double> counts;
+    for (double calls = 0; file >> calls;)
+        counts.push_back(calls);
+    if (counts.size() < static_cast<size_t>(kDrawnTimedFrames))
+        return -1;
+    std::vector<double> timed(counts.end() - kDrawnTimedFrames, counts.end());
+    std::nth_element(timed.begin(), timed.begin() + kDrawnTimedFrames / 2, timed.end());
+    return timed[kDrawnTimedFrames / 2];
+}
+
+void ReportCallsPerFrame(benchmark::State& state, bool ran, double calls)
+{
+    if (!ran || calls < 0)
+    {
+        state.SkipWithError("the counted program did not run to its end or swapped too few frames");
+        return;
+    }
+    state.SetIterationTime(calls * 1e-6);
+    state.counters["GLCallsPerFrame"] = calls;
+}
+
+std::vector<std::string> CountingSettings(const std::string& home, const std::string& countFile)
+{
+    return {"HOME=" + home,
+            "XDG_CONFIG_HOME=" + home,
+            "SDL_VIDEODRIVER=offscreen",
+            "SDL_AUDIODRIVER=dummy",
+            std::string("LD_PRELOAD=") + MORIX_BENCHMARK_GL_CALL_COUNTER,
+            "MORIX_GL_CALL_COUNT_FILE=" + countFile};
+}
+
+// The game with the device on the main thread (as the drawn frame is timed) or behind the
+// render thread of the windowed default.
+template<bool Threaded>
+void SampleDrawnFrameGLCalls_Morix(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-glcalls");
+    if (temporary.path.empty())
+        return;
+    const std::string& home = temporary.path;
+    const std::string game = WriteUnshadowedGame(state, home);
+    if (game.empty())
+        return;
+    std::vector<std::string> command = {game, "-screen-width", std::to_string(kDrawnFrameWidth), "-screen-height",
+                                        std::to_string(kDrawnFrameHeight), "-logfile", home + "/SampleGameCalls.log",
+                                        "-quit-after-frames", std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames), "-sample-windowed"};
+    if (!Threaded)
+        command.insert(command.begin() + 1, "-force-gfx-direct");
+    const std::string countFile = home + "/calls.txt";
+    for (auto _ : state)
+    {
+        const bool ran = RunToEnd(command, CountingSettings(home, countFile)) &&
+                         ReadText(home + "/SampleGameCalls.log").find("checks passed") != std::string::npos;
+        ReportCallsPerFrame(state, ran, MedianCallsOfTimedFrames(countFile));
+    }
+}
+
+// This program itself, running only the raw program's drawn frame.
+void SampleDrawnFrameGLCalls_Peer(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-glcalls-peer");
+    if (temporary.path.empty())
+        return;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+    {
+        state.SkipWithError("cannot find this program");
+        return;
+    }
+    const std::string countFile = temporary.path + "/calls.txt";
+    for (auto _ : state)
+    {
+        const bool ran = RunToEnd({self, "--benchmark_filter=^SampleDrawnFrame/Peer"}, CountingSettings(temporary.path, countFile));
+        ReportCallsPerFrame(state, ran, MedianCallsOfTimedFrames(countFile));
+    }
+}
+BENCHMARK(SampleDrawnFrameGLCalls_Morix<false>)->Name("SampleDrawnFrameGLCalls/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Peer)->Name("SampleDrawnFrameGLCalls/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Morix<true>)->Name("SampleDrawnFrameGLCallsThreaded/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Peer)->Name("SampleDrawnFrameGLCallsThreaded/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // ---- The Lights frame.
 // The maps the engine sizes for the scene at 320 x 240 at the game's quality level: the spot's
 // depth map and each face of the point's cube map.

@@ -50,6 +50,20 @@ void LimitFrameRate(float rate)
 
 float LimitedRate(float rate) { return rate < 0.0f ? kMaximumFrameRate : rate; }
 
+// The wait of a frame: the limiter at the target rate, unless the display's interval or the
+// XR device paces frames.
+void WaitForFrame()
+{
+    const FramePacing pacing = ComputeFramePacing();
+    if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface())
+    {
+        if (xr->OwnsFramePacing == nullptr || !xr->OwnsFramePacing())
+            LimitFrameRate(pacing.rate);
+    }
+    else if (pacing.vSyncCount == 0 || GraphicsCapabilitiesInstance().maxVSyncCount < pacing.vSyncCount)
+        LimitFrameRate(LimitedRate(pacing.rate));
+}
+
 void PaceFrameAndUpdateTime()
 {
     if (const ClusterRendererModuleInterface* cluster = GetClusterRendererInterface())
@@ -59,14 +73,7 @@ void PaceFrameAndUpdateTime()
         if (!ready)
             return;
     }
-    const FramePacing pacing = ComputeFramePacing();
-    if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface())
-    {
-        if (xr->OwnsFramePacing == nullptr || !xr->OwnsFramePacing())
-            LimitFrameRate(pacing.rate);
-    }
-    else if (pacing.vSyncCount == 0 || GraphicsCapabilitiesInstance().maxVSyncCount < pacing.vSyncCount)
-        LimitFrameRate(LimitedRate(pacing.rate));
+    WaitForFrame();
 
     if (const CameraManager* cameras = GetCameraManagerPtr(); cameras != nullptr && cameras->AnyCameraUsesMotionVectors())
         StorePreviousFrameMatrices();
@@ -363,6 +370,8 @@ PlayerLoopCallback GetPlayerCoreFrameCallback(int position)
 }
 
 void SetFrameRateLimiter(FrameRateLimiter limiter) { s_Limiter = limiter; }
+
+void PaceSplashFrame() { WaitForFrame(); }
 
 FramePacing ComputeFramePacing()
 {

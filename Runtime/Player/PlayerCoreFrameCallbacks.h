@@ -34,6 +34,10 @@ PlayerLoopCallback GetPlayerCoreFrameCallback(int position);
 using FrameRateLimiter = void (*)(float framesPerSecond);
 void SetFrameRateLimiter(FrameRateLimiter limiter);
 
+// A splash-screen frame's wait, as position 0 waits before a game frame (the same limiter, or
+// nothing where the display's interval paces), without the time update.
+void PaceSplashFrame();
+
 // Position 0's rate and vertical-sync count: the target frame rate, or the display's refresh
 // rate over the quality level's count; -1 for none, at most 1000.
 struct FramePacing

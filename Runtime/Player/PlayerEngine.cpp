@@ -73,7 +73,13 @@ void InstallPlayerDataArchive(const String& dataFolder)
 
 // The splash as the entry's main loop drives it: still showing while the logos run.
 bool IsSplashShowing() { return !IsSplashFadingOrFinished(); }
-void UpdateSplash(bool showing) { DrawSplashScreen(showing); }
+// Paced like a game frame: a splash without logos would otherwise present thousands of
+// empty frames through its fade.
+void UpdateSplash(bool showing)
+{
+    PaceSplashFrame();
+    DrawSplashScreen(showing);
+}
 // The resolution and input dialog, when the project asks for it.
 void ShowScreenSelectorOfProject() { ShowScreenSelectorWindow(); }
 

@@ -1582,6 +1582,30 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         gui->SetTexture(white);
     }
 
+    // A room of six walls about the origin, each one white texel times its colour (+x, -x, +y,
+    // -y, +z, -z) on the layer: cubes of half-size wallHalfSize whose inner faces lie
+    // halfSize from the origin, so the six overlap only outside the room. Their cube mesh is
+    // stored with the scene, apart from the other scenes' drawn cube.
+    auto addWallRoom = [&](float halfSize, float wallHalfSize, const ColorRGBA (&walls)[6], int32_t layer) {
+        Mesh* wallMesh = MakeLitCubeMesh(constants);
+        made.assets.push_back(wallMesh);
+        wallMesh->SetName("Wall");
+        if (writer.AddObject(*wallMesh) == 0)
+            Fail("cannot add the wall mesh of " + listed.name);
+        const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                     Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+        for (int32_t wall = 0; wall < 6; ++wall)
+        {
+            Material* wallMaterial = material("Wall", true, walls[wall], false);
+            GameObject* wallObject = MakeGameObject(("Wall " + std::to_string(wall)).c_str(), made);
+            wallObject->SetLayer(layer);
+            TransformOf(*wallObject)
+                .SetLocalPositionRotationScale(normals[wall] * (halfSize + wallHalfSize), Quaternionf::identity(),
+                                               Vector3f(wallHalfSize, wallHalfSize, wallHalfSize));
+            AddMeshRenderer(*wallObject, wallMesh, *wallMaterial, false, false);
+        }
+    };
+
     if (listed.hasGround)
     {
         const SceneGround& ground = listed.ground;
@@ -1666,24 +1690,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         camera->SetClearFlags(kCameraClearSkybox);
         camera->SetCullingMask(~(1u << room.layer));
 
-        // The walls' cube is stored with the scene, apart from the other scenes' drawn cube.
-        Mesh* wallMesh = MakeLitCubeMesh(constants);
-        made.assets.push_back(wallMesh);
-        wallMesh->SetName("Wall");
-        if (writer.AddObject(*wallMesh) == 0)
-            Fail("cannot add the wall mesh of " + listed.name);
-        const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                     Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
-        for (int32_t wall = 0; wall < 6; ++wall)
-        {
-            // A cube of half-size 2 whose inner face is the wall: the six overlap only outside
-            // the room.
-            Material* wallMaterial = material("Wall", true, room.walls[wall], false);
-            GameObject* wallObject = MakeGameObject(("Wall " + std::to_string(wall)).c_str(), made);
-            wallObject->SetLayer(room.layer);
-            TransformOf(*wallObject).SetLocalPositionRotationScale(normals[wall] * 3.0f, Quaternionf::identity(), Vector3f(2.0f, 2.0f, 2.0f));
-            AddMeshRenderer(*wallObject, wallMesh, *wallMaterial, false, false);
-        }
+        // Walls of cubes of half-size 2 about the room of half-size 1.
+        addWallRoom(1.0f, 2.0f, room.walls, room.layer);
 
         GameObject* captureObject = MakeGameObject("Cube Camera", made);
         TransformOf(*captureObject).SetLocalPosition(room.capturePosition);
@@ -1719,24 +1727,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     if (listed.hasReflections)
     {
         const ListedReflections& room = listed.reflections;
-        Mesh* wallMesh = MakeLitCubeMesh(constants);
-        made.assets.push_back(wallMesh);
-        wallMesh->SetName("Wall");
-        if (writer.AddObject(*wallMesh) == 0)
-            Fail("cannot add the wall mesh of " + listed.name);
-        const float h = room.roomHalfSize;
-        const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                     Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
-        for (int32_t wall = 0; wall < 6; ++wall)
-        {
-            // A cube of the room's half-size whose inner face is the wall: the six overlap only
-            // outside the room.
-            Material* wallMaterial = material("Wall", true, room.walls[wall], false);
-            GameObject* wallObject = MakeGameObject(("Wall " + std::to_string(wall)).c_str(), made);
-            wallObject->SetLayer(room.layer);
-            TransformOf(*wallObject).SetLocalPositionRotationScale(normals[wall] * (2.0f * h), Quaternionf::identity(), Vector3f(h, h, h));
-            AddMeshRenderer(*wallObject, wallMesh, *wallMaterial, false, false);
-        }
+        // Walls of cubes of the room's own half-size.
+        addWallRoom(room.roomHalfSize, room.roomHalfSize, room.walls, room.layer);
         for (size_t i = 0; i < room.probes.size(); ++i)
         {
             const ListedReflectionProbe& entry = room.probes[i];

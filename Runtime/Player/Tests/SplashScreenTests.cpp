@@ -9,6 +9,8 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Player/PlayerEngine.h"
+#include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 
 namespace morix
@@ -173,6 +175,22 @@ TEST_F(SplashScreenTest, OneFrameDrawsAndPresents)
     EXPECT_EQ(s_Quads[0].rectangle, Rectf(0, 0, 0, 0)) << "no screen manager: an empty screen";
     EXPECT_EQ(s_Quads[1].texture, &s_LogoTexture);
     EXPECT_FLOAT_EQ(s_Quads[1].color.a, 0.5f) << "0.4 s into a 0.8 s ramp";
+}
+
+// A splash frame of the entry's loop waits as a game frame does (the limiter at the target
+// rate, here none set: at most 1000 a second) before it draws and presents.
+TEST_F(SplashScreenTest, AFrameOfTheEntrysLoopIsPacedLikeAGameFrame)
+{
+    settings->m_SplashScreen.m_ShowMorixSplashLogo = false;
+    BeginSplashScreen();
+    test::FrameLog().clear();
+    s_Now = 0.1;
+    ASSERT_NE(engine::GetPlayerEngineSteps().updateSplash, nullptr);
+    engine::GetPlayerEngineSteps().updateSplash(true);
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "limit 1000");
+    EXPECT_EQ(log.back(), "present -1");
 }
 
 TEST(SplashScreenDrawing, FadeRampTintAndColourSpace)

@@ -774,9 +774,13 @@ void SkinnedMeshUpdateCallback()
     const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get();
     if (hooks != nullptr && hooks->IsFrameRenderingEnabled != nullptr && !hooks->IsFrameRenderingEnabled())
         return;
-    GfxDevice* device = CurrentGfxDevice();
+    // With nothing to skin the device is not asked: behind a render thread the question
+    // borrows the device from it.
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
-    if (device == nullptr || !device->IsValidState() || manager == nullptr)
+    if (manager == nullptr || !manager->HasRenderersToPrepare())
+        return;
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr || !device->IsValidState())
         return;
     manager->PrepareSkinnedRenderers(true, nullptr);
 }

@@ -93,6 +93,9 @@ public:
     void InvalidateRecord(SkinnedMeshRenderer& renderer);
     void SetLocalAABB(SkinnedMeshRenderer& renderer, const AABB& bounds);
     int32_t GetVisibleCount() const { return m_VisibleCount; }
+    // Whether any renderer is visible or updates off screen: what PrepareSkinnedRenderers would
+    // gather from.
+    bool HasRenderersToPrepare() const { return m_VisibleCount > 0 || m_UpdateWhenOffscreenCount > 0; }
 
     // The renderers visible or updating off screen whose cloth presence matches (no cloth when
     // withoutCloth) go to the skinning; out, when given, receives them (left alone when none).

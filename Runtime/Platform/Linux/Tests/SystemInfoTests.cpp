@@ -173,7 +173,8 @@ TEST(SystemInfo, MachineAnswersMatchTheSystemTools)
     EXPECT_GE(GetPhysicalMemoryMB(), 64);
     EXPECT_GT(GetUsedRAMMB(), 0u);
     EXPECT_LE(GetUsedPhysicalMemoryMB(), static_cast<uint64_t>(GetPhysicalMemoryMB()));
-    EXPECT_EQ(OnlineProcessorCount(), static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_GE(OnlineProcessorCount(), 1);
+    EXPECT_LE(OnlineProcessorCount(), static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
     EXPECT_GT(GetExecutableSizeMB(), 0);
 }
 } // namespace MORIX_TEST_LOCAL

@@ -494,6 +494,28 @@ TEST_F(SkinnedCpuPathTest, MovedBonesDeformTheMeshIntoTheSkinnedBuffer)
     EXPECT_NE(std::find(names.begin(), names.end(), "BeginBufferWrite"), names.end()) << "the device mapped the buffer for the job";
 }
 
+// The late frame step asks the device whether it can render only when some renderer is
+// visible or updates off screen.
+TEST_F(SkinnedCpuPathTest, TheFrameStepAsksTheDeviceOnlyWithSomethingToSkin)
+{
+    const auto asked = [this] {
+        const std::vector<std::string> names = m_Device.Names();
+        return std::count(names.begin(), names.end(), "IsValidState");
+    };
+    m_Device.ClearCalls();
+    SkinnedMeshUpdateCallback();
+    EXPECT_EQ(asked(), 0) << "no renderer";
+    const TwoBoneRig rig = MakeTwoBoneRig();
+    rig.renderer->SetUpdateWhenOffscreen(false);
+    m_Device.ClearCalls();
+    SkinnedMeshUpdateCallback();
+    EXPECT_EQ(asked(), 0) << "a renderer neither visible nor updating off screen";
+    rig.renderer->SetUpdateWhenOffscreen(true);
+    m_Device.ClearCalls();
+    SkinnedMeshUpdateCallback();
+    EXPECT_EQ(asked(), 1) << "a renderer updating off screen";
+}
+
 // An edit of the mesh's blend shapes first completes every skinned user's pending write, which
 // would otherwise read the shapes while they are reallocated; the pose it wrote stays.
 TEST_F(SkinnedCpuPathTest, BlendShapeEditorsCompleteTheSkinnedUsersPendingWrites)

@@ -1,0 +1,155 @@
+// A library preloaded into a drawing program to count the GL calls of each frame: it stands in
+// front of SDL_GL_GetProcAddress and hands out, for every entry point of the OpenGL back end's
+// table (GLEntryPoints.inc), a function that counts the call and forwards it to the driver's.
+// Each SDL_GL_SwapWindow ends a frame: the calls since the last one are written as one line to
+// the file named by MORIX_GL_CALL_COUNT_FILE. The engine and a raw GL program counted this way
+// are counted alike, whichever names they ask for. Entry points outside the table go uncounted.
+// With MORIX_GL_CALL_NAMES_FILE set, the calls of each entry point over the run go there at exit.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
+
+namespace
+{
+using namespace morix;
+
+enum EntryIndex
+{
+#define MORIX_GL_ENTRY(name, result, parameters) kEntry_##name,
+#include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
+#undef MORIX_GL_ENTRY
+    kEntryCount
+};
+
+const char* const kEntryNames[kEntryCount] = {
+#define MORIX_GL_ENTRY(name, result, parameters) #name,
+#include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
+#undef MORIX_GL_ENTRY
+};
+
+// The driver's functions: bank 0 under the table's own names, bank 1 under one suffixed name
+// (an extension's, which the loader takes as a fallback into the same slot).
+std::atomic<void*> s_Driver[2][kEntryCount];
+std::atomic<unsigned long long> s_Calls{0};
+// Calls per entry point over the whole run, written at exit to MORIX_GL_CALL_NAMES_FILE when set.
+std::atomic<unsigned long long> s_EntryCalls[kEntryCount];
+
+template <int Bank, int Index, typename Function>
+struct Counted;
+template <int Bank, int Index, typename Result, typename... Arguments>
+struct Counted<Bank, Index, Result (*)(Arguments...)>
+{
+    static Result Call(Arguments... arguments)
+    {
+        s_Calls.fetch_add(1, std::memory_order_relaxed);
+        s_EntryCalls[Index].fetch_add(1, std::memory_order_relaxed);
+        return reinterpret_cast<Result (*)(Arguments...)>(s_Driver[Bank][Index].load(std::memory_order_relaxed))(arguments...);
+    }
+};
+
+void* const kCounted[2][kEntryCount] = {
+    {
+#define MORIX_GL_ENTRY(name, result, parameters) reinterpret_cast<void*>(&Counted<0, kEntry_##name, result(*) parameters>::Call),
+#include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
+#undef MORIX_GL_ENTRY
+    },
+    {
+#define MORIX_GL_ENTRY(name, result, parameters) reinterpret_cast<void*>(&Counted<1, kEntry_##name, result(*) parameters>::Call),
+#include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
+#undef MORIX_GL_ENTRY
+    },
+};
+
+const char* const kSuffixes[] = {"ARB", "EXT", "OES", "KHR", "IMG", "APPLE", "NV", "QCOM", "ANGLE"};
+
+int FindEntry(const char* name, size_t length)
+{
+    for (int i = 0; i < kEntryCount; ++i)
+        if (strlen(kEntryNames[i]) == length && memcmp(kEntryNames[i], name, length) == 0)
+            return i;
+    return -1;
+}
+
+int s_File = -1;
+std::mutex s_FileMutex;
+
+void OpenCountFile()
+{
+    if (s_File != -1)
+        return;
+    s_File = -2;
+    if (const char* path = getenv("MORIX_GL_CALL_COUNT_FILE"))
+        s_File = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+__attribute__((destructor)) void WriteEntryCalls()
+{
+    const char* path = getenv("MORIX_GL_CALL_NAMES_FILE");
+    FILE* file = path != nullptr ? fopen(path, "w") : nullptr;
+    if (file == nullptr)
+        return;
+    for (int i = 0; i < kEntryCount; ++i)
+        if (const unsigned long long calls = s_EntryCalls[i].load())
+            fprintf(file, "%llu %s\n", calls, kEntryNames[i]);
+    fclose(file);
+}
+} // namespace
+
+extern "C" void* SDL_GL_GetProcAddress(const char* name)
+{
+    using Lookup = void* (*)(const char*);
+    static const Lookup driver = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress"));
+    void* address = driver != nullptr ? driver(name) : nullptr;
+    if (address == nullptr || name == nullptr)
+        return address;
+    const size_t length = strlen(name);
+    int bank = 0;
+    int entry = FindEntry(name, length);
+    for (const char* suffix : kSuffixes)
+    {
+        const size_t suffixLength = strlen(suffix);
+        if (entry >= 0 || length <= suffixLength || strcmp(name + length - suffixLength, suffix) != 0)
+            continue;
+        entry = FindEntry(name, length - suffixLength);
+        bank = 1;
+    }
+    if (entry < 0)
+        return address;
+    void* expected = nullptr;
+    // A second, different driver function for one bank's slot cannot share its counter.
+    if (!s_Driver[bank][entry].compare_exchange_strong(expected, address) && expected != address)
+        return address;
+    return kCounted[bank][entry];
+}
+
+extern "C" void SDL_GL_SwapWindow(void* window)
+{
+    using Swap = void (*)(void*);
+    static const Swap driver = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    {
+        const std::lock_guard<std::mutex> lock(s_FileMutex);
+        OpenCountFile();
+        const unsigned long long calls = s_Calls.exchange(0, std::memory_order_relaxed);
+        if (s_File >= 0)
+        {
+            char line[32];
+            const int size = snprintf(line, sizeof line, "%llu\n", calls);
+            if (write(s_File, line, static_cast<size_t>(size)) != size)
+            {
+                close(s_File);
+                s_File = -2;
+            }
+        }
+    }
+    if (driver != nullptr)
+        driver(window);
+}
