@@ -341,7 +341,7 @@ def convex_inside(corners, px, py):
 
 
 def smoothstep(edge0, edge1, x):
-    t = min(max((x - edge0) / (edge1 - edge0), 0.0), 1.0)
+    t = np.clip((x - edge0) / (edge1 - edge0), 0.0, 1.0)
     return t * t * (3.0 - 2.0 * t)
 
 
@@ -628,17 +628,17 @@ class Light:
         """The way from each point towards the light: a direction, or the offset up to the light."""
         return self.towards if self.kind == "directional" else self.position - points
 
-    def term(self, point, normal):
-        """max(0, N . L) x attenuation at a world point of the given world normal."""
+    def term(self, points, normals):
+        """max(0, N . L) x attenuation at world points (one per row) of the given world normals."""
         if self.kind == "directional":
-            return max(0.0, float(normal @ self.towards))
-        offset = self.position - point
-        distance = float(np.linalg.norm(offset))
-        towards = offset / distance
-        attenuation = max(0.0, 1.0 - distance * distance / (self.range * self.range))
+            return np.maximum(0.0, normals @ self.towards)
+        offset = self.position - points
+        distance = np.linalg.norm(offset, axis=-1)
+        towards = offset / distance[:, None]
+        attenuation = np.maximum(0.0, 1.0 - distance * distance / (self.range * self.range))
         if self.kind == "spot":
-            attenuation *= smoothstep(self.cos_outer, self.cos_inner, float(-towards @ self.forward))
-        return max(0.0, float(normal @ towards)) * attenuation
+            attenuation = attenuation * smoothstep(self.cos_outer, self.cos_inner, -towards @ self.forward)
+        return np.maximum(0.0, np.sum(normals * towards, axis=-1)) * attenuation
 
 
 class LightProbeField:
@@ -692,15 +692,18 @@ class ProxyVolume:
             local = np.array([axes[a][index[a]] for a in range(3)])
             self.values[index] = field.at(box.axes @ local + box.position)
 
-    def at(self, point):
-        local = self.box.inverse @ (np.asarray(point, dtype=float) - self.box.position)
-        value = self.values
+    def at(self, points):
+        """The volume's lighting at world points (one per row)."""
+        local = (np.asarray(points, dtype=float) - self.box.position) @ self.box.inverse.T
+        every = np.arange(len(local))
+        # One grid per point, narrowed axis by axis.
+        value = np.broadcast_to(self.values, (len(local),) + self.values.shape)
         for axis, n in enumerate(self.resolution):
-            g = min(max((local[axis] + 1.0) * (n - 1) / 2.0, 0.0), n - 1.0)
-            low = int(min(np.floor(g), max(n - 2, 0)))
-            high = min(low + 1, n - 1)
-            f = g - low
-            value = np.take(value, low, axis=0) * (1.0 - f) + np.take(value, high, axis=0) * f
+            g = np.clip((local[:, axis] + 1.0) * (n - 1) / 2.0, 0.0, n - 1.0)
+            low = np.minimum(np.floor(g), max(n - 2, 0)).astype(int)
+            high = np.minimum(low + 1, n - 1)
+            f = (g - low).reshape((-1,) + (1,) * (value.ndim - 2))
+            value = value[every, low] * (1.0 - f) + value[every, high] * f
         return value
 
 
@@ -1078,22 +1081,27 @@ class Scene:
             weight *= 3
         return np.where(undecided, UNDECIDED, states)
 
-    def sky(self, direction):
-        """The skybox's colour along a world direction."""
-        h = float(direction[1]) / float(np.linalg.norm(direction))
-        colour = self.sky_horizon + (self.sky_top - self.sky_horizon) * max(h, 0.0) + (self.sky_bottom - self.sky_horizon) * max(-h, 0.0)
+    def sky(self, directions):
+        """The skybox's colour along world directions (one per row)."""
+        h = (directions[:, 1] / np.linalg.norm(directions, axis=-1))[:, None]
+        colour = self.sky_horizon + (self.sky_top - self.sky_horizon) * np.maximum(h, 0.0) + (self.sky_bottom - self.sky_horizon) * np.maximum(-h, 0.0)
         return self.stored(colour)
 
     def stored(self, value):
         """The bytes a value is written as: sRGB-encoded in a linear-space game."""
         value = np.clip(value, 0.0, 1.0)
         if self.linear:
-            value = np.array([linear_to_gamma(c) for c in value])
+            value = np.array([linear_to_gamma(c) for c in value.ravel()]).reshape(value.shape)
         return np.round(255.0 * value).astype(int)
 
     def light_states(self, code):
         """The shadow state of each light in a receiver's code."""
         return [(code // 3 ** i) % 3 for i in range(len(self.lights))]
+
+    def state_table(self, codes):
+        """The shadow states of receivers' codes, a row per code and a column per light."""
+        codes = np.asarray(codes)
+        return np.array(self.light_states(codes), dtype=np.int64).reshape(len(self.lights), len(codes)).T
 
     def after_effects(self, stored):
         """The bytes of the picture after the camera's image effects (each writes bytes)."""
@@ -1101,76 +1109,88 @@ class Scene:
             stored = np.round(255.0 * np.clip(np.asarray(stored, dtype=float) / 255.0 * scale + offset, 0.0, 1.0)).astype(int)
         return stored
 
-    def expected(self, surface, code, direction, point, flipped=None):
-        """The bytes of a probe whose ray (world direction) first hits the surface at the world
-        point with the code, after the image effects; flipped = (light, state) takes that light's
-        shadow state instead."""
-        return self.after_effects(self.drawn(surface, code, direction, point, flipped))
+    def expected(self, surface, code, directions, points, flipped=None):
+        """The bytes of probes (a row each) whose rays (world directions) first hit the surfaces at
+        the world points with the codes, after the image effects; flipped = (light, state) takes
+        that light's shadow state instead."""
+        return self.after_effects(self.drawn(surface, code, directions, points, flipped))
 
-    def drawn(self, surface, code, direction, point, flipped=None):
-        """The same as the scene draws it, before the image effects."""
-        if surface == BACKGROUND:
-            if self.has_sky:
-                return self.sky(direction)
-            return self.stored(self.background)
-        receives = True
-        ambient = self.ambient
-        if surface == GROUND:
-            albedo = self.ground_color
-            normal = None
-            states = self.light_states(code)
-        elif surface == RIBBON:
+    def drawn(self, surface, code, directions, points, flipped=None):
+        """The same as the scene draws them, before the image effects."""
+        surface = np.asarray(surface)
+        code = np.asarray(code)
+        result = np.zeros((len(surface), 3), dtype=int)
+        background = surface == BACKGROUND
+        result[background] = self.sky(directions[background]) if self.has_sky else self.stored(self.background)
+        objects = ~background
+        if not np.any(objects):
+            return result
+        surface, code, directions, points = surface[objects], code[objects], directions[objects], points[objects]
+        count, lights = len(surface), len(self.lights)
+        albedo = np.zeros((count, 3))
+        normal = np.zeros((count, 3))
+        ambient = np.tile(self.ambient, (count, 1))
+        receives = np.ones(count, dtype=bool)
+        states = np.full((count, lights), LIT, dtype=np.int64)
+        ground = surface == GROUND
+        if np.any(ground):
+            albedo[ground] = self.ground_color
+            normal[ground] = (0.0, 1.0, 0.0)
+            states[ground] = self.state_table(code[ground])
+        ribbon = surface == RIBBON
+        if np.any(ribbon):
             # One white texel times its colour, lit by the normal of the triangle the ray hits.
-            _, which = self.ribbon.intersect(self.camera_position, np.asarray(direction, dtype=float)[None, :])
-            albedo = self.ribbon.colour
-            normal = self.ribbon.normals[int(which[0])]
-            receives = False
-            states = [LIT] * len(self.lights)
-        else:
-            if surface >= MESH_SURFACES:
-                mesh = self.meshes[(surface - MESH_SURFACES) // MESH_FACES]
-                receives = False
-                states = [LIT] * len(self.lights)
-                texel = code
-                normal = mesh.faces[(surface - MESH_SURFACES) % MESH_FACES][2]
+            _, which = self.ribbon.intersect(self.camera_position, directions[ribbon])
+            albedo[ribbon] = self.ribbon.colour
+            normal[ribbon] = self.ribbon.normals[which]
+            receives[ribbon] = False
+        for kind in np.unique(surface[(surface >= 0) & (surface < GROUND)]):
+            on = surface == kind
+            if kind >= MESH_SURFACES:
+                mesh = self.meshes[(kind - MESH_SURFACES) // MESH_FACES]
+                receives[on] = False
+                texel = code[on]
+                normal[on] = mesh.faces[(kind - MESH_SURFACES) % MESH_FACES][2]
                 texture, tint = mesh.texture, mesh.colour
             else:
-                box = self.boxes[surface // 6]
-                receives = box.receives
-                states = self.light_states(code % 3 ** len(self.lights)) if receives else [LIT] * len(self.lights)
-                texel = code // 3 ** len(self.lights) if receives else code
-                normal = box.normal(self.faces[surface % 6][0])
+                box = self.boxes[kind // 6]
+                receives[on] = box.receives
+                if box.receives:
+                    states[on] = self.state_table(code[on] % 3 ** lights)
+                texel = code[on] // 3 ** lights if box.receives else code[on]
+                normal[on] = box.normal(self.faces[kind % 6][0])
                 texture, tint = box.texture, box.colour
                 if self.probes is not None and box.probe_usage != "off":
-                    ambient = box.volume.at(point) if box.volume is not None else self.probes.at(box.position)
+                    ambient[on] = box.volume.at(points[on]) if box.volume is not None else self.probes.at(box.position)
             if texture == "checker":
                 tx, ty = texel % self.texture_size, texel // self.texture_size
-                albedo = self.texture_colors[(tx + ty) % 2] * tint
+                albedo[on] = np.array(self.texture_colors)[(tx + ty) % 2] * tint
             elif texture == "atlas":
-                albedo = mesh.atlas.colours[texel][:3] * tint
+                albedo[on] = np.array(mesh.atlas.colours)[texel][:, :3] * tint
             elif texture == "custom":
-                albedo = self.custom_texels[texel] * tint
+                albedo[on] = self.custom_texels[texel] * tint
             else:
-                albedo = tint
+                albedo[on] = tint
         if flipped is not None:
-            states = list(states)
-            states[flipped[0]] = flipped[1]
+            states[:, flipped[0]] = flipped[1]
         passes = []
         for index, light in enumerate(self.lights):
-            share = light.shadow_attenuation if receives and states[index] == SHADOWED else 1.0
-            if surface == GROUND and light.kind == "directional":
-                term = max(0.0, float(light.towards[1]))
-            else:
-                term = light.term(point, normal if normal is not None else np.array([0.0, 1.0, 0.0]))
-            passes.append((index, share * term * light.colour))
+            share = np.where(receives & (states[:, index] == SHADOWED), light.shadow_attenuation, 1.0)
+            term = light.term(points, normal)
+            if light.kind == "directional":
+                term = np.where(ground, max(0.0, float(light.towards[1])), term)
+            passes.append((index, (share * term)[:, None] * light.colour))
         base = ambient + next((value for index, value in passes if index == self.base_light), 0.0)
         added = [albedo * value for index, value in passes if index != self.base_light]
         if self.linear:
-            return self.stored(albedo * base + sum(added, np.zeros(3)))
-        total = self.stored(albedo * base)
-        for value in added:
-            total = total + self.stored(value)
-        return np.minimum(total, 255)
+            total = self.stored(albedo * base + sum(added, np.zeros(3)))
+        else:
+            total = self.stored(albedo * base)
+            for value in added:
+                total = total + self.stored(value)
+            total = np.minimum(total, 255)
+        result[objects] = total
+        return result
 
 
 def scaled_minimum(count, width, height, screen):
@@ -1218,69 +1238,84 @@ def check(image, scene):
         if box.receives:
             on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
             agree &= ~(on_box & (codes[0] % 3 ** len(scene.lights) == UNDECIDED))
-    directions = scene.rays(centre_x, centre_y)
     background = scene.after_effects(scene.stored(scene.background))
     result = Counts(len(scene.lights))
     result.zones = [0] * (scene.custom_zone_count + 1)
-    for (row, column), counted in np.ndenumerate(agree):
-        if not counted:
+    # The counted probes, in rows from the top, each with what its rays hit and its expected bytes.
+    rows, columns = np.nonzero(agree)
+    surface = surfaces[0][rows, columns]
+    code = codes[0][rows, columns]
+    x, y = xs[rows, columns], ys[rows, columns]
+    direction = scene.rays(centre_x, centre_y)[rows, columns]
+    point = world[rows, columns]
+    want = list(scene.expected(surface, code, direction, point))
+    # The overlays laid over those bytes; a probe near an overlay's edge is left out.
+    overlaid = [None] * len(want)
+    if scene.projector is not None or scene.flare is not None or scene.billboards or scene.halos or scene.gui is not None:
+        for i in range(len(want)):
+            want[i], overlaid[i] = scene.overlay(x[i] + 0.5, y[i] + 0.5, surface[i], point[i], want[i])
+    kept = np.array([not (kind is None and isinstance(value, str)) for value, kind in zip(want, overlaid)], dtype=bool)
+    want = [value for value, keep in zip(want, kept) if keep]
+    overlaid = [kind for kind, keep in zip(overlaid, kept) if keep]
+    surface, code, x, y, direction, point = surface[kept], code[kept], x[kept], y[kept], direction[kept], point[kept]
+    got = image[y, x]
+    difference = np.array([int(np.max(np.abs(g - w))) for g, w in zip(got, want)] if any(overlaid) else
+                          np.max(np.abs(got - np.array(want, dtype=int).reshape(-1, 3)), axis=-1), dtype=int)
+
+    def reads(expected):
+        return np.max(np.abs(got[ground] - expected), axis=-1) <= TOLERANCE
+
+    # The ground's probes against their lit and shadowed values, per shadowing light.
+    ground = surface == GROUND
+    ground_states = scene.state_table(code[ground])
+    result.ground = int(np.sum(ground))
+    result.shadowed = int(np.sum(np.any(ground_states == SHADOWED, axis=-1)))
+    if scene.name is None:
+        everywhere = np.ones(result.ground, dtype=np.int64)
+        result.reads_lit = int(np.sum(reads(scene.expected(GROUND * everywhere, LIT * everywhere, direction[ground], point[ground]))))
+        result.reads_shadowed = int(np.sum(reads(scene.expected(GROUND * everywhere, SHADOWED * everywhere, direction[ground], point[ground]))))
+    for index, light in enumerate(scene.lights):
+        if not light.shadowing:
             continue
-        surface = int(surfaces[0][row, column])
-        code = int(codes[0][row, column])
-        x, y = int(xs[row, column]), int(ys[row, column])
-        direction = directions[row, column]
-        point = world[row, column]
-        want = scene.expected(surface, code, direction, point)
-        want, overlaid = scene.overlay(x + 0.5, y + 0.5, surface, point, want)
-        if overlaid is None and isinstance(want, str):
-            continue
-        if overlaid is not None:
-            result.overlays[overlaid] += 1
-        got = image[y, x]
-        difference = int(np.max(np.abs(got - want)))
-        if surface == GROUND:
-            states = scene.light_states(code)
-            result.ground += 1
-            result.shadowed += any(state == SHADOWED for state in states)
-            if scene.name is None:
-                result.reads_lit += int(np.max(np.abs(got - scene.expected(GROUND, LIT, direction, point)))) <= TOLERANCE
-                result.reads_shadowed += int(np.max(np.abs(got - scene.expected(GROUND, SHADOWED, direction, point)))) <= TOLERANCE
-            for index, light in enumerate(scene.lights):
-                if not light.shadowing:
-                    continue
-                counts = result.lights[index]
-                counts.shadowed += states[index] == SHADOWED
-                lit = scene.expected(surface, code, direction, point, (index, LIT))
-                shadowed = scene.expected(surface, code, direction, point, (index, SHADOWED))
-                if int(np.max(np.abs(lit - shadowed))) > 2 * TOLERANCE:
-                    counts.candidates += 1
-                    counts.reads_lit += int(np.max(np.abs(got - lit))) <= TOLERANCE
-                    counts.reads_shadowed += int(np.max(np.abs(got - shadowed))) <= TOLERANCE
-            what = "ground, %s" % ("in shadow" if any(state == SHADOWED for state in states) else "lit")
-        elif surface == RIBBON:
+        counts = result.lights[index]
+        counts.shadowed = int(np.sum(ground_states[:, index] == SHADOWED))
+        lit = scene.expected(surface[ground], code[ground], direction[ground], point[ground], (index, LIT))
+        shadowed = scene.expected(surface[ground], code[ground], direction[ground], point[ground], (index, SHADOWED))
+        candidate = np.max(np.abs(lit - shadowed), axis=-1) > 2 * TOLERANCE
+        counts.candidates = int(np.sum(candidate))
+        counts.reads_lit = int(np.sum(candidate & reads(lit)))
+        counts.reads_shadowed = int(np.sum(candidate & reads(shadowed)))
+    magenta = np.max(np.abs(got - MAGENTA), axis=-1) <= TOLERANCE
+    reads_background = np.max(np.abs(got - background), axis=-1) <= TOLERANCE
+    shadowed_ground = np.zeros(len(surface), dtype=bool)
+    shadowed_ground[ground] = np.any(ground_states == SHADOWED, axis=-1)
+    for i, (kind, value) in enumerate(zip(surface.tolist(), code.tolist())):
+        if overlaid[i] is not None:
+            result.overlays[overlaid[i]] += 1
+        if kind == GROUND:
+            what = "ground, %s" % ("in shadow" if shadowed_ground[i] else "lit")
+        elif kind == RIBBON:
             result.ribbon += 1
-            if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
-                result.magenta += 1
+            result.magenta += bool(magenta[i])
             what = "ribbon"
-        elif surface >= 0:
+        elif kind >= 0:
             result.cube += 1
-            if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
-                result.magenta += 1
-            if surface >= MESH_SURFACES:
-                what = "script mesh %d face %d" % divmod(surface - MESH_SURFACES, MESH_FACES)
+            result.magenta += bool(magenta[i])
+            if kind >= MESH_SURFACES:
+                what = "script mesh %d face %d" % divmod(kind - MESH_SURFACES, MESH_FACES)
             else:
-                box, face = surface // 6, surface % 6
+                box, face = kind // 6, kind % 6
                 what = "cube face %d" % face if box == 0 else "cube %d face %d" % (box, face)
                 if scene.boxes[box].texture == "custom" and not scene.boxes[box].receives:
-                    zone = int(scene.custom_zone_of[code])
+                    zone = int(scene.custom_zone_of[value])
                     result.zones[zone] += 1
                     what += ", custom texture %s" % ("zone %d" % zone if zone >= 0 else "outside the zones")
         else:
             result.background += 1
-            result.reads_background_colour += int(np.max(np.abs(got - background))) <= TOLERANCE
+            result.reads_background_colour += bool(reads_background[i])
             what = "sky" if scene.has_sky else "background"
-        if difference > TOLERANCE:
-            result.worst.append((difference, x, y, what, list(want), list(got)))
+        if difference[i] > TOLERANCE:
+            result.worst.append((int(difference[i]), int(x[i]), int(y[i]), what, list(want[i]), list(got[i])))
     result.worst.sort(reverse=True)
     result.whole_background = bool(np.all(np.max(np.abs(image - background), axis=2) <= TOLERANCE))
     return result
