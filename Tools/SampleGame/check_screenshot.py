@@ -169,8 +169,12 @@ scaled by the viewport's area.
 Exit status: 0 passed, 1 failed, 2 unreadable input or a scene the file does not list.
 """
 
+import contextlib
+import io
 import json
 import math
+import multiprocessing
+import os
 import struct
 import sys
 import zlib
@@ -284,20 +288,27 @@ def read_png(path):
         elif kind == 2:
             out = bytearray(((np.frombuffer(line, dtype=np.uint8).astype(np.int32) + np.frombuffer(bytes(previous), dtype=np.uint8)) & 0xFF)
                             .astype(np.uint8).tobytes())
-        elif kind in (3, 4):
-            # Left-dependent filters run byte by byte.
+        elif kind == 3:
+            # Left-dependent filters run byte by byte; the first pixel's left neighbour is 0.
             out = bytearray(stride)
-            for i in range(stride):
-                left = out[i - channels] if i >= channels else 0
-                up = previous[i]
-                if kind == 3:
-                    predictor = (left + up) >> 1
-                else:
-                    upper_left = previous[i - channels] if i >= channels else 0
-                    estimate = left + up - upper_left
-                    pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - upper_left)
-                    predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left)
-                out[i] = (line[i] + predictor) & 0xFF
+            for i in range(min(channels, stride)):
+                out[i] = (line[i] + (previous[i] >> 1)) & 0xFF
+            for i in range(channels, stride):
+                out[i] = (line[i] + ((out[i - channels] + previous[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            out = bytearray(stride)
+            for i in range(min(channels, stride)):
+                # Left and upper left are 0: the predictor is the byte above.
+                out[i] = (line[i] + previous[i]) & 0xFF
+            for i in range(channels, stride):
+                left, up, upper_left = out[i - channels], previous[i], previous[i - channels]
+                # Paeth's distances from left + up - upper_left to each neighbour.
+                pa = up - upper_left if up >= upper_left else upper_left - up
+                pb = left - upper_left if left >= upper_left else upper_left - left
+                pc = left + up - 2 * upper_left
+                if pc < 0:
+                    pc = -pc
+                out[i] = (line[i] + (left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left))) & 0xFF
         else:
             raise BadImage("row %d has filter type %d" % (row, kind))
         pixels[row] = np.frombuffer(bytes(out), dtype=np.uint8)
@@ -1747,29 +1758,17 @@ def parse_arguments(arguments):
     return rest[0], linear, pictures
 
 
-def main(arguments):
+def check_picture(job):
+    """Checks one picture: (its report's text, whether it passed), or (why it cannot be read, None)."""
+    description, listed, linear, path, name, frame = job
     try:
-        scene_path, linear, pictures = parse_arguments(arguments)
-        frames = [int(frame) for _, _, frame in pictures]
-    except (BadArguments, ValueError):
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    with open(scene_path) as handle:
-        description = json.load(handle)
-    listed = {entry["name"]: entry for entry in description.get("scenes", [])}
-    for _, name, _ in pictures:
-        if name is not None and name not in listed:
-            print("check_screenshot: %s lists no scene \"%s\" (it lists %s)" % (scene_path, name, ", ".join(listed) or "none"), file=sys.stderr)
-            return 2
-    failed = []
-    for (path, name, _), frame in zip(pictures, frames):
-        try:
-            image = read_png(path)
-        except (OSError, BadImage) as error:
-            print("check_screenshot: %s: %s" % (path, error), file=sys.stderr)
-            return 2
-        height, width = image.shape[:2]
-        entry = listed.get(name) if name is not None else None
+        image = read_png(path)
+    except (OSError, BadImage) as error:
+        return str(error), None
+    height, width = image.shape[:2]
+    entry = listed.get(name) if name is not None else None
+    report_text = io.StringIO()
+    with contextlib.redirect_stdout(report_text):
         scene = Scene(description, frame, width, height, linear, entry)
         room = entry.get("cubemap") if entry is not None else None
         draws = entry.get("scriptDraws") if entry is not None else None
@@ -1784,8 +1783,41 @@ def main(arguments):
             passed = report_reflections(image, scene, reflections, entry["camera"], description["screen"])
         else:
             passed = report(image, scene, description["screen"])
-        if not passed:
-            failed.append(name if name is not None else "scene 0")
+    return report_text.getvalue(), passed
+
+
+def main(arguments):
+    try:
+        scene_path, linear, pictures = parse_arguments(arguments)
+        frames = [int(frame) for _, _, frame in pictures]
+    except (BadArguments, ValueError):
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    with open(scene_path) as handle:
+        description = json.load(handle)
+    listed = {entry["name"]: entry for entry in description.get("scenes", [])}
+    for _, name, _ in pictures:
+        if name is not None and name not in listed:
+            print("check_screenshot: %s lists no scene \"%s\" (it lists %s)" % (scene_path, name, ", ".join(listed) or "none"), file=sys.stderr)
+            return 2
+    jobs = [(description, listed, linear, path, name, frame) for (path, name, _), frame in zip(pictures, frames)]
+    failed = []
+    # The pictures are checked side by side, one process each on the cores this process may use;
+    # their reports are printed in the pictures' order, and an unreadable one ends the run there.
+    workers = min(len(jobs), len(os.sched_getaffinity(0)))
+    pool = multiprocessing.get_context("fork").Pool(workers) if workers > 1 else None
+    try:
+        reports = pool.imap(check_picture, jobs) if pool is not None else map(check_picture, jobs)
+        for (_, _, _, path, name, _), (text, passed) in zip(jobs, reports):
+            if passed is None:
+                print("check_screenshot: %s: %s" % (path, text), file=sys.stderr)
+                return 2
+            sys.stdout.write(text)
+            if not passed:
+                failed.append(name if name is not None else "scene 0")
+    finally:
+        if pool is not None:
+            pool.terminate()
     if len(pictures) > 1:
         print("check_screenshot: %s" % ("failed: " + ", ".join(failed) if failed else "all %d screenshots passed" % len(pictures)))
     return 1 if failed else 0
