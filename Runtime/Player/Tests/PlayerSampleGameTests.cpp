@@ -1492,6 +1492,57 @@ TEST_F(SampleGame, TheCheckerRefusesAScreenshotOfASceneTheFileDoesNotList)
     EXPECT_NE(report.text.find("lists no scene \"NoSuchScene\" (it lists " + listed + ")"), std::string::npos) << report.text;
 }
 
+// Writes black RGB PNGs (no filter) of the given sizes: <path> <width> <height> ...
+const char* const kBlackPictures = R"(import struct, sys, zlib
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+for i in range(1, len(sys.argv), 3):
+    width, height = int(sys.argv[i + 1]), int(sys.argv[i + 2])
+    rows = b"".join(b"\0" + bytes(3 * width) for _ in range(height))
+    with open(sys.argv[i], "wb") as handle:
+        handle.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                     chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+)";
+
+// The checker takes several pictures at once: each report comes whole and in the pictures' order
+// (scene 0's large picture, the slowest, first) and the status is the worst; a picture that cannot
+// be read ends the run there with status 2, after the reports of the pictures before it.
+TEST_F(SampleGame, TheCheckerReportsEveryPictureInItsOrder)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    ASSERT_GE(listed.size(), 2u);
+    const fs::path script = root / "black_pictures.py";
+    std::ofstream(script) << kBlackPictures;
+    const fs::path first = root / "black-first.png", second = root / "black-second.png", third = root / "black-third.png";
+    ASSERT_EQ(ReportOf("/usr/bin/python3 " + script.string() + " " + first.string() + " 320 240 " + second.string() + " 32 24 " +
+                       third.string() + " 32 24")
+                  .status,
+              0);
+    const std::string checker = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " ";
+    const std::string rest = " " + listed[0].name + " 4 " + third.string() + " " + listed[1].name + " 4 2>&1";
+
+    const ScreenshotReport report = ReportOf(checker + first.string() + " 30 " + second.string() + rest);
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1) << report.status << report.text;
+    const size_t zero = report.text.find("check_screenshot: failed\n");
+    const size_t one = report.text.find("check_screenshot: " + listed[0].name + ": ");
+    const size_t two = report.text.find("check_screenshot: " + listed[1].name + ": ");
+    ASSERT_NE(zero, std::string::npos) << report.text;
+    ASSERT_NE(one, std::string::npos) << report.text;
+    ASSERT_NE(two, std::string::npos) << report.text;
+    EXPECT_LT(zero, one) << report.text;
+    EXPECT_LT(report.text.find("check_screenshot: " + listed[0].name + ": failed\n"), two) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: failed: scene 0, " + listed[0].name + ", " + listed[1].name + "\n"), std::string::npos)
+        << report.text;
+
+    std::ofstream(second, std::ios::binary | std::ios::trunc) << "\x89PNG\r\n";
+    const ScreenshotReport unreadable = ReportOf(checker + first.string() + " 30 " + second.string() + rest);
+    EXPECT_TRUE(WIFEXITED(unreadable.status) && WEXITSTATUS(unreadable.status) == 2) << unreadable.status << unreadable.text;
+    EXPECT_NE(unreadable.text.find("check_screenshot: failed\n"), std::string::npos) << unreadable.text;
+    EXPECT_NE(unreadable.text.find("check_screenshot: " + second.string() + ": not a PNG file (6 bytes)"), std::string::npos)
+        << unreadable.text;
+    EXPECT_EQ(unreadable.text.find("check_screenshot: " + listed[1].name + ": "), std::string::npos) << unreadable.text;
+}
+
 // The frame a run that takes its first screenshot at frame 30 quits on: 60, or later when the
 // listed scenes need more frames to play after it (each its frames and the frame it loads on).
 int FramesThroughTheListedScenesAfter30()
