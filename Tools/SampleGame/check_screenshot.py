@@ -1262,7 +1262,8 @@ def check(image, scene):
     want = list(scene.expected(surface, code, direction, point))
     # The overlays laid over those bytes; a probe near an overlay's edge is left out.
     overlaid = [None] * len(want)
-    if scene.projector is not None or scene.flare is not None or scene.billboards or scene.halos or scene.gui is not None:
+    if (scene.projector is not None or scene.flare is not None or scene.billboards or scene.halos or scene.gui is not None
+            or scene.command_buffer is not None):
         for i in range(len(want)):
             want[i], overlaid[i] = scene.overlay(x[i] + 0.5, y[i] + 0.5, surface[i], point[i], want[i])
     kept = np.array([not (kind is None and isinstance(value, str)) for value, kind in zip(want, overlaid)], dtype=bool)
