@@ -251,7 +251,8 @@ namespace MorixEngine
     {
     }
 
-    // A volume whose surroundings are captured into a cubemap that nearby renderers reflect.
+    // A volume whose surroundings are captured into a cubemap that nearby renderers reflect;
+    // its scripting side (ReflectionProbe.cs) names RenderTexture.
     public sealed partial class ReflectionProbe : Behaviour
     {
     }

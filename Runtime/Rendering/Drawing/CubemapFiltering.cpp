@@ -229,7 +229,7 @@ void DrawCubeFace(GfxDevice& device, Material& material, ShaderPassContext& cont
     device.ImmediateEnd();
 }
 
-bool BlendCubemaps(RenderTexture* textureA, RenderTexture* textureB, RenderTexture* destination, float t)
+bool BlendCubemaps(Texture* textureA, Texture* textureB, RenderTexture* destination, float t)
 {
     Material* material = GetCubeFilterMaterial(kCubeFilterBlend);
     if (material == nullptr)

@@ -21,6 +21,7 @@ class GfxDevice;
 class Material;
 class RenderTexture;
 class ShaderPassContext;
+class Texture;
 
 // Bit i selects cube face i (+X, -X, +Y, -Y, +Z, -Z); the convolution reads bit 5 also as its
 // result for a chain filtered down to its 1-pixel level.
@@ -83,8 +84,8 @@ CubemapConvolutionPlan PlanCubemapConvolution(int32_t sourceSize, bool sameTextu
 // l / 6 (as accumulated by the caller) mapped through a power-of-two search.
 float CubemapRoughnessSampleLevel(float roughness, int32_t sourceSize, bool oneTexelLevel);
 
-// False when the blend shader cannot be found.
-bool BlendCubemaps(RenderTexture* textureA, RenderTexture* textureB, RenderTexture* destination, float t);
+// False when the blend shader cannot be found. The two sources may be any cube textures.
+bool BlendCubemaps(Texture* textureA, Texture* textureB, RenderTexture* destination, float t);
 // The blurred chain ends up in the source (its level 0 untouched), the destination serving as
 // the ping-pong partner. -1 when a texture is null or a shader is missing, else the plan's result.
 int32_t ConvolveCubemap(RenderTexture* source, RenderTexture* destination, bool keepSource, CubeFaceMask faceMaskAndFlags, int32_t minLevel,

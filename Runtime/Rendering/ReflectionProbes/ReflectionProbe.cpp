@@ -257,6 +257,12 @@ AABB ReflectionProbe::GetBounds() const
     return AABB(position + m_BoxOffset, extent);
 }
 
+Vector4f ReflectionProbe::GetTextureHDRDecodeValues() const
+{
+    const InstanceID texture = GetTexture();
+    return ComputeHDRDecodeValues(texture != 0 ? PPtr<Texture>::FromInstanceID(texture).Get() : nullptr, m_IntensityMultiplier);
+}
+
 void ReflectionProbe::SetImportance(int32_t importance)
 {
     const int16_t stored = static_cast<int16_t>(importance);

@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 
@@ -73,6 +74,8 @@ public:
 
     // The texture the probe provides now (by mode); 0 for none or an unknown mode (logged).
     InstanceID GetTexture() const;
+    // The decode values of that texture (or of none) with the probe's intensity.
+    Vector4f GetTextureHDRDecodeValues() const;
     // World bounds: the transform's position plus the box offset, half the box size; rotation
     // and scale play no part.
     AABB GetBounds() const;
