@@ -86,12 +86,6 @@ namespace MorixEngine
         }
     }
 
-    // A grid of interpolated light probes over large renderers; its settings have no scripting
-    // interface yet.
-    public sealed class LightProbeProxyVolume : Behaviour
-    {
-    }
-
     public class TagManager : GlobalGameManager
     {
     }

@@ -399,7 +399,20 @@ void LightProbeProxyVolume::SetCustomResolution(uint32_t x, uint32_t y, uint32_t
     MORIX_PROXY_SETTER(m_ResolutionY, y)
     MORIX_PROXY_SETTER(m_ResolutionZ, z)
 }
+void LightProbeProxyVolume::SetCustomResolution(int32_t axis, uint32_t resolution)
+{
+    uint32_t* const fields[3] = {&m_ResolutionX, &m_ResolutionY, &m_ResolutionZ};
+    if (axis < 0 || axis > 2)
+        return;
+    MORIX_PROXY_SETTER(*fields[axis], resolution)
+}
 #undef MORIX_PROXY_SETTER
+
+uint32_t LightProbeProxyVolume::GetCustomResolution(int32_t axis) const
+{
+    const uint32_t fields[3] = {m_ResolutionX, m_ResolutionY, m_ResolutionZ};
+    return axis >= 0 && axis <= 2 ? fields[axis] : 0;
+}
 
 Texture3D* LightProbeProxyVolume::GetCombinedTexture() const { return ResolveCoefficientTexture(m_Combined[m_Current]); }
 Texture3D* LightProbeProxyVolume::GetRealtimeTexture() const { return ResolveCoefficientTexture(m_Realtime[m_Current]); }

@@ -104,6 +104,9 @@ public:
     ProxyVolumeRefreshMode GetRefreshMode() const { return m_RefreshMode; }
     void SetRefreshMode(ProxyVolumeRefreshMode mode);
     void SetCustomResolution(uint32_t x, uint32_t y, uint32_t z);
+    // The custom grid size as set (axis 0 x, 1 y, 2 z), before clamping.
+    uint32_t GetCustomResolution(int32_t axis) const;
+    void SetCustomResolution(int32_t axis, uint32_t resolution);
     float GetProbeDensity() const { return m_ResolutionProbesPerUnit; }
     void SetProbeDensity(float density);
     const Vector3f& GetBoundingBoxSize() const { return m_BoundingBoxSize; }
