@@ -1,3 +1,5 @@
+using System.Runtime.CompilerServices;
+
 namespace MorixEngine.Rendering
 {
     // Second-order spherical harmonics of a colour: nine coefficients of red, then nine of
@@ -31,5 +33,29 @@ namespace MorixEngine.Rendering
                     first[index] = value;
             }
         }
+
+        public void Clear() { INTERNAL_CALL_ClearInternal(ref this); }
+
+        // The colour's red, green and blue onto each channel's constant term.
+        public void AddAmbientLight(Color color) { INTERNAL_CALL_AddAmbientLightInternal(ref color, ref this); }
+
+        // A light of the colour times the intensity arriving from the direction (a unit vector).
+        public void AddDirectionalLight(Vector3 direction, Color color, float intensity)
+        {
+            Color scaled = new Color(color.r * intensity, color.g * intensity, color.b * intensity, color.a * intensity);
+            INTERNAL_CALL_AddDirectionalLightInternal(ref direction, ref scaled, ref this);
+        }
+
+        // The probe's colour in each direction (alpha 1), into the result of the same index.
+        public void Evaluate(Vector3[] directions, Color[] results) { Evaluate(ref this, directions, results); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClearInternal(ref SphericalHarmonicsL2 probe);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_AddAmbientLightInternal(ref Color color, ref SphericalHarmonicsL2 probe);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_AddDirectionalLightInternal(ref Vector3 direction, ref Color color, ref SphericalHarmonicsL2 probe);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Evaluate(ref SphericalHarmonicsL2 probe, Vector3[] directions, Color[] results);
     }
 }
