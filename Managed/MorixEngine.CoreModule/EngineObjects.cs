@@ -254,7 +254,8 @@ namespace MorixEngine
 
 namespace MorixEngine.Rendering
 {
-    // The project's built-in shaders, tiers, shader defines, pipeline asset and light rules.
+    // The project's built-in shaders, tiers, shader defines, pipeline asset and light rules
+    // (GraphicsSettings.cs).
     public sealed partial class GraphicsSettings : GlobalGameManager
     {
     }
