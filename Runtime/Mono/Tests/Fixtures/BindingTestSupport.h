@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
@@ -109,5 +113,27 @@ inline void ExpectRegisteredOnceInOrder(const std::vector<std::string>& expected
         EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(klass, method.c_str(), -1), nullptr)
             << name << " has no managed method";
     }
+}
+
+// Every InternalCall method the class (named relative to "MorixEngine") declares is registered
+// exactly once by the core registrars, and nothing the class does not declare is registered
+// under its name.
+inline void ExpectDeclaredCallsRegisteredOnce(const char* className)
+{
+    std::vector<std::string> declared;
+    void* arguments[] = {NewManagedString(className)};
+    std::istringstream lines(CallForString("RendererScripts", "InternalCallNames", arguments, 1));
+    for (std::string line; std::getline(lines, line);)
+        declared.push_back(line);
+    ASSERT_FALSE(declared.empty()) << className;
+    std::map<std::string, int> counts;
+    for (const std::string& name : RecordCoreBindingNames())
+        ++counts[name];
+    for (const std::string& name : declared)
+        EXPECT_EQ(counts[name], 1) << name;
+    const std::string prefix = std::string("MorixEngine.") + className + "::";
+    for (const auto& [name, count] : counts)
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            EXPECT_NE(std::find(declared.begin(), declared.end(), name), declared.end()) << name << " is not declared";
 }
 } // namespace morix::test

@@ -146,21 +146,7 @@ TEST_F(GraphicsSettingsBindingsTest, WithoutALoadedManagerThePipelineAndTheManag
 
 TEST(GraphicsSettingsBindings, EveryInternalCallOfTheClassIsRegisteredOnce)
 {
-    std::vector<std::string> declared;
-    std::istringstream lines(test::CallForString("RendererScripts", "InternalCallNames",
-                                                 std::vector<void*>{NewManagedString("Rendering.GraphicsSettings")}.data(), 1));
-    for (std::string line; std::getline(lines, line);)
-        declared.push_back(line);
-    ASSERT_FALSE(declared.empty());
-    std::map<std::string, int> counts;
-    for (const std::string& name : test::RecordCoreBindingNames())
-        ++counts[name];
-    for (const std::string& name : declared)
-        EXPECT_EQ(counts[name], 1) << name;
-    const std::string prefix = "MorixEngine.Rendering.GraphicsSettings::";
-    for (const auto& [name, count] : counts)
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            EXPECT_NE(std::find(declared.begin(), declared.end(), name), declared.end()) << name << " is not declared";
+    test::ExpectDeclaredCallsRegisteredOnce("Rendering.GraphicsSettings");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -199,8 +199,8 @@ TEST_F(ReflectionProbeBindingsTest, BlendCubemapWithItsShaderNeedsALiveTarget)
     ReleaseCubeFilterMaterials();
     test::ShaderPointer shader = test::MakeMaterialTestShader({.name = "Hidden/CubeBlend"});
     ScriptMapper* previous = ScriptMapperInstance();
-    ScriptMapper* mapper = static_cast<ScriptMapper*>(
-        ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(ProduceObject(
+        ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
     mapper->AddShader(shader.get());
     RenderTexture* source = MakeTexture();
@@ -222,24 +222,6 @@ TEST_F(ReflectionProbeBindingsTest, EveryInstanceCallOnADestroyedProbeThrowsWith
         EXPECT_EQ(Scripts("Call", managed, S(call)), "System.NullReferenceException|") << call;
 }
 
-TEST(ReflectionProbeBindings, EveryInternalCallOfTheClassIsRegisteredOnce)
-{
-    std::vector<std::string> declared;
-    std::istringstream lines(
-        test::CallForString("RendererScripts", "InternalCallNames", std::vector<void*>{NewManagedString("ReflectionProbe")}.data(), 1));
-    for (std::string line; std::getline(lines, line);)
-        declared.push_back(line);
-    ASSERT_FALSE(declared.empty());
-    std::map<std::string, int> counts;
-    for (const std::string& name : test::RecordCoreBindingNames())
-        ++counts[name];
-    for (const std::string& name : declared)
-        EXPECT_EQ(counts[name], 1) << name;
-    // Nothing is registered for the class that it does not declare.
-    const std::string prefix = "MorixEngine.ReflectionProbe::";
-    for (const auto& [name, count] : counts)
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            EXPECT_NE(std::find(declared.begin(), declared.end(), name), declared.end()) << name << " is not declared";
-}
+TEST(ReflectionProbeBindings, EveryInternalCallOfTheClassIsRegisteredOnce) { test::ExpectDeclaredCallsRegisteredOnce("ReflectionProbe"); }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

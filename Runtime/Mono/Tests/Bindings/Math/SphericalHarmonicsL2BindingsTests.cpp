@@ -112,10 +112,7 @@ TEST(SphericalHarmonicsL2Bindings, EvaluateChecksItsArraysInOrder)
 
 TEST(SphericalHarmonicsL2Bindings, EveryInternalCallOfTheTypeIsRegisteredOnce)
 {
-    test::ExpectRegisteredOnceInOrder({"MorixEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_ClearInternal",
-                                       "MorixEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddAmbientLightInternal",
-                                       "MorixEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddDirectionalLightInternal",
-                                       "MorixEngine.Rendering.SphericalHarmonicsL2::Evaluate"});
+    test::ExpectDeclaredCallsRegisteredOnce("Rendering.SphericalHarmonicsL2");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
