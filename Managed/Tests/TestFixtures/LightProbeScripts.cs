@@ -16,7 +16,7 @@ namespace Morix.Tests
         }
 
         // All 27 coefficients, red first, comma-separated.
-        static string Coefficients(SphericalHarmonicsL2 probe)
+        internal static string Coefficients(SphericalHarmonicsL2 probe)
         {
             StringBuilder text = new StringBuilder();
             for (int rgb = 0; rgb < 3; ++rgb)

@@ -16,11 +16,7 @@ namespace Morix.Tests
 
         static string Coefficients(SphericalHarmonicsL2 probe)
         {
-            StringBuilder text = new StringBuilder();
-            for (int rgb = 0; rgb < 3; ++rgb)
-                for (int k = 0; k < 9; ++k)
-                    text.Append(rgb + k > 0 ? "," : "").Append(F(probe[rgb, k]));
-            return text.ToString();
+            return LightProbeScripts.Coefficients(probe);
         }
 
         // Every coefficient 5, then cleared; then ambient light added; then a white light from

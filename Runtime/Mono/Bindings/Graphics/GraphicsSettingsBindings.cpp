@@ -18,11 +18,11 @@ namespace morix
 namespace
 {
 int32_t GraphicsSettings_get_transparencySortMode() { return GetGraphicsSettings().GetTransparencySortMode(); }
-void GraphicsSettings_set_transparencySortMode(int32_t mode)
+void GraphicsSettings_set_transparencySortMode(TransparencySortMode mode)
 {
     GraphicsSettings& settings = GetGraphicsSettings();
     if (settings.GetTransparencySortMode() != mode)
-        settings.SetTransparencySortMode(static_cast<TransparencySortMode>(mode));
+        settings.SetTransparencySortMode(mode);
 }
 void GraphicsSettings_INTERNAL_get_transparencySortAxis(Vector3f* result) { *result = GetGraphicsSettings().GetTransparencySortAxis(); }
 void GraphicsSettings_INTERNAL_set_transparencySortAxis(const Vector3f* axis) { GetGraphicsSettings().SetTransparencySortAxis(*axis); }
@@ -33,7 +33,10 @@ bool GraphicsSettings_get_lightsUseColorTemperature() { return GetGraphicsSettin
 void GraphicsSettings_set_lightsUseColorTemperature(bool value) { GetGraphicsSettings().SetLightsUseColorTemperature(value); }
 
 int32_t GraphicsSettings_GetShaderMode(int32_t type) { return GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Mode; }
-void GraphicsSettings_SetShaderMode(int32_t type, int32_t mode) { GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Mode = mode; }
+void GraphicsSettings_SetShaderMode(int32_t type, BuiltinShaderMode mode)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Mode = mode;
+}
 MonoObject* GraphicsSettings_GetCustomShader(int32_t type)
 {
     return GetOrCreateManagedObject(GetGraphicsSettings().GetBuiltinShaderSettings(type).GetShader());
