@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/DiagnosticsCalls.h"
 
 namespace morix
@@ -19,5 +20,11 @@ TEST(CrashReportBindings, ThePlayerKeepsNoCrashReports)
         EXPECT_EQ(test::CallDiagnostics(row.typeName, row.methodName, row.argument), row.answer) << row.methodName;
     // A new array each time.
     EXPECT_EQ(test::CallDiagnostics("MorixEngine.CrashReport", "GetReports"), "array:0:String");
+}
+
+TEST(CrashReportBindings, TheCrashReportFolderIsAnEmptyString)
+{
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Windows.CrashReporting", "get_crashReportFolder"), "\"\"");
+    test::ExpectDeclaredCallsRegisteredOnce("Windows.CrashReporting");
 }
 } // namespace morix
