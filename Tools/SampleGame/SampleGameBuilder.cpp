@@ -654,6 +654,35 @@ void MakeMeshNode(const char* name, const Mesh& mesh, const Vector3f& position, 
     filter->SetSharedMesh(mesh.GetInstanceID());
 }
 
+// A script behaviour of the object, its script set; the build fails when the script makes no
+// instance ("the <what> has no instance").
+MonoBehaviour* AddScriptBehaviour(GameObject& gameObject, MonoScript& script, const char* what)
+{
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    gameObject.AppendComponentPair(behaviour);
+    behaviour->SetScript(script.GetInstanceID());
+    if (behaviour->GetInstance() == nullptr)
+        Fail(std::string("the ") + what + " has no instance");
+    return behaviour;
+}
+
+// A call of the game's SampleGameConfiguration method, to be given its arguments and run by
+// RunConfiguration, which fails the build (naming the method) when it throws.
+ManagedMethodCall ConfigurationCall(const char* method)
+{
+    ManagedMethodCall call;
+    call.InitByPath(kGameAssembly, "", "SampleGameConfiguration", method);
+    return call;
+}
+
+void RunConfiguration(ManagedMethodCall& call, const char* method)
+{
+    MonoException* exception = nullptr;
+    call.InvokeNoResult(&exception);
+    if (exception != nullptr)
+        Fail(std::string("SampleGameConfiguration.") + method + " threw");
+}
+
 void MakeNode(const char* name, MonoScript& script, GameObject*& gameObject, Transform*& transform, MonoBehaviour*& behaviour)
 {
     gameObject = Make<GameObject>();
@@ -865,11 +894,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     // pixels are those of its own lighting alone.
     scene.litCubeRenderer->SetShadowCastingMode(kShadowCastingOn);
     scene.litCubeRenderer->SetReceiveShadows(false);
-    scene.spinner = Make<MonoBehaviour>();
-    scene.litCubeObject->AppendComponentPair(scene.spinner);
-    scene.spinner->SetScript(scene.spinnerScript->GetInstanceID());
-    if (scene.spinner->GetInstance() == nullptr)
-        Fail("the spinner script has no instance");
+    scene.spinner = AddScriptBehaviour(*scene.litCubeObject, *scene.spinnerScript, "spinner script");
     // The ground: the scene file's square at its height under the cube, one white texel times
     // its colour; it receives the cube's shadow and casts none.
     MakeMeshNode("Ground", *meshes.ground, Vector3f(constants.groundCenterX, constants.groundHeight, constants.groundCenterZ),
@@ -888,38 +913,28 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.groundRenderer->SetShadowCastingMode(kShadowCastingOff);
     scene.groundRenderer->SetReceiveShadows(true);
 
-    ManagedMethodCall configure;
-    configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
+    ManagedMethodCall configure = ConfigurationCall("Configure");
     configure.Arguments().AddObject(scene.driver->GetInstance());
     configure.Arguments().AddObject(scene.companion->GetInstance());
     configure.Arguments().AddObject(GetOrCreateManagedObject(&notes));
     configure.Arguments().AddString(kNotes);
-    MonoException* exception = nullptr;
-    configure.InvokeNoResult(&exception);
-    if (exception != nullptr)
-        Fail("SampleGameConfiguration.Configure threw");
-    ManagedMethodCall configureSpinner;
-    configureSpinner.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureSpinner");
+    RunConfiguration(configure, "Configure");
+    ManagedMethodCall configureSpinner = ConfigurationCall("ConfigureSpinner");
     configureSpinner.Arguments().AddObject(scene.spinner->GetInstance());
     configureSpinner.Arguments().AddFloat(constants.degreesPerFrame);
-    configureSpinner.InvokeNoResult(&exception);
-    if (exception != nullptr)
-        Fail("SampleGameConfiguration.ConfigureSpinner threw");
+    RunConfiguration(configureSpinner, "ConfigureSpinner");
     // The scenes the driver plays after this one, with the quality level and tier of each.
     const std::vector<int32_t> qualityLevels = ListedQualityLevels(constants);
     for (size_t i = 0; i < constants.scenes.size(); ++i)
     {
         const ListedScene& listed = constants.scenes[i];
-        ManagedMethodCall configureScene;
-        configureScene.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScene");
+        ManagedMethodCall configureScene = ConfigurationCall("ConfigureScene");
         configureScene.Arguments().AddObject(scene.driver->GetInstance());
         configureScene.Arguments().AddString(listed.name.c_str());
         configureScene.Arguments().AddInt(listed.frames);
         configureScene.Arguments().AddInt(qualityLevels[i]);
         configureScene.Arguments().AddInt(listed.hasTier ? listed.tier.tier : -1);
-        configureScene.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureScene threw");
+        RunConfiguration(configureScene, "ConfigureScene");
     }
 
     AssetFileWriter writer;
@@ -1368,13 +1383,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     std::vector<MonoBehaviour*> effectScripts;
     for (const ListedImageEffect& effect : listed.imageEffects)
     {
-        MonoBehaviour* behaviour = Make<MonoBehaviour>();
-        cameraObject->AppendComponentPair(behaviour);
-        behaviour->SetScript(effectScript->GetInstanceID());
-        if (behaviour->GetInstance() == nullptr)
-            Fail("the image-effect script has no instance");
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureImageEffect");
+        MonoBehaviour* behaviour = AddScriptBehaviour(*cameraObject, *effectScript, "image-effect script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureImageEffect");
         configure.Arguments().AddObject(behaviour->GetInstance());
         for (const ColorRGBA& value : {effect.scale, effect.offset})
         {
@@ -1383,10 +1393,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             configure.Arguments().AddFloat(value.b);
             configure.Arguments().AddFloat(value.a);
         }
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureImageEffect threw");
+        RunConfiguration(configure, "ConfigureImageEffect");
         effectScripts.push_back(behaviour);
     }
     // The script that records the camera's command buffer and adds it at its event.
@@ -1394,13 +1401,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     if (listed.hasCommandBuffer)
     {
         const ListedCommandBuffer& entry = listed.commandBuffer;
-        commandBufferBehaviour = Make<MonoBehaviour>();
-        cameraObject->AppendComponentPair(commandBufferBehaviour);
-        commandBufferBehaviour->SetScript(commandBufferAdded.script->GetInstanceID());
-        if (commandBufferBehaviour->GetInstance() == nullptr)
-            Fail("the command-buffer script has no instance");
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCommandBuffer");
+        commandBufferBehaviour = AddScriptBehaviour(*cameraObject, *commandBufferAdded.script, "command-buffer script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureCommandBuffer");
         configure.Arguments().AddObject(commandBufferBehaviour->GetInstance());
         configure.Arguments().AddInt(entry.event);
         configure.Arguments().AddInt(entry.size);
@@ -1414,21 +1416,14 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             numbers += number;
         }
         configure.Arguments().AddString(numbers.c_str());
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureCommandBuffer threw");
+        RunConfiguration(configure, "ConfigureCommandBuffer");
     }
 
     // The script's render texture, checker, triangle, copy and quad, as the scene file gives them.
     if (listed.hasScriptDraws)
     {
         const ListedScriptDraws& draws = listed.scriptDraws;
-        MonoBehaviour* behaviour = Make<MonoBehaviour>();
-        cameraObject->AppendComponentPair(behaviour);
-        behaviour->SetScript(drawsAdded.script->GetInstanceID());
-        if (behaviour->GetInstance() == nullptr)
-            Fail("the script-draws script has no instance");
+        MonoBehaviour* behaviour = AddScriptBehaviour(*cameraObject, *drawsAdded.script, "script-draws script");
         std::string colors;
         for (const ColorRGBA& color : {draws.clearColor, draws.triangleColor, draws.checkerColors[0], draws.checkerColors[1]})
             for (float channel : {color.r, color.g, color.b, color.a})
@@ -1437,8 +1432,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 std::snprintf(number, sizeof(number), "%.9g ", channel);
                 colors += number;
             }
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScriptDraws");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureScriptDraws");
         configure.Arguments().AddObject(behaviour->GetInstance());
         configure.Arguments().AddInt(draws.size);
         configure.Arguments().AddFloat(draws.triangleCorner);
@@ -1451,10 +1445,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(draws.quadPosition.y);
         configure.Arguments().AddFloat(draws.quadPosition.z);
         configure.Arguments().AddFloat(draws.quadScale);
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureScriptDraws threw");
+        RunConfiguration(configure, "ConfigureScriptDraws");
     }
 
     // The two views: the main camera's script, configured once the cubes are made, and the
@@ -1464,11 +1455,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     if (listed.hasCameraViews)
     {
         const SceneCamera& entry = listed.cameraViews.second;
-        viewsBehaviour = Make<MonoBehaviour>();
-        cameraObject->AppendComponentPair(viewsBehaviour);
-        viewsBehaviour->SetScript(viewsAdded.script->GetInstanceID());
-        if (viewsBehaviour->GetInstance() == nullptr)
-            Fail("the camera-views script has no instance");
+        viewsBehaviour = AddScriptBehaviour(*cameraObject, *viewsAdded.script, "camera-views script");
         GameObject* secondObject = MakeGameObject("Second Camera", made);
         TransformOf(*secondObject).SetLocalPosition(entry.position);
         TransformOf(*secondObject).SetLocalRotation(entry.rotation);
@@ -1706,20 +1693,12 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         capture->SetRenderingPath(kCameraRenderingPathForward);
         capture->SetAllowHDR(false);
         capture->SetAllowMSAA(false);
-        captureBehaviour = Make<MonoBehaviour>();
-        captureObject->AppendComponentPair(captureBehaviour);
-        captureBehaviour->SetScript(captureScript->GetInstanceID());
-        if (captureBehaviour->GetInstance() == nullptr)
-            Fail("the cube capture script has no instance");
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCubemapCapture");
+        captureBehaviour = AddScriptBehaviour(*captureObject, *captureScript, "cube capture script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureCubemapCapture");
         configure.Arguments().AddObject(captureBehaviour->GetInstance());
         configure.Arguments().AddObject(GetOrCreateManagedObject(capture));
         configure.Arguments().AddObject(GetOrCreateManagedObject(cube));
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureCubemapCapture threw");
+        RunConfiguration(configure, "ConfigureCubemapCapture");
     }
 
     // The reflection probes' room, the realtime probes that capture it when the scene wakes
@@ -1791,11 +1770,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         }
         if (cube.customTexture && customAdded.script != nullptr)
         {
-            MonoBehaviour* zonesBehaviour = Make<MonoBehaviour>();
-            cubeObject->AppendComponentPair(zonesBehaviour);
-            zonesBehaviour->SetScript(customAdded.script->GetInstanceID());
-            if (zonesBehaviour->GetInstance() == nullptr)
-                Fail("the custom-texture script has no instance");
+            MonoBehaviour* zonesBehaviour = AddScriptBehaviour(*cubeObject, *customAdded.script, "custom-texture script");
             std::string zones;
             char number[32];
             for (const ListedTextureZone& zone : listed.customTexture.zones)
@@ -1804,35 +1779,23 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                     std::snprintf(number, sizeof(number), "%.9g ", value);
                     zones += number;
                 }
-            ManagedMethodCall configure;
-            configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCustomTexture");
+            ManagedMethodCall configure = ConfigurationCall("ConfigureCustomTexture");
             configure.Arguments().AddObject(zonesBehaviour->GetInstance());
             configure.Arguments().AddString(zones.c_str());
-            MonoException* exception = nullptr;
-            configure.InvokeNoResult(&exception);
-            if (exception != nullptr)
-                Fail("SampleGameConfiguration.ConfigureCustomTexture threw");
+            RunConfiguration(configure, "ConfigureCustomTexture");
             customScripts.push_back(zonesBehaviour);
         }
         cubeObjects.push_back(cubeObject);
         if (!cube.scriptMaterial)
             continue;
-        MonoBehaviour* behaviour = Make<MonoBehaviour>();
-        cubeObject->AppendComponentPair(behaviour);
-        behaviour->SetScript(materialScript->GetInstanceID());
-        if (behaviour->GetInstance() == nullptr)
-            Fail("the material script has no instance");
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScriptMaterial");
+        MonoBehaviour* behaviour = AddScriptBehaviour(*cubeObject, *materialScript, "material script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureScriptMaterial");
         configure.Arguments().AddObject(behaviour->GetInstance());
         configure.Arguments().AddFloat(cube.color.r);
         configure.Arguments().AddFloat(cube.color.g);
         configure.Arguments().AddFloat(cube.color.b);
         configure.Arguments().AddFloat(cube.color.a);
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureScriptMaterial threw");
+        RunConfiguration(configure, "ConfigureScriptMaterial");
         materialScripts.push_back(behaviour);
     }
     // The scene's baked occlusion data and its settings: the cubes are the baked static
@@ -1854,19 +1817,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         GameObject* door = MakeGameObject("Door", made);
         OcclusionPortal* portal = Make<OcclusionPortal>();
         door->AppendComponentPair(portal);
-        doorBehaviour = Make<MonoBehaviour>();
-        door->AppendComponentPair(doorBehaviour);
-        doorBehaviour->SetScript(doorAdded.script->GetInstanceID());
-        if (doorBehaviour->GetInstance() == nullptr)
-            Fail("the occlusion door's script has no instance");
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureOcclusionDoor");
+        doorBehaviour = AddScriptBehaviour(*door, *doorAdded.script, "occlusion door's script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureOcclusionDoor");
         configure.Arguments().AddObject(doorBehaviour->GetInstance());
         configure.Arguments().AddInt(occlusion.closeAtFrame);
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureOcclusionDoor threw");
+        RunConfiguration(configure, "ConfigureOcclusionDoor");
 
         // A cube's world box: its half-size 1, scaled and turned, about its position.
         const auto cubeBox = [&](const ListedCube& cube) {
@@ -1938,8 +1893,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 swappedObject = gameObject;
         if (swappedObject == nullptr)
             Fail("the camera views of " + listed.name + " swap the material of a cube that is not made");
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureCameraScripts");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureCameraScripts");
         configure.Arguments().AddObject(viewsBehaviour->GetInstance());
         configure.Arguments().AddString(rectText(views.mainRect).c_str());
         configure.Arguments().AddString(rectText(views.secondRect).c_str());
@@ -1950,10 +1904,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(views.swapColor.g);
         configure.Arguments().AddFloat(views.swapColor.b);
         configure.Arguments().AddFloat(views.swapColor.a);
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureCameraScripts threw");
+        RunConfiguration(configure, "ConfigureCameraScripts");
     }
     std::vector<MonoBehaviour*> meshScripts;
     std::vector<MonoBehaviour*> atlasScripts;
@@ -1964,11 +1915,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         TransformOf(*meshObject).SetLocalPositionRotationScale(listedMesh.position, listedMesh.rotation,
                                                                Vector3f(listedMesh.scale, listedMesh.scale, listedMesh.scale));
         AddMeshRenderer(*meshObject, nullptr, *meshMaterial, false, false);
-        MonoBehaviour* behaviour = Make<MonoBehaviour>();
-        meshObject->AppendComponentPair(behaviour);
-        behaviour->SetScript(meshScript->GetInstanceID());
-        if (behaviour->GetInstance() == nullptr)
-            Fail("the mesh script has no instance");
+        MonoBehaviour* behaviour = AddScriptBehaviour(*meshObject, *meshScript, "mesh script");
         std::string corners;
         std::string faces;
         char number[32];
@@ -1986,24 +1933,16 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 faces += number;
             }
         }
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureScriptMesh");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureScriptMesh");
         configure.Arguments().AddObject(behaviour->GetInstance());
         configure.Arguments().AddString(corners.c_str());
         configure.Arguments().AddString(faces.c_str());
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureScriptMesh threw");
+        RunConfiguration(configure, "ConfigureScriptMesh");
         meshScripts.push_back(behaviour);
         if (!listedMesh.atlasTexture)
             continue;
         // The script that packs the mesh's texture when the scene starts, after the mesh script.
-        MonoBehaviour* atlasBehaviour = Make<MonoBehaviour>();
-        meshObject->AppendComponentPair(atlasBehaviour);
-        atlasBehaviour->SetScript(atlasAdded.script->GetInstanceID());
-        if (atlasBehaviour->GetInstance() == nullptr)
-            Fail("the texture-atlas script has no instance");
+        MonoBehaviour* atlasBehaviour = AddScriptBehaviour(*meshObject, *atlasAdded.script, "texture-atlas script");
         std::string colors;
         for (const ColorRGBA& color : listedMesh.atlasColors)
             for (float channel : {color.r, color.g, color.b, color.a})
@@ -2011,14 +1950,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 std::snprintf(number, sizeof(number), "%.9g ", channel);
                 colors += number;
             }
-        ManagedMethodCall configureAtlas;
-        configureAtlas.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureTextureScripts");
+        ManagedMethodCall configureAtlas = ConfigurationCall("ConfigureTextureScripts");
         configureAtlas.Arguments().AddObject(atlasBehaviour->GetInstance());
         configureAtlas.Arguments().AddInt(listedMesh.atlasInputSize);
         configureAtlas.Arguments().AddString(colors.c_str());
-        configureAtlas.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureTextureScripts threw");
+        RunConfiguration(configureAtlas, "ConfigureTextureScripts");
         atlasScripts.push_back(atlasBehaviour);
     }
     // The skinned ribbon: "Rig" holding "Bone 0", "Bone 1" (each with the bone script) and
@@ -2042,21 +1978,13 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             SetParent(*bone, *rig, made);
             TransformOf(*bone).SetLocalPosition(entry.position);
             bones.push_back(PPtr<Transform>(&TransformOf(*bone)));
-            MonoBehaviour* behaviour = Make<MonoBehaviour>();
-            bone->AppendComponentPair(behaviour);
-            behaviour->SetScript(boneScript->GetInstanceID());
-            if (behaviour->GetInstance() == nullptr)
-                Fail("the bone script has no instance");
-            ManagedMethodCall configure;
-            configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureBoneTurner");
+            MonoBehaviour* behaviour = AddScriptBehaviour(*bone, *boneScript, "bone script");
+            ManagedMethodCall configure = ConfigurationCall("ConfigureBoneTurner");
             configure.Arguments().AddObject(behaviour->GetInstance());
             configure.Arguments().AddFloat(entry.degrees);
             configure.Arguments().AddFloat(entry.degreesPerFrame);
             configure.Arguments().AddInt(entry.turnFrames);
-            MonoException* exception = nullptr;
-            configure.InvokeNoResult(&exception);
-            if (exception != nullptr)
-                Fail("SampleGameConfiguration.ConfigureBoneTurner threw");
+            RunConfiguration(configure, "ConfigureBoneTurner");
             boneScripts.push_back(behaviour);
         }
         GameObject* body = MakeGameObject("Ribbon", made);
@@ -2076,11 +2004,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         const ListedInstancedCubes& instanced = listed.instancedCubes;
         Material* instancedMaterial = material("Instanced", true, instanced.color, true);
         GameObject* instancedObject = MakeGameObject("Instanced Cubes", made);
-        instancedCubes = Make<MonoBehaviour>();
-        instancedObject->AppendComponentPair(instancedCubes);
-        instancedCubes->SetScript(instancedScript->GetInstanceID());
-        if (instancedCubes->GetInstance() == nullptr)
-            Fail("the instanced-cubes script has no instance");
+        instancedCubes = AddScriptBehaviour(*instancedObject, *instancedScript, "instanced-cubes script");
         // Row by row, as the scene file gives them.
         std::string numbers;
         for (const Matrix4x4f& matrix : instanced.matrices)
@@ -2091,18 +2015,14 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                     std::snprintf(number, sizeof(number), "%.9g ", matrix.Get(row, column));
                     numbers += number;
                 }
-        ManagedMethodCall configure;
-        configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureInstancedCubes");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureInstancedCubes");
         configure.Arguments().AddObject(instancedCubes->GetInstance());
         configure.Arguments().AddObject(GetOrCreateManagedObject(meshes.litCube));
         configure.Arguments().AddObject(GetOrCreateManagedObject(instancedMaterial));
         configure.Arguments().AddString(numbers.c_str());
         configure.Arguments().AddBool(instanced.castShadows);
         configure.Arguments().AddBool(instanced.receiveShadows);
-        MonoException* exception = nullptr;
-        configure.InvokeNoResult(&exception);
-        if (exception != nullptr)
-            Fail("SampleGameConfiguration.ConfigureInstancedCubes threw");
+        RunConfiguration(configure, "ConfigureInstancedCubes");
     }
 
     const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
