@@ -1,5 +1,6 @@
 #include "Tools/TestSupport/Vulkan/VulkanTestEnvironment.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace morix::test
 namespace
 {
 constexpr const char kLavapipeIcd[] = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char kLavapipeLibrary[] = "libvulkan_lvp.so";
 
 std::string& LogPath()
 {
@@ -53,9 +55,22 @@ void RemoveTemporaryFolder()
     rmdir(folder);
 }
 
+// Mesa's drivers keep some allocations made once per load (under pthread_once; seen on an AMD
+// machine) only in their own globals. The loader unloads the driver with the last instance, and
+// the leak checker, which runs after that, then finds those blocks unreachable and fails the
+// program. Loaded here once and never unloaded, the driver keeps them reachable.
+void KeepLavapipeLoaded()
+{
+    dlopen(kLavapipeLibrary, RTLD_NOW | RTLD_NODELETE);
+}
+
 void SetUpEnvironment()
 {
-    SetWhenUnset("VK_ICD_FILENAMES", kLavapipeIcd);
+    if (getenv("VK_ICD_FILENAMES") == nullptr)
+    {
+        setenv("VK_ICD_FILENAMES", kLavapipeIcd, 1);
+        KeepLavapipeLoaded();
+    }
     SetWhenUnset("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
     SetWhenUnset("VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
     // A child process (a death test) keeps its parent's folder and log.
