@@ -325,6 +325,5 @@ namespace Morix.Tests
             return string.Join("\n", names.ToArray());
         }
         public static string CommandBufferCallNames() { return InternalCallNames(typeof(CommandBuffer), "MorixEngine.Rendering.CommandBuffer::"); }
-        public static string LightCallNames() { return InternalCallNames(typeof(Light), "MorixEngine.Light::"); }
     }
 }

@@ -51,9 +51,11 @@ MORIX_DEFINE_BINDING_TABLES(kMeshFilter, MORIX_MESH_FILTER_CALLS)
 
 void RegisterMeshFilterBindings() { RegisterInternalCallTable(kMeshFilterNames, kMeshFilterFunctions); }
 
+// The light's newer calls, the occlusion portal and area, then the mesh filter.
 void RegisterLensFlareBindings()
 {
-    RegisterMeshFilterBindings();
+    RegisterLightComponentBindings();
     RegisterOcclusionComponentBindings();
+    RegisterMeshFilterBindings();
 }
 } // namespace morix

@@ -38,7 +38,7 @@ MORIX_DEFINE_BINDING_TABLES(kOcclusionPortal, MORIX_OCCLUSION_PORTAL_CALLS)
 
 void RegisterOcclusionComponentBindings()
 {
-    RegisterInternalCallTable(kOcclusionAreaNames, kOcclusionAreaFunctions);
     RegisterInternalCallTable(kOcclusionPortalNames, kOcclusionPortalFunctions);
+    RegisterInternalCallTable(kOcclusionAreaNames, kOcclusionAreaFunctions);
 }
 } // namespace morix

@@ -615,25 +615,25 @@ TEST_F(LightCommandBufferBindings, BuffersThenEventsAreCheckedBeforeTheLight)
     EXPECT_EQ(Text(Call("Light", {managedLight, &step})), "NullReferenceException ''");
 }
 
+// The light's registrar holds its older calls, the command-buffer calls among them, in table
+// order; the plain settings are registered by the generated registrar (LightBindingsTests.cpp
+// checks every declared call once).
 TEST_F(CommandBufferBindings, TheLightsCommandBufferCallsAreRegisteredInTableOrder)
 {
-    std::vector<std::string> declared;
-    std::istringstream lines(Text(Call("LightCallNames")));
-    for (std::string line; std::getline(lines, line);)
-        declared.push_back(line);
     size_t number = 0;
     for (size_t i = 0; i < GetCoreBindingRegistrarCount(); ++i)
         if (std::strcmp(GetCoreBindingRegistrars()[i].classes, "Light") == 0)
             number = i + 1;
     ASSERT_NE(number, 0u);
     const std::vector<std::string> registered = test::RecordCoreRegistrarNames(number);
-    std::vector<std::string> sortedDeclared = declared;
-    std::sort(sortedDeclared.begin(), sortedDeclared.end());
-    std::vector<std::string> sortedRegistered = registered;
-    std::sort(sortedRegistered.begin(), sortedRegistered.end());
-    EXPECT_EQ(sortedDeclared, sortedRegistered);
-    const std::vector<std::string> order = {"GetCommandBuffers",   "get_commandBufferCount", "AddCommandBuffer",
-                                            "RemoveCommandBuffer", "RemoveCommandBuffers",   "RemoveAllCommandBuffers"};
+    const std::vector<std::string> order = {
+        "get_shadows",         "set_shadows",         "get_shadowStrength",   "set_shadowStrength",
+        "get_shadowResolution", "set_shadowResolution", "get_cookieSize",      "set_cookieSize",
+        "get_renderMode",      "set_renderMode",      "get_cookie",           "set_cookie",
+        "get_shadowSoftness",  "set_shadowSoftness",  "get_shadowSoftnessFade", "set_shadowSoftnessFade",
+        "get_pixelLightCount", "set_pixelLightCount", "GetCommandBuffers",    "get_commandBufferCount",
+        "AddCommandBuffer",    "RemoveCommandBuffer", "RemoveCommandBuffers", "RemoveAllCommandBuffers",
+        "SetAllLightsFalloffToMorixLegacy", "SetAllLightsFalloffToInverseSquared", "SetFalloffTable", "GetLights"};
     ASSERT_EQ(registered.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(registered[i], "MorixEngine.Light::" + order[i]);

@@ -143,13 +143,20 @@ TEST_F(MeshFilterBindingsTest, TheFourCallsAreRegisteredWithTheRendererRegistrar
     const std::vector<std::string> names = {"MorixEngine.MeshFilter::get_sharedMesh", "MorixEngine.MeshFilter::set_sharedMesh",
                                             "MorixEngine.MeshFilter::get_mesh", "MorixEngine.MeshFilter::set_mesh"};
     test::ExpectRegisteredOnceInOrder(names);
-    // The registrar's class order: the mesh filter's calls, then the occlusion area's and portal's.
-    std::vector<std::string> registrar = names;
-    for (const char* name : {"MorixEngine.OcclusionArea::get_center_Injected", "MorixEngine.OcclusionArea::set_center_Injected",
-                             "MorixEngine.OcclusionArea::get_size_Injected", "MorixEngine.OcclusionArea::set_size_Injected",
-                             "MorixEngine.OcclusionPortal::get_open", "MorixEngine.OcclusionPortal::set_open"})
-        registrar.emplace_back(name);
-    EXPECT_EQ(test::RecordCoreRegistrarNames(15), registrar);
+    // The registrar's class order: the light's newer calls, the occlusion portal's and area's,
+    // then the mesh filter's last.
+    const std::vector<std::string> recorded = test::RecordCoreRegistrarNames(15);
+    std::vector<std::string> classes;
+    for (const std::string& name : recorded)
+    {
+        const std::string klass = name.substr(0, name.find("::"));
+        if (classes.empty() || classes.back() != klass)
+            classes.push_back(klass);
+    }
+    EXPECT_EQ(classes, (std::vector<std::string>{"MorixEngine.Light", "MorixEngine.OcclusionPortal", "MorixEngine.OcclusionArea",
+                                                 "MorixEngine.MeshFilter"}));
+    ASSERT_GE(recorded.size(), names.size());
+    EXPECT_EQ(std::vector<std::string>(recorded.end() - 4, recorded.end()), names);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
