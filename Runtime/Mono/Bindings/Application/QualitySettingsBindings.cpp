@@ -16,6 +16,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/Graphics/RenderSettingsBindings.h"
 
 namespace morix
 {
@@ -82,8 +83,11 @@ static_assert(sizeof(kQualitySettingsNames) / sizeof(kQualitySettingsNames[0]) =
               sizeof(kQualitySettingsFunctions) / sizeof(kQualitySettingsFunctions[0]));
 } // namespace
 
-// The registrar of "QualitySettings, RenderSettings": the "MorixEngine.RenderSettings" calls,
-// which come first, are not bound yet (the render settings' script surface waits for its
-// calls); the quality properties follow.
-void RegisterQualitySettingsBindings() { RegisterInternalCallTable(kQualitySettingsNames, kQualitySettingsFunctions); }
+// The registrar of "QualitySettings, RenderSettings": the "MorixEngine.RenderSettings" calls
+// (RenderSettingsBindings.cpp) first, then the quality properties.
+void RegisterQualitySettingsBindings()
+{
+    RegisterRenderSettingsBindings();
+    RegisterInternalCallTable(kQualitySettingsNames, kQualitySettingsFunctions);
+}
 } // namespace morix
