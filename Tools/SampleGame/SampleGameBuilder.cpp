@@ -1301,6 +1301,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript doorAdded = addScript(listed.hasOcclusion, "SampleOcclusionDoor", "occlusion door");
     const AddedScript watcherAdded = addScript(listed.hasOcclusion && !listed.occlusion.watched.empty(), "SampleOcclusionWatcher",
                                                "occlusion watcher");
+    // The script that changes the lights at a frame of the scene, last.
+    const AddedScript lightChangesAdded = addScript(listed.hasLightChanges, "SampleLightChanges", "light-changes");
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1490,6 +1492,23 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         light->SetShadowType(entry.shadowType);
         light->SetShadowStrength(entry.shadowStrength);
         light->SetDrawHalo(entry.drawHalo);
+    }
+
+    // The game object whose script changes the lights at its frame.
+    MonoBehaviour* lightChangesBehaviour = nullptr;
+    if (listed.hasLightChanges)
+    {
+        const ListedLightChanges& changes = listed.lightChanges;
+        lightChangesBehaviour = AddScriptBehaviour(*MakeGameObject("Light Changes", made), *lightChangesAdded.script, "light-changes script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureLightChanges");
+        configure.Arguments().AddObject(lightChangesBehaviour->GetInstance());
+        configure.Arguments().AddInt(changes.atFrame);
+        configure.Arguments().AddFloat(changes.pointColor.r);
+        configure.Arguments().AddFloat(changes.pointColor.g);
+        configure.Arguments().AddFloat(changes.pointColor.b);
+        configure.Arguments().AddFloat(changes.pointRange);
+        configure.Arguments().AddFloat(changes.spotAngle);
+        RunConfiguration(configure, "ConfigureLightChanges");
     }
 
     // The lens flare of a light: a flare asset of one element over the white texel, the camera
@@ -2037,6 +2056,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t watcherScriptIndex = watcherAdded.script != nullptr ? writer.AddScriptReference(0, watcherAdded.pathID) : int16_t(-1);
     const int16_t commandBufferScriptIndex =
         commandBufferAdded.script != nullptr ? writer.AddScriptReference(0, commandBufferAdded.pathID) : int16_t(-1);
+    const int16_t lightChangesScriptIndex =
+        lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -2067,6 +2088,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = watcherScriptIndex;
             else if (component == commandBufferBehaviour)
                 componentOptions.scriptTypeIndex = commandBufferScriptIndex;
+            else if (lightChangesBehaviour != nullptr && component == lightChangesBehaviour)
+                componentOptions.scriptTypeIndex = lightChangesScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }

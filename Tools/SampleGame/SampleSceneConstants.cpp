@@ -709,6 +709,29 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
         }
         out.occlusion.closeAtFrame = read.Whole(portal, "closeAtFrame", 1, out.frames);
     }
+    out.hasLightChanges = entry.IsObject() && entry.HasMember("lightChanges");
+    if (out.hasLightChanges)
+    {
+        const JsonValue& changes = read.Member(entry, "lightChanges");
+        out.lightChanges.atFrame = read.Whole(changes, "atFrame", 1, out.frames);
+        const JsonValue& point = read.Member(changes, "point");
+        out.lightChanges.pointColor = read.ColorOf(read.Member(point, "color"), "color", 3);
+        out.lightChanges.pointRange = read.Number(point, "range");
+        out.lightChanges.spotAngle = read.Number(read.Member(changes, "spot"), "spotAngle");
+        const auto first = [&](SampleLightType type) {
+            for (const ListedLight& light : out.lights)
+                if (light.type == type)
+                    return &light;
+            return static_cast<const ListedLight*>(nullptr);
+        };
+        const ListedLight* spot = first(SampleLightType::kSpot);
+        if (first(SampleLightType::kPoint) == nullptr || spot == nullptr)
+            read.Failed("the scene file's \"lightChanges\" need a point and a spot light in its scene");
+        else if (!(out.lightChanges.spotAngle > spot->innerSpotAngle && out.lightChanges.spotAngle < 180.0f))
+            read.Failed("the scene file's changed spot angle is not between the innerSpotAngle and 180");
+        if (!(out.lightChanges.pointRange > 0.0f))
+            read.Failed("the scene file's changed point range is not positive");
+    }
     out.hasFlare = entry.IsObject() && entry.HasMember("flare");
     if (out.hasFlare)
     {

@@ -332,6 +332,16 @@ struct ListedOcclusion
     std::vector<int32_t> watched;
 };
 
+// What a script of a scene changes on its lights at a frame of the scene: the first point
+// light's colour and range, the first spot light's cone.
+struct ListedLightChanges
+{
+    int32_t atFrame = 1;
+    ColorRGBA pointColor;
+    float pointRange = 10.0f;
+    float spotAngle = 30.0f;
+};
+
 // The listed scenes' billboard geometry: the quad from (-0.5, 0) to (0.5, 1), two triangles,
 // of the asset's width and height above its bottom.
 struct ListedBillboardAsset
@@ -426,6 +436,8 @@ struct ListedScene
     ListedCameraViews cameraViews;
     bool hasCommandBuffer = false;
     ListedCommandBuffer commandBuffer;
+    bool hasLightChanges = false;
+    ListedLightChanges lightChanges;
 };
 
 // The drawn scene's constants, as the scene file gives them.

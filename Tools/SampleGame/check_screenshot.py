@@ -124,6 +124,9 @@ A scene with "occlusion" is drawn with baked occlusion culling: its door's porta
 scene's frame "closeAtFrame", and in a picture of a later frame no cube that lies wholly in the
 door's second cell is drawn (it is left out of the rays), though the camera would see it through
 the wall's gap; what the occluders hide is hidden from the rays anyway.
+A scene with "lightChanges" has its lights changed by a script at the scene's frame "atFrame":
+in a picture of that frame or later the first point light has the changed "color" and "range"
+and the first spot light the changed "spotAngle" (the lighting above with those values).
 A scene with a "cubemap" room is checked by its own rule instead: its camera sees none of the
 room and clears to the cube its capture camera rendered of it, so each probe expects the colour
 of the wall through which the ray of the probe's direction, cast from the capture point, leaves
@@ -552,6 +555,24 @@ def behind_closed_door(listed, entry, axes, frame):
     return bool(np.all(centre - half >= np.asarray(cell["min"])) and np.all(centre + half <= np.asarray(cell["max"])))
 
 
+def lights_at_frame(listed, frame):
+    """The scene's lights as its "lightChanges" script leaves them at the frame: from its
+    "atFrame" on, the first point light has the changed colour and range and the first spot
+    light the changed cone."""
+    lights = [dict(light) for light in listed["lights"]]
+    changes = listed.get("lightChanges")
+    if changes is None or frame < changes["atFrame"]:
+        return lights
+    point = next((light for light in lights if light.get("type") == "point"), None)
+    spot = next((light for light in lights if light.get("type") == "spot"), None)
+    if point is not None:
+        point["color"] = list(changes["point"]["color"])
+        point["range"] = changes["point"]["range"]
+    if spot is not None:
+        spot["spotAngle"] = changes["spot"]["spotAngle"]
+    return lights
+
+
 def translation(offset):
     m = np.identity(4)
     m[0:3, 3] = offset
@@ -783,7 +804,7 @@ class Scene:
                     matrix = np.array(values, dtype=float).reshape(4, 4)
                     self.boxes.append(Box(matrix[:3, :3], matrix[:3, 3], instanced.get("texture", "white"), colour(instanced["color"]),
                                           instanced.get("receiveShadows", False), instanced.get("castShadows", True)))
-            self.lights = [Light(light, colour) for light in listed["lights"]]
+            self.lights = [Light(light, colour) for light in lights_at_frame(listed, frame)]
         self.meshes = [ScriptMesh(entry, colour) for entry in (listed.get("scriptMeshes", []) if listed is not None else [])]
         self.ribbon = Ribbon(listed["skinnedRibbon"], frame, colour) if listed is not None and "skinnedRibbon" in listed else None
         custom = listed.get("customTexture") if listed is not None else None

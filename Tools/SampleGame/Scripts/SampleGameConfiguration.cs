@@ -54,6 +54,14 @@ public static class SampleGameConfiguration
         door.closeAtFrame = closeAtFrame;
     }
 
+    public static void ConfigureLightChanges(SampleLightChanges script, int atFrame, float r, float g, float b, float pointRange, float spotAngle)
+    {
+        script.atFrame = atFrame;
+        script.pointColor = new Color(r, g, b, 1);
+        script.pointRange = pointRange;
+        script.spotAngle = spotAngle;
+    }
+
     public static void ConfigureScriptMaterial(SampleScriptMaterial script, float r, float g, float b, float a)
     {
         script.color = new Color(r, g, b, a);
