@@ -260,6 +260,37 @@ struct RealtimeGIModuleInterface
     void (*UpdateSceneSystems)(int32_t sceneHandle, bool additive, const char* dataPath, bool remove) = nullptr;
     // The realtime lightmap texture format it chose (22, its HDR format, or 4).
     int32_t (*GetRealtimeLightmapFormat)() = nullptr;
+
+    // What scripts steer (DynamicGI): whether every system has converged, the synchronous
+    // update flag, the environment (its face resolution N, and N x N x 24 floats: six faces of
+    // RGBA texels; false when it cannot take them), a renderer's emissive colour (four floats),
+    // and the four cached environment identifiers, reset to -1 so the environment is sent again.
+    bool (*IsConverged)() = nullptr;
+    bool (*GetSynchronousMode)() = nullptr;
+    void (*SetSynchronousMode)(bool synchronous) = nullptr;
+    int32_t (*GetEnvironmentFaceResolution)() = nullptr;
+    bool (*SetEnvironmentData)(const float* values, size_t count) = nullptr;
+    void (*SetEmissive)(Object* renderer, const float* rgba) = nullptr;
+    void (*ResetEnvironmentIdentifiers)() = nullptr;
+    // Rebuilds its runtime input textures and queues every system for an update.
+    void (*ResetRuntimeInputTextures)() = nullptr;
+    // Its debug view's state (GIDebugVisualisation), or null while there is none.
+    struct GIDebugVisualisationState* (*GetDebugVisualisation)() = nullptr;
+};
+
+// The realtime GI's debug view as scripts drive it: the texture kind shown, the cycle through
+// its instances and systems (the one shown of each, wrapping around their counts) and the
+// textures it cached for the view, which ClearCachedTextures lets go.
+struct GIDebugVisualisationState
+{
+    int32_t textureType = 3;
+    bool cycleMode = false;
+    bool paused = false;
+    int32_t instanceIndex = 0;
+    int32_t instanceCount = 0;
+    int32_t systemIndex = 0;
+    int32_t systemCount = 0;
+    void (*ClearCachedTextures)(GIDebugVisualisationState& state) = nullptr;
 };
 
 // Terrains, as the lightmap settings move lightmap indices: terrains among loaded objects

@@ -347,6 +347,12 @@ void RenderSettings::UpdateAmbientProbe()
     m_AmbientProbeForRendering.AddDirectionalLight(Vector3f(0.0f, -1.0f, 0.0f), ground - equator);
 }
 
+void RenderSettings::UpdateEnvironmentLighting()
+{
+    UpdateIndirectSpecularColor();
+    UpdateAmbientProbe();
+}
+
 void RenderSettings::UpdateIndirectSpecularColor()
 {
     if (GetSkyboxMaterial() == nullptr)

@@ -137,6 +137,9 @@ public:
     void SetSun(InstanceID light) { m_Sun = light; }
 
     // ---- Updates.
+    // The ambient probe for rendering and the indirect specular colour from the present
+    // settings (what a script's request to update the environment recomputes).
+    void UpdateEnvironmentLighting();
     void UpdateAmbientProbe();
     void UpdateIndirectSpecularColor();
     void UpdateFog();
