@@ -8,6 +8,10 @@ namespace morix
 {
 // The light's plain settings (LightBindings.cpp; the older calls have a registrar of their own).
 void RegisterLightComponentBindings();
-void RegisterMeshFilterBindings();
 void RegisterOcclusionComponentBindings();
+// The lens flare's, the projector's and the skybox's (LightingComponentBindings.cpp).
+void RegisterLensFlareComponentBindings();
+void RegisterProjectorBindings();
+void RegisterSkyboxBindings();
+void RegisterMeshFilterBindings();
 } // namespace morix

@@ -38,8 +38,6 @@ namespace
 {
 Light& Self(MonoObject* self) { return NativeThisOrThrow<Light>(self); }
 
-MonoObject* ManagedOf(Object* object) { return object != nullptr ? GetOrCreateManagedObject(object) : nullptr; }
-
 // The two built-in falloff tables: attenuation of the older fixed-function lights, and the
 // inverse square law, sampled at 13 points.
 constexpr float kLegacyFalloff[kLightFalloffSampleCount] = {0.0793201104f, 0.122807026f, 0.169184282f, 0.218750015f, 0.271844655f,
@@ -104,7 +102,7 @@ void Light_set_renderMode(MonoObject* self, int32_t value)
 MonoObject* Light_get_cookie(MonoObject* self)
 {
     const InstanceID cookie = Self(self).GetCookieID();
-    return cookie != 0 ? ManagedOf(DereferenceInstanceID(cookie)) : nullptr;
+    return cookie != 0 ? GetOrCreateManagedObject(DereferenceInstanceID(cookie)) : nullptr;
 }
 void Light_set_cookie(MonoObject* self, MonoObject* texture) { Self(self).SetCookie(NativeOfManaged<Texture>(texture)); }
 
@@ -250,7 +248,7 @@ static_assert(sizeof(LightBakingOutput) == 20, "the baking output crosses as fou
 void Light_get_bakingOutput(MonoObject* self, LightBakingOutput* result) { *result = Self(self).GetLightData().bakingOutput; }
 void Light_set_bakingOutput(MonoObject* self, const LightBakingOutput* value) { Self(self).SetBakingOutput(*value); }
 
-MonoObject* Light_get_flare(MonoObject* self) { return ManagedOf(Self(self).GetFlare()); }
+MonoObject* Light_get_flare(MonoObject* self) { return GetOrCreateManagedObject(Self(self).GetFlare()); }
 void Light_set_flare(MonoObject* self, MonoObject* flare) { Self(self).SetFlare(NativeOfManaged<Object>(flare)); }
 
 // clang-format off

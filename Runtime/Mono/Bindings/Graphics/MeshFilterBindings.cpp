@@ -1,5 +1,5 @@
-// The internal calls of "MorixEngine.MeshFilter", the part of the registrar of "LensFlare,
-// Light, MeshFilter, OcclusionArea, ..." whose classes exist: the shared mesh as the filter
+// The internal calls of "MorixEngine.MeshFilter", the last part of the registrar of "LensFlare,
+// Light, MeshFilter, OcclusionArea, ...": the shared mesh as the filter
 // stores it, and the mesh that belongs to the filter alone (made from the shared one on first
 // read). Every set hands the mesh to the game object's renderer and announces the change, as
 // the filter's own setters do. A null or dead filter throws "NullReferenceException" without a
@@ -51,11 +51,15 @@ MORIX_DEFINE_BINDING_TABLES(kMeshFilter, MORIX_MESH_FILTER_CALLS)
 
 void RegisterMeshFilterBindings() { RegisterInternalCallTable(kMeshFilterNames, kMeshFilterFunctions); }
 
-// The light's newer calls, the occlusion portal and area, then the mesh filter.
+// The light's newer calls, the occlusion portal's and area's, the lens flare's, the projector's,
+// the skybox's, then the mesh filter's.
 void RegisterLensFlareBindings()
 {
     RegisterLightComponentBindings();
     RegisterOcclusionComponentBindings();
+    RegisterLensFlareComponentBindings();
+    RegisterProjectorBindings();
+    RegisterSkyboxBindings();
     RegisterMeshFilterBindings();
 }
 } // namespace morix

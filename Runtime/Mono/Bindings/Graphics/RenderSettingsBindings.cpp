@@ -93,12 +93,10 @@ MORIX_RENDER_SETTINGS_VALUES(MORIX_RENDER_SETTINGS_VALUE)
 MORIX_RENDER_SETTINGS_COLORS(MORIX_RENDER_SETTINGS_COLOR)
 #undef MORIX_RENDER_SETTINGS_COLOR
 
-MonoObject* ManagedOf(Object* object) { return object != nullptr ? GetOrCreateManagedObject(object) : nullptr; }
-
 MonoObject* RenderSettings_get_skybox()
 {
     const RenderSettings* settings = Settings();
-    return settings != nullptr ? ManagedOf(settings->GetSkyboxMaterial()) : nullptr;
+    return settings != nullptr ? GetOrCreateManagedObject(settings->GetSkyboxMaterial()) : nullptr;
 }
 void RenderSettings_set_skybox(MonoObject* material)
 {
@@ -107,7 +105,7 @@ void RenderSettings_set_skybox(MonoObject* material)
 }
 
 // The light set as the sun, else the brightest directional light.
-MonoObject* RenderSettings_get_sun() { return Settings() != nullptr ? ManagedOf(FindSunLight()) : nullptr; }
+MonoObject* RenderSettings_get_sun() { return Settings() != nullptr ? GetOrCreateManagedObject(FindSunLight()) : nullptr; }
 void RenderSettings_set_sun(MonoObject* light)
 {
     if (RenderSettings* settings = Settings())

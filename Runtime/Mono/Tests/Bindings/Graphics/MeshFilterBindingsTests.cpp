@@ -144,7 +144,7 @@ TEST_F(MeshFilterBindingsTest, TheFourCallsAreRegisteredWithTheRendererRegistrar
                                             "MorixEngine.MeshFilter::get_mesh", "MorixEngine.MeshFilter::set_mesh"};
     test::ExpectRegisteredOnceInOrder(names);
     // The registrar's class order: the light's newer calls, the occlusion portal's and area's,
-    // then the mesh filter's last.
+    // the lens flare's, the projector's, the skybox's, then the mesh filter's last.
     const std::vector<std::string> recorded = test::RecordCoreRegistrarNames(15);
     std::vector<std::string> classes;
     for (const std::string& name : recorded)
@@ -154,6 +154,7 @@ TEST_F(MeshFilterBindingsTest, TheFourCallsAreRegisteredWithTheRendererRegistrar
             classes.push_back(klass);
     }
     EXPECT_EQ(classes, (std::vector<std::string>{"MorixEngine.Light", "MorixEngine.OcclusionPortal", "MorixEngine.OcclusionArea",
+                                                 "MorixEngine.LensFlare", "MorixEngine.Projector", "MorixEngine.Skybox",
                                                  "MorixEngine.MeshFilter"}));
     ASSERT_GE(recorded.size(), names.size());
     EXPECT_EQ(std::vector<std::string>(recorded.end() - 4, recorded.end()), names);
