@@ -53,6 +53,12 @@ namespace Morix.Benchmarks
             return sum;
         }
 
+        public static void SetLightIntensities(Light light, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                light.intensity = i * 0.001f;
+        }
+
         public static float FieldOfViews(Camera camera, int count)
         {
             float sum = 0;
