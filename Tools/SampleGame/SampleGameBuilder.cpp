@@ -1503,9 +1503,13 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         ManagedMethodCall configure = ConfigurationCall("ConfigureLightChanges");
         configure.Arguments().AddObject(lightChangesBehaviour->GetInstance());
         configure.Arguments().AddInt(changes.atFrame);
+        configure.Arguments().AddFloat(changes.ambientLight.r);
+        configure.Arguments().AddFloat(changes.ambientLight.g);
+        configure.Arguments().AddFloat(changes.ambientLight.b);
         configure.Arguments().AddFloat(changes.pointColor.r);
         configure.Arguments().AddFloat(changes.pointColor.g);
         configure.Arguments().AddFloat(changes.pointColor.b);
+        configure.Arguments().AddFloat(changes.pointIntensity);
         configure.Arguments().AddFloat(changes.pointRange);
         configure.Arguments().AddFloat(changes.spotAngle);
         RunConfiguration(configure, "ConfigureLightChanges");

@@ -714,8 +714,10 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     {
         const JsonValue& changes = read.Member(entry, "lightChanges");
         out.lightChanges.atFrame = read.Whole(changes, "atFrame", 1, out.frames);
+        out.lightChanges.ambientLight = read.ColorOf(read.Member(changes, "ambientLight"), "ambientLight", 3);
         const JsonValue& point = read.Member(changes, "point");
         out.lightChanges.pointColor = read.ColorOf(read.Member(point, "color"), "color", 3);
+        out.lightChanges.pointIntensity = read.Number(point, "intensity");
         out.lightChanges.pointRange = read.Number(point, "range");
         out.lightChanges.spotAngle = read.Number(read.Member(changes, "spot"), "spotAngle");
         const auto first = [&](SampleLightType type) {

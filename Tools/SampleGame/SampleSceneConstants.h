@@ -332,12 +332,14 @@ struct ListedOcclusion
     std::vector<int32_t> watched;
 };
 
-// What a script of a scene changes on its lights at a frame of the scene: the first point
-// light's colour and range, the first spot light's cone.
+// What a script of a scene changes on its lighting at a frame of the scene: the flat ambient
+// colour, the first point light's colour, intensity and range, the first spot light's cone.
 struct ListedLightChanges
 {
     int32_t atFrame = 1;
+    ColorRGBA ambientLight;
     ColorRGBA pointColor;
+    float pointIntensity = 1.0f;
     float pointRange = 10.0f;
     float spotAngle = 30.0f;
 };

@@ -124,9 +124,10 @@ A scene with "occlusion" is drawn with baked occlusion culling: its door's porta
 scene's frame "closeAtFrame", and in a picture of a later frame no cube that lies wholly in the
 door's second cell is drawn (it is left out of the rays), though the camera would see it through
 the wall's gap; what the occluders hide is hidden from the rays anyway.
-A scene with "lightChanges" has its lights changed by a script at the scene's frame "atFrame":
-in a picture of that frame or later the first point light has the changed "color" and "range"
-and the first spot light the changed "spotAngle" (the lighting above with those values).
+A scene with "lightChanges" has its lighting changed by a script at the scene's frame "atFrame":
+in a picture of that frame or later the ambient is its "ambientLight", the first point light has
+the changed "color", "intensity" and "range" and the first spot light the changed "spotAngle"
+(the lighting above with those values).
 A scene with a "cubemap" room is checked by its own rule instead: its camera sees none of the
 room and clears to the cube its capture camera rendered of it, so each probe expects the colour
 of the wall through which the ray of the probe's direction, cast from the capture point, leaves
@@ -555,10 +556,19 @@ def behind_closed_door(listed, entry, axes, frame):
     return bool(np.all(centre - half >= np.asarray(cell["min"])) and np.all(centre + half <= np.asarray(cell["max"])))
 
 
+def ambient_at_frame(source, frame):
+    """The flat ambient colour at the frame: the scene's, or from its "lightChanges" script's
+    "atFrame" on the colour it sets."""
+    changes = source.get("lightChanges")
+    if changes is None or frame < changes["atFrame"]:
+        return source["ambientSkyColor"]
+    return changes["ambientLight"]
+
+
 def lights_at_frame(listed, frame):
     """The scene's lights as its "lightChanges" script leaves them at the frame: from its
-    "atFrame" on, the first point light has the changed colour and range and the first spot
-    light the changed cone."""
+    "atFrame" on, the first point light has the changed colour, intensity and range and the
+    first spot light the changed cone."""
     lights = [dict(light) for light in listed["lights"]]
     changes = listed.get("lightChanges")
     if changes is None or frame < changes["atFrame"]:
@@ -567,6 +577,7 @@ def lights_at_frame(listed, frame):
     spot = next((light for light in lights if light.get("type") == "spot"), None)
     if point is not None:
         point["color"] = list(changes["point"]["color"])
+        point["intensity"] = changes["point"]["intensity"]
         point["range"] = changes["point"]["range"]
     if spot is not None:
         spot["spotAngle"] = changes["spot"]["spotAngle"]
@@ -824,7 +835,7 @@ class Scene:
             self.custom_texels = texels.reshape(-1, 3)
             self.custom_zone_of = zone_of.reshape(-1)
         self.custom_zone_count = len(custom["zones"]) if custom is not None else 0
-        self.ambient = np.array([gamma_to_linear(c) for c in source["ambientSkyColor"]])
+        self.ambient = np.array([gamma_to_linear(c) for c in ambient_at_frame(source, frame)])
         # With baked probes, a cube that blends them is lit by them at its centre in place of the
         # ambient, and one with a proxy volume by its volume at each point.
         self.probes = LightProbeField(listed["lightProbes"]) if listed is not None and "lightProbes" in listed else None

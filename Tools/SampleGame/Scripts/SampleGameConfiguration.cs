@@ -54,10 +54,13 @@ public static class SampleGameConfiguration
         door.closeAtFrame = closeAtFrame;
     }
 
-    public static void ConfigureLightChanges(SampleLightChanges script, int atFrame, float r, float g, float b, float pointRange, float spotAngle)
+    public static void ConfigureLightChanges(SampleLightChanges script, int atFrame, float ambientR, float ambientG, float ambientB, float r, float g,
+                                             float b, float pointIntensity, float pointRange, float spotAngle)
     {
         script.atFrame = atFrame;
+        script.ambientLight = new Color(ambientR, ambientG, ambientB, 1);
         script.pointColor = new Color(r, g, b, 1);
+        script.pointIntensity = pointIntensity;
         script.pointRange = pointRange;
         script.spotAngle = spotAngle;
     }
