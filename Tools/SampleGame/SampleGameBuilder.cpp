@@ -136,6 +136,7 @@
 #include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
 #include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
 #include "Runtime/Rendering/Projector/Projector.h"
+#include "Runtime/Rendering/Settings/Skybox.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -1303,6 +1304,18 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                                                "occlusion watcher");
     // The script that changes the lights at a frame of the scene, last.
     const AddedScript lightChangesAdded = addScript(listed.hasLightChanges, "SampleLightChanges", "light-changes");
+    // The script that gives the projector its material and the camera's skybox its sky, last.
+    const AddedScript componentMaterialAdded = addScript(listed.hasProjector || listed.hasCubemap, "SampleComponentMaterial", "component-material");
+    std::vector<MonoBehaviour*> componentMaterialScripts;
+    // The material a script gives the component of the game object when the scene loads.
+    const auto materialByScript = [&](GameObject& gameObject, Material& material) {
+        MonoBehaviour* behaviour = AddScriptBehaviour(gameObject, *componentMaterialAdded.script, "component-material script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureComponentMaterial");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        configure.Arguments().AddObject(GetOrCreateManagedObject(&material));
+        RunConfiguration(configure, "ConfigureComponentMaterial");
+        componentMaterialScripts.push_back(behaviour);
+    };
 
     // Textures and materials ahead of the renderers that name them.
     Texture2D* checker = MakeCheckerTexture(constants);
@@ -1576,7 +1589,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         projector->SetAspectRatio(entry.aspect);
         projector->SetNearClipPlane(entry.nearClip);
         projector->SetFarClipPlane(entry.farClip);
-        projector->SetMaterial(projectedMaterial);
+        materialByScript(*projectorObject, *projectedMaterial);
     }
     if (listed.hasGUITexture)
     {
@@ -1697,6 +1710,9 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         saved.m_TexEnvs[FastPropertyName("_Tex").GetId()] = env;
         if (writer.AddObject(*cubeSkyMaterial) == 0)
             Fail("cannot add the cube sky material of " + listed.name);
+        // The camera's own sky, which a script gives its Skybox when the scene loads.
+        cameraObject->AppendComponentPair(Make<Skybox>());
+        materialByScript(*cameraObject, *cubeSkyMaterial);
         camera->SetClearFlags(kCameraClearSkybox);
         camera->SetCullingMask(~(1u << room.layer));
 
@@ -2062,6 +2078,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         commandBufferAdded.script != nullptr ? writer.AddScriptReference(0, commandBufferAdded.pathID) : int16_t(-1);
     const int16_t lightChangesScriptIndex =
         lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
+    const int16_t componentMaterialScriptIndex =
+        componentMaterialAdded.script != nullptr ? writer.AddScriptReference(0, componentMaterialAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -2094,6 +2112,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = commandBufferScriptIndex;
             else if (lightChangesBehaviour != nullptr && component == lightChangesBehaviour)
                 componentOptions.scriptTypeIndex = lightChangesScriptIndex;
+            else if (std::find(componentMaterialScripts.begin(), componentMaterialScripts.end(), component) != componentMaterialScripts.end())
+                componentOptions.scriptTypeIndex = componentMaterialScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -2108,8 +2128,6 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     lighting->SetAmbientMode(kAmbientModeFlat);
     lighting->SetAmbientSkyColor(listed.ambientSkyColor);
     lighting->SetUseFog(false);
-    if (cubeSkyMaterial != nullptr)
-        lighting->SetSkyboxMaterial(cubeSkyMaterial);
     // Flares show at once, whatever the frames' times.
     if (listed.hasFlare)
         lighting->SetFlareFadeSpeed(1000.0f);

@@ -54,6 +54,11 @@ public static class SampleGameConfiguration
         door.closeAtFrame = closeAtFrame;
     }
 
+    public static void ConfigureComponentMaterial(SampleComponentMaterial script, Material material)
+    {
+        script.material = material;
+    }
+
     public static void ConfigureLightChanges(SampleLightChanges script, int atFrame, float ambientR, float ambientG, float ambientB, float r, float g,
                                              float b, float pointIntensity, float pointRange, float spotAngle)
     {
