@@ -34,6 +34,7 @@
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/Rendering/Settings/Skybox.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -727,7 +728,13 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         EXPECT_EQ(lighting.GetAmbientMode(), kAmbientModeFlat);
         EXPECT_TRUE(sameColor(lighting.GetAmbientSkyColor(), listed.ambientSkyColor));
         EXPECT_EQ(cubeSky != nullptr, listed.hasCubemap);
-        EXPECT_EQ(lighting.GetSkyboxMaterialID(), cubeSky != nullptr ? cubeSky->GetInstanceID() : 0);
+        // The cube sky is the scene camera's own, given to its Skybox by a script when the scene
+        // loads: the stored settings and Skybox name none.
+        EXPECT_EQ(lighting.GetSkyboxMaterialID(), 0);
+        const std::vector<Object*> skyboxes = all(level, Skybox::GetStaticTypeRecord());
+        ASSERT_EQ(skyboxes.size(), listed.hasCubemap ? 1u : 0u);
+        if (listed.hasCubemap)
+            EXPECT_EQ(static_cast<Skybox*>(skyboxes[0])->GetMaterialID(), 0);
 
         if (listed.hasQuality)
         {
