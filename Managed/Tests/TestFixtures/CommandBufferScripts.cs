@@ -326,4 +326,60 @@ namespace Morix.Tests
         }
         public static string CommandBufferCallNames() { return InternalCallNames(typeof(CommandBuffer), "MorixEngine.Rendering.CommandBuffer::"); }
     }
+    // Buffers a script runs at once through Graphics.ExecuteCommandBuffer, outside any camera.
+    public static class ImmediateCommandBufferScripts
+    {
+        // The world matrix of the drawn quad; the native test rasterises the same corners.
+        public static Matrix4x4 QuadWorld() { return Matrix4x4.TRS(new Vector3(0.2f, -0.15f, 0.0f), Quaternion.identity, new Vector3(0.8f, 0.6f, 1.0f)); }
+
+        static CommandBuffer Record(RenderTexture target, Mesh mesh, Material material, Color clear)
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            buffer.name = "Immediate";
+            int temporary = Shader.PropertyToID("_ImmediateTemporary");
+            // A temporary the buffer neither releases nor keeps: the call returns it to the pool.
+            buffer.GetTemporaryRT(temporary, 16, 16, 0);
+            buffer.SetRenderTarget(target);
+            buffer.ClearRenderTarget(true, true, clear);
+            buffer.DrawMesh(mesh, QuadWorld(), material, 0, 0);
+            buffer.SetGlobalFloat("_ImmediateFloat", 0.625f);
+            return buffer;
+        }
+
+        // Runs the buffer (on a compute queue when asked), then records over it and releases it:
+        // what it drew is what it held at the call.
+        public static void ClearAndDraw(RenderTexture target, Mesh mesh, Material material, bool async)
+        {
+            CommandBuffer buffer = Record(target, mesh, material, new Color(17.0f / 255.0f, 34.0f / 255.0f, 68.0f / 255.0f, 1.0f));
+            if (async)
+                Graphics.ExecuteCommandBufferAsync(buffer, ComputeQueueType.Default);
+            else
+                Graphics.ExecuteCommandBuffer(buffer);
+            buffer.ClearRenderTarget(true, true, new Color(1.0f, 1.0f, 1.0f, 1.0f));
+            buffer.Release();
+        }
+
+        public static string ImmediateFloat() { return Shader.GetGlobalFloat("_ImmediateFloat").ToString(System.Globalization.CultureInfo.InvariantCulture); }
+
+        // A null buffer, then a released one: each throws for "buffer".
+        public static string Refused()
+        {
+            string outcome = "";
+            CommandBuffer released = new CommandBuffer();
+            released.Release();
+            foreach (CommandBuffer buffer in new CommandBuffer[] { null, released })
+            {
+                try
+                {
+                    Graphics.ExecuteCommandBuffer(buffer);
+                    outcome += "returned;";
+                }
+                catch (ArgumentNullException e)
+                {
+                    outcome += e.GetType().Name + " '" + e.ParamName + "';";
+                }
+            }
+            return outcome;
+        }
+    }
 }

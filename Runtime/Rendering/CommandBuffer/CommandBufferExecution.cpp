@@ -38,7 +38,9 @@
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
 
 namespace morix
@@ -1001,5 +1003,24 @@ void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, const CommandBufferExe
         return;
     Interpreter interpreter(buffer, parameters, *device);
     interpreter.Run();
+}
+
+void ExecuteCommandBufferNow(RenderingCommandBuffer& buffer, int32_t queueType)
+{
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    if (context == nullptr)
+        return;
+    // Renderer draws read the renderers' transforms, which may have moved since the last cull.
+    RenderableScene* scene = GetRenderableScenePtr();
+    RendererTransformSync* sync = GetRendererTransformSyncPtr();
+    if (scene != nullptr && sync != nullptr)
+        sync->UpdateChangedRenderers(*scene);
+    RenderNodeQueue queue(kMemTempAlloc);
+    CommandBufferExecutionParameters parameters;
+    parameters.context = context;
+    parameters.nodeQueue = &queue;
+    parameters.queueType = queueType;
+    ExecuteCommandBuffer(buffer, parameters);
+    buffer.ReleaseTemporaries();
 }
 } // namespace morix

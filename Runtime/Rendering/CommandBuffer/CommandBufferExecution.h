@@ -46,4 +46,10 @@ struct CommandBufferExecutionParameters
 };
 
 void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, const CommandBufferExecutionParameters& parameters);
+
+// A script's run outside any camera: the changed renderer transforms brought up to date, then
+// the buffer played on the global shader state with a queue of its own, its own temporary list
+// and no camera target on the queue type, the device state restored, and its temporaries back
+// in the pool. Nothing runs without the global shader state.
+void ExecuteCommandBufferNow(RenderingCommandBuffer& buffer, int32_t queueType);
 } // namespace morix

@@ -13,6 +13,7 @@
 // is atomic).
 
 #include "Runtime/Mono/Bindings/Graphics/CommandBufferBindings.h"
+#include "Runtime/Mono/Bindings/Graphics/GraphicsBindings.h"
 
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
+#include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Lighting/LightCommandBufferHooks.h"
 #include "Runtime/Rendering/Scripting/ScriptGpuFences.h"
@@ -639,6 +641,30 @@ void RecordKeyword(MonoObject* self, MonoString* name, bool enable)
 void CommandBuffer_EnableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, true); }
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, MonoString* name) { RecordKeyword(self, name, false); }
 
+// Graphics.ExecuteCommandBuffer and its asynchronous form: the buffer runs now, outside any
+// camera, and its temporaries go back to the pool before the call returns.
+RenderingCommandBuffer& ExecutedBufferOrThrow(MonoObject* buffer)
+{
+    RenderingCommandBuffer* native = RecordingBufferOf(buffer);
+    if (native == nullptr)
+        ThrowArgumentNullException("buffer");
+    return *native;
+}
+
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer) { ExecuteCommandBufferNow(ExecutedBufferOrThrow(buffer), kCommandBufferGraphicsQueue); }
+
+void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
+{
+    ExecuteCommandBufferNow(ExecutedBufferOrThrow(buffer), queueType);
+}
+
+// clang-format off
+#define MORIX_GRAPHICS_COMMAND_BUFFER_CALLS(CALL) \
+    CALL("Graphics", ExecuteCommandBuffer, Graphics_ExecuteCommandBuffer) \
+    CALL("Graphics", ExecuteCommandBufferAsync, Graphics_ExecuteCommandBufferAsync)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kGraphicsCommandBuffer, MORIX_GRAPHICS_COMMAND_BUFFER_CALLS)
+
 // In the order of the command buffer's registration table. The plug-in custom blit is not
 // registered yet: its command is not recorded by this build.
 // clang-format off
@@ -733,6 +759,8 @@ MonoArray* NewManagedCommandBufferArray(const dynamic_array<RenderingCommandBuff
     }
     return array;
 }
+
+void RegisterGraphicsCommandBufferBindings() { RegisterInternalCallTable(kGraphicsCommandBufferNames, kGraphicsCommandBufferFunctions); }
 
 void RegisterCommandBufferBindings()
 {

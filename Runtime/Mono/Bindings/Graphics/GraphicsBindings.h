@@ -12,6 +12,8 @@ void RegisterRendererBindings();
 void RegisterGraphicsDrawBindings();
 void RegisterGraphicsImmediateBindings();
 void RegisterGraphicsFenceBindings();
+// Graphics.ExecuteCommandBuffer and ExecuteCommandBufferAsync (CommandBufferBindings.cpp).
+void RegisterGraphicsCommandBufferBindings();
 void RegisterSkinnedMeshRendererBindings();
 void RegisterRendererModuleBindings();
 } // namespace morix

@@ -400,5 +400,6 @@ void RegisterGraphicsBindings()
     RegisterGraphicsDrawBindings();
     RegisterGraphicsImmediateBindings();
     RegisterGraphicsFenceBindings();
+    RegisterGraphicsCommandBufferBindings();
 }
 } // namespace morix

@@ -494,6 +494,12 @@ TEST_F(CameraCommandBufferBindings, ABufferReleasedByItsScriptStaysListedUntilRe
     camera->RemoveAllCommandBuffers();
 }
 
+// The graphics calls that run a buffer at once go with the Graphics registrar's calls, once each.
+TEST_F(CommandBufferBindings, TheGraphicsExecutionCallsAreRegisteredOnce)
+{
+    test::ExpectRegisteredOnceInOrder({"MorixEngine.Graphics::ExecuteCommandBuffer", "MorixEngine.Graphics::ExecuteCommandBufferAsync"});
+}
+
 TEST_F(CommandBufferBindings, EveryDeclaredInternalCallIsRegisteredOnceInTableOrder)
 {
     std::vector<std::string> declared;
