@@ -3,6 +3,8 @@
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 
 namespace morix
 {
@@ -102,6 +104,22 @@ int32_t Camera::GetTotalCommandBufferCount() const
 const dynamic_array<RenderingCommandBuffer*>* Camera::GetCommandBuffers(int32_t event) const
 {
     return IsCameraEvent(event) && m_CommandBuffers != nullptr ? &m_CommandBuffers[event].buffers : nullptr;
+}
+
+void ReleaseCommandBufferExecutionState(const Camera& camera, const CullResults* results)
+{
+    const CameraCommandBufferHooks* hooks = s_Slot.Get();
+    if (hooks == nullptr || hooks->releaseExecutionState == nullptr)
+        return;
+    if (results != nullptr)
+        for (const VisibleLight& light : results->visibleLights.entries)
+            for (int32_t event = 0; light.lightData != nullptr && event < kLightEventCount; ++event)
+                for (RenderingCommandBuffer* buffer : light.lightData->commandBuffers[event])
+                    hooks->releaseExecutionState(*buffer);
+    for (int32_t event = 0; event < kCameraEventCount; ++event)
+        if (const dynamic_array<RenderingCommandBuffer*>* buffers = camera.GetCommandBuffers(event))
+            for (RenderingCommandBuffer* buffer : *buffers)
+                hooks->releaseExecutionState(*buffer);
 }
 
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderPassContext& context)

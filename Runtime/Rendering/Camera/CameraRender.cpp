@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
+#include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraImageFilters.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -253,9 +254,8 @@ void Camera::RenderAfterScene(ShaderPassContext& shaderState, CameraRenderFlags 
 
 void Camera::CleanupAfterRender(CullResults* results)
 {
-    // The visible lights' and the camera's command buffers keep no per-frame state yet, and the
-    // render loop keeps no per-camera data.
-    (void)results;
+    // The render loop keeps no per-camera data.
+    ReleaseCommandBufferExecutionState(*this, results);
     ReleaseDepthTextures();
     if (!GetStereoEnabled())
         m_ShadowMapCache->Clear(&ReleaseShadowMapTexture);

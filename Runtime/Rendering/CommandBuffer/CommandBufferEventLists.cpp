@@ -15,14 +15,16 @@ void RetainBuffer(RenderingCommandBuffer* buffer) { buffer->AddRef(); }
 void ReleaseBuffer(RenderingCommandBuffer* buffer) { buffer->Release(); }
 RenderingCommandBuffer* SnapshotBuffer(RenderingCommandBuffer* buffer) { return buffer->Copy(); }
 
+// The release step waits for the end of the camera's render (ReleaseCommandBufferExecutionState).
 void RunAtEvent(RenderingCommandBuffer& buffer, ShaderPassContext& context, Camera* camera)
 {
     CommandBufferExecutionParameters parameters;
     parameters.context = &context;
     parameters.camera = camera;
     ExecuteCommandBuffer(buffer, parameters);
-    buffer.ReleaseTemporaries();
 }
+
+void ReleaseBufferExecutionState(RenderingCommandBuffer& buffer) { buffer.ReleaseTemporaries(); }
 
 void ExecuteAtCameraEvent(Camera& camera, RenderingCommandBuffer& buffer, ShaderPassContext& context)
 {
@@ -33,6 +35,7 @@ constexpr CameraCommandBufferHooks kHooks = {
     .retain = &RetainBuffer,
     .release = &ReleaseBuffer,
     .execute = &ExecuteAtCameraEvent,
+    .releaseExecutionState = &ReleaseBufferExecutionState,
 };
 
 constexpr LightCommandBufferHooks kLightHooks = {

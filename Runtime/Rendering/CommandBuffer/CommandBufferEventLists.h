@@ -2,8 +2,8 @@
 // Command buffers at camera and light events. The cameras and the lights keep the lists
 // (Camera::AddCommandBuffer, LightRenderData::AddCommandBuffer) and reach the buffers through
 // the records given here; the shadow passes run a light's events through RunLightCommandBuffers.
-// Each run has the graphics queue and the device state restored, and its temporaries go back to
-// the pool after it. The scripting layer, through which buffers reach cameras and lights,
+// Each run has the graphics queue and the device state restored; its temporaries go back to the
+// pool once at the end of the camera's render (the visible lights' buffers, then the camera's). The scripting layer, through which buffers reach cameras and lights,
 // installs the records and the function (SetCameraCommandBufferHooks, SetLightCommandBufferHooks,
 // SetShadowLightEventFunction) when it registers the command-buffer bindings.
 //
