@@ -933,6 +933,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         configureScene.Arguments().AddObject(scene.driver->GetInstance());
         configureScene.Arguments().AddString(listed.name.c_str());
         configureScene.Arguments().AddInt(listed.frames);
+        configureScene.Arguments().AddInt(listed.earlierShot);
         configureScene.Arguments().AddInt(qualityLevels[i]);
         configureScene.Arguments().AddInt(listed.hasTier ? listed.tier.tier : -1);
         RunConfiguration(configureScene, "ConfigureScene");

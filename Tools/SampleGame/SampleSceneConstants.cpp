@@ -512,6 +512,8 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     if (out.name.empty())
         read.Failed("a scene of the scene file's list has no name");
     out.frames = read.Whole(entry, "frames", 1, kMaxListedSceneFrames);
+    if (entry.IsObject() && entry.HasMember("earlierShot"))
+        out.earlierShot = read.Whole(entry, "earlierShot", 1, out.frames - 1);
     out.camera = ReadCamera(read, read.Member(entry, "camera"));
     out.ambientSkyColor = read.ColorOf(read.Member(entry, "ambientSkyColor"), "ambientSkyColor", 3);
     out.hasGround = entry.IsObject() && entry.HasMember("ground");

@@ -397,6 +397,8 @@ struct ListedScene
     std::string name;
     // The frames it runs from its load to its screenshot (1 to kMaxListedSceneFrames).
     int32_t frames = 1;
+    // A frame before that of an earlier screenshot too ("earlierShot"; 0 for none).
+    int32_t earlierShot = 0;
     SceneCamera camera;
     ColorRGBA ambientSkyColor;
     bool hasGround = false;

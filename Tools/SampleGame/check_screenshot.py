@@ -123,7 +123,9 @@ round(255 x encode(value)); the ambient is the linearised sky colour as before.
 A scene with "occlusion" is drawn with baked occlusion culling: its door's portal closes at the
 scene's frame "closeAtFrame", and in a picture of a later frame no cube that lies wholly in the
 door's second cell is drawn (it is left out of the rays), though the camera would see it through
-the wall's gap; what the occluders hide is hidden from the rays anyway.
+the wall's gap; what the occluders hide is hidden from the rays anyway. A picture of a frame up
+to "closeAtFrame" (the scene's earlier screenshot) shows those cubes, one of a later frame does
+not: either fails unless MINIMUM_DRAWN_PROBES probes fall where the open door shows them.
 A scene with "lightChanges" has its lighting changed by a script at the scene's frame "atFrame":
 in a picture of that frame or later the ambient is its "ambientLight", the first point light has
 the changed "color", "intensity" and "range" and the first spot light the changed "spotAngle"
@@ -582,6 +584,36 @@ def lights_at_frame(listed, frame):
     if spot is not None:
         spot["spotAngle"] = changes["spot"]["spotAngle"]
     return lights
+
+
+def door_cube_probes(description, listed, width, height, linear):
+    """The probe centres at which the rays of a picture of the open door meet a cube that lies
+    wholly behind it."""
+    closed = listed["occlusion"]["portal"]["closeAtFrame"] + 1
+    scene = Scene(description, 0, width, height, linear, listed)
+    behind = []
+    for index, entry in enumerate(listed.get("cubes", [])):
+        turn = rotation_matrix(entry.get("rotation", (0.0, 0.0, 0.0, 1.0)))
+        scale = np.array(entry["scale"], dtype=float) if isinstance(entry.get("scale"), list) else float(entry.get("scale", 1.0))
+        if behind_closed_door(listed, entry, turn * scale, closed):
+            behind.append(index)
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    surface, _, _ = scene.hits(xs + 0.5, ys + 0.5)
+    return int(sum(np.count_nonzero((surface >= 6 * i) & (surface < 6 * i + 6)) for i in behind))
+
+
+def report_door(description, listed, frame, width, height, linear):
+    """For a scene with "occlusion": whether enough probes fall where the cubes behind the door
+    are, drawn while it is open (the picture's probes expect them there) and not once it is
+    closed (they expect what lies behind them); true when there are."""
+    count = door_cube_probes(description, listed, width, height, linear)
+    open_door = frame <= listed["occlusion"]["portal"]["closeAtFrame"]
+    prefix = "check_screenshot: %s: " % listed["name"]
+    print("%s%d probes where the cubes behind the door are, %s at frame %d" % (prefix, count, "drawn" if open_door else "not drawn", frame))
+    if count < MINIMUM_DRAWN_PROBES:
+        print("%sfewer than %d probes behind the door" % (prefix, MINIMUM_DRAWN_PROBES))
+        return False
+    return True
 
 
 def translation(offset):
@@ -1816,6 +1848,8 @@ def check_picture(job):
             passed = report_reflections(image, scene, reflections, entry["camera"], description["screen"])
         else:
             passed = report(image, scene, description["screen"])
+        if entry is not None and "occlusion" in entry:
+            passed &= report_door(description, entry, frame, width, height, linear)
     return report_text.getvalue(), passed
 
 

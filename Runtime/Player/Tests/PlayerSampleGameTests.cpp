@@ -1421,24 +1421,35 @@ std::vector<ListedShot> ListedShotsOf(const std::string& log)
 }
 
 // Frame 30 of the first scene and every listed scene's screenshot the log names, checked by the
-// game's checker in one run: each scene's screenshot at its last frame, in the file's order.
+// game's checker in one run: each scene's screenshot at its last frame, in the file's order, after
+// the one of its earlier frame when it takes two (the occlusion scene, before its door closes).
 void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string& log)
 {
-    const std::vector<ListedScene> listed = ListedScenes();
+    std::vector<std::pair<std::string, int32_t>> expected;
+    for (const ListedScene& scene : ListedScenes())
+    {
+        if (scene.earlierShot > 0)
+            expected.emplace_back(scene.name, scene.earlierShot);
+        expected.emplace_back(scene.name, scene.frames);
+    }
     const std::vector<ListedShot> shots = ListedShotsOf(log);
-    ASSERT_EQ(shots.size(), listed.size()) << log;
+    ASSERT_EQ(shots.size(), expected.size()) << log;
     std::string arguments = first.string() + " 30";
     for (size_t i = 0; i < shots.size(); ++i)
     {
-        EXPECT_EQ(shots[i].scene, listed[i].name) << log;
-        EXPECT_EQ(shots[i].frame, std::to_string(listed[i].frames)) << log;
+        EXPECT_EQ(shots[i].scene, expected[i].first) << log;
+        EXPECT_EQ(shots[i].frame, std::to_string(expected[i].second)) << log;
         EXPECT_TRUE(fs::exists(shots[i].path)) << shots[i].path;
         arguments += " " + shots[i].path + " " + shots[i].scene + " " + shots[i].frame;
     }
     const ScreenshotReport report = ReportOf(
         "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments + " 2>&1");
     EXPECT_EQ(report.status, 0) << report.text;
-    EXPECT_NE(report.text.find("check_screenshot: all " + std::to_string(listed.size() + 1) + " screenshots passed"), std::string::npos)
+    EXPECT_NE(report.text.find("check_screenshot: all " + std::to_string(expected.size() + 1) + " screenshots passed"), std::string::npos)
+        << report.text;
+    // The occlusion scene's door: the cubes behind it drawn before it closes, not after.
+    EXPECT_TRUE(test::HasLinesInOrder(report.text, {"check_screenshot: Occlusion: ", " probes where the cubes behind the door are, drawn at frame 1",
+                                                    "check_screenshot: Occlusion: ", " probes where the cubes behind the door are, not drawn at frame 4"}))
         << report.text;
 }
 

@@ -80,10 +80,12 @@ public class SampleDriver : MonoBehaviour
     // Written by the builder.
     public string expectedNotes = "";
     public TextAsset notes;
-    // The scenes played after the first, with the frames each runs from its load and the
-    // quality level and graphics tier it plays under (-1: the first scene's).
+    // The scenes played after the first, with the frames each runs from its load, the frame of
+    // its earlier screenshot (0: none) and the quality level and graphics tier it plays under
+    // (-1: the first scene's).
     public string[] sceneNames = new string[0];
     public int[] sceneFrames = new int[0];
+    public int[] sceneEarlierShots = new int[0];
     public int[] sceneQualityLevels = new int[0];
     public int[] sceneTiers = new int[0];
     // The first scene's screenshot frame of scripts/run, after which the listed scenes play in a
@@ -156,6 +158,8 @@ public class SampleDriver : MonoBehaviour
     int m_SceneLoadFrame = -1;
     bool m_SceneFramesDone;
     string m_SceneShotPath;
+    // The earlier screenshot of a scene that takes two, once asked for.
+    string m_EarlierShotPath;
     bool m_ScenesRan;
     string m_SceneFailure;
     int m_StartQualityLevel = -1;
@@ -490,6 +494,16 @@ public class SampleDriver : MonoBehaviour
         if (!m_SceneFramesDone)
         {
             int sinceLoad = Time.frameCount - m_SceneLoadFrame;
+            int earlier = m_CurrentScene < sceneEarlierShots.Length ? sceneEarlierShots[m_CurrentScene] : 0;
+            if (sinceLoad == earlier && sinceLoad < frames && ScenesTakeScreenshots())
+            {
+                // What the scene shows before its scripts change it (a door that closes later).
+                m_EarlierShotPath = SceneShotPath(name + "-frame" + sinceLoad);
+                RemoveEarlierFile(m_EarlierShotPath);
+                ScreenCapture.CaptureScreenshot(m_EarlierShotPath);
+                Debug.Log("SampleGame: scene " + name + ": frame " + sinceLoad + " of the scene (frame " + Time.frameCount +
+                          "): screenshot requested: " + m_EarlierShotPath);
+            }
             if (sinceLoad < frames)
                 return;
             m_SceneFramesDone = true;
@@ -501,10 +515,9 @@ public class SampleDriver : MonoBehaviour
                 return;
             }
             string line = "SampleGame: scene " + name + ": frame " + sinceLoad + " of the scene (frame " + Time.frameCount + ")";
-            if (m_ScreenshotPath.Length > 0 && !Application.isBatchmode && m_StayScene < 0)
+            if (ScenesTakeScreenshots())
             {
-                m_SceneShotPath = Path.Combine(Path.GetDirectoryName(m_ScreenshotPath),
-                                               Path.GetFileNameWithoutExtension(m_ScreenshotPath) + "-" + name + ".png");
+                m_SceneShotPath = SceneShotPath(name);
                 RemoveEarlierFile(m_SceneShotPath);
                 ScreenCapture.CaptureScreenshot(m_SceneShotPath);
                 line += ": screenshot requested: " + m_SceneShotPath;
@@ -512,12 +525,13 @@ public class SampleDriver : MonoBehaviour
             Debug.Log(line);
             return;
         }
-        // The frame after the last: its screenshot is due whole.
-        if (m_SceneShotPath != null && !WaitForScreenshotFile(m_SceneShotPath))
-        {
-            EndListedScenes("the listed scene " + name + "'s screenshot was written to " + m_SceneShotPath);
-            return;
-        }
+        // The frame after the last: its screenshots are due whole.
+        foreach (string shot in new string[] { m_EarlierShotPath, m_SceneShotPath })
+            if (shot != null && !WaitForScreenshotFile(shot))
+            {
+                EndListedScenes("the listed scene " + name + "'s screenshot was written to " + shot);
+                return;
+            }
         // The one scene asked for plays on to the run's end.
         if (m_StayScene >= 0)
             return;
@@ -531,12 +545,23 @@ public class SampleDriver : MonoBehaviour
         Debug.Log("SampleGame: the " + sceneNames.Length + " listed scenes ran (frame " + Time.frameCount + ")");
     }
 
+    // The listed scenes' screenshots are taken in a run that draws and asks for one, when the
+    // whole list plays.
+    bool ScenesTakeScreenshots() { return m_ScreenshotPath.Length > 0 && !Application.isBatchmode && m_StayScene < 0; }
+
+    // <stem>-<suffix>.png beside the first scene's screenshot.
+    string SceneShotPath(string suffix)
+    {
+        return Path.Combine(Path.GetDirectoryName(m_ScreenshotPath), Path.GetFileNameWithoutExtension(m_ScreenshotPath) + "-" + suffix + ".png");
+    }
+
     void LoadListedScene(int index)
     {
         m_CurrentScene = index;
         m_SceneLoadFrame = Time.frameCount;
         m_SceneFramesDone = false;
         m_SceneShotPath = null;
+        m_EarlierShotPath = null;
         int level = index < sceneQualityLevels.Length ? sceneQualityLevels[index] : -1;
         int tier = index < sceneTiers.Length ? sceneTiers[index] : -1;
         SetQualityLevelIfOther(level >= 0 ? level : m_StartQualityLevel);

@@ -22,11 +22,13 @@ public static class SampleGameConfiguration
     }
 
     // Appends a scene to the ones the driver plays after the first: its name, its frames, the
-    // quality level and the graphics tier it plays under (-1: the first scene's).
-    public static void ConfigureScene(SampleDriver driver, string name, int frames, int qualityLevel, int tier)
+    // frame of its earlier screenshot (0: none), the quality level and the graphics tier it plays
+    // under (-1: the first scene's).
+    public static void ConfigureScene(SampleDriver driver, string name, int frames, int earlierShot, int qualityLevel, int tier)
     {
         driver.sceneNames = Appended(driver.sceneNames, name);
         driver.sceneFrames = Appended(driver.sceneFrames, frames);
+        driver.sceneEarlierShots = Appended(driver.sceneEarlierShots, earlierShot);
         driver.sceneQualityLevels = Appended(driver.sceneQualityLevels, qualityLevel);
         driver.sceneTiers = Appended(driver.sceneTiers, tier);
     }
