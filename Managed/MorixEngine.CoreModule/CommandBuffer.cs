@@ -412,6 +412,13 @@ namespace MorixEngine.Rendering
         public extern void SetGlobalDepthBias(float bias, float slopeBias);
         public void IssuePluginEvent(IntPtr callback, int eventID) { IssuePluginEventInternal(callback, eventID); }
         public void IssuePluginEventAndData(IntPtr callback, int eventID, IntPtr data) { IssuePluginEventAndDataInternal(callback, eventID, data); }
+        // The plug-in's callback gets event 6 with the source's texture, the destination's colour
+        // surface and the three numbers.
+        public void IssuePluginCustomBlit(IntPtr callback, uint command, RenderTargetIdentifier source, RenderTargetIdentifier dest,
+                                          uint commandParam, uint commandFlags)
+        {
+            IssuePluginCustomBlitInternal(callback, command, ref source, ref dest, commandParam, commandFlags);
+        }
         public void IssuePluginCustomTextureUpdate(IntPtr callback, Texture targetTexture, uint userData)
         {
             IssuePluginCustomTextureUpdateInternal(callback, targetTexture, userData);
@@ -420,6 +427,9 @@ namespace MorixEngine.Rendering
         extern void IssuePluginEventInternal(IntPtr callback, int eventID);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void IssuePluginEventAndDataInternal(IntPtr callback, int eventID, IntPtr data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginCustomBlitInternal(IntPtr callback, uint command, ref RenderTargetIdentifier source,
+                                                  ref RenderTargetIdentifier dest, uint commandParam, uint commandFlags);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void IssuePluginCustomTextureUpdateInternal(IntPtr callback, Texture targetTexture, uint userData);
         public void SetShadowSamplingMode(RenderTargetIdentifier shadowmap, ShadowSamplingMode mode) { SetShadowSamplingMode_Impl(ref shadowmap, mode); }

@@ -89,6 +89,7 @@ namespace Morix.Tests
             buffer.SetShadowSamplingMode(texture, ShadowSamplingMode.RawDepth);
             buffer.IssuePluginEvent(new IntPtr(0x1230), 5);
             buffer.IssuePluginEventAndData(new IntPtr(0x1230), 6, new IntPtr(0x990));
+            buffer.IssuePluginCustomBlit(new IntPtr(0x1230), 3, texture, BuiltinRenderTextureType.CameraTarget, 4, 5);
             buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x1230), texture, 7);
             Matrix4x4 placed = Matrix4x4.TRS(new Vector3(1, 2, 3), Quaternion.identity, new Vector3(2, 2, 2));
             buffer.DrawRenderer(renderer, material, 1, 2);

@@ -34,11 +34,15 @@ constexpr int kPluginCustomBlitEventId = 6;
 // back-end surface).
 struct PluginCustomBlitParams
 {
+    // The plug-in's own command number and its two values, as the script gave them.
     uint32_t command = 0;
+    // The destination's colour surface; none for the back buffer or no destination.
     RenderSurfaceHandle destination = nullptr;
+    // The source texture's device id; 0 for none.
     TextureID source = 0;
-    uint32_t userData = 0;
-    uint64_t reserved = 0;
+    uint32_t commandParam = 0;
+    uint32_t commandFlags = 0;
+    uint32_t reserved = 0;
 };
 static_assert(sizeof(PluginCustomBlitParams) == 32, "the command stream copies 32 bytes");
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
@@ -188,6 +189,7 @@ private:
     void DispatchCompute(const uint8_t* p);
     void CopyCounterValue(const uint8_t* p);
     void SetViewProjection(const uint8_t* p);
+    void PluginCustomBlit(PluginEventAndDataFunction callback, const uint8_t* p);
     // The fence the record names, when the buffer holds it: a stream is not trusted with addresses.
     GpuFenceRecord* RetainedFence(const uint8_t* p) const;
 
@@ -879,6 +881,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandSetShadowSamplingMode: SetShadowSamplingMode(p); break;
         case kRenderCommandIssuePluginEvent:
         case kRenderCommandIssuePluginEventAndData:
+        case kRenderCommandIssuePluginCustomBlit:
         case kRenderCommandIssuePluginCustomTextureUpdate:
         {
             void* callback = nullptr;
@@ -891,7 +894,9 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
                                kLogModeScriptError, 0);
                 break;
             }
-            if (code == kRenderCommandIssuePluginEvent)
+            if (code == kRenderCommandIssuePluginCustomBlit)
+                PluginCustomBlit(reinterpret_cast<PluginEventAndDataFunction>(callback), p);
+            else if (code == kRenderCommandIssuePluginEvent)
                 m_Device.IssuePluginEventWithCallback(reinterpret_cast<PluginEventFunction>(callback), Get<int32_t>(p, 8));
             else if (code == kRenderCommandIssuePluginEventAndData)
                 m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunction>(callback), Get<int32_t>(p, 8), 0,
@@ -933,6 +938,30 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             // Codes without a recording call here yet pass over their payload without effect.
             break;
     }
+}
+
+void Interpreter::PluginCustomBlit(PluginEventAndDataFunction callback, const uint8_t* p)
+{
+    // Each identifier's object first, else what its kind and name resolve to.
+    Texture* source = FindObjectOfType<Texture>(Get<InstanceID>(p, 20));
+    if (source == nullptr)
+    {
+        RenderTexture* resolved = nullptr;
+        if (!Resolve(Get<BuiltinTargetKind>(p, 12), Get<int32_t>(p, 16), Get<InstanceID>(p, 20), "Plugin Custom Blit Source", resolved))
+            return;
+        source = resolved;
+    }
+    RenderTexture* destination = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 32));
+    if (destination == nullptr &&
+        !Resolve(Get<BuiltinTargetKind>(p, 24), Get<int32_t>(p, 28), Get<InstanceID>(p, 32), "Plugin Custom Blit Destination", destination))
+        return;
+    PluginCustomBlitParams params;
+    params.command = Get<uint32_t>(p, 8);
+    params.source = source != nullptr ? source->GetTextureID() : 0;
+    params.destination = destination != nullptr ? destination->GetColorSurfaceHandle() : nullptr;
+    params.commandParam = Get<uint32_t>(p, 36);
+    params.commandFlags = Get<uint32_t>(p, 40);
+    m_Device.IssuePluginCustomBlit(callback, &params);
 }
 
 void Interpreter::Run()

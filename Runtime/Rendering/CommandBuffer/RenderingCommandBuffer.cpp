@@ -745,6 +745,25 @@ void RenderingCommandBuffer::AddIssuePluginEventAndData(void* callback, int32_t 
     }
 }
 
+void RenderingCommandBuffer::AddIssuePluginCustomBlit(void* callback, uint32_t command, const RenderTargetIdentifier& source,
+                                                     const RenderTargetIdentifier& destination, uint32_t commandParam, uint32_t commandFlags)
+{
+    m_PluginCallbacks.push_back(callback);
+    if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginCustomBlit))
+    {
+        std::memcpy(p, &callback, sizeof(callback));
+        Put(p, 8, command);
+        Put(p, 12, source.kind);
+        Put(p, 16, source.nameId);
+        Put(p, 20, source.instanceID);
+        Put(p, 24, destination.kind);
+        Put(p, 28, destination.nameId);
+        Put(p, 32, destination.instanceID);
+        Put(p, 36, commandParam);
+        Put(p, 40, commandFlags);
+    }
+}
+
 void RenderingCommandBuffer::AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData)
 {
     m_PluginCallbacks.push_back(callback);

@@ -270,6 +270,9 @@ public:
     // callbacks it recorded, and the run calls no other address.
     void AddIssuePluginEvent(void* callback, int32_t eventId);
     void AddIssuePluginEventAndData(void* callback, int32_t eventId, void* data);
+    // Both identifiers kept whole, resolved at every run.
+    void AddIssuePluginCustomBlit(void* callback, uint32_t command, const RenderTargetIdentifier& source,
+                                  const RenderTargetIdentifier& destination, uint32_t commandParam, uint32_t commandFlags);
     void AddIssuePluginCustomTextureUpdate(void* callback, uint32_t textureId, uint32_t userData);
     bool IsRecordedPluginCallback(const void* callback) const;
     // Only a shadow-map render texture takes the mode; the run puts mode 0 back at its end.

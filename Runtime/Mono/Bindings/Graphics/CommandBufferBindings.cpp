@@ -336,6 +336,13 @@ void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callb
     RecordingBufferOrThrow(self).AddIssuePluginEventAndData(callback, eventId, data);
 }
 
+void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callback, uint32_t command, const ScriptRenderTargetIdentifier* source,
+                                                  const ScriptRenderTargetIdentifier* destination, uint32_t commandParam, uint32_t commandFlags)
+{
+    RecordingBufferOrThrow(self).AddIssuePluginCustomBlit(callback, command, RecordedIdentifierOf(source), RecordedIdentifierOf(destination),
+                                                         commandParam, commandFlags);
+}
+
 void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData)
 {
     RenderingCommandBuffer& buffer = RecordingBufferOrThrow(self);
@@ -665,8 +672,7 @@ void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGraphicsCommandBuffer, MORIX_GRAPHICS_COMMAND_BUFFER_CALLS)
 
-// In the order of the command buffer's registration table. The plug-in custom blit is not
-// registered yet: its command is not recorded by this build.
+// In the order of the command buffer's registration table.
 // clang-format off
 #define MORIX_COMMAND_BUFFER_CALLS(CALL) \
     CALL("Rendering.CommandBuffer", BeginSample, CommandBuffer_BeginSample) \
@@ -735,6 +741,7 @@ MORIX_DEFINE_BINDING_TABLES(kGraphicsCommandBuffer, MORIX_GRAPHICS_COMMAND_BUFFE
     CALL("Rendering.CommandBuffer", DisableShaderKeyword, CommandBuffer_DisableShaderKeyword) \
     CALL("Rendering.CommandBuffer", IssuePluginEventInternal, CommandBuffer_IssuePluginEventInternal) \
     CALL("Rendering.CommandBuffer", IssuePluginEventAndDataInternal, CommandBuffer_IssuePluginEventAndDataInternal) \
+    CALL("Rendering.CommandBuffer", IssuePluginCustomBlitInternal, CommandBuffer_IssuePluginCustomBlitInternal) \
     CALL("Rendering.CommandBuffer", IssuePluginCustomTextureUpdateInternal, CommandBuffer_IssuePluginCustomTextureUpdateInternal)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kCommandBuffer, MORIX_COMMAND_BUFFER_CALLS)

@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -340,6 +341,61 @@ TEST_F(CommandBufferExecutionTest, PluginCallbacksRunOnlyWhenTheBufferRecordedTh
     AppendRaw({34, 0, uint32_t(unrecorded), uint32_t(unrecorded >> 32), 7, 0});
     Run();
     EXPECT_EQ(g_PluginCalls, (std::vector<std::string>{"event 5", "data 6 " + std::to_string(0x990)}));
+}
+
+std::vector<PluginCustomBlitParams> g_BlitCalls;
+void RecordedPluginBlit(int eventId, void* data)
+{
+    g_PluginCalls.push_back("blit " + std::to_string(eventId));
+    g_BlitCalls.push_back(*static_cast<const PluginCustomBlitParams*>(data));
+}
+
+// The plug-in's custom blit: each identifier resolved at the run (a temporary by name, a render
+// texture by its object, none, the camera target, which is the back buffer here) and handed
+// to the callback as event 6 with the three numbers; one that does not resolve skips the call.
+TEST_F(CommandBufferExecutionTest, APluginCustomBlitHandsTheCallbackItsResolvedTexturesAndNumbers)
+{
+    g_PluginCalls.clear();
+    g_BlitCalls.clear();
+    void* callback = reinterpret_cast<void*>(&RecordedPluginBlit);
+    // Textures take their ids from the back-end device.
+    struct BackendScope
+    {
+        GfxDevice* saved = BackendGfxDevice();
+        ~BackendScope() { SetBackendGfxDevice(saved); }
+    } backend;
+    SetBackendGfxDevice(&device);
+    RenderTextureDesc desc;
+    desc.width = desc.height = 8;
+    RenderTexture* destination = TempRenderTexturePool::Instance()->Get(desc);
+    ASSERT_NE(destination, nullptr);
+    const int32_t source = ShaderPropertyNameToID("_BlitSource");
+    buffer->AddGetTemporaryRT(source, 8, 8, 0, kTexFilterNearest, 0, 1, 1, false, kRTMemorylessNone, false);
+    buffer->AddIssuePluginCustomBlit(callback, 7, {20, source, 0}, {20, -1, destination->GetInstanceID()}, 8, 9);
+    buffer->AddIssuePluginCustomBlit(callback, 1, {20, -1, 0}, {kBuiltinTargetCameraTarget, -1, 0}, 2, 3);
+    buffer->AddIssuePluginCustomBlit(callback, 5, {20, ShaderPropertyNameToID("_NeverTaken"), 0}, {20, -1, destination->GetInstanceID()}, 0, 0);
+    test::LogCapture log;
+    parameters.hasCameraTarget = true;
+    Run();
+    ASSERT_EQ(buffer->GetOwnTempRTs().size(), 1u);
+    const RenderTexture* temporary = buffer->GetOwnTempRTs()[0].texture;
+    EXPECT_EQ(g_PluginCalls, (std::vector<std::string>{"blit 6", "blit 6"}));
+    ASSERT_EQ(g_BlitCalls.size(), 2u);
+    EXPECT_EQ(g_BlitCalls[0].command, 7u);
+    EXPECT_EQ(g_BlitCalls[0].source, temporary->GetTextureID());
+    EXPECT_NE(g_BlitCalls[0].source, 0u);
+    EXPECT_EQ(g_BlitCalls[0].destination, destination->GetColorSurfaceHandle());
+    EXPECT_EQ(g_BlitCalls[0].commandParam, 8u);
+    EXPECT_EQ(g_BlitCalls[0].commandFlags, 9u);
+    EXPECT_EQ(g_BlitCalls[1].command, 1u);
+    EXPECT_EQ(g_BlitCalls[1].source, 0u);
+    EXPECT_EQ(g_BlitCalls[1].destination, nullptr);
+    EXPECT_EQ(g_BlitCalls[1].commandParam, 2u);
+    EXPECT_EQ(g_BlitCalls[1].commandFlags, 3u);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0],
+              "CommandBuffer: temporary render texture _NeverTaken not found while executing Unnamed command buffer (Plugin Custom Blit Source)");
+    TempRenderTexturePool::Instance()->Release(destination);
 }
 
 TEST_F(CommandBufferExecutionTest, UnknownCodeLogsWithThePreviousCodeAndEndsTheRun)

@@ -295,6 +295,11 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         {"IssuePluginEventAndData",
          [](RenderingCommandBuffer& b) { b.AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990)); },
          test::HandWrittenBytes().Int32(40).Word(0).Int64(0x1230).Int32(6).Word(0).Int64(0x990)},
+        // The callback at 8, the command, both identifiers whole, the parameter and the flags,
+        // padded to a multiple of 8.
+        {"IssuePluginCustomBlit",
+         [](RenderingCommandBuffer& b) { b.AddIssuePluginCustomBlit(reinterpret_cast<void*>(0x1230), 7, {20, 41, 74}, {2, -1, 0}, 8, 9); },
+         test::HandWrittenBytes().Int32(41).Word(0).Int64(0x1230).Word(7).Int32(20).Int32(41).Int32(74).Int32(2).Int32(-1).Int32(0).Word(8).Word(9).Word(0)},
         {"IssuePluginCustomTextureUpdate",
          [](RenderingCommandBuffer& b) { b.AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), 12, 7); },
          test::HandWrittenBytes().Int32(42).Word(0).Int64(0x1230).Word(12).Word(7)},

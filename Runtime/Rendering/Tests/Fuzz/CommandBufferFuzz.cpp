@@ -10,6 +10,7 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
@@ -42,13 +43,21 @@ RenderTargetIdentifier Identifier(ByteReader& reader)
     return RenderTargetIdentifier{reader.Byte() % 22, static_cast<int32_t>(reader.Byte() % 4) - 1, reader.Int() % 64};
 }
 
+// A plug-in's blit that reads the whole record it is handed.
+void IgnoredPluginBlit(int, void* data)
+{
+    volatile uint8_t sink = 0;
+    for (size_t i = 0; data != nullptr && i < sizeof(PluginCustomBlitParams); ++i)
+        sink = sink + static_cast<const uint8_t*>(data)[i];
+}
+
 void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
 {
     const int32_t names[] = {ShaderPropertyNameToID("_FuzzA"), ShaderPropertyNameToID("_FuzzB"), ShaderPropertyNameToID("_FuzzC")};
     while (!reader.Empty())
     {
         const int32_t name = names[reader.Byte() % 3];
-        switch (reader.Byte() % 30)
+        switch (reader.Byte() % 31)
         {
             case 0: buffer.AddSetGlobalFloat(name, reader.Float()); break;
             case 1: buffer.AddSetGlobalVector(name, Vector4f(reader.Float(), reader.Float(), 0, 1)); break;
@@ -140,6 +149,10 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
             case 28:
                 buffer.AddDrawMeshInstancedIndirect(reader.Int() % 64, reader.Int(), reader.Int() % 64, reader.Int(),
                                                     uint32_t(reader.Int()), uint32_t(reader.Int()), nullptr);
+                break;
+            case 29:
+                buffer.AddIssuePluginCustomBlit(reinterpret_cast<void*>(&IgnoredPluginBlit), uint32_t(reader.Int()), Identifier(reader),
+                                                Identifier(reader), uint32_t(reader.Int()), uint32_t(reader.Int()));
                 break;
             default: buffer.Clear(); break;
         }

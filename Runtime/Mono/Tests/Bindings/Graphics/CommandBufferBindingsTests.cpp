@@ -231,6 +231,7 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
     expected->AddSetShadowSamplingMode(byObject, kCommandBufferShadowRawDepth);
     expected->AddIssuePluginEvent(reinterpret_cast<void*>(0x1230), 5);
     expected->AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990));
+    expected->AddIssuePluginCustomBlit(reinterpret_cast<void*>(0x1230), 3, byObject, {2, -1, 0}, 4, 5);
     expected->AddIssuePluginCustomTextureUpdate(reinterpret_cast<void*>(0x1230), texture->GetTextureID(), 7);
     const InstanceID rendererID = renderer->GetInstanceID();
     expected->AddDrawRenderer(rendererID, materialID, 1, 2);
