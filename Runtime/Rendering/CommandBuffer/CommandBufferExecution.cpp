@@ -33,6 +33,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Drawing/ProceduralDraws.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
@@ -256,6 +257,7 @@ void Interpreter::Epilogue()
     m_Device.SetWorldMatrix(m_SavedWorld);
     m_Device.SetViewMatrix(m_SavedView);
     m_Device.SetProjectionMatrix(m_SavedProjection);
+    UpdateCameraWorldClipPlanes(m_Device);
 }
 
 bool Interpreter::Resolve(BuiltinTargetKind kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out)
@@ -553,6 +555,8 @@ void Interpreter::SetViewProjection(const uint8_t* p)
         m_Device.SetViewMatrix(view);
     else if (hasProjection)
         m_Device.UpdateViewProjectionMatrix();
+    // Shaders clip and fade against the planes of the matrices in force.
+    UpdateCameraWorldClipPlanes(m_Device);
 }
 
 void Interpreter::SetRenderTargets(const uint8_t* p)

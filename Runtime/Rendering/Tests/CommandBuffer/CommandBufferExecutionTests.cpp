@@ -19,6 +19,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -178,6 +181,40 @@ TEST_F(CommandBufferExecutionTest, ViewAndProjectionAreSetAsGivenAndPutBackAfter
     Run();
     EXPECT_EQ(device.GetViewMatrix()[14], 0.0f);
     EXPECT_EQ(device.GetProjectionMatrix()[0], 1.0f);
+}
+
+// The world clip planes the shaders read follow the matrices a buffer sets, and the ones put
+// back after the run. A view moving x by 0.25 under a projection doubling it keeps
+// -1 <= 2 (x + 0.25) <= 1: the left plane x >= -0.75, the right x <= 0.25.
+TEST_F(CommandBufferExecutionTest, TheWorldClipPlanesFollowTheMatricesSetAndPutBack)
+{
+    Matrix4x4f view = Matrix4x4f::identity, projection = Matrix4x4f::identity;
+    view[12] = 0.25f;
+    projection[0] = 2.0f;
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    buffer->AddSetViewProjection(&view, &projection);
+    const auto plane = [&](int index) {
+        return device.GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(kCameraWorldClipPlanesFirstVector + index));
+    };
+    const auto expectPlane = [&](int index, const Vector4f& expected, const char* what) {
+        const Vector4f got = plane(index);
+        EXPECT_NEAR(got.x, expected.x, 1e-6f) << what;
+        EXPECT_NEAR(got.y, expected.y, 1e-6f) << what;
+        EXPECT_NEAR(got.z, expected.z, 1e-6f) << what;
+        EXPECT_NEAR(got.w, expected.w, 1e-6f) << what;
+    };
+    parameters.flags = kCommandBufferExecuteKeepState;
+    Run();
+    expectPlane(kFrustumPlaneLeft, Vector4f(1.0f, 0.0f, 0.0f, 0.75f), "left, as set");
+    expectPlane(kFrustumPlaneRight, Vector4f(-1.0f, 0.0f, 0.0f, 0.25f), "right, as set");
+
+    parameters.flags = kCommandBufferExecuteDefault;
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    Run();
+    expectPlane(kFrustumPlaneLeft, Vector4f(1.0f, 0.0f, 0.0f, 1.0f), "left, put back");
+    expectPlane(kFrustumPlaneRight, Vector4f(-1.0f, 0.0f, 0.0f, 1.0f), "right, put back");
 }
 
 TEST_F(CommandBufferExecutionTest, ComputeBuffersGoneBeforeTheRunSkipTheirCommandWithOneError)
