@@ -1448,8 +1448,9 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
     EXPECT_NE(report.text.find("check_screenshot: all " + std::to_string(expected.size() + 1) + " screenshots passed"), std::string::npos)
         << report.text;
     // The occlusion scene's door: the cubes behind it drawn before it closes, not after.
-    EXPECT_TRUE(test::HasLinesInOrder(report.text, {"check_screenshot: Occlusion: ", " probes where the cubes behind the door are, drawn at frame 1",
-                                                    "check_screenshot: Occlusion: ", " probes where the cubes behind the door are, not drawn at frame 4"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        report.text, {"check_screenshot: Occlusion: ", " probes where the cubes behind the door are, drawn at frame 1",
+                      "check_screenshot: Occlusion: ", " probes where the cubes behind the door are, not drawn at frame 4"}))
         << report.text;
 }
 

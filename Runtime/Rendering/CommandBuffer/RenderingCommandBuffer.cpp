@@ -746,7 +746,8 @@ void RenderingCommandBuffer::AddIssuePluginEventAndData(void* callback, int32_t 
 }
 
 void RenderingCommandBuffer::AddIssuePluginCustomBlit(void* callback, uint32_t command, const RenderTargetIdentifier& source,
-                                                     const RenderTargetIdentifier& destination, uint32_t commandParam, uint32_t commandFlags)
+                                                      const RenderTargetIdentifier& destination, uint32_t commandParam,
+                                                      uint32_t commandFlags)
 {
     m_PluginCallbacks.push_back(callback);
     if (uint8_t* p = AppendCommand(kRenderCommandIssuePluginCustomBlit))

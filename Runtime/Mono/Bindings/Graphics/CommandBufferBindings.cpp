@@ -25,13 +25,14 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
@@ -40,7 +41,6 @@
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
@@ -336,11 +336,13 @@ void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callb
     RecordingBufferOrThrow(self).AddIssuePluginEventAndData(callback, eventId, data);
 }
 
-void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callback, uint32_t command, const ScriptRenderTargetIdentifier* source,
-                                                  const ScriptRenderTargetIdentifier* destination, uint32_t commandParam, uint32_t commandFlags)
+void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callback, uint32_t command,
+                                                 const ScriptRenderTargetIdentifier* source,
+                                                 const ScriptRenderTargetIdentifier* destination, uint32_t commandParam,
+                                                 uint32_t commandFlags)
 {
-    RecordingBufferOrThrow(self).AddIssuePluginCustomBlit(callback, command, RecordedIdentifierOf(source), RecordedIdentifierOf(destination),
-                                                         commandParam, commandFlags);
+    RecordingBufferOrThrow(self).AddIssuePluginCustomBlit(callback, command, RecordedIdentifierOf(source),
+                                                          RecordedIdentifierOf(destination), commandParam, commandFlags);
 }
 
 void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData)
@@ -658,7 +660,10 @@ RenderingCommandBuffer& ExecutedBufferOrThrow(MonoObject* buffer)
     return *native;
 }
 
-void Graphics_ExecuteCommandBuffer(MonoObject* buffer) { ExecuteCommandBufferNow(ExecutedBufferOrThrow(buffer), kCommandBufferGraphicsQueue); }
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
+{
+    ExecuteCommandBufferNow(ExecutedBufferOrThrow(buffer), kCommandBufferGraphicsQueue);
+}
 
 void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
 {

@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -19,7 +20,6 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -76,8 +76,8 @@ protected:
 
     RenderTexture& MakeTarget()
     {
-        m_Target = static_cast<RenderTexture*>(
-            ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Target = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                             kMemBaseObject, CreationMode::kRegister));
         m_Target->SetWidth(Width());
         m_Target->SetHeight(Height());
         return *m_Target;
@@ -162,7 +162,8 @@ TEST_F(CommandBufferScriptsGLTest, AnAsyncRunDrawsAndReportsTheFirstUnsuitableCo
 
 TEST_F(CommandBufferScriptsGLTest, ANullOrReleasedBufferThrowsForBuffer)
 {
-    EXPECT_EQ(test::CallForString("ImmediateCommandBufferScripts", "Refused"), "ArgumentNullException 'buffer';ArgumentNullException 'buffer';");
+    EXPECT_EQ(test::CallForString("ImmediateCommandBufferScripts", "Refused"),
+              "ArgumentNullException 'buffer';ArgumentNullException 'buffer';");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -410,7 +410,8 @@ TEST_F(CommandBufferExecutionTest, APluginCustomBlitHandsTheCallbackItsResolvedT
     buffer->AddGetTemporaryRT(source, 8, 8, 0, kTexFilterNearest, 0, 1, 1, false, kRTMemorylessNone, false);
     buffer->AddIssuePluginCustomBlit(callback, 7, {20, source, 0}, {20, -1, destination->GetInstanceID()}, 8, 9);
     buffer->AddIssuePluginCustomBlit(callback, 1, {20, -1, 0}, {kBuiltinTargetCameraTarget, -1, 0}, 2, 3);
-    buffer->AddIssuePluginCustomBlit(callback, 5, {20, ShaderPropertyNameToID("_NeverTaken"), 0}, {20, -1, destination->GetInstanceID()}, 0, 0);
+    buffer->AddIssuePluginCustomBlit(callback, 5, {20, ShaderPropertyNameToID("_NeverTaken"), 0}, {20, -1, destination->GetInstanceID()}, 0,
+                                     0);
     test::LogCapture log;
     parameters.hasCameraTarget = true;
     Run();
@@ -430,8 +431,9 @@ TEST_F(CommandBufferExecutionTest, APluginCustomBlitHandsTheCallbackItsResolvedT
     EXPECT_EQ(g_BlitCalls[1].commandParam, 2u);
     EXPECT_EQ(g_BlitCalls[1].commandFlags, 3u);
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0],
-              "CommandBuffer: temporary render texture _NeverTaken not found while executing Unnamed command buffer (Plugin Custom Blit Source)");
+    EXPECT_EQ(
+        log.Messages()[0],
+        "CommandBuffer: temporary render texture _NeverTaken not found while executing Unnamed command buffer (Plugin Custom Blit Source)");
     TempRenderTexturePool::Instance()->Release(destination);
 }
 
