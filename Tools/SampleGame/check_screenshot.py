@@ -121,11 +121,12 @@ channel (the sRGB curve), the lighting above is worked out on those, the passes 
 before they are written, and the expected bytes are the result written sRGB-encoded,
 round(255 x encode(value)); the ambient is the linearised sky colour as before.
 A scene with "occlusion" is drawn with baked occlusion culling: its door's portal closes at the
-scene's frame "closeAtFrame", and in a picture of a later frame no cube that lies wholly in the
-door's second cell is drawn (it is left out of the rays), though the camera would see it through
-the wall's gap; what the occluders hide is hidden from the rays anyway. A picture of a frame up
-to "closeAtFrame" (the scene's earlier screenshot) shows those cubes, one of a later frame does
-not: either fails unless MINIMUM_DRAWN_PROBES probes fall where the open door shows them.
+scene's frame "closeAtFrame" (in that frame's updates, before it renders), and in a picture of
+that frame or a later one no cube that lies wholly in the door's second cell is drawn (it is
+left out of the rays), though the camera would see it through the wall's gap; what the
+occluders hide is hidden from the rays anyway. A picture of an earlier frame (the scene's
+earlier screenshot) shows those cubes; either fails unless MINIMUM_DRAWN_PROBES probes fall
+where the open door shows them.
 A scene with "lightChanges" has its lighting changed by a script at the scene's frame "atFrame":
 in a picture of that frame or later the ambient is its "ambientLight", the first point light has
 the changed "color", "intensity" and "range" and the first spot light the changed "spotAngle"
@@ -548,9 +549,10 @@ class ScriptMesh:
 
 def behind_closed_door(listed, entry, axes, frame):
     """Whether the cube lies wholly in the second cell of the scene's occlusion portal once its
-    script has closed it: the culling then draws none of it, whatever the camera sees."""
+    script has closed it (in the updates of frame closeAtFrame, so that frame's picture is
+    already culled): the culling then draws none of it, whatever the camera sees."""
     occlusion = listed.get("occlusion")
-    if occlusion is None or frame <= occlusion["portal"]["closeAtFrame"]:
+    if occlusion is None or frame < occlusion["portal"]["closeAtFrame"]:
         return False
     cell = occlusion["cells"][occlusion["portal"]["cells"][1]]
     half = np.abs(np.asarray(axes, dtype=float)).sum(axis=1)
@@ -589,7 +591,7 @@ def lights_at_frame(listed, frame):
 def door_cube_probes(description, listed, width, height, linear):
     """The probe centres at which the rays of a picture of the open door meet a cube that lies
     wholly behind it."""
-    closed = listed["occlusion"]["portal"]["closeAtFrame"] + 1
+    closed = listed["occlusion"]["portal"]["closeAtFrame"]
     scene = Scene(description, 0, width, height, linear, listed)
     behind = []
     for index, entry in enumerate(listed.get("cubes", [])):
@@ -607,7 +609,7 @@ def report_door(description, listed, frame, width, height, linear):
     are, drawn while it is open (the picture's probes expect them there) and not once it is
     closed (they expect what lies behind them); true when there are."""
     count = door_cube_probes(description, listed, width, height, linear)
-    open_door = frame <= listed["occlusion"]["portal"]["closeAtFrame"]
+    open_door = frame < listed["occlusion"]["portal"]["closeAtFrame"]
     prefix = "check_screenshot: %s: " % listed["name"]
     print("%s%d probes where the cubes behind the door are, %s at frame %d" % (prefix, count, "drawn" if open_door else "not drawn", frame))
     if count < MINIMUM_DRAWN_PROBES:

@@ -1447,11 +1447,18 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
     EXPECT_EQ(report.status, 0) << report.text;
     EXPECT_NE(report.text.find("check_screenshot: all " + std::to_string(expected.size() + 1) + " screenshots passed"), std::string::npos)
         << report.text;
-    // The occlusion scene's door: the cubes behind it drawn before it closes, not after.
-    EXPECT_TRUE(test::HasLinesInOrder(
-        report.text, {"check_screenshot: Occlusion: ", " probes where the cubes behind the door are, drawn at frame 1",
-                      "check_screenshot: Occlusion: ", " probes where the cubes behind the door are, not drawn at frame 4"}))
-        << report.text;
+    // A scene whose door closes: the cubes behind it drawn in the screenshot before, not after.
+    for (const ListedScene& scene : ListedScenes())
+    {
+        if (!scene.hasOcclusion || scene.earlierShot == 0)
+            continue;
+        ASSERT_LT(scene.earlierShot, scene.occlusion.closeAtFrame) << scene.name << ": the door closes before its frame renders";
+        const std::string prefix = "check_screenshot: " + scene.name + ": ";
+        const std::string behind = " probes where the cubes behind the door are, ";
+        EXPECT_TRUE(test::HasLinesInOrder(report.text, {prefix, behind + "drawn at frame " + std::to_string(scene.earlierShot) + "\n",
+                                                        prefix, behind + "not drawn at frame " + std::to_string(scene.frames) + "\n"}))
+            << report.text;
+    }
 }
 
 // Every atlas a listed scene's script packs reads its render texture back whole, in the
