@@ -134,10 +134,14 @@ enum DefaultVertexBufferKind : int32_t
 };
 
 // The queue a device's further commands go to, for a back end with more than the one graphics
-// queue; every device of this build has only that one and ignores the mode.
+// queue (the asynchronous compute queues a command buffer may be sent to); every device of this
+// build has only that one and ignores the mode.
 enum GfxCommandQueueMode : uint32_t
 {
     kGfxCommandQueueGraphics = 0,
+    kGfxCommandQueueComputeDefault = 1,
+    kGfxCommandQueueComputeBackground = 2,
+    kGfxCommandQueueComputeUrgent = 3,
 };
 
 

@@ -106,6 +106,18 @@ struct DrawPasses
     int32_t last = -1;
 };
 
+// The scripts' compute queues 0 (default), 1 (background) and 2 (urgent); any other number but
+// the graphics queue's takes the default one.
+GfxCommandQueueMode ComputeQueueModeOf(int32_t queueType)
+{
+    switch (queueType)
+    {
+        case 1: return kGfxCommandQueueComputeBackground;
+        case 2: return kGfxCommandQueueComputeUrgent;
+        default: return kGfxCommandQueueComputeDefault;
+    }
+}
+
 // Codes an asynchronous compute queue can run.
 bool IsAsyncSuitable(int32_t code)
 {
@@ -239,10 +251,15 @@ void Interpreter::Prologue()
     m_SavedTexture = RenderTexture::GetActive(0);
     m_SavedFlag = m_Context.stateFlag;
     m_Context.stateFlag = 1;
+    // Every run ends on the graphics queue, so only another queue needs telling.
+    if (m_Parameters.queueType != kCommandBufferGraphicsQueue)
+        m_Device.SetCommandQueueMode(ComputeQueueModeOf(m_Parameters.queueType));
 }
 
 void Interpreter::Epilogue()
 {
+    if (m_Parameters.queueType != kCommandBufferGraphicsQueue)
+        m_Device.SetCommandQueueMode(kGfxCommandQueueGraphics);
     if ((m_Parameters.flags & kCommandBufferExecuteKeepState) != 0)
         return;
     if (m_ShadowSampled != nullptr)

@@ -533,6 +533,41 @@ TEST_F(CommandBufferExecutionTest, AsyncQueueReportsTheFirstUnsuitableCommandOnc
     EXPECT_EQ(log.Messages().size(), 1u);
 }
 
+// A run on a compute queue tells the device its queue before the commands and the graphics
+// queue after them, also under keep-state; a run on the graphics queue tells it nothing.
+TEST_F(CommandBufferExecutionTest, AComputeQueueRunSelectsItsQueueAndEndsOnTheGraphicsQueue)
+{
+    buffer->AddSetGlobalDepthBias(1.0f, 2.0f);
+    const auto queueCalls = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : device.Log())
+            if (call.rfind("SetCommandQueueMode", 0) == 0 || call.rfind("SetGlobalDepthBias(1", 0) == 0)
+                calls.push_back(call);
+        return calls;
+    };
+    struct Case
+    {
+        int32_t queueType;
+        CommandBufferExecutionFlags flags;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {kCommandBufferGraphicsQueue, kCommandBufferExecuteDefault, {"SetGlobalDepthBias(1.000000, 2.000000)"}},
+        {0, kCommandBufferExecuteDefault, {"SetCommandQueueMode(1)", "SetGlobalDepthBias(1.000000, 2.000000)", "SetCommandQueueMode(0)"}},
+        {1, kCommandBufferExecuteKeepState, {"SetCommandQueueMode(2)", "SetGlobalDepthBias(1.000000, 2.000000)", "SetCommandQueueMode(0)"}},
+        {2, kCommandBufferExecuteDefault, {"SetCommandQueueMode(3)", "SetGlobalDepthBias(1.000000, 2.000000)", "SetCommandQueueMode(0)"}},
+    };
+    for (const Case& c : cases)
+    {
+        device.SetGlobalDepthBias(0.0f, 0.0f);
+        device.ClearCalls();
+        parameters.queueType = c.queueType;
+        parameters.flags = c.flags;
+        Run();
+        EXPECT_EQ(queueCalls(), c.expected) << "queue " << c.queueType;
+    }
+}
+
 TEST_F(CommandBufferExecutionTest, TemporariesPairByNameAndTheReleaseStepReturnsWhatIsLeft)
 {
     TempRenderTexturePool& pool = *TempRenderTexturePool::Instance();
