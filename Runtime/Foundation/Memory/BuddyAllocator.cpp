@@ -74,8 +74,10 @@ void BuddyAllocator::Initialize(MemoryLabel label, uint32_t minBlockSize, uint32
     {
         Word(top.bits[k >> 6]).fetch_add(uint64_t(1) << (k & 63), std::memory_order_relaxed);
         top.freeCount.fetch_add(1, std::memory_order_relaxed);
-        top.searchHint.store(static_cast<int32_t>(k >> 6), std::memory_order_relaxed);
     }
+    // A fresh range hands out its lowest blocks first: the device-memory pools give a chunk its
+    // memory on its first block, so the first requests must share chunk 0, which exists.
+    top.searchHint.store(0, std::memory_order_relaxed);
 }
 
 void BuddyAllocator::Release()

@@ -99,7 +99,8 @@ TEST_F(BuddyAllocatorTest, SetUpRoundsTheSizesAndMarksEveryTopBlockFree)
                 EXPECT_EQ(level.bits[w], expected) << "word " << w;
             }
             EXPECT_EQ(level.freeCount.load(), i == top ? int64_t(c.topBlockCount) : 0);
-            EXPECT_EQ(level.searchHint.load(), i == top ? int32_t((c.topBlockCount - 1) / 64) : 0);
+            // Every search starts at the first word: the lowest blocks go first.
+            EXPECT_EQ(level.searchHint.load(), 0);
         }
         EXPECT_TRUE(allocator.AllFree());
     }
@@ -166,6 +167,16 @@ TEST_F(BuddyAllocatorTest, ReleaseFreesEveryBitmapAndTheLevelArray)
     }
     EXPECT_EQ(m_Heap.GetAllocationCount(), 0u) << "the destructor releases";
     EXPECT_EQ(m_Heap.GetUsedBytes(), 0u);
+}
+
+// With more top blocks than one bitmap word holds, a fresh range still starts at offset 0 (the
+// device-memory pools have memory for their first chunk only).
+TEST_F(BuddyAllocatorTest, AFreshRangeHandsOutItsLowestBlocksFirst)
+{
+    BuddyAllocator allocator(m_Label, 256, 0x40000, 128);
+    EXPECT_EQ(BuddyAllocator::GetOffset(allocator.Allocate(0x40000)), 0u);
+    EXPECT_EQ(BuddyAllocator::GetOffset(allocator.Allocate(100)), 0x40000u);
+    EXPECT_EQ(BuddyAllocator::GetOffset(allocator.Allocate(0x40000)), 0x80000u);
 }
 
 TEST_F(BuddyAllocatorTest, HandlesCarryTheLevelAndTheByteOffset)
