@@ -44,6 +44,9 @@ private:
     Semaphore m_WriterSemaphore;
 };
 
+// The name the graphics back ends know it by (their state, set-layout and sampler caches).
+using ReaderWriterLock = ReadWriteLock;
+
 class ReadLockScope
 {
 public:
