@@ -69,6 +69,7 @@ public:
 #undef MORIX_RESOURCE_EVENT
 
     size_t GetListenerCount(ResourceEventKind kind);
+    MemoryLabel GetListLabelForTesting(int index) const { return m_Lists[index].GetLabel(); }
 
 private:
     // One list per kind, in the order of the kinds.

@@ -54,6 +54,10 @@ TEST(ResourceEventHub, TheKindsAreTheBitsInSlotOrder)
                               kResourceEventBufferViewDestroyed};
     for (int i = 0; i < kResourceEventKindCount; ++i)
         EXPECT_EQ(kinds[i], uint32_t(1) << i);
+    ResourceEventHub hub;
+    for (int i = 0; i < kResourceEventKindCount - 1; ++i)
+        EXPECT_EQ(hub.GetListLabelForTesting(i), kMemGfxDevice) << i;
+    EXPECT_EQ(hub.GetListLabelForTesting(kResourceEventKindCount - 1), kMemDynamicArray);
 }
 
 TEST(ResourceEventHub, AListenerHearsOnlyTheKindsOfItsSet)

@@ -146,7 +146,7 @@ TEST_F(FenceRingTest, ThreeFramesInFlightBlockUntilTheOldestSignals)
     Frame(frameValue);
     Frame(frameValue);
     EXPECT_EQ(m_Ring.GetCompletedValue(), 0u) << "the GPU waits for the event";
-    EXPECT_EQ(m_Ring.GetInFlightCount(), 3u);
+    ASSERT_EQ(m_Ring.GetInFlightCount(), 3u);
     std::atomic<bool> setBeforeReturn{false};
     std::thread timer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -208,9 +208,9 @@ VKAPI_ATTR VkResult VKAPI_CALL LoseTheDeviceOnBlockingWaits(VkDevice device, uin
 TEST_F(FenceRingTest, AFailedBlockingWaitIsReportedAndTheFenceRetires)
 {
     uint64_t frameValue = m_Ring.Init(m_Device, 3);
-    Frame(frameValue);
-    Frame(frameValue);
-    Frame(frameValue);
+    // No retirement in between: all three stay in flight.
+    for (int frame = 0; frame < 3; ++frame)
+        Submit(m_Ring.AcquireFence(m_Device, frameValue));
     g_Vulkan.vkQueueWaitIdle(m_Queue);
     test::VulkanEntryPointOverride<PFN_vkWaitForFences> wait(g_Vulkan.vkWaitForFences, &LoseTheDeviceOnBlockingWaits);
     s_RealWaitForFences = wait.Original();
