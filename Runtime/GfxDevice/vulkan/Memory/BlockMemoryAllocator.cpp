@@ -98,6 +98,7 @@ void BlockMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice dev
         return;
     }
     MemoryTypePool& pool = *FindOrCreatePool(device, properties, memoryTypeIndex, alignment);
+    // Beyond a chunk the buddy allocator has no block; its 32-bit size would also wrap.
     if (alignment > pool.buddy.GetMinBlockSize() || size > m_ChunkSize)
     {
         dedicated.Allocate(result, device, properties, size, memoryTypeIndex, alignment);
@@ -115,6 +116,7 @@ void BlockMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice dev
     DeviceMemoryAllocation* chunk = chunkIndex < m_ChunkCount ? FindOrCreateChunk(pool, properties, memoryTypeIndex, chunkIndex) : nullptr;
     if (chunk == nullptr)
     {
+        // The block goes back: the dedicated record carries no handle, so nothing else would.
         pool.buddy.Free(handle);
         dedicated.Allocate(result, device, properties, size, memoryTypeIndex, alignment);
         return;

@@ -189,6 +189,69 @@ TEST_F(BlockMemoryAllocatorTest, FreedHalvesMergeIntoTheirParent)
     allocator.Free(device, whole);
 }
 
+PFN_vkAllocateMemory s_AllocateBeforeRefusingChunks = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL RefuseChunkSizedMemory(VkDevice device, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks* callbacks,
+                                                      VkDeviceMemory* memory)
+{
+    if (info->allocationSize == kChunkSize)
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return s_AllocateBeforeRefusingChunks(device, info, callbacks, memory);
+}
+
+// A chunk the driver refuses: the request goes dedicated and its block goes back to the pool, so
+// the address range is not lost; the chunk stays without memory.
+TEST_F(BlockMemoryAllocatorTest, ARefusedChunkGivesADedicatedAllocationAndItsBlockBack)
+{
+    const VkDevice device = Context()->device;
+    const VkPhysicalDeviceMemoryProperties properties = DeviceMemoryProperties(*Context());
+    BlockMemoryAllocator allocator(kMinBlock, kChunkSize, kChunkCount);
+    DeviceMemoryAllocation whole, half;
+    allocator.Allocate(whole, device, properties, kChunkSize, 0, 256);
+    ASSERT_NE(whole.blockHandle, 0u);
+    {
+        test::VulkanEntryPointOverride<PFN_vkAllocateMemory> refuse(g_Vulkan.vkAllocateMemory, &RefuseChunkSizedMemory);
+        s_AllocateBeforeRefusingChunks = refuse.Original();
+        allocator.Allocate(half, device, properties, kChunkSize / 2, 0, 256);
+    }
+    ASSERT_TRUE(half.IsValid());
+    EXPECT_EQ(half.blockHandle, 0u);
+    EXPECT_EQ(half.size, kChunkSize / 2);
+    EXPECT_EQ(allocator.CountAllocatedChunks(0), 1u);
+    allocator.Free(device, half);
+    allocator.Free(device, whole);
+    EXPECT_TRUE(allocator.GetPool(0)->buddy.AllFree());
+}
+
+TEST_F(BlockMemoryAllocatorTest, ImageMemoryIsBoundFromABlock)
+{
+    const VkDevice device = Context()->device;
+    const VkPhysicalDeviceMemoryProperties properties = DeviceMemoryProperties(*Context());
+    BlockMemoryAllocator allocator(kMinBlock, kChunkSize, kChunkCount);
+    VkImageCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = VK_FORMAT_R8G8B8A8_UNORM;
+    info.extent = {64, 64, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImage image = VK_NULL_HANDLE;
+    ASSERT_EQ(g_Vulkan.vkCreateImage(device, &info, nullptr, &image), VK_SUCCESS);
+    VkMemoryRequirements requirements = {};
+    g_Vulkan.vkGetImageMemoryRequirements(device, image, &requirements);
+    const DeviceMemoryAllocation allocation = AllocateImageMemory(device, properties, allocator, image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    ASSERT_TRUE(allocation.IsValid());
+    EXPECT_NE(allocation.blockHandle, 0u);
+    EXPECT_GE(allocation.size, requirements.size);
+    EXPECT_EQ(allocation.offset % requirements.alignment, 0u);
+    g_Vulkan.vkDestroyImage(device, image, nullptr);
+    allocator.Free(device, allocation);
+    EXPECT_FALSE(AllocateImageMemory(device, properties, allocator, VK_NULL_HANDLE, 0).IsValid());
+}
+
 struct HostileCase
 {
     const char* name;
