@@ -135,6 +135,27 @@ VkMappedMemoryRange MakeMappedRange(const DeviceMemoryAllocation& allocation, ui
     return range;
 }
 
+VkMappedMemoryRange MakeAtomAlignedRange(const DeviceMemoryAllocation& allocation, uint64_t begin, uint64_t end, uint64_t atomSize)
+{
+    VkMappedMemoryRange range = {};
+    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+    if (allocation.memory == VK_NULL_HANDLE || begin >= end || end > allocation.size)
+        return range;
+    const uint64_t atom = atomSize != 0 ? atomSize : 1;
+    const uint64_t start = begin - begin % atom;
+    const uint64_t length = end - start;
+    const uint64_t rounded = length + (atom - length % atom) % atom;
+    range.memory = allocation.memory;
+    range.offset = allocation.offset + start;
+    if (rounded <= allocation.size - start)
+        range.size = rounded;
+    else if (allocation.blockHandle == 0 && allocation.offset == 0)
+        range.size = VK_WHOLE_SIZE;
+    else
+        range.size = allocation.size - start;
+    return range;
+}
+
 void FlushMappedRange(VkDevice device, const DeviceMemoryAllocation& allocation, uint64_t offset, uint64_t size)
 {
     const VkMappedMemoryRange range = MakeMappedRange(allocation, offset, size);

@@ -78,6 +78,12 @@ int32_t FindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties, 
 // runs to the allocation's end. A range outside the allocation is logged and comes back with
 // null memory and size 0.
 VkMappedMemoryRange MakeMappedRange(const DeviceMemoryAllocation& allocation, uint64_t offset, uint64_t size);
+// The range covering the written bytes [begin, end) of the allocation as non-coherent memory
+// needs it: its start rounded down and its length rounded up to the device's
+// nonCoherentAtomSize. A length that would pass the end of a dedicated allocation's memory
+// becomes VK_WHOLE_SIZE; a block's is held to the block (whose size, a power of two of at
+// least 256, is a multiple of any atom size). An empty or outside span gives null memory.
+VkMappedMemoryRange MakeAtomAlignedRange(const DeviceMemoryAllocation& allocation, uint64_t begin, uint64_t end, uint64_t atomSize);
 // One vkFlushMappedMemoryRanges (vkInvalidateMappedMemoryRanges) of that single range; a range
 // MakeMappedRange refuses makes no call.
 void FlushMappedRange(VkDevice device, const DeviceMemoryAllocation& allocation, uint64_t offset, uint64_t size);

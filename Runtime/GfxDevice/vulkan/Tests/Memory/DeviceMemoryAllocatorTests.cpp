@@ -137,6 +137,48 @@ TEST_F(DeviceMemoryAllocatorTest, MappedRangesLieInsideTheirAllocation)
     }
 }
 
+struct AtomCase
+{
+    const char* name;
+    bool block;
+    uint64_t begin;
+    uint64_t end;
+    uint64_t expectedOffset;
+    uint64_t expectedSize;
+};
+
+// Atom size 64; a block of 1024 at offset 2048 of its chunk, and a dedicated allocation of 1000
+// bytes (its memory ends where it ends).
+TEST_F(DeviceMemoryAllocatorTest, AtomAlignedRangesCoverTheWrittenBytes)
+{
+    DeviceMemoryAllocation block;
+    block.memory = reinterpret_cast<VkDeviceMemory>(uintptr_t(0x10));
+    block.offset = 2048;
+    block.size = 1024;
+    block.blockHandle = (uint64_t(1) << 26) | 2048;
+    DeviceMemoryAllocation dedicated;
+    dedicated.memory = reinterpret_cast<VkDeviceMemory>(uintptr_t(0x20));
+    dedicated.size = 1000;
+    const AtomCase cases[] = {
+        {"ten bytes and more", true, 10, 138, 2048, 192},
+        {"on the atoms", true, 64, 128, 2048 + 64, 64},
+        {"to the block's end", true, 1000, 1024, 2048 + 960, 64},
+        {"the dedicated memory's end", false, 900, 1000, 896, VK_WHOLE_SIZE},
+        {"inside the dedicated memory", false, 0, 100, 0, 128},
+        {"empty", true, 100, 100, 0, 0},
+        {"past the end", true, 1000, 1025, 0, 0},
+    };
+    for (const AtomCase& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const DeviceMemoryAllocation& allocation = row.block ? block : dedicated;
+        const VkMappedMemoryRange range = MakeAtomAlignedRange(allocation, row.begin, row.end, 64);
+        EXPECT_EQ(range.memory, row.expectedSize != 0 ? allocation.memory : VK_NULL_HANDLE);
+        EXPECT_EQ(range.offset, row.expectedOffset);
+        EXPECT_EQ(range.size, row.expectedSize);
+    }
+}
+
 TEST_F(DeviceMemoryAllocatorTest, FlushAndInvalidateSendOneUnroundedRange)
 {
     const VkDevice device = Context()->device;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,15 @@ protected:
         ASSERT_TRUE(m_Memory.IsValid());
         ASSERT_EQ(m_Memory.propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0u);
         s_FlushListCalls.clear();
-        s_RealFlushMappedMemoryRanges = m_Flush.Original();
+        // After the context exists: making it fills the table, over an override made before.
+        m_Flush.emplace(g_Vulkan.vkFlushMappedMemoryRanges, &RecordFlushCall);
+        s_RealFlushMappedMemoryRanges = m_Flush->Original();
     }
-    void TearDown() override { m_Allocator.Free(Context()->device, m_Memory); }
+    void TearDown() override
+    {
+        m_Flush.reset();
+        m_Allocator.Free(Context()->device, m_Memory);
+    }
 
     VkMappedMemoryRange Range(uint64_t atoms, uint64_t count) const { return MakeMappedRange(m_Memory, atoms * m_Atom, count * m_Atom); }
     static void ExpectRanges(const FlushCall& call, const std::vector<VkMappedMemoryRange>& expected)
@@ -82,7 +89,7 @@ protected:
     VkDeviceSize m_Atom = 0;
     BlockMemoryAllocator m_Allocator{256, 0x40000, 128};
     DeviceMemoryAllocation m_Memory;
-    test::VulkanEntryPointOverride<PFN_vkFlushMappedMemoryRanges> m_Flush{g_Vulkan.vkFlushMappedMemoryRanges, &RecordFlushCall};
+    std::optional<test::VulkanEntryPointOverride<PFN_vkFlushMappedMemoryRanges>> m_Flush;
     std::vector<int> m_Turns;
 };
 
@@ -108,10 +115,13 @@ TEST_F(MappedMemoryFlushListTest, UnthreadedFlushSendsThePendingRangesOnce)
     ring.written.push_back(Range(5, 1));
     list.AddRange(Range(0, 2));
     list.AddRange(Range(4, 1));
+    // Written bytes 10 to 137 of the block, rounded out to the atoms (the validation layer
+    // checks the driver gets whole atoms).
+    list.AddRange(MakeAtomAlignedRange(m_Memory, 10, 2 * m_Atom + 10, m_Atom));
     list.Flush();
     list.Flush();
     ASSERT_EQ(s_FlushListCalls.size(), 1u);
-    ExpectRanges(s_FlushListCalls[0], {Range(0, 2), Range(4, 1)});
+    ExpectRanges(s_FlushListCalls[0], {Range(0, 2), Range(4, 1), Range(0, 3)});
     EXPECT_TRUE(m_Turns.empty()) << "the unthreaded list does not ask its rings";
     EXPECT_EQ(list.GetPendingCountForTesting(), 0u);
 }
