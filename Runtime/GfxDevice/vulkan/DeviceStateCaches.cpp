@@ -174,7 +174,8 @@ DeviceRasterState* CreateRasterStateObject(const RasterStateDesc& key)
 template<class Key, class Object>
 struct StateCache<Key, Object>::Map
 {
-    using Table = google::dense_hash_map<Key, Object*, StateKeyHasher<Key>, StateKeyEqual<Key>, LabelledAllocator<std::pair<const Key, Object*>, kMemGfxDevice>>;
+    using Table = google::dense_hash_map<Key, Object*, StateKeyHasher<Key>, StateKeyEqual<Key>,
+                                         LabelledAllocator<std::pair<const Key, Object*>, kMemGfxDevice>>;
 
     // A table of exactly bucketCount buckets (a power of two of at least 32): asking for one
     // entry fewer than half of them gives that count.
@@ -284,9 +285,15 @@ void DeviceStateCaches::Destroy()
     raster.Destroy();
 }
 
-const DeviceBlendState* DeviceStateCaches::FindOrCreate(const GfxBlendState& state) { return blend.FindOrCreate(MakeBlendStateDesc(state), &CreateBlendStateObject); }
+const DeviceBlendState* DeviceStateCaches::FindOrCreate(const GfxBlendState& state)
+{
+    return blend.FindOrCreate(MakeBlendStateDesc(state), &CreateBlendStateObject);
+}
 
-const DeviceDepthState* DeviceStateCaches::FindOrCreate(const GfxDepthState& state) { return depth.FindOrCreate(MakeDepthStateDesc(state), &CreateDepthStateObject); }
+const DeviceDepthState* DeviceStateCaches::FindOrCreate(const GfxDepthState& state)
+{
+    return depth.FindOrCreate(MakeDepthStateDesc(state), &CreateDepthStateObject);
+}
 
 const DeviceStencilState* DeviceStateCaches::FindOrCreate(const GfxStencilState& state)
 {

@@ -54,19 +54,19 @@ size_t ResourceEventHub::GetListenerCount(ResourceEventKind kind)
     return m_Lists[ListIndexOf(kind)].size();
 }
 
-#define MORIX_RESOURCE_EVENT(bit, name, Type, argument)                      \
-    void ResourceEventHub::Notify##name(Type argument)                       \
-    {                                                                        \
-        MutexLock lock(m_Mutex);                                             \
-        for (ResourceEventListener* listener : m_Lists[ListIndexOf(bit)])    \
-            listener->On##name(argument);                                    \
+#define MORIX_RESOURCE_EVENT(bit, name, Type, argument)                                                                                    \
+    void ResourceEventHub::Notify##name(Type argument)                                                                                     \
+    {                                                                                                                                      \
+        MutexLock lock(m_Mutex);                                                                                                           \
+        for (ResourceEventListener * listener : m_Lists[ListIndexOf(bit)])                                                                 \
+            listener->On##name(argument);                                                                                                  \
     }
-#define MORIX_RESOURCE_EVENT_WITHOUT_HANDLE(bit, name)                       \
-    void ResourceEventHub::Notify##name()                                    \
-    {                                                                        \
-        MutexLock lock(m_Mutex);                                             \
-        for (ResourceEventListener* listener : m_Lists[ListIndexOf(bit)])    \
-            listener->On##name();                                            \
+#define MORIX_RESOURCE_EVENT_WITHOUT_HANDLE(bit, name)                                                                                     \
+    void ResourceEventHub::Notify##name()                                                                                                  \
+    {                                                                                                                                      \
+        MutexLock lock(m_Mutex);                                                                                                           \
+        for (ResourceEventListener * listener : m_Lists[ListIndexOf(bit)])                                                                 \
+            listener->On##name();                                                                                                          \
     }
 #include "Runtime/GfxDevice/vulkan/ResourceEvents.inc"
 #undef MORIX_RESOURCE_EVENT_WITHOUT_HANDLE

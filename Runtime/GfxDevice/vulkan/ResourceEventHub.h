@@ -34,9 +34,9 @@ class ResourceEventListener
 {
 public:
     virtual ~ResourceEventListener() = default;
-#define MORIX_RESOURCE_EVENT(bit, name, Type, argument) \
+#define MORIX_RESOURCE_EVENT(bit, name, Type, argument)                                                                                    \
     virtual void On##name(Type) {}
-#define MORIX_RESOURCE_EVENT_WITHOUT_HANDLE(bit, name) \
+#define MORIX_RESOURCE_EVENT_WITHOUT_HANDLE(bit, name)                                                                                     \
     virtual void On##name() {}
 #include "Runtime/GfxDevice/vulkan/ResourceEvents.inc"
 #undef MORIX_RESOURCE_EVENT_WITHOUT_HANDLE

@@ -58,7 +58,8 @@ TEST(ProcessorCount, ChildStartedUnderATwoProcessorMaskCountsTwo)
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // Out of CTest's shards: under a shard other than the first, the one filtered test would not run.
-    const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS " + std::string(kChildVariable) + "=1 taskset -c " + processors + " '" + self +
+    const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS " + std::string(kChildVariable) + "=1 taskset -c " +
+                                processors + " '" + self +
                                 "' --gtest_filter=ProcessorCount.ChildStartedUnderATwoProcessorMaskCountsTwo 2>&1";
     const std::string output = test::CommandOutput(command);
     const size_t marker = output.find(kChildMarker);

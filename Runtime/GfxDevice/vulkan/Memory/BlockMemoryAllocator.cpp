@@ -8,7 +8,9 @@
 namespace morix
 {
 BlockMemoryAllocator::BlockMemoryAllocator(uint32_t minBlockSize, uint32_t chunkSize, uint32_t chunkCount)
-    : m_MinBlockSize(minBlockSize), m_ChunkSize(chunkSize), m_ChunkCount(chunkCount)
+    : m_MinBlockSize(minBlockSize)
+    , m_ChunkSize(chunkSize)
+    , m_ChunkCount(chunkCount)
 {
 }
 
@@ -34,8 +36,8 @@ void BlockMemoryAllocator::DestroyPool(MemoryTypePool* pool)
     MORIX_DELETE(pool, kMemGfxDevice);
 }
 
-MemoryTypePool* BlockMemoryAllocator::FindOrCreatePool(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeIndex,
-                                                       uint64_t alignment)
+MemoryTypePool* BlockMemoryAllocator::FindOrCreatePool(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                                       uint32_t memoryTypeIndex, uint64_t alignment)
 {
     std::atomic<MemoryTypePool*>& slot = m_Pools[memoryTypeIndex];
     if (MemoryTypePool* pool = slot.load(std::memory_order_acquire))
@@ -48,9 +50,10 @@ MemoryTypePool* BlockMemoryAllocator::FindOrCreatePool(VkDevice device, const Vk
     pool->device = device;
     const uint32_t minBlock = alignment > m_MinBlockSize ? static_cast<uint32_t>(alignment) : m_MinBlockSize;
     pool->buddy.Initialize(kMemGfxDevice, minBlock, m_ChunkSize, m_ChunkCount);
-    pool->chunks = static_cast<DeviceMemoryAllocation*>(MORIX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(DeviceMemoryAllocation) * m_ChunkCount, alignof(DeviceMemoryAllocation)));
-    pool->chunkPointers = static_cast<std::atomic<DeviceMemoryAllocation*>*>(
-        MORIX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(std::atomic<DeviceMemoryAllocation*>) * m_ChunkCount, alignof(std::atomic<DeviceMemoryAllocation*>)));
+    pool->chunks = static_cast<DeviceMemoryAllocation*>(
+        MORIX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(DeviceMemoryAllocation) * m_ChunkCount, alignof(DeviceMemoryAllocation)));
+    pool->chunkPointers = static_cast<std::atomic<DeviceMemoryAllocation*>*>(MORIX_MALLOC_ALIGNED(
+        kMemGfxDevice, sizeof(std::atomic<DeviceMemoryAllocation*>) * m_ChunkCount, alignof(std::atomic<DeviceMemoryAllocation*>)));
     for (uint32_t chunk = 0; chunk < m_ChunkCount; ++chunk)
     {
         new (&pool->chunks[chunk]) DeviceMemoryAllocation();
@@ -83,8 +86,8 @@ DeviceMemoryAllocation* BlockMemoryAllocator::FindOrCreateChunk(MemoryTypePool& 
     return &record;
 }
 
-void BlockMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, uint64_t size,
-                                    uint32_t memoryTypeIndex, uint64_t alignment)
+void BlockMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                    uint64_t size, uint32_t memoryTypeIndex, uint64_t alignment)
 {
     result = DeviceMemoryAllocation();
     DedicatedMemoryAllocator& dedicated = GetDedicatedMemoryAllocator();
@@ -137,11 +140,12 @@ void BlockMemoryAllocator::Free(VkDevice device, const DeviceMemoryAllocation& a
         GetDedicatedMemoryAllocator().Free(device, allocation);
         return;
     }
-    MemoryTypePool* pool = allocation.memoryTypeIndex < kMaxMemoryTypes ? m_Pools[allocation.memoryTypeIndex].load(std::memory_order_acquire) : nullptr;
+    MemoryTypePool* pool =
+        allocation.memoryTypeIndex < kMaxMemoryTypes ? m_Pools[allocation.memoryTypeIndex].load(std::memory_order_acquire) : nullptr;
     if (pool == nullptr || allocation.blockHandle > UINT32_MAX)
     {
-        MORIX_LOG_ERROR("Vulkan memory: freed block %llu of memory type %u, which has no pool here", static_cast<unsigned long long>(allocation.blockHandle),
-                        allocation.memoryTypeIndex);
+        MORIX_LOG_ERROR("Vulkan memory: freed block %llu of memory type %u, which has no pool here",
+                        static_cast<unsigned long long>(allocation.blockHandle), allocation.memoryTypeIndex);
         return;
     }
     // The buddy allocator logs and ignores a handle that is none of its blocks.

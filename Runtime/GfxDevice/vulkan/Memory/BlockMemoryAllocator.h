@@ -54,10 +54,11 @@ public:
     uint32_t GetChunkSize() const { return m_ChunkSize; }
 
 private:
-    MemoryTypePool* FindOrCreatePool(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeIndex, uint64_t alignment);
+    MemoryTypePool* FindOrCreatePool(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeIndex,
+                                     uint64_t alignment);
     // The chunk's record with memory, allocating it when missing; null when that fails.
-    DeviceMemoryAllocation* FindOrCreateChunk(MemoryTypePool& pool, const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeIndex,
-                                              uint32_t chunkIndex);
+    DeviceMemoryAllocation* FindOrCreateChunk(MemoryTypePool& pool, const VkPhysicalDeviceMemoryProperties& properties,
+                                              uint32_t memoryTypeIndex, uint32_t chunkIndex);
     void DestroyPool(MemoryTypePool* pool);
 
     uint32_t m_MinBlockSize;

@@ -8,8 +8,9 @@ namespace
 {
 constinit DedicatedMemoryAllocator s_DedicatedMemoryAllocator;
 
-DeviceMemoryAllocation AllocateAndBind(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, DeviceMemoryAllocator& allocator,
-                                       const VkMemoryRequirements& requirements, VkMemoryPropertyFlags requiredFlags)
+DeviceMemoryAllocation AllocateAndBind(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                       DeviceMemoryAllocator& allocator, const VkMemoryRequirements& requirements,
+                                       VkMemoryPropertyFlags requiredFlags)
 {
     DeviceMemoryAllocation allocation;
     const int32_t typeIndex = FindMemoryTypeIndex(properties, requirements.memoryTypeBits, requiredFlags);
@@ -20,8 +21,8 @@ DeviceMemoryAllocation AllocateAndBind(VkDevice device, const VkPhysicalDeviceMe
 }
 } // namespace
 
-void DedicatedMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, uint64_t size,
-                                        uint32_t memoryTypeIndex, uint64_t /*alignment*/)
+void DedicatedMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                        uint64_t size, uint32_t memoryTypeIndex, uint64_t /*alignment*/)
 {
     result = DeviceMemoryAllocation();
     if (!CheckDeviceMemoryRequest(properties, size, memoryTypeIndex))
@@ -35,7 +36,8 @@ void DedicatedMemoryAllocator::Allocate(DeviceMemoryAllocation& result, VkDevice
         return;
     const VkMemoryPropertyFlags flags = properties.memoryTypes[memoryTypeIndex].propertyFlags;
     void* mapped = nullptr;
-    if ((flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0 && g_Vulkan.vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS)
+    if ((flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0 &&
+        g_Vulkan.vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS)
         mapped = nullptr;
     result.memory = memory;
     result.offset = 0;
@@ -65,14 +67,15 @@ bool CheckDeviceMemoryRequest(const VkPhysicalDeviceMemoryProperties& properties
     }
     if (memoryTypeIndex >= properties.memoryTypeCount || memoryTypeIndex >= VK_MAX_MEMORY_TYPES)
     {
-        MORIX_LOG_ERROR("Vulkan memory: refused an allocation of memory type %u (the device has %u)", memoryTypeIndex, properties.memoryTypeCount);
+        MORIX_LOG_ERROR("Vulkan memory: refused an allocation of memory type %u (the device has %u)", memoryTypeIndex,
+                        properties.memoryTypeCount);
         return false;
     }
     const uint32_t heapIndex = properties.memoryTypes[memoryTypeIndex].heapIndex;
     if (heapIndex >= properties.memoryHeapCount || heapIndex >= VK_MAX_MEMORY_HEAPS || size > properties.memoryHeaps[heapIndex].size)
     {
-        MORIX_LOG_ERROR("Vulkan memory: refused an allocation of %llu bytes, larger than the heap of memory type %u", static_cast<unsigned long long>(size),
-                        memoryTypeIndex);
+        MORIX_LOG_ERROR("Vulkan memory: refused an allocation of %llu bytes, larger than the heap of memory type %u",
+                        static_cast<unsigned long long>(size), memoryTypeIndex);
         return false;
     }
     return true;
@@ -80,19 +83,21 @@ bool CheckDeviceMemoryRequest(const VkPhysicalDeviceMemoryProperties& properties
 
 DedicatedMemoryAllocator& GetDedicatedMemoryAllocator() { return s_DedicatedMemoryAllocator; }
 
-int32_t FindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits, VkMemoryPropertyFlags requiredFlags)
+int32_t FindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
+                            VkMemoryPropertyFlags requiredFlags)
 {
     const uint32_t typeCount = properties.memoryTypeCount < VK_MAX_MEMORY_TYPES ? properties.memoryTypeCount : VK_MAX_MEMORY_TYPES;
     for (uint32_t index = 0; index < typeCount; ++index)
     {
-        if ((memoryTypeBits & (uint32_t(1) << index)) != 0 && (properties.memoryTypes[index].propertyFlags & requiredFlags) == requiredFlags)
+        if ((memoryTypeBits & (uint32_t(1) << index)) != 0 &&
+            (properties.memoryTypes[index].propertyFlags & requiredFlags) == requiredFlags)
             return static_cast<int32_t>(index);
     }
     return -1;
 }
 
-DeviceMemoryAllocation AllocateBufferMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, DeviceMemoryAllocator& allocator,
-                                            VkBuffer buffer, VkMemoryPropertyFlags requiredFlags)
+DeviceMemoryAllocation AllocateBufferMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                            DeviceMemoryAllocator& allocator, VkBuffer buffer, VkMemoryPropertyFlags requiredFlags)
 {
     if (buffer == VK_NULL_HANDLE)
         return DeviceMemoryAllocation();
@@ -104,8 +109,8 @@ DeviceMemoryAllocation AllocateBufferMemory(VkDevice device, const VkPhysicalDev
     return allocation;
 }
 
-DeviceMemoryAllocation AllocateImageMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, DeviceMemoryAllocator& allocator,
-                                           VkImage image, VkMemoryPropertyFlags requiredFlags)
+DeviceMemoryAllocation AllocateImageMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                           DeviceMemoryAllocator& allocator, VkImage image, VkMemoryPropertyFlags requiredFlags)
 {
     if (image == VK_NULL_HANDLE)
         return DeviceMemoryAllocation();
@@ -125,8 +130,9 @@ VkMappedMemoryRange MakeMappedRange(const DeviceMemoryAllocation& allocation, ui
     const bool inside = offset <= allocation.size && (size == VK_WHOLE_SIZE || size <= allocation.size - offset);
     if (!inside || allocation.memory == VK_NULL_HANDLE)
     {
-        MORIX_LOG_ERROR("Vulkan memory: the range at %llu of %llu bytes lies outside an allocation of %llu bytes", static_cast<unsigned long long>(offset),
-                        static_cast<unsigned long long>(size), static_cast<unsigned long long>(allocation.size));
+        MORIX_LOG_ERROR("Vulkan memory: the range at %llu of %llu bytes lies outside an allocation of %llu bytes",
+                        static_cast<unsigned long long>(offset), static_cast<unsigned long long>(size),
+                        static_cast<unsigned long long>(allocation.size));
         return range;
     }
     range.memory = allocation.memory;
@@ -170,5 +176,8 @@ void InvalidateMappedRange(VkDevice device, const DeviceMemoryAllocation& alloca
         g_Vulkan.vkInvalidateMappedMemoryRanges(device, 1, &range);
 }
 
-bool IsSameAllocation(const DeviceMemoryAllocation& a, const DeviceMemoryAllocation& b) { return a.memory == b.memory && a.offset == b.offset; }
+bool IsSameAllocation(const DeviceMemoryAllocation& a, const DeviceMemoryAllocation& b)
+{
+    return a.memory == b.memory && a.offset == b.offset;
+}
 } // namespace morix

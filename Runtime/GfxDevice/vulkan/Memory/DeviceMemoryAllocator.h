@@ -41,8 +41,8 @@ public:
     virtual ~DeviceMemoryAllocator() = default;
     // Fills result (the null allocation on failure). Refused with a logged error: size 0, a
     // type index outside the device's types, a size above the type's heap.
-    virtual void Allocate(DeviceMemoryAllocation& result, VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, uint64_t size,
-                          uint32_t memoryTypeIndex, uint64_t alignment) = 0;
+    virtual void Allocate(DeviceMemoryAllocation& result, VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                          uint64_t size, uint32_t memoryTypeIndex, uint64_t alignment) = 0;
     virtual void Free(VkDevice device, const DeviceMemoryAllocation& allocation) = 0;
 };
 
@@ -67,12 +67,13 @@ DedicatedMemoryAllocator& GetDedicatedMemoryAllocator();
 // bit; only that one is tried. The null allocation when none qualifies or its allocation
 // fails; a valid one is bound to the buffer (image) at its offset. A null buffer (image) gives
 // the null allocation.
-DeviceMemoryAllocation AllocateBufferMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, DeviceMemoryAllocator& allocator,
-                                            VkBuffer buffer, VkMemoryPropertyFlags requiredFlags);
-DeviceMemoryAllocation AllocateImageMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties, DeviceMemoryAllocator& allocator,
-                                           VkImage image, VkMemoryPropertyFlags requiredFlags);
+DeviceMemoryAllocation AllocateBufferMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                            DeviceMemoryAllocator& allocator, VkBuffer buffer, VkMemoryPropertyFlags requiredFlags);
+DeviceMemoryAllocation AllocateImageMemory(VkDevice device, const VkPhysicalDeviceMemoryProperties& properties,
+                                           DeviceMemoryAllocator& allocator, VkImage image, VkMemoryPropertyFlags requiredFlags);
 // The type AllocateBufferMemory would take for these type bits, or -1.
-int32_t FindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits, VkMemoryPropertyFlags requiredFlags);
+int32_t FindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
+                            VkMemoryPropertyFlags requiredFlags);
 
 // The range of [offset, offset + size) of the allocation, in its memory; size VK_WHOLE_SIZE
 // runs to the allocation's end. A range outside the allocation is logged and comes back with

@@ -28,7 +28,9 @@ class NamedObject final : public DeferredObjectRelease
 {
 public:
     NamedObject(DeferredReleaseQueue& queue, std::string name, uint64_t lastUse, NamedObject* releaseOnDestruction = nullptr)
-        : DeferredObjectRelease(queue), m_Name(std::move(name)), m_ReleaseOnDestruction(releaseOnDestruction)
+        : DeferredObjectRelease(queue)
+        , m_Name(std::move(name))
+        , m_ReleaseOnDestruction(releaseOnDestruction)
     {
         SetLastUse(*GetLastUse(), lastUse);
     }

@@ -49,8 +49,9 @@ void AnnounceOneOfEach(ResourceEventHub& hub)
 
 TEST(ResourceEventHub, TheKindsAreTheBitsInSlotOrder)
 {
-    const uint32_t kinds[] = {kResourceEventDescriptorSetLayoutDestroyed, kResourceEventBufferDestroyed, kResourceEventDescriptorBufferDestroyed,
-                              kResourceEventImageDestroyed, kResourceEventImageViewDestroyed, kResourceEventCollectionPoint,
+    const uint32_t kinds[] = {kResourceEventDescriptorSetLayoutDestroyed, kResourceEventBufferDestroyed,
+                              kResourceEventDescriptorBufferDestroyed,    kResourceEventImageDestroyed,
+                              kResourceEventImageViewDestroyed,           kResourceEventCollectionPoint,
                               kResourceEventBufferViewDestroyed};
     for (int i = 0; i < kResourceEventKindCount; ++i)
         EXPECT_EQ(kinds[i], uint32_t(1) << i);

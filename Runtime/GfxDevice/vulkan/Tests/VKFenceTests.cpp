@@ -39,7 +39,8 @@ protected:
         m_Events.destroyEvent = reinterpret_cast<PFN_vkDestroyEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkDestroyEvent"));
         m_Events.setEvent = reinterpret_cast<PFN_vkSetEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkSetEvent"));
         m_Events.cmdWaitEvents = reinterpret_cast<PFN_vkCmdWaitEvents>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkCmdWaitEvents"));
-        m_Events.freeCommandBuffers = reinterpret_cast<PFN_vkFreeCommandBuffers>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkFreeCommandBuffers"));
+        m_Events.freeCommandBuffers =
+            reinterpret_cast<PFN_vkFreeCommandBuffers>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkFreeCommandBuffers"));
         ASSERT_NE(m_Events.cmdWaitEvents, nullptr);
 
         VkCommandPoolCreateInfo pool = {};
@@ -58,8 +59,8 @@ protected:
         VkCommandBufferBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         g_Vulkan.vkBeginCommandBuffer(m_WaitingCommands, &begin);
-        m_Events.cmdWaitEvents(m_WaitingCommands, 1, &m_Event, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, nullptr, 0, nullptr, 0,
-                               nullptr);
+        m_Events.cmdWaitEvents(m_WaitingCommands, 1, &m_Event, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, nullptr, 0,
+                               nullptr, 0, nullptr);
         g_Vulkan.vkEndCommandBuffer(m_WaitingCommands);
     }
     void TearDown() override
@@ -198,7 +199,8 @@ TEST_F(FenceRingTest, ShutdownWaitsForTheFramesInFlightAndCountsTheMaximum)
 }
 
 PFN_vkWaitForFences s_RealWaitForFences = nullptr;
-VKAPI_ATTR VkResult VKAPI_CALL LoseTheDeviceOnBlockingWaits(VkDevice device, uint32_t count, const VkFence* fences, VkBool32 waitAll, uint64_t timeout)
+VKAPI_ATTR VkResult VKAPI_CALL LoseTheDeviceOnBlockingWaits(VkDevice device, uint32_t count, const VkFence* fences, VkBool32 waitAll,
+                                                            uint64_t timeout)
 {
     if (timeout == ~uint64_t(0))
         return VK_ERROR_DEVICE_LOST;

@@ -19,8 +19,8 @@ using BlockMemoryAllocatorTest = test::VulkanTest;
 
 std::atomic<int> s_AllocateMemoryCalls{0};
 PFN_vkAllocateMemory s_RealAllocateMemory = nullptr;
-VKAPI_ATTR VkResult VKAPI_CALL CountingAllocateMemory(VkDevice device, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks* callbacks,
-                                                      VkDeviceMemory* memory)
+VKAPI_ATTR VkResult VKAPI_CALL CountingAllocateMemory(VkDevice device, const VkMemoryAllocateInfo* info,
+                                                      const VkAllocationCallbacks* callbacks, VkDeviceMemory* memory)
 {
     s_AllocateMemoryCalls.fetch_add(1);
     return s_RealAllocateMemory(device, info, callbacks, memory);
@@ -77,12 +77,8 @@ TEST_F(BlockMemoryAllocatorTest, RequestsTakeTheirPowerOfTwoBlockOrGoDedicated)
     allocator.Allocate(first, device, properties, 64, 0, 256);
     ASSERT_TRUE(first.IsValid());
     const RequestCase cases[] = {
-        {100, 16, 256, true},
-        {300, 64, 512, true},
-        {256, 256, 256, true},
-        {0x40000, 256, 0x40000, true},
-        {0x40001, 256, 0x40001, false},
-        {1000, 512, 1000, false},
+        {100, 16, 256, true},          {300, 64, 512, true},           {256, 256, 256, true},
+        {0x40000, 256, 0x40000, true}, {0x40001, 256, 0x40001, false}, {1000, 512, 1000, false},
     };
     for (const RequestCase& row : cases)
     {
@@ -190,8 +186,8 @@ TEST_F(BlockMemoryAllocatorTest, FreedHalvesMergeIntoTheirParent)
 }
 
 PFN_vkAllocateMemory s_AllocateBeforeRefusingChunks = nullptr;
-VKAPI_ATTR VkResult VKAPI_CALL RefuseChunkSizedMemory(VkDevice device, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks* callbacks,
-                                                      VkDeviceMemory* memory)
+VKAPI_ATTR VkResult VKAPI_CALL RefuseChunkSizedMemory(VkDevice device, const VkMemoryAllocateInfo* info,
+                                                      const VkAllocationCallbacks* callbacks, VkDeviceMemory* memory)
 {
     if (info->allocationSize == kChunkSize)
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
@@ -242,7 +238,8 @@ TEST_F(BlockMemoryAllocatorTest, ImageMemoryIsBoundFromABlock)
     ASSERT_EQ(g_Vulkan.vkCreateImage(device, &info, nullptr, &image), VK_SUCCESS);
     VkMemoryRequirements requirements = {};
     g_Vulkan.vkGetImageMemoryRequirements(device, image, &requirements);
-    const DeviceMemoryAllocation allocation = AllocateImageMemory(device, properties, allocator, image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    const DeviceMemoryAllocation allocation =
+        AllocateImageMemory(device, properties, allocator, image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     ASSERT_TRUE(allocation.IsValid());
     EXPECT_NE(allocation.blockHandle, 0u);
     EXPECT_GE(allocation.size, requirements.size);
@@ -274,7 +271,8 @@ TEST_F(BlockMemoryAllocatorTest, HostileRequestsAreRefusedWithAnErrorAndNoDriver
     BlockMemoryAllocator allocator(kMinBlock, kChunkSize, kChunkCount);
     for (const HostileCase& row : cases)
     {
-        for (DeviceMemoryAllocator* candidate : {static_cast<DeviceMemoryAllocator*>(&allocator), static_cast<DeviceMemoryAllocator*>(&GetDedicatedMemoryAllocator())})
+        for (DeviceMemoryAllocator* candidate :
+             {static_cast<DeviceMemoryAllocator*>(&allocator), static_cast<DeviceMemoryAllocator*>(&GetDedicatedMemoryAllocator())})
         {
             SCOPED_TRACE(row.name);
             AllocateMemoryCounter counter;

@@ -67,7 +67,8 @@ TEST_F(DeviceMemoryAllocatorTest, BufferMemoryIsTheFirstQualifyingTypeAndIsBound
     const VkPhysicalDeviceMemoryProperties properties = MemoryPropertiesOf(*Context());
     BlockMemoryAllocator allocator(256, 0x40000, 128);
     const VkBuffer buffer = MakeBuffer(device, 1000);
-    const DeviceMemoryAllocation allocation = AllocateBufferMemory(device, properties, allocator, buffer, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    const DeviceMemoryAllocation allocation =
+        AllocateBufferMemory(device, properties, allocator, buffer, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
     ASSERT_TRUE(allocation.IsValid());
     EXPECT_EQ(allocation.memoryTypeIndex, 0u);
     EXPECT_NE(allocation.blockHandle, 0u);
@@ -94,8 +95,8 @@ TEST_F(DeviceMemoryAllocatorTest, NoQualifyingTypeGivesTheNullAllocation)
     EXPECT_EQ(FindMemoryTypeIndex(properties, 0x2, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT), 1);
 
     const VkBuffer buffer = MakeBuffer(device, 64);
-    const DeviceMemoryAllocation allocation =
-        AllocateBufferMemory(device, MemoryPropertiesOf(*Context()), GetDedicatedMemoryAllocator(), buffer, VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT);
+    const DeviceMemoryAllocation allocation = AllocateBufferMemory(device, MemoryPropertiesOf(*Context()), GetDedicatedMemoryAllocator(),
+                                                                   buffer, VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT);
     EXPECT_FALSE(allocation.IsValid());
     g_Vulkan.vkDestroyBuffer(device, buffer, nullptr);
 }
