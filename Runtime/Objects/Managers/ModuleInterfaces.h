@@ -20,6 +20,9 @@ namespace morix
 {
 struct AABB;
 class Animator;
+struct CullResults;
+struct NodeCullParameters;
+struct ScriptableCullingParameters;
 struct JobGroupHandle;
 struct Ray;
 class Matrix4x4f;
@@ -300,6 +303,10 @@ struct TerrainModuleInterface
 {
     void (*OffsetLightmapIndices)(const InstanceID* loadedObjects, size_t count, int32_t lightmapOffset, int32_t realtimeOffset) = nullptr;
     void (*ShiftLightmapIndices)(int32_t staticFirst, int32_t staticDelta, int32_t realtimeFirst, int32_t realtimeDelta) = nullptr;
+    // A scriptable cull: culls the terrains for the parameters into the cull's scene-cull
+    // parameters, then adds the terrain renderers to the cull's node sources.
+    void (*CullTerrains)(const ScriptableCullingParameters& parameters, NodeCullParameters& sceneCull) = nullptr;
+    void (*AddTerrainRenderersToCull)(const ScriptableCullingParameters& parameters, CullResults& results) = nullptr;
 };
 
 // The text rendering module, as the quit path calls it.
