@@ -95,6 +95,7 @@ CullResults::CullResults()
     , shadowCasterOffsets(kMemTempJobAlloc)
     , shadowCasterBounds(kMemTempJobAlloc)
     , lightOrder(kMemDynamicArray)
+    , lightIndexMap(kMemTempJobAlloc)
     , lodVisibility(kMemTempJobAlloc)
     , lodMaskCopies(kMemTempJobAlloc)
     , lodFadeCopies(kMemTempJobAlloc)
@@ -243,6 +244,7 @@ CullResults::~CullResults()
     shadowCullData = nullptr;
 
     lightOrder.ReleaseStorage();
+    lightIndexMap.ReleaseStorage();
     shadowCasterOffsets.ReleaseStorage();
     shadowCasterBounds.ReleaseStorage();
     spriteShapeNodes.ReleaseStorage();

@@ -140,6 +140,9 @@ struct CullResults
     Shader* replacementShader = nullptr;
     int32_t replacementTag = 0;
     dynamic_array<int32_t> lightOrder;
+    // A scriptable pipeline's map from visible-light index to the index drawing uses; empty
+    // stands for the identity.
+    dynamic_array<int32_t> lightIndexMap;
     // This camera's LOD decisions, indexed by LOD set index; the parameters point at them.
     // They point into the copies below, taken from the registries when the cull began.
     dynamic_array<LODSetVisibility> lodVisibility;
