@@ -43,7 +43,8 @@ set(MORIX_LAYER_ORDER
 # renderers and the billboards draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
-# draw with it; the built-in and scriptable loops are below the cameras, which run them; what scripts
+# draw with it; the built-in loop and, on its pass state operations, the scriptable loop are below
+# the cameras, which run them; what scripts
 # draw and bind, and what the texture playables draw, reach the cameras' blits; the command
 # buffers play on top of the cameras (which reach them through the record the scripting layer
 # installs) and of the script services, whose texture copies they make; the layer's
@@ -63,7 +64,8 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Culling"
   "Drawing OcclusionModule"
   "Shadows"
-  "BuiltinLoop ScriptablePipeline"
+  "BuiltinLoop"
+  "ScriptablePipeline"
   "Camera"
   "Projector Flares GUI"
   "Scripting Playables"

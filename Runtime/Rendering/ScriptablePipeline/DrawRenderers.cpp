@@ -1,0 +1,652 @@
+// DrawRenderers: the build job (filters, pass choice, entries, sort, ranges) and the draw
+// bodies (per-object data on change, passes applied on change, callback nodes by queue).
+#include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
+#include "Runtime/Rendering/Drawing/LODFadeTracker.h"
+#include "Runtime/Rendering/Drawing/LoopNodeFields.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
+
+namespace morix
+{
+static_assert(sizeof(DrawRendererSettings) == 292, "the managed DrawRendererSettings is 292 bytes");
+static_assert(offsetof(DrawRendererSettings, cameraPosition) == 64);
+static_assert(offsetof(DrawRendererSettings, sortFlags) == 76);
+static_assert(offsetof(DrawRendererSettings, sortOrthographic) == 80);
+static_assert(offsetof(DrawRendererSettings, previousViewProjection) == 84);
+static_assert(offsetof(DrawRendererSettings, nonJitteredViewProjection) == 148);
+static_assert(offsetof(DrawRendererSettings, shaderPassNames) == 212);
+static_assert(offsetof(DrawRendererSettings, perObjectData) == 276);
+static_assert(offsetof(DrawRendererSettings, flags) == 280);
+static_assert(offsetof(DrawRendererSettings, overrideMaterial) == 284);
+static_assert(offsetof(DrawRendererSettings, overridePassIndex) == 288);
+static_assert(sizeof(DrawRenderersFilter) == 12);
+static_assert(sizeof(DrawRenderersStateBlock) == 108, "a state block is 108 bytes");
+static_assert(offsetof(DrawRenderersStateBlock, rasterState) == 68);
+static_assert(offsetof(DrawRenderersStateBlock, depthState) == 84);
+static_assert(offsetof(DrawRenderersStateBlock, stencilState) == 86);
+static_assert(offsetof(DrawRenderersStateBlock, stencilReference) == 100);
+static_assert(offsetof(DrawRenderersStateBlock, mask) == 104);
+static_assert(sizeof(DrawRenderersStateOverride) == 112, "a state map entry is 112 bytes");
+
+namespace
+{
+constexpr uint32_t kKeywordHashSeed = 0x8F37154Bu;
+constexpr int32_t kNodesPerDrawJob = 256;
+constexpr int32_t kMaxDrawJobs = 16;
+constexpr uint32_t kNoSortingGroupKey = 0xFFFFF000u;
+// Node renderer-flags byte 1: bit 1 skinned (always drawn into motion vectors).
+constexpr uint8_t kNodeSkinnedBit = 1u << 1;
+
+bool NodeMoved(const RenderNode& node)
+{
+    const float* now = node.renderData.worldMatrix.m_Data;
+    const float* before = node.renderData.previousWorldMatrix.m_Data;
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(now[i] - before[i]) > 0.00001f)
+            return true;
+    return false;
+}
+
+bool MaterialDisablesPass(const SharedMaterialData& material, int32_t passName)
+{
+    for (int32_t disabled : material.disabledShaderPasses)
+        if (disabled == passName)
+            return true;
+    return false;
+}
+
+// The first pass of the active sub-shader whose "LIGHTMODE" is the name; untagged passes
+// answer only to "SRPDEFAULTUNLIT". -1 for none.
+int32_t FindPassByName(const SubShader& subShader, int32_t passName, int32_t defaultUnlitName)
+{
+    for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+    {
+        const ShaderPass* pass = subShader.GetPass(p);
+        if (pass == nullptr)
+            continue;
+        const auto found = pass->GetTags().find(kShaderTagLightMode);
+        const int32_t lightMode = found != pass->GetTags().end() ? found->second : defaultUnlitName;
+        if (lightMode == passName)
+            return p;
+    }
+    return -1;
+}
+
+uint32_t KeywordHash(const SharedMaterialData& material)
+{
+    uint64_t words[ShaderKeywordBits::kWordCount];
+    for (int i = 0; i < ShaderKeywordBits::kWordCount; ++i)
+        words[i] = material.keywords.GetWord(i);
+    return XXH32(words, sizeof(words), kKeywordHashSeed);
+}
+
+uint32_t NodeSortingGroupKey(const RenderNode& node) { return node.renderData.sortingGroup; }
+uint16_t NodeIntermediateOrder(const RenderNode& node) { return node.secondarySortKey; }
+
+uint8_t DistanceHighByte(float distance)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return static_cast<uint8_t>(bits >> 24);
+}
+
+// Introspective sort: quicksort with median-of-three, heap sort past the depth limit,
+// insertion sort for runs of up to 16.
+template<class Less>
+void InsertionSort(DrawEntry* first, DrawEntry* last, Less& less)
+{
+    for (DrawEntry* i = first + 1; i < last; ++i)
+    {
+        DrawEntry value = *i;
+        DrawEntry* j = i;
+        while (j > first && less(value, *(j - 1)))
+        {
+            *j = *(j - 1);
+            --j;
+        }
+        *j = value;
+    }
+}
+
+template<class Less>
+void IntroSort(DrawEntry* first, DrawEntry* last, int depth, Less& less)
+{
+    while (last - first > 16)
+    {
+        if (depth-- == 0)
+        {
+            std::make_heap(first, last, less);
+            std::sort_heap(first, last, less);
+            return;
+        }
+        DrawEntry* middle = first + (last - first) / 2;
+        DrawEntry* back = last - 1;
+        if (less(*middle, *first))
+            std::swap(*middle, *first);
+        if (less(*back, *middle))
+        {
+            std::swap(*back, *middle);
+            if (less(*middle, *first))
+                std::swap(*middle, *first);
+        }
+        const DrawEntry pivot = *middle;
+        DrawEntry* i = first;
+        DrawEntry* j = back;
+        for (;;)
+        {
+            while (less(*i, pivot))
+                ++i;
+            while (less(pivot, *j))
+                --j;
+            if (i >= j)
+                break;
+            std::swap(*i, *j);
+            ++i;
+            --j;
+        }
+        IntroSort(j + 1, last, depth, less);
+        last = j + 1;
+    }
+    InsertionSort(first, last, less);
+}
+
+void BuildDrawRenderersJob(void* userData) { BuildDrawRenderersEntries(*static_cast<DrawRenderersJob*>(userData)); }
+
+struct PropertyNames
+{
+    int32_t lightIndicesOffsetAndCount = ShaderPropertyNameToID("morix_LightIndicesOffsetAndCount");
+    int32_t lightIndices0 = ShaderPropertyNameToID("morix_4LightIndices0");
+    int32_t lightIndices1 = ShaderPropertyNameToID("morix_4LightIndices1");
+    int32_t previousVP = ShaderPropertyNameToID("morix_MatrixPreviousVP");
+    int32_t nonJitteredVP = ShaderPropertyNameToID("morix_MatrixNonJitteredVP");
+    int32_t previousM = ShaderPropertyNameToID("morix_MatrixPreviousM");
+    int32_t motionParams = ShaderPropertyNameToID("morix_MotionVectorsParams");
+};
+
+const PropertyNames& Names()
+{
+    static const PropertyNames names;
+    return names;
+}
+
+// Where each range's walk over the callback nodes starts: the next node to run and the last
+// handled queue, as the walk over the entries before the range leaves them. Every callback
+// node then runs once, in the range whose entries first pass its queue.
+struct CallbackWalk
+{
+    int32_t next = 0;
+    int32_t lastQueue = 0;
+};
+
+class DrawRangeBody
+{
+public:
+    DrawRangeBody(DrawRenderersJob& job, ShaderPassContext& context) : m_Job(job), m_Context(context), m_Queue(job.renderData->mainQueue)
+    {
+        m_Device = CurrentGfxDevice();
+        m_Batcher.Init(m_Queue, (job.settings.flags & kDrawRendererDynamicBatching) != 0, (job.settings.flags & kDrawRendererInstancing) != 0);
+        if (m_Device != nullptr)
+        {
+            m_Lightmaps.Start(m_Batcher, m_Device->GetBuiltinParamValues());
+            m_Fade.Begin(m_Batcher, m_Device->GetBuiltinParamValues());
+        }
+        m_FirstCallback = m_Queue.GetRendererNodeCount();
+        m_CallbackCount = m_Queue.GetProjectorNodeCount();
+    }
+
+    void Draw(const DrawJobRange& range, CallbackWalk walk, bool lastRange)
+    {
+        m_Walk = walk;
+        for (int32_t i = range.start; i < range.start + range.count; ++i)
+        {
+            const DrawEntry& entry = m_Job.entries[size_t(i)];
+            if (entry.renderQueue > m_Walk.lastQueue)
+            {
+                RunCallbacksUpTo(entry.renderQueue);
+                m_Walk.lastQueue = entry.renderQueue;
+            }
+            DrawOne(entry);
+        }
+        if (lastRange)
+            RunCallbacksUpTo(m_Job.filter.renderQueueMax);
+        m_Batcher.FlushEnd();
+    }
+
+private:
+    void RunCallbacksUpTo(int32_t queue)
+    {
+        bool flushed = false;
+        while (m_Walk.next < m_CallbackCount && m_Queue.GetNode(m_FirstCallback + m_Walk.next).layer <= queue)
+        {
+            if (!flushed)
+                m_Batcher.Flush();
+            flushed = true;
+            RunCallbackRenderNode(m_Queue, static_cast<uint32_t>(m_FirstCallback + m_Walk.next));
+            m_HasPrevious = false;
+            ++m_Walk.next;
+        }
+    }
+
+    // Nothing is set again for a range of the same count and lights as the previous object's;
+    // before the first object that range counts as empty.
+    void SetLightIndices(uint32_t nodeIndex)
+    {
+        const RendererLightLists& lists = m_Job.renderData->lightLists;
+        uint32_t start = 0;
+        uint32_t count = 0;
+        if (size_t(nodeIndex) + 1 < lists.offsets.size())
+        {
+            const uint32_t entryCount = static_cast<uint32_t>(lists.entries.size());
+            start = std::min(lists.offsets[nodeIndex] & kRendererLightListOffsetMask, entryCount);
+            const uint32_t end = std::min(lists.offsets[nodeIndex + 1] & kRendererLightListOffsetMask, entryCount);
+            count = end > start ? end - start : 0;
+        }
+        int32_t indices[8] = {};
+        for (uint32_t k = 0; k < std::min<uint32_t>(count, 8); ++k)
+            indices[k] = lists.entries[start + k].lightIndex;
+        if (count == m_LastLightCount && std::memcmp(indices, m_LastLights, sizeof(indices)) == 0)
+            return;
+        ShaderPropertyStore& pending = m_Batcher.GetPendingProperties();
+        pending.SetVector(Names().lightIndicesOffsetAndCount, Vector4f(float(start), float(count), 0.0f, 0.0f), 0);
+        if ((m_Job.settings.perObjectData & kPerObjectLightIndices8) != 0)
+        {
+            pending.SetVector(Names().lightIndices0, Vector4f(float(indices[0]), float(indices[1]), float(indices[2]), float(indices[3])), 0);
+            if (count > 4)
+                pending.SetVector(Names().lightIndices1, Vector4f(float(indices[4]), float(indices[5]), float(indices[6]), float(indices[7])), 0);
+        }
+        m_LastLightCount = count;
+        std::memcpy(m_LastLights, indices, sizeof(indices));
+    }
+
+    void SetMotionVectors(const RenderNode& node)
+    {
+        ShaderPropertyStore& pending = m_Batcher.GetPendingProperties();
+        pending.SetMatrix(Names().previousVP, m_Job.settings.previousViewProjection, 0);
+        pending.SetMatrix(Names().nonJitteredVP, m_Job.settings.nonJitteredViewProjection, 0);
+        pending.SetMatrix(Names().previousM, node.renderData.previousWorldMatrix, 0);
+        const float skinned = (node.renderData.flags[1] & kNodeSkinnedBit) != 0 ? 1.0f : 0.0f;
+        const float camera = node.renderData.GetMotionVectorMode() == 2 ? 0.0f : 1.0f;
+        pending.SetVector(Names().motionParams, Vector4f(skinned, camera, -0.001f, 0.0f), 0);
+    }
+
+    void DrawOne(const DrawEntry& entry)
+    {
+        const RenderNode& node = m_Queue.GetNode(static_cast<int32_t>(entry.nodeIndex));
+        const int32_t perObject = m_Job.settings.perObjectData;
+        int32_t nodeFlags = node.nodeFlags;
+        if ((perObject & (kPerObjectLightIndices | kPerObjectLightIndices8)) != 0)
+            SetLightIndices(entry.nodeIndex);
+        if ((perObject & kPerObjectLightmaps) != 0)
+        {
+            m_Lightmaps.Apply(node);
+            if (node.renderData.lightmapIndex[0] < 0xFFFEu)
+                nodeFlags &= ~kNodeInstancingOptionA;
+        }
+        m_Fade.Update(node.lodFade);
+        if ((perObject & kPerObjectMotionVectors) != 0)
+            SetMotionVectors(node);
+
+        const bool mirrored = (node.renderData.transformType & kTransformMirroredBit) != 0;
+        const int32_t stateWord = (mirrored ? 1 : 0) | (node.lodFade > 0.0f ? 2 : node.lodFade < 0.0f ? 4 : 0);
+        const uint32_t lightmaps = GetLoopNodeLightmapIndices(node);
+        const bool instancingChanged = m_Batcher.IsDrawingInstanced() && m_Batcher.GetInstancingNodeBits() != (nodeFlags & 6);
+        const bool newPass = !m_HasPrevious || entry.material != m_LastMaterial || entry.pass != m_LastPass || stateWord != m_LastStateWord ||
+                             lightmaps != m_LastLightmaps || instancingChanged;
+        if (newPass)
+        {
+            m_Batcher.Flush();
+            if (m_Device != nullptr)
+                SetWorldTransformSign(*m_Device, mirrored);
+            LODFadeTracker::SetKeywords(m_Context.keywords, node.lodFade > 0.0f ? 1 : node.lodFade < 0.0f ? -1 : 0);
+            m_Batcher.ApplyPass(m_Context, *entry.material, entry.shader, entry.pass, entry.passIndex, nodeFlags, false);
+            m_LastMaterial = entry.material;
+            m_LastPass = entry.pass;
+            m_LastStateWord = stateWord;
+            m_LastLightmaps = lightmaps;
+            m_HasPrevious = true;
+        }
+        m_Batcher.AddNode(entry.nodeIndex, entry.subMesh);
+    }
+
+    DrawRenderersJob& m_Job;
+    ShaderPassContext& m_Context;
+    const RenderNodeQueue& m_Queue;
+    GfxDevice* m_Device = nullptr;
+    RenderNodeBatcher m_Batcher;
+    LightmapSTCache m_Lightmaps;
+    LODFadeTracker m_Fade;
+    int32_t m_FirstCallback = 0;
+    int32_t m_CallbackCount = 0;
+    CallbackWalk m_Walk;
+    bool m_HasPrevious = false;
+    const SharedMaterialData* m_LastMaterial = nullptr;
+    const ShaderPass* m_LastPass = nullptr;
+    int32_t m_LastStateWord = 0;
+    uint32_t m_LastLightmaps = 0;
+    uint32_t m_LastLightCount = 0;
+    int32_t m_LastLights[8] = {};
+};
+} // namespace
+
+DrawRenderersJob::~DrawRenderersJob()
+{
+    if (renderData != nullptr)
+        renderData->Release();
+    if (overrideMaterial != nullptr)
+        overrideMaterial->Release();
+}
+
+void DrawRenderersJob::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    SyncJobGroup(buildFence);
+    DrawRenderersJob* self = this;
+    MORIX_DELETE(self, kMemTempJobAlloc);
+}
+
+int32_t ComputeDrawRenderersJobCount(int32_t nodeCount, int32_t workerCount)
+{
+    const int32_t workers = std::max(workerCount, 1);
+    const int32_t wanted = std::clamp((nodeCount + kNodesPerDrawJob - 1) / kNodesPerDrawJob, 1, std::min(kMaxDrawJobs, 2 * workers + 2));
+    return std::min(workers, wanted);
+}
+
+const DrawRenderersStateOverride* FindStateOverride(const dynamic_array<DrawRenderersStateOverride>& overrides, uint32_t renderType)
+{
+    const DrawRenderersStateOverride* fallback = nullptr;
+    for (const DrawRenderersStateOverride& entry : overrides)
+    {
+        if (entry.key == 0 && fallback == nullptr)
+            fallback = &entry;
+        if (renderType != 0 && entry.key == renderType)
+            return &entry;
+    }
+    return fallback;
+}
+
+bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, int32_t sortFlags, const RenderNodeQueue& queue)
+{
+    const RenderNode& na = queue.GetNode(static_cast<int32_t>(a.nodeIndex));
+    const RenderNode& nb = queue.GetNode(static_cast<int32_t>(b.nodeIndex));
+    if ((sortFlags & kDrawSortSortingLayer) != 0 && na.renderData.sortingKey != nb.renderData.sortingKey)
+        return na.renderData.sortingKey < nb.renderData.sortingKey;
+    if ((sortFlags & kDrawSortRenderQueue) != 0 && a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue;
+    if ((sortFlags & kDrawSortBackToFront) != 0)
+    {
+        if (a.sortDistance != b.sortDistance)
+            return a.sortDistance < b.sortDistance;
+        const uint32_t ga = NodeSortingGroupKey(na);
+        const uint32_t gb = NodeSortingGroupKey(nb);
+        if (!(ga >= kNoSortingGroupKey && gb >= kNoSortingGroupKey) && ga != gb)
+            return ga < gb;
+        if (NodeIntermediateOrder(na) != NodeIntermediateOrder(nb))
+            return NodeIntermediateOrder(na) < NodeIntermediateOrder(nb);
+        if (a.nodeIndex == b.nodeIndex && a.batchKey != b.batchKey && a.materialSlot != b.materialSlot)
+            return a.materialSlot < b.materialSlot;
+    }
+    if ((sortFlags & kDrawSortCoarseFrontToBack) != 0 && DistanceHighByte(a.sortDistance) != DistanceHighByte(b.sortDistance))
+        return DistanceHighByte(a.sortDistance) < DistanceHighByte(b.sortDistance);
+    if ((sortFlags & kDrawSortStateChanges) != 0)
+    {
+        const bool sa = IsLoopNodeStaticBatched(na);
+        const bool sb = IsLoopNodeStaticBatched(nb);
+        if (sa && sb)
+        {
+            if (a.batchKey != b.batchKey)
+                return a.batchKey < b.batchKey;
+            if (GetLoopNodeBatchGroup(na) != GetLoopNodeBatchGroup(nb))
+                return GetLoopNodeBatchGroup(na) < GetLoopNodeBatchGroup(nb);
+            if (na.renderData.staticBatchFirstSubMesh != nb.renderData.staticBatchFirstSubMesh)
+                return na.renderData.staticBatchFirstSubMesh < nb.renderData.staticBatchFirstSubMesh;
+        }
+        else if (!sa && !sb)
+        {
+            const uint32_t la = GetLoopNodeLightmapIndices(na);
+            const uint32_t lb = GetLoopNodeLightmapIndices(nb);
+            if (la != lb)
+                return la < lb;
+            if (a.batchKey != b.batchKey)
+                return a.batchKey < b.batchKey;
+            if (a.subMeshAndMesh != b.subMeshAndMesh)
+                return a.subMeshAndMesh > b.subMeshAndMesh;
+        }
+        else
+            return sa;
+    }
+    if ((sortFlags & kDrawSortIntermediateOrder) != 0 && NodeIntermediateOrder(na) != NodeIntermediateOrder(nb))
+        return NodeIntermediateOrder(na) > NodeIntermediateOrder(nb);
+    return a.nodeIndex < b.nodeIndex;
+}
+
+void BuildDrawRenderersEntries(DrawRenderersJob& job)
+{
+    const RenderNodeQueue& queue = job.renderData->mainQueue;
+    const DrawRendererSettings& settings = job.settings;
+    int32_t passNames[kDrawRendererPassNameCount];
+    int32_t passNameCount = 0;
+    for (int32_t name : settings.shaderPassNames)
+        if (name >= 0)
+            passNames[passNameCount++] = name;
+    const int32_t defaultUnlit = ShaderTagToID("SRPDEFAULTUNLIT");
+
+    Shader* overrideShader = job.overrideMaterial != nullptr ? job.overrideMaterial->shader : nullptr;
+    const ShaderRuntime* overrideRuntime = overrideShader != nullptr ? overrideShader->GetRuntime() : nullptr;
+    const int32_t overridePass = std::max(job.overridePassIndex, 0);
+
+    const int32_t nodeCount = queue.GetRendererNodeCount();
+    for (int32_t nodeIndex = 0; nodeIndex < nodeCount; ++nodeIndex)
+    {
+        const RenderNode& node = queue.GetNode(nodeIndex);
+        if ((settings.perObjectData & kPerObjectMotionVectors) != 0 && (node.renderData.flags[1] & kNodeSkinnedBit) == 0 && !NodeMoved(node) &&
+            node.renderData.GetMotionVectorMode() != 2)
+            continue;
+        if (((job.filter.layerMask >> (uint32_t(node.layer) & 31u)) & 1u) == 0 || node.materials == nullptr)
+            continue;
+
+        const Vector3f centre = node.renderData.worldAABB.GetCenter();
+        const Matrix4x4f& view = settings.worldToCamera;
+        const float depth = view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z + view.Get(2, 3);
+        const float distance = (settings.sortOrthographic != 0 ? depth : -SqrMagnitude(centre - settings.cameraPosition)) - GetLoopNodeSortBias(node);
+        const uint32_t blockKey = GetLoopNodePropertyBlockHash(node) & 0xFFFFu;
+
+        for (int32_t slot = 0; slot < node.materialCount; ++slot)
+        {
+            const RenderNodeMaterial& material = node.materials[slot];
+            SharedMaterialData* data = material.sharedData;
+            if (data == nullptr || data->shader == nullptr)
+                continue;
+            Shader* shader = data->shader;
+            const ShaderRuntime* runtime = shader->GetRuntime();
+            if (runtime == nullptr || runtime->GetActiveSubShaderIndex() < 0)
+                continue;
+            const int32_t renderQueue = material.customRenderQueue >= 0 ? material.customRenderQueue : runtime->GetRenderQueue();
+            if (renderQueue < job.filter.renderQueueMin || renderQueue > job.filter.renderQueueMax)
+                continue;
+
+            const SubShader& subShader = runtime->GetActiveSubShader();
+            int32_t passIndices[kDrawRendererPassNameCount];
+            int32_t passCount = 0;
+            for (int32_t n = 0; n < passNameCount; ++n)
+            {
+                if (MaterialDisablesPass(*data, passNames[n]))
+                    continue;
+                const int32_t p = FindPassByName(subShader, passNames[n], defaultUnlit);
+                if (p >= 0)
+                    passIndices[passCount++] = p;
+            }
+            if (passCount == 0)
+                continue;
+
+            SharedMaterialData* drawnMaterial = data;
+            Shader* drawnShader = shader;
+            const SubShader* drawnSubShader = &subShader;
+            if (job.overrideMaterial != nullptr)
+            {
+                if (overrideRuntime == nullptr || overrideRuntime->GetActiveSubShaderIndex() < 0 ||
+                    overridePass >= overrideRuntime->GetActiveSubShader().GetPassCount())
+                    continue;
+                drawnMaterial = job.overrideMaterial;
+                drawnShader = overrideShader;
+                drawnSubShader = &overrideRuntime->GetActiveSubShader();
+                passIndices[0] = overridePass;
+                passCount = 1;
+            }
+            std::sort(passIndices, passIndices + passCount);
+
+            DrawEntry entry;
+            entry.shader = drawnShader;
+            entry.batchKey = (drawnMaterial->HasFlag(kInstancingEnabled) ? 0u : blockKey) | ((uint32_t(drawnMaterial->stateKey) & 0xFFu) << 16) |
+                             (((KeywordHash(*drawnMaterial) ^ uint32_t(drawnShader->GetInstanceID())) & 0xFFu) << 24);
+            entry.nodeIndex = static_cast<uint32_t>(nodeIndex);
+            entry.renderQueue = static_cast<int16_t>(std::clamp(renderQueue, -32768, 32767));
+            entry.subMesh = static_cast<int16_t>(slot + node.renderData.staticBatchFirstSubMesh);
+            entry.materialSlot = static_cast<int16_t>(slot);
+            entry.sortDistance = distance;
+            entry.subMeshAndMesh = (uint32_t(uint16_t(entry.subMesh))) | (uint32_t(GetLoopNodeBatchGroup(node)) << 16);
+            entry.material = drawnMaterial;
+            for (int32_t k = 0; k < passCount; ++k)
+            {
+                entry.pass = drawnSubShader->GetPass(passIndices[k]);
+                entry.passIndex = passIndices[k];
+                if (entry.pass != nullptr)
+                    job.entries.push_back(entry);
+            }
+        }
+    }
+
+    if (settings.sortFlags != 0 && job.entries.size() > 1)
+    {
+        const int32_t flags = settings.sortFlags;
+        auto less = [&](const DrawEntry& a, const DrawEntry& b) { return DrawEntryLess(a, b, flags, queue); };
+        int depth = 0;
+        for (size_t n = job.entries.size(); n > 1; n >>= 1)
+            depth += 2;
+        IntroSort(job.entries.data(), job.entries.data() + job.entries.size(), depth, less);
+    }
+
+    // At most J ranges of equal size, the last taking the rest.
+    job.ranges.clear();
+    const int32_t entryCount = static_cast<int32_t>(job.entries.size());
+    const int32_t planned = std::max(job.jobCount, 1);
+    const int32_t size = std::max(1, entryCount / planned);
+    for (int32_t start = 0; start < entryCount && static_cast<int32_t>(job.ranges.size()) < planned; start += size)
+    {
+        const bool last = static_cast<int32_t>(job.ranges.size()) == planned - 1;
+        job.ranges.push_back(DrawJobRange{start, last ? entryCount - start : std::min(size, entryCount - start)});
+    }
+    if (!job.ranges.empty() && job.ranges.back().start + job.ranges.back().count < entryCount)
+        job.ranges.back().count = entryCount - job.ranges.back().start;
+    job.jobCount = static_cast<int32_t>(job.ranges.size());
+}
+
+DrawRenderersJob* PrepareDrawRenderers(const DrawRenderersRecord& record, JobBatcher* batcher)
+{
+    // The pointer comes from script memory: only a live scriptable cull counts.
+    if (record.cullResults == nullptr || !IsLiveScriptableCullResults(record.cullResults))
+    {
+        MORIX_LOG_ERROR("%s", "A valid CullResults must be assigned to DrawRenderers");
+        return nullptr;
+    }
+    CullRenderData* renderData = record.cullResults->PrepareRenderData();
+    const int32_t nodeCount = renderData->mainQueue.GetRendererNodeCount();
+    if (nodeCount == 0)
+        return nullptr;
+
+    DrawRenderersJob* job = MORIX_NEW(DrawRenderersJob, kMemTempJobAlloc, kMemTempJobAlloc);
+    job->settings = record.settings;
+    job->filter = record.filter;
+    job->stateOverrides.assign(record.stateOverrides.begin(), record.stateOverrides.end());
+    if (record.settings.overrideMaterial != 0)
+    {
+        if (Material* material = PPtr<Material>::FromInstanceID(record.settings.overrideMaterial).Get())
+        {
+            if (SharedMaterialData* data = material->AcquireSharedData())
+            {
+                job->overrideMaterial = data;
+                job->overrideCustomQueue = material->GetCustomRenderQueue();
+                job->overridePassIndex = record.settings.overridePassIndex;
+            }
+        }
+    }
+    renderData->AddRef();
+    job->renderData = renderData;
+    job->jobCount = ComputeDrawRenderersJobCount(nodeCount, GetJobWorkerCount());
+    // The per-object light lists are read by the draws, after the build.
+    SyncJobGroup(renderData->lightLists.fence);
+    if (batcher != nullptr && GetJobQueue() != nullptr)
+        batcher->Add(job->buildFence, &BuildDrawRenderersJob, job);
+    else
+        BuildDrawRenderersEntries(*job);
+    return job;
+}
+
+void ExecuteDrawRenderers(DrawRenderersJob* job)
+{
+    if (job == nullptr)
+        return;
+    SyncJobGroup(job->buildFence);
+    ShaderPassContext* global = GetGlobalShaderPassContext();
+    if (job->jobCount > 0 && global != nullptr)
+    {
+        // The walk over the callback nodes as each range starts it.
+        const RenderNodeQueue& queue = job->renderData->mainQueue;
+        const int32_t firstCallback = queue.GetRendererNodeCount();
+        const int32_t callbackCount = queue.GetProjectorNodeCount();
+        CallbackWalk walk;
+        walk.lastQueue = job->filter.renderQueueMin;
+        while (walk.next < callbackCount && queue.GetNode(firstCallback + walk.next).layer < job->filter.renderQueueMin)
+            ++walk.next;
+        for (int32_t r = 0; r < job->jobCount; ++r)
+        {
+            const DrawJobRange& range = job->ranges[size_t(r)];
+            // Each draw job works on its own copy of the global shader state.
+            ShaderPassContext context(kMemTempJobAlloc);
+            context.CopyFrom(*global);
+            DrawRangeBody body(*job, context);
+            body.Draw(range, walk, r == job->jobCount - 1);
+            for (int32_t i = range.start; i < range.start + range.count; ++i)
+            {
+                const int32_t entryQueue = job->entries[size_t(i)].renderQueue;
+                if (entryQueue > walk.lastQueue)
+                {
+                    while (walk.next < callbackCount && queue.GetNode(firstCallback + walk.next).layer <= entryQueue)
+                        ++walk.next;
+                    walk.lastQueue = entryQueue;
+                }
+            }
+        }
+    }
+    job->Release();
+}
+
+void FinishDrawRenderers(const DrawRenderersRecord&) {}
+} // namespace morix

@@ -1,0 +1,262 @@
+// DrawRenderers on the OpenGL device (llvmpipe, 64 x 64), driven as a scriptable pipeline
+// drives it: a render loop of the test's own culls the camera with ScriptableCull and runs
+// prepare, execute and finish of one draw record. Marker passes (a solid colour each, their
+// quads given straight in clip space) show which passes the names, queue ranges, layer mask
+// and override material pick; blended quads at three depths, drawn back to front, are checked
+// against the blend worked out here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Camera/RenderLoopCallback.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
+#include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+const GLTestColor kBackground{0, 0, 0, 255};
+const GLTestColor kMarkerA{200, 30, 30, 255};
+const GLTestColor kMarkerB{30, 200, 30, 255};
+const GLTestColor kUntagged{30, 30, 200, 255};
+const GLTestColor kOverride{250, 250, 250, 255};
+
+ColorRGBA Normalized(const GLTestColor& c) { return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+// Culls the camera it renders with ScriptableCull and draws one record the test shapes.
+class ScriptableDrawLoop : public RenderLoopCallback
+{
+public:
+    void Render(Camera& camera, CameraRenderFlags, CullResults&) override
+    {
+        camera.Clear();
+        ScriptableCullingParameters parameters;
+        if (!GetCameraCullingParameters(camera, false, parameters))
+            return;
+        CullResults* results = ScriptableCull(ScriptableCullCallback(), parameters);
+        if (results == nullptr)
+            return;
+        DrawRenderersRecord record;
+        record.cullResults = results;
+        record.settings.worldToCamera = camera.GetWorldToCameraMatrix();
+        record.settings.cameraPosition = camera.GetPosition();
+        record.settings.sortOrthographic = camera.GetOrthographic() ? 1 : 0;
+        if (shape)
+            shape(record);
+        JobBatcher batcher;
+        batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+        DrawRenderersJob* job = PrepareDrawRenderers(record, &batcher);
+        batcher.Flush();
+        ExecuteDrawRenderers(job);
+        FinishDrawRenderers(record);
+        ReleaseCullResults(results);
+    }
+    std::function<void(DrawRenderersRecord&)> shape;
+};
+
+class ScriptableDrawRenderersGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        SetRenderLoopCallback(&m_Loop);
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+    }
+    void TearDown() override
+    {
+        SetRenderLoopCallback(nullptr);
+        GLSceneTest::TearDown();
+    }
+
+    test::ScenePassDesc SolidPass(GLTestColor color, const char* lightMode)
+    {
+        test::ScenePassDesc pass;
+        pass.program = test::KitSolidColorProgram(Level(), color);
+        pass.lightMode = lightMode;
+        pass.culling = 0;
+        pass.zTest = 8; // always
+        return pass;
+    }
+
+    // A quad whose corners are clip-space positions: pixels [x0, x1) x [y0, y1) of the target.
+    Mesh& ClipQuad(int x0, int y0, int x1, int y1)
+    {
+        auto clip = [&](int pixel) { return pixel / 32.0f - 1.0f; };
+        return MakePolygonMesh({{clip(x0), clip(y0), 0.0f}, {clip(x1), clip(y0), 0.0f}, {clip(x1), clip(y1), 0.0f}, {clip(x0), clip(y1), 0.0f}});
+    }
+
+    ScriptableDrawLoop m_Loop;
+};
+
+TEST_F(ScriptableDrawRenderersGLTest, PassNamesQueueRangesLayersAndOverridesPickTheDrawnPasses)
+{
+    // Pass 0 "MarkerA", pass 1 "MarkerB", pass 2 without a tag.
+    Shader& markers = MakeShader("Test/Markers", {SolidPass(kMarkerA, "MarkerA"), SolidPass(kMarkerB, "MarkerB"), SolidPass(kUntagged, nullptr)});
+    Shader& white = MakeShader("Test/Override", {SolidPass(kOverride, nullptr)});
+    Material& overrideMaterial = MakeMaterial(white, ColorRGBA(1, 1, 1, 1));
+    struct Quad
+    {
+        int x0, y0, x1, y1;
+        int queue;
+        int layer;
+    };
+    const Quad quads[3] = {{4, 4, 20, 20, 2000, 0}, {24, 24, 40, 40, 2450, 0}, {44, 44, 60, 60, 3000, 5}};
+    for (const Quad& quad : quads)
+    {
+        MeshRenderer& renderer = MakeRenderer("Quad", ClipQuad(quad.x0, quad.y0, quad.x1, quad.y1), MakeMaterial(markers, ColorRGBA(1, 1, 1, 1), quad.queue),
+                                              Vector3f(0, 0, 0), Quaternionf::identity());
+        renderer.GetGameObject().SetLayer(quad.layer);
+    }
+    const int32_t nameA = ShaderTagToID("MarkerA");
+    const int32_t nameB = ShaderTagToID("MarkerB");
+    const int32_t unlit = ShaderTagToID("SRPDEFAULTUNLIT");
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> passNames;
+        int queueMin, queueMax;
+        uint32_t layers;
+        int32_t overrideMaterial;
+        int32_t overridePass;
+        GLTestColor expected[3];
+    };
+    const GLTestColor none = kBackground;
+    const Case cases[] = {
+        {"one name, every queue", {nameA}, 0, 5000, ~0u, 0, 0, {kMarkerA, kMarkerA, kMarkerA}},
+        {"opaque queues only", {nameB}, 0, 2500, ~0u, 0, 0, {kMarkerB, kMarkerB, none}},
+        {"an inclusive single queue", {nameA}, 2450, 2450, ~0u, 0, 0, {none, kMarkerA, none}},
+        {"minimum above maximum", {nameA}, 3000, 2000, ~0u, 0, 0, {none, none, none}},
+        {"untagged passes answer to SRPDEFAULTUNLIT", {unlit}, 0, 5000, ~0u, 0, 0, {kUntagged, kUntagged, kUntagged}},
+        {"no match draws nothing", {ShaderTagToID("Nothing")}, 0, 5000, ~0u, 0, 0, {none, none, none}},
+        {"passes draw in index order whatever the name order", {nameB, nameA}, 0, 5000, ~0u, 0, 0, {kMarkerB, kMarkerB, kMarkerB}},
+        {"layer 5 masked out", {nameA}, 0, 5000, ~(1u << 5), 0, 0, {kMarkerA, kMarkerA, none}},
+        {"an override material", {nameA}, 0, 2500, ~0u, overrideMaterial.GetInstanceID(), -3, {kOverride, kOverride, none}},
+        {"an override pass past its count", {nameA}, 0, 5000, ~0u, overrideMaterial.GetInstanceID(), 1, {none, none, none}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            for (size_t i = 0; i < c.passNames.size(); ++i)
+                record.settings.shaderPassNames[i] = c.passNames[i];
+            record.filter.renderQueueMin = c.queueMin;
+            record.filter.renderQueueMax = c.queueMax;
+            record.filter.layerMask = c.layers;
+            record.settings.overrideMaterial = c.overrideMaterial;
+            record.settings.overridePassIndex = c.overridePass;
+        };
+        const GLTestImage image = RenderAndReadBack();
+        GLTestImage expected(Width(), Height(), kBackground);
+        for (int q = 0; q < 3; ++q)
+            expected.Fill(quads[q].x0, quads[q].y0, quads[q].x1 - quads[q].x0, quads[q].y1 - quads[q].y0, c.expected[q]);
+        EXPECT_TRUE(Matches(image, expected, 1));
+    }
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, BackToFrontQuadsBlendAsTheCpuSays)
+{
+    test::ScenePassDesc blended;
+    blended.program = test::KitUnlitColorProgram(Level());
+    blended.lightMode = "Transparent";
+    blended.srcBlend = kShaderBlendSrcAlpha;
+    blended.destBlend = kShaderBlendOneMinusSrcAlpha;
+    blended.zWrite = false;
+    blended.culling = 0;
+    Shader& shader = MakeShader("Test/Blended", {blended});
+    // Made nearest first, so that node order is the wrong order to blend in.
+    struct Layer
+    {
+        ColorRGBA color;
+        float x;
+        float z;
+    };
+    const Layer layers[3] = {{ColorRGBA(0.9f, 0.1f, 0.1f, 0.5f), -0.2f, 1.0f}, {ColorRGBA(0.1f, 0.9f, 0.1f, 0.6f), 0.0f, 2.0f},
+                             {ColorRGBA(0.1f, 0.1f, 0.9f, 0.7f), 0.2f, 3.0f}};
+    const float half = 0.4f;
+    Mesh& quad = MakePolygonMesh({{-half, -half, 0.0f}, {half, -half, 0.0f}, {half, half, 0.0f}, {-half, half, 0.0f}});
+    for (const Layer& layer : layers)
+        MakeRenderer("Glass", quad, MakeMaterial(shader, layer.color, 3000), Vector3f(layer.x, 0.0f, layer.z), Quaternionf::identity());
+    m_Loop.shape = [](DrawRenderersRecord& record) {
+        record.settings.shaderPassNames[0] = ShaderTagToID("Transparent");
+        record.settings.sortFlags = kDrawSortBackToFront;
+    };
+    const GLTestImage image = RenderAndReadBack();
+
+    // The reference: over the black clear, the farthest quad first; a world (x, y) is pixel
+    // ((x + 1) * 32, (y + 1) * 32).
+    GLTestImage expected(Width(), Height(), kBackground);
+    for (int py = 0; py < Height(); ++py)
+        for (int px = 0; px < Width(); ++px)
+        {
+            const float x = (px + 0.5f) / 32.0f - 1.0f;
+            const float y = (py + 0.5f) / 32.0f - 1.0f;
+            float rgb[3] = {0.0f, 0.0f, 0.0f};
+            // The alpha blends with the same factors, over the clear's 1.
+            float alpha = 1.0f;
+            for (int k = 2; k >= 0; --k)
+            {
+                if (std::fabs(x - layers[k].x) >= half || std::fabs(y) >= half)
+                    continue;
+                const float a = layers[k].color.a;
+                const float source[3] = {layers[k].color.r, layers[k].color.g, layers[k].color.b};
+                for (int ch = 0; ch < 3; ++ch)
+                    rgb[ch] = source[ch] * a + rgb[ch] * (1.0f - a);
+                alpha = a * a + alpha * (1.0f - a);
+            }
+            expected.Set(px, py,
+                         GLTestColor{test::GLTestUnorm8(rgb[0]), test::GLTestUnorm8(rgb[1]), test::GLTestUnorm8(rgb[2]), test::GLTestUnorm8(alpha)});
+        }
+    // Pixels on a quad's edge may go either way: compare the interiors only.
+    for (int py = 0; py < Height(); ++py)
+        for (int px = 0; px < Width(); ++px)
+        {
+            const float x = (px + 0.5f) / 32.0f - 1.0f;
+            const float y = (py + 0.5f) / 32.0f - 1.0f;
+            bool edge = std::fabs(std::fabs(y) - half) < 0.04f;
+            for (const Layer& layer : layers)
+                edge = edge || std::fabs(std::fabs(x - layer.x) - half) < 0.04f;
+            if (edge)
+                expected.Set(px, py, image.At(px, py));
+        }
+    EXPECT_TRUE(Matches(image, expected, 2));
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, ARecordWithoutALiveCullIsRefused)
+{
+    DrawRenderersRecord record;
+    test::LogCapture log;
+    EXPECT_EQ(PrepareDrawRenderers(record, nullptr), nullptr);
+    alignas(16) unsigned char forged[64] = {};
+    record.cullResults = reinterpret_cast<CullResults*>(forged);
+    EXPECT_EQ(PrepareDrawRenderers(record, nullptr), nullptr) << "a pointer from script memory that is no cull of ours";
+    EXPECT_EQ(log.Messages().size(), 2u);
+    EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawRenderers"));
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
