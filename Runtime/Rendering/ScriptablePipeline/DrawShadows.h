@@ -1,0 +1,44 @@
+#pragma once
+// What the DrawShadows command of a scriptable render context decides before it draws: the
+// settings record managed code hands in, the checks of its cull and light, and the mask of
+// splits each shadow caster of a light is drawn into. Consecutive commands for one light form
+// a run; command k of a run draws the casters whose mask has bit k mod 32.
+//
+// Threads: the checks on the main thread; the split masks on the caster job (pure).
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
+
+namespace morix
+{
+struct CullResults;
+struct ShadowedLightRecord;
+
+// The managed "DrawShadowsSettings" value (192 bytes).
+struct DrawShadowsSettings
+{
+    // From script memory: used only when it is a live scriptable cull.
+    CullResults* cullResults = nullptr;
+    int32_t lightIndex = 0;
+    ShadowSplitData splitData;
+};
+
+// The light's caster record when the settings name a live cull, a shadow-casting visible light
+// and a light with casters; null with the command's error logged otherwise.
+ShadowedLightRecord* CheckDrawShadowsSettings(const DrawShadowsSettings& settings);
+
+// The split bit of command position within its run.
+inline uint32_t DrawShadowsSplitMask(int32_t positionInRun) { return 1u << (static_cast<uint32_t>(positionInRun) % 32u); }
+
+// One caster's split mask against the run's splits (split i is bit i mod 32): every split when
+// the first has no sphere; else the splits whose sphere the caster, extruded along the light,
+// may reach, stopping after a split whose 0.6 inner sphere holds it whole; then each split's
+// planes drop the bits of boxes outside them. cameraPlanes are the camera's six shadow-culling
+// planes, lightMatrix the light's world matrix (its third column the light's direction).
+uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSplitData* splits, int32_t splitCount, const Plane cameraPlanes[6],
+                                      const Matrix4x4f& lightMatrix);
+} // namespace morix
