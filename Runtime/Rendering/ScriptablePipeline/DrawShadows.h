@@ -6,8 +6,11 @@
 //
 // Threads: the checks on the main thread; the split masks on the caster job (pure).
 
+#include <atomic>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
@@ -15,7 +18,12 @@
 
 namespace morix
 {
+class JobBatcher;
+class RenderNodeQueue;
 struct CullResults;
+struct RenderNodeQueueBuildData;
+struct ShadowCaster;
+struct ShadowCasterPass;
 struct ShadowedLightRecord;
 
 // The managed "DrawShadowsSettings" value (192 bytes).
@@ -41,4 +49,20 @@ inline uint32_t DrawShadowsSplitMask(int32_t positionInRun) { return 1u << (stat
 // planes, lightMatrix the light's world matrix (its third column the light's direction).
 uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSplitData* splits, int32_t splitCount, const Plane cameraPlanes[6],
                                       const Matrix4x4f& lightMatrix);
+
+// The shared preparation of a run of DrawShadows commands for one light: its casters' render
+// nodes, their passes and split masks. Made at submit, drawn at each command, released after
+// all commands.
+struct DrawShadowsJob;
+
+// Null, with the check's error logged, when the run's first settings are refused.
+DrawShadowsJob* PrepareDrawShadows(const DrawShadowsSettings* run, int32_t runLength, JobBatcher* batcher);
+// First stage: completes the casters' node build.
+void StartDrawShadowsNodes(DrawShadowsJob* job);
+// Second stage: the caster job (passes and split masks) goes to the batcher (at once without).
+void ScheduleDrawShadowsCasters(DrawShadowsJob* job, JobBatcher* batcher);
+// Draws the casters whose mask shares a bit with splitMask, with the device's current target
+// and matrices; the sort's depth term comes from the device's view-projection.
+void ExecuteDrawShadows(DrawShadowsJob* job, uint32_t splitMask);
+void ReleaseDrawShadowsJob(DrawShadowsJob* job);
 } // namespace morix

@@ -21,7 +21,12 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/ScriptablePipeline/CullResultsQueries.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
+#include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"
+#include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -257,6 +262,135 @@ TEST_F(ScriptableDrawRenderersGLTest, ARecordWithoutALiveCullIsRefused)
     EXPECT_EQ(PrepareDrawRenderers(record, nullptr), nullptr) << "a pointer from script memory that is no cull of ours";
     EXPECT_EQ(log.Messages().size(), 2u);
     EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawRenderers"));
+}
+// Culls with shadow casters, takes the first cascade of the visible directional light and
+// draws its casters with DrawShadows through that cascade's matrices.
+class ScriptableShadowLoop : public RenderLoopCallback
+{
+public:
+    void Render(Camera& camera, CameraRenderFlags, CullResults&) override
+    {
+        camera.Clear();
+        ScriptableCullingParameters parameters;
+        if (!GetCameraCullingParameters(camera, false, parameters))
+            return;
+        parameters.cullingFlags = kScriptableCullShadowCasters;
+        parameters.shadowDistance = 6.0f;
+        CullResults* results = ScriptableCull(ScriptableCullCallback(), parameters);
+        if (results == nullptr)
+            return;
+        DrawShadowsSettings settings;
+        settings.cullResults = results;
+        settings.lightIndex = 0;
+        AABB casterBox;
+        hasCasters = GetShadowCasterBounds(*results, 0, casterBox);
+        valid = ComputeDirectionalShadowMatricesAndCullingPrimitives(*results, 0, 0, 1, Vector3f(0, 0, 0), 64, 0.0f, view, projection,
+                                                                       settings.splitData);
+        GfxDevice* device = CurrentGfxDevice();
+        if (valid && device != nullptr)
+        {
+            // The view-projection built-ins follow the view, so the projection goes first.
+            device->SetProjectionMatrix(projection);
+            device->SetViewMatrix(view);
+            JobBatcher batcher;
+            batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+            DrawShadowsJob* job = PrepareDrawShadows(&settings, 1, &batcher);
+            batcher.Flush();
+            StartDrawShadowsNodes(job);
+            ScheduleDrawShadowsCasters(job, &batcher);
+            batcher.Flush();
+            ExecuteDrawShadows(job, DrawShadowsSplitMask(0));
+            ReleaseDrawShadowsJob(job);
+        }
+        ReleaseCullResults(results);
+    }
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    bool valid = false;
+    bool hasCasters = false;
+};
+
+class ScriptableDrawShadowsGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        SetRenderLoopCallback(&m_Loop);
+    }
+    void TearDown() override
+    {
+        SetRenderLoopCallback(nullptr);
+        GLSceneTest::TearDown();
+    }
+    ScriptableShadowLoop m_Loop;
+};
+
+TEST_F(ScriptableDrawShadowsGLTest, ACascadesCastersCoverWhatRaysAlongTheLightHit)
+{
+    MakeCamera(Vector3f(0.0f, 4.0f, -10.0f), Normalize(Quaternionf(0.2f, 0.0f, 0.0f, 1.0f)), Normalized(kBackground));
+    Light& sun = MakeDirectionalLight(Normalize(Quaternionf(0.5f, 0.15f, 0.0f, 1.0f)), ColorRGBA(1, 1, 1, 1));
+    sun.SetShadowType(1);
+    test::ScenePassDesc caster;
+    caster.program = test::KitUnlitColorProgram(Level());
+    caster.lightMode = "SHADOWCASTER";
+    caster.culling = 0;
+    Shader& shader = MakeShader("Test/Caster", {caster});
+    Material& white = MakeMaterial(shader, ColorRGBA(1, 1, 1, 1));
+    Mesh& cube = MakeCubeMesh();
+    struct Box
+    {
+        Vector3f position;
+        Vector3f scale;
+    };
+    const Box boxes[2] = {{Vector3f(-1.0f, 1.5f, -6.5f), Vector3f(1.5f, 1.0f, 1.5f)}, {Vector3f(1.0f, 1.5f, -5.5f), Vector3f(0.8f, 2.0f, 1.2f)}};
+    std::vector<test::ReferenceBox> references;
+    for (const Box& box : boxes)
+    {
+        MakeRenderer("Caster", cube, white, box.position, Quaternionf::identity(), box.scale);
+        references.push_back({box.position - box.scale * 0.5f, box.position + box.scale * 0.5f});
+    }
+    const GLTestImage image = RenderAndReadBack();
+    ASSERT_TRUE(m_Loop.hasCasters) << "the light has visible casters";
+    ASSERT_TRUE(m_Loop.valid) << "the cascade has matrices";
+
+    // Each pixel's ray through the cascade's clip volume, near to far, against the boxes.
+    Matrix4x4f clipToWorld;
+    ASSERT_TRUE((m_Loop.projection * m_Loop.view).InvertFull(clipToWorld));
+    auto hits = [&](float px, float py) {
+        const float x = px / 32.0f - 1.0f;
+        const float y = py / 32.0f - 1.0f;
+        Vector3f nearPoint, farPoint;
+        clipToWorld.PerspectiveMultiplyPoint3(Vector3f(x, y, -1.0f), nearPoint);
+        clipToWorld.PerspectiveMultiplyPoint3(Vector3f(x, y, 1.0f), farPoint);
+        for (const test::ReferenceBox& box : references)
+            if (test::RayHitsBox(nearPoint, farPoint - nearPoint, 1.0f, box))
+                return true;
+        return false;
+    };
+    GLTestImage expected(Width(), Height(), kBackground);
+    int covered = 0;
+    for (int py = 0; py < Height(); ++py)
+        for (int px = 0; px < Width(); ++px)
+        {
+            const bool centre = hits(px + 0.5f, py + 0.5f);
+            bool edge = false;
+            for (float dx : {0.05f, 0.95f})
+                for (float dy : {0.05f, 0.95f})
+                    edge = edge || hits(px + dx, py + dy) != centre;
+            if (edge)
+                expected.Set(px, py, image.At(px, py));
+            else if (centre)
+            {
+                expected.Set(px, py, GLTestColor{255, 255, 255, 255});
+                ++covered;
+            }
+        }
+    EXPECT_GT(covered, 40) << "the casters cover part of the cascade";
+    EXPECT_TRUE(Matches(image, expected, 1));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
