@@ -6,7 +6,9 @@
 // against the blend worked out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
@@ -74,9 +76,12 @@ public:
         batcher.Flush();
         ExecuteDrawRenderers(job);
         FinishDrawRenderers(record);
+        if (inspect)
+            inspect(*results);
         ReleaseCullResults(results);
     }
     std::function<void(DrawRenderersRecord&)> shape;
+    std::function<void(CullResults&)> inspect;
 };
 
 class ScriptableDrawRenderersGLTest : public test::GLSceneTest
@@ -263,6 +268,74 @@ TEST_F(ScriptableDrawRenderersGLTest, ARecordWithoutALiveCullIsRefused)
     EXPECT_EQ(log.Messages().size(), 2u);
     EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawRenderers"));
 }
+// The per-object light data as a pass reads it, each value k written as k/255: the count of
+// the node's lights, then its first three light indices.
+std::string LightIndicesProgram(const test::GLTestLevelInfo& level)
+{
+    std::string program = test::KitColorPlusGlobalProgram(level, "morix_4LightIndices0");
+    const std::string declaration = "uniform vec4 morix_4LightIndices0;\n";
+    program.replace(program.find(declaration), declaration.size(), declaration + "uniform vec4 morix_LightIndicesOffsetAndCount;\n");
+    const std::string body = "SV_Target0 = _Color + morix_4LightIndices0;";
+    program.replace(program.find(body), body.size(),
+                    "SV_Target0 = vec4(morix_LightIndicesOffsetAndCount.y, morix_4LightIndices0.xyz) / 255.0 + _Color * 0.0;");
+    return program;
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, PerObjectLightIndicesAreTheCullsLists)
+{
+    test::ScenePassDesc pass;
+    pass.program = LightIndicesProgram(Level());
+    pass.lightMode = "Lit";
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/LightIndices", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(0, 0, 0, 0));
+    const float half = 0.15f;
+    Mesh& quad = MakePolygonMesh({{-half, -half, 0.0f}, {half, -half, 0.0f}, {half, half, 0.0f}, {-half, half, 0.0f}});
+    const Vector3f places[4] = {Vector3f(-0.6f, -0.6f, 0.0f), Vector3f(0.6f, -0.6f, 0.0f), Vector3f(-0.6f, 0.6f, 0.0f), Vector3f(0.6f, 0.6f, 0.0f)};
+    for (const Vector3f& place : places)
+        MakeRenderer("Lit", quad, material, place, Quaternionf::identity());
+    // Lights that reach one, two or all of the quads.
+    MakePointLight(Vector3f(-0.6f, -0.6f, -0.5f), 0.9f, ColorRGBA(1, 1, 1, 1));
+    MakePointLight(Vector3f(0.0f, -0.6f, -0.5f), 1.2f, ColorRGBA(1, 1, 1, 1));
+    MakePointLight(Vector3f(0.0f, 0.0f, -0.5f), 3.0f, ColorRGBA(1, 1, 1, 1));
+
+    struct NodeLights
+    {
+        Vector3f centre;
+        std::vector<int32_t> lights;
+    };
+    std::vector<NodeLights> nodes;
+    m_Loop.shape = [](DrawRenderersRecord& record) {
+        record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+        record.settings.perObjectData = kPerObjectLightIndices8;
+    };
+    m_Loop.inspect = [&](CullResults& results) {
+        const CullRenderData& data = *results.renderData;
+        for (int32_t n = 0; n < data.mainQueue.GetRendererNodeCount(); ++n)
+        {
+            int32_t count = 0;
+            const RendererLightEntry* entries = data.lightLists.GetNodeLights(n, count);
+            NodeLights node{data.mainQueue.GetNode(n).renderData.worldAABB.GetCenter(), {}};
+            for (int32_t k = 0; k < count; ++k)
+                node.lights.push_back(entries[k].lightIndex);
+            nodes.push_back(node);
+        }
+    };
+    const GLTestImage image = RenderAndReadBack();
+    ASSERT_EQ(nodes.size(), 4u);
+    size_t most = 0;
+    for (const NodeLights& node : nodes)
+    {
+        SCOPED_TRACE(testing::Message() << "node at " << node.centre.x << ", " << node.centre.y);
+        most = std::max(most, node.lights.size());
+        const GLTestColor texel = image.At(int((node.centre.x + 1.0f) * 32.0f), int((node.centre.y + 1.0f) * 32.0f));
+        EXPECT_EQ(texel.r, node.lights.size());
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ((&texel.g)[k], k < node.lights.size() ? uint8_t(node.lights[k]) : 0u) << "light " << k;
+    }
+    EXPECT_GE(most, 2u) << "some quad has several lights";
+}
+
 // Culls with shadow casters, takes the first cascade of the visible directional light and
 // draws its casters with DrawShadows through that cascade's matrices.
 class ScriptableShadowLoop : public RenderLoopCallback
