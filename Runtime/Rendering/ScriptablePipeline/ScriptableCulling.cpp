@@ -81,13 +81,14 @@ void AddRenderersToCull(const ScriptableCullingParameters& parameters, const Ter
         if (const RenderableScene* scene = GetRenderableScenePtr())
             scene->GetNodeSources(sources);
     }
-    if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+    // The record's camera ID comes from script memory: an ID without a list makes none.
+    CameraScopedSceneCache* cache = GetCameraScopedSceneCache();
+    if (const CameraScopedNodeList* own = cache != nullptr ? cache->Find(parameters.cameraInstanceID) : nullptr)
     {
-        const CameraScopedNodeList& own = cache->GetOrCreate(parameters.cameraInstanceID);
         NodeSource& source = sources[static_cast<int>(NodeSourceKind::CameraIntermediate)];
-        source.nodes = own.GetNodes().data();
-        source.bounds = own.GetBounds().data();
-        source.count = static_cast<int32_t>(own.size());
+        source.nodes = own->GetNodes().data();
+        source.bounds = own->GetBounds().data();
+        source.count = static_cast<int32_t>(own->size());
     }
     if (parameters.intermediateRenderersOnly == 0 && terrain != nullptr && terrain->AddTerrainRenderersToCull != nullptr)
         terrain->AddTerrainRenderersToCull(parameters, results);
