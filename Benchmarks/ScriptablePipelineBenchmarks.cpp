@@ -180,7 +180,8 @@ public:
         std::uniform_real_distribution<float> place(-30.0f, 30.0f);
         for (int i = 0; i < 2000; ++i)
         {
-            Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+            Mesh* mesh =
+                static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
             mesh->SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
             m_Meshes.push_back(mesh);
             GameObject* box = CreateGameObject("Bench Box", "Transform", "MeshFilter", "MeshRenderer", nullptr);

@@ -64,7 +64,8 @@ void ConvertVisibleLight(const VisibleLight& light, ScriptVisibleLight& out)
     out = ScriptVisibleLight();
     out.lightType = light.lightType;
     std::memcpy(out.screenRect, &light.screenRects[0], sizeof(out.screenRect));
-    out.flags = (light.crossesNearPlane ? kScriptVisibleLightIntersectsNearPlane : 0) | (light.crossesFarPlane ? kScriptVisibleLightIntersectsFarPlane : 0);
+    out.flags = (light.crossesNearPlane ? kScriptVisibleLightIntersectsNearPlane : 0) |
+                (light.crossesFarPlane ? kScriptVisibleLightIntersectsFarPlane : 0);
     if (const LightRenderData* data = light.lightData)
     {
         out.lightType = static_cast<int32_t>(data->type);
@@ -243,7 +244,8 @@ bool GetShadowCasterBounds(CullResults& results, int32_t visibleLightIndex, AABB
     const ShadowedLightRecord* record = GetShadowCasterRecord(results, visibleLightIndex);
     if (record == nullptr || !HasShadowCasters(*record))
         return false;
-    out = AABB((record->casterBounds.m_Min + record->casterBounds.m_Max) * 0.5f, (record->casterBounds.m_Max - record->casterBounds.m_Min) * 0.5f);
+    out = AABB((record->casterBounds.m_Min + record->casterBounds.m_Max) * 0.5f,
+               (record->casterBounds.m_Max - record->casterBounds.m_Min) * 0.5f);
     return true;
 }
 } // namespace morix

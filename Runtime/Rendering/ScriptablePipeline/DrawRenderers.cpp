@@ -211,7 +211,8 @@ public:
     DrawRangeBody(DrawRenderersJob& job, ShaderPassContext& context) : m_Job(job), m_Context(context), m_Queue(job.renderData->mainQueue)
     {
         m_Device = CurrentGfxDevice();
-        m_Batcher.Init(m_Queue, (job.settings.flags & kDrawRendererDynamicBatching) != 0, (job.settings.flags & kDrawRendererInstancing) != 0);
+        m_Batcher.Init(m_Queue, (job.settings.flags & kDrawRendererDynamicBatching) != 0,
+                       (job.settings.flags & kDrawRendererInstancing) != 0);
         if (m_Device != nullptr)
         {
             m_Lightmaps.Start(m_Batcher, m_Device->GetBuiltinParamValues());
@@ -277,9 +278,11 @@ private:
         pending.SetVector(Names().lightIndicesOffsetAndCount, Vector4f(float(start), float(count), 0.0f, 0.0f), 0);
         if ((m_Job.settings.perObjectData & kPerObjectLightIndices8) != 0)
         {
-            pending.SetVector(Names().lightIndices0, Vector4f(float(indices[0]), float(indices[1]), float(indices[2]), float(indices[3])), 0);
+            pending.SetVector(Names().lightIndices0, Vector4f(float(indices[0]), float(indices[1]), float(indices[2]), float(indices[3])),
+                              0);
             if (count > 4)
-                pending.SetVector(Names().lightIndices1, Vector4f(float(indices[4]), float(indices[5]), float(indices[6]), float(indices[7])), 0);
+                pending.SetVector(Names().lightIndices1,
+                                  Vector4f(float(indices[4]), float(indices[5]), float(indices[6]), float(indices[7])), 0);
         }
         m_LastLightCount = count;
         std::memcpy(m_LastLights, indices, sizeof(indices));
@@ -317,8 +320,8 @@ private:
         const int32_t stateWord = (mirrored ? 1 : 0) | (node.lodFade > 0.0f ? 2 : node.lodFade < 0.0f ? 4 : 0);
         const uint32_t lightmaps = GetLoopNodeLightmapIndices(node);
         const bool instancingChanged = m_Batcher.IsDrawingInstanced() && m_Batcher.GetInstancingNodeBits() != (nodeFlags & 6);
-        const bool newPass = !m_HasPrevious || entry.material != m_LastMaterial || entry.pass != m_LastPass || stateWord != m_LastStateWord ||
-                             lightmaps != m_LastLightmaps || instancingChanged;
+        const bool newPass = !m_HasPrevious || entry.material != m_LastMaterial || entry.pass != m_LastPass ||
+                             stateWord != m_LastStateWord || lightmaps != m_LastLightmaps || instancingChanged;
         if (newPass)
         {
             m_Batcher.Flush();
@@ -466,8 +469,8 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
     for (int32_t nodeIndex = 0; nodeIndex < nodeCount; ++nodeIndex)
     {
         const RenderNode& node = queue.GetNode(nodeIndex);
-        if ((settings.perObjectData & kPerObjectMotionVectors) != 0 && (node.renderData.flags[1] & kNodeSkinnedBit) == 0 && !NodeMoved(node) &&
-            node.renderData.GetMotionVectorMode() != 2)
+        if ((settings.perObjectData & kPerObjectMotionVectors) != 0 && (node.renderData.flags[1] & kNodeSkinnedBit) == 0 &&
+            !NodeMoved(node) && node.renderData.GetMotionVectorMode() != 2)
             continue;
         if (((job.filter.layerMask >> (uint32_t(node.layer) & 31u)) & 1u) == 0 || node.materials == nullptr)
             continue;
@@ -475,7 +478,8 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
         const Vector3f centre = node.renderData.worldAABB.GetCenter();
         const Matrix4x4f& view = settings.worldToCamera;
         const float depth = view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z + view.Get(2, 3);
-        const float distance = (settings.sortOrthographic != 0 ? depth : -SqrMagnitude(centre - settings.cameraPosition)) - GetLoopNodeSortBias(node);
+        const float distance =
+            (settings.sortOrthographic != 0 ? depth : -SqrMagnitude(centre - settings.cameraPosition)) - GetLoopNodeSortBias(node);
         const uint32_t blockKey = GetLoopNodePropertyBlockHash(node) & 0xFFFFu;
 
         for (int32_t slot = 0; slot < node.materialCount; ++slot)
@@ -524,7 +528,8 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
 
             DrawEntry entry;
             entry.shader = drawnShader;
-            entry.batchKey = (drawnMaterial->HasFlag(kInstancingEnabled) ? 0u : blockKey) | ((uint32_t(drawnMaterial->stateKey) & 0xFFu) << 16) |
+            entry.batchKey = (drawnMaterial->HasFlag(kInstancingEnabled) ? 0u : blockKey) |
+                             ((uint32_t(drawnMaterial->stateKey) & 0xFFu) << 16) |
                              (((KeywordHash(*drawnMaterial) ^ uint32_t(drawnShader->GetInstanceID())) & 0xFFu) << 24);
             entry.nodeIndex = static_cast<uint32_t>(nodeIndex);
             entry.renderQueue = static_cast<int16_t>(std::clamp(renderQueue, -32768, 32767));

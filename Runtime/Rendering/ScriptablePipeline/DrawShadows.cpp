@@ -23,10 +23,10 @@
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
-#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/ScriptablePipeline/CullResultsQueries.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
+#include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 
 namespace morix
 {
@@ -84,15 +84,16 @@ ShadowedLightRecord* CheckDrawShadowsSettings(const DrawShadowsSettings& setting
     }
     if (!HasShadowCasters(*record))
     {
-        MORIX_LOG_ERROR("%s",
-                        "No valid shadow casters, use CullResults.GetShadowCasterBounds to determine if there are visible shadow caster for the light");
+        MORIX_LOG_ERROR(
+            "%s",
+            "No valid shadow casters, use CullResults.GetShadowCasterBounds to determine if there are visible shadow caster for the light");
         return nullptr;
     }
     return const_cast<ShadowedLightRecord*>(record);
 }
 
-uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSplitData* splits, int32_t splitCount, const Plane cameraPlanes[6],
-                                      const Matrix4x4f& lightMatrix)
+uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSplitData* splits, int32_t splitCount,
+                                      const Plane cameraPlanes[6], const Matrix4x4f& lightMatrix)
 {
     if (splitCount <= 0)
         return 0;
@@ -137,7 +138,8 @@ uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSpli
                 mask |= 1u << (uint32_t(i) % 32u);
             // A caster whose whole shadow stays in this split's inner part is in no later one.
             const float inner = (0.6f * R) * (0.6f * R);
-            if (SqrMagnitude(centre - sphereCentre) + radius * radius < inner && SqrMagnitude(farEnd - sphereCentre) + radius * radius < inner)
+            if (SqrMagnitude(centre - sphereCentre) + radius * radius < inner &&
+                SqrMagnitude(farEnd - sphereCentre) + radius * radius < inner)
                 break;
         }
     }
@@ -145,7 +147,8 @@ uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSpli
     {
         const uint32_t bit = 1u << (uint32_t(i) % 32u);
         if ((mask & bit) != 0 && splits[i].cullingPlaneCount > 0 &&
-            BoxOutsidePlanes(casterBounds, splits[i].cullingPlanes, std::min(splits[i].cullingPlaneCount, ShadowSplitData::kMaxCullingPlanes)))
+            BoxOutsidePlanes(casterBounds, splits[i].cullingPlanes,
+                             std::min(splits[i].cullingPlaneCount, ShadowSplitData::kMaxCullingPlanes)))
             mask &= ~bit;
     }
     return mask;
@@ -303,7 +306,8 @@ void ExecuteDrawShadows(DrawShadowsJob* job, uint32_t splitMask)
     int32_t count = 0;
     for (size_t i = 0; i < job->casters.size(); ++i)
         if ((job->casters[i].cascadeMask & splitMask) != 0)
-            AddShadowCasterSortItems(job->casters[i], static_cast<uint32_t>(i), job->queue, job->passes.data(), viewProjection, count, items);
+            AddShadowCasterSortItems(job->casters[i], static_cast<uint32_t>(i), job->queue, job->passes.data(), viewProjection, count,
+                                     items);
     std::sort(items, items + count, [](const ShadowCasterSortItem& a, const ShadowCasterSortItem& b) { return a.key < b.key; });
 
     ShaderPassContext* global = GetGlobalShaderPassContext();

@@ -47,8 +47,8 @@ inline uint32_t DrawShadowsSplitMask(int32_t positionInRun) { return 1u << (stat
 // may reach, stopping after a split whose 0.6 inner sphere holds it whole; then each split's
 // planes drop the bits of boxes outside them. cameraPlanes are the camera's six shadow-culling
 // planes, lightMatrix the light's world matrix (its third column the light's direction).
-uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSplitData* splits, int32_t splitCount, const Plane cameraPlanes[6],
-                                      const Matrix4x4f& lightMatrix);
+uint32_t ComputeShadowCasterSplitMask(const AABB& casterBounds, const ShadowSplitData* splits, int32_t splitCount,
+                                      const Plane cameraPlanes[6], const Matrix4x4f& lightMatrix);
 
 // The shared preparation of a run of DrawShadows commands for one light: its casters' render
 // nodes, their passes and split masks. Made at submit, drawn at each command, released after

@@ -135,7 +135,8 @@ bool ComputeDirectionalShadowMatricesAndCullingPrimitives(CullResults& results, 
     const bool cameraSpaceCorners = StableFitScale(data, inverseProjection, scale);
     const float projectionNear = data.projectionNear;
     const float projectionFar = data.projectionFar;
-    const float s = projectionFar != projectionNear ? (scale * data.shadowDistance - projectionNear) / (projectionFar - projectionNear) : 0.0f;
+    const float s =
+        projectionFar != projectionNear ? (scale * data.shadowDistance - projectionNear) / (projectionFar - projectionNear) : 0.0f;
     if (!(s > 0.00001f))
         return false;
 
@@ -150,7 +151,8 @@ bool ComputeDirectionalShadowMatricesAndCullingPrimitives(CullResults& results, 
     const Vector3f forward = NormalizeSafe(lightMatrix.GetAxisZ());
     const float h = Magnitude(record.casterBounds.m_Max - record.casterBounds.m_Min) * 0.5f;
     Matrix4x4f lightToWorld;
-    lightToWorld.SetPositionAndBasis((record.casterBounds.m_Min + record.casterBounds.m_Max) * 0.5f - forward * h * 1.2f, right, up, forward);
+    lightToWorld.SetPositionAndBasis((record.casterBounds.m_Min + record.casterBounds.m_Max) * 0.5f - forward * h * 1.2f, right, up,
+                                     forward);
     Matrix4x4f worldToLight;
     if (!lightToWorld.InvertAffine(worldToLight))
         return false;
@@ -209,8 +211,8 @@ bool ComputeSpotShadowMatricesAndCullingPrimitives(CullResults& results, int32_t
     return true;
 }
 
-bool ComputePointShadowMatricesAndCullingPrimitives(CullResults& results, int32_t visibleLightIndex, int32_t cubeFace, float fieldOfViewBias,
-                                                    Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
+bool ComputePointShadowMatricesAndCullingPrimitives(CullResults& results, int32_t visibleLightIndex, int32_t cubeFace,
+                                                    float fieldOfViewBias, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
 {
     ResetOutputs(view, projection, split);
     const VisibleLight* light = FindShadowLight(results, visibleLightIndex, LightType::Point);

@@ -47,6 +47,7 @@ bool ComputeDirectionalShadowMatricesAndCullingPrimitives(CullResults& results, 
                                                           ShadowSplitData& split);
 bool ComputeSpotShadowMatricesAndCullingPrimitives(CullResults& results, int32_t visibleLightIndex, Matrix4x4f& view,
                                                    Matrix4x4f& projection, ShadowSplitData& split);
-bool ComputePointShadowMatricesAndCullingPrimitives(CullResults& results, int32_t visibleLightIndex, int32_t cubeFace, float fieldOfViewBias,
-                                                    Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split);
+bool ComputePointShadowMatricesAndCullingPrimitives(CullResults& results, int32_t visibleLightIndex, int32_t cubeFace,
+                                                    float fieldOfViewBias, Matrix4x4f& view, Matrix4x4f& projection,
+                                                    ShadowSplitData& split);
 } // namespace morix

@@ -12,24 +12,24 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
-#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ScriptablePipeline/CullResultsQueries.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"
-#include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
+#include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -118,7 +118,8 @@ protected:
     Mesh& ClipQuad(int x0, int y0, int x1, int y1)
     {
         auto clip = [&](int pixel) { return pixel / 32.0f - 1.0f; };
-        return MakePolygonMesh({{clip(x0), clip(y0), 0.0f}, {clip(x1), clip(y0), 0.0f}, {clip(x1), clip(y1), 0.0f}, {clip(x0), clip(y1), 0.0f}});
+        return MakePolygonMesh(
+            {{clip(x0), clip(y0), 0.0f}, {clip(x1), clip(y0), 0.0f}, {clip(x1), clip(y1), 0.0f}, {clip(x0), clip(y1), 0.0f}});
     }
 
     ScriptableDrawLoop m_Loop;
@@ -127,7 +128,8 @@ protected:
 TEST_F(ScriptableDrawRenderersGLTest, PassNamesQueueRangesLayersAndOverridesPickTheDrawnPasses)
 {
     // Pass 0 "MarkerA", pass 1 "MarkerB", pass 2 without a tag.
-    Shader& markers = MakeShader("Test/Markers", {SolidPass(kMarkerA, "MarkerA"), SolidPass(kMarkerB, "MarkerB"), SolidPass(kUntagged, nullptr)});
+    Shader& markers =
+        MakeShader("Test/Markers", {SolidPass(kMarkerA, "MarkerA"), SolidPass(kMarkerB, "MarkerB"), SolidPass(kUntagged, nullptr)});
     Shader& white = MakeShader("Test/Override", {SolidPass(kOverride, nullptr)});
     Material& overrideMaterial = MakeMaterial(white, ColorRGBA(1, 1, 1, 1));
     struct Quad
@@ -139,8 +141,9 @@ TEST_F(ScriptableDrawRenderersGLTest, PassNamesQueueRangesLayersAndOverridesPick
     const Quad quads[3] = {{4, 4, 20, 20, 2000, 0}, {24, 24, 40, 40, 2450, 0}, {44, 44, 60, 60, 3000, 5}};
     for (const Quad& quad : quads)
     {
-        MeshRenderer& renderer = MakeRenderer("Quad", ClipQuad(quad.x0, quad.y0, quad.x1, quad.y1), MakeMaterial(markers, ColorRGBA(1, 1, 1, 1), quad.queue),
-                                              Vector3f(0, 0, 0), Quaternionf::identity());
+        MeshRenderer& renderer =
+            MakeRenderer("Quad", ClipQuad(quad.x0, quad.y0, quad.x1, quad.y1), MakeMaterial(markers, ColorRGBA(1, 1, 1, 1), quad.queue),
+                         Vector3f(0, 0, 0), Quaternionf::identity());
         renderer.GetGameObject().SetLayer(quad.layer);
     }
     const int32_t nameA = ShaderTagToID("MarkerA");
@@ -206,7 +209,8 @@ TEST_F(ScriptableDrawRenderersGLTest, BackToFrontQuadsBlendAsTheCpuSays)
         float x;
         float z;
     };
-    const Layer layers[3] = {{ColorRGBA(0.9f, 0.1f, 0.1f, 0.5f), -0.2f, 1.0f}, {ColorRGBA(0.1f, 0.9f, 0.1f, 0.6f), 0.0f, 2.0f},
+    const Layer layers[3] = {{ColorRGBA(0.9f, 0.1f, 0.1f, 0.5f), -0.2f, 1.0f},
+                             {ColorRGBA(0.1f, 0.9f, 0.1f, 0.6f), 0.0f, 2.0f},
                              {ColorRGBA(0.1f, 0.1f, 0.9f, 0.7f), 0.2f, 3.0f}};
     const float half = 0.4f;
     Mesh& quad = MakePolygonMesh({{-half, -half, 0.0f}, {half, -half, 0.0f}, {half, half, 0.0f}, {-half, half, 0.0f}});
@@ -239,8 +243,9 @@ TEST_F(ScriptableDrawRenderersGLTest, BackToFrontQuadsBlendAsTheCpuSays)
                     rgb[ch] = source[ch] * a + rgb[ch] * (1.0f - a);
                 alpha = a * a + alpha * (1.0f - a);
             }
-            expected.Set(px, py,
-                         GLTestColor{test::GLTestUnorm8(rgb[0]), test::GLTestUnorm8(rgb[1]), test::GLTestUnorm8(rgb[2]), test::GLTestUnorm8(alpha)});
+            expected.Set(
+                px, py,
+                GLTestColor{test::GLTestUnorm8(rgb[0]), test::GLTestUnorm8(rgb[1]), test::GLTestUnorm8(rgb[2]), test::GLTestUnorm8(alpha)});
         }
     // Pixels on a quad's edge may go either way: compare the interiors only.
     for (int py = 0; py < Height(); ++py)
@@ -291,7 +296,8 @@ TEST_F(ScriptableDrawRenderersGLTest, PerObjectLightIndicesAreTheCullsLists)
     Material& material = MakeMaterial(shader, ColorRGBA(0, 0, 0, 0));
     const float half = 0.15f;
     Mesh& quad = MakePolygonMesh({{-half, -half, 0.0f}, {half, -half, 0.0f}, {half, half, 0.0f}, {-half, half, 0.0f}});
-    const Vector3f places[4] = {Vector3f(-0.6f, -0.6f, 0.0f), Vector3f(0.6f, -0.6f, 0.0f), Vector3f(-0.6f, 0.6f, 0.0f), Vector3f(0.6f, 0.6f, 0.0f)};
+    const Vector3f places[4] = {Vector3f(-0.6f, -0.6f, 0.0f), Vector3f(0.6f, -0.6f, 0.0f), Vector3f(-0.6f, 0.6f, 0.0f),
+                                Vector3f(0.6f, 0.6f, 0.0f)};
     for (const Vector3f& place : places)
         MakeRenderer("Lit", quad, material, place, Quaternionf::identity());
     // Lights that reach one, two or all of the quads.
@@ -358,7 +364,7 @@ public:
         AABB casterBox;
         hasCasters = GetShadowCasterBounds(*results, 0, casterBox);
         valid = ComputeDirectionalShadowMatricesAndCullingPrimitives(*results, 0, 0, 1, Vector3f(0, 0, 0), 64, 0.0f, view, projection,
-                                                                       settings.splitData);
+                                                                     settings.splitData);
         GfxDevice* device = CurrentGfxDevice();
         if (valid && device != nullptr)
         {
@@ -419,7 +425,8 @@ TEST_F(ScriptableDrawShadowsGLTest, ACascadesCastersCoverWhatRaysAlongTheLightHi
         Vector3f position;
         Vector3f scale;
     };
-    const Box boxes[2] = {{Vector3f(-1.0f, 1.5f, -6.5f), Vector3f(1.5f, 1.0f, 1.5f)}, {Vector3f(1.0f, 1.5f, -5.5f), Vector3f(0.8f, 2.0f, 1.2f)}};
+    const Box boxes[2] = {{Vector3f(-1.0f, 1.5f, -6.5f), Vector3f(1.5f, 1.0f, 1.5f)},
+                          {Vector3f(1.0f, 1.5f, -5.5f), Vector3f(0.8f, 2.0f, 1.2f)}};
     std::vector<test::ReferenceBox> references;
     for (const Box& box : boxes)
     {

@@ -56,7 +56,8 @@ TEST(ShadowCasterSplitMask, FollowsTheSpheresTheInnerStopAndThePlanes)
         {"no sphere in the first split: every split", small, noSphere, 50.0f, 0b111u},
         {"a shadow that leaves the inner sphere reaches every split", small, cascades, 50.0f, 0b111u},
         {"a shadow held inside 0.6 R of the first split stops there", small, cascades, 2.0f, 0b001u},
-        {"a caster to the side reaches only the widest split", AABB(Vector3f(25, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)), cascades, 50.0f, 0b100u},
+        {"a caster to the side reaches only the widest split", AABB(Vector3f(25, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)), cascades, 50.0f,
+         0b100u},
         {"a split plane drops its bit", small, planed, 50.0f, 0b101u},
     };
     for (const Case& c : cases)
@@ -129,7 +130,8 @@ TEST_F(DrawShadowsCheckTest, SettingsAreRefusedWithTheirOwnMessages)
         {&results, 3, "Light index must be a valid shadow casting light"},
         {&results, -1, "Light index must be a valid shadow casting light"},
         {&results, 2, "Light index must be a valid shadow casting light"},
-        {&results, 1, "No valid shadow casters, use CullResults.GetShadowCasterBounds to determine if there are visible shadow caster for the light"},
+        {&results, 1,
+         "No valid shadow casters, use CullResults.GetShadowCasterBounds to determine if there are visible shadow caster for the light"},
     };
     for (const Case& c : cases)
     {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Culling/CullResults.h"

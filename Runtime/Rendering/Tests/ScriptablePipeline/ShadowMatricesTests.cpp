@@ -133,7 +133,7 @@ TEST_F(ShadowMatricesTest, RefusedRequestsLeaveIdentityAndNoSphere)
         const char* name;
         int32_t light, split, count;
     };
-    const Case directional[] = {{"five splits", 0, 0, 5}, {"split index = count", 0, 2, 2}, {"negative split", 0, -1, 2},
+    const Case directional[] = {{"five splits", 0, 0, 5},  {"split index = count", 0, 2, 2}, {"negative split", 0, -1, 2},
                                 {"a spot light", 1, 0, 1}, {"light index = count", 3, 0, 1}, {"no caster record", 2, 0, 1}};
     for (const Case& c : directional)
     {
@@ -154,7 +154,8 @@ TEST_F(ShadowMatricesTest, AnEmptyCasterBoxGivesTheFixedOrthographicProjection)
     results.shadowedLights[0].casterBounds = MakeEmptyMinMaxAABB();
     Matrix4x4f view, projection, expected;
     ShadowSplitData split;
-    EXPECT_FALSE(ComputeDirectionalShadowMatricesAndCullingPrimitives(results, 0, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
+    EXPECT_FALSE(
+        ComputeDirectionalShadowMatricesAndCullingPrimitives(results, 0, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
     expected.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
     for (int i = 0; i < 16; ++i)
     {
