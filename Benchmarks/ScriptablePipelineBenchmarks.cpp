@@ -39,7 +39,8 @@ using namespace morix;
 constexpr int kShaderCount = 4;
 constexpr int kMaterialCount = 16;
 constexpr int32_t kDrawNodeCount = 10000;
-constexpr int32_t kOpaqueSortFlags = kDrawSortSortingLayer | kDrawSortRenderQueue | kDrawSortCoarseFrontToBack | kDrawSortStateChanges;
+constexpr auto kOpaqueSortFlags =
+    static_cast<DrawRendererSortFlags>(kDrawSortSortingLayer | kDrawSortRenderQueue | kDrawSortCoarseFrontToBack | kDrawSortStateChanges);
 
 class DrawScene
 {

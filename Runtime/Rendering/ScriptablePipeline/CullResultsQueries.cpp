@@ -94,7 +94,8 @@ void CollectVisibleLights(CullResults& results, bool offscreen, dynamic_array<Sc
     }
 }
 
-void CollectVisibleReflectionProbes(int32_t probeSortMode, CullResults& results, dynamic_array<ScriptVisibleReflectionProbe>& out)
+void CollectVisibleReflectionProbes(ReflectionProbeSortMode probeSortMode, CullResults& results,
+                                    dynamic_array<ScriptVisibleReflectionProbe>& out)
 {
     out.clear();
     const CullRenderData* renderData = results.PrepareRenderData();

@@ -74,7 +74,8 @@ void CollectVisibleLights(CullResults& results, bool offscreen, dynamic_array<Sc
 // The visible probes in the order probeSortMode asks (stable): 1 ascending importance, 3
 // ascending importance then larger first, any other non-zero larger first; size is the
 // squared length of the bounds' extent.
-void CollectVisibleReflectionProbes(int32_t probeSortMode, CullResults& results, dynamic_array<ScriptVisibleReflectionProbe>& out);
+void CollectVisibleReflectionProbes(ReflectionProbeSortMode probeSortMode, CullResults& results,
+                                    dynamic_array<ScriptVisibleReflectionProbe>& out);
 
 int32_t GetLightIndicesCount(CullResults& results);
 // Uploads the visible-light index of every per-object entry, 4 bytes each, at offset 0; a null

@@ -395,7 +395,7 @@ const DrawRenderersStateOverride* FindStateOverride(const dynamic_array<DrawRend
     return fallback;
 }
 
-bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, int32_t sortFlags, const RenderNodeQueue& queue)
+bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, DrawRendererSortFlags sortFlags, const RenderNodeQueue& queue)
 {
     const RenderNode& na = queue.GetNode(static_cast<int32_t>(a.nodeIndex));
     const RenderNode& nb = queue.GetNode(static_cast<int32_t>(b.nodeIndex));
@@ -550,7 +550,7 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
 
     if (settings.sortFlags != 0 && job.entries.size() > 1)
     {
-        const int32_t flags = settings.sortFlags;
+        const auto flags = static_cast<DrawRendererSortFlags>(settings.sortFlags);
         auto less = [&](const DrawEntry& a, const DrawEntry& b) { return DrawEntryLess(a, b, flags, queue); };
         int depth = 0;
         for (size_t n = job.entries.size(); n > 1; n >>= 1)

@@ -191,7 +191,7 @@ int32_t ComputeDrawRenderersJobCount(int32_t nodeCount, int32_t workerCount);
 // The build job's work: entries, sorted, and the ranges.
 void BuildDrawRenderersEntries(DrawRenderersJob& job);
 // Whether entry a draws before entry b under the sort flags.
-bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, int32_t sortFlags, const RenderNodeQueue& queue);
+bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, DrawRendererSortFlags sortFlags, const RenderNodeQueue& queue);
 // The first of each key: the default override (key 0) and the one for a "RenderType" value.
 const DrawRenderersStateOverride* FindStateOverride(const dynamic_array<DrawRenderersStateOverride>& overrides, uint32_t renderType);
 } // namespace morix

@@ -168,7 +168,7 @@ TEST_F(CullResultsQueriesTest, ProbesComeInTheOrderOfEachSortOption)
     for (const Case& c : cases)
     {
         dynamic_array<ScriptVisibleReflectionProbe> out(kMemTempAlloc);
-        CollectVisibleReflectionProbes(c.mode, m_Results, out);
+        CollectVisibleReflectionProbes(static_cast<ReflectionProbeSortMode>(c.mode), m_Results, out);
         std::vector<int32_t> ids;
         for (const ScriptVisibleReflectionProbe& probe : out)
             ids.push_back(probe.probeInstanceID);
