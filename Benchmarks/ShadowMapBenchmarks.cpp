@@ -8,7 +8,10 @@
 //   render-node batcher with the shadow-caster pass of one material) on the OpenGL device
 //   (llvmpipe), against a hand-written GL loop drawing the same 1000 boxes depth-only into a
 //   16-bit depth texture of its own (one uniform matrix and one glDrawElements each). Both
-//   wait for the GPU (glFinish) every iteration.
+//   wait for the GPU (glFinish) every iteration;
+// - the scriptable pipeline's DrawShadows of the same 1000 casters (sorted by the caster key
+//   and drawn through the batcher with the same pass, under the cascade's matrices) against
+//   the built-in caster drawing of the same light's casters into the same target.
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +46,8 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
+#include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"
+#include "Runtime/Rendering/Shadows/ShadowCasterDrawing.h"
 #include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
@@ -391,6 +396,53 @@ void CasterMapMorix(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kMapCasterCount);
 }
 
+// DrawShadows against the built-in caster drawing of the same casters, each drawing into the
+// device's own target under the cascade's matrices.
+template<bool kScriptable>
+void DrawCastersOfLight(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(64);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    GfxDevice* previous = CurrentGfxDevice();
+    GfxDevice* previousMain = GetMainGfxDevice();
+    SetMainGfxDevice(device);
+    SetCurrentGfxDevice(device);
+    {
+        CasterMapScene scene(*device);
+        ShadowMapJob& job = *scene.job;
+        const ShadowCascade& cascade = job.cascades[0];
+        Plane planes[6];
+        for (int i = 0; i < 6; ++i)
+            planes[i] = Plane(Vector3f(0, 0, 0), 1.0f);
+        ShadowSplitData split;
+        DrawShadowsJob* draw = CreateDrawShadowsJobOverNodes(job.queue.GetNodes().data(), job.queue.GetNodeCount(), planes,
+                                                             scene.light->localToWorld, &split, 1);
+        ShaderPassContext& context = *GetGlobalShaderPassContext();
+        device->GetFrameStats() = GfxDeviceStats();
+        for (auto _ : state)
+        {
+            device->SetProjectionMatrix(cascade.projection);
+            device->SetViewMatrix(cascade.view);
+            if (kScriptable)
+                ExecuteDrawShadows(draw, DrawShadowsSplitMask(0));
+            else
+                DrawShadowCasters(0, job, context, job.casters.data(), int32_t(job.casters.size()), false, nullptr);
+            EndFrame(*device);
+        }
+        if (state.iterations() > 0)
+            state.counters["triangles"] = double(device->GetFrameStats().triangles) / double(state.iterations());
+        ReleaseDrawShadowsJob(draw);
+    }
+    SetCurrentGfxDevice(previous);
+    SetMainGfxDevice(previousMain);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMapCasterCount);
+}
+
 // GL enumerants the peer uses.
 constexpr GLenum kTexture2D = 0x0DE1;
 constexpr GLenum kDepthComponent = 0x1902;
@@ -513,5 +565,7 @@ void CasterMapPeer(benchmark::State& state)
 
 BENCHMARK(CasterMapMorix)->Name("BM_ShadowMap1000Casters/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CasterMapPeer)->Name("BM_ShadowMap1000Casters/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawCastersOfLight<true>)->Name("BM_DrawShadows1000Casters/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawCastersOfLight<false>)->Name("BM_DrawShadows1000Casters/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ShadowSetupMorix)->Name("BM_ShadowMapSetup10k/Morix");
 BENCHMARK(ShadowSetupPeer)->Name("BM_ShadowMapSetup10k/Peer");

@@ -167,6 +167,8 @@ struct DrawShadowsJob
     Plane cameraPlanes[6];
     Matrix4x4f lightMatrix = Matrix4x4f::identity;
     dynamic_array<ShadowSplitData> splits;
+    // The nodes are copies the job holds no references of: dropped without their clean-up.
+    bool borrowedNodes = false;
 };
 
 namespace
@@ -371,6 +373,25 @@ void ReleaseDrawShadowsJob(DrawShadowsJob* job)
     job->queue.SyncDependentJobs();
     if (job->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    if (job->borrowedNodes)
+    {
+        job->queue.GetNodes().clear();
+        job->queue.SetRendererNodeCount(0);
+    }
     MORIX_DELETE(job, kMemTempJobAlloc);
+}
+
+DrawShadowsJob* CreateDrawShadowsJobOverNodes(const RenderNode* nodes, int32_t count, const Plane cameraPlanes[6],
+                                              const Matrix4x4f& lightMatrix, const ShadowSplitData* splits, int32_t splitCount)
+{
+    DrawShadowsJob* job = MORIX_NEW(DrawShadowsJob, kMemTempJobAlloc, kMemTempJobAlloc);
+    job->borrowedNodes = true;
+    job->queue.GetNodes().assign(nodes, nodes + std::max(count, 0));
+    job->queue.SetRendererNodeCount(std::max(count, 0));
+    std::copy(cameraPlanes, cameraPlanes + 6, job->cameraPlanes);
+    job->lightMatrix = lightMatrix;
+    job->splits.assign(splits, splits + std::max(splitCount, 0));
+    BuildDrawShadowsCasters(job);
+    return job;
 }
 } // namespace morix

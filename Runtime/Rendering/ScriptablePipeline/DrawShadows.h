@@ -20,6 +20,7 @@ namespace morix
 {
 class JobBatcher;
 class RenderNodeQueue;
+struct RenderNode;
 struct CullResults;
 struct RenderNodeQueueBuildData;
 struct ShadowCaster;
@@ -65,4 +66,10 @@ void ScheduleDrawShadowsCasters(DrawShadowsJob* job, JobBatcher* batcher);
 // and matrices; the sort's depth term comes from the device's view-projection.
 void ExecuteDrawShadows(DrawShadowsJob* job, uint32_t splitMask);
 void ReleaseDrawShadowsJob(DrawShadowsJob* job);
+
+// For benchmarks: a job over render nodes built elsewhere, copied without their references
+// (the caller keeps the nodes' materials and draw data alive until the job is released), its
+// casters' passes and split masks made at once.
+DrawShadowsJob* CreateDrawShadowsJobOverNodes(const RenderNode* nodes, int32_t count, const Plane cameraPlanes[6],
+                                              const Matrix4x4f& lightMatrix, const ShadowSplitData* splits, int32_t splitCount);
 } // namespace morix
