@@ -245,6 +245,14 @@ void GLApi::DeleteBuffer(GLuint& buffer)
     unbindSlots(storageSlots, kGLStorageBufferSlots, GL_SHADER_STORAGE_BUFFER);
     unbindSlots(atomicSlots, kGLAtomicCounterSlots, GL_ATOMIC_COUNTER_BUFFER);
     gl.glDeleteBuffers(1, &buffer);
+    // GL drops the buffer from every binding point and attribute of this context itself; a
+    // record still naming it would skip the bind of the next buffer given the same name.
+    for (GLuint& bound : boundBuffers)
+        if (bound == buffer)
+            bound = kGLDeletedName;
+    for (GLVertexAttributeRecord& record : vertexAttributes)
+        if (record.buffer == buffer)
+            record.buffer = kGLDeletedName;
     buffer = kGLDeletedName;
 }
 

@@ -366,6 +366,10 @@ void GLApi::DeleteSampler(GLuint& sampler)
     if (sampler == 0 || sampler == kGLDeletedName)
         return;
     gl.glDeleteSamplers(1, &sampler);
+    // GL unbinds it from every unit; the next sampler given this name must reach GL.
+    for (GLTextureUnitCache& unit : textureUnits)
+        if (unit.sampler == sampler)
+            unit.sampler = kGLDeletedName;
     sampler = kGLDeletedName;
 }
 } // namespace morix

@@ -299,6 +299,83 @@ TEST_F(GLApiStateTest, RepeatedBindsAreSkipped)
     EXPECT_EQ(Count("glBindBuffer"), bindsBefore) << "the cache says 0 is bound";
 }
 
+// GL hands a deleted buffer's name out again (Mesa the lowest free one). Each binding point the
+// buffer was bound to, and an attribute that read from it, must take the new buffer of that name
+// as a change: a skipped bind leaves GL without it, and its data or vertices go nowhere.
+TEST_F(GLApiStateTest, ABufferGivenADeletedBuffersNameIsBoundAfresh)
+{
+    if (m_Level != kGLContextLevelCore45)
+        GTEST_SKIP() << "every binding point is a desktop 4.5 one";
+    // Each kind at its own binding point, as the staging binds of GPUs of that family make them.
+    m_GLCaps.isMaliCopy = true;
+    GLObjectHandle vertexArray = m_Api.GenVertexArray();
+    m_Api.BindVertexArray(vertexArray);
+    struct Case
+    {
+        GLBufferKind kind;
+        GLenum bindingQuery;
+    };
+    const Case cases[] = {
+        {kGLBufferElementArray, 0x8895},     {kGLBufferArray, 0x8894},         {kGLBufferCopyWrite, 0x8F37},
+        {kGLBufferCopyRead, 0x8F36},         {kGLBufferDispatchIndirect, 0x90EF}, {kGLBufferDrawIndirect, 0x8F43},
+        {kGLBufferUniform, 0x8A28},          {kGLBufferTransformFeedback, 0x8C8F}, {kGLBufferShaderStorage, 0x90D3},
+        {kGLBufferAtomicCounter, 0x92C1},
+    };
+    for (const Case& item : cases)
+    {
+        GLuint first = m_Api.CreateBuffer(item.kind, 16, nullptr, kStaticDraw);
+        const GLuint name = first;
+        m_Api.DeleteBuffer(first);
+        GLuint second = m_Api.CreateBuffer(item.kind, 16, nullptr, kStaticDraw);
+        ASSERT_EQ(second, name) << "the driver gave the deleted name out again";
+        GLint bound = -1;
+        g_Real.glGetIntegerv(item.bindingQuery, &bound);
+        EXPECT_EQ(GLuint(bound), second) << "kind " << int(item.kind);
+        m_Api.DeleteBuffer(second);
+    }
+
+    // An attribute pointed at the old buffer points at the new one, though nothing else changed.
+    constexpr GLenum kAttributeBufferBinding = 0x889F;
+    GLuint first = m_Api.CreateBuffer(kGLBufferArray, 64, nullptr, kStaticDraw);
+    const GLuint name = first;
+    m_Api.SetVertexAttribute(0, first, 0, 4, 16, 0); // four floats
+    m_Api.DeleteBuffer(first);
+    GLuint second = m_Api.CreateBuffer(kGLBufferArray, 64, nullptr, kStaticDraw);
+    ASSERT_EQ(second, name);
+    m_Api.SetVertexAttribute(0, second, 0, 4, 16, 0);
+    GLint bound = -1;
+    g_Real.glGetVertexAttribiv(0, kAttributeBufferBinding, &bound);
+    EXPECT_EQ(GLuint(bound), second) << "the attribute still reads from no buffer";
+    m_Api.DisableVertexAttribute(0);
+    m_Api.DeleteBuffer(second);
+    m_Api.BindVertexArray(GLObjectHandle{});
+    m_Api.DeleteVertexArray(vertexArray);
+}
+
+// A sampler object made after one was deleted may get its name; a unit that held the old one
+// must bind the new one.
+TEST_F(GLApiStateTest, ASamplerGivenADeletedSamplersNameIsBoundAfresh)
+{
+    if (m_Level == kGLContextLevelES20 || g_Real.glGenSamplers == nullptr)
+        GTEST_SKIP() << "no sampler objects at this level";
+    constexpr GLenum kSamplerBinding = 0x8919;
+    constexpr int kUnit = 3;
+    GLuint first = m_Api.CreateSampler(1, 0, 0, 0, 1);
+    const GLuint name = first;
+    m_Api.BindSampler(kUnit, first);
+    m_Api.DeleteSampler(first);
+    GLuint second = m_Api.CreateSampler(0, 1, 1, 1, 1);
+    ASSERT_EQ(second, name) << "the driver gave the deleted name out again";
+    m_Api.BindSampler(kUnit, second);
+    m_Api.ActiveTextureUnit(kUnit);
+    GLint bound = -1;
+    g_Real.glGetIntegerv(kSamplerBinding, &bound);
+    EXPECT_EQ(GLuint(bound), second);
+    m_Api.BindSampler(kUnit, 0);
+    m_Api.DeleteSampler(second);
+    m_Api.ActiveTextureUnit(0);
+}
+
 TEST_F(GLApiStateTest, DeletingTheBoundFramebufferRebindsTheFallback)
 {
     GLObjectHandle first = m_Api.GenFramebuffer();

@@ -594,6 +594,41 @@ TEST_F(GfxDeviceGLESDrawTest, AChangeAfterUnchangedDrawsReachesTheNextDraw)
 
 // The pool reuses a buffer only once the GPU is done with it: every draw, unchanged or not, leaves
 // its buffers marked as used in the current frame.
+// The pool deletes idle buffers when their frames are done, and the driver gives the name to the
+// next buffer made (this program has Mesa reuse names). The state cache lives across frames, so
+// a mesh in that buffer, laid out as the deleted one was, must still be drawn from its own
+// vertices in the next frame.
+TEST_F(GfxDeviceGLESDrawTest, AMeshInADeletedBuffersNameIsDrawnFromItsOwnVerticesNextFrame)
+{
+    constexpr float kShift = 0.25f;
+    BindValues({{"_Color", ColorOf(kColor)}});
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    GfxBufferDesc desc;
+    desc.size = sizeof(kTriangle);
+    desc.target = int32_t(kBufferTargetVertex);
+    desc.usage = kBufferModeStatic;
+    desc.stride = sizeof(Vertex);
+    GfxBuffer* first = m_Device->CreateBuffer(desc, kTriangle);
+    const GLuint name = static_cast<BufferGLES*>(first)->buffer->GetName();
+    Draw(first, nullptr, range);
+    m_Device->DeleteBuffer(first);
+    BufferManagerGLES::Instance().ReleaseAll();
+    // The next frame: its first question to the device, its states, then a new mesh.
+    EXPECT_TRUE(m_Device->IsValidState());
+    GfxRasterState raster;
+    raster.cullMode = kGfxCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    Vertex shifted[3];
+    for (int i = 0; i < 3; ++i)
+        shifted[i] = {kTriangle[i].x + kShift, kTriangle[i].y, kTriangle[i].z, kTriangle[i].w};
+    GfxBuffer* second = MakeBuffer(kBufferTargetVertex, shifted, sizeof(shifted), sizeof(Vertex));
+    ASSERT_EQ(static_cast<BufferGLES*>(second)->buffer->GetName(), name) << "the driver gave the deleted name out again";
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    Draw(second, nullptr, range);
+    EXPECT_TRUE(Matches(ExpectedTriangle(kColor, kShift)));
+}
+
 TEST_F(GfxDeviceGLESDrawTest, UnchangedDrawsMarkTheirBuffersUsedInTheCurrentFrame)
 {
     BindValues({{"_Color", ColorOf(kColor)}});
