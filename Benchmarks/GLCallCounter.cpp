@@ -4,6 +4,7 @@
 // Each SDL_GL_SwapWindow ends a frame: the calls since the last one are written as one line to
 // the file named by MORIX_GL_CALL_COUNT_FILE. The engine and a raw GL program counted this way
 // are counted alike, whichever names they ask for. Entry points outside the table go uncounted.
+// With MORIX_GL_CALL_NAMES_FILE set, the calls of each entry point over the run go there at exit.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -39,6 +40,8 @@ const char* const kEntryNames[kEntryCount] = {
 // (an extension's, which the loader takes as a fallback into the same slot).
 std::atomic<void*> s_Driver[2][kEntryCount];
 std::atomic<unsigned long long> s_Calls{0};
+// Calls per entry point over the whole run, written at exit to MORIX_GL_CALL_NAMES_FILE when set.
+std::atomic<unsigned long long> s_EntryCalls[kEntryCount];
 
 template <int Bank, int Index, typename Function>
 struct Counted;
@@ -48,6 +51,7 @@ struct Counted<Bank, Index, Result (*)(Arguments...)>
     static Result Call(Arguments... arguments)
     {
         s_Calls.fetch_add(1, std::memory_order_relaxed);
+        s_EntryCalls[Index].fetch_add(1, std::memory_order_relaxed);
         return reinterpret_cast<Result (*)(Arguments...)>(s_Driver[Bank][Index].load(std::memory_order_relaxed))(arguments...);
     }
 };
@@ -85,6 +89,18 @@ void OpenCountFile()
     s_File = -2;
     if (const char* path = getenv("MORIX_GL_CALL_COUNT_FILE"))
         s_File = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+__attribute__((destructor)) void WriteEntryCalls()
+{
+    const char* path = getenv("MORIX_GL_CALL_NAMES_FILE");
+    FILE* file = path != nullptr ? fopen(path, "w") : nullptr;
+    if (file == nullptr)
+        return;
+    for (int i = 0; i < kEntryCount; ++i)
+        if (const unsigned long long calls = s_EntryCalls[i].load())
+            fprintf(file, "%llu %s\n", calls, kEntryNames[i]);
+    fclose(file);
 }
 } // namespace
 

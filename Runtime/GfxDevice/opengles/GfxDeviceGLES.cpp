@@ -360,8 +360,9 @@ void GfxDeviceGLES::FinishRendering() { m_Api.gl.glFinish(); }
 
 bool GfxDeviceGLES::IsValidState()
 {
-    // The window layer's contexts are always usable here and never recreated.
-    InvalidateState();
+    // The window layer's contexts are always usable here and never recreated. The question
+    // changes no GL state: the cached state is forgotten only where something outside the
+    // device touched GL (plug-in events, GL.InvalidateState, a plug-in's request).
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
         manager->UpdateBackBufferSize();
     return true;

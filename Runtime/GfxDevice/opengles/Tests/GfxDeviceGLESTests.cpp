@@ -741,6 +741,60 @@ TEST_F(GfxDeviceGLESTest, FrontFaceFollowsInversionAndWindingFlip)
     }
 }
 
+// ---- Every entry point of the device's table counted on its way to the driver.
+
+int g_TableCalls = 0;
+template <auto Slot, typename Function>
+struct CountedEntry;
+template <auto Slot, typename Result, typename... Arguments>
+struct CountedEntry<Slot, Result (*)(Arguments...)>
+{
+    static inline Result (*driver)(Arguments...) = nullptr;
+    static Result Call(Arguments... arguments)
+    {
+        ++g_TableCalls;
+        return driver(arguments...);
+    }
+};
+
+// Puts a counting forwarder in every filled slot; the saved table goes back with RestoreTable.
+void CountTableCalls(GLApi& api)
+{
+#define MORIX_GL_ENTRY(name, result, parameters)                                              \
+    if (api.gl.name != nullptr)                                                               \
+    {                                                                                         \
+        CountedEntry<&GLFunctions::name, decltype(api.gl.name)>::driver = api.gl.name;        \
+        api.gl.name = &CountedEntry<&GLFunctions::name, decltype(api.gl.name)>::Call;         \
+    }
+#include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
+#undef MORIX_GL_ENTRY
+}
+
+// Asked before every frame, whether the device can render changes nothing in GL: the states
+// the device had sent stay in force and are not sent again.
+TEST_F(GfxDeviceGLESTest, AskingWhetherTheStateIsValidSendsNothingToGL)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLApi& api = m_Device->GetGLApi();
+    const RectInt rect(8, 4, 10, 6);
+    m_Device->SetScissorRect(rect);
+    const GLFunctions saved = api.gl;
+    CountTableCalls(api);
+    g_TableCalls = 0;
+    EXPECT_TRUE(m_Device->IsValidState());
+    EXPECT_EQ(g_TableCalls, 0) << "calls made by the validity question";
+    m_Device->SetScissorRect(rect);
+    EXPECT_EQ(g_TableCalls, 0) << "the scissor rectangle was sent again after the question";
+    api.gl = saved;
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+    int red = 0;
+    for (const Pixel& pixel : ReadBackBuffer())
+        red += pixel.r == 255;
+    EXPECT_EQ(red, rect.width * rect.height) << "the scissor test stays on in GL";
+}
+
 // ---- GPU families whose drivers want attachments invalidated or cleared when their contents
 // are not loaded; llvmpipe runs the same paths with the family flags set.
 
