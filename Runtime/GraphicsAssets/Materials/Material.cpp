@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -19,10 +20,53 @@ namespace morix
 {
 MORIX_IMPLEMENT_TYPE_RECORD(Material);
 
-Material::Material(MemoryLabel label) : NamedObject(label) {}
+namespace
+{
+// Every constructed material, newest first. Materials are made on loading threads and may be
+// destroyed on the managed runtime's finalizer thread, hence the lock; the walks hold it.
+struct LiveMaterials
+{
+    Mutex mutex;
+    Material* first = nullptr;
+};
+LiveMaterials& GetLiveMaterials()
+{
+    static LiveMaterials live;
+    return live;
+}
+} // namespace
+
+template<class Visit>
+void Material::ForEachLiveMaterial(Visit&& visit)
+{
+    LiveMaterials& live = GetLiveMaterials();
+    MutexLock lock(live.mutex);
+    for (Material* material = live.first; material != nullptr; material = material->m_NextLive)
+        visit(*material);
+}
+
+Material::Material(MemoryLabel label) : NamedObject(label)
+{
+    LiveMaterials& live = GetLiveMaterials();
+    MutexLock lock(live.mutex);
+    m_NextLive = live.first;
+    if (live.first != nullptr)
+        live.first->m_PreviousLive = this;
+    live.first = this;
+}
 
 Material::~Material()
 {
+    {
+        LiveMaterials& live = GetLiveMaterials();
+        MutexLock lock(live.mutex);
+        if (m_PreviousLive != nullptr)
+            m_PreviousLive->m_NextLive = m_NextLive;
+        else
+            live.first = m_NextLive;
+        if (m_NextLive != nullptr)
+            m_NextLive->m_PreviousLive = m_PreviousLive;
+    }
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     m_SharedData = nullptr;
@@ -285,43 +329,34 @@ void Material::ClearProperties()
 
 void Material::ResetShaderInAllMaterials(Shader* shader)
 {
-    dynamic_array<Object*> materials(kMemTempAlloc);
-    Object::FindAllOfType(&Material::s_TypeRecord, materials, false);
-    for (Object* object : materials)
-    {
-        Material* material = static_cast<Material*>(object);
-        if (material->m_SharedData == nullptr)
-            continue;
-        material->UnshareData();
-        SharedMaterialData& data = *material->m_SharedData;
+    Shader* const replacement = GetErrorShaderIfLoaded();
+    ForEachLiveMaterial([&](Material& material) {
+        if (material.m_SharedData == nullptr)
+            return;
+        material.UnshareData();
+        SharedMaterialData& data = *material.m_SharedData;
         if (data.shader == shader)
-            data.shader = GetErrorShaderIfLoaded();
+            data.shader = replacement;
         data.InvalidatePassCache();
-    }
+    });
 }
 
 void Material::UnshareMaterialsUsingShader(Shader* shader)
 {
     if (shader == nullptr)
         return;
-    dynamic_array<Object*> materials(kMemTempAlloc);
-    Object::FindAllOfType(&Material::s_TypeRecord, materials, false);
-    for (Object* object : materials)
-    {
-        Material* material = static_cast<Material*>(object);
-        if (material->m_Shader.GetInstanceID() != shader->GetInstanceID() || material->m_SharedData == nullptr)
-            continue;
-        material->UnshareData();
-        material->m_SharedData->SetFlag(kStateKeysDirty, true);
-    }
+    const InstanceID id = shader->GetInstanceID();
+    ForEachLiveMaterial([&](Material& material) {
+        if (material.m_Shader.GetInstanceID() != id || material.m_SharedData == nullptr)
+            return;
+        material.UnshareData();
+        material.m_SharedData->SetFlag(kStateKeysDirty, true);
+    });
 }
 
 void Material::ClearPropertiesOfAllMaterials()
 {
-    dynamic_array<Object*> materials(kMemTempAlloc);
-    Object::FindAllOfType(&Material::s_TypeRecord, materials, false);
-    for (Object* object : materials)
-        static_cast<Material*>(object)->ClearProperties();
+    ForEachLiveMaterial([](Material& material) { material.ClearProperties(); });
 }
 
 void Material::CopySettingsFrom(const Material& source)

@@ -206,6 +206,12 @@ private:
     uint32_t m_LightmapFlags = 4;
     SharedMaterialData* m_SharedData = nullptr;
     bool m_MissingShaderReported = false;
+    // The list of live materials the every-material operations walk, so that a shader going
+    // away costs a walk of the materials, not of every live object.
+    template<class Visit>
+    static void ForEachLiveMaterial(Visit&& visit);
+    Material* m_PreviousLive = nullptr;
+    Material* m_NextLive = nullptr;
 };
 
 // Made once and kept: the "Standard" shader (else the error shader) with hide flags 61.

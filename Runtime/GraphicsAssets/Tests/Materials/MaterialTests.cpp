@@ -341,6 +341,27 @@ TEST_F(MaterialTest, InstanceCopyIsMadeOncePerOwnerWithAValidStore)
     EXPECT_TRUE(log.Messages().empty());
 }
 
+// The materials a shader's destruction walks are the live ones, whichever were destroyed
+// before it: the last made, two neighbours in between and the first made.
+TEST_F(MaterialTest, DestroyingAShaderReachesEveryLiveMaterialAfterOthersWereDestroyed)
+{
+    ShaderPointer doomed = MakeMaterialTestShader({.name = "Test/DoomedAmongMany"});
+    std::vector<MaterialPointer> materials;
+    for (int i = 0; i < 7; ++i)
+        materials.push_back(MakeMaterial(doomed.get()));
+    for (const int gone : {6, 3, 2, 0})
+        materials[size_t(gone)].reset();
+    doomed.reset();
+    for (const MaterialPointer& material : materials)
+    {
+        if (material == nullptr)
+            continue;
+        ASSERT_NE(material->GetSharedData(), nullptr);
+        EXPECT_EQ(material->GetSharedData()->shader, GetErrorShaderIfLoaded());
+    }
+    EXPECT_EQ(Data().shader, m_Shader.get());
+}
+
 TEST_F(MaterialTest, DestroyingAShaderMovesItsMaterialsOffItAndDropsEveryPassCache)
 {
     test::ScopedTestDevice<test::RecordingPassTestDevice> device;
