@@ -44,7 +44,8 @@ BenchmarkGLWindow* GetBenchmarkGLWindow()
     return made.context != nullptr ? &made : nullptr;
 }
 
-bool QuietConsole(ConsoleKind, const char*, va_list) { return true; }
+// False: the write is dropped.
+bool QuietConsole(ConsoleKind, const char*, va_list) { return false; }
 
 struct QuietLog
 {

@@ -19,14 +19,14 @@
 // its render thread, beside the null device bound directly.
 // "SampleDrawnFrame": the sample game drawing its scene at 320 x 240 on OpenGL core (SDL's
 // offscreen driver, llvmpipe) with the light's shadows off (a copy the builder writes from the
-// scene file), the median time from one frame to the next over 300 frames after 30 warm-up
-// frames as the game's own clock measures it (one run of the game per iteration); beside it a
+// scene file), the wall time of 300 frames after 30 warm-up frames over their count, as the
+// game's own clock measures it from Update to Update (one run of the game per iteration); beside it a
 // raw GL program on the same kind of context drawing the same cube and ground with the same
 // shader texts and textures, then the scene's sky (the sky shader over the same sphere, centred
 // on the camera, depth tested and not written), cleared, turned and swapped each frame, the
-// median of 300 frames after 30.
+// wall time of 300 frames after 30, to a glFinish after the last, over their count.
 // "SampleShadowedFrame": the game as built, its light casting the cube's shadow, beside the raw
-// program drawing the cube's caster pass into a 2048 x 2048 depth map first and the ground with
+// program drawing the cube's caster pass into a 1024 x 1024 depth map (the game's) first and the ground with
 // the shadowed variant sampling it.
 // "SampleLightsFrame": the game playing its listed scene "Lights" alone ("-sample-scene Lights",
 // loaded at frame 1, timed as above): a point and a spot light with hard shadows over the
@@ -410,8 +410,9 @@ constexpr int kDrawnFrameHeight = 240;
 constexpr int kDrawnWarmUpFrames = 30;
 constexpr int kDrawnTimedFrames = 300;
 // The light's map as the engine sizes it for a 320 x 240 camera: the next power of two above
-// 3.8 x 320 at the top shadow resolution.
-constexpr int kShadowMapSize = 2048;
+// 3.8 x 320 (2048), halved at the game's quality level (its high shadow resolution, one step
+// below the top).
+constexpr int kShadowMapSize = 1024;
 
 std::string ReadText(const std::string& path)
 {
@@ -421,8 +422,9 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Runs the drawn game once per iteration at the drawn frame's size, the game's own median frame
-// time as the iteration's time; the extra options go to the game.
+// Runs the drawn game once per iteration at the drawn frame's size, the game's own frame time end
+// to end (the timed frames' wall time over their count) as the iteration's time; the extra
+// options go to the game.
 void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra)
 {
     const std::string log = home + "/SampleGameDrawn.log";
@@ -445,7 +447,7 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
     {
         const bool ran = RunToEnd(command, settings);
         const std::string text = ReadText(log);
-        const std::string marker = "SampleGame: frame time median ";
+        const std::string marker = "SampleGame: frame time end to end ";
         const size_t at = text.find(marker);
         if (!ran || at == std::string::npos || text.find("checks passed") == std::string::npos)
         {
@@ -476,8 +478,8 @@ std::string WriteUnshadowedGame(benchmark::State& state, const std::string& home
     return game;
 }
 
-// The sample game drawing, one run per iteration, its own median frame time as the iteration's
-// time. Unshadowed, the copy of the game with the light's shadows off.
+// The sample game drawing, one run per iteration, its own frame time end to end as the
+// iteration's time. Unshadowed, the copy of the game with the light's shadows off.
 template<bool Shadowed>
 void SampleDrawnFrame_Morix(benchmark::State& state)
 {
@@ -496,6 +498,7 @@ struct RawGL
 {
 #define MORIX_RAW_GL(type, name) type name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
     MORIX_RAW_GL(PFNGLCREATESHADERPROC, CreateShader)
+    MORIX_RAW_GL(PFNGLFINISHPROC, Finish)
     MORIX_RAW_GL(PFNGLSHADERSOURCEPROC, ShaderSource)
     MORIX_RAW_GL(PFNGLCOMPILESHADERPROC, CompileShader)
     MORIX_RAW_GL(PFNGLCREATEPROGRAMPROC, CreateProgram)
@@ -739,26 +742,23 @@ struct RawWindow
     }
 };
 
-// The frames' loop of a raw program: the warm-up frames, then the median period of the timed
-// ones as each iteration's time.
+// The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
+// wall time to a finish after the last, over their count) as each iteration's time. On llvmpipe
+// frames alternate between short ones and ones blocked on the rasteriser, so no single period
+// stands for a frame.
 template<class DrawFrame>
-void TimeRawFrames(benchmark::State& state, DrawFrame drawFrame)
+void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame)
 {
     for (auto _ : state)
     {
         for (int i = 0; i < kDrawnWarmUpFrames; ++i)
             drawFrame();
-        std::vector<double> periods;
-        auto last = std::chrono::steady_clock::now();
+        gl.Finish();
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kDrawnTimedFrames; ++i)
-        {
             drawFrame();
-            const auto now = std::chrono::steady_clock::now();
-            periods.push_back(std::chrono::duration<double>(now - last).count());
-            last = now;
-        }
-        std::nth_element(periods.begin(), periods.begin() + kDrawnTimedFrames / 2, periods.end());
-        state.SetIterationTime(periods[kDrawnTimedFrames / 2]);
+        gl.Finish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames);
     }
 }
 
@@ -958,7 +958,7 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     if (lit == 0 || (Shadowed && shadowTarget == 0))
         state.SkipWithError("the game's programs do not link here");
     else
-        TimeRawFrames(state, drawFrame);
+        TimeRawFrames(state, gl, drawFrame);
     if (shadowTarget != 0)
         gl.DeleteFramebuffers(1, &shadowTarget);
     if (shadowMap != 0)
@@ -1447,7 +1447,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     if (std::find(programs.begin(), programs.end(), 0u) != programs.end())
         state.SkipWithError("the game's programs do not link here");
     else
-        TimeRawFrames(state, drawFrame);
+        TimeRawFrames(state, gl, drawFrame);
 
     gl.DeleteFramebuffers(2, targets);
     gl.DeleteRenderbuffers(1, &faceDepth);

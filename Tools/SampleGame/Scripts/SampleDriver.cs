@@ -47,7 +47,8 @@ static class SampleGameNative
 //   -sample-image-conversion  once the checks have passed, takes the screen as a texture, encodes
 //                             and loads it through ImageConversion and logs what the calls answered
 //   -sample-frame-times       at the checks, logs the median time from one Update to the next
-//                             (real time) over the frames after the first 30, in microseconds
+//                             (real time) over the frames after the first 30, in microseconds,
+//                             then those frames' wall time over their count
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
 //                             frames, no screenshot of its own); a name the game does not list
@@ -717,6 +718,9 @@ public class SampleDriver : MonoBehaviour
         int middle = periods.Count / 2;
         float median = periods.Count % 2 == 1 ? periods[middle] : (periods[middle - 1] + periods[middle]) * 0.5f;
         Debug.Log("SampleGame: frame time median " + (int)Math.Round(median * 1e6) + " us over " + periods.Count + " frames");
+        // The same frames' wall time over their count: short and blocked frames alike.
+        float total = m_UpdateTimes[m_UpdateTimes.Count - 1] - m_UpdateTimes[kWarmUpFrames - 1];
+        Debug.Log("SampleGame: frame time end to end " + (int)Math.Round(total / periods.Count * 1e6) + " us over " + periods.Count + " frames");
     }
 
     void Finish()
