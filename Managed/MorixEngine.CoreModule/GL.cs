@@ -5,7 +5,7 @@ namespace MorixEngine
 {
     // Low-level drawing on the graphics device: the device's matrices saved and restored,
     // standard projections and immediate-mode primitives.
-    public sealed class GL
+    public sealed partial class GL
     {
         public const int TRIANGLES = 4;
         public const int TRIANGLE_STRIP = 5;

@@ -33,8 +33,9 @@ namespace MorixEngine
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;
 
-        // The device surface behind the buffer.
-        public IntPtr GetNativeRenderBufferPtr() { return m_BufferPtr; }
+        // The device's native handle of the surface behind the buffer; zero for a surface the
+        // device does not know.
+        public IntPtr GetNativeRenderBufferPtr() { return RenderBufferHelper.GetNativeRenderBufferPtr(m_BufferPtr); }
 
         internal RenderBufferLoadAction loadAction
         {
@@ -81,6 +82,16 @@ namespace MorixEngine
         internal static extern int GetStoreAction(ref RenderBuffer buffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void SetStoreAction(ref RenderBuffer buffer, int action);
+
+        internal static IntPtr GetNativeRenderBufferPtr(IntPtr bufferPtr)
+        {
+            IntPtr value;
+            INTERNAL_CALL_GetNativeRenderBufferPtr(bufferPtr, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetNativeRenderBufferPtr(IntPtr bufferPtr, out IntPtr value);
     }
 
     // Render targets and draws that take effect at once, with the pass Material.SetPass set.

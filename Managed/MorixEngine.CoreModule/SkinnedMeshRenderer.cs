@@ -3,7 +3,7 @@ using System.Runtime.CompilerServices;
 namespace MorixEngine
 {
     // The renderer that draws a mesh deformed by bones and blend shapes.
-    public class SkinnedMeshRenderer : Renderer
+    public partial class SkinnedMeshRenderer : Renderer
     {
         // Bones per vertex: 0 takes the quality level's, else 1, 2 or 4.
         public extern int quality { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -279,6 +279,8 @@ struct RealtimeGIModuleInterface
     void (*ResetRuntimeInputTextures)() = nullptr;
     // Its debug view's state (GIDebugVisualisation), or null while there is none.
     struct GIDebugVisualisationState* (*GetDebugVisualisation)() = nullptr;
+    // A script's request to refresh the GI materials of the renderer (by instance ID).
+    void (*UpdateGIMaterialsForRenderer)(InstanceID renderer) = nullptr;
 };
 
 // The realtime GI's debug view as scripts drive it: the texture kind shown, the cycle through

@@ -81,6 +81,8 @@ public:
 
     void SetPendingFullscreen(bool fullscreen);
     bool IsPendingFullscreen() const { return m_PendingFullscreen == 1; }
+    // The pending full-screen request: 1 or 0, kNoPendingValue when none is pending.
+    int32_t GetPendingFullscreenRequest() const { return m_PendingFullscreen; }
     // False also forces the cursor lock off (the player clears it while unfocused).
     void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }

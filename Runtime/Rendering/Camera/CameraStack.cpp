@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
@@ -514,5 +515,18 @@ ScopedCameraStackRendering::~ScopedCameraStackRendering()
     if (CameraManager* manager = GetCameraManagerPtr())
         manager->RestoreCurrentCameraAndStack(m_SavedCamera, m_SavedStack);
     m_State.ReleaseIntermediateQuiet();
+}
+int32_t GetActiveColorGamut()
+{
+    static int32_t s_Frame = -1;
+    static int32_t s_Gamut = 0;
+    const TimeManager* time = TimeManagerInstance();
+    const int32_t frame = time != nullptr ? time->GetFrameCount() : -1;
+    if (frame != s_Frame)
+    {
+        s_Gamut = 0;
+        s_Frame = frame;
+    }
+    return s_Gamut;
 }
 } // namespace morix

@@ -109,6 +109,11 @@ private:
     RenderTexture* m_Textures[2] = {};
 };
 
+// The colour gamut the output is shown in, as scripts read it (Graphics.activeColorGamut):
+// kept per frame and reset to 0 (sRGB) when the frame changes; no output of this player
+// reports another gamut, so it answers 0.
+int32_t GetActiveColorGamut();
+
 // What camera stacks ask of the XR device; the XR layer installs it (null: no device).
 struct CameraStackVRDevice
 {

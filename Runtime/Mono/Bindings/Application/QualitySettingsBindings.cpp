@@ -1,7 +1,7 @@
 // The script properties of "MorixEngine.QualitySettings": the fields of the current quality
 // level one by one, in the order of QualitySettingsFields.inc (getter, then setter), then the
-// player settings' colour space as "desiredColorSpace" and "activeColorSpace", then the index
-// of the current level ("GetQualityLevel", "SetQualityLevel"). A getter answers
+// player settings' colour space as "desiredColorSpace" and "activeColorSpace" (the level itself
+// is chosen through the "Graphics" registrar, QualityLevelBindings.cpp). A getter answers
 // the current level's field as stored; a setter goes through the manager's setter, which clamps
 // and applies. Booleans cross as one byte, stored as received.
 //
@@ -43,19 +43,6 @@ int32_t QualitySettings_Get_ColorSpace()
     return settings != nullptr ? settings->GetColorSpace() : static_cast<int32_t>(kColorSpaceUninitialized);
 }
 
-int32_t QualitySettings_GetQualityLevel()
-{
-    const QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr ? settings->GetQualityLevel() : 0;
-}
-
-// Clamps, stores the level as the player preference and applies it.
-void QualitySettings_SetQualityLevel(int32_t index, bool applyExpensiveChanges)
-{
-    if (QualitySettings* settings = GetQualitySettings())
-        settings->SetQualityLevel(index, applyExpensiveChanges);
-}
-
 const char* const kQualitySettingsNames[] = {
 #define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
     "MorixEngine.QualitySettings::get_" #property, "MorixEngine.QualitySettings::set_" #property,
@@ -63,8 +50,6 @@ const char* const kQualitySettingsNames[] = {
 #undef MORIX_QUALITY_FIELD
     "MorixEngine.QualitySettings::get_desiredColorSpace",
     "MorixEngine.QualitySettings::get_activeColorSpace",
-    "MorixEngine.QualitySettings::GetQualityLevel",
-    "MorixEngine.QualitySettings::SetQualityLevel",
     nullptr,
 };
 
@@ -75,8 +60,6 @@ const void* const kQualitySettingsFunctions[] = {
 #undef MORIX_QUALITY_FIELD
     reinterpret_cast<const void*>(&QualitySettings_Get_ColorSpace),
     reinterpret_cast<const void*>(&QualitySettings_Get_ColorSpace),
-    reinterpret_cast<const void*>(&QualitySettings_GetQualityLevel),
-    reinterpret_cast<const void*>(&QualitySettings_SetQualityLevel),
     nullptr,
 };
 static_assert(sizeof(kQualitySettingsNames) / sizeof(kQualitySettingsNames[0]) ==

@@ -7,6 +7,9 @@ namespace morix
 void RegisterFrameTimingManagerBindings()
 {
     RegisterGLBindings();
+    RegisterGLStateBindings();
     RegisterGeometryUtilityBindings();
+    RegisterScreenBindings();
+    RegisterDynamicResolutionBindings();
 }
 } // namespace morix

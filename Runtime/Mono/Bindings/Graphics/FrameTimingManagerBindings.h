@@ -6,4 +6,7 @@ namespace morix
 {
 void RegisterGLBindings();
 void RegisterGeometryUtilityBindings();
+void RegisterGLStateBindings();
+void RegisterScreenBindings();
+void RegisterDynamicResolutionBindings();
 } // namespace morix

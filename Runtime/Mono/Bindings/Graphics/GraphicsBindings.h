@@ -14,6 +14,12 @@ void RegisterGraphicsImmediateBindings();
 void RegisterGraphicsFenceBindings();
 // Graphics.ExecuteCommandBuffer and ExecuteCommandBufferAsync (CommandBufferBindings.cpp).
 void RegisterGraphicsCommandBufferBindings();
+void RegisterGraphicsTargetBindings();
+void RegisterRendererPropertyBlockBindings();
+void RegisterQualityLevelBindings();
+void RegisterScreenResolutionBindings();
+void RegisterLightingSettingsBindings();
+void RegisterNoAllocHelpersBindings();
 void RegisterSkinnedMeshRendererBindings();
 void RegisterRendererModuleBindings();
 } // namespace morix

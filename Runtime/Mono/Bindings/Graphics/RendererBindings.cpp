@@ -401,5 +401,11 @@ void RegisterGraphicsBindings()
     RegisterGraphicsImmediateBindings();
     RegisterGraphicsFenceBindings();
     RegisterGraphicsCommandBufferBindings();
+    RegisterGraphicsTargetBindings();
+    RegisterLightingSettingsBindings();
+    RegisterRendererPropertyBlockBindings();
+    RegisterNoAllocHelpersBindings();
+    RegisterQualityLevelBindings();
+    RegisterScreenResolutionBindings();
 }
 } // namespace morix

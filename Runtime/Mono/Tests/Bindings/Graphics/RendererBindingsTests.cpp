@@ -325,15 +325,23 @@ TEST(RendererModuleRegistrar, RegistersEveryDeclaredCallOnceInTheStatedOrder)
     ASSERT_NE(number, 0u);
     EXPECT_EQ(test::RecordCoreRegistrarNames(number), expected);
 
-    // Every method the three managed classes declare as an internal call is among them, and
-    // each of them is registered once by all the registrars together.
+    // Every method the three managed classes declare as an internal call is among them, or is
+    // one of the older-style calls (property blocks, probes, bones) of the "Graphics"
+    // registrar, and each of them is registered once by all the registrars together.
+    size_t graphicsNumber = 0;
+    for (size_t i = 0; i < GetCoreBindingRegistrarCount(); ++i)
+        if (std::string(GetCoreBindingRegistrars()[i].classes).rfind("Graphics, ", 0) == 0)
+            graphicsNumber = i + 1;
+    ASSERT_NE(graphicsNumber, 0u);
+    const std::vector<std::string> graphicsNames = test::RecordCoreRegistrarNames(graphicsNumber);
     std::vector<std::string> declared;
     for (const char* className : {"SkinnedMeshRenderer", "Renderer", "MeshRenderer"})
     {
         std::istringstream lines(
             test::CallForString("RendererScripts", "InternalCallNames", std::vector<void*>{NewManagedString(className)}.data(), 1));
         for (std::string line; std::getline(lines, line);)
-            declared.push_back(line);
+            if (std::find(graphicsNames.begin(), graphicsNames.end(), line) == graphicsNames.end())
+                declared.push_back(line);
     }
     std::vector<std::string> sortedExpected = expected;
     std::sort(declared.begin(), declared.end());
