@@ -58,7 +58,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "OcclusionData"
   "Batching"
   "Instancing"
-  "MeshRenderers Billboards"
+  "MeshRenderers Billboards Lines"
   "LOD"
   "Lighting"
   "Culling"

@@ -20,6 +20,7 @@ void RegisterQualityLevelBindings();
 void RegisterScreenResolutionBindings();
 void RegisterLightingSettingsBindings();
 void RegisterNoAllocHelpersBindings();
+void RegisterLineRendererParameterBindings();
 void RegisterSkinnedMeshRendererBindings();
 void RegisterRendererModuleBindings();
 } // namespace morix

@@ -99,13 +99,13 @@ int32_t LightmapSettings_get_lightmapsMode()
     return settings != nullptr ? static_cast<int32_t>(settings->GetLightmapsMode()) : 0;
 }
 
-void LightmapSettings_set_lightmapsMode(int32_t mode)
+void LightmapSettings_set_lightmapsMode(LightmapsMode mode)
 {
     // Negative values arrive as large unsigned ones.
     if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(kLightmapsModeDirectional))
         ThrowArgumentException("Invalid value for lightmaps mode");
     if (LightmapSettings* settings = GetLightmapSettings())
-        settings->SetLightmapsMode(static_cast<LightmapsMode>(mode));
+        settings->SetLightmapsMode(mode);
 }
 
 // clang-format off

@@ -404,6 +404,7 @@ void RegisterGraphicsBindings()
     RegisterGraphicsTargetBindings();
     RegisterLightingSettingsBindings();
     RegisterRendererPropertyBlockBindings();
+    RegisterLineRendererParameterBindings();
     RegisterNoAllocHelpersBindings();
     RegisterQualityLevelBindings();
     RegisterScreenResolutionBindings();
