@@ -146,6 +146,16 @@ namespace Morix.Tests
             return text + " " + renderer.bones.Length;
         }
 
+        // The renderer draws with _Color from its own block (or, after Clear, from its material).
+        public static void SetMarker(Renderer renderer, float r, float g, float b)
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.SetColor("_Color", new Color(r, g, b, 1));
+            renderer.SetPropertyBlock(block);
+        }
+
+        public static void ClearMarker(Renderer renderer) { renderer.SetPropertyBlock(null); }
+
         public static string UpdateGI(Renderer renderer) { return Outcome.Of(() => renderer.UpdateGIMaterials()); }
     }
 }

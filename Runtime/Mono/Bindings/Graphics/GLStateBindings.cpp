@@ -118,7 +118,8 @@ void GL_ClearWithSkybox(bool clearDepth, MonoObject* camera)
 {
     Camera* native = NativeOfManaged<Camera>(camera);
     Material* skybox = native != nullptr ? GetSkyboxMaterialForCamera(*native) : nullptr;
-    if (skybox == nullptr || CurrentGfxDevice() == nullptr)
+    GfxDevice* device = CurrentGfxDevice();
+    if (skybox == nullptr || device == nullptr)
         return;
     if (clearDepth)
     {
@@ -126,7 +127,8 @@ void GL_ClearWithSkybox(bool clearDepth, MonoObject* camera)
         ClearActiveTarget(static_cast<GfxClearFlags>(kGfxClearDepth | kGfxClearStencil), ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 0,
                           global != nullptr ? &AsPropertyBlock(global->properties) : nullptr, 1.0f);
     }
-    // The sky sets its own view and projection from the camera and puts the device's back.
+    // The camera's view, then the sky's own world and projection (put back after the draw).
+    device->SetViewMatrix(native->GetWorldToCameraMatrix());
     RenderSkybox(skybox, native->GetView());
 }
 
