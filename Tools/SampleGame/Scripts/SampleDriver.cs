@@ -113,6 +113,7 @@ public class SampleDriver : MonoBehaviour
     int m_FixedUpdates;
     int m_FirstUpdateFrame = -1;
     int m_StartFrame = -1;
+    string m_GraphicsFromScripts = "the graphics calls of Start did not run";
     int m_FrameAfterYieldNull = -1;
     float m_WaitBegan = -1.0f;
     float m_WaitEnded = -1.0f;
@@ -283,6 +284,7 @@ public class SampleDriver : MonoBehaviour
         m_FoundOnChild = transform.childCount > 0 ? transform.GetChild(0).GetComponent<SampleCompanion>() : null;
         if (m_FoundOnChild != null)
             m_FoundOnChild.SendMessage("OnSampleMessage", 42);
+        m_GraphicsFromScripts = GraphicsFromScripts();
         m_Clone = Instantiate(m_Spawned);
         m_CloneAwokeAtOnce = m_Clone != null && m_Clone.awoke;
         Destroy(m_Clone.gameObject);
@@ -292,6 +294,36 @@ public class SampleDriver : MonoBehaviour
         m_WaitBegan = Time.time;
         yield return new WaitForSeconds(kWaitSeconds);
         m_WaitEnded = Time.time;
+    }
+
+    // The quality levels, screen, dynamic resolution, frame timing, a property block and a line
+    // renderer as scripts use them: null when every answer is the one this player gives, else
+    // what differed.
+    string GraphicsFromScripts()
+    {
+        string[] names = QualitySettings.names;
+        int level = QualitySettings.GetQualityLevel();
+        if (level < 0 || level >= names.Length)
+            return "quality level " + level + " of " + names.Length;
+        if (ScalableBufferManager.widthScaleFactor != 1.0f || ScalableBufferManager.heightScaleFactor != 1.0f)
+            return "dynamic resolution scales " + ScalableBufferManager.widthScaleFactor + ", " + ScalableBufferManager.heightScaleFactor;
+        if (FrameTimingManager.GetLatestTimings(1, new FrameTiming[1]) != 0)
+            return "frame timings where the player has none";
+        var block = new MaterialPropertyBlock();
+        block.SetColor("_Color", new Color(0.25f, 0.5f, 0.75f, 1.0f));
+        Color color = block.GetColor("_Color");
+        if (Mathf.Abs(color.g - 0.5f) > 1e-4f || block.isEmpty)
+            return "a property block's colour read back as " + color.r + ", " + color.g + ", " + color.b;
+        var lineObject = new GameObject("Sample line");
+        LineRenderer line = lineObject.AddComponent<LineRenderer>();
+        line.SetPositions(new[] { Vector3.zero, Vector3.up, Vector3.right });
+        int points = line.GetPositions(new Vector3[4]);
+        Destroy(lineObject);
+        if (points != 3)
+            return "a line renderer's " + points + " points of 3";
+        Debug.Log("SampleGame: graphics from scripts: quality " + names[level] + " (" + level + " of " + names.Length + "), screen " +
+                  Screen.width + "x" + Screen.height + ", gamut " + Graphics.activeColorGamut + ", " + points + " line points");
+        return null;
     }
 
     void Invoked()
@@ -437,6 +469,8 @@ public class SampleDriver : MonoBehaviour
         add(m_SceneFailure ?? "the listed scenes loaded and ran their frames", () => m_SceneFailure == null);
         if (m_ScreenshotPath.Length > 0)
             add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
+        add(m_GraphicsFromScripts ?? "quality, screen, dynamic resolution, frame timing, a property block and a line renderer from scripts",
+            () => m_GraphicsFromScripts == null);
         add("focused", () => Application.isFocused);
         add("no error or warning logged", () => UnexpectedRecordCount() == 0);
         return checks;
