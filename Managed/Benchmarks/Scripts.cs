@@ -81,4 +81,17 @@ namespace Morix.Benchmarks
             return new System.Collections.Generic.List<Transform>(capacity);
         }
     }
+
+    // A script setting a float of a property block over and over.
+    public static class PropertyBlockLoops
+    {
+        static readonly MaterialPropertyBlock s_Block = new MaterialPropertyBlock();
+
+        public static void SetFloats(int nameID, int count)
+        {
+            MaterialPropertyBlock block = s_Block;
+            for (int i = 0; i < count; ++i)
+                block.SetFloat(nameID, i);
+        }
+    }
 }
