@@ -19,6 +19,8 @@
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -113,6 +115,29 @@ TEST_F(RendererPropertyBlockBindings, WithoutProbeUsageTheListIsEmptiedAndItsVer
     renderer->SetReflectionProbeUsage(0);
     // Size 0, the item array kept (capacity 1 suffices), the version one up.
     EXPECT_EQ(Blocks("ClosestProbes", M(renderer)), "0 False 1");
+}
+
+TEST_F(RendererPropertyBlockBindings, ThreeProbesReplaceAListOfCapacityOne)
+{
+    const bool madeRegistry = GetReflectionProbeRegistry() == nullptr;
+    if (madeRegistry)
+        InitializeReflectionProbeRegistry();
+    // Three probes about the renderer, each registered as it is added.
+    for (const char* name : {"P1", "P2", "P3"})
+        ASSERT_NE(AddComponent(*Make(name), ReflectionProbe::GetStaticTypeRecord()), nullptr);
+    renderer->SetReflectionProbeUsage(1);
+    const std::string found = Blocks("ClosestProbes", M(renderer));
+    EXPECT_EQ(found.substr(0, 9), "3 True 1 ") << found;
+    for (const char* name : {" P1:", " P2:", " P3:"})
+        EXPECT_NE(found.find(name), std::string::npos) << name << " in " << found;
+    // The probes go before their registry does.
+    for (size_t i = m_Made.size(); i-- > 0;)
+        if (Object* gameObject = FindInInstanceIDMap(m_Made[i], false))
+            DestroyObjectImmediate(gameObject);
+    m_Made.clear();
+    renderer = nullptr;
+    if (madeRegistry)
+        CleanupReflectionProbeRegistry();
 }
 
 TEST_F(RendererPropertyBlockBindings, BonesAreKeptAsInstanceIDsWithNullAsZero)
