@@ -24,6 +24,12 @@ namespace Morix.Tests
             return GL.wireframe + " " + GL.sRGBWrite;
         }
 
+        public static string SetWireframe(bool value)
+        {
+            GL.wireframe = value;
+            return GL.wireframe.ToString();
+        }
+
         public static void MultMatrix(float x, float y, float z) { GL.MultMatrix(Matrix4x4.TRS(new Vector3(x, y, z), Quaternion.identity, Vector3.one)); }
 
         public static void SetView(float x) { GL.modelview = Matrix4x4.TRS(new Vector3(x, 0, 0), Quaternion.identity, Vector3.one); }

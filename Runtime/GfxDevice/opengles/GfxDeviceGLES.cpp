@@ -275,9 +275,17 @@ void GfxDeviceGLES::InvalidateState()
     // The reset turned sRGB writes and the scissor test off: the next request must reach GL.
     m_SRGBWriteApplied = false;
     m_ScissorEnabled = false;
+    if (m_Wireframe)
+        m_Api.SetWireframe(true);
     SendFrontFace();
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
         manager->ResetBindingState();
+}
+
+void GfxDeviceGLES::SetWireframe(bool wireframe)
+{
+    m_Wireframe = wireframe && m_Api.GetGLCapabilities().isDesktopLevelCopy;
+    m_Api.SetWireframe(wireframe);
 }
 
 void GfxDeviceGLES::BeforePluginEvent()

@@ -74,8 +74,9 @@ public:
     int GetFeatureLevel() override;
     void Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool) override {}
-    void SetWireframe(bool) override {}
-    bool GetWireframe() override { return false; }
+    // Desktop levels only: ES has no polygon modes, so there the flag stays off.
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() override { return m_Wireframe; }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame(int blitArgument) override;
@@ -392,6 +393,8 @@ private:
     bool m_WindingFlip = false;
     bool m_SRGBWriteRequested = false;
     bool m_SRGBWriteApplied = false;
+    // Sent again after a reset of GL's state, which turns polygon modes back to fill.
+    bool m_Wireframe = false;
     SurfaceGLES* m_BackBufferColor = nullptr;
     SurfaceGLES* m_BackBufferDepth = nullptr;
 

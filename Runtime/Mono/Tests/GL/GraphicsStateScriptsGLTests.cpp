@@ -3,7 +3,11 @@
 //   the quad in the block's marker colour instead of its material's, and the material's again
 //   once the script removes the block; the quad is rasterised here from its corners;
 // - GL.ClearWithSkybox (GLStateScripts.ClearWithSkybox) with a camera whose sky is one solid
-//   colour fills every pixel of the back buffer with that colour.
+//   colour fills every pixel of the back buffer with that colour;
+// - with GL.wireframe set by a script (desktop levels only), a square whose corners sit on pixel
+//   centres lights only its triangles' edges: the border of pixels 16 to 47 and the diagonal
+//   of its first triangle, as lines that end on a pixel centre leave that pixel to the next
+//   line (the diamond-exit rule).
 // Colours are k / 255, tolerance 0.
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -35,10 +40,10 @@ const GLTestColor kSky{60, 120, 240, 255};
 
 ColorRGBA Normalized(const GLTestColor& c) { return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-class PropertyBlockScriptsGLTest : public test::GLSceneTest
+class GraphicsStateScriptsGLTest : public test::GLSceneTest
 {
 protected:
-    PropertyBlockScriptsGLTest() : GLSceneTest(64, 64) {}
+    GraphicsStateScriptsGLTest() : GLSceneTest(64, 64) {}
 
     Material& UnlitMaterial(const char* name, const GLTestColor& color)
     {
@@ -51,7 +56,7 @@ protected:
     test::ScopedScriptingManager scripting;
 };
 
-TEST_F(PropertyBlockScriptsGLTest, ABlockAScriptSetsOnARendererReachesItsDraw)
+TEST_F(GraphicsStateScriptsGLTest, ABlockAScriptSetsOnARendererReachesItsDraw)
 {
     constexpr float kHalf = 0.5f;
     Material& material = UnlitMaterial("Test/Unlit", kMaterialColor);
@@ -79,7 +84,7 @@ TEST_F(PropertyBlockScriptsGLTest, ABlockAScriptSetsOnARendererReachesItsDraw)
     EXPECT_TRUE(Matches(RenderAndReadBack(), expectedWith(kMaterialColor), 0));
 }
 
-TEST_F(PropertyBlockScriptsGLTest, ClearWithSkyboxFillsEveryPixelWithASolidSky)
+TEST_F(GraphicsStateScriptsGLTest, ClearWithSkyboxFillsEveryPixelWithASolidSky)
 {
     UseTemporaryTargets();
     Material& sky = UnlitMaterial("Test/SolidSky", kSky);
@@ -98,6 +103,37 @@ TEST_F(PropertyBlockScriptsGLTest, ClearWithSkyboxFillsEveryPixelWithASolidSky)
     GLTestImage image(Width(), Height());
     ASSERT_TRUE(device.ReadBackBufferPixels(0, 0, Width(), Height(), image.Bytes().data()));
     EXPECT_TRUE(Matches(image, GLTestImage(Width(), Height(), kSky), 0));
+}
+TEST_F(GraphicsStateScriptsGLTest, AWireframeSquareLightsOnlyItsTrianglesEdges)
+{
+    if (Level().es)
+        GTEST_SKIP() << "no polygon modes on OpenGL ES";
+    // Window coordinate c lies at world (c / 32 - 1): corners at the centres of pixels 16 and 47.
+    constexpr float kLow = 16.5f / 32.0f - 1.0f, kHigh = 47.5f / 32.0f - 1.0f;
+    Material& material = UnlitMaterial("Test/Wire", kMarker);
+    Mesh& quad = MakePolygonMesh({{kLow, kLow, 0.0f}, {kHigh, kLow, 0.0f}, {kHigh, kHigh, 0.0f}, {kLow, kHigh, 0.0f}});
+    MakeRenderer("Wire", quad, material, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+
+    bool on = true;
+    EXPECT_EQ(test::ScriptText("GLStateScripts", "SetWireframe", &on), "True");
+    GLTestImage image = RenderAndReadBack();
+    bool off = false;
+    EXPECT_EQ(test::ScriptText("GLStateScripts", "SetWireframe", &off), "False");
+
+    GLTestImage expected(Width(), Height(), kBackground);
+    for (int i = 16; i <= 47; ++i)
+    {
+        expected.Set(i, 16, kMarker);
+        expected.Set(i, 47, kMarker);
+        expected.Set(16, i, kMarker);
+        expected.Set(47, i, kMarker);
+        // The first triangle's edge from corner 0 to corner 2.
+        expected.Set(i, i, kMarker);
+    }
+    EXPECT_TRUE(Matches(image, expected, 0));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
