@@ -13,6 +13,7 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerPrefsStore.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettingsServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
@@ -87,6 +88,25 @@ TEST_F(QualityLevelBindings, TheLevelIsClampedAndKeptInThePreferencesFile)
         EXPECT_EQ(written.GetInt(String(QualitySettings::kQualityPreferenceKey), -1), row.chosen);
     }
     EXPECT_EQ(Quality("StepLevels"), "0 2") << "decrease stops at 0; increase steps one at a time";
+}
+
+int s_Reapplied = 0;
+
+TEST_F(QualityLevelBindings, ExpensiveChangesAreAppliedOnlyWhenAsked)
+{
+    // The levels differ in anti-aliasing, so each change is an expensive one.
+    for (int32_t level = 0; level < m_Quality->GetLevelCount(); ++level)
+        m_Quality->GetLevelsForWriting()[static_cast<size_t>(level)].antiAliasing = level % 2 == 0 ? 0 : 4;
+    const QualitySettingsServices* previous = GetQualitySettingsServices();
+    QualitySettingsServices counting = previous != nullptr ? *previous : QualitySettingsServices{};
+    counting.ReapplyResolution = [] { ++s_Reapplied; };
+    SetQualitySettingsServices(&counting);
+    s_Reapplied = 0;
+    EXPECT_EQ(SetLevel(3, false), 3);
+    EXPECT_EQ(s_Reapplied, 0) << "without the flag";
+    EXPECT_EQ(SetLevel(4, true), 4);
+    EXPECT_EQ(s_Reapplied, 1) << "with it";
+    SetQualitySettingsServices(previous);
 }
 
 TEST_F(QualityLevelBindings, NamesAreANewArrayOnEveryRead)
