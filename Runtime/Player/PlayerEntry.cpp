@@ -235,7 +235,19 @@ void LoadFirstScene(PlayerStartupState& state, const PlayerEngineSteps& engine)
         screen->SetAllowCursorLock(true);
 }
 
-// One splash frame of the main loop.
+// Lets the first scene in: activation allowed, the loading queue drained, the scripts told of
+// the pause and focus the splash kept from them.
+void ActivateFirstScene(PlayerStartupState& state, const PlayerEngineSteps& engine)
+{
+    state.firstSceneOperation->SetAllowSceneActivation(true);
+    GetPreloadQueue().WaitForAllOperations();
+    state.firstSceneOperation->Release();
+    state.firstSceneOperation = nullptr;
+    SendInitialPauseAndFocus(engine);
+}
+
+} // namespace
+
 void RunSplashFrame(PlayerStartupState& state, const PlayerEngineSteps& engine)
 {
     GetPreloadQueue().Update();
@@ -244,18 +256,24 @@ void RunSplashFrame(PlayerStartupState& state, const PlayerEngineSteps& engine)
         engine.updateSplash(showing);
     if (!showing && state.firstSceneOperation != nullptr)
     {
-        state.firstSceneOperation->SetAllowSceneActivation(true);
-        GetPreloadQueue().WaitForAllOperations();
-        state.firstSceneOperation->Release();
-        state.firstSceneOperation = nullptr;
-        SendInitialPauseAndFocus(engine);
+        ActivateFirstScene(state, engine);
         if (engine.beginSplashFadeOut != nullptr)
             engine.beginSplashFadeOut();
     }
     if (engine.isSplashFinished == nullptr || engine.isSplashFinished())
+    {
+        // One long frame (a loaded machine, the first frame's shader builds) can carry the
+        // splash from its logos through the whole fade while it was still showing at the top
+        // of the frame: the first scene is let in before the splash ends, or the player would
+        // run its frames without a scene for ever.
+        if (state.firstSceneOperation != nullptr)
+            ActivateFirstScene(state, engine);
         state.splashActive = false;
+    }
 }
 
+namespace
+{
 void RunMainLoop(PlayerStartupState& state, const PlayerEngineSteps& engine)
 {
     for (;;)

@@ -83,6 +83,10 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine);
 // The start-up state of this process, written only by the entry.
 PlayerStartupState& GetPlayerStartupState();
 
+// One splash frame of the main loop: the splash drawn, the first scene let in once the splash
+// stops showing (at the latest when it ends), the splash marked inactive when it has finished.
+void RunSplashFrame(PlayerStartupState& state, const PlayerEngineSteps& engine);
+
 // Sleeps 0.01 seconds; the loading queue's wait for all operations calls it between passes.
 void PlayerSleepBriefly();
 

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/UserInput/InputManager.h"
+#include "Runtime/Player/PlayerOptions.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 
@@ -279,6 +281,86 @@ TEST_F(PlayerEntryWalk, SecondInstanceLeavesTheFilesAlone)
 }
 
 // Step 29 with the four preference keys, the project's defaults and the options.
+// The splash as a list of frames: whether it still shows at the top of the frame and whether it
+// has finished by the frame's end.
+struct SplashFrame
+{
+    bool showing;
+    bool finished;
+};
+std::vector<SplashFrame> s_SplashFrames;
+size_t s_SplashFrame = 0;
+int s_PauseAndFocusSent = 0;
+int s_FadeOutsBegun = 0;
+
+bool SplashShowing() { return s_SplashFrames[s_SplashFrame].showing; }
+bool SplashFinished() { return s_SplashFrames[s_SplashFrame].finished; }
+void CountPauseAndFocus() { ++s_PauseAndFocusSent; }
+void CountFadeOut() { ++s_FadeOutsBegun; }
+
+class FirstSceneOperation final : public AsyncOperation
+{
+public:
+    FirstSceneOperation() : AsyncOperation(kMemBaseObject) {}
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+    bool GetAllowSceneActivation() const override { return allowed; }
+    void SetAllowSceneActivation(bool allow) override { allowed = allow; }
+    bool allowed = false;
+};
+
+// The first scene, held back while the splash shows, is let in once the splash stops showing,
+// and at the latest on the frame the splash finishes: one long frame (a loaded machine) can
+// carry the splash from its logos through its whole fade, and a scene never let in left the
+// player running frames without it.
+TEST(PlayerSplashFrames, TheFirstSceneIsLetInBeforeTheSplashEnds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SplashFrame> frames;
+        size_t letInOnFrame;
+        int fadeOuts;
+    };
+    const Case cases[] = {
+        {"the splash stops showing, then fades", {{true, false}, {false, false}, {false, false}, {false, true}}, 1, 1},
+        {"one long frame takes the splash through its fade", {{true, false}, {true, true}}, 1, 0},
+        {"the whole splash within the first frame", {{true, true}}, 0, 0},
+    };
+    PlayerEngineSteps engine;
+    engine.isSplashShowing = &SplashShowing;
+    engine.isSplashFinished = &SplashFinished;
+    engine.sendInitialPauseAndFocus = &CountPauseAndFocus;
+    engine.beginSplashFadeOut = &CountFadeOut;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        s_SplashFrames = test.frames;
+        s_PauseAndFocusSent = 0;
+        s_FadeOutsBegun = 0;
+        FirstSceneOperation* operation = new FirstSceneOperation();
+        operation->Retain();
+        PlayerStartupState state;
+        state.splashActive = true;
+        state.firstSceneOperation = operation;
+        size_t letInOnFrame = test.frames.size();
+        for (s_SplashFrame = 0; s_SplashFrame < test.frames.size() && state.splashActive; ++s_SplashFrame)
+        {
+            RunSplashFrame(state, engine);
+            if (operation->allowed && letInOnFrame == test.frames.size())
+                letInOnFrame = s_SplashFrame;
+        }
+        EXPECT_FALSE(state.splashActive);
+        EXPECT_EQ(state.firstSceneOperation, nullptr);
+        EXPECT_TRUE(operation->allowed);
+        EXPECT_EQ(letInOnFrame, test.letInOnFrame);
+        EXPECT_EQ(operation->GetReferenceCount(), 1) << "the entry's reference is released once";
+        EXPECT_EQ(s_PauseAndFocusSent, 1);
+        EXPECT_EQ(s_FadeOutsBegun, test.fadeOuts);
+        operation->Release();
+    }
+}
+
 TEST(PlayerStartResolution, PreferencesDefaultsAndOverrides)
 {
     struct Case
