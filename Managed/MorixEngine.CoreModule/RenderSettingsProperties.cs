@@ -72,6 +72,29 @@ namespace MorixEngine
         public static extern float flareStrength { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern float flareFadeSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        // The stored ambient probe (what the custom ambient mode lights with). Setting one within
+        // 1e-5 of the stored probe in every coefficient changes nothing.
+        public static SphericalHarmonicsL2 ambientProbe
+        {
+            get { SphericalHarmonicsL2 value; INTERNAL_get_ambientProbe(out value); return value; }
+            set { INTERNAL_set_ambientProbe(ref value); }
+        }
+
+        // The cube map the custom default reflection mode reflects.
+        public static extern Cubemap customReflection { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // The defaults again, applied as a freshly loaded manager applies them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Reset();
+        // The active scene's render settings object.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Object GetRenderSettings();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_get_ambientProbe(out SphericalHarmonicsL2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_set_ambientProbe(ref SphericalHarmonicsL2 value);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void get_fogColor_Injected(out Color ret);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,4 +1,5 @@
 using System.Globalization;
+using System.Reflection;
 using MorixEngine;
 using MorixEngine.Rendering;
 
@@ -75,5 +76,45 @@ namespace Morix.Tests
             RenderSettings.sun = light;
             return RenderSettings.sun == null ? "null" : RenderSettings.sun.name;
         }
+
+        // Sets the custom ambient mode and a probe whose constant terms are (r, g, b) plus the
+        // given amount on green's third coefficient, then reads the stored probe back: its
+        // constant terms and that coefficient.
+        public static string SetAmbientProbe(float r, float g, float b, float extra)
+        {
+            RenderSettings.ambientMode = AmbientMode.Custom;
+            SphericalHarmonicsL2 probe = new SphericalHarmonicsL2();
+            probe[0, 0] = r;
+            probe[1, 0] = g;
+            probe[2, 0] = b;
+            probe[1, 3] = 0.5f + extra;
+            RenderSettings.ambientProbe = probe;
+            SphericalHarmonicsL2 read = RenderSettings.ambientProbe;
+            return F(read[0, 0]) + " " + F(read[1, 0]) + " " + F(read[2, 0]) + " " + F(read[1, 3]);
+        }
+
+        // Sets the default reflection mode and the custom reflection, then reads it back.
+        public static string SetCustomReflection(bool customMode, Cubemap cubemap)
+        {
+            RenderSettings.defaultReflectionMode = customMode ? DefaultReflectionMode.Custom : DefaultReflectionMode.Skybox;
+            RenderSettings.customReflection = cubemap;
+            Cubemap read = RenderSettings.customReflection;
+            return read == null ? "null" : read == cubemap ? "same" : "other";
+        }
+
+        static object CallHidden(string name)
+        {
+            return typeof(RenderSettings).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        }
+
+        // RenderSettings.Reset, then the settings as DescribeAll gives them.
+        public static string ResetAll()
+        {
+            CallHidden("Reset");
+            return DescribeAll();
+        }
+
+        // The managed object of the manager, as RenderSettings.GetRenderSettings answers it.
+        public static Object GetRenderSettingsObject() { return (Object)CallHidden("GetRenderSettings"); }
     }
 }

@@ -19,6 +19,7 @@ void RegisterRendererPropertyBlockBindings();
 void RegisterQualityLevelBindings();
 void RegisterScreenResolutionBindings();
 void RegisterLightingSettingsBindings();
+void RegisterRenderSettingsProbeBindings();
 void RegisterNoAllocHelpersBindings();
 void RegisterLineRendererParameterBindings();
 void RegisterSkinnedMeshRendererBindings();

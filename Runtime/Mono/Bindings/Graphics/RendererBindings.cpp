@@ -403,6 +403,7 @@ void RegisterGraphicsBindings()
     RegisterGraphicsCommandBufferBindings();
     RegisterGraphicsTargetBindings();
     RegisterLightingSettingsBindings();
+    RegisterRenderSettingsProbeBindings();
     RegisterRendererPropertyBlockBindings();
     RegisterLineRendererParameterBindings();
     RegisterNoAllocHelpersBindings();

@@ -2,7 +2,9 @@
 // property stored through the manager's own setter (the ambient probe rebuilt, halo and flare
 // listeners told), "ambientLight" and "ambientSkyColor" as one colour, the skybox material,
 // the sun with the brightest directional light in its place, the calls before a scene is
-// loaded, and every declared call registered once with the quality settings' registrar.
+// loaded, the ambient probe (a change within 1e-5 per coefficient ignored), the custom
+// reflection handed on as the default one, the reset (awake again as a loaded manager), and
+// every declared call registered once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MaterialTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
@@ -27,6 +30,13 @@ int g_HaloCalls = 0;
 int g_FlareCalls = 0;
 void CountHalo() { ++g_HaloCalls; }
 void CountFlare() { ++g_FlareCalls; }
+InstanceID g_DefaultReflection = -1;
+float g_DefaultReflectionIntensity = 0.0f;
+void RecordDefaultReflection(InstanceID cubemap, float intensity)
+{
+    g_DefaultReflection = cubemap;
+    g_DefaultReflectionIntensity = intensity;
+}
 
 class RenderSettingsBindingsTest : public test::ObjectModelBindingTest
 {
@@ -152,6 +162,72 @@ TEST_F(RenderSettingsBindingsTest, BeforeASceneIsLoadedReadsAnswerNothingAndChan
     EXPECT_EQ(Scripts("DescribeAll"), "False | 0 | 0 0 0 0 | 0 | 0 | 0 | Skybox | 0 0 0 0 | 0 0 0 0 | 0 | 0 0 0 0 | 0 | 0 | Skybox | 0 | 0 | 0 | 0 | null | null");
     SetGameManagerByIndex(kManagerSlotRenderSettings, settings);
     EXPECT_FALSE(settings->GetUseFog()) << "the installed manager was not reached";
+}
+
+// The stored probe is what the custom mode lights with. A change of 1e-6 on one coefficient is
+// within the tolerance and stores nothing; 1e-3 is stored and rebuilds the probe for rendering.
+TEST_F(RenderSettingsBindingsTest, TheAmbientProbeIgnoresChangesWithinItsTolerance)
+{
+    float r = 0.25f, g = 0.5f, b = 0.75f, extra = 0.0f;
+    EXPECT_EQ(Scripts("SetAmbientProbe", &r, &g, &b, &extra), "0.25 0.5 0.75 0.5");
+    EXPECT_EQ(settings->GetAmbientMode(), kAmbientModeCustom);
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
+    EXPECT_EQ(std::memcmp(&settings->GetAmbientProbe(), &settings->GetAmbientProbeForRendering(), sizeof(SphericalHarmonicsL2)), 0)
+        << "the custom mode lights with the stored probe";
+
+    extra = 1e-6f;
+    EXPECT_EQ(Scripts("SetAmbientProbe", &r, &g, &b, &extra), "0.25 0.5 0.75 0.5") << "within 1e-5: nothing stored";
+    EXPECT_EQ(settings->GetAmbientProbeForRendering().sh[12], 0.5f);
+
+    extra = 1e-3f;
+    EXPECT_EQ(Scripts("SetAmbientProbe", &r, &g, &b, &extra), "0.25 0.5 0.75 0.501");
+    EXPECT_EQ(settings->GetAmbientProbeForRendering().sh[12], 0.501f) << "the probe for rendering rebuilt";
+}
+
+// The custom cube map goes to the reflection probes as the default reflection only in the
+// custom mode; otherwise the generated one (none here) goes with the reflection intensity.
+TEST_F(RenderSettingsBindingsTest, TheCustomReflectionIsHandedOnAsTheDefaultReflection)
+{
+    auto* cubemap =
+        static_cast<Cubemap*>(ProduceObject(&Cubemap::s_TypeRecord, &Cubemap::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    settings->SetReflectionIntensity(0.75f);
+    ASSERT_TRUE(GetRenderSettingsChangeLists().defaultReflection.Register(&RecordDefaultReflection));
+    bool custom = true;
+    g_DefaultReflection = -1;
+    EXPECT_EQ(Scripts("SetCustomReflection", &custom, M(cubemap)), "same");
+    EXPECT_EQ(g_DefaultReflection, cubemap->GetInstanceID());
+    EXPECT_EQ(g_DefaultReflectionIntensity, 0.75f);
+
+    custom = false;
+    g_DefaultReflection = -1;
+    EXPECT_EQ(Scripts("SetCustomReflection", &custom, M(cubemap)), "same") << "kept for the custom mode";
+    EXPECT_EQ(g_DefaultReflection, 0) << "the generated reflection, none here";
+
+    custom = true;
+    EXPECT_EQ(Scripts("SetCustomReflection", &custom, static_cast<MonoObject*>(nullptr)), "null");
+    EXPECT_EQ(g_DefaultReflection, 0);
+    GetRenderSettingsChangeLists().defaultReflection.Unregister(&RecordDefaultReflection);
+    Object::Delete(cubemap);
+}
+
+// The reset restores the defaults and then wakes the manager as a loaded one: the ambient probe
+// for rendering is rebuilt and the lights are told.
+TEST_F(RenderSettingsBindingsTest, ResetRestoresTheDefaultsAndAppliesThem)
+{
+    settings->UpdateAmbientProbe();
+    const SphericalHarmonicsL2 defaultProbe = settings->GetAmbientProbeForRendering();
+    const std::string defaults = Scripts("DescribeAll");
+    float base = 0.25f;
+    Scripts("SetAll", &base);
+    ASSERT_NE(Scripts("DescribeAll"), defaults);
+
+    ASSERT_TRUE(GetRenderSettingsChangeLists().halos.Register(&CountHalo));
+    g_HaloCalls = 0;
+    EXPECT_EQ(Scripts("ResetAll"), defaults);
+    GetRenderSettingsChangeLists().halos.Unregister(&CountHalo);
+    EXPECT_EQ(g_HaloCalls, 1) << "awake from load ran";
+    EXPECT_EQ(std::memcmp(&defaultProbe, &settings->GetAmbientProbeForRendering(), sizeof(SphericalHarmonicsL2)), 0);
+    EXPECT_EQ(test::ScriptResult("RenderSettingsScripts", "GetRenderSettingsObject"), M(settings));
 }
 
 TEST(RenderSettingsBindings, EveryInternalCallOfTheClassIsRegisteredOnceBeforeTheQualityCalls)
