@@ -784,11 +784,9 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             break;
         case kRenderCommandBlit:
         {
-            RenderTexture* source = RefTarget(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0));
-            bool haveSource = source != nullptr;
-            if (!haveSource)
-                haveSource = Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8),
-                                     RefID(m_Buffer.GetTextureRefs(), Get<uint32_t>(p, 0)), "Blit source", source);
+            // The source may be a texture of any kind (a script's Texture2D), not only a target.
+            Texture* source = nullptr;
+            const bool haveSource = ResolveTexture(Get<uint32_t>(p, 0), Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), "Blit source", source);
             RenderTexture* destination = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12));
             bool haveDestination = destination != nullptr;
             if (!haveDestination)
