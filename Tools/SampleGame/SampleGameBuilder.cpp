@@ -1527,6 +1527,15 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(changes.pointRange);
         configure.Arguments().AddFloat(changes.spotAngle);
         RunConfiguration(configure, "ConfigureLightChanges");
+        if (changes.hasAmbientProbe)
+        {
+            ManagedMethodCall probe = ConfigurationCall("ConfigureLightChangesProbe");
+            probe.Arguments().AddObject(lightChangesBehaviour->GetInstance());
+            probe.Arguments().AddFloat(changes.ambientProbe.r);
+            probe.Arguments().AddFloat(changes.ambientProbe.g);
+            probe.Arguments().AddFloat(changes.ambientProbe.b);
+            RunConfiguration(probe, "ConfigureLightChangesProbe");
+        }
     }
 
     // The lens flare of a light: a flare asset of one element over the white texel, the camera

@@ -717,6 +717,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
         const JsonValue& changes = read.Member(entry, "lightChanges");
         out.lightChanges.atFrame = read.Whole(changes, "atFrame", 1, out.frames);
         out.lightChanges.ambientLight = read.ColorOf(read.Member(changes, "ambientLight"), "ambientLight", 3);
+        out.lightChanges.hasAmbientProbe = changes.IsObject() && changes.HasMember("ambientProbe");
+        if (out.lightChanges.hasAmbientProbe)
+            out.lightChanges.ambientProbe = read.ColorOf(read.Member(changes, "ambientProbe"), "ambientProbe", 3);
         const JsonValue& point = read.Member(changes, "point");
         out.lightChanges.pointColor = read.ColorOf(read.Member(point, "color"), "color", 3);
         out.lightChanges.pointIntensity = read.Number(point, "intensity");

@@ -333,11 +333,14 @@ struct ListedOcclusion
 };
 
 // What a script of a scene changes on its lighting at a frame of the scene: the flat ambient
-// colour, the first point light's colour, intensity and range, the first spot light's cone.
+// colour, then optionally a custom ambient probe lighting every direction by one linear colour
+// in its place, the first point light's colour, intensity and range, the first spot light's cone.
 struct ListedLightChanges
 {
     int32_t atFrame = 1;
     ColorRGBA ambientLight;
+    bool hasAmbientProbe = false;
+    ColorRGBA ambientProbe;
     ColorRGBA pointColor;
     float pointIntensity = 1.0f;
     float pointRange = 10.0f;

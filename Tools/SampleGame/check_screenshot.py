@@ -128,7 +128,9 @@ occluders hide is hidden from the rays anyway. A picture of an earlier frame (th
 earlier screenshot) shows those cubes; either fails unless MINIMUM_DRAWN_PROBES probes fall
 where the open door shows them.
 A scene with "lightChanges" has its lighting changed by a script at the scene's frame "atFrame":
-in a picture of that frame or later the ambient is its "ambientLight", the first point light has
+in a picture of that frame or later the ambient is its "ambientLight" (linearised as the sky
+colour is), or, when it gives an "ambientProbe", that linear colour (the custom ambient probe
+the script sets after the flat colour, lighting every direction alike), the first point light has
 the changed "color", "intensity" and "range" and the first spot light the changed "spotAngle"
 (the lighting above with those values).
 A scene with a "cubemap" room is checked by its own rule instead: its camera sees none of the
@@ -561,12 +563,16 @@ def behind_closed_door(listed, entry, axes, frame):
 
 
 def ambient_at_frame(source, frame):
-    """The flat ambient colour at the frame: the scene's, or from its "lightChanges" script's
-    "atFrame" on the colour it sets."""
+    """The ambient light at the frame, linear: the scene's flat colour linearised, or from its
+    "lightChanges" script's "atFrame" on the colour it sets, or its ambient probe's colour."""
     changes = source.get("lightChanges")
     if changes is None or frame < changes["atFrame"]:
-        return source["ambientSkyColor"]
-    return changes["ambientLight"]
+        flat = source["ambientSkyColor"]
+    elif "ambientProbe" in changes:
+        return np.array(changes["ambientProbe"][:3], dtype=float)
+    else:
+        flat = changes["ambientLight"]
+    return np.array([gamma_to_linear(c) for c in flat])
 
 
 def lights_at_frame(listed, frame):
@@ -869,7 +875,7 @@ class Scene:
             self.custom_texels = texels.reshape(-1, 3)
             self.custom_zone_of = zone_of.reshape(-1)
         self.custom_zone_count = len(custom["zones"]) if custom is not None else 0
-        self.ambient = np.array([gamma_to_linear(c) for c in ambient_at_frame(source, frame)])
+        self.ambient = ambient_at_frame(source, frame)
         # With baked probes, a cube that blends them is lit by them at its centre in place of the
         # ambient, and one with a proxy volume by its volume at each point.
         self.probes = LightProbeField(listed["lightProbes"]) if listed is not None and "lightProbes" in listed else None

@@ -296,9 +296,9 @@ public class SampleDriver : MonoBehaviour
         m_WaitEnded = Time.time;
     }
 
-    // The quality levels, screen, dynamic resolution, frame timing, a property block and a line
-    // renderer as scripts use them: null when every answer is the one this player gives, else
-    // what differed.
+    // The quality levels, screen, dynamic resolution, frame timing, a property block, a line
+    // renderer and blits as scripts use them: null when every answer is the one this player
+    // gives, else what differed.
     string GraphicsFromScripts()
     {
         string[] names = QualitySettings.names;
@@ -321,9 +321,90 @@ public class SampleDriver : MonoBehaviour
         Destroy(lineObject);
         if (points != 3)
             return "a line renderer's " + points + " points of 3";
+        string blits = BlitsFromScripts();
+        if (blits != null)
+            return blits;
         Debug.Log("SampleGame: graphics from scripts: quality " + names[level] + " (" + level + " of " + names.Length + "), screen " +
                   Screen.width + "x" + Screen.height + ", gamut " + Graphics.activeColorGamut + ", " + points + " line points");
         return null;
+    }
+
+    // Graphics.Blit of a seeded 8 x 8 texture into a render texture, both linear (so that either
+    // colour space copies the bytes as they are), read back with ReadPixels: the copy equals the
+    // source, the copy with scale (0.5, 0.25) and offset (0.5, 0.25) the texel that point sampling
+    // at each pixel's moved centre finds (4 + x / 2 across, 2 + y / 4 up), and, in the gamma
+    // colour space, a blit through the image-effect material with scale -1 and offset 1 the
+    // complement 255 - c. Null when all hold, else the first difference; null without blitting
+    // on the null device, which draws nothing, and in a game whose shared assets (with the copy
+    // shader) failed to load.
+    static string BlitsFromScripts()
+    {
+        const int nullDeviceType = 4;
+        if (SystemInfo.graphicsDeviceType == nullDeviceType || Shader.Find("Hidden/BlitCopy") == null)
+            return null;
+        const int size = 8;
+        var random = new System.Random(197);
+        var texels = new Color32[size * size];
+        for (int i = 0; i < texels.Length; ++i)
+            texels[i] = new Color32((byte)random.Next(256), (byte)random.Next(256), (byte)random.Next(256), (byte)random.Next(256));
+        var source = new Texture2D(size, size, TextureFormat.RGBA32, false, true);
+        source.filterMode = FilterMode.Point;
+        source.wrapMode = TextureWrapMode.Clamp;
+        source.SetPixels32(texels);
+        source.Apply(false);
+        var target = new RenderTexture(size, size, 0, RenderTextureFormat.ARGB32, RenderTextureReadWrite.Linear);
+        target.filterMode = FilterMode.Point;
+        var readBack = new Texture2D(size, size, TextureFormat.RGBA32, false, true);
+        RenderTexture active = RenderTexture.active;
+        Func<string, Func<int, int, Color32>, string> compare = (what, expected) => {
+            RenderTexture.active = target;
+            readBack.ReadPixels(new Rect(0, 0, size, size), 0, 0, false);
+            RenderTexture.active = active;
+            Color32[] drawn = readBack.GetPixels32();
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                {
+                    Color32 e = expected(x, y), d = drawn[y * size + x];
+                    if (e.r != d.r || e.g != d.g || e.b != d.b || e.a != d.a)
+                        return what + " read back " + d.r + " " + d.g + " " + d.b + " " + d.a + " at " + x + ", " + y + " for " + e.r + " " + e.g +
+                               " " + e.b + " " + e.a;
+                }
+            return null;
+        };
+        string failure = null;
+        Graphics.Blit(source, target);
+        failure = compare("a blit", (x, y) => texels[y * size + x]);
+        if (failure == null)
+        {
+            Graphics.Blit(source, target, new Vector2(0.5f, 0.25f), new Vector2(0.5f, 0.25f));
+            failure = compare("a scaled and offset blit", (x, y) => texels[(2 + y / 4) * size + 4 + x / 2]);
+        }
+        bool inverted = failure == null && QualitySettings.activeColorSpace == ColorSpace.Gamma;
+        if (inverted)
+        {
+            Shader shader = Shader.Find("Sample/ImageEffect");
+            if (shader == null)
+                failure = "no image-effect shader to invert a blit with";
+            else
+            {
+                var invert = new Material(shader);
+                invert.SetColor("_EffectScale", new Color(-1.0f, -1.0f, -1.0f, -1.0f));
+                invert.SetColor("_EffectOffset", new Color(1.0f, 1.0f, 1.0f, 1.0f));
+                Graphics.Blit(source, target, invert);
+                failure = compare("an inverting blit", (x, y) => {
+                    Color32 c = texels[y * size + x];
+                    return new Color32((byte)(255 - c.r), (byte)(255 - c.g), (byte)(255 - c.b), (byte)(255 - c.a));
+                });
+                Destroy(invert);
+            }
+        }
+        target.Release();
+        Destroy(target);
+        Destroy(readBack);
+        Destroy(source);
+        if (failure == null)
+            Debug.Log("SampleGame: blits from scripts read back as predicted (copy, scaled and offset" + (inverted ? ", inverted)" : ")"));
+        return failure;
     }
 
     void Invoked()
@@ -469,7 +550,7 @@ public class SampleDriver : MonoBehaviour
         add(m_SceneFailure ?? "the listed scenes loaded and ran their frames", () => m_SceneFailure == null);
         if (m_ScreenshotPath.Length > 0)
             add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
-        add(m_GraphicsFromScripts ?? "quality, screen, dynamic resolution, frame timing, a property block and a line renderer from scripts",
+        add(m_GraphicsFromScripts ?? "quality, screen, dynamic resolution, frame timing, a property block, a line renderer and blits from scripts",
             () => m_GraphicsFromScripts == null);
         add("focused", () => Application.isFocused);
         add("no error or warning logged", () => UnexpectedRecordCount() == 0);

@@ -72,6 +72,13 @@ public static class SampleGameConfiguration
         script.spotAngle = spotAngle;
     }
 
+    // The linear colour the changes' custom ambient probe lights every direction with.
+    public static void ConfigureLightChangesProbe(SampleLightChanges script, float r, float g, float b)
+    {
+        script.setsAmbientProbe = 1;
+        script.ambientProbe = new Color(r, g, b, 1);
+    }
+
     public static void ConfigureScriptMaterial(SampleScriptMaterial script, float r, float g, float b, float a)
     {
         script.color = new Color(r, g, b, a);
