@@ -1,4 +1,5 @@
 using MorixEngine;
+using MorixEngine.Rendering;
 
 namespace Morix.Benchmarks
 {
@@ -92,6 +93,35 @@ namespace Morix.Benchmarks
             MaterialPropertyBlock block = s_Block;
             for (int i = 0; i < count; ++i)
                 block.SetFloat(nameID, i);
+        }
+    }
+    // One command buffer of SetGlobalFloat commands, run at once by Graphics.ExecuteCommandBuffer
+    // again and again.
+    public static class CommandBufferLoops
+    {
+        static CommandBuffer s_Buffer;
+
+        public static void Record(int firstNameID, int commands)
+        {
+            if (s_Buffer != null)
+                s_Buffer.Release();
+            s_Buffer = new CommandBuffer();
+            for (int i = 0; i < commands; ++i)
+                s_Buffer.SetGlobalFloat(firstNameID + (i & 63), i);
+        }
+
+        public static void Execute(int times)
+        {
+            CommandBuffer buffer = s_Buffer;
+            for (int i = 0; i < times; ++i)
+                Graphics.ExecuteCommandBuffer(buffer);
+        }
+
+        public static void Release()
+        {
+            if (s_Buffer != null)
+                s_Buffer.Release();
+            s_Buffer = null;
         }
     }
 }
