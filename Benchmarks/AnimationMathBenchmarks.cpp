@@ -2,7 +2,10 @@
 // of a vector, the composition of two transforms with scale (Eigen's quaternion, rotation and
 // component-wise products of the same formula), and the rotation of three Euler angles in
 // degrees (Eigen's three angle-axis rotations multiplied). Both sides read the same inputs
-// from arrays and write their results to arrays.
+// from arrays and write their results to arrays. Over the million values the rows stream their
+// arrays through memory (a float3 takes 16 bytes where Eigen's vector takes 12); the "...4096"
+// rows run the same loops over the first 4096 values, which stay in the cache, and so compare
+// the arithmetic alone.
 
 #include <benchmark/benchmark.h>
 
@@ -86,10 +89,11 @@ const Inputs& GetInputs()
 void BM_AnimationQuatMulMorix(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<float4> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = QuatMul(in.a[i], in.b[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -98,10 +102,11 @@ void BM_AnimationQuatMulMorix(benchmark::State& state)
 void BM_AnimationQuatMulPeer(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<Eigen::Quaternionf> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = in.ea[i] * in.eb[i];
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -111,10 +116,11 @@ void BM_AnimationQuatMulPeer(benchmark::State& state)
 void BM_AnimationQuatMulVecMorix(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<float3> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = QuatMulVec(in.a[i], in.v[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -123,10 +129,11 @@ void BM_AnimationQuatMulVecMorix(benchmark::State& state)
 void BM_AnimationQuatMulVecPeer(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<Eigen::Vector3f> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = in.ea[i]._transformVector(in.ev[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -136,10 +143,11 @@ void BM_AnimationQuatMulVecPeer(benchmark::State& state)
 void BM_AnimationXformMulMorix(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<xform> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = XformMul(in.xa[i], in.xb[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -148,10 +156,11 @@ void BM_AnimationXformMulMorix(benchmark::State& state)
 void BM_AnimationXformMulPeer(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<EigenXform> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
         {
             const EigenXform& a = in.exa[i];
             const EigenXform& b = in.exb[i];
@@ -167,10 +176,11 @@ void BM_AnimationXformMulPeer(benchmark::State& state)
 void BM_AnimationQuatFromEulerMorix(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<float4> out(kCount);
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = QuatFromEuler(in.angles[i].x(), in.angles[i].y(), in.angles[i].z(), kEulerOrderXYZ);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -179,11 +189,12 @@ void BM_AnimationQuatFromEulerMorix(benchmark::State& state)
 void BM_AnimationQuatFromEulerPeer(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
+    const int count = static_cast<int>(state.range(0));
     std::vector<Eigen::Quaternionf> out(kCount);
     constexpr float kRadians = 0.017453292f;
     for (auto _ : state)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
         {
             const Eigen::Vector3f& a = in.angles[i];
             out[i] = Eigen::AngleAxisf(a.z() * kRadians, Eigen::Vector3f::UnitZ()) * Eigen::AngleAxisf(a.y() * kRadians, Eigen::Vector3f::UnitY()) *
@@ -195,11 +206,14 @@ void BM_AnimationQuatFromEulerPeer(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_AnimationQuatMulMorix)->Name("BM_AnimationQuatMul/Morix")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationQuatMulPeer)->Name("BM_AnimationQuatMul/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationQuatMulVecMorix)->Name("BM_AnimationQuatMulVec/Morix")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationQuatMulVecPeer)->Name("BM_AnimationQuatMulVec/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationXformMulMorix)->Name("BM_AnimationXformMul/Morix")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationXformMulPeer)->Name("BM_AnimationXformMul/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationQuatFromEulerMorix)->Name("BM_AnimationQuatFromEuler/Morix")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimationQuatFromEulerPeer)->Name("BM_AnimationQuatFromEuler/Peer")->Unit(benchmark::kMillisecond);
+// Each pair over the million values and over the first 4096 of them.
+#define MORIX_ANIMATION_MATH_PAIR(name)                                                                      \
+    BENCHMARK(BM_##name##Morix)->Name("BM_" #name "/Morix")->Arg(kCount)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK(BM_##name##Peer)->Name("BM_" #name "/Peer")->Arg(kCount)->Unit(benchmark::kMillisecond);     \
+    BENCHMARK(BM_##name##Morix)->Name("BM_" #name "4096/Morix")->Arg(4096)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK(BM_##name##Peer)->Name("BM_" #name "4096/Peer")->Arg(4096)->Unit(benchmark::kMicrosecond)
+
+MORIX_ANIMATION_MATH_PAIR(AnimationQuatMul);
+MORIX_ANIMATION_MATH_PAIR(AnimationQuatMulVec);
+MORIX_ANIMATION_MATH_PAIR(AnimationXformMul);
+MORIX_ANIMATION_MATH_PAIR(AnimationQuatFromEuler);

@@ -13,6 +13,7 @@
 // The operations work on whole 16-byte registers (SSE), rearranging by shuffles and flipping
 // signs by masks. Plain values: safe on any thread.
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -109,10 +110,12 @@ inline __m128 SignMask(bool x, bool y, bool z, bool w)
 {
     return _mm_castsi128_ps(_mm_set_epi32(w ? INT32_MIN : 0, z ? INT32_MIN : 0, y ? INT32_MIN : 0, x ? INT32_MIN : 0));
 }
+// One register's lanes rearranged. The integer form leaves its source intact, which saves the
+// register copy the two-operand float shuffle needs whenever the source is used again.
 template<int kShuffle>
 inline __m128 Shuffle(__m128 v)
 {
-    return _mm_shuffle_ps(v, v, kShuffle);
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), kShuffle));
 }
 // a x b in x, y, z; 0 in w for finite inputs.
 inline __m128 Cross(__m128 a, __m128 b)
@@ -134,22 +137,20 @@ inline __m128 Select(__m128 mask, __m128 whenSet, __m128 whenClear)
 }
 inline __m128 QuatMul(__m128 a, __m128 b)
 {
-    const __m128 aX = Shuffle<_MM_SHUFFLE(0, 0, 0, 0)>(a);
-    const __m128 aY = Shuffle<_MM_SHUFFLE(1, 1, 1, 1)>(a);
-    const __m128 aZ = Shuffle<_MM_SHUFFLE(2, 2, 2, 2)>(a);
+    // x = aw bx + ax bw + ay bz - az by, y = aw by + ay bw + az bx - ax bz,
+    // z = aw bz + az bw + ax by - ay bx, w = aw bw - ax bx - ay by - az bz: the middle two
+    // products of each row share one sign but in w, the last is always subtracted.
     const __m128 aW = Shuffle<_MM_SHUFFLE(3, 3, 3, 3)>(a);
-    // Rows of the Hamilton product: b's components rearranged and signed per term of a.
-    const __m128 bWZYX = _mm_xor_ps(Shuffle<_MM_SHUFFLE(0, 1, 2, 3)>(b), SignMask(false, true, false, true));
-    const __m128 bZWXY = _mm_xor_ps(Shuffle<_MM_SHUFFLE(1, 0, 3, 2)>(b), SignMask(false, false, true, true));
-    const __m128 bYXWZ = _mm_xor_ps(Shuffle<_MM_SHUFFLE(2, 3, 0, 1)>(b), SignMask(true, false, false, true));
-    __m128 r = _mm_mul_ps(aW, b);
-    r = _mm_add_ps(r, _mm_mul_ps(aX, bWZYX));
-    r = _mm_add_ps(r, _mm_mul_ps(aY, bZWXY));
-    return _mm_add_ps(r, _mm_mul_ps(aZ, bYXWZ));
+    const __m128 second = _mm_mul_ps(Shuffle<_MM_SHUFFLE(0, 2, 1, 0)>(a), Shuffle<_MM_SHUFFLE(0, 3, 3, 3)>(b));
+    const __m128 third = _mm_mul_ps(Shuffle<_MM_SHUFFLE(1, 0, 2, 1)>(a), Shuffle<_MM_SHUFFLE(1, 1, 0, 2)>(b));
+    const __m128 fourth = _mm_mul_ps(Shuffle<_MM_SHUFFLE(2, 1, 0, 2)>(a), Shuffle<_MM_SHUFFLE(2, 0, 2, 1)>(b));
+    const __m128 middle = _mm_xor_ps(_mm_add_ps(second, third), SignMask(false, false, false, true));
+    return _mm_sub_ps(_mm_add_ps(_mm_mul_ps(aW, b), middle), fourth);
 }
 inline __m128 QuatMulVec(__m128 q, __m128 v)
 {
-    const __m128 t = _mm_add_ps(Cross(q, v), Cross(q, v));
+    const __m128 qv = Cross(q, v);
+    const __m128 t = _mm_add_ps(qv, qv);
     const __m128 qW = Shuffle<_MM_SHUFFLE(3, 3, 3, 3)>(q);
     const __m128 r = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(qW, t)), Cross(q, t));
     // The fourth component is v's own.
