@@ -1,7 +1,9 @@
 // Blobs of one megabyte of numbers (a float array of 262144 values): the binary read into a
 // block allocator reserved for it beside a plain read of the same bytes from the same cache
-// (BlockCacheReader::Read) into a fresh block of the same label, and the size pass plus the blob write of the built blob beside a
-// memcpy of its bytes.
+// into a fresh block of the same label, and the size pass plus the blob write of the built blob
+// beside a memcpy of its bytes. The peer reads with BlockCacheReader::ReadLarge: Read serves
+// at most one cache block (256 bytes of a memory stream) and leaves the rest of a longer
+// buffer zero, which would time a memset.
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +89,7 @@ void BM_AnimationBlobBinaryReadPeer(benchmark::State& state)
         void* buffer = MORIX_MALLOC(kMemAnimation, built.stream.size() + 64);
         BlockCacheReader reader;
         reader.InitRead(cache, 0, built.stream.size());
-        reader.Read(buffer, built.stream.size());
+        reader.ReadLarge(buffer, built.stream.size());
         reader.EndReading();
         benchmark::DoNotOptimize(buffer);
         MORIX_FREE(kMemAnimation, buffer);
