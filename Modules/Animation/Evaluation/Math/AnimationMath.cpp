@@ -53,7 +53,7 @@ xform XformMul(const xform& a, const xform& b)
 {
     const __m128 aS = a.s.Load();
     xform r;
-    r.t = float3(_mm_add_ps(a.t.Load(), QuatMulVec(a.q.Load(), _mm_mul_ps(aS, b.t.Load()))));
+    r.t = float3(_mm_add_ps(a.t.Load(), QuatMulVecXYZ(a.q.Load(), _mm_mul_ps(aS, b.t.Load()))));
     r.q = float4(animation_math_detail::QuatMul(a.q.Load(), b.q.Load()));
     r.s = float3(_mm_mul_ps(aS, b.s.Load()));
     return r;
@@ -64,7 +64,7 @@ xform XformInvMul(const xform& p, const xform& g)
     const __m128 inverseRotation = animation_math_detail::QuatConj(p.q.Load());
     const __m128 inverseScale = animation_math_detail::RcpSafe(p.s.Load());
     xform r;
-    r.t = float3(_mm_mul_ps(QuatMulVec(inverseRotation, _mm_sub_ps(g.t.Load(), p.t.Load())), inverseScale));
+    r.t = float3(_mm_mul_ps(QuatMulVecXYZ(inverseRotation, _mm_sub_ps(g.t.Load(), p.t.Load())), inverseScale));
     r.q = float4(animation_math_detail::QuatMul(inverseRotation, g.q.Load()));
     r.s = float3(_mm_mul_ps(g.s.Load(), inverseScale));
     return r;

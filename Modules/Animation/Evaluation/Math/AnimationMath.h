@@ -147,15 +147,20 @@ inline __m128 QuatMul(__m128 a, __m128 b)
     const __m128 middle = _mm_xor_ps(_mm_add_ps(second, third), SignMask(false, false, false, true));
     return _mm_sub_ps(_mm_add_ps(_mm_mul_ps(aW, b), middle), fourth);
 }
-inline __m128 QuatMulVec(__m128 q, __m128 v)
+// v rotated by q in x, y and z; the fourth lane as the arithmetic leaves it (v's own for finite
+// values), for compositions whose fourth lane carries no value.
+inline __m128 QuatMulVecXYZ(__m128 q, __m128 v)
 {
     const __m128 qv = Cross(q, v);
     const __m128 t = _mm_add_ps(qv, qv);
     const __m128 qW = Shuffle<_MM_SHUFFLE(3, 3, 3, 3)>(q);
-    const __m128 r = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(qW, t)), Cross(q, t));
-    // The fourth component is v's own.
+    return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(qW, t)), Cross(q, t));
+}
+inline __m128 QuatMulVec(__m128 q, __m128 v)
+{
+    // The fourth component is v's own, whatever it holds.
     const __m128 xyzMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return Select(xyzMask, r, v);
+    return Select(xyzMask, QuatMulVecXYZ(q, v), v);
 }
 inline __m128 QuatConj(__m128 q)
 {
