@@ -47,6 +47,9 @@ void GraphicsCapabilities::OnCapsReady()
     hasDeferredShading = (shaderCaps & kShaderRequireDeferredShading) != 0 && supportsRenderTextureFormat[kRTFormatDepth] &&
                          (memory == 0 || memory > kDeferredShadingMemoryFloorMB);
     hasDeferredShadingMRT4 = hasDeferredShading && maxMRTs >= kDeferredShadingMRTCount;
+    // The light pre-pass needs one colour target beside the depth and stencil buffer, and a
+    // depth texture its lights read the scene depth from.
+    hasDeferredLighting = supportsRenderTextureFormat[kRTFormatDepth];
     GetEngineCallbacks().graphicsCapsReady.Invoke();
 }
 

@@ -224,7 +224,12 @@ struct GraphicsCapabilities
     bool glesBackEndFlagA = false;
     bool glesBackEndFlagB = false;
     bool hasBuggyClear = false;
+    // Derived: the legacy deferred lighting path can run (depth render textures).
     bool hasDeferredLighting = false;
+    // A tile-based GPU that removes hidden surfaces itself: opaque objects need no front-to-back order.
+    bool hasHiddenSurfaceRemovalGPU = false;
+    // The deferred paths draw their leftovers into the depth texture with a depth bias of (1, 0).
+    bool usesDepthBiasForDeferredLeftovers = false;
     bool hasShadowCascades = false;
     float lightProbeProxyVolumeScale = 1.0f;
     // Render-texture creation: mipmapped targets, whether 3D targets must go without mips, depth

@@ -7,6 +7,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
@@ -121,6 +122,17 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
 }
 } // namespace
 
+void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings)
+{
+    dynamic_array<LoopDrawItem> leftovers(kMemTempJobAlloc);
+    LegacyDeferredOutputs outputs;
+    LegacyDeferredPath path(state, state.opaque, leftovers);
+    path.Render(*state.cullResults, outputs);
+    // What the path cannot draw goes through the forward path, over the deferred picture.
+    if (!leftovers.empty())
+        RenderForward(state, leftovers, true, true, false, kRenderFlagDeferredLeftovers, settings);
+}
+
 void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, bool opaque, bool deferredLeftovers, bool clearCamera,
                    CameraRenderFlags extraFlags, const BuiltinRenderSettings& settings)
 {
@@ -195,7 +207,10 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
 
-    RenderForward(*state, state->opaque, true, false, true, kRenderFlagNone, settings);
+    if (camera.renderingPath == kCameraRenderingPathDeferredLighting && state->cullResults != nullptr)
+        RenderLegacyDeferredOpaque(*state, settings);
+    else
+        RenderForward(*state, state->opaque, true, false, true, kRenderFlagNone, settings);
 
     if (camera.skybox != nullptr)
     {

@@ -37,6 +37,12 @@ struct CullResults;
 
 enum BuiltinCameraEvent : int32_t
 {
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
     kCameraEventBeforeForwardOpaque = 10,
     kCameraEventAfterForwardOpaque = 11,
     kCameraEventBeforeImageEffectsOpaque = 12,
@@ -61,8 +67,26 @@ struct BuiltinLoopCameraSteps
     // made earlier this stack, else a new one from the pool; null without a stack.
     RenderTexture* (*getBuiltinTemporary)(Camera& camera, int32_t slot, int32_t depthFormat, int32_t colorFormat,
                                           TempRenderTextureRequestFlags requestFlags) = nullptr;
+    // The same at a size of its own (the fake light buffer's 16 x 16).
+    RenderTexture* (*getBuiltinTemporarySized)(Camera& camera, int32_t slot, int32_t width, int32_t height, int32_t depthFormat,
+                                               int32_t colorFormat) = nullptr;
+    // Clears the active target's colour by the camera's clear flags, depth and stencil kept.
+    void (*clearColor)(Camera& camera) = nullptr;
     // Draws the material's pass (every pass for -1) over the destination, from no source.
     void (*blitWithMaterial)(Camera& camera, Material& material, RenderTexture* destination, int32_t pass) = nullptr;
+};
+
+// What the deferred paths read of the camera's target and settings.
+struct BuiltinLoopCameraTarget
+{
+    // The camera's current target texture; null: the back buffer.
+    RenderTexture* currentTarget = nullptr;
+    bool hdr = false;
+    uint32_t clearFlags = 0;
+    int32_t depthTextureMode = 0;
+    // "m_OpaqueSortMode": 0 by the device, 1 by distance, 2 none.
+    int32_t opaqueSortMode = 0;
+    bool clearStencilAfterLightingPass = false;
 };
 
 // The camera one render through the loop draws for, filled once per render by the camera.
@@ -90,6 +114,7 @@ struct BuiltinLoopCamera
     // The camera's culling parameters, as the shadow casters' type callbacks hear of them
     // (zeroed when the camera gives none).
     ScriptableCullingParameters cullingParameters;
+    BuiltinLoopCameraTarget target;
     BuiltinLoopCameraSteps steps;
 };
 
@@ -110,6 +135,9 @@ struct BuiltinRenderSettings
 // deferred path's leftovers with kRenderFlagDeferredLeftovers).
 void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, bool opaque, bool deferredLeftovers, bool clearCamera,
                    CameraRenderFlags extraFlags, const BuiltinRenderSettings& settings);
+// The opaque objects of a camera on the legacy deferred lighting path, then its leftovers
+// forward.
+void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings);
 // The whole render of the camera whose state the loop holds (the deferred paths draw through
 // the forward path until they exist).
 void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRenderSettings& settings);

@@ -69,6 +69,16 @@ RenderTexture* GetStackBuiltinTemporary(Camera& camera, int32_t slot, int32_t de
     return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, depthFormat, colorFormat, requestFlags, 0, 0, 1) : nullptr;
 }
 
+RenderTexture* GetStackBuiltinTemporarySized(Camera& camera, int32_t slot, int32_t width, int32_t height, int32_t depthFormat,
+                                             int32_t colorFormat)
+{
+    (void)camera;
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, width, height, depthFormat, colorFormat, kTempRequestNone, 0, 0, 1) : nullptr;
+}
+
+void ClearCameraColor(Camera& camera) { camera.Clear(true); }
+
 void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* destination, int32_t pass)
 {
     (void)camera;
@@ -84,6 +94,8 @@ constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .runCommandBuffers = &RunCameraCommandBuffers,
     .runOpaqueImageFilters = &RunOpaqueImageFilters,
     .getBuiltinTemporary = &GetStackBuiltinTemporary,
+    .getBuiltinTemporarySized = &GetStackBuiltinTemporarySized,
+    .clearColor = &ClearCameraColor,
     .blitWithMaterial = &BlitCameraMaterial,
 };
 } // namespace
@@ -103,6 +115,12 @@ void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out)
     out.haloView.position = camera.GetPosition();
     std::memset(static_cast<void*>(&out.cullingParameters), 0, sizeof(out.cullingParameters));
     camera.GetCullingParameters(false, out.cullingParameters);
+    out.target.currentTarget = camera.GetCurrentTargetTexture();
+    out.target.hdr = camera.IsRenderingHDR();
+    out.target.clearFlags = camera.GetClearFlags();
+    out.target.depthTextureMode = camera.GetDepthTextureMode();
+    out.target.opaqueSortMode = camera.GetOpaqueSortMode();
+    out.target.clearStencilAfterLightingPass = camera.GetClearStencilAfterLightingPass();
     out.steps = kCameraSteps;
 }
 

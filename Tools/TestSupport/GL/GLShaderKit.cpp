@@ -123,6 +123,23 @@ std::string KitForwardBaseProgram(const GLTestLevelInfo& level)
                     "    SV_Target0 = vec4(_Color.rgb * (ambient + LightTerm(vs_WORLD0, n.xyz)), 1.0);\n");
 }
 
+std::string KitPrepassBaseProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + kVertexStage + Fragment("", "    SV_Target0 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 0.0);\n");
+}
+
+std::string KitPrepassFinalProgram(const GLTestLevelInfo& level, bool hdr)
+{
+    const std::string decode = hdr ? "    vec3 light = stored;\n" : "    vec3 light = -log2(max(stored, vec3(1.0 / 65536.0)));\n";
+    return Header(level) + kVertexStage +
+           Fragment("uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\nuniform vec4 _ScreenParams;\n"
+                    "uniform sampler2D _LightBuffer;\n",
+                    "    vec4 n = vec4(normalize(vs_NORMAL0), 1.0);\n"
+                    "    vec3 ambient = max(vec3(dot(morix_SHAr, n), dot(morix_SHAg, n), dot(morix_SHAb, n)), vec3(0.0));\n"
+                    "    vec3 stored = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;\n" +
+                        decode + "    SV_Target0 = vec4(_Color.rgb * (ambient + light), 1.0);\n");
+}
+
 std::string KitForwardAddProgram(const GLTestLevelInfo& level)
 {
     return Header(level) + kVertexStage +

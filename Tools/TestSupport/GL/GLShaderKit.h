@@ -60,6 +60,15 @@ std::string KitForwardBaseProgram(const GLTestLevelInfo& level);
 // "_LightColor0", alpha 0 (the pass's blend adds it to what the base pass drew).
 std::string KitForwardAddProgram(const GLTestLevelInfo& level);
 
+// The legacy deferred base pass: the world normal as n * 0.5 + 0.5, alpha (specular) 0.
+std::string KitPrepassBaseProgram(const GLTestLevelInfo& level);
+
+// The legacy deferred final pass: _Color.rgb * (ambient + light), the light read from
+// "_LightBuffer" at the pixel: as stored for HDR cameras, -log2 of it for LDR ones (whose
+// buffer multiplies exp2(-light) of each light into white). The ambient as the forward base
+// pass's.
+std::string KitPrepassFinalProgram(const GLTestLevelInfo& level, bool hdr);
+
 // The instancing variant of an unlit colour: per instance a world matrix
 // ("morix_ObjectToWorldArray") and "_Color" in one structure array of the "MorixInstancing"
 // block (declared with two elements: the device compiles the size each draw needs), indexed by

@@ -8,15 +8,21 @@
 #   background r g b a
 #   ambient r g b                            (flat ambient, made linear with the sRGB curve)
 #   directional qx qy qz qw r g b            (shines along its rotated +z)
-#   point px py pz range r g b
-#   box px py pz qx qy qz qw sx sy sz r g b  (the unit cube, lit, back faces culled)
+#   point px py pz range r g b [mask]       (mask: the layers it lights, all without one)
+#   box px py pz qx qy qz qw sx sy sz r g b [layer]  (the unit cube, lit, back faces culled)
+#   deferred ldr|hdr                         (drawn by the legacy deferred lighting path)
 #   blend px py pz qx qy qz qw sx sy sz r g b a n x1 y1 z1 ... xn yn zn
 #       (a convex polygon in its xy plane, counter-clockwise, facing -z: unlit _Color blended
 #       by source alpha over what is behind it, no depth writes, back faces culled)
 # A lit surface shows albedo * (ambient + directional term) from the base pass, then each point
 # light's term added by its own pass, every pass clamped and stored as 8 bits, as the frame
 # buffer keeps them; the light terms are the kit's (Tools/TestSupport/GL/GLShaderKit.h).
-# Transparent polygons in front of the opaque surface are blended far to near. Prints the image
+# Transparent polygons in front of the opaque surface are blended far to near.
+# On the legacy deferred path every light (the directional one too) is summed in a light buffer
+# at the normal the base pass stored in 8 bits (n * 0.5 + 0.5) for the layers it lights: an HDR
+# buffer holds the sum, an LDR one exp2(-term) of each light multiplied in and rounded to 8 bits,
+# read back as -log2; the final pass draws albedo * (ambient + light) at the mesh normal.
+# Prints the image
 # as hexadecimal RGBA bytes, rows from the bottom, one row a line.
 import math
 import sys
@@ -105,15 +111,39 @@ def point_term(light, p, n):
     return light["color"] * max(float(n @ l), 0.0) * atten
 
 
+def deferred_pixel(mode, box, ambient, sun, points, p, n):
+    stored_normal = np.array([unorm(c * 0.5 + 0.5) / 255.0 * 2.0 - 1.0 for c in n])
+    stored_normal = stored_normal / np.linalg.norm(stored_normal)
+    terms = []
+    if sun is not None:
+        terms.append(sun[1] * max(float(stored_normal @ sun[0]), 0.0))
+    for point in points:
+        if (point["mask"] >> box.layer) & 1:
+            terms.append(point_term(point, p, stored_normal))
+    if mode == "hdr":
+        light = sum(terms, np.zeros(3))
+    else:
+        buffer = [255, 255, 255]
+        for term in terms:
+            buffer = [int(round(buffer[c] * 2.0 ** -term[c])) for c in range(3)]
+        light = np.array([-math.log2(max(b / 255.0, 1.0 / 65536.0)) for b in buffer])
+    return [unorm(box.albedo[c] * (ambient[c] + light[c])) for c in range(3)] + [255]
+
+
 def main():
     boxes, blends, points = [], [], []
+    deferred = None
     ambient = np.zeros(3)
     sun = None
     for line in sys.stdin:
         words = line.split()
         if not words:
             continue
-        kind, values = words[0], [float(w) for w in words[1:]]
+        kind = words[0]
+        if kind == "deferred":
+            deferred = words[1]
+            continue
+        values = [float(w) for w in words[1:]]
         if kind == "size":
             width, height = int(values[0]), int(values[1])
         elif kind == "camera":
@@ -125,10 +155,12 @@ def main():
         elif kind == "directional":
             sun = (-(rotation(values[0:4]) @ np.array([0.0, 0.0, 1.0])), np.array(values[4:7]))
         elif kind == "point":
-            points.append({"position": np.array(values[0:3]), "range": values[3], "color": np.array(values[4:7])})
+            mask = int(values[7]) if len(values) > 7 else -1
+            points.append({"position": np.array(values[0:3]), "range": values[3], "color": np.array(values[4:7]), "mask": mask})
         elif kind == "box":
             box = Placed(values)
             box.albedo = np.array(values[10:13])
+            box.layer = int(values[13]) if len(values) > 13 else 0
             boxes.append(box)
         elif kind == "blend":
             polygon = Placed(values)
@@ -161,8 +193,13 @@ def main():
                 light = ambient.copy()
                 if sun is not None:
                     light = light + sun[1] * max(float(n @ sun[0]), 0.0)
-                pixel = [unorm(box.albedo[c] * light[c]) for c in range(3)] + [255]
-                for point in points:
+                if deferred is not None:
+                    pixel = deferred_pixel(deferred, box, ambient, sun, points, p, n)
+                    points_left = []
+                else:
+                    pixel = [unorm(box.albedo[c] * light[c]) for c in range(3)] + [255]
+                    points_left = points
+                for point in points_left:
                     add = box.albedo * point_term(point, p, n)
                     pixel = [unorm(pixel[c] / 255.0 + min(max(add[c], 0.0), 1.0)) for c in range(3)] + [255]
             layers = []

@@ -1,0 +1,268 @@
+// Scenes drawn by the legacy deferred lighting path (rendering path 2) on the OpenGL device
+// (llvmpipe, 64 x 64) through RenderCameras, with the engine's own hidden lighting shader and
+// the GL shader kit's PREPASSBASE and PREPASSFINAL programs, against the NumPy ray-cast of
+// Tests/Fixtures/ForwardSceneReference.py in its deferred mode (the light summed at the 8-bit
+// normal the base pass stores):
+// - a floor and cubes under a directional light and point lights, one around the camera (drawn
+//   as its far faces), one crossing neither plane (its volume marked in the stencil first):
+//   HDR and LDR cameras;
+// - a cube on a layer one point light leaves out lacks that light;
+// - without lights the final pass reads the white fake light buffer (ambient only).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/BuiltinShaders/DeferredLightingShaders.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::GLTestImage;
+
+const ColorRGBA kBackground(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 1.0f);
+
+Quaternionf AxisTurn(const Vector3f& axis, float degrees)
+{
+    const float half = degrees * 3.14159265358979f / 360.0f;
+    return Quaternionf(axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half));
+}
+
+class LegacyDeferredSceneGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(),
+                                                                  GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings->Reset();
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+            m_Settings->GetTierSettings(tier).useHDR = true;
+        ShaderAssetDesc lighting = MakePrePassLightingShaderAsset();
+        ShaderAssetDesc stencil = MakeStencilWriteShaderAsset();
+        Shader& lightingShader = Keep(test::LoadStoredShader(lighting));
+        Shader& stencilShader = Keep(test::LoadStoredShader(stencil));
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader = lightingShader.GetInstanceID();
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+        m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+        m_Mapper = static_cast<ScriptMapper*>(
+            ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mapper->AddShader(&stencilShader);
+        // The camera draws into an intermediate target, copied to the back buffer at the end.
+        ShaderAssetDesc copy = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
+        m_Mapper->AddShader(&Keep(test::LoadStoredShader(copy)));
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
+        ClearBlitMaterials();
+        m_SavedCapability = GraphicsCapabilitiesInstance().hasDeferredLighting;
+        ClearLegacyLightingMaterial();
+        m_Description << std::setprecision(9);
+    }
+
+    void TearDown() override
+    {
+        DestroyMadeGameObjects();
+        ClearLegacyLightingMaterial();
+        ClearBlitMaterials();
+        GraphicsCapabilitiesInstance().hasDeferredLighting = m_SavedCapability;
+        if (m_Settings != nullptr)
+        {
+            SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
+            Object::Delete(m_Settings);
+        }
+        if (m_Mapper != nullptr)
+        {
+            SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
+            Object::Delete(m_Mapper);
+        }
+        GLSceneTest::TearDown();
+    }
+
+    void Line(const char* kind, std::initializer_list<float> values)
+    {
+        m_Description << kind;
+        for (float v : values)
+            m_Description << ' ' << v;
+        m_Description << '\n';
+    }
+
+    Camera& MakeDeferredCamera(const Vector3f& position, const Quaternionf& rotation, bool hdr)
+    {
+        Camera& camera = MakeCamera(position, rotation, kBackground);
+        camera.SetNearClipPlane(0.3f);
+        camera.SetFarClipPlane(20.0f);
+        camera.SetRenderingPath(kCameraRenderingPathDeferredLighting);
+        camera.SetAllowHDR(hdr);
+        Line("size", {float(Width()), float(Height())});
+        Line("camera", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, camera.GetFieldOfView()});
+        Line("background", {49, 77, 121, 255});
+        m_Description << "deferred " << (hdr ? "hdr" : "ldr") << '\n';
+        m_Hdr = hdr;
+        return camera;
+    }
+
+    void AddAmbient(const ColorRGBA& ambient)
+    {
+        InstallFlatAmbient(ambient);
+        Line("ambient", {ambient.r, ambient.g, ambient.b});
+    }
+
+    void AddDirectional(const Quaternionf& rotation, const ColorRGBA& color)
+    {
+        MakeDirectionalLight(rotation, color);
+        Line("directional", {rotation.x, rotation.y, rotation.z, rotation.w, color.r, color.g, color.b});
+    }
+
+    Light& AddPoint(const Vector3f& position, float range, const ColorRGBA& color, int mask = -1)
+    {
+        Light& light = MakePointLight(position, range, color);
+        light.SetCullingMask(mask);
+        Line("point", {position.x, position.y, position.z, range, color.r, color.g, color.b, float(mask)});
+        return light;
+    }
+
+    Shader& PrepassShader()
+    {
+        if (m_Prepass == nullptr)
+        {
+            test::ScenePassDesc base;
+            base.program = test::KitPrepassBaseProgram(Level());
+            base.lightMode = "PREPASSBASE";
+            test::ScenePassDesc final;
+            final.program = test::KitPrepassFinalProgram(Level(), m_Hdr);
+            final.lightMode = "PREPASSFINAL";
+            final.zWrite = false;
+            m_Prepass = &MakeShader("Test/PrepassLit", {base, final});
+        }
+        return *m_Prepass;
+    }
+
+    MeshRenderer& AddCube(const char* name, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale,
+                          const ColorRGBA& albedo, int layer = 0)
+    {
+        if (m_Cube == nullptr)
+            m_Cube = &MakeCubeMesh();
+        MeshRenderer& renderer = MakeRenderer(name, *m_Cube, MakeMaterial(PrepassShader(), albedo), position, rotation, scale);
+        renderer.GetGameObject().SetLayer(layer);
+        m_Description << "box " << position.x << ' ' << position.y << ' ' << position.z << ' ' << rotation.x << ' ' << rotation.y << ' '
+                      << rotation.z << ' ' << rotation.w << ' ' << scale.x << ' ' << scale.y << ' ' << scale.z << ' ' << albedo.r << ' '
+                      << albedo.g << ' ' << albedo.b << ' ' << layer << '\n';
+        return renderer;
+    }
+
+    GLTestImage Reference()
+    {
+        GLTestImage image;
+        EXPECT_TRUE(RunSceneReference("ForwardSceneReference.py", m_Description.str(), image));
+        return image;
+    }
+
+    // The floor, two cubes, a directional light and two point lights: one the camera sits in,
+    // one in front of it crossing neither clip plane.
+    void BuildLitScene(bool hdr)
+    {
+        MakeDeferredCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisTurn(Vector3f(1, 0, 0), 26.0f), hdr);
+        AddAmbient(ColorRGBA(0.22f, 0.2f, 0.26f, 1.0f));
+        AddDirectional(AxisTurn(Vector3f(0, 1, 0), 35.0f) * AxisTurn(Vector3f(1, 0, 0), 50.0f), ColorRGBA(0.5f, 0.46f, 0.4f, 1.0f));
+        AddPoint(Vector3f(-0.35f, 1.1f, -0.4f), 3.3f, ColorRGBA(0.75f, 0.5f, 0.2f, 1.0f));
+        AddPoint(Vector3f(0.3f, 2.0f, -3.9f), 4.5f, ColorRGBA(0.2f, 0.45f, 0.8f, 1.0f));
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(6.0f, 0.1f, 6.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
+        AddCube("Left", Vector3f(-1.25f, 0.5f, 0.65f), AxisTurn(Vector3f(0, 1, 0), 31.0f), Vector3f(1.0f, 1.0f, 1.0f),
+                ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
+        AddCube("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisTurn(Vector3f(0, 1, 0), 41.0f) * AxisTurn(Vector3f(1, 0, 0), 13.0f),
+                Vector3f(0.7f, 0.7f, 0.7f), ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f));
+    }
+
+    GraphicsSettings* m_Settings = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    bool m_SavedCapability = false;
+    bool m_Hdr = false;
+    std::ostringstream m_Description;
+    Shader* m_Prepass = nullptr;
+    Mesh* m_Cube = nullptr;
+};
+
+TEST_F(LegacyDeferredSceneGLTest, AnHDRCameraSumsEveryLightAsTheReferenceDoes)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    BuildLitScene(true);
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+
+TEST_F(LegacyDeferredSceneGLTest, AnLDRCameraMultipliesEachLightIntoTheWhiteBuffer)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    BuildLitScene(false);
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 3));
+}
+
+// Layer 9 is left out by the near point light: the stencil bit of that layer keeps its light
+// off the cube (and only off the cube).
+TEST_F(LegacyDeferredSceneGLTest, ACubeOnALayerALightLeavesOutLacksThatLight)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    MakeDeferredCamera(Vector3f(0.0f, 1.2f, -3.0f), AxisTurn(Vector3f(1, 0, 0), 15.0f), true);
+    AddAmbient(ColorRGBA(0.1f, 0.1f, 0.12f, 1.0f));
+    AddPoint(Vector3f(0.0f, 1.3f, -0.6f), 3.5f, ColorRGBA(0.9f, 0.8f, 0.6f, 1.0f), ~(1 << 9));
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+    AddCube("Excluded", Vector3f(-0.6f, 0.4f, 0.4f), AxisTurn(Vector3f(0, 1, 0), 25.0f), Vector3f(0.8f, 0.8f, 0.8f),
+            ColorRGBA(0.9f, 0.5f, 0.3f, 1.0f), 9);
+    AddCube("Lit", Vector3f(0.8f, 0.4f, 0.5f), AxisTurn(Vector3f(0, 1, 0), -20.0f), Vector3f(0.8f, 0.8f, 0.8f),
+            ColorRGBA(0.3f, 0.6f, 0.9f, 1.0f));
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+
+// Without lights nothing makes the light buffer: the final pass reads the 16 x 16 fake one,
+// cleared white for an LDR camera, and draws the ambient alone.
+TEST_F(LegacyDeferredSceneGLTest, WithoutLightsTheFinalPassReadsTheWhiteFakeBuffer)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    MakeDeferredCamera(Vector3f(0.0f, 1.2f, -3.0f), AxisTurn(Vector3f(1, 0, 0), 15.0f), false);
+    AddAmbient(ColorRGBA(0.6f, 0.55f, 0.5f, 1.0f));
+    AddCube("Cube", Vector3f(0.0f, 0.4f, 0.5f), AxisTurn(Vector3f(0, 1, 0), 30.0f), Vector3f(1.0f, 1.0f, 1.0f),
+            ColorRGBA(0.9f, 0.7f, 0.4f, 1.0f));
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
