@@ -358,7 +358,9 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
     const Vector3f direction = light.GetForward();
     SetVector(context, "_LightPos", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f));
     SetVector(context, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    SetVector(context, "_LightColor", Vector4f(light.finalColor.r, light.finalColor.g, light.finalColor.b, light.finalColor.a));
+    // The colour in the active colour space, as the forward passes light with it.
+    const ColorRGBA& color = light.vertexLightRecord.color;
+    SetVector(context, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
     material.SetTexture(FastPropertyName("_LightTextureB0"), GetBuiltinTexture(kBuiltinTextureAttenuation));
 
     // 8. Shadows: a cached map as stored, else the prepared job's map drawn now.

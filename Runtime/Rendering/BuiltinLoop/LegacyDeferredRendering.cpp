@@ -407,6 +407,9 @@ RenderTexture* LegacyDeferredPath::RenderBasePass(const LightLayerStencilMap& la
             ShaderPass* pass = sub.GetPass(passIndex);
             if (pass == nullptr || pass->GetLightMode() != kShaderPassTypePrepassBase || IsLightModeDisabledByMaterial(*material, kShaderPassTypePrepassBase))
                 continue;
+            // Set before the pass too: the node's draw may happen inside the next pass's
+            // application, and the first draw of the pass has no earlier state to inherit.
+            device->SetStencilState(baseStencil, reference | reserved);
             drawer.Draw(item, subShader, node, *material, pass, passIndex, nodeFlags, reference);
             device->SetStencilState(baseStencil, reference | reserved);
         }

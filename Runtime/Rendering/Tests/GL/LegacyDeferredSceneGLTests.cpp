@@ -223,7 +223,7 @@ protected:
     Mesh* m_Cube = nullptr;
 };
 
-TEST_F(LegacyDeferredSceneGLTest, DISABLED_AnHDRCameraSumsEveryLightAsTheReferenceDoes)
+TEST_F(LegacyDeferredSceneGLTest, AnHDRCameraSumsEveryLightAsTheReferenceDoes)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     GraphicsCapabilitiesInstance().hasDeferredLighting = true;
@@ -233,7 +233,7 @@ TEST_F(LegacyDeferredSceneGLTest, DISABLED_AnHDRCameraSumsEveryLightAsTheReferen
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
 }
 
-TEST_F(LegacyDeferredSceneGLTest, DISABLED_AnLDRCameraMultipliesEachLightIntoTheWhiteBuffer)
+TEST_F(LegacyDeferredSceneGLTest, AnLDRCameraMultipliesEachLightIntoTheWhiteBuffer)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     GraphicsCapabilitiesInstance().hasDeferredLighting = true;
@@ -245,7 +245,7 @@ TEST_F(LegacyDeferredSceneGLTest, DISABLED_AnLDRCameraMultipliesEachLightIntoThe
 
 // Layer 9 is left out by the near point light: the stencil bit of that layer keeps its light
 // off the cube (and only off the cube).
-TEST_F(LegacyDeferredSceneGLTest, DISABLED_ACubeOnALayerALightLeavesOutLacksThatLight)
+TEST_F(LegacyDeferredSceneGLTest, ACubeOnALayerALightLeavesOutLacksThatLight)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     GraphicsCapabilitiesInstance().hasDeferredLighting = true;
