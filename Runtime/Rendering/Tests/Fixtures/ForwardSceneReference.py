@@ -9,6 +9,8 @@
 #   ambient r g b                            (flat ambient, made linear with the sRGB curve)
 #   directional qx qy qz qw r g b            (shines along its rotated +z)
 #   point px py pz range r g b [mask]       (mask: the layers it lights, all without one)
+#   spot px py pz qx qy qz qw range angle r g b  (deferred only: the point term inside the cone of
+#                                            full angle degrees about its rotated +z, nothing outside)
 #   box px py pz qx qy qz qw sx sy sz r g b [layer]  (the unit cube, lit, back faces culled)
 #   deferred ldr|hdr                         (drawn by the legacy deferred lighting path)
 #   blend px py pz qx qy qz qw sx sy sz r g b a n x1 y1 z1 ... xn yn zn
@@ -111,7 +113,14 @@ def point_term(light, p, n):
     return light["color"] * max(float(n @ l), 0.0) * atten
 
 
-def deferred_pixel(mode, box, ambient, sun, points, p, n):
+def spot_term(spot, p, n):
+    way = p - spot["position"]
+    if float(way @ spot["forward"]) < spot["cos"] * float(np.linalg.norm(way)):
+        return np.zeros(3)
+    return point_term(spot, p, n)
+
+
+def deferred_pixel(mode, box, ambient, sun, points, spots, p, n):
     stored_normal = np.array([unorm(c * 0.5 + 0.5) / 255.0 * 2.0 - 1.0 for c in n])
     stored_normal = stored_normal / np.linalg.norm(stored_normal)
     terms = []
@@ -120,6 +129,8 @@ def deferred_pixel(mode, box, ambient, sun, points, p, n):
     for point in points:
         if (point["mask"] >> box.layer) & 1:
             terms.append(point_term(point, p, stored_normal))
+    for spot in spots:
+        terms.append(spot_term(spot, p, stored_normal))
     if mode == "hdr":
         light = sum(terms, np.zeros(3))
     else:
@@ -131,7 +142,7 @@ def deferred_pixel(mode, box, ambient, sun, points, p, n):
 
 
 def main():
-    boxes, blends, points = [], [], []
+    boxes, blends, points, spots = [], [], [], []
     deferred = None
     ambient = np.zeros(3)
     sun = None
@@ -154,6 +165,10 @@ def main():
             ambient = np.array([srgb_to_linear(c) for c in values[0:3]])
         elif kind == "directional":
             sun = (-(rotation(values[0:4]) @ np.array([0.0, 0.0, 1.0])), np.array(values[4:7]))
+        elif kind == "spot":
+            spots.append({"position": np.array(values[0:3]), "forward": rotation(values[3:7]) @ np.array([0.0, 0.0, 1.0]),
+                          "range": values[7], "cos": math.cos(math.radians(values[8]) * 0.5), "color": np.array(values[9:12]),
+                          "mask": -1})
         elif kind == "point":
             mask = int(values[7]) if len(values) > 7 else -1
             points.append({"position": np.array(values[0:3]), "range": values[3], "color": np.array(values[4:7]), "mask": mask})
@@ -194,7 +209,7 @@ def main():
                 if sun is not None:
                     light = light + sun[1] * max(float(n @ sun[0]), 0.0)
                 if deferred is not None:
-                    pixel = deferred_pixel(deferred, box, ambient, sun, points, p, n)
+                    pixel = deferred_pixel(deferred, box, ambient, sun, points, spots, p, n)
                     points_left = []
                 else:
                     pixel = [unorm(box.albedo[c] * light[c]) for c in range(3)] + [255]

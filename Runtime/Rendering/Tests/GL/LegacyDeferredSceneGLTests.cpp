@@ -7,6 +7,7 @@
 //   as its far faces), one crossing neither plane (its volume marked in the stencil first):
 //   HDR and LDR cameras;
 // - a cube on a layer one point light leaves out lacks that light;
+// - a spot light lights its cone only;
 // - without lights the final pass reads the white fake light buffer (ambient only).
 // The lit scenes are disabled: every light is drawn where the stencil allows it, but the light
 // term reaching the buffer does not match the reference yet (some draws add negative values).
@@ -35,6 +36,8 @@
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
@@ -159,6 +162,16 @@ protected:
         return light;
     }
 
+    void AddSpot(const Vector3f& position, const Quaternionf& rotation, float range, float angle, const ColorRGBA& color)
+    {
+        Light& light = MakePointLight(position, range, color);
+        light.SetType(LightType::Spot);
+        light.SetSpotAngle(angle);
+        light.GetGameObject().QueryTransform()->SetRotation(rotation);
+        Line("spot", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, range, angle, color.r, color.g,
+                      color.b});
+    }
+
     Shader& PrepassShader()
     {
         if (m_Prepass == nullptr)
@@ -258,6 +271,23 @@ TEST_F(LegacyDeferredSceneGLTest, ACubeOnALayerALightLeavesOutLacksThatLight)
             ColorRGBA(0.9f, 0.5f, 0.3f, 1.0f), 9);
     AddCube("Lit", Vector3f(0.8f, 0.4f, 0.5f), AxisTurn(Vector3f(0, 1, 0), -20.0f), Vector3f(0.8f, 0.8f, 0.8f),
             ColorRGBA(0.3f, 0.6f, 0.9f, 1.0f));
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+
+// A spot light above the floor, crossing neither clip plane: its pyramid marks the stencil, and
+// only the cone it shines into is lit, the cube inside it included.
+TEST_F(LegacyDeferredSceneGLTest, ASpotLightLightsItsConeOnly)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    MakeDeferredCamera(Vector3f(0.0f, 2.2f, -3.4f), AxisTurn(Vector3f(1, 0, 0), 30.0f), true);
+    AddAmbient(ColorRGBA(0.12f, 0.12f, 0.14f, 1.0f));
+    AddSpot(Vector3f(0.3f, 2.4f, 0.9f), AxisTurn(Vector3f(1, 0, 0), 80.0f), 4.5f, 50.0f, ColorRGBA(0.9f, 0.85f, 0.6f, 1.0f));
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+    AddCube("Cube", Vector3f(0.1f, 0.3f, 1.0f), AxisTurn(Vector3f(0, 1, 0), 20.0f), Vector3f(0.6f, 0.6f, 0.6f), ColorRGBA(0.4f, 0.8f, 0.5f, 1.0f));
     const GLTestImage expected = Reference();
     ASSERT_EQ(expected.GetWidth(), Width());
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
