@@ -114,6 +114,8 @@ TEST_F(GraphicsCaps, DeferredShadingFlagsFromShaderBitsTargetsAndMemory)
         caps.OnCapsReady();
         EXPECT_EQ(caps.hasDeferredShading, c.deferred) << c.memoryMB << " MB, " << c.targets << " targets";
         EXPECT_EQ(caps.hasDeferredShadingMRT4, c.deferredMRT4) << c.memoryMB << " MB, " << c.targets << " targets";
+        // The light pre-pass needs neither the shader bit, the targets nor the memory: depth textures only.
+        EXPECT_EQ(caps.hasDeferredLighting, c.depthFormat) << c.memoryMB << " MB, " << c.targets << " targets";
     }
     GetEngineCallbacks().graphicsCapsReady.Unregister(&CountCapsReady);
     EXPECT_EQ(s_CapsReadyCalls, 5);
