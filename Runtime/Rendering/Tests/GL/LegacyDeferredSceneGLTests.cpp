@@ -293,6 +293,26 @@ TEST_F(LegacyDeferredSceneGLTest, ASpotLightLightsItsConeOnly)
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
 }
 
+// Three point lights whose volumes overlap on screen, each crossing neither clip plane: every
+// light's stencil test starts from bit 4 clear, so each lights exactly its own sphere (a bit left
+// set by one volume would let the next light into pixels outside its own, or keep it out of its
+// own).
+TEST_F(LegacyDeferredSceneGLTest, OverlappingLightVolumesEachLightTheirOwnSphere)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    MakeDeferredCamera(Vector3f(0.0f, 2.6f, -3.6f), AxisTurn(Vector3f(1, 0, 0), 35.0f), true);
+    AddAmbient(ColorRGBA(0.1f, 0.1f, 0.1f, 1.0f));
+    AddPoint(Vector3f(-0.5f, 0.6f, 0.6f), 1.6f, ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
+    AddPoint(Vector3f(0.4f, 0.5f, 0.9f), 1.4f, ColorRGBA(0.2f, 0.8f, 0.3f, 1.0f));
+    AddPoint(Vector3f(0.0f, 0.7f, 1.6f), 1.8f, ColorRGBA(0.2f, 0.3f, 0.9f, 1.0f));
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+
 // Without lights nothing makes the light buffer: the final pass reads the 16 x 16 fake one,
 // cleared white for an LDR camera, and draws the ambient alone.
 TEST_F(LegacyDeferredSceneGLTest, WithoutLightsTheFinalPassReadsTheWhiteFakeBuffer)
