@@ -69,6 +69,15 @@ const char kLightFragmentStage[] =
     "#elif defined(SHADOWS_DEPTH)\n"
     "uniform MORIX_SHADOW_SAMPLER _ShadowMapTexture;\n"
     "uniform mat4 morix_WorldToShadow0;\n"
+    "#elif defined(SHADOWS_CUBE)\n"
+    "#if __VERSION__ < 130\n"
+    "#define MORIX_TEXTURECUBE textureCube\n"
+    "#else\n"
+    "#define MORIX_TEXTURECUBE texture\n"
+    "#endif\n"
+    "uniform highp samplerCube _ShadowMapTexture;\n"
+    "uniform vec4 _LightPositionRange;\n"
+    "uniform vec4 _LightProjectionParams;\n"
     "#endif\n"
     "MORIX_VARYING_IN vec3 vs_WORLD0;\n"
     "MORIX_VARYING_IN vec4 vs_CLIP0;\n"
@@ -103,6 +112,13 @@ const char kLightFragmentStage[] =
     "    vec4 shadow = morix_WorldToShadow0 * vec4(p, 1.0);\n"
     "    float lit = MORIX_SAMPLE_SHADOW(_ShadowMapTexture, shadow.xyz / shadow.w);\n"
     "    atten *= mix(_LightShadowData.x, 1.0, lit);\n"
+    "#elif defined(SHADOWS_CUBE)\n"
+    // The cube holds the nearest caster's distance over the range; the point's own is taken a
+    // little nearer so that a caster's surface does not shadow itself.
+    "    vec3 fromLight = p - _LightPositionRange.xyz;\n"
+    "    float mine = length(fromLight) * _LightPositionRange.w * _LightProjectionParams.w;\n"
+    "    float nearest = MORIX_TEXTURECUBE(_ShadowMapTexture, fromLight).r;\n"
+    "    atten *= mix(_LightShadowData.x, 1.0, mine < nearest ? 1.0 : 0.0);\n"
     "#endif\n"
     "    vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
     "#ifdef LIGHT_BUFFER_LDR\n"
@@ -140,7 +156,7 @@ struct LightVariantRow
 
 constexpr LightVariantRow kLightVariants[] = {
     {"DIRECTIONAL", nullptr}, {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"SPOT", nullptr},
-    {"SPOT", "SHADOWS_DEPTH"},  {"POINT", nullptr},              {"DIRECTIONAL_COOKIE", nullptr},
+    {"SPOT", "SHADOWS_DEPTH"},  {"POINT", nullptr},              {"POINT", "SHADOWS_CUBE"}, {"DIRECTIONAL_COOKIE", nullptr},
     {"POINT_COOKIE", nullptr},
 };
 

@@ -11,8 +11,9 @@
 //   r² and atten = max(0, 1 - q) / (1 + 25 q); spot lights also take the cone through
 //   "morix_WorldToLight" (inside where the projected point lies in the unit square in front of
 //   the light). Shadows: SHADOWS_SCREEN reads the screen-space mask at the pixel, SHADOWS_DEPTH
-//   compares the spot light's map through "morix_WorldToShadow0"; "_LightShadowData".x is the
-//   light left in shadow.
+//   compares the spot light's map through "morix_WorldToShadow0", SHADOWS_CUBE the point
+//   light's distance cube (the nearest caster's distance over the range, as OpenGL devices draw
+//   it); "_LightShadowData".x is the light left in shadow.
 // - "Hidden/Internal-StencilWrite": one pass writing nothing but the stencil state the caller
 //   sets (the light volume test).
 // Alpha of the light buffer carries no specular term (0, or 1 stored in the LDR buffer).

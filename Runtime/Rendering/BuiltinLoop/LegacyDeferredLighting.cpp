@@ -409,7 +409,13 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
                 SetBuiltinMatrix(*device, "morix_WorldToShadow0", data.worldToShadow[0]);
                 const float splits[kMaxShadowCascades + 1] = {data.splitNear.x, data.splitNear.y, data.splitNear.z, data.splitNear.w, data.splitFar.w};
                 SetCascadedShadowConstants(data.worldToShadow, data.cascadeCount, splits, data.splitSpheres, context);
-                if (!mapIsMask)
+                if (!mapIsMask && entry.cachedShadows != nullptr)
+                {
+                    // A cached directional map without its mask belongs to the cache: collecting
+                    // it would hand it back to the pool while the cache still holds it.
+                    shadowTexture = nullptr;
+                }
+                else if (!mapIsMask)
                 {
                     // The collection gives the map back to the pool (mono cameras): the mask is
                     // what this light owns from here on.

@@ -227,6 +227,96 @@ protected:
                 Vector3f(0.7f, 0.7f, 0.7f), ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f));
     }
 
+    void ExpectShadowedFloor(bool spotLight)
+    {
+        const test::ScopedColorSpace space(kColorSpaceGamma);
+        GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+        test::MadeManagers managers;
+        QualitySettings* quality = managers.Make<QualitySettings>();
+        quality->Reset();
+        QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
+        level.shadows = 1;
+        level.shadowResolution = 3;
+        level.shadowProjection = 0;
+        level.shadowCascades = 1;
+        level.shadowDistance = 40.0f;
+        level.antiAliasing = 0;
+        SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+
+        const Vector3f eye(0.0f, 3.0f, -3.2f);
+        const Quaternionf look = AxisTurn(Vector3f(1, 0, 0), 40.0f);
+        Camera& camera = MakeDeferredCamera(eye, look, true);
+        const ColorRGBA ambient(0.15f, 0.15f, 0.15f, 1.0f);
+        AddAmbient(ambient);
+        const std::string unlit = m_Description.str();
+        const Vector3f lamp(0.2f, 3.0f, 0.9f);
+        const Quaternionf down = AxisTurn(Vector3f(1, 0, 0), 90.0f);
+        if (spotLight)
+            AddSpot(lamp, down, 6.0f, 80.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
+        else
+            AddPoint(lamp, 6.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
+        Light& spot = *GetMadeGameObjects().back()->QueryComponent<Light>();
+        spot.SetShadowType(1);
+        spot.SetShadowStrength(1.0f);
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        MeshRenderer& floor = AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+        floor.SetShadowCastingMode(kShadowCastingOff);
+        floor.SetReceiveShadows(true);
+        test::ScenePassDesc caster;
+        caster.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
+                         "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+        caster.lightMode = "SHADOWCASTER";
+        Shader& casterShader = MakeShader("Test/CasterOnly", {caster});
+        const Vector3f boxCentre(0.1f, 1.4f, 0.8f);
+        const Vector3f boxSize(0.6f, 0.3f, 0.5f);
+        MeshRenderer& box = MakeRenderer("Caster", *m_Cube, MakeMaterial(casterShader, ColorRGBA(1, 1, 1, 1)), boxCentre, none, boxSize);
+        box.SetReceiveShadows(false);
+
+        GLTestImage lit;
+        GLTestImage dark;
+        ASSERT_TRUE(RunSceneReference("ForwardSceneReference.py", m_Description.str(), lit));
+        ASSERT_TRUE(RunSceneReference("ForwardSceneReference.py", unlit + "box 0 -0.05 1 0 0 0 1 5 0.1 5 0.8 0.8 0.8 0\n", dark));
+        GLTestImage actual = RenderAndReadBack();
+        const test::ReferenceBox blocker{boxCentre - boxSize * 0.5f, boxCentre + boxSize * 0.5f};
+        Matrix4x4f clipToWorld;
+        ASSERT_TRUE(camera.GetWorldToClipMatrix().InvertFull(clipToWorld));
+        GLTestImage expected = lit;
+        const test::GLTestColor leftOut{255, 0, 255, 255};
+        constexpr float kEdgeBand = 0.08f;
+        int shadowed = 0;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+            {
+                Vector3f nearPoint, farPoint;
+                clipToWorld.PerspectiveMultiplyPoint3(Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, -1.0f), nearPoint);
+                clipToWorld.PerspectiveMultiplyPoint3(Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, 1.0f), farPoint);
+                const Vector3f direction = farPoint - nearPoint;
+                const Vector3f point = nearPoint + direction * (-nearPoint.y / direction.y);
+                const auto blocked = [&](const Vector3f& p) { return test::RayHitsBox(p, lamp - p, 1.0f, blocker); };
+                const bool inShadow = blocked(point);
+                bool edge = false;
+                for (int k = 0; k < 16 && !edge; ++k)
+                {
+                    const float angle = float(k) * 0.39269908f;
+                    edge = blocked(point + Vector3f(std::cos(angle), 0.0f, std::sin(angle)) * kEdgeBand) != inShadow;
+                }
+                if (edge)
+                {
+                    expected.Set(x, y, leftOut);
+                    actual.Set(x, y, leftOut);
+                }
+                else if (inShadow)
+                {
+                    expected.Set(x, y, dark.At(x, y));
+                    ++shadowed;
+                }
+            }
+        EXPECT_GT(shadowed, 60);
+        EXPECT_TRUE(Matches(actual, expected, 2));
+        SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+    }
+
+
     GraphicsSettings* m_Settings = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
@@ -315,94 +405,19 @@ TEST_F(LegacyDeferredSceneGLTest, OverlappingLightVolumesEachLightTheirOwnSphere
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
 }
 
-// A spot light with hard shadows straight down over the floor and a box that only casts (it
-// has no pass of the path, so it is left to the forward path, which draws nothing of it): the
-// floor is lit as the reference draws it with the spot light where the ray to the light misses
-// the box, as without it where the box blocks it; a band around the shadow's edge is left out.
+// A light with hard shadows above the floor and a box that only casts (it has no pass of the
+// path, so it is left to the forward path, which draws nothing of it): the floor is lit as the
+// reference draws it with the light where the ray to the light misses the box, as without it
+// where the box blocks it; a band around the shadow's edge is left out. A spot light's map is
+// compared through its matrix, a point light's distance cube along the way from the light.
 TEST_F(LegacyDeferredSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt)
 {
-    const test::ScopedColorSpace space(kColorSpaceGamma);
-    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
-    test::MadeManagers managers;
-    QualitySettings* quality = managers.Make<QualitySettings>();
-    quality->Reset();
-    QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
-    level.shadows = 1;
-    level.shadowResolution = 3;
-    level.shadowProjection = 0;
-    level.shadowCascades = 1;
-    level.shadowDistance = 40.0f;
-    level.antiAliasing = 0;
-    SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+    ExpectShadowedFloor(true);
+}
 
-    const Vector3f eye(0.0f, 3.0f, -3.2f);
-    const Quaternionf look = AxisTurn(Vector3f(1, 0, 0), 40.0f);
-    Camera& camera = MakeDeferredCamera(eye, look, true);
-    const ColorRGBA ambient(0.15f, 0.15f, 0.15f, 1.0f);
-    AddAmbient(ambient);
-    const std::string unlit = m_Description.str();
-    const Vector3f lamp(0.2f, 3.0f, 0.9f);
-    const Quaternionf down = AxisTurn(Vector3f(1, 0, 0), 90.0f);
-    AddSpot(lamp, down, 6.0f, 80.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
-    Light& spot = *GetMadeGameObjects().back()->QueryComponent<Light>();
-    spot.SetShadowType(1);
-    spot.SetShadowStrength(1.0f);
-    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
-    MeshRenderer& floor = AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
-    floor.SetShadowCastingMode(kShadowCastingOff);
-    floor.SetReceiveShadows(true);
-    test::ScenePassDesc caster;
-    caster.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
-                     "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
-    caster.lightMode = "SHADOWCASTER";
-    Shader& casterShader = MakeShader("Test/CasterOnly", {caster});
-    const Vector3f boxCentre(0.1f, 1.4f, 0.8f);
-    const Vector3f boxSize(0.6f, 0.3f, 0.5f);
-    MeshRenderer& box = MakeRenderer("Caster", *m_Cube, MakeMaterial(casterShader, ColorRGBA(1, 1, 1, 1)), boxCentre, none, boxSize);
-    box.SetReceiveShadows(false);
-
-    GLTestImage lit;
-    GLTestImage dark;
-    ASSERT_TRUE(RunSceneReference("ForwardSceneReference.py", m_Description.str(), lit));
-    ASSERT_TRUE(RunSceneReference("ForwardSceneReference.py", unlit + "box 0 -0.05 1 0 0 0 1 5 0.1 5 0.8 0.8 0.8 0\n", dark));
-    GLTestImage actual = RenderAndReadBack();
-    const test::ReferenceBox blocker{boxCentre - boxSize * 0.5f, boxCentre + boxSize * 0.5f};
-    Matrix4x4f clipToWorld;
-    ASSERT_TRUE(camera.GetWorldToClipMatrix().InvertFull(clipToWorld));
-    GLTestImage expected = lit;
-    const test::GLTestColor leftOut{255, 0, 255, 255};
-    constexpr float kEdgeBand = 0.08f;
-    int shadowed = 0;
-    for (int y = 0; y < Height(); ++y)
-        for (int x = 0; x < Width(); ++x)
-        {
-            Vector3f nearPoint, farPoint;
-            clipToWorld.PerspectiveMultiplyPoint3(Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, -1.0f), nearPoint);
-            clipToWorld.PerspectiveMultiplyPoint3(Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, 1.0f), farPoint);
-            const Vector3f direction = farPoint - nearPoint;
-            const Vector3f point = nearPoint + direction * (-nearPoint.y / direction.y);
-            const auto blocked = [&](const Vector3f& p) { return test::RayHitsBox(p, lamp - p, 1.0f, blocker); };
-            const bool inShadow = blocked(point);
-            bool edge = false;
-            for (int k = 0; k < 16 && !edge; ++k)
-            {
-                const float angle = float(k) * 0.39269908f;
-                edge = blocked(point + Vector3f(std::cos(angle), 0.0f, std::sin(angle)) * kEdgeBand) != inShadow;
-            }
-            if (edge)
-            {
-                expected.Set(x, y, leftOut);
-                actual.Set(x, y, leftOut);
-            }
-            else if (inShadow)
-            {
-                expected.Set(x, y, dark.At(x, y));
-                ++shadowed;
-            }
-        }
-    EXPECT_GT(shadowed, 60);
-    EXPECT_TRUE(Matches(actual, expected, 2));
-    SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+TEST_F(LegacyDeferredSceneGLTest, APointLightsShadowDarkensTheFloorWhereTheBoxBlocksIt)
+{
+    ExpectShadowedFloor(false);
 }
 
 // Without lights nothing makes the light buffer: the final pass reads the 16 x 16 fake one,
