@@ -277,6 +277,7 @@ void LegacyDeferredPath::RenderLighting(const DeferredLightList& lights, Texture
         return;
     LoadLightVolumeMeshes();
 
+    m_DepthTextureID = GraphicsCapabilitiesInstance().hasNativeDepthTexture ? depthTexture : 0;
     if (normals != nullptr)
     {
         if (GraphicsCapabilitiesInstance().hasNativeDepthTexture && depthTexture != 0)
@@ -417,6 +418,15 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
                 }
                 else if (!mapIsMask)
                 {
+                    // The mask is drawn from the camera: its matrices and built-ins again after
+                    // the shadow map's.
+                    if (camera->camera != nullptr && camera->steps.setupRender != nullptr)
+                        camera->steps.setupRender(*camera->camera, kRenderFlagNone);
+                    context.properties.SetTextureByNameId(ShaderPropertyNameToID("_ShadowMapTexture"), map);
+                    // The camera's set-up puts its own depth texture back; the mask reads the
+                    // depth this path resolved.
+                    if (m_DepthTextureID != 0)
+                        context.properties.SetTextureId(ShaderPropertyNameToID("_CameraDepthTexture"), static_cast<int32_t>(m_DepthTextureID), kTexDim2D, 0);
                     // The collection gives the map back to the pool (mono cameras): the mask is
                     // what this light owns from here on.
                     shadowTexture = CollectScreenSpaceShadows(&camera->view, light, map, shadowType, shadowProjection, context, kActivateNone);
@@ -440,6 +450,7 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
                 SetBuiltinVector(*device, name, offsets[k]);
             }
             material.SetTexture(FastPropertyName("_ShadowMapTexture"), shadowTexture);
+            context.properties.SetTextureByNameId(ShaderPropertyNameToID("_ShadowMapTexture"), shadowTexture);
             shadowed = true;
             // A fresh map stays for the forward passes that draw shadow receivers after this.
             const bool tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;

@@ -122,6 +122,8 @@ private:
     dynamic_array<LoopDrawItem>& m_Opaque;
     dynamic_array<LoopDrawItem>& m_Leftovers;
     dynamic_array<int32_t> m_Order{kMemTempAlloc};
+    // The depth texture the lights read (0: none).
+    TextureID m_DepthTextureID = 0;
     Matrix4x4f m_SavedView;
     Matrix4x4f m_SavedProjection;
 };

@@ -227,7 +227,7 @@ protected:
                 Vector3f(0.7f, 0.7f, 0.7f), ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f));
     }
 
-    void ExpectShadowedFloor(bool spotLight)
+    void ExpectShadowedFloor(LightType type)
     {
         const test::ScopedColorSpace space(kColorSpaceGamma);
         GraphicsCapabilitiesInstance().hasDeferredLighting = true;
@@ -251,7 +251,7 @@ protected:
         const std::string unlit = m_Description.str();
         const Vector3f lamp(0.2f, 3.0f, 0.9f);
         const Quaternionf down = AxisTurn(Vector3f(1, 0, 0), 90.0f);
-        if (spotLight)
+        if (type == LightType::Spot)
             AddSpot(lamp, down, 6.0f, 80.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
         else
             AddPoint(lamp, 6.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
@@ -268,7 +268,7 @@ protected:
         caster.lightMode = "SHADOWCASTER";
         Shader& casterShader = MakeShader("Test/CasterOnly", {caster});
         const Vector3f boxCentre(0.1f, 1.4f, 0.8f);
-        const Vector3f boxSize(0.6f, 0.3f, 0.5f);
+        const Vector3f boxSize(1.0f, 0.3f, 0.9f);
         MeshRenderer& box = MakeRenderer("Caster", *m_Cube, MakeMaterial(casterShader, ColorRGBA(1, 1, 1, 1)), boxCentre, none, boxSize);
         box.SetReceiveShadows(false);
 
@@ -412,12 +412,12 @@ TEST_F(LegacyDeferredSceneGLTest, OverlappingLightVolumesEachLightTheirOwnSphere
 // compared through its matrix, a point light's distance cube along the way from the light.
 TEST_F(LegacyDeferredSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt)
 {
-    ExpectShadowedFloor(true);
+    ExpectShadowedFloor(LightType::Spot);
 }
 
 TEST_F(LegacyDeferredSceneGLTest, APointLightsShadowDarkensTheFloorWhereTheBoxBlocksIt)
 {
-    ExpectShadowedFloor(false);
+    ExpectShadowedFloor(LightType::Point);
 }
 
 // Without lights nothing makes the light buffer: the final pass reads the 16 x 16 fake one,
