@@ -422,7 +422,6 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
                     // the shadow map's.
                     if (camera->camera != nullptr && camera->steps.setupRender != nullptr)
                         camera->steps.setupRender(*camera->camera, kRenderFlagNone);
-                    context.properties.SetTextureByNameId(ShaderPropertyNameToID("_ShadowMapTexture"), map);
                     // The camera's set-up puts its own depth texture back; the mask reads the
                     // depth this path resolved.
                     if (m_DepthTextureID != 0)
@@ -450,7 +449,6 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
                 SetBuiltinVector(*device, name, offsets[k]);
             }
             material.SetTexture(FastPropertyName("_ShadowMapTexture"), shadowTexture);
-            context.properties.SetTextureByNameId(ShaderPropertyNameToID("_ShadowMapTexture"), shadowTexture);
             shadowed = true;
             // A fresh map stays for the forward passes that draw shadow receivers after this.
             const bool tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;

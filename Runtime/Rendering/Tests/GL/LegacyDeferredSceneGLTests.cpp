@@ -232,6 +232,7 @@ protected:
         const test::ScopedColorSpace space(kColorSpaceGamma);
         GraphicsCapabilitiesInstance().hasDeferredLighting = true;
         test::MadeManagers managers;
+        Object* previousQuality = GetGameManagerByIndexUnchecked(kManagerSlotQualitySettings);
         QualitySettings* quality = managers.Make<QualitySettings>();
         quality->Reset();
         QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
@@ -313,7 +314,7 @@ protected:
             }
         EXPECT_GT(shadowed, 60);
         EXPECT_TRUE(Matches(actual, expected, 2));
-        SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+        SetGameManagerByIndex(kManagerSlotQualitySettings, previousQuality);
     }
 
 
