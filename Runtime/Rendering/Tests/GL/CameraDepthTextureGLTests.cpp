@@ -39,14 +39,19 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CombineDepthNormalsShader.h"
+#include "Tools/BuiltinShaders/DeferredLightingShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -574,6 +579,56 @@ TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsView
     Object::Delete(target);
     Object::Delete(seen.normals);
     ReleaseCombineDepthNormalsMaterial();
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
+}
+// A camera on the legacy deferred lighting path makes its depth texture by copying the target's
+// depth buffer after the base pass ("Deferred Depth" on the core device), which the lights and
+// then the transparent objects read as "_CameraDepthTexture": the tilted quad, drawn by its
+// PREPASSBASE pass alone, reads back its analytic depth through the transparent cover.
+TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthTextureOfATiltedQuadHoldsItsAnalyticDepth)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    ASSERT_TRUE(DeviceResolvesDeferredDepth(*CurrentGfxDevice()));
+    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+        GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Settings->Reset();
+    ShaderAssetDesc lighting = MakePrePassLightingShaderAsset();
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader = Keep(test::LoadStoredShader(lighting)).GetInstanceID();
+    SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(ProduceObject(
+        ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ShaderAssetDesc copy = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
+    mapper->AddShader(&Keep(test::LoadStoredShader(copy)));
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    ClearBlitMaterials();
+    ClearLegacyLightingMaterial();
+    const bool savedCapability = GraphicsCapabilitiesInstance().hasDeferredLighting;
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+
+    Shader* prepass = MakeShaderOf("Test/DepthPrepass",
+                                   {MakePass(CasterProgram(), "PREPASSBASE", kGfxCompareLessEqual, true),
+                                    MakePass(CasterProgram(), "PREPASSFINAL", kGfxCompareLessEqual, false)},
+                                   nullptr);
+    prepass->GetRuntime()->ChooseSubShaders(prepass);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    camera.SetRenderingPath(kCameraRenderingPathDeferredLighting);
+    camera.SetDepthTextureMode(kDepthTextureModeDepth);
+    ASSERT_EQ(camera.GetRenderingPath(), kCameraRenderingPathDeferredLighting);
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, prepass);
+    MakeCover(m_Shader);
+    RenderTexture* target = MakeDepthTarget(camera);
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+    ExpectAnalyticDepth(image, camera, quad);
+
+    DestroyMadeGameObjects();
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = savedCapability;
+    ClearLegacyLightingMaterial();
+    ClearBlitMaterials();
     SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
     Object::Delete(mapper);
 }

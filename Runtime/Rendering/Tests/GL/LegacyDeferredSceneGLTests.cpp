@@ -10,8 +10,6 @@
 // - a spot light lights its cone only, and its shadow darkens the floor where a box blocks it
 //   (against the fixture's ray-box coverage);
 // - without lights the final pass reads the white fake light buffer (ambient only).
-// The lit scenes are disabled: every light is drawn where the stencil allows it, but the light
-// term reaching the buffer does not match the reference yet (some draws add negative values).
 #include <gtest/gtest.h>
 
 #include <cmath>
