@@ -141,8 +141,6 @@ bool IsGpuProgramTypeSupported(const GraphicsCapabilities& caps, int32_t type)
     return false;
 }
 
-bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }
-
 String CheckGraphicsCapsForStartup()
 {
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();

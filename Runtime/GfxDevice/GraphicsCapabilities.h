@@ -184,7 +184,6 @@ struct GraphicsCapabilities
     bool checkRandomWriteFormat = false;
     bool hasStereoTextureArrays = false;
     bool hasNativeDepthTexture = false;
-    bool hasMotionVectors = false;
     // The 2D depth-comparison shadow-map format.
     bool hasNativeShadowMap = true;
     // Point-light shadows in a depth cube map sampled with comparison; without, in 8-bit encoded
@@ -304,8 +303,6 @@ struct GraphicsCapabilities
 GraphicsCapabilities& GraphicsCapabilitiesInstance();
 // Whether the type is among the device's supported program types.
 bool IsGpuProgramTypeSupported(const GraphicsCapabilities& caps, int32_t type);
-// Whether the renderer can draw motion vectors on the current device.
-bool SupportsMotionVectors();
 
 // The reason the device cannot run the player, empty when it can.
 String CheckGraphicsCapsForStartup();

@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
+#include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
@@ -218,6 +219,8 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
         RenderSkybox(camera.skybox, camera.view);
         RunEvent(&camera, kCameraEventAfterSkybox);
     }
+
+    RenderCameraMotionVectors(*state);
 
     const Shader* replacement = state->cullResults != nullptr ? state->cullResults->replacementShader : nullptr;
     if (HaloManager* halos = GetHaloManager(); halos != nullptr && halos->HasHalos(replacement))

@@ -1,7 +1,7 @@
 #pragma once
 // The steps of one camera render through the built-in loop, in their fixed order: the draw
 // lists, the opaque forward pass (clearing the camera), the skybox between camera events 14
-// and 15, the opaque image filters between events 12 and 13, and the transparent forward pass
+// and 15, the camera motion vectors, the opaque image filters between events 12 and 13, and the transparent forward pass
 // with the camera's matrices. Each forward pass sets the lightmap and render-settings globals,
 // runs the camera's render callbacks (stage 1 before the opaque pass, 0 before and 2 after the
 // transparent one) and command buffers (events 10/11 around the opaque draws, 16/17 around the
@@ -19,6 +19,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Culling/CameraFlags.h"
@@ -74,6 +76,20 @@ struct BuiltinLoopCameraSteps
     void (*clearColor)(Camera& camera) = nullptr;
     // Draws the material's pass (every pass for -1) over the destination, from no source.
     void (*blitWithMaterial)(Camera& camera, Material& material, RenderTexture* destination, int32_t pass) = nullptr;
+    // Keeps this frame's non-jittered view-projection for the next frame's motion vectors.
+    void (*storeViewProjection)(Camera& camera, const Matrix4x4f& viewProjection) = nullptr;
+};
+
+// What the motion-vector pass reads of the camera.
+struct BuiltinLoopCameraMotion
+{
+    // The view-projection the camera stored in the previous frame.
+    Matrix4x4f previousViewProjection = Matrix4x4f::identity;
+    // The explicitly set non-jittered projection, else the projection.
+    Matrix4x4f nonJitteredProjection = Matrix4x4f::identity;
+    // Colour and depth surfaces a script gave the camera.
+    bool explicitTargetBuffers = false;
+    RenderSurfaceHandle explicitDepth;
 };
 
 // What the deferred paths read of the camera's target and settings.
@@ -115,6 +131,7 @@ struct BuiltinLoopCamera
     // (zeroed when the camera gives none).
     ScriptableCullingParameters cullingParameters;
     BuiltinLoopCameraTarget target;
+    BuiltinLoopCameraMotion motion;
     BuiltinLoopCameraSteps steps;
 };
 

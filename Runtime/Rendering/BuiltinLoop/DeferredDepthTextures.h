@@ -36,6 +36,7 @@ enum BuiltinTemporarySlot : int32_t
     kBuiltinTemporaryBasePassDepth = 6,
     kBuiltinTemporaryNormalsSpec = 7,
     kBuiltinTemporaryLightBuffer = 8,
+    kBuiltinTemporaryMotionVectors = 15,
 };
 
 struct DeferredDepthOutput

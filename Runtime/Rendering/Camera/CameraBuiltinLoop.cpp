@@ -79,6 +79,9 @@ RenderTexture* GetStackBuiltinTemporarySized(Camera& camera, int32_t slot, int32
 
 void ClearCameraColor(Camera& camera) { camera.Clear(true); }
 
+// Stereo eyes keep their own once an XR device drives them; none does here.
+void StoreViewProjection(Camera& camera, const Matrix4x4f& viewProjection) { camera.SetCurrentViewProjection(viewProjection); }
+
 void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* destination, int32_t pass)
 {
     (void)camera;
@@ -97,6 +100,7 @@ constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .getBuiltinTemporarySized = &GetStackBuiltinTemporarySized,
     .clearColor = &ClearCameraColor,
     .blitWithMaterial = &BlitCameraMaterial,
+    .storeViewProjection = &StoreViewProjection,
 };
 } // namespace
 
@@ -121,6 +125,10 @@ void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out)
     out.target.depthTextureMode = camera.GetDepthTextureMode();
     out.target.opaqueSortMode = camera.GetOpaqueSortMode();
     out.target.clearStencilAfterLightingPass = camera.GetClearStencilAfterLightingPass();
+    out.motion.previousViewProjection = camera.GetPreviousViewProjection();
+    out.motion.nonJitteredProjection = camera.GetNonJitteredProjectionMatrix();
+    out.motion.explicitTargetBuffers = camera.GetTargetBuffersSetExplicitly();
+    out.motion.explicitDepth = camera.GetTargetDepthBuffer();
     out.steps = kCameraSteps;
 }
 

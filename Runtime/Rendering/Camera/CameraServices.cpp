@@ -6,6 +6,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
+#include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -101,6 +102,7 @@ void CleanupCameraServices()
         SetRenderTextureCameraHooks(nullptr);
     SetCameraScreenSizeHooks(nullptr);
     ReleaseCombineDepthNormalsMaterial();
+    ReleaseMotionVectorMaterial();
     DestroyHaloManager();
     DestroyCameraManager();
 }

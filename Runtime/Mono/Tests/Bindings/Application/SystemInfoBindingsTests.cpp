@@ -67,7 +67,8 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     caps.has3DTexture = true;
     caps.supportsGPUFence = true;
     caps.shaderCaps = kShaderRequireInstancing | kShaderRequireCompute;
-    caps.hasMotionVectors = true;
+    // RGHalf renders, but no graphics settings name a motion-vector shader here.
+    caps.supportsRenderTextureFormat[13] = true;
     // Cube-map rendering is on by default; this device has none.
     caps.hasRenderToCubemap = false;
 
@@ -108,7 +109,7 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
         {"supportsInstancing", "True"},
         {"supportsCubemapArrayTextures", "False"},
         {"supportsComputeShaders", "True"},
-        {"supportsMotionVectors", "True"},
+        {"supportsMotionVectors", "False"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Get(row.property), row.expected) << row.property;
