@@ -43,6 +43,9 @@
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLApi.h"
 
 namespace morix
 {
@@ -225,6 +228,17 @@ protected:
                 Vector3f(0.7f, 0.7f, 0.7f), ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f));
     }
 
+    void BuildOverlappingVolumesScene()
+    {
+        MakeDeferredCamera(Vector3f(0.0f, 2.6f, -3.6f), AxisTurn(Vector3f(1, 0, 0), 35.0f), true);
+        AddAmbient(ColorRGBA(0.1f, 0.1f, 0.1f, 1.0f));
+        AddPoint(Vector3f(-0.5f, 0.6f, 0.6f), 1.6f, ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
+        AddPoint(Vector3f(0.4f, 0.5f, 0.9f), 1.4f, ColorRGBA(0.2f, 0.8f, 0.3f, 1.0f));
+        AddPoint(Vector3f(0.0f, 0.7f, 1.6f), 1.8f, ColorRGBA(0.2f, 0.3f, 0.9f, 1.0f));
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+    }
+
     void ExpectShadowedFloor(LightType type)
     {
         const test::ScopedColorSpace space(kColorSpaceGamma);
@@ -392,13 +406,7 @@ TEST_F(LegacyDeferredSceneGLTest, OverlappingLightVolumesEachLightTheirOwnSphere
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     GraphicsCapabilitiesInstance().hasDeferredLighting = true;
-    MakeDeferredCamera(Vector3f(0.0f, 2.6f, -3.6f), AxisTurn(Vector3f(1, 0, 0), 35.0f), true);
-    AddAmbient(ColorRGBA(0.1f, 0.1f, 0.1f, 1.0f));
-    AddPoint(Vector3f(-0.5f, 0.6f, 0.6f), 1.6f, ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
-    AddPoint(Vector3f(0.4f, 0.5f, 0.9f), 1.4f, ColorRGBA(0.2f, 0.8f, 0.3f, 1.0f));
-    AddPoint(Vector3f(0.0f, 0.7f, 1.6f), 1.8f, ColorRGBA(0.2f, 0.3f, 0.9f, 1.0f));
-    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
-    AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+    BuildOverlappingVolumesScene();
     const GLTestImage expected = Reference();
     ASSERT_EQ(expected.GetWidth(), Width());
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
@@ -432,6 +440,54 @@ TEST_F(LegacyDeferredSceneGLTest, WithoutLightsTheFinalPassReadsTheWhiteFakeBuff
     const GLTestImage expected = Reference();
     ASSERT_EQ(expected.GetWidth(), Width());
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+// The stencil of the camera target before the final pass (camera event 8), after every light:
+// the base pass marked the drawn pixels (bit 7) and no light left its volume's scratch bit 4
+// set, though each of the overlapping scene's three lights marks its volume first. Read back on
+// the core device (ES reads no stencil).
+struct StencilSeen
+{
+    GfxDeviceGLES* device = nullptr;
+    std::vector<uint8_t> values;
+};
+
+void ReadStencilBeforeFinalPass(Camera& camera, void* userData)
+{
+    (void)camera;
+    StencilSeen& seen = *static_cast<StencilSeen*>(userData);
+    constexpr GLenum kStencilIndex = 0x1901, kUnsignedByte = 0x1401;
+    GLApi& api = seen.device->GetGLApi();
+    const GLObjectHandle drawn = api.GetBoundFramebuffer(kGLDrawFramebuffer);
+    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
+    api.BindFramebuffer(kGLReadFramebuffer, drawn);
+    seen.values.assign(size_t(test::kDeviceTargetSize * test::kDeviceTargetSize), 0xEE);
+    api.gl.glReadPixels(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize, kStencilIndex, kUnsignedByte, seen.values.data());
+    api.BindFramebuffer(kGLReadFramebuffer, before);
+    seen.device->GetFramebufferManager()->ResetBindingState();
+}
+
+TEST_F(LegacyDeferredSceneGLTest, NoLightLeavesTheVolumeBitSetInTheStencil)
+{
+    if (Level().es)
+        GTEST_SKIP() << "ES devices read no stencil";
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    BuildOverlappingVolumesScene();
+    Camera& camera = *GetMadeGameObjects().front()->QueryComponent<Camera>();
+    StencilSeen seen;
+    seen.device = m_Device;
+    camera.AddRenderEventCallback(&ReadStencilBeforeFinalPass, &seen, 8);
+    RenderAndReadBack();
+    ASSERT_EQ(seen.values.size(), size_t(test::kDeviceTargetSize * test::kDeviceTargetSize)) << "the event ran";
+    int drawn = 0;
+    int scratch = 0;
+    for (const uint8_t value : seen.values)
+    {
+        drawn += (value & 128) != 0 ? 1 : 0;
+        scratch += (value & 16) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 1000) << "the floor and cubes are marked drawn";
+    EXPECT_EQ(scratch, 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
