@@ -16,6 +16,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
@@ -131,7 +132,7 @@ protected:
 
     void TearDown() override
     {
-        DestroyMadeGameObjects();
+        ClearSceneAndTarget();
         ReleaseMotionVectorMaterial();
         if (m_Settings != nullptr)
         {
@@ -153,6 +154,40 @@ protected:
         return camera;
     }
 
+    // The camera draws into a single-sample texture of its own: the motion-vector texture then
+    // shares its depth buffer (camera pass 1) instead of filling one of its own (pass 2).
+    void UseTargetTexture(Camera& camera)
+    {
+        m_Target = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                             kMemBaseObject, CreationMode::kRegister));
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->SetDepthFormat(kDepthFormat24);
+        m_Target->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        m_Target->ApplySettings();
+        camera.SetTargetTexture(m_Target);
+    }
+
+    // The scene and its target go, the camera first.
+    void ClearSceneAndTarget()
+    {
+        ClearScene();
+        if (m_Target != nullptr)
+        {
+            RenderTexture::SetActive(nullptr);
+            Object::Delete(m_Target);
+            m_Target = nullptr;
+        }
+    }
+
+    GLTestImage Frame()
+    {
+        if (m_Target == nullptr)
+            return RenderAndReadBack();
+        GetCameraManager().RenderOffscreenCameras();
+        return ReadSurface(m_Target->GetColorSurfaceHandle());
+    }
+
     // The frame's motion on both axes (two draws of the same frame: nothing rolls between them).
     void ReadMotion(std::vector<Vector3f>& motion)
     {
@@ -160,7 +195,7 @@ protected:
         for (int axis = 0; axis < 2; ++axis)
         {
             m_Copy->SetFloat(FastPropertyName("_Axis"), float(axis));
-            const GLTestImage image = RenderAndReadBack();
+            const GLTestImage image = Frame();
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
                 {
@@ -179,53 +214,63 @@ protected:
     }
 
     GraphicsSettings* m_Settings = nullptr;
+    RenderTexture* m_Target = nullptr;
     Material* m_Copy = nullptr;
     Shader* m_Opaque = nullptr;
     Mesh* m_Cube = nullptr;
 };
 
+// Rows: the back buffer (the texture's own depth) and a target texture (its depth shared).
 TEST_F(CameraMotionVectorsGLTest, AMovedCamerasBackgroundMovesAsTheTwoViewProjectionsSay)
 {
     ASSERT_TRUE(SupportsMotionVectors()) << "the device renders RGHalf and the shader loads";
     const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeMotionCamera(Vector3f(0.0f, 0.0f, -2.0f));
-    RenderAndReadBack();
-    const Matrix4x4f previous = camera.GetWorldToClipMatrix();
-    NextFrame();
-    const Vector3f offset(0.4f, -0.25f, 0.3f);
-    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -2.0f) + offset);
-    GetMadeGameObjects().back()->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -1.0f) + offset);
-    std::vector<Vector3f> motion;
-    ReadMotion(motion);
-    const Matrix4x4f current = camera.GetWorldToClipMatrix();
-    Matrix4x4f clipToWorld;
-    ASSERT_TRUE(current.InvertFull(clipToWorld));
+    for (const bool targetTexture : {false, true})
+    {
+        SCOPED_TRACE(targetTexture ? "target texture" : "back buffer");
+        ClearSceneAndTarget();
+        Camera& camera = MakeMotionCamera(Vector3f(0.0f, 0.0f, -2.0f));
+        if (targetTexture)
+            UseTargetTexture(camera);
+        Frame();
+        const Matrix4x4f previous = camera.GetWorldToClipMatrix();
+        NextFrame();
+        const Vector3f offset(0.4f, -0.25f, 0.3f);
+        camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -2.0f) + offset);
+        GetMadeGameObjects().back()->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -1.0f) + offset);
+        std::vector<Vector3f> motion;
+        ReadMotion(motion);
+        const Matrix4x4f current = camera.GetWorldToClipMatrix();
+        Matrix4x4f clipToWorld;
+        ASSERT_TRUE(current.InvertFull(clipToWorld));
 
-    float worst = 0.0f;
-    float largest = 0.0f;
-    int wrong = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            Vector3f world;
-            clipToWorld.PerspectiveMultiplyPoint3(PixelNdc(x, y, 1.0f), world);
-            const Vector3f before = NdcOf(previous, world);
-            const Vector3f now = NdcOf(current, world);
-            for (int axis = 0; axis < 2; ++axis)
+        float worst = 0.0f;
+        float largest = 0.0f;
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
             {
-                const float expected = (now[axis] - before[axis]) * 0.5f;
-                const float error = std::fabs(motion[size_t(y * kSize + x)][axis] - expected);
-                largest = std::max(largest, std::fabs(expected));
-                worst = std::max(worst, error);
-                wrong += error > kTolerance ? 1 : 0;
+                Vector3f world;
+                clipToWorld.PerspectiveMultiplyPoint3(PixelNdc(x, y, 1.0f), world);
+                const Vector3f before = NdcOf(previous, world);
+                const Vector3f now = NdcOf(current, world);
+                for (int axis = 0; axis < 2; ++axis)
+                {
+                    const float expected = (now[axis] - before[axis]) * 0.5f;
+                    const float error = std::fabs(motion[size_t(y * kSize + x)][axis] - expected);
+                    largest = std::max(largest, std::fabs(expected));
+                    worst = std::max(worst, error);
+                    wrong += error > kTolerance ? 1 : 0;
+                }
             }
-        }
-    std::printf("[ camera motion ] largest %.4f, worst difference %.2e\n", double(largest), double(worst));
-    EXPECT_GT(largest, 0.02f) << "the offset moves the background visibly";
-    EXPECT_EQ(wrong, 0) << "worst difference " << worst;
+        std::printf("[ camera motion ] largest %.4f, worst difference %.2e\n", double(largest), double(worst));
+        EXPECT_GT(largest, 0.02f) << "the offset moves the background visibly";
+        EXPECT_EQ(wrong, 0) << "worst difference " << worst;
+    }
 }
 
-// Rows: the cube's motion mode and whether its pixels show its movement.
+// Rows: the cube's motion mode, whether its pixels show its movement, and the target (its own
+// depth test then runs against the camera target's depth buffer).
 TEST_F(CameraMotionVectorsGLTest, AMovingCubeShowsItsOwnMotionUnlessForcedToShowNone)
 {
     ASSERT_TRUE(SupportsMotionVectors());
@@ -234,19 +279,23 @@ TEST_F(CameraMotionVectorsGLTest, AMovingCubeShowsItsOwnMotionUnlessForcedToShow
     {
         MotionVectorGenerationMode mode;
         bool moves;
+        bool targetTexture;
     };
-    for (const Row row : {Row{kMotionVectorObject, true}, Row{kMotionVectorForceNoMotion, false}})
+    for (const Row row : {Row{kMotionVectorObject, true, false}, Row{kMotionVectorForceNoMotion, false, false},
+                          Row{kMotionVectorObject, true, true}})
     {
-        SCOPED_TRACE(row.mode);
-        ClearScene();
+        SCOPED_TRACE(std::to_string(row.mode) + (row.targetTexture ? " into a target texture" : " into the back buffer"));
+        ClearSceneAndTarget();
         Camera& camera = MakeMotionCamera(Vector3f(0.0f, 0.0f, -3.0f));
+        if (row.targetTexture)
+            UseTargetTexture(camera);
         const Vector3f start(-0.3f, 0.1f, 0.5f);
         const Vector3f delta(0.35f, -0.2f, 0.0f);
         const Vector3f size(0.9f, 0.8f, 0.7f);
         MeshRenderer& cube = MakeRenderer("Cube", *m_Cube, MakeMaterial(*m_Opaque, ColorRGBA(0.8f, 0.5f, 0.2f, 1.0f)), start,
                                           Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), size);
         cube.SetMotionVectorGenerationMode(row.mode);
-        RenderAndReadBack();
+        Frame();
         NextFrame();
         const Vector3f end = start + delta;
         cube.GetGameObject().QueryTransform()->SetPosition(end);
