@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
@@ -69,10 +71,30 @@ void CrossThreadStream::ZeroSidesAndTotals()
     m_Reader.position = m_Reader.end = m_Reader.bufferSize = m_Reader.base = 0;
     m_Reader.writerWaiting.store(0, std::memory_order_relaxed);
     m_Reader.groupStart = m_Reader.groupMarked = 0;
+    m_Reader.spinLimit = kSpinsBeforeSleeping;
     m_Writer.buffer = nullptr;
     m_Writer.position = m_Writer.end = m_Writer.bufferSize = m_Writer.base = 0;
     m_Writer.readerWaiting.store(0, std::memory_order_relaxed);
+    m_Writer.spinLimit = kSpinsBeforeSleeping;
 }
+
+namespace
+{
+// A wait that the other side ended while it spun: spin twice as long next time.
+void SpinLimitAfterWait(uint32_t& limit, uint32_t spins, bool slept)
+{
+    if (!slept && spins != 0)
+        limit = std::min(limit * 2, CrossThreadStream::kSpinsBeforeSleeping);
+}
+
+// A wait that has to sleep: its spinning was wasted, spin half as long next time.
+void SpinLimitBeforeSleep(uint32_t& limit, bool& slept)
+{
+    if (!slept)
+        limit = std::max(limit / 2, CrossThreadStream::kMinimumSpinsBeforeSleeping);
+    slept = true;
+}
+} // namespace
 
 void CrossThreadStream::AssignBufferToBothSides(uint8_t* buffer, uint32_t size)
 {
@@ -280,19 +302,24 @@ bool CrossThreadStream::HandleWriteOverflow(uint32_t& pos, uint32_t& end)
     const uint32_t size = m_Writer.bufferSize;
 
     uint32_t spins = 0;
+    bool slept = false;
     for (;;)
     {
         const uint32_t readTotal = m_PublishedReadTotal.value.load(std::memory_order_seq_cst);
         const uint32_t available = ClampedRoom(readTotal + m_Reader.bufferSize - m_Writer.base, size);
         m_Writer.end = available;
         if (end <= available)
+        {
+            SpinLimitAfterWait(m_Writer.spinLimit, spins, slept);
             return true;
-        if (spins < kSpinsBeforeSleeping)
+        }
+        if (spins < m_Writer.spinLimit)
         {
             ++spins;
             CpuPause();
             continue;
         }
+        SpinLimitBeforeSleep(m_Writer.spinLimit, slept);
         // A reader waiting for what we wrote but did not submit would never release room.
         PublishFinishedWrites(finishedTotal);
         // Raise the flag, then look again: a release that happened meanwhile may not have
@@ -343,13 +370,17 @@ bool CrossThreadStream::HandleReadOverflow(uint32_t& pos, uint32_t& end)
 bool CrossThreadStream::WaitForReadableData(uint32_t end)
 {
     uint32_t spins = 0;
+    bool slept = false;
     for (;;)
     {
         const uint32_t writeTotal = m_PublishedWriteTotal.value.load(std::memory_order_seq_cst);
         const uint32_t available = ClampedRoom(writeTotal - m_Reader.base, m_Reader.bufferSize);
         m_Reader.end = available;
         if (end <= available)
+        {
+            SpinLimitAfterWait(m_Reader.spinLimit, spins, slept);
             return true;
+        }
         if (m_ReaderPumpHook != nullptr)
         {
             if (m_ReaderPumpHook())
@@ -359,12 +390,13 @@ bool CrossThreadStream::WaitForReadableData(uint32_t end)
             }
             CpuPause();
         }
-        if (spins < kSpinsBeforeSleeping)
+        if (spins < m_Reader.spinLimit)
         {
             ++spins;
             CpuPause();
             continue;
         }
+        SpinLimitBeforeSleep(m_Reader.spinLimit, slept);
         // A writer waiting for room behind groups we finished but did not release would never
         // write what we wait for.
         PublishFinishedGroups();

@@ -2,10 +2,14 @@
 // CrossThreadStream carries typed items from exactly one writing thread to exactly one
 // reading thread without locks (the graphics commands of the main thread to the render
 // thread). Each side keeps its own position and publishes a running byte total; the other
-// side reads that total to know how far it may go. A side that must wait spins 10,000
+// side reads that total to know how far it may go. A side that must wait spins up to 10,000
 // checks, then raises its waiting flag and sleeps on its own semaphore; the other side
 // clears the flag and posts when it next publishes, and the sleeper cancels its own wait
-// when the total moved while it was raising the flag, so no wake-up is lost.
+// when the total moved while it was raising the flag, so no wake-up is lost. How long a side
+// spins follows what its last waits found: each wait that had to sleep halves its checks
+// (down to kMinimumSpinsBeforeSleeping), each that the other side ended while it spun doubles
+// them again (up to kSpinsBeforeSleeping), so a side that waits out an idle frame sleeps
+// almost at once instead of burning a core, and one that the other side keeps up with spins.
 //
 //     writer thread                          reader thread
 //     stream.WriteValue(command);            uint32_t command = stream.ReadValue<uint32_t>();
@@ -57,6 +61,7 @@ public:
     };
 
     static constexpr uint32_t kSpinsBeforeSleeping = 10000;
+    static constexpr uint32_t kMinimumSpinsBeforeSleeping = 64;
     static constexpr uint32_t kMinimumGrowableSize = 4096;
     static constexpr size_t kCacheLineSize = 64;
 
@@ -201,6 +206,9 @@ public:
     // Whether published data lies beyond what the reader has consumed; the reader's total
     // (position + base) is stored in readerTotal when given.
     bool HasDataToRead(uint32_t* readerTotal = nullptr) const;
+    // The checks each side's next wait spins before it sleeps; each side's own thread only.
+    uint32_t GetReaderSpinLimit() const { return m_Reader.spinLimit; }
+    uint32_t GetWriterSpinLimit() const { return m_Writer.spinLimit; }
 
     // Each side's state fills its own cache line, as does each published total, so that
     // the two threads do not invalidate each other's lines on every item.
@@ -216,6 +224,8 @@ public:
         // The reader's total at its last ReadMarkGroupStart, valid when groupMarked is 1.
         uint32_t groupStart = 0;
         uint32_t groupMarked = 0;
+        // The checks the reader's next wait spins before it sleeps (see the top of this file).
+        uint32_t spinLimit = kSpinsBeforeSleeping;
     };
     struct alignas(kCacheLineSize) WriterState
     {
@@ -225,6 +235,8 @@ public:
         uint32_t bufferSize = 0;
         uint32_t base = 0;
         std::atomic<int32_t> readerWaiting{0};
+        // The checks the writer's next wait spins before it sleeps.
+        uint32_t spinLimit = kSpinsBeforeSleeping;
     };
     struct alignas(kCacheLineSize) PublishedTotal
     {

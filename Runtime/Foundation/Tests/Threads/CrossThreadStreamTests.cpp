@@ -265,6 +265,7 @@ TEST(CrossThreadStream, SleepingWriterIsWokenByTheNextRelease)
     for (uint32_t i = 1; i <= 16; ++i)
         EXPECT_EQ(stream.ReadValue<uint32_t>(), i);
     EXPECT_EQ(s_WriterSleeps.load(), 1);
+    EXPECT_EQ(stream.GetWriterSpinLimit(), CrossThreadStream::kSpinsBeforeSleeping / 2) << "a wait that slept spins half as long next time";
 }
 
 TEST(CrossThreadStream, PumpHookKeepsTheReaderSpinningWhileItWorks)
@@ -284,6 +285,75 @@ TEST(CrossThreadStream, PumpHookKeepsTheReaderSpinningWhileItWorks)
     stream.WriteSubmitData();
     reader.join();
     EXPECT_EQ(value, 99u);
+}
+
+// The pump runs once per check, so it counts how long each wait spins; on a chosen check it
+// writes the awaited value itself, ending the wait while the reader still spins.
+CrossThreadStream* s_PumpedStream = nullptr;
+std::atomic<uint32_t> s_Checks{0};
+std::atomic<uint32_t> s_WriteOnCheck{0};
+
+bool CountingPump()
+{
+    const uint32_t check = s_Checks.fetch_add(1) + 1;
+    if (check == s_WriteOnCheck.load())
+    {
+        s_PumpedStream->WriteValue<uint32_t>(check);
+        s_PumpedStream->WriteSubmitData();
+    }
+    return false;
+}
+
+TEST(CrossThreadStream, WaitsSpinHalfAsLongAfterEachSleepAndTwiceAsLongWhenTheWriterCaughtUp)
+{
+    ResetHookRecords();
+    CrossThreadStream stream(CrossThreadStream::kModeRing, 1024, kMemDefault);
+    s_PumpedStream = &stream;
+    stream.SetReaderWaitHook(&ReaderHook);
+    stream.SetReaderPumpHook(&CountingPump);
+
+    // Idle waits, each ended by a write after the reader fell asleep: the spin halves down to
+    // the floor.
+    const uint32_t sleepingLimits[] = {10000, 5000, 2500, 1250, 625, 312, 156, 78, 64, 64};
+    int sleeps = 0;
+    for (uint32_t limit : sleepingLimits)
+    {
+        ASSERT_EQ(stream.GetReaderSpinLimit(), limit);
+        s_Checks = 0;
+        s_WriteOnCheck = 0;
+        uint32_t value = 0;
+        std::thread reader([&] {
+            value = stream.ReadValue<uint32_t>();
+            stream.ReadReleaseData();
+        });
+        WaitUntil(s_ReaderAsleep);
+        const uint32_t checks = s_Checks.load();
+        stream.WriteValue<uint32_t>(limit);
+        stream.WriteSubmitData();
+        reader.join();
+        EXPECT_EQ(value, limit);
+        EXPECT_EQ(checks, limit + 1) << "the checks of the wait that started at " << limit;
+        EXPECT_EQ(s_ReaderSleeps.load(), ++sleeps);
+    }
+
+    // Waits the writer ends on the tenth check: no sleep, and the spin doubles up to the cap.
+    const uint32_t spinningLimits[] = {128, 256, 512, 1024, 2048, 4096, 8192, 10000, 10000};
+    for (uint32_t limit : spinningLimits)
+    {
+        s_Checks = 0;
+        s_WriteOnCheck = 10;
+        EXPECT_EQ(stream.ReadValue<uint32_t>(), 10u);
+        stream.ReadReleaseData();
+        EXPECT_EQ(stream.GetReaderSpinLimit(), limit);
+    }
+    EXPECT_EQ(s_ReaderSleeps.load(), sleeps) << "a wait the writer ends while the reader spins never sleeps";
+
+    // Data already there: no wait, the spin stays.
+    stream.WriteValue<uint32_t>(1);
+    stream.WriteSubmitData();
+    EXPECT_EQ(stream.ReadValue<uint32_t>(), 1u);
+    EXPECT_EQ(stream.GetReaderSpinLimit(), CrossThreadStream::kSpinsBeforeSleeping);
+    s_PumpedStream = nullptr;
 }
 
 TEST(CrossThreadStream, StreamingWithCallbacksCarriesEveryPiece)
