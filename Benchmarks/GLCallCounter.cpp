@@ -5,6 +5,8 @@
 // the file named by MORIX_GL_CALL_COUNT_FILE. The engine and a raw GL program counted this way
 // are counted alike, whichever names they ask for. Entry points outside the table go uncounted.
 // With MORIX_GL_CALL_NAMES_FILE set, the calls of each entry point over the run go there at exit.
+// With MORIX_GL_MAKE_CURRENT_COUNT_FILE set, the SDL_GL_MakeCurrent calls of each frame (the
+// context's moves between threads and its releases) go there a line a frame, as the GL calls do.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -40,6 +42,7 @@ const char* const kEntryNames[kEntryCount] = {
 // (an extension's, which the loader takes as a fallback into the same slot).
 std::atomic<void*> s_Driver[2][kEntryCount];
 std::atomic<unsigned long long> s_Calls{0};
+std::atomic<unsigned long long> s_MakeCurrents{0};
 // Calls per entry point over the whole run, written at exit to MORIX_GL_CALL_NAMES_FILE when set.
 std::atomic<unsigned long long> s_EntryCalls[kEntryCount];
 
@@ -80,15 +83,30 @@ int FindEntry(const char* name, size_t length)
 }
 
 int s_File = -1;
+int s_MakeCurrentFile = -1;
 std::mutex s_FileMutex;
 
-void OpenCountFile()
+void OpenCountFile(int& file, const char* variable)
 {
-    if (s_File != -1)
+    if (file != -1)
         return;
-    s_File = -2;
-    if (const char* path = getenv("MORIX_GL_CALL_COUNT_FILE"))
-        s_File = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    file = -2;
+    if (const char* path = getenv(variable))
+        file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// One line with the count; a file that cannot take it is closed for the rest of the run.
+void WriteCountLine(int& file, unsigned long long count)
+{
+    if (file < 0)
+        return;
+    char line[32];
+    const int size = snprintf(line, sizeof line, "%llu\n", count);
+    if (write(file, line, static_cast<size_t>(size)) != size)
+    {
+        close(file);
+        file = -2;
+    }
 }
 
 __attribute__((destructor)) void WriteEntryCalls()
@@ -137,19 +155,19 @@ extern "C" void SDL_GL_SwapWindow(void* window)
     static const Swap driver = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
     {
         const std::lock_guard<std::mutex> lock(s_FileMutex);
-        OpenCountFile();
-        const unsigned long long calls = s_Calls.exchange(0, std::memory_order_relaxed);
-        if (s_File >= 0)
-        {
-            char line[32];
-            const int size = snprintf(line, sizeof line, "%llu\n", calls);
-            if (write(s_File, line, static_cast<size_t>(size)) != size)
-            {
-                close(s_File);
-                s_File = -2;
-            }
-        }
+        OpenCountFile(s_File, "MORIX_GL_CALL_COUNT_FILE");
+        OpenCountFile(s_MakeCurrentFile, "MORIX_GL_MAKE_CURRENT_COUNT_FILE");
+        WriteCountLine(s_File, s_Calls.exchange(0, std::memory_order_relaxed));
+        WriteCountLine(s_MakeCurrentFile, s_MakeCurrents.exchange(0, std::memory_order_relaxed));
     }
     if (driver != nullptr)
         driver(window);
+}
+
+extern "C" int SDL_GL_MakeCurrent(void* window, void* context)
+{
+    using MakeCurrent = int (*)(void*, void*);
+    static const MakeCurrent driver = reinterpret_cast<MakeCurrent>(dlsym(RTLD_NEXT, "SDL_GL_MakeCurrent"));
+    s_MakeCurrents.fetch_add(1, std::memory_order_relaxed);
+    return driver != nullptr ? driver(window, context) : -1;
 }

@@ -1018,7 +1018,8 @@ std::vector<std::string> CountingSettings(const std::string& home, const std::st
             "SDL_VIDEODRIVER=offscreen",
             "SDL_AUDIODRIVER=dummy",
             std::string("LD_PRELOAD=") + MORIX_BENCHMARK_GL_CALL_COUNTER,
-            "MORIX_GL_CALL_COUNT_FILE=" + countFile};
+            "MORIX_GL_CALL_COUNT_FILE=" + countFile,
+            "MORIX_GL_MAKE_CURRENT_COUNT_FILE=" + countFile + ".current"};
 }
 
 // The game with the device on the main thread (as the drawn frame is timed) or behind the
@@ -1044,6 +1045,8 @@ void SampleDrawnFrameGLCalls_Morix(benchmark::State& state)
         const bool ran = RunToEnd(command, CountingSettings(home, countFile)) &&
                          ReadText(home + "/SampleGameCalls.log").find("checks passed") != std::string::npos;
         ReportCallsPerFrame(state, ran, MedianCallsOfTimedFrames(countFile));
+        // The context's moves between the threads (each hand-over of the device is two on each side).
+        state.counters["MakeCurrentPerFrame"] = std::max(0.0, MedianCallsOfTimedFrames(countFile + ".current"));
     }
 }
 

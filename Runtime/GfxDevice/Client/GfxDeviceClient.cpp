@@ -330,13 +330,24 @@ bool GfxDeviceClient::IsValidState()
     if (!MayTakeBackend())
         return m_Worker->IsBackendValid();
     // The back end may check its context on the way (the OpenGL device does): while a render
-    // thread holds it, the question is asked with the device borrowed.
+    // thread holds it, the question is asked with the device borrowed. Each hand-over waits for
+    // the render thread to drain, so a frame borrows for its first question only; the frame's
+    // later questions (the skinning, the cameras) get that answer while it was true. A false
+    // answer is asked again, as recovering the device depends on it. A frame ends at its
+    // present or at the frame step, whichever comes first: a frame that presents nothing (batch
+    // mode) still hands the render thread its commands once.
     const bool borrow = m_RecordCommands && m_Worker != nullptr && m_Worker->IsThreaded();
+    const uint32_t boundary = GetGfxDeviceFrameBoundaryCount();
+    if (borrow && m_ValidFrameKnown && m_ValidFramePresentCount == m_PresentCount && m_ValidFrameBoundary == boundary)
+        return true;
     if (borrow)
         AcquireThreadOwnership();
     const bool valid = m_RealDevice->IsValidState();
     if (borrow)
         ReleaseThreadOwnership();
+    m_ValidFrameKnown = borrow && valid;
+    m_ValidFramePresentCount = m_PresentCount;
+    m_ValidFrameBoundary = boundary;
     if (m_Worker != nullptr)
         m_Worker->NoteBackendValidity(valid);
     return valid;
@@ -350,6 +361,7 @@ bool GfxDeviceClient::HandleInvalidState()
     if (!MayTakeBackend())
         return false;
     EndAllGeometryJobs();
+    m_ValidFrameKnown = false;
     const bool frameOpen = IsInsideFrame();
     if (frameOpen)
         EndFrame();

@@ -54,6 +54,16 @@ public:
     }
     void AcquireThreadOwnership() override { Note("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Note("ReleaseThreadOwnership"); }
+    bool IsValidState() override
+    {
+        Note("IsValidState");
+        return valid.load();
+    }
+    bool HandleInvalidState() override
+    {
+        Note("HandleInvalidState");
+        return valid.load();
+    }
     void SetWorldMatrix(const Matrix4x4f& matrix) override
     {
         if (slowMatrices)
@@ -80,6 +90,7 @@ public:
 
     std::atomic<bool> holdPresents{false};
     std::atomic<bool> slowMatrices{false};
+    std::atomic<bool> valid{true};
     std::atomic<int> presentsDone{0};
     Semaphore presentLatch;
     std::vector<uint8_t> programBytes;
@@ -354,6 +365,54 @@ TEST(ClientRecordingWaits, NestedOwnershipHandsTheDeviceOverOnce)
     EXPECT_TRUE(run.client->IsRecordingCommands());
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "ReleaseThreadOwnership without AcquireThreadOwnership");
+}
+
+// With a render thread a frame hands the device over for its first validity question only:
+// the frame's later questions get that answer, the next frame asks again, and a device that
+// answered false is asked every time.
+TEST(ClientRecordingWaits, AFrameBorrowsTheDeviceForItsFirstValidityQuestionOnly)
+{
+    RecordingClient run;
+    run.client->FinishRendering();
+    const int acquiresBefore = run.device.Count("AcquireThreadOwnership");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (int question = 0; question < 4; ++question)
+            EXPECT_TRUE(run.client->IsValidState());
+        run.client->BeginFrame();
+        EXPECT_TRUE(run.client->IsValidState()) << "asked inside the frame too";
+        run.client->EndFrame();
+        run.client->PresentFrame(-1);
+        EXPECT_EQ(run.device.Count("IsValidState"), frame + 1);
+        // Each hand-over: the caller takes the device, then the render thread takes it back.
+        EXPECT_EQ(run.device.Count("AcquireThreadOwnership"), acquiresBefore + 2 * (frame + 1));
+    }
+    EXPECT_TRUE(run.client->IsRecordingCommands());
+
+    EXPECT_TRUE(run.client->IsValidState());
+    run.device.valid = false;
+    EXPECT_TRUE(run.client->IsValidState()) << "within the frame that found the device valid";
+    EXPECT_EQ(run.device.Count("IsValidState"), 4);
+    run.client->PresentFrame(-1);
+    EXPECT_FALSE(run.client->IsValidState());
+    EXPECT_FALSE(run.client->IsValidState());
+    EXPECT_EQ(run.device.Count("IsValidState"), 6) << "a false answer is asked again";
+    EXPECT_FALSE(run.client->HandleInvalidState());
+    run.device.valid = true;
+    EXPECT_TRUE(run.client->HandleInvalidState());
+    EXPECT_TRUE(run.client->IsValidState());
+    EXPECT_EQ(run.device.Count("HandleInvalidState"), 1) << "the second handling found the device valid at once";
+    EXPECT_TRUE(run.client->IsRecordingCommands());
+
+    // Frames that present nothing (batch mode) end at the frame step: each asks once.
+    const int asked = run.device.Count("IsValidState");
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        OnGfxDeviceFrameBoundary();
+        EXPECT_TRUE(run.client->IsValidState());
+        EXPECT_TRUE(run.client->IsValidState());
+        EXPECT_EQ(run.device.Count("IsValidState"), asked + frame);
+    }
 }
 
 // A call that waits for an answer no render thread gives is refused with a neutral answer.
