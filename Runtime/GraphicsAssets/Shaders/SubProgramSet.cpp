@@ -181,22 +181,27 @@ void SubProgramSet::AddSubProgram(RuntimeSubProgram* subProgram)
 RuntimeSubProgram* SubProgramSet::ChooseSubProgram(const ShaderKeywordSet& wanted, ShaderKeywordSet* rejectedOut, int32_t& status)
 {
     status = kSubProgramChoiceOk;
+    // A hit counts unless an extension claims the wanted keywords for this stage and the cached
+    // variant has none of them (asked only on a hit with a variant: the common path makes no
+    // registry call).
+    const auto hitCounts = [&](RuntimeSubProgram* cached) {
+        return cached == nullptr || !RenderingExtensionRegistry::HasExtensions() ||
+               !(RenderingExtensionRegistry::SharesKeyword(wanted) && RenderingExtensionRegistry::CoversStage(m_StageIndex)) ||
+               RenderingExtensionRegistry::SharesKeyword(cached->GetKeywords());
+    };
+    RuntimeSubProgram* last = nullptr;
+    if (ReadLastChoice(wanted, last) && hitCounts(last))
+        return last;
+    // After the last choice: it is emptied before variants are removed, so it never outlives them.
     if (m_ProgramId == -1 && GetVariantCount() == 0)
         return nullptr;
-
     {
         ReadSpinLockScope read(m_CacheLock);
         VariantCache::Map::const_iterator found = m_Cache->map.find(wanted);
-        if (found != m_Cache->map.end())
+        if (found != m_Cache->map.end() && hitCounts(found->second))
         {
-            // A hit counts unless an extension claims the wanted keywords for this stage and the
-            // cached variant has none of them (asked only on a hit with a variant: the common
-            // path makes no registry call).
-            RuntimeSubProgram* cached = found->second;
-            if (cached == nullptr || !RenderingExtensionRegistry::HasExtensions() ||
-                !(RenderingExtensionRegistry::SharesKeyword(wanted) && RenderingExtensionRegistry::CoversStage(m_StageIndex)) ||
-                RenderingExtensionRegistry::SharesKeyword(cached->GetKeywords()))
-                return cached;
+            WriteLastChoice(wanted, found->second, false);
+            return found->second;
         }
     }
 
@@ -219,8 +224,47 @@ RuntimeSubProgram* SubProgramSet::ChooseSubProgram(const ShaderKeywordSet& wante
     if (wanted == AllKeywordsSet())
         return chosen;
     WriteSpinLockScope write(m_CacheLock);
-    m_Cache->map.insert(VariantCache::Map::value_type(wanted, chosen));
+    const auto inserted = m_Cache->map.insert(VariantCache::Map::value_type(wanted, chosen));
+    WriteLastChoice(wanted, inserted.first->second, true);
     return chosen;
+}
+
+static_assert(ShaderKeywordSet::kWordCount == 4, "the last choice's words start as the all-ones set, written out word by word");
+
+bool SubProgramSet::ReadLastChoice(const ShaderKeywordSet& wanted, RuntimeSubProgram*& chosen) const
+{
+    const uint32_t before = m_LastSequence.load(std::memory_order_acquire);
+    if ((before & 1u) != 0)
+        return false;
+    bool same = true, empty = true;
+    for (int word = 0; word < ShaderKeywordSet::kWordCount; ++word)
+    {
+        const uint64_t bits = m_LastWords[word].load(std::memory_order_relaxed);
+        same &= bits == wanted.GetWord(word);
+        empty &= bits == ~uint64_t(0);
+    }
+    RuntimeSubProgram* read = m_LastChosen.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // The all-ones set marks an empty slot: it is never cached, so it is never answered from here.
+    if (!same || empty || m_LastSequence.load(std::memory_order_relaxed) != before)
+        return false;
+    chosen = read;
+    return true;
+}
+
+void SubProgramSet::WriteLastChoice(const ShaderKeywordSet& wanted, RuntimeSubProgram* chosen, bool exclusive)
+{
+    uint32_t sequence = m_LastSequence.load(std::memory_order_relaxed);
+    if (exclusive)
+        m_LastSequence.store(sequence + 1, std::memory_order_relaxed);
+    else if ((sequence & 1u) != 0 ||
+             !m_LastSequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_relaxed, std::memory_order_relaxed))
+        return; // another reader of the cache is writing it
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int word = 0; word < ShaderKeywordSet::kWordCount; ++word)
+        m_LastWords[word].store(wanted.GetWord(word), std::memory_order_relaxed);
+    m_LastChosen.store(chosen, std::memory_order_relaxed);
+    m_LastSequence.store(sequence + 2, std::memory_order_release);
 }
 
 RuntimeSubProgram* SubProgramSet::FindBestVariant(const ShaderKeywordSet& wanted)
@@ -273,6 +317,7 @@ void SubProgramSet::ResetCache()
         WriteSpinLockScope write(m_CacheLock);
         old = m_Cache;
         m_Cache = fresh;
+        WriteLastChoice(AllKeywordsSet(), nullptr, true);
     }
     MORIX_DELETE(old, kMemShader);
 }

@@ -11,6 +11,12 @@
 // pass retries. Rejected lists only grow; the cache is reset as a whole when variants are
 // removed.
 //
+// In front of the cache sits the last choice it answered (the wanted set and its variant, under a
+// sequence count): a pass drawn again with the same keywords reads it without the cache lock or
+// the hash. It is written only while the cache lock is held (a reader of the cache that loses
+// the race to write it leaves it) and emptied with the cache, so it never names a variant the
+// cache no longer holds.
+//
 // A set is shared by reference count: the builder holds the first reference, the pass state
 // takes one when it attaches the set; the last Release hands every variant to the device.
 //
@@ -89,6 +95,10 @@ public:
 private:
     void ValidateVariant(RuntimeSubProgram* subProgram, const ShaderKeywordSet& wanted, ShaderKeywordSet* rejectedOut, int32_t& status);
     void ResetCache();
+    // The last choice when it was made for wanted; false when it was not or is being written.
+    bool ReadLastChoice(const ShaderKeywordSet& wanted, RuntimeSubProgram*& chosen) const;
+    // Called with the cache lock held; exclusive says as writer (the slot is then always taken).
+    void WriteLastChoice(const ShaderKeywordSet& wanted, RuntimeSubProgram* chosen, bool exclusive);
 
     struct VariantCache;
 
@@ -98,6 +108,11 @@ private:
     dynamic_array<ShaderKeywordSet> m_VariantKeywords;
     VariantCache* m_Cache = nullptr;
     ReadWriteSpinLock m_CacheLock;
+    // Odd while the last choice is being written; its words start as the all-ones set, which is
+    // never cached.
+    std::atomic<uint32_t> m_LastSequence{0};
+    std::atomic<uint64_t> m_LastWords[ShaderKeywordSet::kWordCount] = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
+    std::atomic<RuntimeSubProgram*> m_LastChosen{nullptr};
     dynamic_array<ShaderKeywordSet> m_Rejected;
     ReadWriteSpinLock m_ListLock;
     int32_t m_ProgramId = -1;

@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -439,6 +440,45 @@ TEST(SubProgramChoice, ThreadsChoosingOneUncreatedVariantShareOneProgram)
         EXPECT_EQ(destroyed, created - 1) << "every program but the installed one is destroyed";
         set->Release();
     }
+}
+
+// Threads that alternate between keyword sets each get the variant of the set they asked
+// for, every time: the last choice in front of the cache answers only its own keywords, also
+// while another thread is rewriting it.
+TEST(SubProgramChoice, ThreadsAlternatingKeywordSetsEachGetTheirOwnVariant)
+{
+    ScopedPassTestDevice scoped;
+    SubProgramSet* set = MakeStageSet(1, "v", {Keywords({kA}), Keywords({kB}), Keywords({kC}), Keywords({})});
+    int32_t status = -1;
+    const int wantedKeywords[] = {kA, kB, kC};
+    RuntimeSubProgram* expected[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        expected[i] = set->ChooseSubProgram(Keywords({wantedKeywords[i]}), nullptr, status);
+        ASSERT_NE(expected[i], nullptr);
+        EXPECT_EQ(expected[i]->GetKeywords(), Keywords({wantedKeywords[i]}));
+    }
+    // One thread: the answer follows each change of keywords, and a repeat gets the same.
+    for (int i : {0, 0, 1, 0, 2, 2, 1})
+        EXPECT_EQ(set->ChooseSubProgram(Keywords({wantedKeywords[i]}), nullptr, status), expected[i]) << i;
+
+    constexpr int kThreads = 6;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            int32_t threadStatus = -1;
+            for (int n = 0; n < 20000; ++n)
+            {
+                const int i = (n + t) % 3;
+                if (set->ChooseSubProgram(Keywords({wantedKeywords[i]}), nullptr, threadStatus) != expected[i])
+                    wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    set->Release();
 }
 
 // A spy that frees the variants released on it, as the null device does (the plain spy takes
