@@ -38,7 +38,10 @@ public:
 private:
     MemoryLabel m_Label = kMemDefault;
     const char* m_Name = "";
-    void* m_Pages[kMaxPages] = {};
+    // Entries from the count on are never read: the table is left unset, as clearing its 64 KiB
+    // on every construction (a render-node queue per camera per frame) cost more than the
+    // queue's own work.
+    void* m_Pages[kMaxPages];
     std::atomic<uint32_t> m_PageCount{0};
 };
 
