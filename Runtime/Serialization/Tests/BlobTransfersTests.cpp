@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -274,6 +275,26 @@ struct OldRoot
         transfer.Transfer(m_Selector, "m_Selector");
     }
 };
+// A branch whose values were stored as ints, under a root that stored only its branch.
+struct IntValuesBranch
+{
+    BlobArray<int32_t> m_Values;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Values, "m_Values");
+    }
+};
+struct IntValuesRoot
+{
+    static const char* GetTypeString() { return "BlobRoot"; }
+    OffsetPtr<IntValuesBranch> m_Branch;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Branch, "m_Branch");
+    }
+};
 template<class Leaf>
 void StoreOldRoot(TypeTree& tree, dynamic_array<uint8_t>& bytes, BlobAllocator& allocator, std::initializer_list<Leaf> leaves)
 {
@@ -300,6 +321,11 @@ template<>
 struct TransferTypeName<MORIX_TEST_LOCAL::OldSelector<MORIX_TEST_LOCAL::BareLeaf>>
 {
     static const char* Get() { return "BlobSelector"; }
+};
+template<>
+struct TransferTypeName<MORIX_TEST_LOCAL::IntValuesBranch>
+{
+    static const char* Get() { return "BlobBranch"; }
 };
 template<>
 struct TransferTypeName<MORIX_TEST_LOCAL::IntWeightLeaf>
@@ -377,6 +403,46 @@ TEST(BlobTransfers, TolerantReadKeepsAbsentPointersAndFieldsAndConvertsStoredInt
         for (uint32_t i = 0; i < read->m_Selector->m_LeafCount; ++i)
             leaves += (i ? "," : "") + std::to_string(read->m_Selector->m_Leaves[i].m_Id) + ":" + F32(read->m_Selector->m_Leaves[i].m_Weight);
         EXPECT_EQ(leaves, c.leaves);
+    }
+}
+
+TEST(BlobTransfers, TolerantReadConvertsEveryElementOfAnArrayStoredWithAnotherType)
+{
+    RegisterTypeConversions();
+    for (const bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        BlockBlobAllocator allocator(kMemTempAlloc);
+        IntValuesRoot* stored = allocator.Construct<IntValuesRoot>(8);
+        stored->m_Branch = allocator.Construct<IntValuesBranch>(8);
+        int32_t* values = test::AllocateBlobElements(allocator, stored->m_Branch->m_Values, 3);
+        values[0] = 3;
+        values[1] = -7;
+        values[2] = 1 << 20;
+        TypeTree tree;
+        test::BuildBlobTypeTree(*stored, tree);
+        dynamic_array<uint8_t> bytes = test::WriteBlobBinary(*stored, allocator);
+        if (bigEndian)
+        {
+            // Every stored value is a 4-byte int: the count, then the three elements.
+            for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+                std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
+        }
+
+        BlockBlobAllocator readAllocator(kMemTempAlloc);
+        BlobRoot* read = readAllocator.Construct<BlobRoot>(8);
+        const test::BlobReadResult result =
+            test::ReadBlobWithTypeTree(tree, bytes, *read, readAllocator, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone);
+        EXPECT_FALSE(result.outOfBounds);
+        ASSERT_FALSE(read->m_Branch.IsNull());
+        ASSERT_EQ(read->m_Branch->m_Values.size(), 3u);
+        EXPECT_EQ(read->m_Branch->m_Values[0], 3.0f);
+        EXPECT_EQ(read->m_Branch->m_Values[1], -7.0f);
+        EXPECT_EQ(read->m_Branch->m_Values[2], 1048576.0f);
+        // What the stored branch lacks keeps the constructed branch's defaults.
+        EXPECT_EQ(read->m_Branch->m_Tag, 11u);
+        EXPECT_TRUE(read->m_Branch->m_Leaf.IsNull());
+        EXPECT_EQ(read->m_Branch->m_Points.size(), 0u);
     }
 }
 
