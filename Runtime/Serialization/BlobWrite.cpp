@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/BlobWrite.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 
@@ -32,11 +33,19 @@ BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, TransferOptionFlags flags, 
 {
 }
 
-void BlobWrite::Push(size_t size, const void* source, size_t alignment)
+void BlobWrite::Push(size_t size, const void* source, size_t alignment, bool zeroFill)
 {
-    const uint64_t position = RoundUp(m_Output.size(), alignment);
+    const size_t before = m_Output.size();
+    const uint64_t position = RoundUp(before, alignment);
     m_Contexts.push_back(Context{position, 0, source, size});
-    m_Output.resize(static_cast<size_t>(position + size));
+    if (zeroFill)
+        m_Output.resize(static_cast<size_t>(position + size));
+    else
+    {
+        m_Output.resize_uninitialized(static_cast<size_t>(position + size));
+        if (m_Output.size() == position + size)
+            std::memset(m_Output.data() + before, 0, static_cast<size_t>(position - before));
+    }
     if (m_Output.size() != position + size)
     {
         // The storage could not grow (reported by the memory system): the structure is empty,

@@ -13,8 +13,9 @@
 //
 // Offsets are 8 bytes for the running player and the target platforms 19, 24 and 25, else 4
 // bytes; option 0x200 stores every value and offset byte-swapped. The blob grows by appending
-// only and every structure is zero-filled when it is placed, so padding is zero and two builds
-// of the same graph give identical bytes.
+// only and every structure is zero-filled when it is placed (a block of numbers, which is
+// written whole, only in its alignment gap), so padding is zero and two builds of the same
+// graph give identical bytes.
 //
 // A structure transfers itself through `template<class TransferFunction> void
 // Transfer(TransferFunction&)`; its fields are numbers, bools, enums, fixed-size arrays of
@@ -83,8 +84,9 @@ public:
     dynamic_array<uint8_t>& GetOutput() { return m_Output; }
 
     // Starts a structure of size bytes at the end of the blob, rounded up to the alignment; the
-    // new bytes are zero.
-    void Push(size_t size, const void* source, size_t alignment);
+    // new bytes are zero. Without zeroFill only the alignment gap before it is zeroed: for a
+    // block of numbers whose every byte the caller then stores.
+    void Push(size_t size, const void* source, size_t alignment, bool zeroFill = true);
     void Pop();
 
     // Writes the root at offset 0 (pushed at 8-byte alignment with its size rounded up to 8, which
@@ -280,7 +282,8 @@ void BlobWrite::TransferBlobArray(OffsetPtr<T>& elements, uint32_t count, const 
     WriteOffsetPtr(nonEmpty, &record, alignof(T));
     if (nonEmpty)
     {
-        Push(static_cast<size_t>(count) * sizeof(T), first, alignof(T));
+        // Numbers are stored as one block over all of their bytes; records may hold padding.
+        Push(static_cast<size_t>(count) * sizeof(T), first, alignof(T), !kIsTransferBlockElement<T>);
         TransferElements(first, count);
         Pop();
     }

@@ -284,6 +284,51 @@ TEST(BlobWrite, TwoBuildsGiveIdenticalBytesWithZeroPadding)
         EXPECT_EQ(first[i], 0) << i;
 }
 
+// Number blocks that follow an odd end: three bools, then uint32s after a 1-byte gap, then
+// uint64s after a 4-byte gap.
+struct GappedNumbers
+{
+    BlobArray<bool> flags;
+    BlobArray<uint32_t> ids;
+    BlobArray<uint64_t> wide;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flags, "m_Flags");
+        transfer.Transfer(ids, "m_Ids");
+        transfer.Transfer(wide, "m_Wide");
+    }
+};
+
+TEST(BlobWrite, BlocksPlacedOverStaleStorageLeaveOnlyZeroPadding)
+{
+    bool flags[3] = {true, false, true};
+    uint32_t ids[2] = {0x11111111, 0x22222222};
+    uint64_t wide[1] = {0x3333333333333333};
+    GappedNumbers root;
+    root.flags.Assign(flags, 3);
+    root.ids.Assign(ids, 2);
+    root.wide.Assign(wide, 1);
+    const dynamic_array<uint8_t> fresh = WriteBlob(root);
+
+    // The output array's storage already holds other bytes, as when a writer's buffer is reused.
+    dynamic_array<uint8_t> reused(kMemTempAlloc);
+    reused.resize_initialized(256, 0xCD);
+    reused.clear();
+    BlobWrite writer(reused, kTransferOptionNone, kBlobTargetRunningPlayer);
+    writer.TransferRoot(root);
+    EXPECT_EQ(AsVector(reused), AsVector(fresh));
+    // The root's three {count, pointer} records take 48 bytes, then the bools at 48-50, the ids
+    // at 52-59 and the uint64 at 64-71: the gaps are byte 51 and bytes 60-63.
+    ASSERT_EQ(fresh.size(), 72u);
+    EXPECT_EQ(fresh[51], 0);
+    for (size_t i = 60; i < 64; ++i)
+        EXPECT_EQ(fresh[i], 0) << i;
+    uint32_t storedIds[2];
+    std::memcpy(storedIds, fresh.data() + 52, sizeof(storedIds));
+    EXPECT_EQ(storedIds[1], 0x22222222u);
+}
+
 // Every kind of value once, then an offset and an array, to check the byte order of each.
 struct Mixed
 {
