@@ -582,6 +582,72 @@ TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsView
     SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
     Object::Delete(mapper);
 }
+// What a camera on the legacy deferred lighting path needs of the project while a test lives:
+// the lighting shader in the graphics settings, the blit copy and combine shaders in the name
+// map, and the capability on.
+class LegacyDeferredProject
+{
+public:
+    explicit LegacyDeferredProject(test::GLSceneTest& scene)
+    {
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+            GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings->Reset();
+        ShaderAssetDesc lighting = MakePrePassLightingShaderAsset();
+        m_Shaders.push_back(test::LoadStoredShader(lighting));
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader = m_Shaders.back()->GetInstanceID();
+        m_PreviousSettings = GetGameManagerByIndexUnchecked(kManagerSlotGraphicsSettings);
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+        m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(
+            ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ShaderAssetDesc copy = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
+        m_Shaders.push_back(test::LoadStoredShader(copy));
+        m_Mapper->AddShader(m_Shaders.back());
+        ShaderAssetDesc combine = MakeCombineDepthNormalsShaderAsset();
+        m_Shaders.push_back(test::LoadStoredShader(combine));
+        m_Mapper->AddShader(m_Shaders.back());
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
+        ClearBlitMaterials();
+        ClearLegacyLightingMaterial();
+        ReleaseCombineDepthNormalsMaterial();
+        m_SavedCapability = GraphicsCapabilitiesInstance().hasDeferredLighting;
+        GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+        (void)scene;
+    }
+
+    ~LegacyDeferredProject()
+    {
+        GraphicsCapabilitiesInstance().hasDeferredLighting = m_SavedCapability;
+        ClearLegacyLightingMaterial();
+        ClearBlitMaterials();
+        ReleaseCombineDepthNormalsMaterial();
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
+        Object::Delete(m_Mapper);
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_PreviousSettings);
+        Object::Delete(m_Settings);
+        for (Shader* shader : m_Shaders)
+            Object::Delete(shader);
+    }
+
+private:
+    GraphicsSettings* m_Settings = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    std::vector<Shader*> m_Shaders;
+    bool m_SavedCapability = false;
+};
+
+// The base pass of the deferred quad: its world normal (local -z) as n * 0.5 + 0.5.
+std::string NormalBaseProgram()
+{
+    return std::string("#version 150\n") + test::KitPositionVertexStage() +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    vec3 n = normalize(-hlslcc_mtx4x4morix_ObjectToWorld[2].xyz);\n"
+           "    SV_Target0 = vec4(n * 0.5 + 0.5, 0.0);\n}\n#endif\n";
+}
+
 // A camera on the legacy deferred lighting path makes its depth texture by copying the target's
 // depth buffer after the base pass ("Deferred Depth" on the core device), which the lights and
 // then the transparent objects read as "_CameraDepthTexture": the tilted quad, drawn by its
@@ -590,23 +656,7 @@ TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthTextureOfATiltedQuad
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     ASSERT_TRUE(DeviceResolvesDeferredDepth(*CurrentGfxDevice()));
-    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
-        GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    m_Settings->Reset();
-    ShaderAssetDesc lighting = MakePrePassLightingShaderAsset();
-    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader = Keep(test::LoadStoredShader(lighting)).GetInstanceID();
-    SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
-    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-    ScriptMapper* mapper = static_cast<ScriptMapper*>(ProduceObject(
-        ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    ShaderAssetDesc copy = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
-    mapper->AddShader(&Keep(test::LoadStoredShader(copy)));
-    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
-    ClearBlitMaterials();
-    ClearLegacyLightingMaterial();
-    const bool savedCapability = GraphicsCapabilitiesInstance().hasDeferredLighting;
-    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
-
+    const LegacyDeferredProject project(*this);
     Shader* prepass = MakeShaderOf("Test/DepthPrepass",
                                    {MakePass(CasterProgram(), "PREPASSBASE", kGfxCompareLessEqual, true),
                                     MakePass(CasterProgram(), "PREPASSFINAL", kGfxCompareLessEqual, false)},
@@ -626,11 +676,75 @@ TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthTextureOfATiltedQuad
     DestroyMadeGameObjects();
     RenderTexture::SetActive(nullptr);
     Object::Delete(target);
-    GraphicsCapabilitiesInstance().hasDeferredLighting = savedCapability;
-    ClearLegacyLightingMaterial();
-    ClearBlitMaterials();
-    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
-    Object::Delete(mapper);
+}
+
+// With the depth-normals mode the path combines the resolved depth with its normals buffer
+// ("Deferred NormalsSpec", 8 bits a channel) into "Camera DepthNormals": the tilted quad's
+// pixels hold the view normal of the stored normal and their linear depth; the rest keeps the
+// clear value.
+TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthNormalsOfATiltedQuadHoldItsViewNormalAndLinearDepth)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const LegacyDeferredProject project(*this);
+    Shader* prepass = MakeShaderOf("Test/NormalPrepass",
+                                   {MakePass(NormalBaseProgram(), "PREPASSBASE", kGfxCompareLessEqual, true),
+                                    MakePass(CasterProgram(), "PREPASSFINAL", kGfxCompareLessEqual, false)},
+                                   nullptr);
+    prepass->GetRuntime()->ChooseSubShaders(prepass);
+    Shader* reader =
+        MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, nullptr);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    camera.SetRenderingPath(kCameraRenderingPathDeferredLighting);
+    camera.SetDepthTextureMode(kDepthTextureModeDepthNormals);
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, prepass);
+    MakeCover(reader);
+    RenderTexture* target = MakeDepthTarget(camera);
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+
+    // The normal as the 8-bit buffer stores it, then as the combine shader turns it.
+    const Vector3f worldNormal = Normalize(quad.GetLocalToWorldMatrix().MultiplyVector3(Vector3f(0.0f, 0.0f, -1.0f)));
+    Vector3f stored;
+    for (int axis = 0; axis < 3; ++axis)
+        stored[axis] = std::round((worldNormal[axis] * 0.5f + 0.5f) * 255.0f) / 255.0f * 2.0f - 1.0f;
+    const Vector3f viewNormal = Normalize(camera.GetWorldToCameraMatrix().MultiplyVector3(stored));
+    const float expectedX = viewNormal.x / (viewNormal.z + 1.0f) / 1.7777f * 0.5f + 0.5f;
+    const float expectedY = viewNormal.y / (viewNormal.z + 1.0f) / 1.7777f * 0.5f + 0.5f;
+    const float n = camera.GetNearClipPlane(), f = camera.GetFarClipPlane();
+    int compared = 0, wrong = 0;
+    std::string firstWrong;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float window = AnalyticDepth(camera.GetWorldToClipMatrix(), quad.GetLocalToWorldMatrix(), x, y);
+            if (window < 0.0f)
+                continue;
+            const float ndc = window * 2.0f - 1.0f;
+            const float linear = 2.0f * n * f / (f + n - ndc * (f - n)) / f;
+            const GLTestColor c = image.At(x, y);
+            const float decoded = float(c.b) / 255.0f + float(c.a) / (255.0f * 255.0f);
+            ++compared;
+            if (std::fabs(float(c.r) / 255.0f - expectedX) > 1.5f / 255.0f || std::fabs(float(c.g) / 255.0f - expectedY) > 1.5f / 255.0f ||
+                std::fabs(decoded - linear) > 1e-3f)
+            {
+                if (wrong++ == 0)
+                    firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(c.r) + " " +
+                                 std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a) + " for normal " +
+                                 std::to_string(expectedX * 255.0f) + " " + std::to_string(expectedY * 255.0f) + ", depth " +
+                                 std::to_string(linear) + " read " + std::to_string(decoded);
+            }
+        }
+    EXPECT_GT(compared, 400);
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+    const GLTestColor corner = image.At(0, 0);
+    EXPECT_EQ(corner.r, 128);
+    EXPECT_EQ(corner.g, 128);
+    EXPECT_EQ(corner.b, 255);
+    EXPECT_EQ(corner.a, 255);
+
+    DestroyMadeGameObjects();
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
