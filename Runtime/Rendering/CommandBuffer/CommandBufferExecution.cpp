@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
 
 #include <cstring>
+#include <optional>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
@@ -146,8 +147,7 @@ public:
         , m_Parameters(parameters)
         , m_Context(*parameters.context)
         , m_Device(device)
-        , m_OwnQueue(kMemTempAlloc)
-        , m_Queue(parameters.nodeQueue != nullptr ? *parameters.nodeQueue : m_OwnQueue)
+        , m_Queue(parameters.nodeQueue != nullptr ? *parameters.nodeQueue : m_OwnQueue.emplace(kMemTempAlloc))
         , m_NodeIndices(kMemTempAlloc)
     {
     }
@@ -210,7 +210,8 @@ private:
     const CommandBufferExecutionParameters& m_Parameters;
     ShaderPassContext& m_Context;
     GfxDevice& m_Device;
-    RenderNodeQueue m_OwnQueue;
+    // Made only when the caller gives no queue: a queue's page table is large to clear.
+    std::optional<RenderNodeQueue> m_OwnQueue;
     RenderNodeQueue& m_Queue;
     // Per draw item: its renderer's node, 0 for a drawable mesh item, -1 for one that draws nothing.
     dynamic_array<int32_t> m_NodeIndices;
