@@ -431,16 +431,8 @@ void SyncCurrentDeviceJobs()
         device->SyncAsyncJobs();
 }
 
-namespace
-{
-std::atomic<uint32_t> s_FrameBoundaryCount{0};
-} // namespace
-
-uint32_t GetGfxDeviceFrameBoundaryCount() { return s_FrameBoundaryCount.load(std::memory_order_relaxed); }
-
 void OnGfxDeviceFrameBoundary()
 {
-    s_FrameBoundaryCount.fetch_add(1, std::memory_order_relaxed);
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr || device->ManagesJobSync())
         return;

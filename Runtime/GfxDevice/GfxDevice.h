@@ -581,9 +581,6 @@ GfxThreadingMode GetGfxThreadingMode();
 void SyncCurrentDeviceJobs();
 // The per-frame step of the device's frame position (see GfxDeviceCreation.h).
 void OnGfxDeviceFrameBoundary();
-// How many frame steps have run (wrapping): a frame's number also where nothing is presented
-// (batch mode). Main thread.
-uint32_t GetGfxDeviceFrameBoundaryCount();
 
 // Takes the device's thread ownership for its life when a main device exists and the calling
 // thread does not own the back-end device.

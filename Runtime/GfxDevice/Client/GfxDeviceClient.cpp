@@ -329,25 +329,20 @@ bool GfxDeviceClient::IsValidState()
     // A job's client cannot borrow the device: the validity the render thread last learnt.
     if (!MayTakeBackend())
         return m_Worker->IsBackendValid();
-    // The back end may check its context on the way (the OpenGL device does): while a render
-    // thread holds it, the question is asked with the device borrowed. Each hand-over waits for
-    // the render thread to drain, so a frame borrows for its first question only; the frame's
-    // later questions (the skinning, the cameras) get that answer while it was true. A false
-    // answer is asked again, as recovering the device depends on it. A frame ends at its
-    // present or at the frame step, whichever comes first: a frame that presents nothing (batch
-    // mode) still hands the render thread its commands once.
-    const bool borrow = m_RecordCommands && m_Worker != nullptr && m_Worker->IsThreaded();
-    const uint32_t boundary = GetGfxDeviceFrameBoundaryCount();
-    if (borrow && m_ValidFrameKnown && m_ValidFramePresentCount == m_PresentCount && m_ValidFrameBoundary == boundary)
-        return true;
-    if (borrow)
-        AcquireThreadOwnership();
+    // While a render thread holds the back end, the back end is asked there, where this question
+    // stands among the commands (the OpenGL device takes the back-buffer size from the screen
+    // then), and the answer is the one the render thread last noted: the frame's questions hand
+    // no device over. A lost device shows one question later; recovering it borrows the device.
+    if (m_RecordCommands && m_Worker != nullptr && m_Worker->IsThreaded())
+    {
+        // Read before the check is published: the answer never depends on how fast the render
+        // thread takes the check.
+        const bool noted = m_Worker->IsBackendValid();
+        WriteGfxCmd_CheckValidState(*m_CommandStream);
+        CommitCommands();
+        return noted;
+    }
     const bool valid = m_RealDevice->IsValidState();
-    if (borrow)
-        ReleaseThreadOwnership();
-    m_ValidFrameKnown = borrow && valid;
-    m_ValidFramePresentCount = m_PresentCount;
-    m_ValidFrameBoundary = boundary;
     if (m_Worker != nullptr)
         m_Worker->NoteBackendValidity(valid);
     return valid;
@@ -361,7 +356,6 @@ bool GfxDeviceClient::HandleInvalidState()
     if (!MayTakeBackend())
         return false;
     EndAllGeometryJobs();
-    m_ValidFrameKnown = false;
     const bool frameOpen = IsInsideFrame();
     if (frameOpen)
         EndFrame();

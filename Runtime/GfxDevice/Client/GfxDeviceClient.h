@@ -427,11 +427,6 @@ private:
     int32_t m_CpuFenceCounter = 0;
     int32_t m_DeviceStateStamp = 0;
     int32_t m_PresentCount = 0;
-    // With a render thread: the present count and frame step of the frame whose first validity
-    // question the back end answered true, valid while m_ValidFrameKnown is set.
-    int32_t m_ValidFramePresentCount = 0;
-    uint32_t m_ValidFrameBoundary = 0;
-    bool m_ValidFrameKnown = false;
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;

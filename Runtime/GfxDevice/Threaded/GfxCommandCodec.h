@@ -479,6 +479,8 @@ void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, const C
 // Frames, signals and thread hand-over (GfxCommandCodecFrames.cpp).
 void WriteGfxCmd_PresentFrame(CrossThreadStream& stream, bool signal, int parameter, uint32_t presentNumber);
 void WriteGfxCmd_HandleInvalidState(CrossThreadStream& stream, bool* result);
+// The back end's IsValidState on the render thread; the worker notes the answer.
+void WriteGfxCmd_CheckValidState(CrossThreadStream& stream);
 void WriteGfxCmd_FinishRendering(CrossThreadStream& stream);
 void WriteGfxCmd_InsertCpuFence(CrossThreadStream& stream);
 void WriteGfxCmd_BeginFrameStats(CrossThreadStream& stream);

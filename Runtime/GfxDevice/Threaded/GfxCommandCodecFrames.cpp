@@ -45,6 +45,7 @@ void ReplayHandleInvalidStateInto(GfxDeviceWorker& worker, CrossThreadStream& st
         *result = valid;
 }
 
+void ReplayCheckValidState(GfxDeviceWorker& worker, CrossThreadStream&) { worker.NoteBackendValidity(worker.GetBackend()->IsValidState()); }
 void ReplayFinishRenderingOnBackend(GfxDeviceWorker& worker, CrossThreadStream&) { worker.GetBackend()->FinishRendering(); }
 void ReplayCountCpuFence(GfxDeviceWorker& worker, CrossThreadStream&) { worker.IncrementCpuFence(); }
 
@@ -155,6 +156,7 @@ void WriteGfxCmd_HandleInvalidState(CrossThreadStream& stream, bool* result)
     stream.WriteValue<bool*>(result);
 }
 
+void WriteGfxCmd_CheckValidState(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_CheckValidState); }
 void WriteGfxCmd_FinishRendering(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_FinishRendering); }
 void WriteGfxCmd_InsertCpuFence(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_InsertCpuFence); }
 void WriteGfxCmd_BeginFrameStats(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_BeginFrameStats); }
@@ -197,6 +199,7 @@ void RegisterFrameCommandReplays(ReplayTable& table)
 {
     SetReplay(table, kGfxCmd_PresentFrame, &ReplayPresentFrameAndSignal);
     SetReplay(table, kGfxCmd_HandleInvalidState, &ReplayHandleInvalidStateInto);
+    SetReplay(table, kGfxCmd_CheckValidState, &ReplayCheckValidState);
     SetReplay(table, kGfxCmd_FinishRendering, &ReplayFinishRenderingOnBackend);
     SetReplay(table, kGfxCmd_InsertCpuFence, &ReplayCountCpuFence);
     SetReplay(table, kGfxCmd_BeginFrameStats, &ReplayBeginFrameStatsTiming);

@@ -21,8 +21,9 @@ enum GfxCommandId : uint32_t
 constexpr uint32_t kGfxCommandFirstId = 10001;
 // 10201 carries a compute program's values outside its constant buffers, which the render
 // thread's back end would otherwise never receive; 10202 a mesh draw whose counts a device
-// buffer holds (a script's indirect draw).
-constexpr uint32_t kGfxCommandLastId = 10202;
+// buffer holds (a script's indirect draw); 10203 the back end's validity question, asked on the
+// render thread where the recording client's question stands in the stream.
+constexpr uint32_t kGfxCommandLastId = 10203;
 constexpr uint32_t kGfxCommandSlotCount = kGfxCommandLastId - kGfxCommandFirstId + 1;
 
 struct GfxCommandInfo
@@ -73,8 +74,8 @@ constexpr uint32_t kPublishAfter[] = {10039, 10046, 10049, 10062, 10063, 10064, 
 constexpr uint32_t kSignalsDone[] = {10086, 10094, 10096, 10105, 10106, 10108, 10117, 10141, 10142, 10158, 10166};
 } // namespace gfx_command_table
 
-static_assert(gfx_command_table::kRowCount == 174, "the stream has 174 commands");
-static_assert(gfx_command_table::RowsAscend(), "commands are listed by identifier, inside 10001..10202");
+static_assert(gfx_command_table::kRowCount == 175, "the stream has 175 commands");
+static_assert(gfx_command_table::RowsAscend(), "commands are listed by identifier, inside 10001..10203");
 static_assert(gfx_command_table::SetIs([](const GfxCommandInfo& row) { return row.publishAfter; }, gfx_command_table::kPublishAfter,
                                        sizeof(gfx_command_table::kPublishAfter) / sizeof(uint32_t)),
               "the render thread publishes after exactly these commands");

@@ -228,7 +228,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
         m_ScreenHeight = std::min(height, m_DesktopHeight);
 
         RebindBackBuffer();
-        LogPrintf("requesting fullscreen %d x %d at %d Hz\n", m_ScreenWidth, m_ScreenHeight, refreshRate);
+        LogPrintf("requesting fullscreen %d x %d at %d Hz\n", m_ScreenWidth.load(), m_ScreenHeight.load(), refreshRate);
         m_Fullscreen = true;
         if (window != nullptr)
             SetWindowFullscreen(window, true);
@@ -254,8 +254,8 @@ void ScreenManagerLinux::ResizeVulkanSwapChain()
     if (device == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
-    const int windowWidth = m_WindowWidth != 0 ? m_WindowWidth : m_ScreenWidth;
-    const int windowHeight = m_WindowHeight != 0 ? m_WindowHeight : m_ScreenHeight;
+    const int windowWidth = m_WindowWidth != 0 ? m_WindowWidth : m_ScreenWidth.load();
+    const int windowHeight = m_WindowHeight != 0 ? m_WindowHeight : m_ScreenHeight.load();
     device->ResizeSwapChain(GetWindow(), windowWidth, windowHeight, m_ScreenWidth, m_ScreenHeight, m_RefreshRate, m_Fullscreen,
                             VSyncCount(m_QualityLevel));
 }
@@ -325,8 +325,8 @@ void ScreenManagerLinux::OnWindowResized(int width, int height)
         else
         {
             // The window is still growing to its full-screen size.
-            LogPrintf("Ignoring window size change to %dx%d : waiting for fullscreen at %dx%d\n", width, height, m_ScreenWidth,
-                      m_ScreenHeight);
+            LogPrintf("Ignoring window size change to %dx%d : waiting for fullscreen at %dx%d\n", width, height, m_ScreenWidth.load(),
+                      m_ScreenHeight.load());
             return;
         }
     }

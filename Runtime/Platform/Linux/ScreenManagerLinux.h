@@ -14,6 +14,7 @@
 // Threads: main thread only. Whatever touches the graphics device takes its thread ownership
 // first when a device exists and this thread does not own it.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -112,8 +113,10 @@ private:
     int32_t m_DesktopHeight = 0;
     int32_t m_DesktopRefreshRate = 0;
     dynamic_array<Resolution> m_Resolutions;
-    int32_t m_ScreenWidth = 0;
-    int32_t m_ScreenHeight = 0;
+    // Written on the main thread, read by the render thread too (the OpenGL device's back-buffer
+    // size when it answers its validity question there).
+    std::atomic<int32_t> m_ScreenWidth{0};
+    std::atomic<int32_t> m_ScreenHeight{0};
     int32_t m_WindowWidth = 0;
     int32_t m_WindowHeight = 0;
     int32_t m_WindowX = 0;

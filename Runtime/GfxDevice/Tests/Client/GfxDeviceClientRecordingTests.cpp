@@ -367,10 +367,11 @@ TEST(ClientRecordingWaits, NestedOwnershipHandsTheDeviceOverOnce)
     EXPECT_EQ(log.Messages()[0], "ReleaseThreadOwnership without AcquireThreadOwnership");
 }
 
-// With a render thread a frame hands the device over for its first validity question only:
-// the frame's later questions get that answer, the next frame asks again, and a device that
-// answered false is asked every time.
-TEST(ClientRecordingWaits, AFrameBorrowsTheDeviceForItsFirstValidityQuestionOnly)
+// With a render thread the validity question hands no device over: the back end is asked on
+// the render thread where the question stands among the commands, and the answer is the one
+// the render thread noted last, so a lost device shows one question later. Recovering it
+// borrows the device, and the answer of the handling is the next one given.
+TEST(ClientRecordingWaits, ValidityQuestionsAreAskedOnTheRenderThreadWithoutAHandOver)
 {
     RecordingClient run;
     run.client->FinishRendering();
@@ -380,39 +381,28 @@ TEST(ClientRecordingWaits, AFrameBorrowsTheDeviceForItsFirstValidityQuestionOnly
         for (int question = 0; question < 4; ++question)
             EXPECT_TRUE(run.client->IsValidState());
         run.client->BeginFrame();
-        EXPECT_TRUE(run.client->IsValidState()) << "asked inside the frame too";
+        EXPECT_TRUE(run.client->IsValidState());
         run.client->EndFrame();
         run.client->PresentFrame(-1);
-        EXPECT_EQ(run.device.Count("IsValidState"), frame + 1);
-        // Each hand-over: the caller takes the device, then the render thread takes it back.
-        EXPECT_EQ(run.device.Count("AcquireThreadOwnership"), acquiresBefore + 2 * (frame + 1));
     }
+    run.client->FinishRendering();
+    EXPECT_EQ(run.device.Count("IsValidState"), 15) << "each question is asked of the back end";
+    EXPECT_EQ(run.device.Count("AcquireThreadOwnership"), acquiresBefore) << "and none hands the device over";
+    EXPECT_NE(run.device.ThreadOf("IsValidState"), Thread::CurrentId());
     EXPECT_TRUE(run.client->IsRecordingCommands());
 
-    EXPECT_TRUE(run.client->IsValidState());
     run.device.valid = false;
-    EXPECT_TRUE(run.client->IsValidState()) << "within the frame that found the device valid";
-    EXPECT_EQ(run.device.Count("IsValidState"), 4);
-    run.client->PresentFrame(-1);
+    EXPECT_TRUE(run.client->IsValidState()) << "the render thread has not asked yet";
+    run.client->FinishRendering();
     EXPECT_FALSE(run.client->IsValidState());
-    EXPECT_FALSE(run.client->IsValidState());
-    EXPECT_EQ(run.device.Count("IsValidState"), 6) << "a false answer is asked again";
     EXPECT_FALSE(run.client->HandleInvalidState());
+    EXPECT_EQ(run.device.Count("HandleInvalidState"), 1);
+    EXPECT_GT(run.device.Count("AcquireThreadOwnership"), acquiresBefore) << "handling borrows the device";
     run.device.valid = true;
-    EXPECT_TRUE(run.client->HandleInvalidState());
-    EXPECT_TRUE(run.client->IsValidState());
-    EXPECT_EQ(run.device.Count("HandleInvalidState"), 1) << "the second handling found the device valid at once";
+    EXPECT_TRUE(run.client->HandleInvalidState()) << "the failed handling's answer stood, so it handles again";
+    EXPECT_EQ(run.device.Count("HandleInvalidState"), 2);
+    EXPECT_TRUE(run.client->IsValidState()) << "the handling's answer";
     EXPECT_TRUE(run.client->IsRecordingCommands());
-
-    // Frames that present nothing (batch mode) end at the frame step: each asks once.
-    const int asked = run.device.Count("IsValidState");
-    for (int frame = 1; frame <= 3; ++frame)
-    {
-        OnGfxDeviceFrameBoundary();
-        EXPECT_TRUE(run.client->IsValidState());
-        EXPECT_TRUE(run.client->IsValidState());
-        EXPECT_EQ(run.device.Count("IsValidState"), asked + frame);
-    }
 }
 
 // A call that waits for an answer no render thread gives is refused with a neutral answer.

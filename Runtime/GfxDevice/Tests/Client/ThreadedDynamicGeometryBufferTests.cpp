@@ -372,8 +372,10 @@ TEST(ThreadedDynamicGeometryBuffer, ALostBackEndDropsTheBytesAndTheNextCommandsR
     const std::vector<std::string> log = run.backend.Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "SetViewport((1,2,30,40))"), log.end()) << testing::PrintToString(log);
 
+    // With the render thread running, the back end is asked where the question stands: the
+    // answer is the one noted last, and the chunks recorded after it reach the back end.
     run.backend.valid = true;
-    EXPECT_TRUE(run.client->IsValidState());
+    EXPECT_FALSE(run.client->IsValidState());
     DynamicGeometryChunkHandle back;
     ASSERT_TRUE(buffer.GetChunk(32, 3, 2, 0, kPrimitiveTriangles, back));
     std::memset(back.vertexData, 5, 96);
@@ -384,6 +386,7 @@ TEST(ThreadedDynamicGeometryBuffer, ALostBackEndDropsTheBytesAndTheNextCommandsR
     EXPECT_EQ(run.backend.chunks->chunks[back.chunkIndex].vertices, std::vector<uint8_t>(96, 5));
     ASSERT_EQ(run.backend.chunks->draws.size(), 1u);
     EXPECT_EQ(run.backend.chunks->draws[0].chunk, back.chunkIndex);
+    EXPECT_TRUE(run.client->IsValidState());
 }
 
 // A chunk's handle is valid in the frame it was taken only, so a display list that sent one

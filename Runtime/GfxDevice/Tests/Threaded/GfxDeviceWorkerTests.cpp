@@ -550,6 +550,7 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    "UploadSparseTextureTile(4, 1, 2, 0, ptr, 16, 8)"};
     rows[10093] = {[](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, false, 0, 3); }, "PresentFrameWithParam(0)"};
     rows[10094] = {[](CrossThreadStream& s) { WriteGfxCmd_HandleInvalidState(s, &flag); }, "HandleInvalidState()"};
+    rows[10203] = {[](CrossThreadStream& s) { WriteGfxCmd_CheckValidState(s); }, "IsValidState()"};
     rows[10096] = {[](CrossThreadStream& s) { WriteGfxCmd_FinishRendering(s); }, "FinishRendering()"};
     rows[10097] = {[](CrossThreadStream& s) { WriteGfxCmd_InsertCpuFence(s); }, ""};
     rows[10105] = {[](CrossThreadStream& s) { WriteGfxCmd_CaptureScreenshot(s, RectInt(1, 2, 3, 4), bytes, &flag); },
