@@ -60,7 +60,7 @@ void SetBuiltinVectorByName(GfxDevice& device, const char* name, const Vector4f&
         device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
 }
 
-const SharedMaterialData* ItemMaterial(const RenderNode& node, const LoopDrawItem& item)
+const SharedMaterialData* BasePassItemMaterial(const RenderNode& node, const LoopDrawItem& item)
 {
     if (node.materials == nullptr || item.materialIndex >= node.materialCount)
         return nullptr;
@@ -395,7 +395,7 @@ RenderTexture* LegacyDeferredPath::RenderBasePass(const LightLayerStencilMap& la
             m_Leftovers.push_back(item);
             continue;
         }
-        SharedMaterialData* material = const_cast<SharedMaterialData*>(ItemMaterial(node, item));
+        SharedMaterialData* material = const_cast<SharedMaterialData*>(BasePassItemMaterial(node, item));
         if (material == nullptr)
             continue;
         const NodeLightingMode probeMode = NodeProbeMode(build.probes, node);
@@ -475,7 +475,7 @@ void LegacyDeferredPath::RenderFinalPass(RenderTexture* lightBuffer)
         if (subShader < 0)
             continue;
         const RenderNode& node = queue.GetNode(static_cast<int32_t>(item.nodeIndex));
-        SharedMaterialData* material = const_cast<SharedMaterialData*>(ItemMaterial(node, item));
+        SharedMaterialData* material = const_cast<SharedMaterialData*>(BasePassItemMaterial(node, item));
         if (material == nullptr)
             continue;
         lightmaps.Apply(node);
