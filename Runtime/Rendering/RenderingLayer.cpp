@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
@@ -39,6 +40,7 @@ void CleanupRenderingLayer()
     if (!s_Users.Release())
         return;
     ClearScreenSpaceShadowMaterial();
+    ReleaseDeferredShadingMaterials();
     RemoveTexturePlayableDrawing();
     CleanupInstancing();
     CleanupTextureCursorHooks();

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 #include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Rendering/Halos/HaloManager.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
@@ -121,6 +123,43 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
     SetupRender(state.loopCamera, extraFlags | kRenderFlagSetRenderTarget);
     ClearShadowKeywords(context);
 }
+// The items a deferred path leaves, drawn forward without a clear; the deferred shading path's
+// leftovers are drawn without fog.
+void RenderDeferredLeftovers(CameraRenderingPath path, BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& leftovers,
+                             const BuiltinRenderSettings& settings)
+{
+    RenderSettings* renderSettings = path == kCameraRenderingPathDeferredShading ? GetRenderSettings() : nullptr;
+    const bool fog = renderSettings != nullptr && renderSettings->GetUseFog();
+    if (fog)
+        renderSettings->SetUseFog(false);
+    RenderForward(state, leftovers, true, true, false, kRenderFlagDeferredLeftovers, settings);
+    if (fog)
+        renderSettings->SetUseFog(true);
+}
+
+// The opaque part of the camera's path: the deferred shading path hands what it cannot draw to
+// the forward path, and everything when it cannot run at all; the legacy deferred path hands
+// over its leftovers.
+void RenderOpaqueObjects(BuiltinLoopState& state, const BuiltinRenderSettings& settings)
+{
+    if (settings.renderingPath == kCameraRenderingPathDeferredShading)
+    {
+        dynamic_array<LoopDrawItem> leftovers(kMemTempJobAlloc);
+        DeferredShadingOutputs outputs;
+        if (RenderDeferredShading(state, state.opaque, leftovers, outputs))
+        {
+            if (!leftovers.empty())
+                RenderDeferredLeftovers(settings.renderingPath, state, leftovers, settings);
+            return;
+        }
+    }
+    else if (settings.renderingPath == kCameraRenderingPathDeferredLighting && state.cullResults != nullptr)
+    {
+        RenderLegacyDeferredOpaque(state, settings);
+        return;
+    }
+    RenderForward(state, state.opaque, true, false, true, kRenderFlagNone, settings);
+}
 } // namespace
 
 void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings)
@@ -208,10 +247,7 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
 
-    if (camera.renderingPath == kCameraRenderingPathDeferredLighting && state->cullResults != nullptr)
-        RenderLegacyDeferredOpaque(*state, settings);
-    else
-        RenderForward(*state, state->opaque, true, false, true, kRenderFlagNone, settings);
+    RenderOpaqueObjects(*state, settings);
 
     if (camera.skybox != nullptr)
     {

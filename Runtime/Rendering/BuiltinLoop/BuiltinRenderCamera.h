@@ -78,6 +78,9 @@ struct BuiltinLoopCameraSteps
     void (*blitWithMaterial)(Camera& camera, Material& material, RenderTexture* destination, int32_t pass) = nullptr;
     // Keeps this frame's non-jittered view-projection for the next frame's motion vectors.
     void (*storeViewProjection)(Camera& camera, const Matrix4x4f& viewProjection) = nullptr;
+    // The stack's built-in temporary of the slot at the camera's size without depth, of the
+    // colour format and read/write mode (0 default, 1 linear); null without a stack.
+    RenderTexture* (*getBuiltinTarget)(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite) = nullptr;
 };
 
 // What the motion-vector pass reads of the camera.
@@ -103,6 +106,9 @@ struct BuiltinLoopCameraTarget
     // "m_OpaqueSortMode": 0 by the device, 1 by distance, 2 none.
     int32_t opaqueSortMode = 0;
     bool clearStencilAfterLightingPass = false;
+    float farPlane = 1000.0f;
+    // The depth surface of explicit target buffers; null without them.
+    RenderSurfaceHandle explicitDepth = nullptr;
 };
 
 // The camera one render through the loop draws for, filled once per render by the camera.
@@ -155,8 +161,9 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
 // The opaque objects of a camera on the legacy deferred lighting path, then its leftovers
 // forward.
 void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings);
-// The whole render of the camera whose state the loop holds (the deferred paths draw through
-// the forward path until they exist).
+// The whole render of the camera whose state the loop holds: the opaque objects of a deferred
+// shading camera through its path (the forward path drawing what it leaves, or everything when it
+// cannot run), of a legacy deferred camera through that path, of the others forward.
 void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRenderSettings& settings);
 
 // A culled camera's render through the built-in loop: a loop state over the results' render

@@ -4,8 +4,31 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
+#include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
+#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
@@ -272,5 +295,271 @@ Vector4f DeferredShadowFadeVector(float cameraFar, float shadowDistance, float f
     Vector4f fade;
     CalculateLightShadowFade(cameraFar, fade, 1.0f, shadowDistance, fadeDistance);
     return fade;
+}
+} // namespace morix
+
+// ---- The driver.
+
+namespace morix
+{
+namespace
+{
+constexpr int32_t kDeferredShadingMinimumPasses = 2;
+constexpr int32_t kDeferredFinalPass = 1;
+constexpr float kStencilNonBackground = 128.0f;
+constexpr int32_t kDepthTextureModeDepth = 1;
+constexpr int32_t kDepthTextureModeDepthNormals = 2;
+constexpr const char* const kGBufferTextureNames[kGBufferMaxTargets] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
+                                                                        "_CameraGBufferTexture2", "_CameraGBufferTexture3",
+                                                                        "_CameraGBufferTexture4"};
+
+// Held by instance ID: the hidden material may be destroyed with the objects around it.
+constinit InstanceID s_DeferredShadingMaterial = 0;
+
+void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    int32_t index = -1;
+    if (!FindBuiltinVectorParam(name, &index) || index < 0)
+        return;
+    device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
+    device.SetBuiltinStateDirty(true);
+}
+
+void RunCameraEvent(const BuiltinLoopCamera& camera, BuiltinCameraEvent event)
+{
+    if (camera.camera != nullptr && camera.steps.runCommandBuffers != nullptr)
+        camera.steps.runCommandBuffers(*camera.camera, event);
+}
+
+bool BuildEnablesDynamicBatching()
+{
+    const BuildSettings* settings = GetBuildSettingsIfPresent();
+    return settings == nullptr || settings->enableDynamicBatching;
+}
+
+void RestoreKeywords(ShaderPassContext& global, const ShaderKeywordSet& saved) { global.keywords = saved; }
+} // namespace
+
+Material* GetDeferredShadingMaterial()
+{
+    const BuiltinShaderSettings& setting = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferredShading);
+    if (setting.m_Mode == kBuiltinShaderModeDisabled)
+        return nullptr;
+    Material* material = s_DeferredShadingMaterial != 0 ? PPtr<Material>::FromInstanceID(s_DeferredShadingMaterial).Get() : nullptr;
+    setting.CreateMaterialIfNeeded(material, kDeferredShadingMinimumPasses);
+    s_DeferredShadingMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
+void ReleaseDeferredShadingMaterials()
+{
+    if (Material* material = s_DeferredShadingMaterial != 0 ? PPtr<Material>::FromInstanceID(s_DeferredShadingMaterial).Get() : nullptr)
+        Object::Delete(material);
+    s_DeferredShadingMaterial = 0;
+}
+
+void RenderDeferredFinalPass(const BuiltinLoopState& state, Material& material, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
+                             RenderSurfaceHandle depth)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    const BuiltinLoopCamera* camera = state.loopCamera;
+    ShaderPassContext* global = GetGlobalShaderPassContext();
+    if (device == nullptr || camera == nullptr || global == nullptr)
+        return;
+    device->SetInvertCulling(false);
+    if (cameraTarget != nullptr)
+    {
+        RenderSurfaceHandle color = cameraTarget->GetColorSurfaceHandle();
+        RenderTexture* textures[1] = {cameraTarget};
+        RenderTexture::SetActiveMultiple(1, &color, depth != nullptr ? depth : cameraTarget->GetDepthSurfaceHandle(), 0, -1, 0,
+                                         kActivateNone, textures);
+    }
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
+    global->properties.SetFloat(ShaderPropertyNameToID("_StencilNonBackground"), 0, kStencilNonBackground);
+    if (camera->camera != nullptr && camera->steps.clearColor != nullptr)
+        camera->steps.clearColor(*camera->camera);
+    const Texture* light = lightBuffer != nullptr ? static_cast<const Texture*>(lightBuffer) : GetBuiltinTexture(kBuiltinTextureWhite);
+    global->properties.SetTextureByNameId(ShaderPropertyNameToID("_LightBuffer"), light);
+    RunCameraEvent(*camera, kCameraEventBeforeFinalPass);
+    if (camera->camera != nullptr && camera->steps.blitWithMaterial != nullptr)
+        camera->steps.blitWithMaterial(*camera->camera, material, cameraTarget, kDeferredFinalPass);
+    RunCameraEvent(*camera, kCameraEventAfterFinalPass);
+    device->SetWireframe(wireframe);
+}
+
+bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& opaque, dynamic_array<LoopDrawItem>& leftovers,
+                           DeferredShadingOutputs& out)
+{
+    out = DeferredShadingOutputs{};
+    GfxDevice* device = CurrentGfxDevice();
+    ShaderPassContext* global = GetGlobalShaderPassContext();
+    const BuiltinLoopCamera* camera = state.loopCamera;
+    if (device == nullptr || global == nullptr || camera == nullptr || state.mainQueue == nullptr)
+        return false;
+    // 2. Without the material nothing could be drawn: the loop draws everything forward.
+    Material* material = GetDeferredShadingMaterial();
+    if (material == nullptr)
+    {
+        LogMessageOnce(String("Deferred shading needs a deferred shading shader with at least two passes in the graphics settings; the "
+                              "opaque objects are drawn forward."),
+                       kLogModeError, 0);
+        return false;
+    }
+    // 9. The camera's target, needed before anything is scheduled.
+    RenderTexture* target = camera->target.currentTarget;
+    if (target == nullptr || (!target->IsCreated() && !target->Create()))
+        return false;
+    // 1.
+    const ShaderKeywordSet savedKeywords = global->keywords;
+    const BuiltinLoopCameraTarget& values = camera->target;
+    const CullResults* results = state.cullResults;
+
+    // 3.
+    uint8_t flags = 0;
+    if (DeferredDynamicBatchingAllowed(BuildEnablesDynamicBatching(), GetGfxThreadingMode()))
+        flags |= kDeferredShadingDynamicBatching;
+    DeferredShadingData* data = CreateDeferredShadingData(&state, opaque, &leftovers, flags);
+    data->distanceSort = DeferredDistanceSort(values.opaqueSortMode, false);
+    // 5.
+    data->probes.Init();
+    // 6.
+    PassJobContext* classification = CreatePassJobContext(*global, &state);
+    classification->firstItem = 0;
+    classification->endItem = static_cast<uint32_t>(opaque.size());
+    const VisibleLightList* lights = state.cullData != nullptr ? &state.cullData->visibleLights : nullptr;
+    if (lights != nullptr)
+    {
+        classification->mainLightBakeKindMixed =
+            lights->hasMainLight && !lights->entries.empty() && lights->entries[0].bakeModeForRendering == 1;
+        classification->shadowmaskMode =
+            DeferredShadowmaskModeFor(lights->mainMixed || lights->localMixed, GraphicsCapabilitiesInstance().maxMRTs);
+    }
+    // 7. The sort, then the classification after it.
+    DeferredClassifyInputs classify;
+    classify.queue = state.mainQueue;
+    classify.worldToCamera = state.worldToCamera;
+    classify.shadowDistance = results != nullptr && results->shadowCullData != nullptr ? results->shadowCullData->shadowDistance : 0.0f;
+    classify.shadowmaskMode = classification->shadowmaskMode;
+    classify.mainLightBakeKindMixed = classification->mainLightBakeKindMixed;
+    classify.lightExcludedLayers = lights != nullptr ? GetLightExcludedLayers(*lights) : 0;
+    ScheduleDeferredSortAndClassify(*data, classify);
+
+    // 8. Shadow fade data and the ambient.
+    Vector4f fadeCentre(0.0f, 0.0f, 0.0f, 0.0f);
+    float shadowDistance = 0.0f;
+    float fadeDistance = 0.0f;
+    if (results != nullptr && results->shadowCullData != nullptr)
+        GetShadowCullSphere(*results->shadowCullData, fadeCentre, shadowDistance, fadeDistance);
+    const Vector4f fade = DeferredShadowFadeVector(values.farPlane, shadowDistance, fadeDistance);
+    SetBuiltinVector(*device, "morix_ShadowFadeCenterAndType", fadeCentre);
+    if (const RenderSettings* settings = GetRenderSettings())
+    {
+        const ColorRGBA ambient = LegacyDeferredAmbient(settings->GetAmbientSkyColor(), GetActiveColorSpace() == kColorSpaceLinear);
+        SetBuiltinVector(*device, "morix_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    }
+    SetBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+
+    // 10. The second flag stays clear while the passes draw.
+    global->stateFlag = 0;
+    // 11. The G-buffer, after the lightmap decode vectors and the batching flag are taken.
+    if (const LightmapSettings* lightmaps = GetLightmapSettings())
+    {
+        data->lightmapDecode = lightmaps->GetLightmapDecodeValues();
+        data->realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
+    }
+    GBufferInputs gbuffer;
+    gbuffer.camera = camera;
+    gbuffer.cameraTarget = target;
+    gbuffer.hdr = values.hdr;
+    gbuffer.clearFlags = values.clearFlags;
+    gbuffer.explicitDepth = values.explicitDepth;
+    gbuffer.classification = classification;
+    GBufferTargets targets;
+    const bool drawn = RenderGBuffer(*data, gbuffer, targets);
+    // 12.
+    WaitForDeferredClassification(*data);
+    if (!drawn)
+    {
+        // A target the pool could not make: the whole list goes forward instead.
+        leftovers.clear();
+        global->stateFlag = 1;
+        ReleasePassJobContext(classification, device);
+        ReleaseDeferredShadingData(data, device);
+        RestoreKeywords(*global, savedKeywords);
+        return false;
+    }
+    data->receiverBounds.PadForLights();
+    out.depthTexture = targets.textures[kGBufferAlbedo];
+
+    // 14. The leftovers' depth when a directional main light's shadows or the depth texture
+    // need it.
+    const RenderSurfaceHandle depth = values.explicitDepth != nullptr ? values.explicitDepth : target->GetDepthSurfaceHandle();
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const bool directionalShadows = lights != nullptr && lights->hasMainLight && !lights->entries.empty() &&
+                                    lights->entries[0].lightData != nullptr && lights->entries[0].lightData->type == LightType::Directional &&
+                                    lights->entries[0].lightData->shadows.m_Type != 0;
+    const bool depthMode = (values.depthTextureMode & kDepthTextureModeDepth) != 0;
+    if (caps.hasNativeDepthTexture && (directionalShadows || depthMode))
+    {
+        RenderLeftoversIntoDepthTexture(state, leftovers, targets.textures[kGBufferAlbedo]->GetColorSurfaceHandle(), depth, depthMode, *global);
+        if (values.hdr)
+        {
+            RenderSurfaceHandle color = target->GetColorSurfaceHandle();
+            RenderTexture* textures[1] = {target};
+            RenderTexture::SetActiveMultiple(1, &color, depth, 0, -1, 0, kActivateNone, textures);
+        }
+    }
+    // 15.
+    DeferredDepthOutput resolved;
+    if (ResolveDeferredDepth(*device, *camera, kDepthBufferFormat24, resolved))
+    {
+        out.depthTexture = resolved.texture;
+        out.separateDepth = true;
+        if (caps.hasNativeDepthTexture)
+            for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+            {
+                const TexturePropertyIds ids(ShaderPropertyNameToID(name));
+                global->properties.SetTextureRaw2D(ids, static_cast<int32_t>(resolved.textureID), target->GetWidth(), target->GetHeight(),
+                                                   1.0f / static_cast<float>(target->GetWidth()),
+                                                   1.0f / static_cast<float>(target->GetHeight()));
+            }
+    }
+    // 16.
+    for (int32_t i = 0; i < targets.count; ++i)
+        global->properties.SetTextureByNameId(ShaderPropertyNameToID(kGBufferTextureNames[i]), targets.textures[i]);
+    // 18. The light pass comes with the shared deferred light functions; until then the light
+    // buffer holds what the G-buffer passes wrote into it.
+    SetBuiltinVector(*device, "morix_LightmapFade", fade);
+    global->stateFlag = 1;
+    // 19.
+    if (values.hdr)
+    {
+        RunCameraEvent(*camera, kCameraEventBeforeFinalPass);
+        RunCameraEvent(*camera, kCameraEventAfterFinalPass);
+    }
+    else
+        RenderDeferredFinalPass(state, *material, target, targets.textures[kGBufferLightBuffer], values.explicitDepth);
+    // 20.
+    if ((values.depthTextureMode & kDepthTextureModeDepthNormals) != 0)
+        out.depthNormalsTexture = CombineDepthNormals(*device, *camera, *global);
+    // 21.
+    RenderTexture::SetActive(target);
+    if (values.clearStencilAfterLightingPass)
+        device->Clear(kGfxClearStencil, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    // 22.
+    device->SetViewMatrix(state.worldToCamera);
+    device->SetInvertCulling(false);
+    SetWorldTransformSign(*device, false);
+    if (values.explicitDepth != nullptr)
+    {
+        RenderSurfaceHandle color = target->GetColorSurfaceHandle();
+        RenderTexture* textures[1] = {target};
+        RenderTexture::SetActiveMultiple(1, &color, values.explicitDepth, 0, -1, 0, kActivateNone, textures);
+    }
+    ReleasePassJobContext(classification, device);
+    ReleaseDeferredShadingData(data, device);
+    RestoreKeywords(*global, savedKeywords);
+    return true;
 }
 } // namespace morix

@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredPath.h"
@@ -33,7 +34,9 @@
 namespace morix
 {
 class GfxDevice;
+class Material;
 class RenderNodeQueue;
+class RenderTexture;
 struct BuiltinLoopState;
 struct DeviceStencilState;
 struct RenderNode;
@@ -173,4 +176,27 @@ void SplitGBufferRanges(int32_t itemCount, int32_t jobCount, int32_t minItemsPer
 
 // F = (0, far / d, 1 / (0.2 d), -(f - 0.2 d) / (0.2 d)); (0, +inf, 0, 1) when f <= 0 or d <= 0.
 Vector4f DeferredShadowFadeVector(float cameraFar, float shadowDistance, float fadeDistance);
+
+// What the path hands back to the loop for the depth-texture patches.
+struct DeferredShadingOutputs
+{
+    // The first G-buffer texture, or the resolved "Deferred Depth" texture (separate).
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormalsTexture = nullptr;
+    bool separateDepth = false;
+};
+
+// The path over the opaque list: sort and classification on jobs, the G-buffer, the depth
+// texture, the final colour; the items it cannot draw appended to leftovers. False, with
+// nothing drawn, when it cannot run: without a deferred shading material (an error logged once)
+// or when a G-buffer target cannot be made; the caller then draws every opaque item forward.
+bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& opaque, dynamic_array<LoopDrawItem>& leftovers,
+                           DeferredShadingOutputs& out);
+// LDR: the light buffer ("_LightBuffer", white without one) through pass 1 of the deferred
+// shading material into the camera target, between camera events 8 and 9.
+void RenderDeferredFinalPass(const BuiltinLoopState& state, Material& material, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
+                             RenderSurfaceHandle depth);
+// The material of built-in shader 0 (at least two passes), made once; null without one.
+Material* GetDeferredShadingMaterial();
+void ReleaseDeferredShadingMaterials();
 } // namespace morix

@@ -4,6 +4,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -89,6 +91,14 @@ void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* desti
     BlitWithMaterialPass(*GetGlobalShaderPassContext(), nullptr, destination, 0, material, pass, kBlitBindDestination);
 }
 
+RenderTexture* GetStackBuiltinTarget(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite)
+{
+    (void)camera;
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, 0, colorFormat, kTempRequestNone, readWrite, 0, 1) : nullptr;
+}
+
+
 // Render callbacks of the stages join once those lists exist.
 constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .setupRender = &SetupCameraRender,
@@ -101,6 +111,7 @@ constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .clearColor = &ClearCameraColor,
     .blitWithMaterial = &BlitCameraMaterial,
     .storeViewProjection = &StoreViewProjection,
+    .getBuiltinTarget = &GetStackBuiltinTarget,
 };
 } // namespace
 
@@ -129,6 +140,8 @@ void FillBuiltinLoopCamera(Camera& camera, BuiltinLoopCamera& out)
     out.motion.nonJitteredProjection = camera.GetNonJitteredProjectionMatrix();
     out.motion.explicitTargetBuffers = camera.GetTargetBuffersSetExplicitly();
     out.motion.explicitDepth = camera.GetTargetDepthBuffer();
+    out.target.farPlane = camera.GetFarClipPlane();
+    out.target.explicitDepth = camera.GetTargetBuffersSetExplicitly() ? camera.GetTargetDepthBuffer() : nullptr;
     out.steps = kCameraSteps;
 }
 

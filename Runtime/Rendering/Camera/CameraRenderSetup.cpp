@@ -414,8 +414,13 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const
         case 3: return m_DepthTexture;
         case 4: return m_DepthNormalsTexture;
         default:
-            // The stack's temporary built-in textures come with camera stacks.
-            return type == 1 && GetCurrentCameraStackState() != nullptr ? RenderTexture::GetActive() : nullptr;
+        {
+            // The stack's temporary built-in textures (the deferred paths' targets among them).
+            CameraStackRenderingState* stack = GetCurrentCameraStackState();
+            if (stack == nullptr)
+                return nullptr;
+            return type == 1 ? RenderTexture::GetActive() : stack->GetBuiltin(type);
+        }
     }
 }
 

@@ -166,3 +166,39 @@ std::string KitInstancedColorProgram(const GLTestLevelInfo& level)
                            "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
 }
 } // namespace morix::test
+
+namespace morix::test
+{
+namespace
+{
+// Several colour outputs need their locations spelled out: GLSL 1.50 through the explicit
+// location extension.
+std::string MultipleTargetsHeader(const GLTestLevelInfo& level)
+{
+    return level.es ? "#version 300 es\n" : "#version 150\n#extension GL_ARB_explicit_attrib_location : require\n";
+}
+} // namespace
+
+std::string KitGBufferProgram(const GLTestLevelInfo& level)
+{
+    return MultipleTargetsHeader(level) + kVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _SpecColor;\nuniform vec4 _EmissionColor;\n"
+           "in vec3 vs_WORLD0;\nin vec3 vs_NORMAL0;\n"
+           "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
+           "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n"
+           "void main()\n{\n    SV_Target0 = _Color;\n    SV_Target1 = _SpecColor;\n"
+           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n    SV_Target3 = vec4(_EmissionColor.rgb, 1.0);\n}\n#endif\n";
+}
+
+std::string KitDeferredFinalProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) +
+           "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\n"
+           "out vec2 v_UV;\nvoid main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+           "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+           "    v_UV = in_TEXCOORD0;\n}\n#endif\n"
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _LightBuffer;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = texture(_LightBuffer, v_UV);\n}\n#endif\n";
+}
+} // namespace morix::test

@@ -74,4 +74,12 @@ std::string KitPrepassFinalProgram(const GLTestLevelInfo& level, bool hdr);
 // block (declared with two elements: the device compiles the size each draw needs), indexed by
 // the draw's base instance ("morix_BaseInstanceID") plus the instance index.
 std::string KitInstancedColorProgram(const GLTestLevelInfo& level);
+// A G-buffer pass ("DEFERRED"): target 0 _Color, 1 _SpecColor, 2 the world normal as
+// n * 0.5 + 0.5 with alpha 1, 3 (the light buffer) _EmissionColor.rgb with alpha 1, so that a
+// reference knows every target's value from the material and the geometry.
+std::string KitGBufferProgram(const GLTestLevelInfo& level);
+
+// The final pass of a deferred shading shader: "_LightBuffer" sampled at the blit's texture
+// coordinates, alpha too (a blend that keeps alpha-0 pixels shows the cleared background there).
+std::string KitDeferredFinalProgram(const GLTestLevelInfo& level);
 } // namespace morix::test

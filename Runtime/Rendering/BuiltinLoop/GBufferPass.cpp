@@ -1,0 +1,299 @@
+#include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/Drawing/LODFadeTracker.h"
+#include "Runtime/Rendering/Drawing/LoopNodeFields.h"
+#include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
+#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+
+namespace morix
+{
+namespace
+{
+constexpr uint32_t kGBufferFlagsKeepDepth = 5;
+constexpr uint32_t kGBufferFlagsDiscardAll = 13;
+constexpr int32_t kGBufferReadWriteDefault = 0;
+constexpr int32_t kGBufferReadWriteLinear = 1;
+constexpr uint8_t kGBufferStencilReadMask = 0xFF;
+
+RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_t colorFormat, int32_t readWrite)
+{
+    if (camera.camera == nullptr || camera.steps.getBuiltinTarget == nullptr)
+        return nullptr;
+    RenderTexture* texture = camera.steps.getBuiltinTarget(*camera.camera, kGBufferBuiltinTypes[index], colorFormat, readWrite);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred GBuffer");
+    texture->SetFilterMode(kTexFilterNearest);
+    if (!texture->IsCreated() && !texture->Create())
+        return nullptr;
+    return texture;
+}
+
+void BindTargets(RenderTexture* const* textures, int32_t count, RenderSurfaceHandle depth, uint32_t flags)
+{
+    RenderSurfaceHandle colors[kGBufferMaxTargets] = {};
+    for (int32_t i = 0; i < count; ++i)
+        colors[i] = textures[i]->GetColorSurfaceHandle();
+    RenderTexture::SetActiveMultiple(count, colors, depth, 0, -1, 0, static_cast<RenderTextureActivationFlags>(flags), textures);
+}
+
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device)
+{
+    GfxStencilState stencil;
+    stencil.enabled = 1;
+    stencil.readMask = kGBufferStencilReadMask;
+    stencil.writeMask = kDeferredStencilBaseWriteMask;
+    for (GfxStencilFaceState* face : {&stencil.front, &stencil.back})
+    {
+        face->compare = kGfxCompareAlways;
+        face->passOperation = kGfxStencilReplace;
+        face->failOperation = kGfxStencilKeep;
+        face->depthFailOperation = kGfxStencilKeep;
+    }
+    return device.CreateStencilState(stencil);
+}
+
+void RunGBufferEvent(const BuiltinLoopCamera& camera, BuiltinCameraEvent event)
+{
+    if (camera.camera != nullptr && camera.steps.runCommandBuffers != nullptr)
+        camera.steps.runCommandBuffers(*camera.camera, event);
+}
+
+const SharedMaterialData* GBufferItemMaterial(const RenderNode& node, const LoopDrawItem& item)
+{
+    if (node.materials == nullptr || item.materialIndex >= node.materialCount)
+        return nullptr;
+    return node.materials[item.materialIndex].sharedData;
+}
+
+bool DeferredPassDisabled(const SharedMaterialData& material)
+{
+    const int32_t tag = static_cast<int32_t>(GetShaderPassTypeTagID(kShaderPassTypeDeferred));
+    for (int32_t disabled : material.disabledShaderPasses)
+        if (disabled == tag)
+            return true;
+    return false;
+}
+
+// What decides whether a drawn pass continues the open batch.
+struct GBufferBatchKey
+{
+    const SharedMaterialData* material = nullptr;
+    const ShaderPass* pass = nullptr;
+    int32_t transformWord = 0;
+    uint32_t lightmapWord = 0;
+    int32_t stencil = -1;
+    bool operator==(const GBufferBatchKey&) const = default;
+};
+
+// One range's draws on the job's device with the job's own pass context.
+class GBufferRangeDrawer
+{
+public:
+    GBufferRangeDrawer(PassJobContext& job, const DeferredShadingData& data)
+        : m_Job(job), m_Data(data), m_Queue(*data.state->mainQueue), m_Device(*job.device)
+    {
+        SetLightmapGlobals(data.lightmapDecode, data.realtimeLightmapDecode, job.passContext);
+        m_Batcher.Init(m_Queue, (data.flags & kDeferredShadingDynamicBatching) != 0, true);
+        BuiltinShaderParamValues& values = m_Device.GetBuiltinParamValues();
+        m_Lightmaps.Start(m_Batcher, values);
+        m_Fade.Begin(m_Batcher, values);
+        m_Probes.Start(m_Batcher, job.passContext.keywords, data.probes.ambient);
+        m_StencilBase = m_Device.GetStencilRefBits();
+        m_ShadowmaskKeyword = GetOrCreateShaderKeyword("SHADOWS_SHADOWMASK");
+    }
+
+    void Draw(uint32_t position)
+    {
+        const int32_t index = m_Data.itemOrder[position];
+        const LoopDrawItem& item = m_Data.items[static_cast<size_t>(index)];
+        const int32_t subShaderIndex = DeferredSubShaderIndex(item);
+        if (subShaderIndex < 0 || (m_Data.fallbackFlags[static_cast<size_t>(index)] & kDeferredItemForwardFallback) != 0)
+            return;
+        const RenderNode& node = m_Queue.GetNode(static_cast<int32_t>(item.nodeIndex));
+        SharedMaterialData* material = const_cast<SharedMaterialData*>(GBufferItemMaterial(node, item));
+        const ShaderRuntime* runtime = item.shader != nullptr ? item.shader->GetRuntime() : nullptr;
+        if (material == nullptr || runtime == nullptr || subShaderIndex >= runtime->GetSubShaderCount() || DeferredPassDisabled(*material))
+            return;
+        const int32_t mode = GetNodeLightingMode(m_Data.probes, node);
+        m_Lightmaps.Apply(node);
+        m_Fade.Update(node.lodFade);
+        m_Probes.Apply(static_cast<NodeLightingMode>(mode), m_Data.probes.ambient, m_Data.probes.ambient);
+
+        GBufferBatchKey key;
+        key.material = material;
+        key.transformWord = node.renderData.transformType | (node.lodFade < 0.0f ? 1 << 30 : 0);
+        key.lightmapWord = GetLoopNodeLightmapIndices(node);
+        key.stencil = GBufferStencilValue(node.renderData.lightmapIndex[0], mode, node.layer, m_Data.layers, m_StencilBase);
+        const SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+        for (int32_t passIndex = 0; passIndex < subShader.GetPassCount(); ++passIndex)
+        {
+            ShaderPass* pass = subShader.GetPass(passIndex);
+            if (pass == nullptr || pass->GetLightMode() != kShaderPassTypeDeferred)
+                continue;
+            key.pass = pass;
+            if (!(m_HasPrevious && key == m_Previous && m_Batcher.HasOpenNodes()))
+            {
+                m_Batcher.Flush();
+                LODFadeTracker::SetKeywords(m_Job.passContext.keywords, node.lodFade != 0.0f ? 1 : 0);
+                SetWorldTransformSign(m_Device, (node.renderData.transformType & kTransformMirroredBit) != 0);
+                if (m_Job.shadowmaskMode == kDeferredShadowmaskTarget)
+                    m_Job.passContext.keywords.Enable(m_ShadowmaskKeyword);
+                else
+                    m_Job.passContext.keywords.Disable(m_ShadowmaskKeyword);
+                m_Batcher.ApplyPass(m_Job.passContext, *material, item.shader, pass, passIndex, node.nodeFlags, false);
+                m_Device.SetStencilState(m_Job.stencilState, key.stencil);
+            }
+            m_Previous = key;
+            m_HasPrevious = true;
+            m_Batcher.AddNode(item.nodeIndex, item.subMeshIndex);
+        }
+    }
+
+    void Finish() { m_Batcher.FlushEnd(); }
+
+private:
+    PassJobContext& m_Job;
+    const DeferredShadingData& m_Data;
+    const RenderNodeQueue& m_Queue;
+    GfxDevice& m_Device;
+    RenderNodeBatcher m_Batcher;
+    LightmapSTCache m_Lightmaps;
+    LODFadeTracker m_Fade;
+    ProbeStateCache m_Probes;
+    GBufferBatchKey m_Previous;
+    bool m_HasPrevious = false;
+    int32_t m_StencilBase = 0;
+    int m_ShadowmaskKeyword = 0;
+};
+} // namespace
+
+int32_t GBufferNormalsFormat(bool deviceRendersFormat8) { return deviceRendersFormat8 ? kRenderTextureFormatNormals : 0; }
+
+uint32_t GBufferBindFlags(uint32_t clearFlags) { return clearFlags == 4 ? kGBufferFlagsKeepDepth : kGBufferFlagsDiscardAll; }
+
+void GBufferDrawJob(GraphicsJobContext* context, void* userData)
+{
+    auto* job = static_cast<PassJobContext*>(context);
+    const auto* data = static_cast<const DeferredShadingData*>(userData);
+    if (job == nullptr || data == nullptr || job->device == nullptr || data->state == nullptr || data->state->mainQueue == nullptr)
+        return;
+    GBufferRangeDrawer drawer(*job, *data);
+    const uint32_t end = std::min<uint32_t>(job->endItem, static_cast<uint32_t>(data->itemOrder.size()));
+    for (uint32_t position = job->firstItem; position < end; ++position)
+        drawer.Draw(position);
+    drawer.Finish();
+}
+
+bool RenderGBuffer(DeferredShadingData& data, const GBufferInputs& inputs, GBufferTargets& out)
+{
+    out = GBufferTargets{};
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr || inputs.camera == nullptr || inputs.cameraTarget == nullptr || data.state == nullptr)
+        return false;
+    const BuiltinLoopCamera& camera = *inputs.camera;
+    device->SetInvertCulling(false);
+    const DeviceStencilState* stencil = CreateGBufferStencilState(*device);
+
+    // 2. The targets; any one the pool cannot make leaves the camera to the forward path.
+    const bool format8 = GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kRenderTextureFormatNormals];
+    const int32_t normalsFormat = GBufferNormalsFormat(format8);
+    const bool shadowmaskTarget = inputs.classification != nullptr && inputs.classification->shadowmaskMode == kDeferredShadowmaskTarget;
+    const int32_t formats[kGBufferMaxTargets] = {0, 0, normalsFormat, normalsFormat, 0};
+    const int32_t readWrite[kGBufferMaxTargets] = {kGBufferReadWriteDefault, kGBufferReadWriteDefault, kGBufferReadWriteLinear,
+                                                    kGBufferReadWriteLinear, kGBufferReadWriteLinear};
+    for (int32_t i = 0; i < kGBufferMaxTargets; ++i)
+    {
+        if (i == kGBufferShadowmask && !shadowmaskTarget)
+            continue;
+        out.textures[i] = i == kGBufferLightBuffer && inputs.hdr ? inputs.cameraTarget : MakeTarget(camera, i, formats[i], readWrite[i]);
+        if (out.textures[i] == nullptr)
+        {
+            out = GBufferTargets{};
+            return false;
+        }
+    }
+    out.count = shadowmaskTarget ? 5 : 4;
+    const RenderSurfaceHandle depth = inputs.explicitDepth != nullptr ? inputs.explicitDepth : inputs.cameraTarget->GetDepthSurfaceHandle();
+    const bool colourOnly = inputs.clearFlags == 4;
+    const uint32_t bindFlags = GBufferBindFlags(inputs.clearFlags);
+    const uint32_t clearMask = colourOnly ? kGfxClearColor : kGfxClearAll;
+
+    // 3. In HDR the camera target is the light buffer, cleared as the camera clears.
+    if (inputs.hdr)
+    {
+        RenderTexture::SetActive(inputs.cameraTarget);
+        if (camera.camera != nullptr && camera.steps.clearColor != nullptr)
+            camera.steps.clearColor(*camera.camera);
+    }
+    // 4.
+    if (shadowmaskTarget)
+    {
+        RenderTexture::SetActive(out.textures[kGBufferShadowmask]);
+        device->Clear(static_cast<GfxClearFlags>(clearMask), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    }
+    // 5. The new targets (3 in HDR, 4 otherwise), then 6. the whole set when that differs.
+    const int32_t created = inputs.hdr ? 3 : 4;
+    BindTargets(out.textures, created, depth, bindFlags);
+    device->Clear(static_cast<GfxClearFlags>(clearMask), ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    if (created != out.count)
+        BindTargets(out.textures, out.count, depth, bindFlags);
+    // 7.
+    device->SetViewMatrix(data.state->worldToCamera);
+    // 8.
+    RunGBufferEvent(camera, kCameraEventBeforeGBuffer);
+
+    // 10. The ranges, one context each.
+    const int32_t itemCount = static_cast<int32_t>(data.itemOrder.size());
+    dynamic_array<DeferredItemRange> ranges(kMemTempJobAlloc);
+    SplitGBufferRanges(itemCount, device->GetGraphicsJobCount(), device->GetGraphicsJobMinItems(), ranges);
+    dynamic_array<GraphicsJobContext*> contexts(kMemTempJobAlloc);
+    contexts.reserve(ranges.size());
+    const ShaderPassContext* global = GetGlobalShaderPassContext();
+    ShaderPassContext scratch(kMemTempJobAlloc);
+    for (const DeferredItemRange& range : ranges)
+    {
+        PassJobContext* context = CreatePassJobContext(global != nullptr ? *global : scratch, data.state);
+        context->stencilState = stencil;
+        context->firstItem = range.first;
+        context->endItem = range.end;
+        if (inputs.classification != nullptr)
+        {
+            context->shadowmaskMode = inputs.classification->shadowmaskMode;
+            context->mainLightBakeKindMixed = inputs.classification->mainLightBakeKindMixed;
+        }
+        contexts.push_back(context);
+    }
+    // 11. After the classification: the device waits for it before the bodies run.
+    device->ExecuteGraphicsJobs(static_cast<int>(contexts.size()), &GBufferDrawJob, contexts.data(), &data, data.classifyJob);
+    // The bodies read the record, which the driver may change once this returns.
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
+        device->WaitForDeviceJobs();
+    // 12.
+    RunGBufferEvent(camera, kCameraEventAfterGBuffer);
+    // 13.
+    for (GraphicsJobContext* context : contexts)
+        ReleasePassJobContext(static_cast<PassJobContext*>(context), device);
+    return true;
+}
+} // namespace morix

@@ -1,0 +1,307 @@
+// The deferred shading path on the OpenGL device (llvmpipe, 64 x 64): a perspective camera on
+// path 3 at the origin looking along +z sees two squares at z = 4, one whose shader has a G-buffer
+// pass (the kit's: albedo _Color, specular _SpecColor, normal n * 0.5 + 0.5, light buffer
+// _EmissionColor) and one with only a forward pass, which the path hands back to the forward
+// path. The deferred shading shader of the graphics settings is the kit's final pass (the light
+// buffer blended by its alpha over the cleared target). A command buffer at camera event 5 (after
+// the G-buffer) copies the albedo and normals targets into textures of the test. References come
+// from the scene's inputs: each square covers the pixels whose centres its projected corners
+// enclose; pixels within one of an edge are not compared.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderingPath.h"
+#include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+const GLTestColor kBackground{30, 40, 50, 255};
+const GLTestColor kAlbedo{200, 100, 50, 255};
+const GLTestColor kSpecular{10, 20, 30, 40};
+const GLTestColor kEmission{60, 120, 180, 255};
+const GLTestColor kForwardMarker{240, 240, 24, 255};
+constexpr int32_t kAfterGBuffer = 5;
+constexpr float kDepth = 4.0f;
+constexpr float kHalf = 0.4f;
+const Vector3f kDeferredCentre(0.6f, 0.0f, kDepth);
+const Vector3f kForwardCentre(-0.6f, 0.0f, kDepth);
+
+ColorRGBA ToColor(const GLTestColor& c) { return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+// The pixel range [low, high] whose centres lie inside the projected square along one axis, for
+// the default 60-degree camera at the origin (square aspect).
+struct PixelSpan
+{
+    int low;
+    int high;
+};
+PixelSpan Project(float centre, int size)
+{
+    const float scale = 1.0f / (kDepth * std::tan(30.0f * 3.14159265f / 180.0f));
+    const float low = ((centre - kHalf) * scale + 1.0f) * 0.5f * float(size);
+    const float high = ((centre + kHalf) * scale + 1.0f) * 0.5f * float(size);
+    return {int(std::ceil(low - 0.5f)), int(std::floor(high - 0.5f))};
+}
+
+// Each pixel: inside (2), on an edge within one pixel (1, not compared) or outside (0).
+int Coverage(const Vector3f& centre, int x, int y, int size)
+{
+    const PixelSpan sx = Project(centre.x, size);
+    const PixelSpan sy = Project(centre.y, size);
+    if (x > sx.low && x < sx.high && y > sy.low && y < sy.high)
+        return 2;
+    if (x >= sx.low - 1 && x <= sx.high + 1 && y >= sy.low - 1 && y <= sy.high + 1)
+        return 1;
+    return 0;
+}
+
+// The messages of the frame, without the built-in resource table's note that this test program
+// has no error shader among its resources (loading the stored copy shader asks for it).
+std::vector<std::string> FrameMessages(const test::LogCapture& log)
+{
+    std::vector<std::string> messages;
+    for (const auto& message : log.Messages())
+        if (message.find("Internal-ErrorShader") == std::string::npos)
+            messages.emplace_back(message);
+    return messages;
+}
+
+class DeferredShadingGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        ClearLogMessageOnceSet();
+        // What device creation derives once the capabilities are read: the OpenGL device reports
+        // the deferred shading bit and a renderable depth format.
+        GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+        m_SavedDeferredShading = caps.hasDeferredShading;
+        caps.OnCapsReady();
+        ASSERT_TRUE(caps.hasDeferredShading) << "shader bit " << ((caps.shaderCaps & kShaderRequireDeferredShading) != 0)
+                                             << ", depth format " << caps.supportsRenderTextureFormat[kRTFormatDepth];
+        test::ScopedCommandBufferEventHooks::Install();
+        // The camera draws into an intermediate target, copied to the screen by the engine's
+        // copy shader.
+        m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
+        ClearBlitMaterials();
+        ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
+        m_Copy = test::LoadStoredShader(asset);
+        m_Mapper->AddShader(m_Copy);
+        m_Settings = m_OwnManagers.Make<GraphicsSettings>();
+        m_Settings->Reset();
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+    }
+    void TearDown() override
+    {
+        DestroyMadeGameObjects();
+        ReleaseDeferredShadingMaterials();
+        SetCameraCommandBufferHooks(nullptr);
+        SetLightCommandBufferHooks(nullptr);
+        RenderTexture::SetActive(nullptr);
+        for (RenderTexture* texture : {m_Albedo, m_Normals})
+            if (texture != nullptr)
+                Object::Delete(texture);
+        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->DestroyAll();
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
+        ClearBlitMaterials();
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
+        if (m_Mapper != nullptr)
+            Object::Delete(m_Mapper);
+        if (m_Copy != nullptr)
+            Object::Delete(m_Copy);
+        GraphicsCapabilitiesInstance().hasDeferredShading = m_SavedDeferredShading;
+        GLSceneTest::TearDown();
+    }
+
+    // The kit's final pass as the deferred shading shader (pass 0 a placeholder for the lights).
+    void InstallDeferredShadingShader()
+    {
+        test::ScenePassDesc lights;
+        lights.program = test::KitUnlitColorProgram(Level());
+        test::ScenePassDesc final;
+        final.program = test::KitDeferredFinalProgram(Level());
+        final.srcBlend = 5;   // source alpha
+        final.destBlend = 10; // one minus source alpha
+        final.zTest = kGfxCompareAlways;
+        final.zWrite = false;
+        final.culling = kGfxCullOff;
+        Shader& shader = MakeShader("DeferredShadingTest", {lights, final});
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shader.GetInstanceID();
+    }
+
+    Camera& MakeDeferredCamera()
+    {
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), ToColor(kBackground));
+        camera.SetRenderingPath(kCameraRenderingPathDeferredShading);
+        return camera;
+    }
+
+    void MakeSquares()
+    {
+        const Vector3f corners[4] = {{-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}};
+        Mesh& square = MakePolygonMesh({corners[0], corners[1], corners[2], corners[3]});
+        test::ScenePassDesc gbuffer;
+        gbuffer.program = test::KitGBufferProgram(Level());
+        gbuffer.lightMode = "DEFERRED";
+        Material& deferred = MakeMaterial(MakeShader("DeferredShadingGBufferTest", {gbuffer}), ToColor(kAlbedo));
+        deferred.SetColor(FastPropertyName("_SpecColor"), ToColor(kSpecular));
+        deferred.SetColor(FastPropertyName("_EmissionColor"), ToColor(kEmission));
+        MakeRenderer("Deferred", square, deferred, kDeferredCentre, Quaternionf::identity());
+        test::ScenePassDesc forward;
+        forward.program = test::KitUnlitColorProgram(Level());
+        forward.lightMode = "FORWARDBASE";
+        Material& marker = MakeMaterial(MakeShader("DeferredShadingForwardTest", {forward}), ToColor(kForwardMarker));
+        MakeRenderer("Forward", square, marker, kForwardCentre, Quaternionf::identity());
+    }
+
+    // Event 5 copies the albedo (kind 10) and normals (kind 12) targets into the test's textures.
+    void CopyGBufferAfterItIsDrawn(Camera& camera)
+    {
+        test::ScenePassDesc copy;
+        copy.program = test::KitVersionLine(Level()) +
+                       "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\n"
+                       "out vec2 v_UV;\nvoid main()\n{\n    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+                       "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+                       "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+                       "    v_UV = in_TEXCOORD0;\n}\n#endif\n"
+                       "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
+                       "void main()\n{\n    SV_Target0 = texture(_MainTex, v_UV);\n}\n#endif\n";
+        copy.zTest = kGfxCompareAlways;
+        copy.zWrite = false;
+        copy.culling = kGfxCullOff;
+        Material& material = MakeMaterial(MakeShader("DeferredShadingCopyTest", {copy}), ToColor(GLTestColor{255, 255, 255, 255}));
+        material.SetTexture(FastPropertyName("_MainTex"), nullptr);
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->SetName("GBufferCopy");
+        m_Albedo = MakeTarget();
+        m_Normals = MakeTarget();
+        buffer->AddBlitWithMaterial(RenderTargetIdentifier{10, -1, 0}, RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, m_Albedo->GetInstanceID()},
+                                    material.GetInstanceID(), 0);
+        buffer->AddBlitWithMaterial(RenderTargetIdentifier{12, -1, 0}, RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, m_Normals->GetInstanceID()},
+                                    material.GetInstanceID(), 0);
+        camera.AddCommandBuffer(kAfterGBuffer, buffer);
+        buffer->Release();
+    }
+
+    RenderTexture* MakeTarget()
+    {
+        auto* texture = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                                  kMemBaseObject, CreationMode::kRegister));
+        texture->SetWidth(Width());
+        texture->SetHeight(Height());
+        texture->SetFilterMode(kTexFilterNearest);
+        texture->Create();
+        return texture;
+    }
+
+    // The expected image: inside pixels of each square their colour, the rest the outside colour,
+    // edge pixels copied from the actual image.
+    GLTestImage Expected(const GLTestImage& actual, const GLTestColor& deferred, const GLTestColor* forward, const GLTestColor& outside)
+    {
+        GLTestImage expected = actual;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+            {
+                const int inDeferred = Coverage(kDeferredCentre, x, y, Width());
+                const int inForward = Coverage(kForwardCentre, x, y, Width());
+                if (inDeferred == 1 || (forward != nullptr && inForward == 1))
+                    continue;
+                if (inDeferred == 2)
+                    expected.Set(x, y, deferred);
+                else if (forward != nullptr && inForward == 2)
+                    expected.Set(x, y, *forward);
+                else if (forward == nullptr && inForward != 0)
+                    continue;
+                else
+                    expected.Set(x, y, outside);
+            }
+        return expected;
+    }
+
+    test::MadeManagers m_OwnManagers;
+    bool m_SavedDeferredShading = false;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Shader* m_Copy = nullptr;
+    GraphicsSettings* m_Settings = nullptr;
+    RenderTexture* m_Albedo = nullptr;
+    RenderTexture* m_Normals = nullptr;
+};
+
+TEST_F(DeferredShadingGLTest, GBufferTargetsHoldTheMaterialAndNormalAndTheForwardItemIsDrawnForward)
+{
+    InstallDeferredShadingShader();
+    Camera& camera = MakeDeferredCamera();
+    ASSERT_EQ(camera.GetRenderingPath(), kCameraRenderingPathDeferredShading) << "the device reports deferred shading";
+    MakeSquares();
+    CopyGBufferAfterItIsDrawn(camera);
+    test::LogCapture log;
+    const GLTestImage frame = RenderAndReadBack();
+    const std::vector<std::string> messages = FrameMessages(log);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // The light buffer (the kit's emission) where the deferred square is, the forward square's
+    // marker, the cleared background elsewhere.
+    EXPECT_TRUE(Matches(frame, Expected(frame, kEmission, &kForwardMarker, kBackground), 1));
+    // The G-buffer as event 5 saw it: only the deferred square is in it; the rest is cleared to 0.
+    const GLTestImage albedo = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+    EXPECT_TRUE(Matches(albedo, Expected(albedo, kAlbedo, nullptr, GLTestColor{0, 0, 0, 0}), 0));
+    const GLTestImage normals = ReadSurface(m_Normals->GetColorSurfaceHandle());
+    // The square faces -z: (0, 0, -1) * 0.5 + 0.5 = (0.5, 0.5, 0); 10-bit normals copied to 8 bits.
+    EXPECT_TRUE(Matches(normals, Expected(normals, GLTestColor{128, 128, 0, 255}, nullptr, GLTestColor{0, 0, 0, 0}), 1));
+}
+
+TEST_F(DeferredShadingGLTest, WithoutADeferredShadingShaderEverythingIsDrawnForwardAfterOneError)
+{
+    Camera& camera = MakeDeferredCamera();
+    MakeSquares();
+    (void)camera;
+    test::LogCapture log;
+    const GLTestImage frame = RenderAndReadBack();
+    // Neither square has a forward pass the forward path would skip: the deferred one has none,
+    // so only the marker shows; the background is the camera's clear.
+    EXPECT_TRUE(Matches(frame, Expected(frame, kBackground, &kForwardMarker, kBackground), 1));
+    const std::vector<std::string> messages = FrameMessages(log);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find("drawn forward"), std::string::npos) << messages.front();
+    RenderAndReadBack();
+    EXPECT_EQ(FrameMessages(log).size(), 1u) << "logged once";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
