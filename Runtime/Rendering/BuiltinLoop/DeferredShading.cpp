@@ -21,6 +21,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredLights.h"
 #include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -528,9 +529,17 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     // 16.
     for (int32_t i = 0; i < targets.count; ++i)
         global->properties.SetTextureByNameId(ShaderPropertyNameToID(kGBufferTextureNames[i]), targets.textures[i]);
-    // 18. The light pass comes with the shared deferred light functions; until then the light
-    // buffer holds what the G-buffer passes wrote into it.
+    // 18.
     SetBuiltinVector(*device, "morix_LightmapFade", fade);
+    if (state.cullResults != nullptr)
+    {
+        DeferredLightsInputs lighting;
+        lighting.lightBuffer = targets.textures[kGBufferLightBuffer];
+        lighting.normals = targets.textures[kGBufferNormals];
+        lighting.fade = fade;
+        lighting.hdr = values.hdr;
+        RenderDeferredLights(*data, state, *state.cullResults, *material, lighting, *global);
+    }
     global->stateFlag = 1;
     // 19.
     if (values.hdr)

@@ -327,9 +327,18 @@ void LegacyDeferredPath::RenderLighting(const DeferredLightList& lights, Texture
     device->SetWireframe(wireframe);
 }
 
+void LegacyDeferredPath::SaveCameraMatrices()
+{
+    if (GfxDevice* device = CurrentGfxDevice())
+    {
+        m_SavedView = device->GetViewMatrix();
+        m_SavedProjection = device->GetProjectionMatrix();
+    }
+}
+
 void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qualityShadows, int32_t shadowProjection,
                                      RenderTexture*& lightBuffer, const Vector4f& fade, const LightLayerStencilMap& layers,
-                                     bool leftoverReceivers, Material& material, ShaderPassContext& context)
+                                     bool leftoverReceivers, Material& material, ShaderPassContext& context, int32_t materialPass)
 {
     GfxDevice* device = CurrentGfxDevice();
     const BuiltinLoopCamera* camera = m_State.loopCamera;
@@ -520,7 +529,7 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
     }
 
     // 12-14. The light itself.
-    const int32_t channels = ApplyMaterialPass(material, hdr ? 1 : 0, context);
+    const int32_t channels = ApplyMaterialPass(material, materialPass >= 0 ? materialPass : (hdr ? 1 : 0), context);
     if (channels >= 0)
     {
         const DeferredLightStencil stencil = LightDrawStencil(bakeKind, excluded, volumeTest);
@@ -534,6 +543,8 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
             ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, camera->view.farClip);
             device->SetViewMatrix(Matrix4x4f::Identity());
             device->SetProjectionMatrix(ortho);
+            // Shaders that read the view-projection product see the quad's matrices too.
+            device->UpdateViewProjectionMatrix();
         }
         DrawLightShape(*device, camera->view, *culled, position, lightToWorld, asQuad, static_cast<uint32_t>(channels));
     }

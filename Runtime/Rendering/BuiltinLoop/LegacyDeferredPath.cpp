@@ -15,7 +15,7 @@ namespace morix
 namespace
 {
 // Lightmap indices 0xFFFE (dynamic only) and 0xFFFF (none) mean no static lightmap.
-constexpr uint16_t kFirstReservedLightmapIndex = 0xFFFE;
+constexpr uint16_t kFirstUnlightmappedIndex = 0xFFFE;
 constexpr float kShadowReceiverPadding = 0.01f;
 
 bool IsStaticBatched(const RenderNode& node) { return node.renderData.staticBatchSubMeshCount > 0; }
@@ -60,7 +60,7 @@ int32_t LegacyDeferredStencilReference(uint16_t staticLightmapIndex, NodeLightin
                                        const LightLayerStencilMap& map)
 {
     int32_t reference = kDeferredStencilDrawn;
-    if (staticLightmapIndex >= kFirstReservedLightmapIndex && probeMode < kNodeLightingProbesBaked)
+    if (staticLightmapIndex >= kFirstUnlightmappedIndex && probeMode < kNodeLightingProbesBaked)
         reference |= kDeferredStencilMixedLit;
     const int32_t bit = map.LayerBit(layer);
     if (bit > 0)

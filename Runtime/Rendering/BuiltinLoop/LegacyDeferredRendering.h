@@ -113,9 +113,14 @@ public:
     // The light's stencil and depth states and its shape, with the lighting material's pass
     // already chosen; the light buffer is made on first use. Public for the deferred shading
     // path's light pass.
+    // materialPass: the lighting material's pass to draw with, -1 for this path's (1 in HDR, 0 in
+    // LDR).
     void RenderLight(const DeferredLightEntry& entry, int32_t qualityShadows, int32_t shadowProjection, RenderTexture*& lightBuffer,
                      const Vector4f& fade, const LightLayerStencilMap& layers, bool leftoverReceivers, Material& material,
-                     ShaderPassContext& context);
+                     ShaderPassContext& context, int32_t materialPass = -1);
+    // The device's view and projection, which RenderLight puts back after each light (RenderLighting
+    // saves them itself).
+    void SaveCameraMatrices();
 
 private:
     BuiltinLoopState& m_State;

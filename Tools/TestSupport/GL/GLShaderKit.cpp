@@ -187,7 +187,7 @@ std::string KitGBufferProgram(const GLTestLevelInfo& level)
            "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
            "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n"
            "void main()\n{\n    SV_Target0 = _Color;\n    SV_Target1 = _SpecColor;\n"
-           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n    SV_Target3 = vec4(_EmissionColor.rgb, 1.0);\n}\n#endif\n";
+           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n    SV_Target3 = vec4(exp2(-_EmissionColor.rgb), 1.0);\n}\n#endif\n";
 }
 
 std::string KitDeferredFinalProgram(const GLTestLevelInfo& level)
@@ -199,6 +199,19 @@ std::string KitDeferredFinalProgram(const GLTestLevelInfo& level)
            "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
            "    v_UV = in_TEXCOORD0;\n}\n#endif\n"
            "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _LightBuffer;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = texture(_LightBuffer, v_UV);\n}\n#endif\n";
+           "void main()\n{\n    vec4 light = texture(_LightBuffer, v_UV);\n"
+           "    SV_Target0 = vec4(-log2(max(light.rgb, vec3(1.0e-6))), light.a);\n}\n#endif\n";
+}
+
+std::string KitDeferredDirectionalLightProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + kPositionVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraGBufferTexture0;\nuniform sampler2D _CameraGBufferTexture2;\n"
+           "uniform vec4 _LightDir;\nuniform vec4 _LightColor;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    ivec2 pixel = ivec2(gl_FragCoord.xy);\n"
+           "    vec3 albedo = texelFetch(_CameraGBufferTexture0, pixel, 0).rgb;\n"
+           "    vec3 n = normalize(texelFetch(_CameraGBufferTexture2, pixel, 0).xyz * 2.0 - 1.0);\n"
+           "    vec3 term = _LightColor.rgb * max(dot(n, -_LightDir.xyz), 0.0);\n"
+           "    SV_Target0 = vec4(exp2(-albedo * term), 1.0);\n}\n#endif\n";
 }
 } // namespace morix::test

@@ -74,12 +74,22 @@ std::string KitPrepassFinalProgram(const GLTestLevelInfo& level, bool hdr);
 // block (declared with two elements: the device compiles the size each draw needs), indexed by
 // the draw's base instance ("morix_BaseInstanceID") plus the instance index.
 std::string KitInstancedColorProgram(const GLTestLevelInfo& level);
+// The deferred shading kit keeps an LDR light buffer as exp2(-light), so that lights drawn with
+// the blend destination colour/zero add up: final = emission + the sum of albedo * light term.
+//
 // A G-buffer pass ("DEFERRED"): target 0 _Color, 1 _SpecColor, 2 the world normal as
-// n * 0.5 + 0.5 with alpha 1, 3 (the light buffer) _EmissionColor.rgb with alpha 1, so that a
-// reference knows every target's value from the material and the geometry.
+// n * 0.5 + 0.5 with alpha 1, 3 (the light buffer) exp2(-_EmissionColor.rgb) with alpha 1, so
+// that a reference knows every target's value from the material and the geometry.
 std::string KitGBufferProgram(const GLTestLevelInfo& level);
 
-// The final pass of a deferred shading shader: "_LightBuffer" sampled at the blit's texture
-// coordinates, alpha too (a blend that keeps alpha-0 pixels shows the cleared background there).
+// The final pass of a deferred shading shader: -log2 of "_LightBuffer" sampled at the blit's
+// texture coordinates, alpha as stored (a blend by source alpha keeps the cleared background
+// where no object wrote the buffer).
 std::string KitDeferredFinalProgram(const GLTestLevelInfo& level);
+
+// The light pass of a deferred shading shader for directional lights: albedo and normal read
+// from "_CameraGBufferTexture0" and "_CameraGBufferTexture2" at the pixel, term
+// "_LightColor".rgb * max(0, n . -"_LightDir".xyz), written as exp2(-albedo * term) (blend it
+// destination colour/zero).
+std::string KitDeferredDirectionalLightProgram(const GLTestLevelInfo& level);
 } // namespace morix::test

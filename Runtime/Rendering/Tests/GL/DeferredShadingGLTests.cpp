@@ -15,6 +15,7 @@
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -26,14 +27,19 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -123,6 +129,13 @@ protected:
         ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
         m_Copy = test::LoadStoredShader(asset);
         m_Mapper->AddShader(m_Copy);
+        // The built-in resources of the test hold no light volume meshes: the ones the player's
+        // resources are built from stand in.
+        LightVolumeMeshes& meshes = GetLightVolumeMeshes();
+        m_SavedMeshes = meshes;
+        meshes.icosahedron = Keep(MakeLightVolumeMesh(LightVolumeMeshKind::Icosahedron)).GetInstanceID();
+        meshes.icosphere = Keep(MakeLightVolumeMesh(LightVolumeMeshKind::Icosphere)).GetInstanceID();
+        meshes.pyramid = Keep(MakeLightVolumeMesh(LightVolumeMeshKind::Pyramid)).GetInstanceID();
         m_Settings = m_OwnManagers.Make<GraphicsSettings>();
         m_Settings->Reset();
         SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
@@ -141,6 +154,7 @@ protected:
             pool->DestroyAll();
         SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
         ClearBlitMaterials();
+        GetLightVolumeMeshes() = m_SavedMeshes;
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
         if (m_Mapper != nullptr)
             Object::Delete(m_Mapper);
@@ -154,7 +168,10 @@ protected:
     void InstallDeferredShadingShader()
     {
         test::ScenePassDesc lights;
-        lights.program = test::KitUnlitColorProgram(Level());
+        lights.program = test::KitDeferredDirectionalLightProgram(Level());
+        lights.srcBlend = 2;  // destination colour
+        lights.destBlend = 0; // zero: the LDR light buffer multiplies
+        lights.zWrite = false;
         test::ScenePassDesc final;
         final.program = test::KitDeferredFinalProgram(Level());
         final.srcBlend = 5;   // source alpha
@@ -173,17 +190,27 @@ protected:
         return camera;
     }
 
-    void MakeSquares()
+    Material& MakeDeferredMaterial()
     {
-        const Vector3f corners[4] = {{-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}};
-        Mesh& square = MakePolygonMesh({corners[0], corners[1], corners[2], corners[3]});
         test::ScenePassDesc gbuffer;
         gbuffer.program = test::KitGBufferProgram(Level());
         gbuffer.lightMode = "DEFERRED";
         Material& deferred = MakeMaterial(MakeShader("DeferredShadingGBufferTest", {gbuffer}), ToColor(kAlbedo));
         deferred.SetColor(FastPropertyName("_SpecColor"), ToColor(kSpecular));
         deferred.SetColor(FastPropertyName("_EmissionColor"), ToColor(kEmission));
-        MakeRenderer("Deferred", square, deferred, kDeferredCentre, Quaternionf::identity());
+        return deferred;
+    }
+
+    Mesh& MakeSquare()
+    {
+        const Vector3f corners[4] = {{-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}};
+        return MakePolygonMesh({corners[0], corners[1], corners[2], corners[3]});
+    }
+
+    void MakeSquares()
+    {
+        Mesh& square = MakeSquare();
+        MakeRenderer("Deferred", square, MakeDeferredMaterial(), kDeferredCentre, Quaternionf::identity());
         test::ScenePassDesc forward;
         forward.program = test::KitUnlitColorProgram(Level());
         forward.lightMode = "FORWARDBASE";
@@ -257,6 +284,7 @@ protected:
 
     test::MadeManagers m_OwnManagers;
     bool m_SavedDeferredShading = false;
+    LightVolumeMeshes m_SavedMeshes;
     Object* m_PreviousMapper = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     Shader* m_Copy = nullptr;
@@ -302,6 +330,36 @@ TEST_F(DeferredShadingGLTest, WithoutADeferredShadingShaderEverythingIsDrawnForw
     EXPECT_NE(messages.front().find("drawn forward"), std::string::npos) << messages.front();
     RenderAndReadBack();
     EXPECT_EQ(FrameMessages(log).size(), 1u) << "logged once";
+}
+// A directional light 60 degrees off the squares' normal lights the square on layer 0 and, by its
+// culling mask, not the one on layer 5: the G-buffer gave that layer a stencil bit the light's
+// read mask tests. Lit: emission + albedo * linear(colour) * cos 60; excluded: the emission alone.
+TEST_F(DeferredShadingGLTest, ADirectionalLightAddsItsTermAndLeavesAnExcludedLayerUnlit)
+{
+    InstallDeferredShadingShader();
+    MakeDeferredCamera();
+    Mesh& square = MakeSquare();
+    Material& material = MakeDeferredMaterial();
+    MakeRenderer("Lit", square, material, kDeferredCentre, Quaternionf::identity());
+    MeshRenderer& excluded = MakeRenderer("Excluded", square, material, kForwardCentre, Quaternionf::identity());
+    excluded.GetGameObject().SetLayer(5);
+    const ColorRGBA lightColor(0.8f, 0.6f, 0.4f, 1.0f);
+    Light& light = MakeDirectionalLight(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 60.0f * 3.14159265f / 180.0f), lightColor);
+    light.SetCullingMask(~(1 << 5));
+    test::LogCapture log;
+    const GLTestImage frame = RenderAndReadBack();
+    const std::vector<std::string> messages = FrameMessages(log);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // n = (0, 0, -1), the light's forward (sin 60, 0, cos 60): n . -forward = cos 60 = 0.5.
+    // The light's colour reaches shaders converted from gamma to linear (the sRGB curve).
+    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto lit = [&](uint8_t albedo, uint8_t emission, float colour) {
+        const float value = emission / 255.0f + albedo / 255.0f * linear(colour) * 0.5f;
+        return static_cast<uint8_t>(std::lround(value * 255.0f));
+    };
+    const GLTestColor expectedLit{lit(kAlbedo.r, kEmission.r, lightColor.r), lit(kAlbedo.g, kEmission.g, lightColor.g),
+                                  lit(kAlbedo.b, kEmission.b, lightColor.b), 255};
+    EXPECT_TRUE(Matches(frame, Expected(frame, expectedLit, &kEmission, kBackground), 3));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
