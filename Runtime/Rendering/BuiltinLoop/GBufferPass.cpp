@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
 #include "Runtime/Rendering/Drawing/LoopNodeFields.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
