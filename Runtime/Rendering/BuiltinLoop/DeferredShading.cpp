@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredLights.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredReflections.h"
 #include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -316,6 +317,8 @@ constexpr const char* const kGBufferTextureNames[kGBufferMaxTargets] = {"_Camera
 
 // Held by instance ID: the hidden material may be destroyed with the objects around it.
 constinit InstanceID s_DeferredShadingMaterial = 0;
+constinit InstanceID s_DeferredReflectionsMaterial = 0;
+constexpr int32_t kDeferredReflectionsMinimumPasses = 1;
 
 void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
 {
@@ -352,11 +355,25 @@ Material* GetDeferredShadingMaterial()
     return material;
 }
 
+Material* GetDeferredReflectionsMaterial()
+{
+    const BuiltinShaderSettings& setting = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    if (setting.m_Mode == kBuiltinShaderModeDisabled || setting.GetShader() == nullptr)
+        return nullptr;
+    Material* material = s_DeferredReflectionsMaterial != 0 ? PPtr<Material>::FromInstanceID(s_DeferredReflectionsMaterial).Get() : nullptr;
+    setting.CreateMaterialIfNeeded(material, kDeferredReflectionsMinimumPasses);
+    s_DeferredReflectionsMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
 void ReleaseDeferredShadingMaterials()
 {
-    if (Material* material = s_DeferredShadingMaterial != 0 ? PPtr<Material>::FromInstanceID(s_DeferredShadingMaterial).Get() : nullptr)
-        Object::Delete(material);
-    s_DeferredShadingMaterial = 0;
+    for (InstanceID* slot : {&s_DeferredShadingMaterial, &s_DeferredReflectionsMaterial})
+    {
+        if (Material* material = *slot != 0 ? PPtr<Material>::FromInstanceID(*slot).Get() : nullptr)
+            Object::Delete(material);
+        *slot = 0;
+    }
 }
 
 void RenderDeferredFinalPass(const BuiltinLoopState& state, Material& material, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
@@ -461,6 +478,10 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     }
     SetBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 
+    // 9. The reflections pass runs with a reflections material.
+    Material* reflectionsMaterial = GetDeferredReflectionsMaterial();
+    if (reflectionsMaterial != nullptr)
+        data->flags |= kDeferredShadingReflections;
     // 10. The second flag stays clear while the passes draw.
     global->stateFlag = 0;
     // 11. The G-buffer, after the lightmap decode vectors and the batching flag are taken.
@@ -529,6 +550,10 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     // 16.
     for (int32_t i = 0; i < targets.count; ++i)
         global->properties.SetTextureByNameId(ShaderPropertyNameToID(kGBufferTextureNames[i]), targets.textures[i]);
+    // 17.
+    if (reflectionsMaterial != nullptr)
+        if (RenderTexture* reflections = RenderDeferredReflections(*data, state, *reflectionsMaterial, *global))
+            CompositeDeferredReflections(state, *reflectionsMaterial, *reflections, *targets.textures[kGBufferLightBuffer], *global);
     // 18.
     SetBuiltinVector(*device, "morix_LightmapFade", fade);
     if (state.cullResults != nullptr)

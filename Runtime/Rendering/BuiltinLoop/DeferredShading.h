@@ -198,5 +198,8 @@ void RenderDeferredFinalPass(const BuiltinLoopState& state, Material& material, 
                              RenderSurfaceHandle depth);
 // The material of built-in shader 0 (at least two passes), made once; null without one.
 Material* GetDeferredShadingMaterial();
+// The material of built-in shader 1 (deferred reflections, at least one pass), made once; null
+// without one or with the setting's mode 0.
+Material* GetDeferredReflectionsMaterial();
 void ReleaseDeferredShadingMaterials();
 } // namespace morix

@@ -214,4 +214,21 @@ std::string KitDeferredDirectionalLightProgram(const GLTestLevelInfo& level)
            "    vec3 term = _LightColor.rgb * max(dot(n, -_LightDir.xyz), 0.0);\n"
            "    SV_Target0 = vec4(exp2(-albedo * term), 1.0);\n}\n#endif\n";
 }
+
+std::string KitDeferredReflectionProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + kPositionVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform samplerCube morix_SpecCube0;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = vec4(texture(morix_SpecCube0, vec3(0.0, 0.0, 1.0)).rgb, 1.0);\n}\n#endif\n";
+}
+
+std::string KitDeferredReflectionCompositeProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) +
+           "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\n"
+           "void main()\n{\n" MORIX_KIT_CLIP_POSITION "}\n#endif\n"
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraReflectionsTexture;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    vec3 reflection = texelFetch(_CameraReflectionsTexture, ivec2(gl_FragCoord.xy), 0).rgb;\n"
+           "    SV_Target0 = vec4(exp2(-reflection), 1.0);\n}\n#endif\n";
+}
 } // namespace morix::test

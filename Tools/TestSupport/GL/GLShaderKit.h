@@ -92,4 +92,11 @@ std::string KitDeferredFinalProgram(const GLTestLevelInfo& level);
 // "_LightColor".rgb * max(0, n . -"_LightDir".xyz), written as exp2(-albedo * term) (blend it
 // destination colour/zero).
 std::string KitDeferredDirectionalLightProgram(const GLTestLevelInfo& level);
+
+// The reflection pass of a deferred reflections shader: "morix_SpecCube0" sampled along +z, alpha
+// 1 (a constant-colour cube gives its colour).
+std::string KitDeferredReflectionProgram(const GLTestLevelInfo& level);
+// The composite pass: exp2(-"_CameraReflectionsTexture") at the pixel, for the LDR light buffer's
+// destination colour/zero blend (the reflection adds to the final colour).
+std::string KitDeferredReflectionCompositeProgram(const GLTestLevelInfo& level);
 } // namespace morix::test

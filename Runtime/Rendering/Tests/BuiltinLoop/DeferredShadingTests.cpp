@@ -1,8 +1,8 @@
 // The deferred shading path's rules: the opaque order against an independent ordering of
 // random items, the classification of items between the G-buffer and the forward path (deferred
 // sub-shaders, shadowmask modes, bake kinds, lightmap indices, layers), the receiver box, the
-// G-buffer stencil values, the range cut, the shadow fade vector and the shared records' last
-// holder on another thread.
+// G-buffer stencil values, the range cut, the shadow fade vector, the shared records' last
+// holder on another thread, and the reflection probes' order and clip-plane cases.
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredReflections.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
@@ -398,6 +399,72 @@ TEST(DeferredShadingRecords, TheLastHolderFreesOnAnyThreadAndDropsTheLoopState)
     EXPECT_EQ(cullData->refCount.load(), 1) << "the state went with the record";
     cullData->Release();
     BuiltinRenderLoop::Destroy(loop);
+}
+TEST(DeferredReflectionsOrder, LessImportantAndThenLargerProbesComeFirst)
+{
+    auto probe = [](int32_t importance, float half) {
+        DeferredReflectionProbe p;
+        p.importance = importance;
+        p.bounds = AABB(Vector3f(5.0f, 0.0f, 0.0f), Vector3f(half, half, half));
+        return p;
+    };
+    const DeferredReflectionProbe big = probe(1, 4.0f);
+    const DeferredReflectionProbe small = probe(1, 1.0f);
+    const DeferredReflectionProbe important = probe(2, 0.5f);
+    const DeferredReflectionProbe unimportant = probe(0, 0.5f);
+    const DeferredReflectionProbe point = probe(1, 0.0f);
+    struct Case
+    {
+        const char* what;
+        const DeferredReflectionProbe* a;
+        const DeferredReflectionProbe* b;
+        bool aFirst;
+    };
+    const Case cases[] = {
+        {"importance before size", &unimportant, &big, true},  {"importance, the other way", &important, &small, false},
+        {"equal importance: the larger box", &big, &small, true}, {"equal in both: neither first", &small, &small, false},
+        {"a missing probe counts as importance 1 and no size", nullptr, &small, false},
+        {"a missing probe after a larger one of importance 1", &small, nullptr, true},
+        {"a missing probe equals a point probe of importance 1", nullptr, &point, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReflectionProbeLess(c.a, c.b), c.aFirst) << c.what;
+
+    std::vector<const DeferredReflectionProbe*> order = {&important, &small, &unimportant, &big};
+    std::sort(order.begin(), order.end(), ReflectionProbeLess);
+    EXPECT_EQ(order[0], &unimportant);
+    EXPECT_EQ(order[1], &big) << "the larger nested box is drawn first, the smaller blends over it";
+    EXPECT_EQ(order[2], &small);
+    EXPECT_EQ(order[3], &important);
+}
+
+TEST(DeferredReflectionsBoxes, ABoxCrossesThePlanesItsExtendedSphereReaches)
+{
+    // The camera at the origin looks down +z: s = c.z; r = |E|.
+    const Vector3f forward(0.0f, 0.0f, 1.0f);
+    struct Case
+    {
+        const char* what;
+        Vector3f centre;
+        Vector3f extended;
+        bool nearPlane;
+        bool farPlane;
+    };
+    const Case cases[] = {
+        {"between the planes", {0, 0, 10}, {1, 1, 1}, false, false},
+        {"around the camera: near only", {0, 0, 0}, {2, 2, 2}, true, false},
+        {"beyond the far plane: far only", {0, 0, 49}, {1, 1, 1}, false, true},
+        {"around the whole range: a quad", {0, 0, 20}, {30, 30, 30}, true, true},
+        {"exactly touching the near plane counts", {0, 0, 1.3f}, {1, 0, 0}, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        const ProbeClipCrossing crossing = ClassifyProbeBox(forward, 0.0f, c.centre, c.extended, 0.3f, 49.5f);
+        EXPECT_EQ(crossing.nearPlane, c.nearPlane) << c.what;
+        EXPECT_EQ(crossing.farPlane, c.farPlane) << c.what;
+    }
+    // The camera's own distance along the view axis shifts s.
+    EXPECT_FALSE(ClassifyProbeBox(forward, -5.0f, Vector3f(0, 0, 0), Vector3f(2, 2, 2), 0.3f, 49.5f).nearPlane);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

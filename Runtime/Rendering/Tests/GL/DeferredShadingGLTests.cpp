@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,17 +22,20 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredReflections.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
@@ -147,7 +152,9 @@ protected:
         SetCameraCommandBufferHooks(nullptr);
         SetLightCommandBufferHooks(nullptr);
         RenderTexture::SetActive(nullptr);
-        for (RenderTexture* texture : {m_Albedo, m_Normals})
+        if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+            registry->SetDefaultReflection(0, 1.0f);
+        for (RenderTexture* texture : {m_Albedo, m_Normals, m_Cube})
             if (texture != nullptr)
                 Object::Delete(texture);
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
@@ -218,8 +225,8 @@ protected:
         MakeRenderer("Forward", square, marker, kForwardCentre, Quaternionf::identity());
     }
 
-    // Event 5 copies the albedo (kind 10) and normals (kind 12) targets into the test's textures.
-    void CopyGBufferAfterItIsDrawn(Camera& camera)
+    // A copy material of "_MainTex" over the whole destination.
+    Material& MakeCopyMaterial()
     {
         test::ScenePassDesc copy;
         copy.program = test::KitVersionLine(Level()) +
@@ -235,16 +242,29 @@ protected:
         copy.culling = kGfxCullOff;
         Material& material = MakeMaterial(MakeShader("DeferredShadingCopyTest", {copy}), ToColor(GLTestColor{255, 255, 255, 255}));
         material.SetTexture(FastPropertyName("_MainTex"), nullptr);
+        return material;
+    }
+
+    // At the camera event, the built-in textures of the kinds copied into the targets.
+    void CopyBuiltinsAt(Camera& camera, int32_t event, std::initializer_list<std::pair<int32_t, RenderTexture*>> copies)
+    {
+        Material& material = MakeCopyMaterial();
         RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
-        buffer->SetName("GBufferCopy");
+        buffer->SetName("BuiltinCopy");
+        for (const auto& [kind, target] : copies)
+            buffer->AddBlitWithMaterial(RenderTargetIdentifier{kind, -1, 0},
+                                        RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, target->GetInstanceID()}, material.GetInstanceID(),
+                                        0);
+        camera.AddCommandBuffer(event, buffer);
+        buffer->Release();
+    }
+
+    // Event 5 copies the albedo (kind 10) and normals (kind 12) targets into the test's textures.
+    void CopyGBufferAfterItIsDrawn(Camera& camera)
+    {
         m_Albedo = MakeTarget();
         m_Normals = MakeTarget();
-        buffer->AddBlitWithMaterial(RenderTargetIdentifier{10, -1, 0}, RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, m_Albedo->GetInstanceID()},
-                                    material.GetInstanceID(), 0);
-        buffer->AddBlitWithMaterial(RenderTargetIdentifier{12, -1, 0}, RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, m_Normals->GetInstanceID()},
-                                    material.GetInstanceID(), 0);
-        camera.AddCommandBuffer(kAfterGBuffer, buffer);
-        buffer->Release();
+        CopyBuiltinsAt(camera, kAfterGBuffer, {{10, m_Albedo}, {12, m_Normals}});
     }
 
     RenderTexture* MakeTarget()
@@ -291,6 +311,7 @@ protected:
     GraphicsSettings* m_Settings = nullptr;
     RenderTexture* m_Albedo = nullptr;
     RenderTexture* m_Normals = nullptr;
+    RenderTexture* m_Cube = nullptr;
 };
 
 TEST_F(DeferredShadingGLTest, GBufferTargetsHoldTheMaterialAndNormalAndTheForwardItemIsDrawnForward)
@@ -360,6 +381,57 @@ TEST_F(DeferredShadingGLTest, ADirectionalLightAddsItsTermAndLeavesAnExcludedLay
     const GLTestColor expectedLit{lit(kAlbedo.r, kEmission.r, lightColor.r), lit(kAlbedo.g, kEmission.g, lightColor.g),
                                   lit(kAlbedo.b, kEmission.b, lightColor.b), 255};
     EXPECT_TRUE(Matches(frame, Expected(frame, expectedLit, &kEmission, kBackground), 3));
+}
+// The scene's default reflection, a cube of one colour, drawn over the deferred pixels (stencil
+// bit 7) into the reflections texture and composited into the light buffer: the square shows
+// emission + the cube's colour, the background stays the camera's clear.
+TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
+{
+    InstallDeferredShadingShader();
+    test::ScenePassDesc reflection;
+    reflection.program = test::KitDeferredReflectionProgram(Level());
+    reflection.zWrite = false;
+    test::ScenePassDesc composite;
+    composite.program = test::KitDeferredReflectionCompositeProgram(Level());
+    composite.srcBlend = 2; // destination colour: the LDR light buffer multiplies
+    composite.destBlend = 0;
+    composite.zWrite = false;
+    Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+
+    const GLTestColor kReflection{40, 60, 20, 255};
+    auto* cube = static_cast<RenderTexture*>(
+        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Cube = cube;
+    cube->SetDimension(kTexDimCube);
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    ASSERT_TRUE(cube->Create());
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(cube, 0, face);
+        m_Device->Clear(kGfxClearColor, ToColor(kReflection), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->SetDefaultReflection(cube->GetInstanceID(), 1.0f);
+
+    Camera& camera = MakeDeferredCamera();
+    MakeRenderer("Deferred", MakeSquare(), MakeDeferredMaterial(), kDeferredCentre, Quaternionf::identity());
+    // After the reflections (event 22) their texture (kind 14) holds the cube's colour on the
+    // square's pixels only.
+    m_Albedo = MakeTarget();
+    CopyBuiltinsAt(camera, 22, {{kDeferredReflectionsBuiltinType, m_Albedo}});
+    test::LogCapture log;
+    const GLTestImage frame = RenderAndReadBack();
+    const std::vector<std::string> messages = FrameMessages(log);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const GLTestImage reflected = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+    EXPECT_TRUE(Matches(reflected, Expected(reflected, kReflection, nullptr, GLTestColor{0, 0, 0, 0}), 0));
+    const GLTestColor expected{uint8_t(kEmission.r + kReflection.r), uint8_t(kEmission.g + kReflection.g), uint8_t(kEmission.b + kReflection.b),
+                               255};
+    EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
