@@ -12,10 +12,13 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix
@@ -120,6 +124,18 @@ public:
         m_Fade.Begin(m_Batcher, values);
         m_Probes.Start(m_Batcher, job.passContext.keywords, data.probes.ambient);
         m_StencilBase = m_Device.GetStencilRefBits();
+        // 4. The reflections pass adds the probes later: both per-object slots hold the black cube.
+        if ((data.flags & kDeferredShadingReflections) != 0)
+        {
+            const Texture* blackCube = GetBuiltinTexture(kBuiltinTextureBlackCube);
+            ReflectionProbeData black;
+            for (ReflectionProbeSlot& slot : black.probes)
+            {
+                slot.cubeTexture = blackCube != nullptr ? static_cast<int32_t>(blackCube->GetTextureID()) : 0;
+                slot.hdrDecode = ComputeHDRDecodeValues(blackCube, 1.0f);
+            }
+            SetReflectionProbeProperties(m_Batcher, black);
+        }
         m_ShadowmaskKeyword = GetOrCreateShaderKeyword("SHADOWS_SHADOWMASK");
     }
 

@@ -1,0 +1,151 @@
+// The deferred shading path's CPU work before the G-buffer: the opaque items copied into the
+// run's record, sorted with the deferred order and classified between the G-buffer and the
+// forward path (the sort and classification jobs, waited for), against std::sort alone of the
+// same items with the same comparator (the floor of any sorted item list). 10k nodes of one
+// material slot each over 16 materials of 4 shaders (one without a deferred pass, whose items
+// go forward), at random positions, a quarter of them static-batched and a quarter lightmapped.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/Drawing/LoopDrawItem.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr int kDeferredShaderCount = 4;
+constexpr int kDeferredMaterialCount = 16;
+
+class DeferredScene
+{
+public:
+    explicit DeferredScene(int32_t nodeCount)
+    {
+        for (int s = 0; s < kDeferredShaderCount; ++s)
+        {
+            SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+            AddPass(*subShader, s == 0 ? "ForwardBase" : "Deferred");
+            ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+            runtime->AddSubShader(subShader);
+            Shader* shader = static_cast<Shader*>(
+                ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+            shader->SetRuntime(runtime, true);
+            shader->UpdateDerivedState();
+            m_Shaders.push_back(shader);
+        }
+        for (int m = 0; m < kDeferredMaterialCount; ++m)
+        {
+            SharedMaterialData* material = SharedMaterialData::Create();
+            material->shader = m_Shaders[static_cast<size_t>(m % kDeferredShaderCount)];
+            material->ownerMaterial = 1000 + m * 2;
+            m_Materials.push_back(material);
+        }
+        std::mt19937 random(194);
+        std::uniform_real_distribution<float> place(-50.0f, 50.0f);
+        m_Slots.resize(static_cast<size_t>(nodeCount));
+        for (int32_t i = 0; i < nodeCount; ++i)
+        {
+            RenderNode node;
+            const Vector3f centre(place(random), place(random), place(random));
+            node.renderData.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
+            node.renderData.SetReceiveShadows(true);
+            node.renderData.staticBatchSubMeshCount = random() % 4 == 0 ? 2 : 0;
+            node.renderData.lightmapIndex[0] = random() % 4 == 0 ? static_cast<uint16_t>(random() % 3) : 0xFFFF;
+            node.layer = static_cast<int32_t>(random() % 6);
+            const int32_t materialIndex = static_cast<int32_t>(random() % kDeferredMaterialCount);
+            m_Materials[static_cast<size_t>(materialIndex)]->AddReference();
+            m_Slots[static_cast<size_t>(i)] = RenderNodeMaterial{m_Materials[static_cast<size_t>(materialIndex)], -1};
+            node.materials = &m_Slots[static_cast<size_t>(i)];
+            node.materialCount = 1;
+            node.geometryKey = static_cast<int32_t>(random() % 8);
+            queue.GetNodes().push_back(node);
+            LoopDrawItem& item = items.emplace_back();
+            item.shader = m_Materials[static_cast<size_t>(materialIndex)]->shader;
+            item.nodeIndex = static_cast<uint32_t>(i);
+            item.renderQueue = 2000;
+            item.materialKey = static_cast<uint32_t>(materialIndex) << 20;
+            item.batchSubKey = static_cast<uint32_t>(node.geometryKey) << 16;
+            item.cameraDepth = centre.z + 60.0f;
+            item.sortKey = -(item.cameraDepth * item.cameraDepth);
+        }
+        inputs.queue = &queue;
+        inputs.shadowDistance = 40.0f;
+        inputs.worldToCamera.Get(2, 3) = 60.0f;
+        inputs.shadowmaskMode = kDeferredShadowmaskForward;
+        inputs.lightExcludedLayers = (1 << 2) | (1 << 4);
+    }
+    ~DeferredScene()
+    {
+        queue.Clear();
+        for (SharedMaterialData* material : m_Materials)
+            material->Release();
+        for (Shader* shader : m_Shaders)
+            Object::Delete(shader);
+    }
+
+    RenderNodeQueue queue{kMemTempAlloc};
+    dynamic_array<LoopDrawItem> items{kMemTempJobAlloc};
+    DeferredClassifyInputs inputs;
+
+private:
+    static void AddPass(SubShader& subShader, const char* lightMode)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
+        pass->ComputeLightModeAndFlags();
+        subShader.AddPass(pass);
+    }
+
+    std::vector<Shader*> m_Shaders;
+    std::vector<SharedMaterialData*> m_Materials;
+    std::vector<RenderNodeMaterial> m_Slots;
+};
+
+void DeferredSortClassifyMorix(benchmark::State& state)
+{
+    DeferredScene scene(static_cast<int32_t>(state.range(0)));
+    dynamic_array<LoopDrawItem> leftovers{kMemTempJobAlloc};
+    for (auto _ : state)
+    {
+        leftovers.clear();
+        DeferredShadingData* data = CreateDeferredShadingData(nullptr, scene.items, &leftovers, 0);
+        data->distanceSort = true;
+        ScheduleDeferredSortAndClassify(*data, scene.inputs);
+        WaitForDeferredClassification(*data);
+        benchmark::DoNotOptimize(data->fallbackFlags.data());
+        ReleaseDeferredShadingData(data, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void DeferredSortClassifyPeer(benchmark::State& state)
+{
+    DeferredScene scene(static_cast<int32_t>(state.range(0)));
+    const DeferredItemLess less{&scene.queue, true};
+    std::vector<LoopDrawItem> items;
+    for (auto _ : state)
+    {
+        items.assign(scene.items.begin(), scene.items.end());
+        std::sort(items.begin(), items.end(), less);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(DeferredSortClassifyMorix)->Name("BM_DeferredSortClassify10k/Morix")->Arg(10000);
+BENCHMARK(DeferredSortClassifyPeer)->Name("BM_DeferredSortClassify10k/Peer")->Arg(10000);
+} // namespace
