@@ -26,6 +26,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
@@ -354,10 +355,11 @@ TEST_F(DeferredShadingGLTest, WithoutADeferredShadingShaderEverythingIsDrawnForw
 }
 // A directional light 60 degrees off the squares' normal lights the square on layer 0 and, by its
 // culling mask, not the one on layer 5: the G-buffer gave that layer a stencil bit the light's
-// read mask tests. Lit: emission + albedo * linear(colour) * cos 60; excluded: the emission alone.
+// read mask tests. Lit: emission + albedo * colour * cos 60; excluded: the emission alone.
 TEST_F(DeferredShadingGLTest, ADirectionalLightAddsItsTermAndLeavesAnExcludedLayerUnlit)
 {
     InstallDeferredShadingShader();
+    const test::ScopedColorSpace space(kColorSpaceGamma);
     MakeDeferredCamera();
     Mesh& square = MakeSquare();
     Material& material = MakeDeferredMaterial();
@@ -372,10 +374,9 @@ TEST_F(DeferredShadingGLTest, ADirectionalLightAddsItsTermAndLeavesAnExcludedLay
     const std::vector<std::string> messages = FrameMessages(log);
     EXPECT_TRUE(messages.empty()) << messages.front();
     // n = (0, 0, -1), the light's forward (sin 60, 0, cos 60): n . -forward = cos 60 = 0.5.
-    // The light's colour reaches shaders converted from gamma to linear (the sRGB curve).
-    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    // In the gamma colour space the light's colour reaches the shader as given.
     auto lit = [&](uint8_t albedo, uint8_t emission, float colour) {
-        const float value = emission / 255.0f + albedo / 255.0f * linear(colour) * 0.5f;
+        const float value = emission / 255.0f + albedo / 255.0f * colour * 0.5f;
         return static_cast<uint8_t>(std::lround(value * 255.0f));
     };
     const GLTestColor expectedLit{lit(kAlbedo.r, kEmission.r, lightColor.r), lit(kAlbedo.g, kEmission.g, lightColor.g),
