@@ -122,7 +122,7 @@ void DeferredSortClassifyMorix(benchmark::State& state)
     for (auto _ : state)
     {
         leftovers.clear();
-        DeferredShadingData* data = CreateDeferredShadingData(nullptr, scene.items, &leftovers, 0);
+        DeferredShadingData* data = CreateDeferredShadingData(nullptr, scene.items, &leftovers, DeferredShadingFlags{});
         data->distanceSort = true;
         ScheduleDeferredSortAndClassify(*data, scene.inputs);
         WaitForDeferredClassification(*data);

@@ -108,7 +108,7 @@ void PassJobContext::Finish()
 }
 
 DeferredShadingData* CreateDeferredShadingData(BuiltinLoopState* state, const dynamic_array<LoopDrawItem>& opaque,
-                                               dynamic_array<LoopDrawItem>* leftovers, uint8_t flags)
+                                               dynamic_array<LoopDrawItem>* leftovers, DeferredShadingFlags flags)
 {
     auto* data = MORIX_NEW(DeferredShadingData, kMemTempJobAlloc);
     data->state = state;
@@ -149,7 +149,7 @@ void ReleasePassJobContext(PassJobContext* context, GfxDevice* device)
         context->Release();
 }
 
-bool DeferredDynamicBatchingAllowed(bool buildEnablesDynamicBatching, int32_t threadingMode)
+bool DeferredDynamicBatchingAllowed(bool buildEnablesDynamicBatching, GfxThreadingMode threadingMode)
 {
     return buildEnablesDynamicBatching && threadingMode != kGfxThreadingModeLegacyJobs && threadingMode != kGfxThreadingModeNativeJobs;
 }
@@ -264,7 +264,7 @@ void WaitForDeferredClassification(DeferredShadingData& data)
     SyncJobGroup(data.sortJob);
 }
 
-int32_t GBufferStencilValue(uint16_t staticLightmapIndex, int32_t lightingMode, int32_t layer, const LightLayerStencilMap& map,
+int32_t GBufferStencilValue(uint16_t staticLightmapIndex, NodeLightingMode lightingMode, int32_t layer, const LightLayerStencilMap& map,
                             int32_t baseValue)
 {
     int32_t value = kDeferredStencilDrawn;
@@ -437,7 +437,7 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     uint8_t flags = 0;
     if (DeferredDynamicBatchingAllowed(BuildEnablesDynamicBatching(), GetGfxThreadingMode()))
         flags |= kDeferredShadingDynamicBatching;
-    DeferredShadingData* data = CreateDeferredShadingData(&state, opaque, &leftovers, flags);
+    DeferredShadingData* data = CreateDeferredShadingData(&state, opaque, &leftovers, static_cast<DeferredShadingFlags>(flags));
     data->distanceSort = DeferredDistanceSort(values.opaqueSortMode, false);
     // 5.
     data->probes.Init();

@@ -42,6 +42,9 @@ struct DeviceStencilState;
 struct RenderNode;
 struct VisibleLightList;
 
+enum GfxThreadingMode : int32_t;
+enum NodeLightingMode : int32_t;
+
 enum DeferredShadingFlags : uint8_t
 {
     kDeferredShadingReflections = 1 << 0,
@@ -115,7 +118,7 @@ struct PassJobContext final : GraphicsJobContext
 // A new record (label "TempJobAlloc") over a copy of opaque, the item order 0 to n-1, empty
 // bounds and flags; takes a reference on state.
 DeferredShadingData* CreateDeferredShadingData(BuiltinLoopState* state, const dynamic_array<LoopDrawItem>& opaque,
-                                               dynamic_array<LoopDrawItem>* leftovers, uint8_t flags);
+                                               dynamic_array<LoopDrawItem>* leftovers, DeferredShadingFlags flags);
 // Drops one reference through the device when there is one (so that the render thread may
 // still read it), else directly.
 void ReleaseDeferredShadingData(DeferredShadingData* data, GfxDevice* device);
@@ -124,7 +127,7 @@ void ReleasePassJobContext(PassJobContext* context, GfxDevice* device);
 
 // Dynamic batching of the G-buffer draws: the build settings allow it and the device does not
 // record graphics jobs (threading modes 3 and 4).
-bool DeferredDynamicBatchingAllowed(bool buildEnablesDynamicBatching, int32_t threadingMode);
+bool DeferredDynamicBatchingAllowed(bool buildEnablesDynamicBatching, GfxThreadingMode threadingMode);
 // Distance buckets: opaque sort mode 1, or 0 when the device sorts by distance.
 bool DeferredDistanceSort(int32_t opaqueSortMode, bool deviceNoDistanceSort);
 // 2 with at most four simultaneous targets, else 1, when a visible light uses shadowmask data.
@@ -163,7 +166,7 @@ void WaitForDeferredClassification(DeferredShadingData& data);
 
 // The G-buffer stencil reference: 0x80, + 0x40 for a lighting mode of at most 1 without a
 // static lightmap, + the layer's bit, OR the device's base value.
-int32_t GBufferStencilValue(uint16_t staticLightmapIndex, int32_t lightingMode, int32_t layer, const LightLayerStencilMap& map,
+int32_t GBufferStencilValue(uint16_t staticLightmapIndex, NodeLightingMode lightingMode, int32_t layer, const LightLayerStencilMap& map,
                             int32_t baseValue);
 
 // Consecutive ranges of max(n / c + 1, m) items over [0, n); one empty range for no items.

@@ -38,6 +38,8 @@ constexpr uint32_t kGBufferFlagsDiscardAll = 13;
 constexpr int32_t kGBufferReadWriteDefault = 0;
 constexpr int32_t kGBufferReadWriteLinear = 1;
 constexpr uint8_t kGBufferStencilReadMask = 0xFF;
+// The camera's clear flags value "nothing".
+constexpr auto kGBufferCameraClearsNothing = static_cast<CameraClearFlags>(4);
 
 RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_t colorFormat, int32_t readWrite)
 {
@@ -53,12 +55,12 @@ RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_
     return texture;
 }
 
-void BindTargets(RenderTexture* const* textures, int32_t count, RenderSurfaceHandle depth, uint32_t flags)
+void BindTargets(RenderTexture* const* textures, int32_t count, RenderSurfaceHandle depth, RenderTextureActivationFlags flags)
 {
     RenderSurfaceHandle colors[kGBufferMaxTargets] = {};
     for (int32_t i = 0; i < count; ++i)
         colors[i] = textures[i]->GetColorSurfaceHandle();
-    RenderTexture::SetActiveMultiple(count, colors, depth, 0, -1, 0, static_cast<RenderTextureActivationFlags>(flags), textures);
+    RenderTexture::SetActiveMultiple(count, colors, depth, 0, -1, 0, flags, textures);
 }
 
 const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device)
@@ -160,7 +162,8 @@ public:
         key.material = material;
         key.transformWord = node.renderData.transformType | (node.lodFade < 0.0f ? 1 << 30 : 0);
         key.lightmapWord = GetLoopNodeLightmapIndices(node);
-        key.stencil = GBufferStencilValue(node.renderData.lightmapIndex[0], mode, node.layer, m_Data.layers, m_StencilBase);
+        key.stencil =
+            GBufferStencilValue(node.renderData.lightmapIndex[0], static_cast<NodeLightingMode>(mode), node.layer, m_Data.layers, m_StencilBase);
         const SubShader& subShader = runtime->GetSubShader(subShaderIndex);
         for (int32_t passIndex = 0; passIndex < subShader.GetPassCount(); ++passIndex)
         {
@@ -206,7 +209,7 @@ private:
 
 int32_t GBufferNormalsFormat(bool deviceRendersFormat8) { return deviceRendersFormat8 ? kRenderTextureFormatNormals : 0; }
 
-uint32_t GBufferBindFlags(uint32_t clearFlags) { return clearFlags == 4 ? kGBufferFlagsKeepDepth : kGBufferFlagsDiscardAll; }
+uint32_t GBufferBindFlags(CameraClearFlags clearFlags) { return clearFlags == kGBufferCameraClearsNothing ? kGBufferFlagsKeepDepth : kGBufferFlagsDiscardAll; }
 
 void GBufferDrawJob(GraphicsJobContext* context, void* userData)
 {
@@ -252,7 +255,7 @@ bool RenderGBuffer(DeferredShadingData& data, const GBufferInputs& inputs, GBuff
     out.count = shadowmaskTarget ? 5 : 4;
     const RenderSurfaceHandle depth = inputs.explicitDepth != nullptr ? inputs.explicitDepth : inputs.cameraTarget->GetDepthSurfaceHandle();
     const bool colourOnly = inputs.clearFlags == 4;
-    const uint32_t bindFlags = GBufferBindFlags(inputs.clearFlags);
+    const auto bindFlags = static_cast<RenderTextureActivationFlags>(GBufferBindFlags(static_cast<CameraClearFlags>(inputs.clearFlags)));
     const uint32_t clearMask = colourOnly ? kGfxClearColor : kGfxClearAll;
 
     // 3. In HDR the camera target is the light buffer, cleared as the camera clears.

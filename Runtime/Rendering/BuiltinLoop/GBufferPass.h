@@ -20,6 +20,7 @@
 namespace morix
 {
 class RenderTexture;
+enum CameraClearFlags : uint32_t;
 struct BuiltinLoopCamera;
 struct DeferredShadingData;
 struct GraphicsJobContext;
@@ -59,7 +60,7 @@ struct GBufferTargets
 // The colour format of targets 2 and 3.
 int32_t GBufferNormalsFormat(bool deviceRendersFormat8);
 // Render-target flags of the bind: 5 when the camera clears nothing (4), else 13.
-uint32_t GBufferBindFlags(uint32_t clearFlags);
+uint32_t GBufferBindFlags(CameraClearFlags clearFlags);
 
 // False, with nothing drawn, when a target could not be made (the caller then draws the items
 // forward).

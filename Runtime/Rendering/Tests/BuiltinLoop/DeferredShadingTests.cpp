@@ -140,7 +140,7 @@ protected:
 
     DeferredShadingData* Classify()
     {
-        DeferredShadingData* data = CreateDeferredShadingData(nullptr, opaque, &leftovers, 0);
+        DeferredShadingData* data = CreateDeferredShadingData(nullptr, opaque, &leftovers, DeferredShadingFlags{});
         ClassifyDeferredItems(*data, inputs);
         return data;
     }
@@ -284,7 +284,7 @@ TEST_F(DeferredClassification, SortAndClassifyJobsFillTheLoopsLeftoversInSortedO
         Add(i % 3 == 0 ? forward : NodeDesc{});
     for (size_t i = 0; i < opaque.size(); ++i)
         opaque[i].sortingOrder = static_cast<uint32_t>(opaque.size() - i); // reversed by the sort
-    DeferredShadingData* data = CreateDeferredShadingData(nullptr, opaque, &leftovers, 0);
+    DeferredShadingData* data = CreateDeferredShadingData(nullptr, opaque, &leftovers, DeferredShadingFlags{});
     ScheduleDeferredSortAndClassify(*data, inputs);
     WaitForDeferredClassification(*data);
     ASSERT_EQ(leftovers.size(), 14u);
@@ -310,7 +310,7 @@ TEST(DeferredShadingStencil, ValuesMarkDeferredMixedLitLayerAndBase)
         {0xFFFF, 1, 2, 0, 0xC8}, {4, 0, 7, 0, 0x84},      {4, 0, 7, 0x01, 0x85},   {0xFFFF, 2, 5, 0, 0x80},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GBufferStencilValue(c.staticLightmap, c.lightingMode, c.layer, map, c.base), c.value)
+        EXPECT_EQ(GBufferStencilValue(c.staticLightmap, static_cast<NodeLightingMode>(c.lightingMode), c.layer, map, c.base), c.value)
             << c.staticLightmap << " mode " << c.lightingMode << " layer " << c.layer;
 }
 
