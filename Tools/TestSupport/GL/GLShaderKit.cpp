@@ -179,7 +179,7 @@ std::string MultipleTargetsHeader(const GLTestLevelInfo& level)
 }
 } // namespace
 
-std::string KitGBufferProgram(const GLTestLevelInfo& level)
+std::string KitGBufferProgram(const GLTestLevelInfo& level, bool hdr)
 {
     return MultipleTargetsHeader(level) + kVertexStage +
            "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _SpecColor;\nuniform vec4 _EmissionColor;\n"
@@ -187,7 +187,8 @@ std::string KitGBufferProgram(const GLTestLevelInfo& level)
            "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
            "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n"
            "void main()\n{\n    SV_Target0 = _Color;\n    SV_Target1 = _SpecColor;\n"
-           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n    SV_Target3 = vec4(exp2(-_EmissionColor.rgb), 1.0);\n}\n#endif\n";
+           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n    SV_Target3 = vec4(" +
+           std::string(hdr ? "_EmissionColor.rgb" : "exp2(-_EmissionColor.rgb)") + ", 1.0);\n}\n#endif\n";
 }
 
 std::string KitDeferredFinalProgram(const GLTestLevelInfo& level)

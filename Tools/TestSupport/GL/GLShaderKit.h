@@ -79,8 +79,9 @@ std::string KitInstancedColorProgram(const GLTestLevelInfo& level);
 //
 // A G-buffer pass ("DEFERRED"): target 0 _Color, 1 _SpecColor, 2 the world normal as
 // n * 0.5 + 0.5 with alpha 1, 3 (the light buffer) exp2(-_EmissionColor.rgb) with alpha 1, so
-// that a reference knows every target's value from the material and the geometry.
-std::string KitGBufferProgram(const GLTestLevelInfo& level);
+// that a reference knows every target's value from the material and the geometry. For HDR
+// cameras (whose light buffer adds) target 3 holds _EmissionColor.rgb as it is.
+std::string KitGBufferProgram(const GLTestLevelInfo& level, bool hdr = false);
 
 // The final pass of a deferred shading shader: -log2 of "_LightBuffer" sampled at the blit's
 // texture coordinates, alpha as stored (a blend by source alpha keeps the cleared background

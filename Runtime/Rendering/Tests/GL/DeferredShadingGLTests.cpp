@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <initializer_list>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredReflections.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 #include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -39,12 +43,17 @@
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/BuiltinShaders/DeferredLightingShaders.h"
+#include "Tools/BuiltinShaders/DeferredShadingShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -150,6 +159,7 @@ protected:
     {
         DestroyMadeGameObjects();
         ReleaseDeferredShadingMaterials();
+        ClearLegacyLightingMaterial();
         SetCameraCommandBufferHooks(nullptr);
         SetLightCommandBufferHooks(nullptr);
         RenderTexture::SetActive(nullptr);
@@ -434,5 +444,240 @@ TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
                                255};
     EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
 }
+
+// Scenes lit by the engine's hidden deferred shading shader over the kit's G-buffer pass, against
+// the NumPy ray-cast of Tests/Fixtures/DeferredShadingReference.py: each box's emission is its
+// albedo times the flat ambient, so the picture is albedo * (ambient + the light terms).
+class DeferredShadingSceneGLTest : public DeferredShadingGLTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ShaderAssetDesc shading = MakeDeferredShadingShaderAsset();
+        Shader& shadingShader = Keep(test::LoadStoredShader(shading));
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shadingShader.GetInstanceID();
+        ShaderAssetDesc stencil = MakeStencilWriteShaderAsset();
+        m_Mapper->AddShader(&Keep(test::LoadStoredShader(stencil)));
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+            m_Settings->GetTierSettings(tier).useHDR = true;
+        m_Description << std::setprecision(9);
+    }
+
+    void Line(const char* kind, std::initializer_list<float> values)
+    {
+        m_Description << kind;
+        for (float v : values)
+            m_Description << ' ' << v;
+        m_Description << '\n';
+    }
+
+    Camera& MakeSceneCamera(const Vector3f& position, const Quaternionf& rotation, bool hdr)
+    {
+        Camera& camera = MakeCamera(position, rotation, ToColor(kBackground));
+        camera.SetNearClipPlane(0.3f);
+        camera.SetFarClipPlane(20.0f);
+        camera.SetRenderingPath(kCameraRenderingPathDeferredShading);
+        camera.SetAllowHDR(hdr);
+        m_Hdr = hdr;
+        const int normalBits = GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kRenderTextureFormatNormals] ? 10 : 8;
+        Line("size", {float(Width()), float(Height())});
+        Line("camera", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, camera.GetFieldOfView()});
+        Line("background", {float(kBackground.r), float(kBackground.g), float(kBackground.b), float(kBackground.a)});
+        m_Description << "buffers " << (hdr ? "hdr" : "ldr") << ' ' << normalBits << ' ' << normalBits << '\n';
+        return camera;
+    }
+
+    MeshRenderer& AddBox(const char* name, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale,
+                         const ColorRGBA& albedo, int layer = 0)
+    {
+        if (m_CubeMesh == nullptr)
+            m_CubeMesh = &MakeCubeMesh();
+        if (m_GBuffer == nullptr)
+        {
+            test::ScenePassDesc gbuffer;
+            gbuffer.program = test::KitGBufferProgram(Level(), m_Hdr);
+            gbuffer.lightMode = "DEFERRED";
+            m_GBuffer = &MakeShader("DeferredShadingSceneGBuffer", {gbuffer});
+        }
+        const ColorRGBA emission(albedo.r * m_Ambient.r, albedo.g * m_Ambient.g, albedo.b * m_Ambient.b, 1.0f);
+        Material& material = MakeMaterial(*m_GBuffer, albedo);
+        material.SetColor(FastPropertyName("_SpecColor"), ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f));
+        material.SetColor(FastPropertyName("_EmissionColor"), emission);
+        MeshRenderer& renderer = MakeRenderer(name, *m_CubeMesh, material, position, rotation, scale);
+        renderer.GetGameObject().SetLayer(layer);
+        Line("box", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z, albedo.r,
+                     albedo.g, albedo.b, emission.r, emission.g, emission.b, float(layer)});
+        return renderer;
+    }
+
+    void AddDirectional(const Quaternionf& rotation, const ColorRGBA& color)
+    {
+        MakeDirectionalLight(rotation, color);
+        Line("directional", {rotation.x, rotation.y, rotation.z, rotation.w, color.r, color.g, color.b});
+    }
+
+    Light& AddPoint(const Vector3f& position, float range, const ColorRGBA& color, int mask = -1)
+    {
+        Light& light = MakePointLight(position, range, color);
+        light.SetCullingMask(mask);
+        Line("point", {position.x, position.y, position.z, range, color.r, color.g, color.b, float(mask)});
+        return light;
+    }
+
+    void AddSpot(const Vector3f& position, const Quaternionf& rotation, float range, float angle, const ColorRGBA& color)
+    {
+        Light& light = MakePointLight(position, range, color);
+        light.SetType(LightType::Spot);
+        light.SetSpotAngle(angle);
+        light.GetGameObject().QueryTransform()->SetRotation(rotation);
+        Line("spot", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, range, angle, color.r, color.g,
+                      color.b});
+    }
+
+    // A floor and three boxes under a directional light, a point light around the camera (its
+    // volume crosses the near plane only: far faces, depth test greater), one in front crossing
+    // neither plane (stencil pre-pass), a spot light, and a point light whose culling mask leaves
+    // out layer 5, on which the right box stands.
+    void ExpectLitScene(bool hdr)
+    {
+        const test::ScopedColorSpace space(kColorSpaceGamma);
+        InstallFlatAmbient(m_Ambient);
+        MakeSceneCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 26.0f * kDegrees), hdr);
+        AddDirectional(AxisAngleToQuaternion(Vector3f(0, 1, 0), 35.0f * kDegrees) * AxisAngleToQuaternion(Vector3f(1, 0, 0), 50.0f * kDegrees),
+                       ColorRGBA(0.45f, 0.42f, 0.36f, 1.0f));
+        AddPoint(Vector3f(0.3f, 2.0f, -3.9f), 4.5f, ColorRGBA(0.2f, 0.45f, 0.8f, 1.0f));
+        AddPoint(Vector3f(-0.35f, 1.1f, -0.4f), 3.3f, ColorRGBA(0.75f, 0.5f, 0.2f, 1.0f));
+        AddPoint(Vector3f(1.2f, 1.6f, 0.2f), 3.0f, ColorRGBA(0.6f, 0.2f, 0.5f, 1.0f), ~(1 << 5));
+        AddSpot(Vector3f(-1.2f, 2.6f, 0.6f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 90.0f * kDegrees), 5.0f, 50.0f,
+                ColorRGBA(0.3f, 0.5f, 0.3f, 1.0f));
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(6.0f, 0.1f, 6.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
+        AddBox("Left", Vector3f(-1.25f, 0.5f, 0.65f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 31.0f * kDegrees), Vector3f(1.0f, 1.0f, 1.0f),
+               ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
+        AddBox("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 41.0f * kDegrees), Vector3f(0.7f, 0.7f, 0.7f),
+               ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f), 5);
+
+        test::LogCapture log;
+        const GLTestImage actual = RenderAndReadBack();
+        const std::vector<std::string> messages = FrameMessages(log);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        GLTestImage expected;
+        ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), expected));
+        EXPECT_TRUE(Matches(actual, expected, 3)) << m_Description.str();
+    }
+
+    // A box above the floor casts the light's hard shadow (strength 1): floor pixels whose ray to
+    // the lamp the box blocks (the fixture's ray-box test) show the floor without the light,
+    // the rest the lit floor; pixels within a band of the shadow's edge are not compared.
+    void ExpectShadowedFloor(LightType type)
+    {
+        const test::ScopedColorSpace space(kColorSpaceGamma);
+        test::MadeManagers managers;
+        Object* previousQuality = GetGameManagerByIndexUnchecked(kManagerSlotQualitySettings);
+        QualitySettings* quality = managers.Make<QualitySettings>();
+        quality->Reset();
+        QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
+        level.shadows = 1;
+        level.shadowResolution = 3;
+        level.shadowProjection = 0;
+        level.shadowCascades = 1;
+        level.shadowDistance = 40.0f;
+        level.antiAliasing = 0;
+        SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+
+        InstallFlatAmbient(m_Ambient);
+        const Vector3f eye(0.0f, 3.0f, -3.2f);
+        Camera& camera = MakeSceneCamera(eye, AxisAngleToQuaternion(Vector3f(1, 0, 0), 40.0f * kDegrees), true);
+        const std::string unlit = m_Description.str();
+        const Vector3f lamp(0.2f, 3.0f, 0.9f);
+        if (type == LightType::Spot)
+            AddSpot(lamp, AxisAngleToQuaternion(Vector3f(1, 0, 0), 90.0f * kDegrees), 6.0f, 80.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
+        else
+            AddPoint(lamp, 6.0f, ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
+        Light& light = *GetMadeGameObjects().back()->QueryComponent<Light>();
+        light.SetShadowType(1);
+        light.SetShadowStrength(1.0f);
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        const std::string beforeFloor = m_Description.str();
+        MeshRenderer& floor = AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+        const std::string floorLine = m_Description.str().substr(beforeFloor.size());
+        floor.SetShadowCastingMode(kShadowCastingOff);
+        floor.SetReceiveShadows(true);
+        test::ScenePassDesc caster;
+        caster.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
+                         "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+        caster.lightMode = "SHADOWCASTER";
+        Shader& casterShader = MakeShader("DeferredShadingCasterOnly", {caster});
+        const Vector3f boxCentre(0.1f, 1.4f, 0.8f);
+        const Vector3f boxSize(1.0f, 0.3f, 0.9f);
+        MeshRenderer& box = MakeRenderer("Caster", *m_CubeMesh, MakeMaterial(casterShader, ColorRGBA(1, 1, 1, 1)), boxCentre, none, boxSize);
+        box.SetReceiveShadows(false);
+
+        GLTestImage lit;
+        GLTestImage dark;
+        ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), lit));
+        ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", unlit + floorLine, dark));
+        test::LogCapture log;
+        GLTestImage actual = RenderAndReadBack();
+        const std::vector<std::string> messages = FrameMessages(log);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        const test::ReferenceBox blocker{boxCentre - boxSize * 0.5f, boxCentre + boxSize * 0.5f};
+        Matrix4x4f clipToWorld;
+        ASSERT_TRUE(camera.GetWorldToClipMatrix().InvertFull(clipToWorld));
+        GLTestImage expected = lit;
+        const test::GLTestColor leftOut{255, 0, 255, 255};
+        constexpr float kEdgeBand = 0.08f;
+        int shadowed = 0;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+            {
+                const Vector3f clip((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, -1.0f);
+                Vector3f nearPoint, farPoint;
+                clipToWorld.PerspectiveMultiplyPoint3(clip, nearPoint);
+                clipToWorld.PerspectiveMultiplyPoint3(Vector3f(clip.x, clip.y, 1.0f), farPoint);
+                const Vector3f direction = farPoint - nearPoint;
+                const Vector3f point = nearPoint + direction * (-nearPoint.y / direction.y);
+                const auto blocked = [&](const Vector3f& p) { return test::RayHitsBox(p, lamp - p, 1.0f, blocker); };
+                const bool inShadow = blocked(point);
+                bool edge = false;
+                for (int k = 0; k < 16 && !edge; ++k)
+                {
+                    const float angle = float(k) * 0.39269908f;
+                    edge = blocked(point + Vector3f(std::cos(angle), 0.0f, std::sin(angle)) * kEdgeBand) != inShadow;
+                }
+                if (edge)
+                {
+                    expected.Set(x, y, leftOut);
+                    actual.Set(x, y, leftOut);
+                }
+                else if (inShadow)
+                {
+                    expected.Set(x, y, dark.At(x, y));
+                    ++shadowed;
+                }
+            }
+        EXPECT_GT(shadowed, 60);
+        EXPECT_TRUE(Matches(actual, expected, 3));
+        SetGameManagerByIndex(kManagerSlotQualitySettings, previousQuality);
+    }
+
+    static constexpr float kDegrees = 3.14159265f / 180.0f;
+    const ColorRGBA m_Ambient{0.2f, 0.19f, 0.24f, 1.0f};
+    std::ostringstream m_Description;
+    bool m_Hdr = false;
+    Shader* m_GBuffer = nullptr;
+    Mesh* m_CubeMesh = nullptr;
+};
+
+TEST_F(DeferredShadingSceneGLTest, LdrLightsMatchTheRayCastReference) { ExpectLitScene(false); }
+
+TEST_F(DeferredShadingSceneGLTest, HdrLightsMatchTheRayCastReference) { ExpectLitScene(true); }
+
+TEST_F(DeferredShadingSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Spot); }
+
+TEST_F(DeferredShadingSceneGLTest, APointLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Point); }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
