@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
 
+#include <limits>
+
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,7 +14,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
@@ -20,6 +24,7 @@
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
 #include "Runtime/Rendering/Drawing/LoopNodeFields.h"
@@ -126,8 +131,18 @@ public:
         m_Fade.Begin(m_Batcher, values);
         m_Probes.Start(m_Batcher, job.passContext.keywords, data.probes.ambient);
         m_StencilBase = m_Device.GetStencilRefBits();
+        m_Occlusion.Start(m_Batcher);
+        if (const CullRenderData* cull = data.state->cullData)
+        {
+            m_Volumes = cull->probeVolumes.data();
+            m_VolumeCount = static_cast<int32_t>(cull->probeVolumes.size());
+            m_ReflectionProbes = &cull->reflectionProbes;
+        }
+        const int32_t default3D = GetDefaultTextureForDimension(kTexDim3D, false).textureId;
+        m_DefaultVolume = ProbeVolumeData::MakeDefault(default3D);
         // 4. The reflections pass adds the probes later: both per-object slots hold the black cube.
-        if ((data.flags & kDeferredShadingReflections) != 0)
+        m_ReflectionsPass = (data.flags & kDeferredShadingReflections) != 0;
+        if (m_ReflectionsPass)
         {
             const Texture* blackCube = GetBuiltinTexture(kBuiltinTextureBlackCube);
             ReflectionProbeData black;
@@ -153,17 +168,32 @@ public:
         const ShaderRuntime* runtime = item.shader != nullptr ? item.shader->GetRuntime() : nullptr;
         if (material == nullptr || runtime == nullptr || subShaderIndex >= runtime->GetSubShaderCount() || DeferredPassDisabled(*material))
             return;
-        const int32_t mode = GetNodeLightingMode(m_Data.probes, node);
+        const auto mode = static_cast<NodeLightingMode>(GetNodeLightingMode(m_Data.probes, node));
+        const uint16_t staticLightmap = node.renderData.lightmapIndex[0];
+        if (m_Job.shadowmaskMode == kDeferredShadowmaskTarget && mode > kNodeLightingAmbient && staticLightmap == kLightmapIndexNone)
+            m_Occlusion.Set(Vector4f(GetNodeProbeOcclusion(m_Data.probes, node, 0, 0.0f), GetNodeProbeOcclusion(m_Data.probes, node, 1, 0.0f),
+                                     GetNodeProbeOcclusion(m_Data.probes, node, 2, 0.0f), GetNodeProbeOcclusion(m_Data.probes, node, 3, 0.0f)));
         m_Lightmaps.Apply(node);
         m_Fade.Update(node.lodFade);
-        m_Probes.Apply(static_cast<NodeLightingMode>(mode), m_Data.probes.ambient, m_Data.probes.ambient);
+        SphericalHarmonicsL2 nodeSH;
+        if (mode > kNodeLightingAmbient)
+            AddNodeProbeSH(m_Data.probes, node, static_cast<ProbeSHFlags>(kProbeSHBaked | kProbeSHRealtime), nodeSH.sh);
+        m_Probes.Apply(mode, m_Data.probes.ambient, nodeSH);
+        if (node.lightProbeProxyVolume != m_LastVolume || mode != m_LastMode)
+        {
+            m_LastVolume = node.lightProbeProxyVolume;
+            m_LastMode = mode;
+            const ProbeVolumeData& volume = GetProbeVolumeData(m_Volumes, m_VolumeCount, node.lightProbeProxyVolume, m_DefaultVolume);
+            SetProbeVolumeProperties(m_Batcher, volume, mode, &volume != &m_DefaultVolume);
+        }
+        if (!m_ReflectionsPass && m_ReflectionProbes != nullptr)
+            SendReflectionProbes(node);
 
         GBufferBatchKey key;
         key.material = material;
         key.transformWord = node.renderData.transformType | (node.lodFade < 0.0f ? 1 << 30 : 0);
         key.lightmapWord = GetLoopNodeLightmapIndices(node);
-        key.stencil =
-            GBufferStencilValue(node.renderData.lightmapIndex[0], static_cast<NodeLightingMode>(mode), node.layer, m_Data.layers, m_StencilBase);
+        key.stencil = GBufferStencilValue(staticLightmap, mode, node.layer, m_Data.layers, m_StencilBase);
         const SubShader& subShader = runtime->GetSubShader(subShaderIndex);
         for (int32_t passIndex = 0; passIndex < subShader.GetPassCount(); ++passIndex)
         {
@@ -192,6 +222,30 @@ public:
     void Finish() { m_Batcher.FlushEnd(); }
 
 private:
+    // The node's blend of at most two probes, re-sent only when the record differs from the last.
+    void SendReflectionProbes(const RenderNode& node)
+    {
+        ReflectionProbeBlendData blend;
+        GetRenderNodeProbeBlend(*m_ReflectionProbes, node, m_ReflectionProbes->defaultBlend, blend);
+        ReflectionProbeData probes;
+        for (int i = 0; i < 2; ++i)
+        {
+            const ReflectionProbeSample& sample = blend.samples[i];
+            ReflectionProbeSlot& slot = probes.probes[i];
+            slot.centre = sample.bounds.GetCenter();
+            slot.extent = sample.bounds.GetExtent();
+            slot.cubeTexture = sample.textureID;
+            slot.hdrDecode = sample.hdrDecode;
+            slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
+        }
+        probes.blendWeight = blend.blendFactor;
+        if (m_HasProbes && probes == m_LastProbes)
+            return;
+        m_LastProbes = probes;
+        m_HasProbes = true;
+        SetReflectionProbeProperties(m_Batcher, probes);
+    }
+
     PassJobContext& m_Job;
     const DeferredShadingData& m_Data;
     const RenderNodeQueue& m_Queue;
@@ -204,6 +258,16 @@ private:
     bool m_HasPrevious = false;
     int32_t m_StencilBase = 0;
     int m_ShadowmaskKeyword = 0;
+    ProbeOcclusionCache m_Occlusion;
+    const ProbeVolumeData* m_Volumes = nullptr;
+    int32_t m_VolumeCount = 0;
+    ProbeVolumeData m_DefaultVolume;
+    int32_t m_LastVolume = std::numeric_limits<int32_t>::min();
+    NodeLightingMode m_LastMode = static_cast<NodeLightingMode>(-1);
+    const ReflectionProbeDataSet* m_ReflectionProbes = nullptr;
+    ReflectionProbeData m_LastProbes;
+    bool m_HasProbes = false;
+    bool m_ReflectionsPass = false;
 };
 } // namespace
 
