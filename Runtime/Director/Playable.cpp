@@ -1,22 +1,40 @@
 #include "Runtime/Director/Playable.h"
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
 
 namespace morix
 {
-Playable::Playable(PlayableType type) : m_Inputs(kMemDirector), m_Type(type) { m_GraphListNode.playable = this; }
+Playable::Playable(PlayableType type)
+    : m_Ports(PlayablePortsPool::Acquire(0)), m_Duration(std::numeric_limits<double>::max()), m_Type(static_cast<int32_t>(type))
+{
+    m_GraphListNode.playable = this;
+    // Without a record (memory ran out) the playable still needs somewhere to keep its ports.
+    if (m_Ports == nullptr)
+        m_Ports = MORIX_NEW(PlayablePorts, kMemDirector);
+    m_Ports->outputs.push_back(PlayableOutputPort{});
+}
 
 Playable::~Playable()
 {
+    // A playable deleted while connected (outside the graph's own destruction) leaves no peer
+    // naming it.
+    DisconnectAllInputs(this);
+    DisconnectAllOutputs(this);
     m_GraphListNode.RemoveFromList();
-    ReleasePlayableHandleNode(PlayableHandleNodeKind::Playable, m_Node);
+    PlayablePortsPool::Release(m_Ports);
+    DirectorManager::ReleasePlayableNode(m_Node);
 }
 
 PlayableHandle Playable::GetHandle()
 {
     if (m_Node == nullptr)
     {
-        m_Node = AcquirePlayableHandleNode(PlayableHandleNodeKind::Playable);
+        m_Node = DirectorManager::AcquirePlayableNode();
         if (m_Node == nullptr)
             return PlayableHandle::Null();
         m_Node->target = this;
@@ -29,17 +47,302 @@ Playable* Playable::FromHandle(const PlayableHandle& handle)
     return handle.IsValid() ? static_cast<Playable*>(handle.node->target) : nullptr;
 }
 
+void Playable::MarkConnectionsChanged()
+{
+    SetFlag(kPlayableConnectionsChanged, true);
+    if (m_Graph != nullptr)
+        m_Graph->SetTopologyDirty();
+}
+
+bool Playable::ResizePorts(bool inputs, int32_t count)
+{
+    if (count < 0)
+    {
+        MORIX_LOG_ERROR(inputs ? "Playable Input Count cannot be a negative number." : "Playable Output Count cannot be a negative number.");
+        return false;
+    }
+    // Ports that go are detached from their peers first, so no peer keeps naming this playable.
+    if (inputs)
+    {
+        for (int32_t port = GetInputCount() - 1; port >= count; --port)
+            if (IsPlayablePeer(GetInput(port).source))
+                DisconnectInputPort(this, port);
+        const size_t previous = m_Ports->inputs.size();
+        if (m_Ports->inputs.capacity() < static_cast<size_t>(count))
+            m_Ports->inputs.reserve(static_cast<size_t>(count));
+        m_Ports->inputs.resize_uninitialized(static_cast<size_t>(count));
+        for (size_t i = previous; i < m_Ports->inputs.size(); ++i)
+            m_Ports->inputs[i] = PlayableInputPort{};
+    }
+    else
+    {
+        for (int32_t port = GetOutputCount() - 1; port >= count; --port)
+        {
+            Playable* destination = GetOutput(port).destination;
+            if (!IsPlayablePeer(destination))
+                continue;
+            const int32_t inputPort = destination->FindInputPort(this);
+            if (inputPort >= 0)
+                destination->DisconnectInput(inputPort);
+        }
+        const size_t previous = m_Ports->outputs.size();
+        if (m_Ports->outputs.capacity() < static_cast<size_t>(count))
+            m_Ports->outputs.reserve(static_cast<size_t>(count));
+        m_Ports->outputs.resize_uninitialized(static_cast<size_t>(count));
+        for (size_t i = previous; i < m_Ports->outputs.size(); ++i)
+            m_Ports->outputs[i] = PlayableOutputPort{};
+    }
+    return true;
+}
+
+void Playable::SetInputCount(int32_t count) { ResizePorts(true, count); }
+void Playable::SetOutputCount(int32_t count) { ResizePorts(false, count); }
+
+void Playable::SetInputWeight(int32_t port, float weight)
+{
+    if (port >= 0 && port < GetInputCount() && weight >= 0.0f)
+        m_Ports->inputs[static_cast<size_t>(port)].weight = weight;
+}
+
+float Playable::GetInputWeight(int32_t port) const
+{
+    return port >= 0 && port < GetInputCount() ? GetInput(port).weight : -1.0f;
+}
+
 void Playable::SetInput(int32_t index, Playable* source, float weight)
 {
     if (index < 0 || index >= GetInputCount())
         return;
-    m_Inputs[static_cast<size_t>(index)] = PlayableInputPort{weight, source};
+    m_Ports->inputs[static_cast<size_t>(index)] = PlayableInputPort{weight, source};
+    MarkConnectionsChanged();
 }
 
+void Playable::PrepareData(PlayableTraversalContext&) {}
+void Playable::PrepareFrame(PlayableTraversalContext&) {}
 void Playable::ProcessFrame(int32_t, const FrameData&, void*) {}
+void Playable::OnPauseChanged(bool) {}
+void Playable::OnPlayStateChanged(int32_t) {}
+void Playable::OnDestroy() {}
 
-void Playable::SetInputCount(int32_t count)
+void Playable::ForwardToInputs(void* first, void* second)
 {
-    m_Inputs.resize_initialized(count > 0 ? static_cast<size_t>(count) : 0, PlayableInputPort{});
+    for (int32_t port = 0; port < GetInputCount(); ++port)
+        if (Playable* source = GetInput(port).source; IsPlayablePeer(source))
+            source->ForwardToInputs(first, second);
+}
+
+void Playable::SetTime(double time)
+{
+    if (!HasFlag(kPlayableTimeSet))
+        m_PreviousTime = m_Time;
+    m_Time = time;
+    SetFlag(kPlayableTimeSet, true);
+    if (!HasFlag(kPlayablePropagateSetTime))
+        return;
+    for (int32_t port = 0; port < GetInputCount(); ++port)
+        if (Playable* source = GetInput(port).source; IsPlayablePeer(source))
+            source->SetTime(time);
+}
+
+void Playable::AdvanceTime(double delta)
+{
+    m_FrameFlags = static_cast<uint8_t>(m_FrameFlags & ~(kPlayableLooped | kPlayableHeld));
+    if (!HasFlag(kPlayableTimeSet))
+    {
+        m_PreviousTime = m_Time;
+        switch (m_WrapMode)
+        {
+            case static_cast<int32_t>(DirectorWrapMode::None):
+                m_Time = std::fmin(m_Time + delta, m_Duration);
+                if (std::fabs(m_Time - m_Duration) <= 1e-30)
+                    SetFlag(kPlayableDone, true);
+                break;
+            case static_cast<int32_t>(DirectorWrapMode::Hold):
+            {
+                const double t = std::fmin(m_Time + delta, m_Duration);
+                if (t == m_Duration)
+                    m_FrameFlags = static_cast<uint8_t>(m_FrameFlags | kPlayableHeld);
+                m_Time = t;
+                break;
+            }
+            case static_cast<int32_t>(DirectorWrapMode::Loop):
+            {
+                double t = m_Time + delta;
+                if (t >= m_Duration)
+                {
+                    t = std::fabs(m_Duration) <= 1e-6 ? 0.0 : std::fmod(t, m_Duration);
+                    if (t <= m_PreviousTime)
+                        m_FrameFlags = static_cast<uint8_t>(m_FrameFlags | kPlayableLooped);
+                }
+                m_Time = t;
+                break;
+            }
+            default:
+                m_Time += delta;
+                break;
+        }
+    }
+    SetFlag(kPlayableTimeAdvanced, !HasFlag(kPlayableTimeSet));
+    SetFlag(kPlayableTimeSet, false);
+}
+
+bool Playable::ConnectInput(Playable* source, int32_t port)
+{
+    if (port == -1)
+    {
+        if (m_Ports->inputs.size() + 1 >= m_Ports->inputs.capacity())
+            m_Ports = PlayablePortsPool::Grow(m_Ports);
+        m_Ports->inputs.push_back(PlayableInputPort{1.0f, source});
+    }
+    else
+    {
+        if (port < 0 || port >= GetInputCount())
+            return false;
+        PlayableInputPort& entry = m_Ports->inputs[static_cast<size_t>(port)];
+        if (entry.source == ReservedPeer())
+            return false;
+        // The previous source's output port would still name this playable: detach it first.
+        if (IsPlayablePeer(entry.source) && entry.source != source)
+        {
+            Playable* previous = entry.source;
+            for (int32_t output = 0; output < previous->GetOutputCount(); ++output)
+                if (previous->GetOutput(output).destination == this)
+                {
+                    previous->DisconnectOutput(output);
+                    break;
+                }
+        }
+        entry.source = source;
+    }
+    MarkConnectionsChanged();
+    return true;
+}
+
+bool Playable::ConnectOutput(Playable* destination, int32_t port)
+{
+    if (port == -1)
+        port = 0;
+    if (port < 0 || port >= GetOutputCount())
+    {
+        MORIX_LOG_ERROR("attempting to explicitely set an output connection to a non-existing port");
+        return false;
+    }
+    PlayableOutputPort& entry = m_Ports->outputs[static_cast<size_t>(port)];
+    if (IsPlayablePeer(entry.destination))
+    {
+        MORIX_LOG_ERROR("Cannot connect output %d, it is already connected, the tree topology will be invalid. Disconnect it first", port);
+        return false;
+    }
+    entry.destination = destination;
+    MarkConnectionsChanged();
+    return true;
+}
+
+void Playable::DisconnectInput(int32_t port)
+{
+    if (port < 0 || port >= GetInputCount())
+    {
+        MORIX_LOG_ERROR("Attempt to disconnect invalid input (%d)", port);
+        return;
+    }
+    m_Ports->inputs[static_cast<size_t>(port)] = PlayableInputPort{1.0f, nullptr};
+    MarkConnectionsChanged();
+}
+
+void Playable::DisconnectOutput(int32_t port)
+{
+    if (port < 0 || port >= GetOutputCount())
+    {
+        MORIX_LOG_ERROR("Attempt to disconnect invalid output (%d)", port);
+        return;
+    }
+    m_Ports->outputs[static_cast<size_t>(port)] = PlayableOutputPort{1.0f, nullptr};
+    MarkConnectionsChanged();
+}
+
+bool Playable::FeedsInto(const Playable* destination) const
+{
+    if (this == destination)
+        return true;
+    for (int32_t port = 0; port < destination->GetInputCount(); ++port)
+        if (const Playable* source = destination->GetInput(port).source; IsPlayablePeer(source) && FeedsInto(source))
+            return true;
+    return false;
+}
+
+bool Playable::Connect(Playable* source, int32_t sourcePort, Playable* destination, int32_t destinationPort)
+{
+    if (destination == nullptr)
+        return true;
+    if (destination == ReservedPeer())
+        return source == nullptr || source->ConnectOutput(ReservedPeer(), sourcePort);
+    if (source == nullptr)
+        return destination->ConnectInput(nullptr, destinationPort);
+    // Every walk recurses through the inputs: a link through which the destination would feed
+    // itself would never end.
+    if (destination->FeedsInto(source))
+    {
+        MORIX_LOG_ERROR("Cannot connect the playables: the destination would feed itself and the graph would loop forever");
+        return false;
+    }
+    if (!source->ConnectOutput(destination, sourcePort))
+        return false;
+    if (!destination->ConnectInput(source, destinationPort))
+    {
+        source->DisconnectOutput(sourcePort == -1 ? 0 : sourcePort);
+        return false;
+    }
+    return true;
+}
+
+void Playable::DisconnectInputPort(Playable* playable, int32_t port)
+{
+    if (playable == nullptr)
+        return;
+    if (port < 0 || port >= playable->GetInputCount())
+    {
+        MORIX_LOG_ERROR("Attempt to disconnect invalid input (%d)", port);
+        return;
+    }
+    Playable* source = playable->GetInput(port).source;
+    playable->DisconnectInput(port);
+    if (IsPlayablePeer(source))
+    {
+        for (int32_t output = 0; output < source->GetOutputCount(); ++output)
+            if (source->GetOutput(output).destination == playable)
+            {
+                source->DisconnectOutput(output);
+                break;
+            }
+    }
+    playable->MarkConnectionsChanged();
+}
+
+void Playable::DisconnectAllInputs(Playable* playable)
+{
+    for (int32_t port = 0; port < playable->GetInputCount(); ++port)
+        if (playable->GetInput(port).source != nullptr)
+            DisconnectInputPort(playable, port);
+}
+
+void Playable::DisconnectAllOutputs(Playable* playable)
+{
+    for (int32_t port = 0; port < playable->GetOutputCount(); ++port)
+    {
+        Playable* destination = playable->GetOutput(port).destination;
+        if (!IsPlayablePeer(destination))
+            continue;
+        const int32_t inputPort = destination->FindInputPort(playable);
+        if (inputPort >= 0)
+            DisconnectInputPort(destination, inputPort);
+    }
+}
+
+int32_t Playable::FindInputPort(const Playable* source) const
+{
+    for (int32_t port = 0; port < GetInputCount(); ++port)
+        if (GetInput(port).source == source)
+            return port;
+    return -1;
 }
 } // namespace morix

@@ -1,34 +1,62 @@
 #pragma once
 // PlayableGraph: the owner of a set of playables and outputs, in two lists in the order they
-// were added. Scripts name it through its handle. Adding a playable marks the graph's topology
-// dirty; a graph that holds playables with script callbacks is marked so.
+// were added; the unit that is played, stopped, evaluated and destroyed. Scripts name it
+// through its handle. Graphs are made and deleted only by the DirectorManager
+// (DirectorManager::CreateGraph, DirectorManager::QueueDestroy), which keeps every graph in its
+// playing or stopped list.
 //
-// Graphs are made and destroyed here directly, deleting their outputs and playables with them
-// (each gives back its handle node, so every handle to them is invalid afterwards). Evaluation,
-// the director manager's deferred destruction and the graph's scripting operations are not
-// built yet.
+// Playables are never deleted inside an evaluation: destroying one disconnects it at once, flags
+// it and queues it; DestroyPendingPlayables deletes the queued ones at the end of the frame.
 //
-// Threads: main thread.
+// Threads: main thread; the director may evaluate a native-only graph in a job (one job per
+// graph), between phases nothing else touches it.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Director/FrameData.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Director/PlayableOutput.h"
 
 namespace morix
 {
+class PlayableGraph;
+
+// A graph's membership in one of the director manager's lists.
+struct PlayableGraphListNode : IntrusiveListLinks<PlayableGraphListNode>
+{
+    PlayableGraph* graph = nullptr;
+};
+
+enum PlayableGraphFlag : uint8_t
+{
+    kGraphPlaying = 1u << 0,
+    kGraphEvaluationRequested = 1u << 1,
+    kGraphNativeOnly = 1u << 2,
+    kGraphTopologyDirty = 1u << 3,
+};
+
+enum class GraphTimeUpdateMode : int32_t
+{
+    DSPClock = 0,
+    GameTime = 1,
+    UnscaledGameTime = 2,
+    Manual = 3,
+};
+
+constexpr uint64_t kPlayableGraphFirstFrameId = 0xDEADBEEFull;
+
 class PlayableGraph
 {
 public:
-    // A new, empty graph under the label "Director".
-    static PlayableGraph* Create();
-    // Deletes the graph with its outputs and playables. Null does nothing.
-    static void Destroy(PlayableGraph* graph);
-
-    PlayableGraph() = default;
+    // Only the director manager makes graphs (DirectorManager::CreateGraph).
+    PlayableGraph();
+    // Playables and outputs must be gone already (DestroyAllPlayables); gives the handle node
+    // back.
     ~PlayableGraph();
     PlayableGraph(const PlayableGraph&) = delete;
     PlayableGraph& operator=(const PlayableGraph&) = delete;
@@ -41,26 +69,92 @@ public:
     }
     // The graph a valid handle names, else null.
     static PlayableGraph* FromHandle(const PlayableGraphHandle& handle);
+    // After DirectorManager::QueueDestroy: the node is no longer this graph's.
+    void ForgetHandleNode() { m_HandleNodeRevoked = true; }
 
     // Links the playable at the end of the playable list, counts it, marks the topology dirty
     // and sets the playable's graph. The graph owns it from then on.
     void AddPlayable(Playable& playable);
     // Links the output at the end of the output list; the graph owns it from then on.
     void AddOutput(PlayableOutput& output);
-    void MarkHasScriptPlayables() { m_HasScriptPlayables = true; }
+    void SetTopologyDirty() { m_Flags = static_cast<uint8_t>(m_Flags | kGraphTopologyDirty); }
 
-    bool HasScriptPlayables() const { return m_HasScriptPlayables; }
-    bool IsTopologyDirty() const { return m_TopologyDirty; }
-    size_t GetPlayableCount() const { return m_PlayableCount; }
+    int32_t GetRootPlayableCount();
+    PlayableHandle GetRootPlayable(int32_t index);
+
+    void DestroyPlayable(const PlayableHandle& handle);
+    void DestroySubgraph(const PlayableHandle& handle);
+    void DestroyPendingPlayables();
+    void DestroyAllPlayables();
+    void DestroyOutput(const PlayableOutputHandle& handle);
+    void DestroyAllOutputs();
+
+    int32_t GetOutputCount() const;
+    // The index-th output in list order (an index of 0 or below gives the first); null past the end.
+    PlayableOutput* GetOutput(int32_t index) const;
+    int32_t GetOutputCountByType(int32_t type) const;
+    PlayableOutput* GetOutputByType(int32_t type, int32_t index) const;
+    void ApplyOutputSourceChanges();
+
+    void Play();
+    void Stop();
+    bool IsPlaying() const;
+    bool IsDone() const;
+    void SetTimeUpdateMode(int32_t mode);
+    int32_t GetTimeUpdateMode() const { return m_TimeUpdateMode; }
+    void SetUpdatePhase(int32_t phase);
+    int32_t GetUpdatePhase() const { return m_UpdatePhase; }
+    void SetResolver(void* scriptObject);
+    void* GetResolver() const { return ManagedObjectHandle::GetScriptObject(m_Resolver); }
+
+    // The graph stops being evaluated in jobs (a playable with script callbacks joined it).
+    void MarkHasScriptPlayables();
+    void RecomputeNativeOnly();
+    void RequestRecomputeNativeOnly();
+    void ClearNativeOnly() { m_Flags = static_cast<uint8_t>(m_Flags & ~kGraphNativeOnly); }
+    void NotifyPauseChanged(bool paused);
+
+    // One PrepareFrame pass over every output.
+    void EvaluateOutputs(PlayableEvaluationType type, uint64_t dspClock, uint32_t dspSampleRate, bool nativeOnlyRequest, double deltaTime);
+    // The manual evaluation: a pass, the outputs' phase callbacks in phase order, pending
+    // playables deleted.
+    void Evaluate(double deltaTime);
+    void RequestEvaluation();
+    void ClearEvaluationRequested() { m_Flags = static_cast<uint8_t>(m_Flags & ~kGraphEvaluationRequested); }
+
+    bool IsNativeOnly() const { return (m_Flags & kGraphNativeOnly) != 0; }
+    bool IsTopologyDirty() const { return (m_Flags & kGraphTopologyDirty) != 0; }
+    uint8_t GetFlags() const { return m_Flags; }
+    bool IsEvaluating() const { return m_Evaluating; }
+    void SetEvaluating(bool evaluating) { m_Evaluating = evaluating; }
+    uint64_t GetFrameId() const { return m_FrameId; }
+    void AdvanceFrameId(uint64_t steps = 1) { m_FrameId += steps; }
+    double GetLastDelta() const { return m_LastDelta; }
+    size_t GetPlayableCount() const { return static_cast<size_t>(m_PlayableCount); }
+    size_t GetPendingDestroyCount() const { return m_PendingDestroy.size(); }
     const IntrusiveList<PlayableListNode>& GetPlayables() const { return m_Playables; }
     const IntrusiveList<PlayableOutputListNode>& GetOutputs() const { return m_Outputs; }
+    IntrusiveList<PlayableOutputListNode>& GetOutputs() { return m_Outputs; }
+    PlayableGraphListNode& GetDirectorListNode() { return m_DirectorListNode; }
 
 private:
-    IntrusiveList<PlayableListNode> m_Playables;
-    IntrusiveList<PlayableOutputListNode> m_Outputs;
+    void RebuildRootPlayables();
+    void DestroySubgraphOf(Playable& playable);
+
+    PlayableGraphListNode m_DirectorListNode;
     PlayableHandleNode* m_Node = nullptr;
-    size_t m_PlayableCount = 0;
-    bool m_TopologyDirty = false;
-    bool m_HasScriptPlayables = false;
+    int32_t m_TimeUpdateMode = 0;
+    uint64_t m_FrameId = kPlayableGraphFirstFrameId;
+    int32_t m_UpdatePhase = 2;
+    int32_t m_PlayableCount = 0;
+    double m_LastDelta = 0.0;
+    IntrusiveList<PlayableListNode> m_Playables;
+    dynamic_array<PlayableHandle> m_PendingDestroy;
+    IntrusiveList<PlayableOutputListNode> m_Outputs;
+    dynamic_array<PlayableHandle> m_RootCache;
+    uint8_t m_Flags = kGraphNativeOnly | kGraphTopologyDirty;
+    ManagedObjectHandle m_Resolver;
+    bool m_Evaluating = false;
+    bool m_HandleNodeRevoked = false;
 };
 } // namespace morix

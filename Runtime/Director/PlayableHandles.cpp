@@ -21,8 +21,13 @@ NodePool s_Pools[kNodeKindCount];
 
 NodePool& PoolOf(PlayableHandleNodeKind kind) { return s_Pools[static_cast<int>(kind)]; }
 
+void FreePooledNodes(void*) { FreePooledPlayableHandleNodes(); }
+
+RegisterRuntimeInitializeAndCleanup s_PoolCleanup(nullptr, FreePooledNodes, kRuntimeInitializeOrderDefault);
+} // namespace
+
 // Only pooled nodes are freed: a node still in use belongs to an object that outlives the run.
-void FreePooledNodes(void*)
+void FreePooledPlayableHandleNodes()
 {
     for (NodePool& pool : s_Pools)
     {
@@ -37,8 +42,22 @@ void FreePooledNodes(void*)
     }
 }
 
-RegisterRuntimeInitializeAndCleanup s_PoolCleanup(nullptr, FreePooledNodes, kRuntimeInitializeOrderDefault);
-} // namespace
+void FillPlayableHandleNodePool(PlayableHandleNodeKind kind, size_t count)
+{
+    NodePool& pool = PoolOf(kind);
+    for (size_t i = 0; i < count; ++i)
+    {
+        void* memory = MORIX_MALLOC_ALIGNED(kMemDirector, sizeof(PlayableHandleNode), 16);
+        if (memory == nullptr)
+            return;
+        PlayableHandleNode* node = static_cast<PlayableHandleNode*>(memory);
+        node->link.next = nullptr;
+        node->version = kPlayableHandleNodeFirstVersion + 1;
+        node->target = nullptr;
+        pool.made.fetch_add(1, std::memory_order_relaxed);
+        pool.freeNodes.Push(&node->link);
+    }
+}
 
 PlayableHandleNode* AcquirePlayableHandleNode(PlayableHandleNodeKind kind)
 {

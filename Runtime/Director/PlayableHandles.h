@@ -5,7 +5,9 @@
 // made before is invalid at once, also after the node serves another object.
 //
 // A node only circulates in the pool of its kind. Nodes are made under the label "Director"
-// with version 10 and stay allocated while they are pooled; the pools free them at clean-up.
+// with version 10 and stay allocated while they are pooled; the director manager fills the
+// playable pool at start-up and frees the pooled nodes when it goes (and the pools' own
+// clean-up frees what is left at exit).
 //
 // Threads: acquire and release from any thread (each pool is a lock-free stack); the validity
 // test is a plain read and belongs to the thread that uses the object.
@@ -40,6 +42,11 @@ PlayableHandleNode* AcquirePlayableHandleNode(PlayableHandleNodeKind kind);
 void ReleasePlayableHandleNode(PlayableHandleNodeKind kind, PlayableHandleNode* node);
 // Nodes the kind's pool made so far, pooled and in use together.
 size_t GetPlayableHandleNodeCount(PlayableHandleNodeKind kind);
+// Makes count nodes and pools them already released once (version 11): the director manager's
+// warm start, so that the first playables of a run allocate no node.
+void FillPlayableHandleNodePool(PlayableHandleNodeKind kind, size_t count);
+// Frees every pooled node of the three pools (nodes in use stay their objects').
+void FreePooledPlayableHandleNodes();
 
 // The three handle values; the managed structs have the same layout (node, version).
 struct PlayableGraphHandle

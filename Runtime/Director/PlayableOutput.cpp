@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableTraversal.h"
 
 namespace morix
 {
@@ -16,7 +18,20 @@ PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph) : m_Grap
 PlayableOutput::~PlayableOutput()
 {
     m_GraphListNode.RemoveFromList();
-    ReleasePlayableHandleNode(PlayableHandleNodeKind::Output, m_Node);
+    DirectorManager::ReleaseOutputNode(m_Node);
+    m_Node = nullptr;
+    ManagedObjectHandle::Release(m_UserData);
+}
+
+void PlayableOutput::OnDestroy() {}
+void PlayableOutput::OnObjectDestroyed(Object*) {}
+void PlayableOutput::OnPrepareFrame(const FrameData&) {}
+
+void PlayableOutput::Cleanup()
+{
+    OnDestroy();
+    DirectorManager::ReleaseOutputNode(m_Node);
+    m_Node = nullptr;
     ManagedObjectHandle::Release(m_UserData);
 }
 
@@ -31,7 +46,7 @@ PlayableOutputHandle PlayableOutput::GetHandle()
 {
     if (m_Node == nullptr)
     {
-        m_Node = AcquirePlayableHandleNode(PlayableHandleNodeKind::Output);
+        m_Node = DirectorManager::AcquireOutputNode();
         if (m_Node == nullptr)
             return PlayableOutputHandle{};
         m_Node->target = this;
@@ -43,4 +58,51 @@ PlayableOutput* PlayableOutput::FromHandle(const PlayableOutputHandle& handle)
 {
     return handle.IsValid() ? static_cast<PlayableOutput*>(handle.node->target) : nullptr;
 }
+
+bool PlayableOutput::SetSourcePlayable(Playable* playable)
+{
+    if (playable == nullptr)
+    {
+        m_Source = PlayableHandle::Null();
+        return true;
+    }
+    if (playable->GetType() != PlayableType::Script && static_cast<int32_t>(playable->GetType()) != GetOutputType())
+        return false;
+    m_SourceChanged = true;
+    m_Source = playable->GetHandle();
+    return true;
+}
+
+Playable* PlayableOutput::GetSourcePlayable() const
+{
+    Playable* source = Playable::FromHandle(m_Source);
+    return source != nullptr && !source->IsDestroyed() ? source : nullptr;
+}
+
+void PlayableOutput::ValidateSource()
+{
+    if (GetSourcePlayable() == nullptr)
+        SetSourcePlayable(nullptr);
+}
+
+void PlayableOutput::ApplySourceChange()
+{
+    if (!m_SourceChanged)
+        return;
+    OnSourceChanged();
+    m_SourceChanged = false;
+}
+
+bool PlayableOutput::IsSourceDone() const
+{
+    const Playable* source = Playable::FromHandle(m_Source);
+    return source == nullptr || source->IsDone();
+}
+
+void ScriptPlayableOutput::CollectPhaseCallbacks(dynamic_array<PhaseCallbackRequest>& requests)
+{
+    requests.push_back(PhaseCallbackRequest{&ScriptPlayableOutput::ProcessOutputs, 2});
+}
+
+void ScriptPlayableOutput::ProcessOutputs(const dynamic_array<PlayableOutput*>& outputs) { PlayableTraversal::ProcessOutputs(outputs); }
 } // namespace morix

@@ -17,6 +17,10 @@ public:
     TexturePlayableOutput(uint32_t nameHash, PlayableGraph* graph) : PlayableOutput(nameHash, graph) {}
 
     PlayableManagedClass GetScriptClass() const override { return PlayableManagedClass::TexturePlayableOutput; }
+    int32_t GetOutputType() const override { return static_cast<int32_t>(PlayableType::Texture); }
+    // Rendering into the target asks for no phase of its own yet.
+    void CollectPhaseCallbacks(dynamic_array<PhaseCallbackRequest>&) override {}
+    void OnSourceChanged() override {}
 
     // The target, resolved by its instance ID (loading it when needed); null for 0.
     Object* GetTarget() const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -43,8 +46,9 @@ TEST(PlayableOutputName, HashIsTheCrc32OfTheName)
 // the topology dirty and gives it its graph.
 TEST(PlayableGraph, ListsKeepTheOrderOfAdditionAndTheGraphOwnsWhatItHolds)
 {
-    PlayableGraph* graph = PlayableGraph::Create();
-    EXPECT_FALSE(graph->IsTopologyDirty());
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    EXPECT_TRUE(graph->IsTopologyDirty()) << "a new graph has no root cache yet";
+    EXPECT_TRUE(graph->IsNativeOnly());
     TextureMixerPlayable* mixer = nullptr;
     {
         test::LogCapture log;
@@ -58,7 +62,7 @@ TEST(PlayableGraph, ListsKeepTheOrderOfAdditionAndTheGraphOwnsWhatItHolds)
     EXPECT_EQ(mixer->GetGraph(), graph);
     EXPECT_EQ(graph->GetPlayables().First()->playable, mixer);
     EXPECT_EQ(graph->GetPlayables().First()->next->playable, effect);
-    EXPECT_FALSE(graph->HasScriptPlayables());
+    EXPECT_TRUE(graph->IsNativeOnly());
 
     graph->AddOutput(*MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName("first"), graph));
     graph->AddOutput(*MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName("second"), graph));
@@ -66,7 +70,7 @@ TEST(PlayableGraph, ListsKeepTheOrderOfAdditionAndTheGraphOwnsWhatItHolds)
 
     const PlayableOutputHandle output = graph->GetOutputs().First()->output->GetHandle();
     const PlayableHandle playable = mixer->GetHandle();
-    PlayableGraph::Destroy(graph);
+    test::DestroyGraphNow(graph);
     EXPECT_FALSE(output.IsValid());
     EXPECT_FALSE(playable.IsValid());
 }
@@ -82,12 +86,12 @@ TEST(TexturePlayables, KindsRestrictionsAndTheMaterialEffectsDefaults)
     EXPECT_EQ(effect.GetMaterial(), nullptr);
     effect.SetMaterial(nullptr);
     EXPECT_EQ(effect.GetMaterialID(), 0);
-    EXPECT_FALSE(Playable(PlayableType::Script).IsNativeOnly());
+    EXPECT_TRUE(Playable(PlayableType::Script).IsNativeOnly()) << "no script callbacks resolved";
 }
 
 TEST(TexturePlayables, CameraPlayablesStartWithoutACameraAndAreMadeAligned)
 {
-    PlayableGraph* graph = PlayableGraph::Create();
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
     CameraPlayable* camera = MORIX_NEW(CameraPlayable, kMemDirector);
     graph->AddPlayable(*camera);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(camera) % 16, 0u);
@@ -98,7 +102,7 @@ TEST(TexturePlayables, CameraPlayablesStartWithoutACameraAndAreMadeAligned)
     EXPECT_EQ(camera->GetCamera(), nullptr);
     camera->SetCamera(nullptr);
     EXPECT_EQ(camera->GetCameraID(), 0);
-    PlayableGraph::Destroy(graph);
+    test::DestroyGraphNow(graph);
 }
 
 // The mixer looks for its material at every construction until it is found, logging each miss.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -23,7 +26,7 @@ TEST(PlayableHandles, DefaultAndNullHandlesAreInvalid)
 // whose handle is valid; two handles of one live object are equal.
 TEST(PlayableHandles, HandlesOfADeadObjectStayInvalidWhenItsNodeIsReused)
 {
-    PlayableGraph* graph = PlayableGraph::Create();
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
     Playable* first = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
     graph->AddPlayable(*first);
     const PlayableHandle firstHandle = first->GetHandle();
@@ -35,13 +38,13 @@ TEST(PlayableHandles, HandlesOfADeadObjectStayInvalidWhenItsNodeIsReused)
 
     const PlayableGraphHandle graphHandle = graph->GetHandle();
     EXPECT_TRUE(PlayableGraph::IsValidHandle(graphHandle));
-    PlayableGraph::Destroy(graph);
+    test::DestroyGraphNow(graph);
     EXPECT_FALSE(firstHandle.IsValid()) << "the graph deletes its playables";
     EXPECT_EQ(Playable::FromHandle(firstHandle), nullptr);
     EXPECT_FALSE(PlayableGraph::IsValidHandle(graphHandle));
     EXPECT_EQ(PlayableGraph::FromHandle(graphHandle), nullptr);
 
-    PlayableGraph* other = PlayableGraph::Create();
+    PlayableGraph* other = GetDirectorManager()->CreateGraph();
     Playable* second = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
     other->AddPlayable(*second);
     const PlayableHandle secondHandle = second->GetHandle();
@@ -49,7 +52,7 @@ TEST(PlayableHandles, HandlesOfADeadObjectStayInvalidWhenItsNodeIsReused)
     EXPECT_EQ(secondHandle.version, firstHandle.version + 1);
     EXPECT_TRUE(secondHandle.IsValid());
     EXPECT_FALSE(firstHandle.IsValid());
-    PlayableGraph::Destroy(other);
+    test::DestroyGraphNow(other);
 }
 
 // Each kind keeps its own pool: a released playable node never serves a graph.

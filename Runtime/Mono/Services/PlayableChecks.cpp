@@ -28,7 +28,8 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::PlayableOutput: return kEngineClassPlayableOutput;
         case PlayableManagedClass::TexturePlayableOutput: return kEngineClassTexturePlayableOutput;
         case PlayableManagedClass::CameraPlayable: return kEngineClassCameraPlayable;
-        case PlayableManagedClass::AnimationClipPlayable: break;
+        case PlayableManagedClass::AnimationClipPlayable:
+        case PlayableManagedClass::ScriptPlayableOutput: break;
     }
     return kManagedClassTableEntryCount;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+
 #include <cstdint>
 #include <string>
 
@@ -26,10 +29,10 @@ class AnimationModuleBindingsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Graph = PlayableGraph::Create();
+        m_Graph = GetDirectorManager()->CreateGraph();
         m_Handle = m_Graph->GetHandle();
     }
-    void TearDown() override { PlayableGraph::Destroy(m_Graph); }
+    void TearDown() override { test::DestroyGraphNow(m_Graph); }
 
     PlayableGraph* m_Graph = nullptr;
     PlayableGraphHandle m_Handle;

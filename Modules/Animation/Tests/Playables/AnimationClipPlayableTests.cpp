@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+
 #include "Runtime/Director/PlayableGraph.h"
 
 namespace morix
@@ -18,13 +21,13 @@ TEST(AnimationClipPlayable, IsAnAnimationPlayableOfItsScriptClass)
 // A creation into a dead graph makes nothing; into a live one it adds the clip playable.
 TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 {
-    PlayableGraph* graph = PlayableGraph::Create();
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
     const PlayableGraphHandle handle = graph->GetHandle();
     PlayableHandle created;
     ASSERT_TRUE(AnimationClipPlayable::Create(handle, nullptr, &created));
     EXPECT_TRUE(created.IsValid());
     EXPECT_EQ(graph->GetPlayableCount(), 1u);
-    PlayableGraph::Destroy(graph);
+    test::DestroyGraphNow(graph);
 
     PlayableHandle untouched = PlayableHandle::Null();
     EXPECT_FALSE(AnimationClipPlayable::Create(handle, nullptr, &untouched));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+
 #include <cstring>
 
 #include <cstdint>
@@ -46,10 +49,10 @@ class PlayableBindingsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Graph = PlayableGraph::Create();
+        m_Graph = GetDirectorManager()->CreateGraph();
         m_Handle = m_Graph->GetHandle();
     }
-    void TearDown() override { PlayableGraph::Destroy(m_Graph); }
+    void TearDown() override { test::DestroyGraphNow(m_Graph); }
 
     // The playable a script just made, from its "<node>:<version>" answer.
     static PlayableHandle Parse(const std::string& text)
@@ -202,10 +205,10 @@ TEST_F(PlayableBindingsTest, OutputUserDataIsKeptUntilReplaced)
 TEST_F(PlayableBindingsTest, PlayableInGraphAnswersForTheGraphOfThePlayable)
 {
     const PlayableHandle mixer = Parse(CreateMixer());
-    PlayableGraph* other = PlayableGraph::Create();
+    PlayableGraph* other = GetDirectorManager()->CreateGraph();
     EXPECT_TRUE(CheckPlayableInGraph(m_Handle, mixer));
     EXPECT_FALSE(CheckPlayableInGraph(other->GetHandle(), mixer));
-    PlayableGraph::Destroy(other);
+    test::DestroyGraphNow(other);
 }
 
 TEST_F(PlayableBindingsTest, RestrictionQueriesReadTheirBits)
@@ -226,7 +229,7 @@ TEST_F(PlayableBindingsTest, MaterialEffectPlayablesKeepTheirMaterialAndPass)
     const PlayableHandle effect = Parse(CreateEffect(nullptr, 3));
     ASSERT_TRUE(effect.IsValid());
     EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
-    EXPECT_FALSE(m_Graph->HasScriptPlayables());
+    EXPECT_TRUE(m_Graph->IsNativeOnly());
     EXPECT_EQ(Playables("GetMaterial", Node(effect.node), effect.version), "null");
     EXPECT_EQ(Playables("GetPass", Node(effect.node), effect.version), "3");
     EXPECT_EQ(Playables("IsEffect", Node(effect.node), effect.version), "True");
@@ -260,7 +263,7 @@ TEST_F(PlayableBindingsTest, CameraPlayablesKeepTheirCameraByInstanceID)
     const PlayableHandle playable = Parse(CreateCamera(Node(m_Handle.node), m_Handle.version, nullptr));
     ASSERT_TRUE(playable.IsValid());
     EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
-    EXPECT_FALSE(m_Graph->HasScriptPlayables()) << "a camera playable runs no script code";
+    EXPECT_TRUE(m_Graph->IsNativeOnly()) << "a camera playable runs no script code";
     CameraPlayable* native = static_cast<CameraPlayable*>(Playable::FromHandle(playable));
     ASSERT_EQ(native->GetScriptClass(), PlayableManagedClass::CameraPlayable);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(native) % 16, 0u);
@@ -297,9 +300,9 @@ TEST_F(PlayableBindingsTest, CameraPlayablesKeepTheirCameraByInstanceID)
 // nothing, and an all-zero playable handle gets the argument exception in all three calls.
 TEST_F(PlayableBindingsTest, CameraPlayableCallsCheckTheirHandlesFirst)
 {
-    PlayableGraph* destroyed = PlayableGraph::Create();
+    PlayableGraph* destroyed = GetDirectorManager()->CreateGraph();
     const PlayableGraphHandle dead = destroyed->GetHandle();
-    PlayableGraph::Destroy(destroyed);
+    test::DestroyGraphNow(destroyed);
     EXPECT_EQ(CreateCamera(Node(dead.node), dead.version, nullptr), kGraphDeleted);
     EXPECT_EQ(CreateCamera(0, 0, nullptr), kGraphNeverMade);
     EXPECT_EQ(CreateCamera(Node(m_Handle.node), 0, nullptr), kGraphNeverMade);
