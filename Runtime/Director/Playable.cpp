@@ -21,10 +21,8 @@ Playable::Playable(PlayableType type)
 
 Playable::~Playable()
 {
-    // A playable deleted while connected (outside the graph's own destruction) leaves no peer
-    // naming it.
-    DisconnectAllInputs(this);
-    DisconnectAllOutputs(this);
+    // Peers are not visited: the graph disconnects a playable when it is destroyed, and a peer
+    // named only by a one-sided port may be gone already.
     m_GraphListNode.RemoveFromList();
     PlayablePortsPool::Release(m_Ports);
     DirectorManager::ReleasePlayableNode(m_Node);

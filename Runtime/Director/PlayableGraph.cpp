@@ -100,6 +100,13 @@ void PlayableGraph::DestroyPlayable(const PlayableHandle& handle)
         return;
     Playable::DisconnectAllInputs(playable);
     Playable::DisconnectAllOutputs(playable);
+    // What a one-sided port still names goes too: a destroyed playable has no connections.
+    for (int32_t port = 0; port < playable->GetInputCount(); ++port)
+        if (playable->GetInput(port).source != nullptr)
+            playable->DisconnectInput(port);
+    for (int32_t port = 0; port < playable->GetOutputCount(); ++port)
+        if (playable->GetOutput(port).destination != nullptr)
+            playable->DisconnectOutput(port);
     playable->SetFlag(kPlayableDestroyed, true);
     m_PendingDestroy.push_back(handle);
     SetTopologyDirty();

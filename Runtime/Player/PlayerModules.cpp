@@ -8,6 +8,7 @@
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
+#include "Runtime/Player/DirectorModule.h"
 #include "Runtime/Player/InputModule.h"
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 

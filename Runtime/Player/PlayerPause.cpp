@@ -16,6 +16,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
+#include "Runtime/Player/DirectorModule.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -39,7 +40,7 @@ void PauseModules(bool paused)
         audio->SetPaused(paused);
     if (const VideoModuleInterface* video = GetVideoInterface(); video != nullptr && video->SetPaused != nullptr)
         video->SetPaused(paused);
-    // The director manager, which pauses the playable graphs, is not built yet.
+    SetDirectorPaused(paused);
 }
 
 PlayerPauseState CurrentPause() { return GetPlayerPauseState(); }

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
+#include "Runtime/Player/DirectorModule.h"
 
 namespace morix
 {
@@ -23,7 +24,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 10);
+    ASSERT_EQ(installed->count, 11);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -34,6 +35,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[7], &RegisterImageConversionModule);
     EXPECT_EQ(installed->functions[8], &RegisterScreenCaptureModule);
     EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
+    EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -1,0 +1,116 @@
+#include "Runtime/Player/DirectorModule.h"
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace morix
+{
+namespace
+{
+float DeltaTime()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+float FixedDeltaTime()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+}
+float UnscaledDeltaTime()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->GetDynamicTime().unscaledDeltaTime : 0.0f;
+}
+float TimeScale()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->GetTimeScale() : 1.0f;
+}
+bool DeviceIsValid()
+{
+    GfxDevice* device = GetMainGfxDevice();
+    return device != nullptr && device->IsValidState();
+}
+
+// The audio clock is left out until the audio module gives it.
+const DirectorFrameServices kFrameServices = {&DeltaTime,         &FixedDeltaTime,           &UnscaledDeltaTime, &TimeScale,
+                                              &WasPlayingAtFrameStart, &IsFrameRenderingEnabled, &DeviceIsValid};
+
+template<int Phase>
+void PhaseSlot()
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->RunPhaseSlot(Phase);
+}
+void FrameStart()
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->BeginFrame();
+}
+void FixedTime()
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->SampleFixedTime();
+}
+void QueuedEvaluations()
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->EvaluatePendingGraphs();
+}
+
+struct SlotRow
+{
+    int position;
+    PlayerLoopCallback callback;
+};
+constexpr SlotRow kSlots[] = {
+    {kPlayerLoopDirectorFrameStart, &FrameStart},
+    {kPlayerLoopDirectorFixedTimeUpdate, &FixedTime},
+    {kPlayerLoopDirectorEvaluationPhase0, &PhaseSlot<0>},
+    {kPlayerLoopDirectorEvaluationPhase1, &PhaseSlot<1>},
+    {kPlayerLoopDirectorEvaluationPhase2, &PhaseSlot<2>},
+    {kPlayerLoopDirectorEvaluationPhase3, &PhaseSlot<3>},
+    {kPlayerLoopDirectorEvaluationPhase4, &PhaseSlot<4>},
+    {kPlayerLoopDirectorQueuedEvaluations, &QueuedEvaluations},
+    {kPlayerLoopDirectorEvaluationPhase5, &PhaseSlot<5>},
+    {kPlayerLoopDirectorEvaluationPhase6, &PhaseSlot<6>},
+};
+
+void DirectorModuleInitialize()
+{
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    for (const SlotRow& row : kSlots)
+        table.positions[row.position] = row.callback;
+    SetDirectorFrameServices(&kFrameServices);
+}
+
+void DirectorModuleCleanup()
+{
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    for (const SlotRow& row : kSlots)
+        if (table.positions[row.position] == row.callback)
+            table.positions[row.position] = nullptr;
+    if (GetDirectorFrameServices() == &kFrameServices)
+        SetDirectorFrameServices(nullptr);
+}
+} // namespace
+
+// The director registers no internal calls of its own here: only the two lifetime callbacks.
+void RegisterDirectorModule()
+{
+    ModuleCallbackLists& lists = GetModuleCallbackLists();
+    lists.moduleInitialize.Register(&DirectorModuleInitialize);
+    lists.moduleCleanup.Register(&DirectorModuleCleanup);
+}
+
+void SetDirectorPaused(bool paused)
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->SetPaused(paused);
+}
+} // namespace morix
