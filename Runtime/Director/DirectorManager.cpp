@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Director/PlayablePorts.h"
@@ -401,9 +402,18 @@ void DirectorManager::RunPhase(int32_t phase)
         for (PhaseGraphEntry& entry : jobSafe)
             entry.time = time;
         m_JobPhase = phase;
-        JobGroupHandle group;
-        group.SubmitIterations(&EvaluateGraphJob, this, static_cast<uint32_t>(jobSafe.size()));
-        SyncJobGroup(group);
+        if (JobQueueExists())
+        {
+            JobGroupHandle group;
+            group.SubmitIterations(&EvaluateGraphJob, this, static_cast<uint32_t>(jobSafe.size()));
+            SyncJobGroup(group);
+        }
+        else
+        {
+            // Without job workers (tools, early start-up) the same passes run here.
+            for (uint32_t index = 0; index < jobSafe.size(); ++index)
+                EvaluateGraphJob(this, index);
+        }
     }
     for (PhaseGraphEntry& entry : m_MainThreadGraphs[phase])
         EvaluateGraph(*entry.graph, time, false);

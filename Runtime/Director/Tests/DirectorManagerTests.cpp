@@ -1,0 +1,409 @@
+#include "Runtime/Director/DirectorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Director/Tests/Fixtures/RecordingPlayable.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::PhaseOutput;
+using test::RecordingPlayable;
+
+constexpr const char kNoOutputs[] = "PlayableGraph being evaluated with no outputs. Playables will not be updated";
+
+// Services the tests steer: the world's play state, rendering and the device.
+struct World
+{
+    bool playing = true;
+    bool rendering = true;
+    bool deviceValid = true;
+    float delta = 0.1f;
+    float fixedDelta = 0.02f;
+};
+World s_World;
+const DirectorFrameServices kServices = {
+    [] { return s_World.delta; },        [] { return s_World.fixedDelta; },     [] { return s_World.delta; },
+    [] { return 1.0f; },                 [] { return s_World.playing; },        [] { return s_World.rendering; },
+    [] { return s_World.deviceValid; },
+};
+
+std::vector<std::string> s_Calls;
+void RecordOutputs(const dynamic_array<PlayableOutput*>& outputs)
+{
+    s_Calls.push_back("outputs " + std::to_string(outputs.size()));
+}
+
+class DirectorManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        manager = GetDirectorManager();
+        ASSERT_NE(manager, nullptr);
+        s_World = World();
+        s_Calls.clear();
+        SetDirectorFrameServices(&kServices);
+    }
+    void TearDown() override
+    {
+        for (PlayableGraph* graph : graphs)
+            DirectorManager::QueueDestroy(graph->GetHandle());
+        test::LogCapture quiet;
+        manager->ProcessPendingCommands();
+        SetDirectorFrameServices(nullptr);
+    }
+
+    // A graph with one script output whose source is a recording playable.
+    PlayableGraph* MakeGraph(RecordingPlayable** source = nullptr, int32_t callbackPhase = -1)
+    {
+        PlayableGraph* graph = manager->CreateGraph();
+        graphs.push_back(graph);
+        RecordingPlayable* playable = MORIX_NEW(RecordingPlayable, kMemDirector);
+        graph->AddPlayable(*playable);
+        PhaseOutput* output = MORIX_NEW(PhaseOutput, kMemDirector, graph, callbackPhase, callbackPhase >= 0 ? &RecordOutputs : nullptr);
+        graph->AddOutput(*output);
+        output->SetSourcePlayable(playable);
+        if (source != nullptr)
+            *source = playable;
+        return graph;
+    }
+    void Forget(PlayableGraph* graph) { std::erase(graphs, graph); }
+
+    bool InList(const IntrusiveList<PlayableGraphListNode>& list, PlayableGraph* graph)
+    {
+        for (const PlayableGraphListNode* node = list.First(); node != list.End(); node = node->next)
+            if (node->graph == graph)
+                return true;
+        return false;
+    }
+    PlayableGraph* LastPlaying() { return manager->GetPlayingGraphs().End()->previous->graph; }
+
+    DirectorManager* manager = nullptr;
+    std::vector<PlayableGraph*> graphs;
+};
+
+// The start-up warms 128 playable nodes at version 11; the node after them is new, at 10.
+TEST_F(DirectorManagerTest, WarmPoolHandsOut128ReleasedNodesThenNewOnes)
+{
+    std::vector<PlayableHandleNode*> taken;
+    const size_t made = GetPlayableHandleNodeCount(PlayableHandleNodeKind::Playable);
+    EXPECT_GE(made, 128u);
+    for (;;)
+    {
+        PlayableHandleNode* node = DirectorManager::AcquirePlayableNode();
+        taken.push_back(node);
+        if (GetPlayableHandleNodeCount(PlayableHandleNodeKind::Playable) != made)
+            break;
+        EXPECT_GE(node->version, 11u) << "a pooled node was released at least once";
+    }
+    EXPECT_EQ(taken.back()->version, 10u) << "the node past the warm pool is new";
+    for (PlayableHandleNode* node : taken)
+        DirectorManager::ReleasePlayableNode(node);
+}
+
+// QueueDestroy invalidates every handle at once; the graph lives until the drain, and asking it
+// for a handle meanwhile gives the null graph handle.
+TEST_F(DirectorManagerTest, QueuedDestroyInvalidatesAtOnceAndDeletesAtTheDrain)
+{
+    RecordingPlayable* playable = nullptr;
+    PlayableGraph* graph = MakeGraph(&playable);
+    const PlayableGraphHandle handle = graph->GetHandle();
+    const PlayableHandle playableHandle = playable->GetHandle();
+    DirectorManager::QueueDestroy(handle);
+    Forget(graph);
+    EXPECT_FALSE(PlayableGraph::IsValidHandle(handle));
+    EXPECT_EQ(handle.node->version, handle.version + 1);
+    EXPECT_EQ(graph->GetHandle().node, nullptr);
+    EXPECT_EQ(graph->GetHandle().version, 69u);
+    EXPECT_TRUE(playableHandle.IsValid()) << "the playables live until the drain";
+    EXPECT_TRUE(InList(manager->GetStoppedGraphs(), graph));
+    manager->ProcessPendingCommands();
+    EXPECT_FALSE(playableHandle.IsValid());
+    EXPECT_FALSE(InList(manager->GetStoppedGraphs(), graph));
+    EXPECT_EQ(handle.node->version, handle.version + 2) << "the destructor releases the node again";
+}
+
+// Play then Stop in one drain: both passes, the stopped list, one rebuild; commands apply
+// oldest first and each advances the frame id.
+TEST_F(DirectorManagerTest, PlayThenStopInOneDrainEndsStoppedWithOneRebuild)
+{
+    RecordingPlayable* playable = nullptr;
+    PlayableGraph* graph = MakeGraph(&playable);
+    const uint64_t frameId = graph->GetFrameId();
+    graph->Play();
+    graph->Play();
+    graph->Stop();
+    graph->Stop();
+    const uint64_t rebuilds = manager->GetRebuildCount();
+    manager->ProcessPendingCommands();
+    EXPECT_EQ(manager->GetRebuildCount(), rebuilds + 1);
+    EXPECT_TRUE(InList(manager->GetStoppedGraphs(), graph));
+    EXPECT_EQ(graph->GetFrameId(), frameId + 2) << "one Play and one Stop were queued";
+    EXPECT_EQ(playable->states, (std::vector<int32_t>{1, 0})) << "the Play pass, then the Stop pass";
+}
+
+TEST_F(DirectorManagerTest, TwoPlaysPutTheGraphLastInThePlayingList)
+{
+    PlayableGraph* first = MakeGraph();
+    PlayableGraph* second = MakeGraph();
+    second->Play();
+    first->Play();
+    manager->ProcessPendingCommands();
+    EXPECT_EQ(LastPlaying(), first);
+    DirectorManager::QueuePlay(second->GetHandle());
+    DirectorManager::QueuePlay(second->GetHandle());
+    manager->ProcessPendingCommands();
+    EXPECT_EQ(LastPlaying(), second);
+    EXPECT_EQ(manager->GetPlayingGraphs().First()->graph, first);
+}
+
+// A Play queued by a notification of a Play pass runs in the next pass of the same drain; a
+// chain that keeps queuing is cut after ten passes and goes on at the next drain.
+RecordingPlayable* s_Other = nullptr;
+TEST_F(DirectorManagerTest, CommandsQueuedInAPassRunInTheNextAndAChainIsCutAtTen)
+{
+    RecordingPlayable* starter = nullptr;
+    PlayableGraph* graph = MakeGraph(&starter);
+    PlayableGraph* other = MakeGraph(&s_Other);
+    starter->userData = other;
+    starter->onStateChange = [](RecordingPlayable& playable, int32_t) { static_cast<PlayableGraph*>(playable.userData)->Play(); };
+    graph->Play();
+    manager->ProcessPendingCommands();
+    EXPECT_TRUE(InList(manager->GetPlayingGraphs(), other));
+    EXPECT_EQ(s_Other->states, std::vector<int32_t>{1});
+
+    // Every Stop pass of the chained graph queues another stop: 10 passes, then the rest waits.
+    PlayableGraph* chained = MakeGraph(&s_Other);
+    s_Other->onStateChange = nullptr;
+    static int s_Passes = 0;
+    s_Passes = 0;
+    s_Other->userData = chained;
+    s_Other->onPrepare = nullptr;
+    struct Chain
+    {
+        static void Requeue(RecordingPlayable& playable, int32_t)
+        {
+            ++s_Passes;
+            DirectorManager::QueueStop(static_cast<PlayableGraph*>(playable.userData)->GetHandle());
+            playable.SetLastNotifiedPlayState(-1);
+        }
+    };
+    s_Other->onStateChange = &Chain::Requeue;
+    DirectorManager::QueueStop(chained->GetHandle());
+    manager->ProcessPendingCommands();
+    EXPECT_EQ(s_Passes, 10);
+    s_Other->onStateChange = nullptr;
+    manager->ProcessPendingCommands();
+    EXPECT_EQ(s_Passes, 10) << "the left-over command ran at the next drain without requeuing";
+}
+
+// Native-only graphs go to the job-safe list and are evaluated in jobs; a script playable met
+// there moves its graph to the main-thread list.
+TEST_F(DirectorManagerTest, NativeGraphsRunInJobsAndAScriptPlayableMovesItsGraphToTheMainList)
+{
+    const bool startJobs = !JobQueueExists();
+    if (startJobs)
+        InitializeJobSystem();
+    RecordingPlayable* native = nullptr;
+    PlayableGraph* graph = MakeGraph(&native);
+    native->nativeOnly = true;
+    std::vector<RecordingPlayable*> many;
+    for (int i = 0; i < 100; ++i)
+    {
+        RecordingPlayable* playable = nullptr;
+        MakeGraph(&playable)->Play();
+        playable->nativeOnly = true;
+        many.push_back(playable);
+    }
+    // The flags were computed at Play: recompute now the playables say they are native.
+    for (PlayableGraph* each : graphs)
+        each->RecomputeNativeOnly();
+    graph->SetTimeUpdateMode(static_cast<int32_t>(GraphTimeUpdateMode::GameTime));
+    graph->Play();
+    manager->ProcessPendingCommands();
+    EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 101u);
+    manager->BeginFrame();
+    manager->RunPhaseSlot(2);
+    for (RecordingPlayable* playable : many)
+        EXPECT_EQ(playable->prepared, 1);
+    EXPECT_EQ(native->preparedDeltas, std::vector<double>{double(0.1f)}) << "game time; the others follow the absent DSP clock";
+    EXPECT_EQ(many[0]->preparedDeltas, std::vector<double>{0.0});
+
+    native->nativeOnly = false; // it now has script callbacks
+    manager->BeginFrame();
+    manager->RunPhaseSlot(2);
+    EXPECT_EQ(native->prepared, 1) << "the job pass stops before a script playable";
+    EXPECT_FALSE(graph->IsNativeOnly());
+    manager->BeginFrame();
+    manager->RunPhaseSlot(2);
+    EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 100u);
+    ASSERT_EQ(manager->GetMainThreadGraphs(2).size(), 1u);
+    EXPECT_EQ(manager->GetMainThreadGraphs(2)[0].graph, graph);
+    EXPECT_EQ(native->prepared, 2) << "the main thread evaluates it";
+    if (startJobs)
+    {
+        StopJobWorkers();
+        ShutdownJobSystem();
+    }
+}
+
+// Phases 0 to 5 need the world playing; slot 75 still deletes destroyed playables; phase 6
+// follows rendering and the device; outputs sharing a function are handed over in one call.
+TEST_F(DirectorManagerTest, SlotConditionsAndBatchedPhaseCallbacks)
+{
+    RecordingPlayable* first = nullptr;
+    RecordingPlayable* second = nullptr;
+    PlayableGraph* a = MakeGraph(&first, 6);
+    PlayableGraph* b = MakeGraph(&second, 6);
+    a->SetUpdatePhase(6);
+    b->SetUpdatePhase(5);
+    a->Play();
+    b->Play();
+    manager->ProcessPendingCommands();
+    ASSERT_EQ(manager->GetPhaseCallbacks(6).size(), 1u);
+
+    s_World.playing = false;
+    const PlayableHandle doomed = second->GetHandle();
+    b->DestroyPlayable(doomed);
+    manager->BeginFrame();
+    manager->RunPhaseSlot(5);
+    EXPECT_FALSE(doomed.IsValid()) << "slot 75 deletes pending playables of a stopped world";
+    manager->RunPhaseSlot(6);
+    EXPECT_EQ(first->prepared, 1) << "rendering does not need the world playing";
+    EXPECT_EQ(s_Calls, std::vector<std::string>{"outputs 2"});
+
+    s_World.deviceValid = false;
+    manager->BeginFrame();
+    manager->RunPhaseSlot(6);
+    EXPECT_EQ(first->prepared, 1);
+    s_World.deviceValid = true;
+    s_World.rendering = false;
+    manager->RunPhaseSlot(6);
+    EXPECT_EQ(first->prepared, 1);
+}
+
+// Phase 0 graphs advance their frame id per fixed step and use the fixed delta.
+TEST_F(DirectorManagerTest, FixedPhaseEvaluatesOncePerFixedStepWithTheFixedDelta)
+{
+    RecordingPlayable* playable = nullptr;
+    PlayableGraph* graph = MakeGraph(&playable);
+    graph->SetTimeUpdateMode(static_cast<int32_t>(GraphTimeUpdateMode::GameTime));
+    graph->SetUpdatePhase(0);
+    graph->Play();
+    manager->ProcessPendingCommands();
+    manager->BeginFrame();
+    for (int step = 0; step < 3; ++step)
+    {
+        manager->SampleFixedTime();
+        manager->RunPhaseSlot(0);
+    }
+    EXPECT_EQ(playable->preparedDeltas, (std::vector<double>{double(0.02f), double(0.02f), double(0.02f)}));
+}
+
+// The walk's examples: a delayed child under a parent of speed 2, a paused parent, a playable
+// fed to two outputs, and ProcessFrame per path from the source port.
+TEST_F(DirectorManagerTest, WalkCountsDelaysDownAndPreparesOncePerFrame)
+{
+    RecordingPlayable* root = nullptr;
+    PlayableGraph* graph = MakeGraph(&root);
+    RecordingPlayable* child = MORIX_NEW(RecordingPlayable, kMemDirector);
+    graph->AddPlayable(*child);
+    ASSERT_TRUE(Playable::Connect(child, 0, root, -1));
+    root->SetSpeed(2.0);
+    child->SetDelay(0.5);
+    graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.3);
+    EXPECT_EQ(child->GetDelay(), 0.0);
+    EXPECT_NEAR(child->GetTime(), 0.1, 1e-12) << "2 x (0.1 / 2) of the step was left after the delay";
+    EXPECT_EQ(child->GetPlayState(), 1);
+
+    // A second output on the same root: the root is prepared once per frame id.
+    PhaseOutput* second = MORIX_NEW(PhaseOutput, kMemDirector, graph, -1, nullptr);
+    graph->AddOutput(*second);
+    second->SetSourcePlayable(root);
+    graph->AdvanceFrameId();
+    graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.1);
+    EXPECT_EQ(root->prepared, 2);
+    EXPECT_EQ(child->prepared, 2);
+
+    // A paused parent: the child evaluates paused, one with a delay as delayed without counting down.
+    root->Pause();
+    child->SetDelay(1.0);
+    graph->AdvanceFrameId();
+    graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.1);
+    EXPECT_EQ(child->GetDelay(), 1.0);
+    EXPECT_EQ(child->states.back(), 2);
+    EXPECT_EQ(root->prepared, 2) << "a paused root is not prepared";
+
+    // ProcessFrame: the source input port picks the subtree; the same playable under two paths
+    // is processed twice.
+    root->Play();
+    child->Play();
+    RecordingPlayable* shared = MORIX_NEW(RecordingPlayable, kMemDirector);
+    graph->AddPlayable(*shared);
+    shared->SetOutputCount(2);
+    RecordingPlayable* left = MORIX_NEW(RecordingPlayable, kMemDirector);
+    graph->AddPlayable(*left);
+    ASSERT_TRUE(Playable::Connect(left, 0, root, -1));
+    ASSERT_TRUE(Playable::Connect(shared, 0, child, -1));
+    ASSERT_TRUE(Playable::Connect(shared, 1, left, -1));
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(graph->GetOutput(0));
+    ScriptPlayableOutput::ProcessOutputs(outputs);
+    EXPECT_EQ(shared->processed, 2) << "once per path";
+    static_cast<PlayableOutput*>(graph->GetOutput(0))->SetSourceInputPort(1);
+    ScriptPlayableOutput::ProcessOutputs(outputs);
+    EXPECT_EQ(left->processed, 2);
+    EXPECT_EQ(child->processed, 1) << "port 1 leaves input 0's subtree out";
+    EXPECT_EQ(shared->processed, 3);
+}
+
+// Recursion is refused with its error; a graph without outputs warns on every pass; a manual
+// evaluation advances the frame id by two and calls the phase callbacks.
+TEST_F(DirectorManagerTest, ManualEvaluationRecursionAndNoOutputs)
+{
+    PlayableGraph* empty = manager->CreateGraph();
+    graphs.push_back(empty);
+    {
+        test::LogCapture log;
+        empty->Evaluate(0.0);
+        empty->Evaluate(0.0);
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{kNoOutputs, kNoOutputs}));
+    }
+    EXPECT_EQ(empty->GetFrameId(), kPlayableGraphFirstFrameId + 4);
+
+    RecordingPlayable* root = nullptr;
+    static PlayableGraph* s_Graph = nullptr;
+    s_Graph = MakeGraph(&root, 2);
+    root->onPrepare = [](RecordingPlayable&) { s_Graph->Evaluate(0.0); };
+    test::LogCapture log;
+    s_Graph->Evaluate(0.5);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"A PlayableGraph is being directly or indirectly evaluated recursively."});
+    EXPECT_EQ(s_Calls, std::vector<std::string>{"outputs 1"});
+    EXPECT_EQ(root->GetTime(), 0.5);
+}
+
+// Resuming resets the DSP model; the paused state reaches every playing graph's playables.
+TEST_F(DirectorManagerTest, PauseReachesPlayablesAndResumeResetsTheDspModel)
+{
+    RecordingPlayable* playable = nullptr;
+    MakeGraph(&playable)->Play();
+    manager->ProcessPendingCommands();
+    manager->SetPaused(true);
+    EXPECT_TRUE(manager->IsPaused());
+    EXPECT_FALSE(graphs.back()->IsPlaying());
+    manager->SetPaused(false);
+    EXPECT_EQ(playable->pauses, (std::vector<bool>{true, false}));
+    EXPECT_EQ(manager->GetFrameTime().smoothClock, 0u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
