@@ -1,7 +1,9 @@
 #include "Runtime/Director/DirectorManager.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
@@ -17,6 +19,38 @@ constexpr size_t kWarmPlayableNodes = 128;
 constexpr int kMaxDrainPasses = 10;
 
 constinit UpCallSlot<const DirectorFrameServices*> s_FrameServices;
+constinit UpCallSlot<const PlayableScriptServices*> s_ScriptServices;
+
+// The names in the order they are looked up (not the slot order).
+struct CallbackName
+{
+    const char* name;
+    PlayableScriptCallbackSlot slot;
+};
+constexpr CallbackName kCallbackLookups[] = {
+    {"PrepareData", kPlayableCallbackPrepareData},
+    {"PrepareFrame", kPlayableCallbackPrepareFrame},
+    {"ProcessFrame", kPlayableCallbackProcessFrame},
+    {"OnPlayableCreate", kPlayableCallbackOnPlayableCreate},
+    {"OnPlayableDestroy", kPlayableCallbackOnPlayableDestroy},
+    {"OnBehaviourDelay", kPlayableCallbackOnBehaviourDelay},
+    {"OnBehaviourPlay", kPlayableCallbackOnBehaviourPlay},
+    {"OnBehaviourPause", kPlayableCallbackOnBehaviourPause},
+    {"OnGraphStart", kPlayableCallbackOnGraphStart},
+    {"OnGraphStop", kPlayableCallbackOnGraphStop},
+};
+static_assert(sizeof(kCallbackLookups) / sizeof(kCallbackLookups[0]) == kPlayableCallbackCount);
+
+void ClearScriptCallbacksOfManager()
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->ClearScriptCallbacks();
+}
+void ResetFrameTimesOfManager()
+{
+    if (DirectorManager* manager = GetDirectorManager())
+        manager->ResetFrameTimes();
+}
 DirectorManager* s_Manager = nullptr;
 
 struct alignas(16) QueuedCommand
@@ -80,6 +114,8 @@ void AddToClock(uint64_t& clock, double& fraction, double amount)
 } // namespace
 
 void SetDirectorFrameServices(const DirectorFrameServices* services) { s_FrameServices.Set(services); }
+void SetPlayableScriptServices(const PlayableScriptServices* services) { s_ScriptServices.Set(services); }
+const PlayableScriptServices* GetPlayableScriptServices() { return s_ScriptServices.Get(); }
 const DirectorFrameServices* GetDirectorFrameServices() { return s_FrameServices.Get(); }
 DirectorManager* GetDirectorManager() { return s_Manager; }
 
@@ -154,7 +190,8 @@ DirectorManager::DirectorManager()
                        dynamic_array<PhaseCallbackEntry>(kMemDirector), dynamic_array<PhaseCallbackEntry>(kMemDirector),
                        dynamic_array<PhaseCallbackEntry>(kMemDirector), dynamic_array<PhaseCallbackEntry>(kMemDirector),
                        dynamic_array<PhaseCallbackEntry>(kMemDirector)},
-      m_RetiredOutputArrays(kMemDirector), m_PendingEvaluations(kMemDirector)
+      m_RetiredOutputArrays(kMemDirector), m_PendingEvaluations(kMemDirector), m_ScriptCallbackMap(kMemDirector),
+      m_ScriptCallbackRecords(kMemDirector)
 {
     Initialize();
 }
@@ -164,12 +201,24 @@ void DirectorManager::Initialize()
     PlayablePortsPool::Reset();
     m_PendingEvaluations.reserve(10);
     FillPlayableHandleNodePool(PlayableHandleNodeKind::Playable, kWarmPlayableNodes);
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.cleanupBeforeObjects.RegisterUnique(&ClearScriptCallbacksOfManager);
+    callbacks.cleanupAfterObjects.RegisterUnique(&ClearScriptCallbacksOfManager);
+    callbacks.directorEventB.RegisterUnique(&ClearScriptCallbacksOfManager);
+    callbacks.directorEventA.RegisterUnique(&ResetFrameTimesOfManager);
+    m_EmptyCallbacks = PlayableScriptCallbacks{};
+    m_ScriptCallbackGeneration = 0;
     m_Paused = false;
     m_Draining = false;
 }
 
 DirectorManager::~DirectorManager()
 {
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.cleanupBeforeObjects.Unregister(&ClearScriptCallbacksOfManager);
+    callbacks.cleanupAfterObjects.Unregister(&ClearScriptCallbacksOfManager);
+    callbacks.directorEventB.Unregister(&ClearScriptCallbacksOfManager);
+    callbacks.directorEventA.Unregister(&ResetFrameTimesOfManager);
     // Graphs still alive at shutdown go with the manager (their commands first).
     dynamic_array<GraphCommand> commands(kMemTempAlloc);
     TakeQueuedCommands(commands);
@@ -525,6 +574,81 @@ void DirectorManager::SetPaused(bool paused)
         node->graph->NotifyPauseChanged(paused);
     if (!paused)
         ResetFrameTimes();
+}
+
+int16_t DirectorManager::GetScriptCallbacksIndex(void* managedClass)
+{
+    const PlayableScriptServices* services = s_ScriptServices.Get();
+    if (managedClass == nullptr || services == nullptr || services->getParentClass == nullptr ||
+        services->findConcreteBaseClass == nullptr || services->findMethodInClassHierarchy == nullptr)
+        return kNoScriptCallbacks;
+    auto find = [this](void* key) -> ClassIndex* {
+        ClassIndex* first = m_ScriptCallbackMap.begin();
+        ClassIndex* last = m_ScriptCallbackMap.end();
+        ClassIndex* at = std::lower_bound(first, last, key, [](const ClassIndex& entry, void* k) {
+            return reinterpret_cast<uintptr_t>(entry.managedClass) < reinterpret_cast<uintptr_t>(k);
+        });
+        return at != last && at->managedClass == key ? at : nullptr;
+    };
+    if (const ClassIndex* known = find(managedClass))
+        return known->index;
+
+    // The stop class: PlayableBehaviour when the hierarchy has it, else its topmost class.
+    void* behaviour = services->getPlayableBehaviourClass != nullptr ? services->getPlayableBehaviourClass() : nullptr;
+    void* stop = managedClass;
+    for (void* walk = managedClass; walk != nullptr; walk = services->getParentClass(walk))
+    {
+        stop = walk;
+        if (walk == behaviour)
+            break;
+    }
+    void* key = services->findConcreteBaseClass(managedClass, stop);
+    if (key == nullptr)
+        key = stop;
+    if (const ClassIndex* known = find(key))
+        return known->index;
+
+    PlayableScriptCallbacks record;
+    bool any = false;
+    for (const CallbackName& lookup : kCallbackLookups)
+    {
+        record.methods[lookup.slot] = services->findMethodInClassHierarchy(lookup.name, key, stop);
+        any = any || record.methods[lookup.slot] != nullptr;
+    }
+    int16_t index = kNoScriptCallbacks;
+    if (any)
+    {
+        m_ScriptCallbackRecords.push_back(record);
+        index = static_cast<int16_t>(m_ScriptCallbackGeneration | (m_ScriptCallbackRecords.size() << 2));
+    }
+    ClassIndex* at = std::lower_bound(m_ScriptCallbackMap.begin(), m_ScriptCallbackMap.end(), key, [](const ClassIndex& entry, void* k) {
+        return reinterpret_cast<uintptr_t>(entry.managedClass) < reinterpret_cast<uintptr_t>(k);
+    });
+    m_ScriptCallbackMap.insert(at, ClassIndex{key, index});
+    return index;
+}
+
+const PlayableScriptCallbacks* DirectorManager::GetScriptCallbacks(int16_t index) const
+{
+    if (index == kNoScriptCallbacks || index <= 0)
+        return &m_EmptyCallbacks;
+    if (static_cast<uint32_t>(index & 3) != m_ScriptCallbackGeneration)
+        return &m_EmptyCallbacks;
+    const int32_t slot = (index >> 2) - 1;
+    if (slot < 0 || static_cast<size_t>(slot) >= m_ScriptCallbackRecords.size())
+        return &m_EmptyCallbacks;
+    return &m_ScriptCallbackRecords[static_cast<size_t>(slot)];
+}
+
+void DirectorManager::ClearScriptCallbacks()
+{
+    if (!m_Draining)
+        ProcessPendingCommands();
+    m_ScriptCallbackMap.clear();
+    m_ScriptCallbackMap.shrink_to_fit();
+    m_ScriptCallbackRecords.clear();
+    m_ScriptCallbackRecords.shrink_to_fit();
+    m_ScriptCallbackGeneration = (m_ScriptCallbackGeneration + 1) & 3;
 }
 
 void DirectorManager::ResetFrameTimes()

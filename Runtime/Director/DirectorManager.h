@@ -23,6 +23,7 @@
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableHandles.h"
+#include "Runtime/Director/PlayableScriptCallbacks.h"
 
 namespace morix
 {
@@ -162,6 +163,14 @@ public:
     bool WasPlayingAtFrameStart() const;
     void ResetFrameTimes();
 
+    // The callback cache (Runtime/Director/PlayableScriptCallbacks.h).
+    int16_t GetScriptCallbacksIndex(void* managedClass);
+    // Never null: the empty record for an index that names nothing current.
+    const PlayableScriptCallbacks* GetScriptCallbacks(int16_t index) const;
+    // Drains first (unless a drain runs), empties the cache and moves the generation on.
+    void ClearScriptCallbacks();
+    uint32_t GetScriptCallbackGeneration() const { return m_ScriptCallbackGeneration; }
+
     const DirectorFrameTime& GetFrameTime() const { return m_FrameTime; }
     const DirectorFrameTime& GetFixedTime() const { return m_FixedTime; }
     const IntrusiveList<PlayableGraphListNode>& GetPlayingGraphs() const { return m_PlayingGraphs; }
@@ -189,6 +198,16 @@ private:
     IntrusiveList<PlayableGraphListNode> m_PlayingGraphs;
     IntrusiveList<PlayableGraphListNode> m_StoppedGraphs;
     dynamic_array<PlayableGraphHandle> m_PendingEvaluations;
+    struct ClassIndex
+    {
+        void* managedClass;
+        int16_t index;
+    };
+    // Sorted by class.
+    dynamic_array<ClassIndex> m_ScriptCallbackMap;
+    dynamic_array<PlayableScriptCallbacks> m_ScriptCallbackRecords;
+    PlayableScriptCallbacks m_EmptyCallbacks;
+    uint32_t m_ScriptCallbackGeneration = 0;
     uint64_t m_RebuildCount = 0;
     int32_t m_RunningSlots = 0;
     int32_t m_JobPhase = 0;

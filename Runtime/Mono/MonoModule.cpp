@@ -43,6 +43,9 @@
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Director/PlayableScriptCallbacks.h"
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 
 namespace morix
 {
@@ -430,8 +433,24 @@ bool StartScriptingRuntime(int argc, char** argv)
     return false;
 }
 
+namespace
+{
+void* PlayableBehaviourClass() { return GetEngineClass(kEngineClassPlayableBehaviour); }
+void* ParentClass(void* klass) { return GetManagedClassParent(static_cast<MonoClass*>(klass)); }
+void* ConcreteBaseClass(void* klass, void* stopClass)
+{
+    return FindNonGenericAncestor(static_cast<MonoClass*>(klass), static_cast<MonoClass*>(stopClass));
+}
+void* MethodInHierarchy(const char* name, void* klass, void* stopClass)
+{
+    return FindMethodInClassHierarchy(name, static_cast<MonoClass*>(klass), static_cast<MonoClass*>(stopClass));
+}
+const PlayableScriptServices s_PlayableScriptServices = {&PlayableBehaviourClass, &ParentClass, &ConcreteBaseClass, &MethodInHierarchy};
+} // namespace
+
 void InstallScriptingRuntimeServices()
 {
+    SetPlayableScriptServices(&s_PlayableScriptServices);
     SetScriptingRuntimeHooks(&s_ObjectHooks);
     SetSafetyHandleExceptionHandler(&RaiseFailedSafetyCheck);
     SetManagedStringHooks(&s_StringHooks);
@@ -448,6 +467,8 @@ void InstallScriptingRuntimeServices()
 
 void RemoveScriptingRuntimeServices()
 {
+    if (GetPlayableScriptServices() == &s_PlayableScriptServices)
+        SetPlayableScriptServices(nullptr);
     if (GetScriptingRuntimeHooks() == &s_ObjectHooks)
         SetScriptingRuntimeHooks(nullptr);
     SetSafetyHandleExceptionHandler(nullptr);

@@ -407,3 +407,109 @@ TEST_F(DirectorManagerTest, PauseReachesPlayablesAndResumeResetsTheDspModel)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// A fake class tree: Behaviour (the PlayableBehaviour stand-in) <- Base <- Generic<T> (closed)
+// <- Leaf; Plain derives from Behaviour and overrides nothing; Loner has no Behaviour above it.
+struct FakeClass
+{
+    const char* name;
+    FakeClass* parent;
+    bool generic;
+    std::vector<std::string> methods;
+};
+FakeClass s_Behaviour{"Behaviour", nullptr, false, {"PrepareFrame", "OnGraphStart"}};
+FakeClass s_Base{"Base", &s_Behaviour, false, {"OnGraphStop"}};
+FakeClass s_Generic{"Generic", &s_Base, true, {"ProcessFrame"}};
+FakeClass s_Leaf{"Leaf", &s_Generic, true, {}};
+FakeClass s_Plain{"Plain", &s_Behaviour, false, {}};
+FakeClass s_Third{"Other", &s_Behaviour, false, {"PrepareData", "OnPlayableCreate", "OnPlayableDestroy"}};
+int s_Searches = 0;
+
+const PlayableScriptServices kScriptServices = {
+    [] { return static_cast<void*>(&s_Behaviour); },
+    [](void* klass) { return static_cast<void*>(static_cast<FakeClass*>(klass)->parent); },
+    [](void* klass, void* stop) {
+        for (FakeClass* walk = static_cast<FakeClass*>(klass); walk != nullptr; walk = walk->parent)
+            if (walk == stop || !walk->generic)
+                return static_cast<void*>(walk);
+        return stop;
+    },
+    [](const char* name, void* klass, void* stop) -> void* {
+        ++s_Searches;
+        for (FakeClass* walk = static_cast<FakeClass*>(klass); walk != nullptr && walk != stop; walk = walk->parent)
+            for (const std::string& method : walk->methods)
+                if (method == name)
+                    return const_cast<std::string*>(&method);
+        return nullptr;
+    },
+};
+
+class ScriptCallbackCacheTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetPlayableScriptServices(&kScriptServices);
+        manager = GetDirectorManager();
+        manager->ClearScriptCallbacks();
+        generation = manager->GetScriptCallbackGeneration();
+    }
+    void TearDown() override
+    {
+        manager->ClearScriptCallbacks();
+        SetPlayableScriptServices(nullptr);
+    }
+    DirectorManager* manager = nullptr;
+    uint32_t generation = 0;
+};
+
+// A generic class maps to its closed, non-generic base (Base): methods of the generic classes
+// below it are not searched, nor is anything of the behaviour class itself.
+TEST_F(ScriptCallbackCacheTest, IndicesRecordsAndTheLookupRules)
+{
+    const int16_t leaf = manager->GetScriptCallbacksIndex(&s_Leaf);
+    EXPECT_EQ(leaf, int16_t(generation | (1 << 2)));
+    const PlayableScriptCallbacks* record = manager->GetScriptCallbacks(leaf);
+    for (int slot = 0; slot < kPlayableCallbackCount; ++slot)
+        EXPECT_EQ(record->methods[slot] != nullptr, slot == kPlayableCallbackOnGraphStop) << slot;
+
+    const int searches = s_Searches;
+    EXPECT_EQ(manager->GetScriptCallbacksIndex(&s_Base), leaf) << "the key class was mapped";
+    EXPECT_EQ(manager->GetScriptCallbacksIndex(&s_Leaf), leaf) << "the generic class resolves to it again";
+    EXPECT_EQ(s_Searches, searches) << "no new method search";
+
+    EXPECT_EQ(manager->GetScriptCallbacksIndex(&s_Plain), kNoScriptCallbacks) << "PlayableBehaviour's own methods do not count";
+    const int16_t other = manager->GetScriptCallbacksIndex(&s_Third);
+    EXPECT_EQ(other, int16_t(generation | (2 << 2))) << "the class without callbacks took no record";
+    const PlayableScriptCallbacks* otherRecord = manager->GetScriptCallbacks(other);
+    EXPECT_NE(otherRecord->methods[kPlayableCallbackPrepareData], nullptr);
+    EXPECT_NE(otherRecord->methods[kPlayableCallbackOnPlayableCreate], nullptr);
+    EXPECT_NE(otherRecord->methods[kPlayableCallbackOnPlayableDestroy], nullptr);
+    EXPECT_EQ(otherRecord->methods[kPlayableCallbackPrepareFrame], nullptr);
+
+    // Indices that name nothing current give the empty record.
+    for (int16_t index : {int16_t(0), int16_t(-5), kNoScriptCallbacks, int16_t(generation | (9 << 2)), int16_t(((generation + 1) & 3) | (1 << 2))})
+        for (void* method : manager->GetScriptCallbacks(index)->methods)
+            EXPECT_EQ(method, nullptr) << index;
+}
+
+// After a clear an old index is stale even when a new record sits in its slot, until four
+// clears bring its generation back.
+TEST_F(ScriptCallbackCacheTest, ClearsMakeOldIndicesStaleForFourGenerations)
+{
+    const int16_t old = manager->GetScriptCallbacksIndex(&s_Base);
+    for (int clear = 1; clear <= 4; ++clear)
+    {
+        manager->ClearScriptCallbacks();
+        const int16_t fresh = manager->GetScriptCallbacksIndex(&s_Third);
+        EXPECT_EQ(fresh >> 2, old >> 2) << "the same slot";
+        const bool current = clear == 4;
+        EXPECT_EQ(manager->GetScriptCallbacks(old) == manager->GetScriptCallbacks(fresh), current) << clear;
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
