@@ -292,6 +292,36 @@ TEST_F(DirectorManagerTest, SlotConditionsAndBatchedPhaseCallbacks)
     EXPECT_EQ(first->prepared, 1);
 }
 
+// A phase callback whose drain rebuilds the lists goes on reading the array it was handed; the
+// slot then goes on by index over the rebuilt list.
+PlayableGraph* s_Late = nullptr;
+std::vector<size_t> s_Seen;
+void DrainingCallback(const dynamic_array<PlayableOutput*>& outputs)
+{
+    if (s_Late != nullptr)
+    {
+        s_Late->Play();
+        s_Late = nullptr;
+        GetDirectorManager()->ProcessPendingCommands();
+    }
+    s_Seen.push_back(outputs.size());
+}
+void SecondCallback(const dynamic_array<PlayableOutput*>& outputs) { s_Seen.push_back(100 + outputs.size()); }
+
+TEST_F(DirectorManagerTest, ADrainInsideAPhaseCallbackKeepsTheArrayItReads)
+{
+    PlayableGraph* first = MakeGraph(nullptr, 2);
+    static_cast<PhaseOutput*>(first->GetOutput(0))->function = &DrainingCallback;
+    PlayableGraph* late = MakeGraph(nullptr, 2);
+    static_cast<PhaseOutput*>(late->GetOutput(0))->function = &SecondCallback;
+    first->Play();
+    manager->ProcessPendingCommands();
+    s_Seen.clear();
+    s_Late = late;
+    manager->RunPhaseSlot(2);
+    EXPECT_EQ(s_Seen, (std::vector<size_t>{1, 101})) << "the rebuilt list's second entry ran in the same slot";
+}
+
 // Phase 0 graphs advance their frame id per fixed step and use the fixed delta.
 TEST_F(DirectorManagerTest, FixedPhaseEvaluatesOncePerFixedStepWithTheFixedDelta)
 {
