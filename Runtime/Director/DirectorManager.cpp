@@ -424,12 +424,12 @@ void DirectorManager::EvaluateGraph(PlayableGraph& graph, const DirectorFrameTim
     double delta = 0.0;
     switch (graph.GetTimeUpdateMode())
     {
-        case static_cast<int32_t>(GraphTimeUpdateMode::GameTime): delta = time.deltaTime; break;
-        case static_cast<int32_t>(GraphTimeUpdateMode::UnscaledGameTime): delta = time.unscaledDeltaTime; break;
-        case static_cast<int32_t>(GraphTimeUpdateMode::DSPClock): delta = time.dspDeltaTime; break;
+        case GraphTimeUpdateMode::GameTime: delta = time.deltaTime; break;
+        case GraphTimeUpdateMode::UnscaledGameTime: delta = time.unscaledDeltaTime; break;
+        case GraphTimeUpdateMode::DSPClock: delta = time.dspDeltaTime; break;
         default: break;
     }
-    const uint64_t clock = graph.GetTimeUpdateMode() == static_cast<int32_t>(GraphTimeUpdateMode::DSPClock) ? time.smoothClock : time.expectedClock;
+    const uint64_t clock = graph.GetTimeUpdateMode() == GraphTimeUpdateMode::DSPClock ? time.smoothClock : time.expectedClock;
     graph.EvaluateOutputs(PlayableEvaluationType::Evaluate, clock, time.sampleRate, nativeOnlyRequest, delta);
 }
 

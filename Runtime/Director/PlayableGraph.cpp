@@ -250,7 +250,7 @@ void PlayableGraph::Play()
                 ClearNativeOnly();
                 break;
             }
-    if (m_TimeUpdateMode != static_cast<int32_t>(GraphTimeUpdateMode::Manual))
+    if (m_TimeUpdateMode != GraphTimeUpdateMode::Manual)
         DirectorManager::QueuePlay(GetHandle());
     m_Flags = static_cast<uint8_t>(m_Flags | kGraphPlaying);
 }
@@ -279,9 +279,9 @@ bool PlayableGraph::IsDone() const
     return true;
 }
 
-void PlayableGraph::SetTimeUpdateMode(int32_t mode)
+void PlayableGraph::SetTimeUpdateMode(GraphTimeUpdateMode mode)
 {
-    if (mode == static_cast<int32_t>(GraphTimeUpdateMode::Manual))
+    if (mode == GraphTimeUpdateMode::Manual)
         DirectorManager::QueueStop(GetHandle());
     m_TimeUpdateMode = mode;
 }

@@ -100,8 +100,8 @@ public:
     void Stop();
     bool IsPlaying() const;
     bool IsDone() const;
-    void SetTimeUpdateMode(int32_t mode);
-    int32_t GetTimeUpdateMode() const { return m_TimeUpdateMode; }
+    void SetTimeUpdateMode(GraphTimeUpdateMode mode);
+    GraphTimeUpdateMode GetTimeUpdateMode() const { return m_TimeUpdateMode; }
     void SetUpdatePhase(int32_t phase);
     int32_t GetUpdatePhase() const { return m_UpdatePhase; }
     void SetResolver(void* scriptObject);
@@ -143,7 +143,7 @@ private:
 
     PlayableGraphListNode m_DirectorListNode;
     PlayableHandleNode* m_Node = nullptr;
-    int32_t m_TimeUpdateMode = 0;
+    GraphTimeUpdateMode m_TimeUpdateMode = GraphTimeUpdateMode::DSPClock;
     uint64_t m_FrameId = kPlayableGraphFirstFrameId;
     int32_t m_UpdatePhase = 2;
     int32_t m_PlayableCount = 0;

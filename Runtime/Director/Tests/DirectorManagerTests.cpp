@@ -228,7 +228,7 @@ TEST_F(DirectorManagerTest, NativeGraphsRunInJobsAndAScriptPlayableMovesItsGraph
     // The flags were computed at Play: recompute now the playables say they are native.
     for (PlayableGraph* each : graphs)
         each->RecomputeNativeOnly();
-    graph->SetTimeUpdateMode(static_cast<int32_t>(GraphTimeUpdateMode::GameTime));
+    graph->SetTimeUpdateMode(GraphTimeUpdateMode::GameTime);
     graph->Play();
     manager->ProcessPendingCommands();
     EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 101u);
@@ -327,7 +327,7 @@ TEST_F(DirectorManagerTest, FixedPhaseEvaluatesOncePerFixedStepWithTheFixedDelta
 {
     RecordingPlayable* playable = nullptr;
     PlayableGraph* graph = MakeGraph(&playable);
-    graph->SetTimeUpdateMode(static_cast<int32_t>(GraphTimeUpdateMode::GameTime));
+    graph->SetTimeUpdateMode(GraphTimeUpdateMode::GameTime);
     graph->SetUpdatePhase(0);
     graph->Play();
     manager->ProcessPendingCommands();

@@ -75,7 +75,7 @@ protected:
         PhaseOutput* output = MORIX_NEW(PhaseOutput, kMemDirector, graph, -1, nullptr);
         graph->AddOutput(*output);
         output->SetSourcePlayable(playable);
-        graph->SetTimeUpdateMode(static_cast<int32_t>(GraphTimeUpdateMode::GameTime));
+        graph->SetTimeUpdateMode(GraphTimeUpdateMode::GameTime);
         graph->SetUpdatePhase(phase);
         graph->Play();
         return playable;
