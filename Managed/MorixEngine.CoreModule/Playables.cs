@@ -22,6 +22,44 @@ namespace MorixEngine.Playables
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CanDestroy_Injected(ref PlayableHandle self);
     }
 
+    // What a playable's frame hands its behaviour: the engine's frame values for the node.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct FrameData
+    {
+        internal ulong m_FrameID;
+        internal double m_DeltaTime;
+        internal float m_Weight;
+        internal float m_EffectiveWeight;
+        internal double m_EffectiveParentDelay;
+        internal float m_EffectiveParentSpeed;
+        internal float m_EffectiveSpeed;
+        internal int m_Flags;
+
+        public ulong frameId { get { return m_FrameID; } }
+        public float deltaTime { get { return (float)m_DeltaTime; } }
+        public float weight { get { return m_Weight; } }
+        public float effectiveWeight { get { return m_EffectiveWeight; } }
+        public double effectiveParentDelay { get { return m_EffectiveParentDelay; } }
+        public float effectiveParentSpeed { get { return m_EffectiveParentSpeed; } }
+        public float effectiveSpeed { get { return m_EffectiveSpeed; } }
+    }
+
+    // The base of script playables' behaviours. The engine calls only what a class overrides
+    // below this one: these empty bodies are never called.
+    public abstract class PlayableBehaviour
+    {
+        public virtual void OnGraphStart(PlayableHandle playable) {}
+        public virtual void OnGraphStop(PlayableHandle playable) {}
+        public virtual void OnPlayableCreate(PlayableHandle playable) {}
+        public virtual void OnPlayableDestroy(PlayableHandle playable) {}
+        public virtual void OnBehaviourDelay(PlayableHandle playable, FrameData info) {}
+        public virtual void OnBehaviourPlay(PlayableHandle playable, FrameData info) {}
+        public virtual void OnBehaviourPause(PlayableHandle playable, FrameData info) {}
+        public virtual void PrepareData(PlayableHandle playable, FrameData info) {}
+        public virtual void PrepareFrame(PlayableHandle playable, FrameData info) {}
+        public virtual void ProcessFrame(PlayableHandle playable, FrameData info, object playerData) {}
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public struct PlayableGraph
     {

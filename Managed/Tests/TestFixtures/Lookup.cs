@@ -50,3 +50,28 @@ namespace Morix.Tests
     {
     }
 }
+
+namespace Morix.Tests
+{
+    using MorixEngine.Playables;
+
+    // Behaviours the director's callback cache resolves: a generic step between a base that
+    // overrides one callback and a closed class below it.
+    public class CallbackBaseBehaviour : PlayableBehaviour
+    {
+        public override void OnGraphStop(PlayableHandle playable) {}
+    }
+
+    public class CallbackGenericBehaviour<T> : CallbackBaseBehaviour
+    {
+        public override void PrepareFrame(PlayableHandle playable, FrameData info) {}
+    }
+
+    public class CallbackClosedBehaviour : CallbackGenericBehaviour<int>
+    {
+    }
+
+    public class CallbackFreeBehaviour : PlayableBehaviour
+    {
+    }
+}
