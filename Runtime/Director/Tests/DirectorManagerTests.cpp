@@ -422,6 +422,49 @@ TEST_F(DirectorManagerTest, ManualEvaluationRecursionAndNoOutputs)
     EXPECT_EQ(root->GetTime(), 0.5);
 }
 
+// The DSP model against a transcription of its steps in Python (rate 48,000, buffer 1,024):
+// the first sample seeds both clocks, a jump past two buffers resynchronises the expected
+// clock at once, the smoothed clock follows through the drift only past half a buffer.
+uint64_t s_Dsp = 0;
+TEST(DirectorFrameTime, DspModelFollowsTheClockAsTranscribed)
+{
+    const DirectorFrameServices audio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         [] { return s_Dsp; }, [] { return 48000u; }, [] { return 1024u; }};
+    struct Row
+    {
+        uint64_t dsp;
+        float unscaled;
+        uint64_t smooth, expected;
+        float dspDelta;
+        double drift;
+    };
+    const Row rows[] = {
+        {10000, 0.02f, 10000, 10000, 0.0f, 0.0},
+        {10000, 0.02f, 10959, 10959, 0.019999999552965164f, 0.0},
+        {11024, 0.02f, 11919, 11919, 0.019999999552965164f, 32.5},
+        {12048, 0.02f, 12879, 12879, 0.019999999552965164f, 80.75},
+        {12048, 0.02f, 13839, 13839, 0.019999999552965164f, 80.75},
+        {20000, 0.02f, 14831, 20000, 0.02065018191933632f, 3120.875},
+        {21024, 0.021f, 15888, 21007, 0.022018704563379288f, 4656.9375},
+    };
+    DirectorFrameTime time;
+    for (const Row& row : rows)
+    {
+        s_Dsp = row.dsp;
+        time.Sample(false, row.unscaled, row.unscaled, 1.0f, &audio);
+        EXPECT_EQ(time.smoothClock, row.smooth) << row.dsp;
+        EXPECT_EQ(time.expectedClock, row.expected) << row.dsp;
+        EXPECT_FLOAT_EQ(time.dspDeltaTime, row.dspDelta) << row.dsp;
+        EXPECT_DOUBLE_EQ(time.drift, row.drift) << row.dsp;
+    }
+    time.Sample(true, 0.5f, 0.25f, 2.0f, &audio);
+    EXPECT_EQ(time.smoothClock, 15888u) << "the fixed sample stores the times only";
+    EXPECT_EQ(time.deltaTime, 0.5f);
+    time.Sample(false, 0.1f, 0.1f, 1.0f, nullptr);
+    EXPECT_EQ(time.smoothClock, 0u) << "without audio the DSP part is zero";
+    EXPECT_EQ(time.dspDeltaTime, 0.0f);
+}
+
 // Resuming resets the DSP model; the paused state reaches every playing graph's playables.
 TEST_F(DirectorManagerTest, PauseReachesPlayablesAndResumeResetsTheDspModel)
 {
