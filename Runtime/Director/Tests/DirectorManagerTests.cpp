@@ -218,7 +218,7 @@ TEST_F(DirectorManagerTest, NativeGraphsRunInJobsAndAScriptPlayableMovesItsGraph
     PlayableGraph* graph = MakeGraph(&native);
     native->nativeOnly = true;
     std::vector<RecordingPlayable*> many;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 1000; ++i)
     {
         RecordingPlayable* playable = nullptr;
         MakeGraph(&playable)->Play();
@@ -231,7 +231,7 @@ TEST_F(DirectorManagerTest, NativeGraphsRunInJobsAndAScriptPlayableMovesItsGraph
     graph->SetTimeUpdateMode(GraphTimeUpdateMode::GameTime);
     graph->Play();
     manager->ProcessPendingCommands();
-    EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 101u);
+    EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 1001u);
     manager->BeginFrame();
     manager->RunPhaseSlot(2);
     for (RecordingPlayable* playable : many)
@@ -246,7 +246,7 @@ TEST_F(DirectorManagerTest, NativeGraphsRunInJobsAndAScriptPlayableMovesItsGraph
     EXPECT_FALSE(graph->IsNativeOnly());
     manager->BeginFrame();
     manager->RunPhaseSlot(2);
-    EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 100u);
+    EXPECT_EQ(manager->GetJobSafeGraphs(2).size(), 1000u);
     ASSERT_EQ(manager->GetMainThreadGraphs(2).size(), 1u);
     EXPECT_EQ(manager->GetMainThreadGraphs(2)[0].graph, graph);
     EXPECT_EQ(native->prepared, 2) << "the main thread evaluates it";
