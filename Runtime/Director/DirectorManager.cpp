@@ -464,12 +464,13 @@ void DirectorManager::RunPhase(int32_t phase)
                 EvaluateGraphJob(this, index);
         }
     }
-    for (PhaseGraphEntry& entry : m_MainThreadGraphs[phase])
-        EvaluateGraph(*entry.graph, time, false);
-    for (PhaseGraphEntry& entry : jobSafe)
-        entry.graph->ApplyOutputSourceChanges();
-    for (PhaseGraphEntry& entry : m_MainThreadGraphs[phase])
-        entry.graph->ApplyOutputSourceChanges();
+    // By index, the length re-read: a script callback that drains rebuilds these lists.
+    for (size_t i = 0; i < m_MainThreadGraphs[phase].size(); ++i)
+        EvaluateGraph(*m_MainThreadGraphs[phase][i].graph, time, false);
+    for (size_t i = 0; i < m_JobSafeGraphs[phase].size(); ++i)
+        m_JobSafeGraphs[phase][i].graph->ApplyOutputSourceChanges();
+    for (size_t i = 0; i < m_MainThreadGraphs[phase].size(); ++i)
+        m_MainThreadGraphs[phase][i].graph->ApplyOutputSourceChanges();
 }
 
 void DirectorManager::AddPendingEvaluation(const PlayableGraphHandle& graph)
