@@ -1,8 +1,8 @@
 // The director's PrepareFrame pass over a tree of 10,000 native playables (each inner node
 // with four inputs), evaluated through PlayableGraph::EvaluateOutputs with a new frame id per
-// round; the peer is a bare recursive walk over a plain tree of the same shape doing the same
-// time advance and weight product. The ratio is what the walk's bookkeeping costs (play
-// states, delays, speeds, the once-per-frame test, the context per node).
+// round; the peer is a bare recursive walk of the same playables through their input ports,
+// multiplying speeds and weights down the tree. The ratio is what the walk's bookkeeping costs
+// (play states, delays, the once-per-frame test, the time advance, the context per node).
 //
 // BM_DirectorPlayableChurn: 1,000 playables made, connected and destroyed through the graph in
 // one frame after warm-up; "blocks" counts the memory blocks left live by a round (0 expected:
@@ -41,6 +41,22 @@ public:
     void OnSourceChanged() override {}
 };
 
+// Playables made one after another, node i feeding node (i - 1) / 4.
+std::vector<Playable*> BuildTree(PlayableGraph& graph)
+{
+    std::vector<Playable*> nodes;
+    nodes.reserve(kTreeSize);
+    for (int i = 0; i < kTreeSize; ++i)
+    {
+        Playable* playable = MORIX_NEW(NativePlayable, kMemDirector);
+        graph.AddPlayable(*playable);
+        if (i > 0)
+            Playable::Connect(playable, 0, nodes[size_t((i - 1) / kFanOut)], -1);
+        nodes.push_back(playable);
+    }
+    return nodes;
+}
+
 void DirectorEvaluateTreeMorix(benchmark::State& state)
 {
     DirectorManager* manager = GetDirectorManager();
@@ -50,16 +66,7 @@ void DirectorEvaluateTreeMorix(benchmark::State& state)
         return;
     }
     PlayableGraph* graph = manager->CreateGraph();
-    std::vector<Playable*> nodes;
-    nodes.reserve(kTreeSize);
-    for (int i = 0; i < kTreeSize; ++i)
-    {
-        Playable* playable = MORIX_NEW(NativePlayable, kMemDirector);
-        graph->AddPlayable(*playable);
-        if (i > 0)
-            Playable::Connect(playable, 0, nodes[size_t((i - 1) / kFanOut)], -1);
-        nodes.push_back(playable);
-    }
+    std::vector<Playable*> nodes = BuildTree(*graph);
     TreeOutput* output = MORIX_NEW(TreeOutput, kMemDirector, graph);
     graph->AddOutput(*output);
     output->SetSourcePlayable(nodes[0]);
@@ -73,30 +80,32 @@ void DirectorEvaluateTreeMorix(benchmark::State& state)
     manager->ProcessPendingCommands();
 }
 
-struct PeerNode
+double WalkPeer(const Playable& node, double speed, float weight)
 {
-    double time = 0.0;
-    double speed = 1.0;
-    float weight = 1.0f;
-    std::vector<PeerNode*> inputs;
-};
-
-double WalkPeer(PeerNode& node, double delta, float weight)
-{
-    node.time += node.speed * delta;
-    double sum = node.time * weight;
-    for (PeerNode* input : node.inputs)
-        sum += WalkPeer(*input, delta * input->speed, weight * input->weight);
+    double sum = speed * weight;
+    for (int32_t port = 0; port < node.GetInputCount(); ++port)
+    {
+        const PlayableInputPort& input = node.GetInput(port);
+        if (IsPlayablePeer(input.source))
+            sum += WalkPeer(*input.source, speed * input.source->GetSpeed(), weight * input.weight);
+    }
     return sum;
 }
 
 void DirectorEvaluateTreePeer(benchmark::State& state)
 {
-    std::vector<PeerNode> nodes(kTreeSize);
-    for (int i = 1; i < kTreeSize; ++i)
-        nodes[size_t((i - 1) / kFanOut)].inputs.push_back(&nodes[size_t(i)]);
+    DirectorManager* manager = GetDirectorManager();
+    if (manager == nullptr)
+    {
+        state.SkipWithError("no director manager");
+        return;
+    }
+    PlayableGraph* graph = manager->CreateGraph();
+    std::vector<Playable*> nodes = BuildTree(*graph);
     for (auto _ : state)
-        benchmark::DoNotOptimize(WalkPeer(nodes[0], 1.0 / 60.0, 1.0f));
+        benchmark::DoNotOptimize(WalkPeer(*nodes[0], 1.0, 1.0f));
+    DirectorManager::QueueDestroy(graph->GetHandle());
+    manager->ProcessPendingCommands();
 }
 
 void DirectorPlayableChurn(benchmark::State& state)
