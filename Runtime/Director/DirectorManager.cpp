@@ -126,7 +126,7 @@ void DirectorFrameTime::Sample(bool isFixed, float delta, float unscaledDelta, f
     unscaledDeltaTime = unscaledDelta;
     if (isFixed)
         return;
-    if (services == nullptr || services->getDSPClock == nullptr)
+    if (services == nullptr || services->getDSPClock == nullptr || (services->hasAudioClock != nullptr && !services->hasAudioClock()))
     {
         Reset();
         return;

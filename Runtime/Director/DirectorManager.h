@@ -63,6 +63,8 @@ struct DirectorFrameServices
     uint64_t (*getDSPClock)() = nullptr;
     uint32_t (*getOutputSampleRate)() = nullptr;
     uint32_t (*getDSPBufferLength)() = nullptr;
+    // When set, whether the audio output is there right now (the clock above is read only then).
+    bool (*hasAudioClock)() = nullptr;
 };
 // The record must stay valid until replaced; null removes it.
 void SetDirectorFrameServices(const DirectorFrameServices* services);
@@ -146,6 +148,8 @@ public:
     void ProcessPendingCommands();
     void ProcessPendingCommandsIfIdle();
     bool IsDraining() const { return m_Draining; }
+    // A slot or a drain is under way: graphs may be walked right now.
+    bool IsInPass() const { return m_RunningSlots > 0 || m_Draining; }
 
     void RebuildPhaseLists();
     void AddGraphToPhaseLists(PlayableGraph& graph);

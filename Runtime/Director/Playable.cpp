@@ -5,8 +5,13 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/FrameData.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/PlayableScriptCallbacks.h"
+#include "Runtime/Director/PlayableTraversal.h"
 
 namespace morix
 {
@@ -20,6 +25,18 @@ Playable::Playable(PlayableType type)
     m_Ports->outputs.push_back(PlayableOutputPort{});
 }
 
+Playable::Playable(PlayableType type, void* managedClass) : Playable(type)
+{
+    const PlayableScriptServices* services = GetPlayableScriptServices();
+    if (managedClass == nullptr || services == nullptr || services->newObject == nullptr)
+        return;
+    if (void* instance = services->newObject(managedClass))
+    {
+        ManagedObjectHandle::AcquireStrong(m_ScriptInstance, instance);
+        ResolveScriptCallbacks();
+    }
+}
+
 Playable::~Playable()
 {
     // Peers are not visited: the graph disconnects a playable when it is destroyed, and a peer
@@ -27,6 +44,11 @@ Playable::~Playable()
     m_GraphListNode.RemoveFromList();
     PlayablePortsPool::Release(m_Ports);
     DirectorManager::ReleasePlayableNode(m_Node);
+    // A playable deleted without OnDestroy (its graph's teardown) still lets its object go.
+    ManagedObjectHandle::Release(m_ScriptInstance);
+    if (m_AnimationBinding != nullptr)
+        if (const AnimationModuleInterface* animation = GetAnimationInterface(); animation != nullptr && animation->ReleasePlayableBinding != nullptr)
+            animation->ReleasePlayableBinding(m_AnimationBinding);
 }
 
 PlayableHandle Playable::GetHandle()
@@ -57,7 +79,10 @@ bool Playable::ResizePorts(bool inputs, int32_t count)
 {
     if (count < 0)
     {
-        MORIX_LOG_ERROR(inputs ? "Playable Input Count cannot be a negative number." : "Playable Output Count cannot be a negative number.");
+        const char* message = inputs ? "Playable Input Count cannot be a negative number." : "Playable Output Count cannot be a negative number.";
+        // Scripts get the argument exception (it does not return); without the scripting
+        // runtime it is logged.
+        ThrowArgumentException("%s", message);
         return false;
     }
     // Ports that go are detached from their peers first, so no peer keeps naming this playable.
@@ -116,12 +141,144 @@ void Playable::SetInput(int32_t index, Playable* source, float weight)
     MarkConnectionsChanged();
 }
 
-void Playable::PrepareData(PlayableTraversalContext&) {}
-void Playable::PrepareFrame(PlayableTraversalContext&) {}
-void Playable::ProcessFrame(int32_t, const FrameData&, void*) {}
+void Playable::ResolveScriptCallbacks()
+{
+    if (m_ScriptCallbacksIndex != 0 || !HasScriptInstance())
+        return;
+    const PlayableScriptServices* services = GetPlayableScriptServices();
+    DirectorManager* manager = GetDirectorManager();
+    if (services == nullptr || services->getClassOfObject == nullptr || manager == nullptr)
+        return;
+    void* instance = GetScriptInstance();
+    if (instance == nullptr)
+        return;
+    m_ScriptCallbacksIndex = manager->GetScriptCallbacksIndex(services->getClassOfObject(instance));
+}
+
+const PlayableScriptCallbacks* Playable::GetResolvedScriptCallbacks()
+{
+    ResolveScriptCallbacks();
+    if (m_ScriptCallbacksIndex <= 0)
+        return nullptr;
+    const DirectorManager* manager = GetDirectorManager();
+    return manager != nullptr ? manager->GetScriptCallbacks(m_ScriptCallbacksIndex) : nullptr;
+}
+
+void Playable::InvokeScriptCallback(int32_t slot, const ManagedFrameData* info, void* playerData)
+{
+    const PlayableScriptCallbacks* callbacks = GetResolvedScriptCallbacks();
+    if (callbacks == nullptr || slot < 0 || slot >= kPlayableCallbackCount || callbacks->methods[slot] == nullptr)
+        return;
+    void* instance = GetScriptInstance();
+    const PlayableScriptServices* services = GetPlayableScriptServices();
+    if (instance == nullptr || services == nullptr || services->invokeCallback == nullptr)
+        return;
+    const PlayableHandle handle = GetHandle();
+    services->invokeCallback(callbacks->methods[slot], instance, slot, handle, info, playerData);
+}
+
+void Playable::SetScriptInstance(void* scriptObject)
+{
+    ManagedObjectHandle::Release(m_ScriptInstance);
+    m_ScriptCallbacksIndex = 0;
+    if (scriptObject == nullptr)
+        return;
+    ManagedObjectHandle::AcquireStrong(m_ScriptInstance, scriptObject);
+    ResolveScriptCallbacks();
+    if (m_ScriptCallbacksIndex <= 0)
+        return;
+    InvokeScriptCallback(kPlayableCallbackOnPlayableCreate, nullptr, nullptr);
+    if (m_Graph != nullptr)
+        m_Graph->MarkHasScriptPlayables();
+}
+
+void Playable::PrepareData(PlayableTraversalContext& context)
+{
+    if (!HasScriptInstance())
+        return;
+    const ManagedFrameData info = PlayableTraversal::MakeManagedFrameData(context, context.delta);
+    InvokeScriptCallback(kPlayableCallbackPrepareData, &info, nullptr);
+}
+
+void Playable::PrepareFrame(PlayableTraversalContext& context)
+{
+    ResolveScriptCallbacks();
+    if (m_AnimationBinding != nullptr)
+    {
+        if (m_ScriptCallbacksIndex == 0)
+            return;
+        const AnimationModuleInterface* animation = GetAnimationInterface();
+        if (animation != nullptr && animation->UpdatePlayableBinding != nullptr)
+            animation->UpdatePlayableBinding(m_AnimationBinding, GetScriptInstance(), static_cast<float>(GetTime()));
+    }
+    if (!HasScriptInstance())
+        return;
+    const ManagedFrameData info = PlayableTraversal::MakeManagedFrameData(context, context.delta);
+    InvokeScriptCallback(kPlayableCallbackPrepareFrame, &info, nullptr);
+}
+
+void Playable::ProcessFrame(int32_t, const FrameData& frame, void*)
+{
+    if (!HasScriptInstance())
+        return;
+    const ManagedFrameData info = PlayableTraversal::MakeManagedFrameData(frame, *this, frame.deltaTime);
+    InvokeScriptCallback(kPlayableCallbackProcessFrame, &info, frame.playerData);
+}
+
+void Playable::NotifyGraphStart()
+{
+    if (HasFlag(kPlayableGraphStartNotified))
+        return;
+    if (HasScriptInstance())
+        InvokeScriptCallback(kPlayableCallbackOnGraphStart, nullptr, nullptr);
+    SetFlag(kPlayableGraphStartNotified, true);
+    SetFlag(kPlayableGraphStopNotified, false);
+    SetFlag(kPlayableDone, false);
+}
+
+void Playable::NotifyGraphStop()
+{
+    if (HasScriptInstance())
+        InvokeScriptCallback(kPlayableCallbackOnGraphStop, nullptr, nullptr);
+    SetFlag(kPlayableGraphStopNotified, true);
+    SetFlag(kPlayableGraphStartNotified, false);
+}
+
+void Playable::OnDestroy()
+{
+    if (HasFlag(kPlayableGraphStartNotified) && !HasFlag(kPlayableGraphStopNotified))
+        NotifyGraphStop();
+    if (m_ScriptCallbacksIndex > 0)
+        InvokeScriptCallback(kPlayableCallbackOnPlayableDestroy, nullptr, nullptr);
+    if (m_AnimationBinding != nullptr)
+    {
+        const AnimationModuleInterface* animation = GetAnimationInterface();
+        if (animation != nullptr && animation->ReleasePlayableBinding != nullptr)
+            animation->ReleasePlayableBinding(m_AnimationBinding);
+        m_AnimationBinding = nullptr;
+    }
+    if (HasScriptInstance())
+    {
+        ManagedObjectHandle::Release(m_ScriptInstance);
+        m_ScriptCallbacksIndex = 0;
+        // Handles scripts hold fail from now on (the destructor moves the version on again).
+        if (m_Node != nullptr)
+            ++m_Node->version;
+    }
+}
+
+void Playable::SetAnimationBinding(void* argument)
+{
+    const AnimationModuleInterface* animation = GetAnimationInterface();
+    if (m_AnimationBinding != nullptr && animation != nullptr && animation->ReleasePlayableBinding != nullptr)
+        animation->ReleasePlayableBinding(m_AnimationBinding);
+    m_AnimationBinding = nullptr;
+    if (HasScriptInstance() && animation != nullptr && animation->CreatePlayableBinding != nullptr)
+        m_AnimationBinding = animation->CreatePlayableBinding(argument, GetScriptInstance());
+}
+
 void Playable::OnPauseChanged(bool) {}
 void Playable::OnPlayStateChanged(int32_t) {}
-void Playable::OnDestroy() {}
 
 void Playable::ForwardToInputs(void* first, void* second)
 {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Director/PlayablePorts.h"
 
@@ -26,6 +27,8 @@ namespace morix
 {
 class PlayableGraph;
 struct FrameData;
+struct ManagedFrameData;
+struct PlayableScriptCallbacks;
 struct PlayableTraversalContext;
 
 enum class PlayableType : int32_t
@@ -104,6 +107,9 @@ class Playable
 {
 public:
     explicit Playable(PlayableType type);
+    // With a managed behaviour class: an object of it is made without running its constructor
+    // and held as the script instance, its callbacks resolved.
+    Playable(PlayableType type, void* managedClass);
     // 1: gives the ports record and the handle node back (every handle to it is invalid after).
     virtual ~Playable();
     Playable(const Playable&) = delete;
@@ -119,23 +125,26 @@ public:
     virtual void SetInputWeight(int32_t port, float weight);
     // 6: -1 for a port out of range.
     virtual float GetInputWeight(int32_t port) const;
-    // 7: the walk's call while the playable is delayed.
+    // 7: the walk's call while the playable is delayed; the base calls the script's PrepareData.
     virtual void PrepareData(PlayableTraversalContext& context);
-    // 8: the walk's call while it plays, after its time was advanced.
+    // 8: the walk's call while it plays, after its time was advanced: the animation binding's
+    // update and the script's PrepareFrame.
     virtual void PrepareFrame(PlayableTraversalContext& context);
     // 9, 10
     virtual void SetTime(double time);
     virtual double GetTime() const { return m_Time; }
     // 11: the same call on the source of every input port that has one.
     virtual void ForwardToInputs(void* first, void* second);
-    // 12: the frame work of the ProcessFrame pass; the base has none of its own.
+    // 12: the frame work of the ProcessFrame pass; the base calls the script's ProcessFrame.
     virtual void ProcessFrame(int32_t callerIndex, const FrameData& frame, void* caller);
     // 13, 14
     virtual PlayableManagedClass GetScriptClass() const { return PlayableManagedClass::Playable; }
     virtual bool IsOfClass(PlayableManagedClass managedClass) const { return GetScriptClass() == managedClass; }
-    // 15, 16, 17: notifications; empty in the base.
+    // 15, 16: notifications; empty in the base.
     virtual void OnPauseChanged(bool paused);
     virtual void OnPlayStateChanged(int32_t state);
+    // 17: once before deletion: the graph stop when a start was told, the script's
+    // OnPlayableDestroy, the binding and the instance released, every handle made invalid.
     virtual void OnDestroy();
     // 18
     virtual void AdvanceTime(double delta);
@@ -144,6 +153,25 @@ public:
     virtual bool ConnectOutput(Playable* destination, int32_t port);
     virtual void DisconnectInput(int32_t port);
     virtual void DisconnectOutput(int32_t port);
+
+    // The managed behaviour object (held by a strong handle), or null. Setting one releases the
+    // previous one and resolves the class's callbacks; a class with callbacks gets its
+    // "OnPlayableCreate" and makes the graph leave the jobs.
+    void SetScriptInstance(void* scriptObject);
+    void* GetScriptInstance() const { return ManagedObjectHandle::GetScriptObject(m_ScriptInstance); }
+    bool HasScriptInstance() const { return m_ScriptInstance.HasHandle(); }
+    // The record of the instance's class, resolving the index first when it is still 0; null
+    // while the index names no record.
+    const PlayableScriptCallbacks* GetResolvedScriptCallbacks();
+    // The script's callback of the slot, when the class has it; info and player data as the
+    // slot takes them.
+    void InvokeScriptCallback(int32_t slot, const ManagedFrameData* info, void* playerData);
+    // At most one start and one stop notification per start, alternating.
+    void NotifyGraphStart();
+    void NotifyGraphStop();
+    // The animation subsystem's object for the script instance; the previous one is released.
+    void SetAnimationBinding(void* argument);
+    void* GetAnimationBinding() const { return m_AnimationBinding; }
 
     // The same node on every call, with its current version; the first call takes a node.
     PlayableHandle GetHandle();
@@ -212,6 +240,7 @@ protected:
 
 private:
     bool ResizePorts(bool inputs, int32_t count);
+    void ResolveScriptCallbacks();
 
     PlayableListNode m_GraphListNode;
     PlayablePorts* m_Ports;
@@ -227,6 +256,7 @@ private:
     int32_t m_Type;
     PlayableHandleNode* m_Node = nullptr;
     int16_t m_ScriptCallbacksIndex = 0;
+    ManagedObjectHandle m_ScriptInstance;
     int32_t m_Restrictions = 0;
     PlayableGraph* m_Graph = nullptr;
     uint8_t m_Flags = kPlayableConnectionsChanged;

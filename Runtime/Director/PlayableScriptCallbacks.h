@@ -13,8 +13,12 @@
 
 #include <cstdint>
 
+#include "Runtime/Director/PlayableHandles.h"
+
 namespace morix
 {
+struct ManagedFrameData;
+
 // Slot order of the record.
 enum PlayableScriptCallbackSlot : int32_t
 {
@@ -48,6 +52,15 @@ struct PlayableScriptServices
     void* (*findConcreteBaseClass)(void* klass, void* stopClass) = nullptr;
     // The method declared by the class or a base, stopping before the stop class.
     void* (*findMethodInClassHierarchy)(const char* name, void* klass, void* stopClass) = nullptr;
+    // The class of a managed object.
+    void* (*getClassOfObject)(void* object) = nullptr;
+    // An object of the class, its constructor not run; null when it cannot be made.
+    void* (*newObject)(void* klass) = nullptr;
+    // Calls the callback method of the slot on the behaviour: the playable by value, then the
+    // frame info by value (the slots that take one), then the player data (ProcessFrame). A
+    // managed exception is logged by the call layer and the caller goes on.
+    void (*invokeCallback)(void* method, void* behaviour, int32_t slot, const PlayableHandle& playable, const ManagedFrameData* info,
+                           void* playerData) = nullptr;
 };
 // The record must stay valid until it is replaced; null removes it.
 void SetPlayableScriptServices(const PlayableScriptServices* services);

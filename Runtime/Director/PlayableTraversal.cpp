@@ -7,6 +7,7 @@
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
+#include "Runtime/Director/PlayableScriptCallbacks.h"
 
 namespace morix
 {
@@ -96,24 +97,30 @@ void PlayableTraversal::NotifyPlayState(Playable& playable, PlayableTraversalCon
 {
     const FrameData& frame = *context.frame;
     if (frame.evaluationType == PlayableEvaluationType::Play || frame.evaluationType == PlayableEvaluationType::ManualEvaluate)
-    {
-        if (!playable.HasFlag(kPlayableGraphStartNotified))
-        {
-            playable.SetFlag(kPlayableGraphStartNotified, true);
-            playable.SetFlag(kPlayableGraphStopNotified, false);
-        }
-    }
+        playable.NotifyGraphStart();
     if (frame.effectivePlayState != playable.GetLastNotifiedPlayState())
     {
         playable.SetLastNotifiedPlayState(frame.effectivePlayState);
         playable.OnPlayStateChanged(frame.effectivePlayState);
+        if (playable.HasScriptInstance())
+        {
+            int32_t slot = -1;
+            if (frame.effectivePlayState == kPlaying)
+                slot = kPlayableCallbackOnBehaviourPlay;
+            else if (frame.effectivePlayState == kDelayed)
+                slot = kPlayableCallbackOnBehaviourDelay;
+            else if (frame.effectivePlayState == kPaused)
+                slot = kPlayableCallbackOnBehaviourPause;
+            if (slot >= 0)
+            {
+                const ManagedFrameData info = MakeManagedFrameData(context, context.delta);
+                playable.InvokeScriptCallback(slot, &info, nullptr);
+            }
+        }
     }
     if (frame.evaluationType == PlayableEvaluationType::Stop && playable.HasFlag(kPlayableGraphStartNotified) &&
         !playable.HasFlag(kPlayableGraphStopNotified))
-    {
-        playable.SetFlag(kPlayableGraphStopNotified, true);
-        playable.SetFlag(kPlayableGraphStartNotified, false);
-    }
+        playable.NotifyGraphStop();
 }
 
 bool PlayableTraversal::PrepareFrameVisitor(PlayableTraversalContext& context)
@@ -252,8 +259,11 @@ void PlayableTraversal::ProcessOutputs(const dynamic_array<PlayableOutput*>& out
 
 ManagedFrameData PlayableTraversal::MakeManagedFrameData(const PlayableTraversalContext& context, double delta)
 {
-    const FrameData& frame = *context.frame;
-    const Playable& playable = *context.playable;
+    return MakeManagedFrameData(*context.frame, *context.playable, delta);
+}
+
+ManagedFrameData PlayableTraversal::MakeManagedFrameData(const FrameData& frame, const Playable& playable, double delta)
+{
     int32_t flags = 0;
     if (frame.evaluationType == PlayableEvaluationType::ManualEvaluate)
         flags |= kManagedFrameManualEvaluate;

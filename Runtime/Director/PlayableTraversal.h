@@ -75,5 +75,6 @@ public:
 
     // The managed copy: the context's delta, the frame's weights and speeds, the playable's bits.
     static ManagedFrameData MakeManagedFrameData(const PlayableTraversalContext& context, double delta);
+    static ManagedFrameData MakeManagedFrameData(const FrameData& frame, const Playable& playable, double delta);
 };
 } // namespace morix

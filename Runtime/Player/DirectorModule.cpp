@@ -1,6 +1,7 @@
 #include "Runtime/Player/DirectorModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -37,9 +38,31 @@ bool DeviceIsValid()
     return device != nullptr && device->IsValidState();
 }
 
-// The audio clock is left out until the audio module gives it.
-const DirectorFrameServices kFrameServices = {&DeltaTime,         &FixedDeltaTime,           &UnscaledDeltaTime, &TimeScale,
-                                              &WasPlayingAtFrameStart, &IsFrameRenderingEnabled, &DeviceIsValid};
+// The audio clock comes from the audio module's interface, when a module gives one.
+bool HasAudioClock()
+{
+    const AudioModuleInterface* audio = GetAudioInterface();
+    return audio != nullptr && audio->GetDSPClock != nullptr;
+}
+uint64_t DSPClock()
+{
+    const AudioModuleInterface* audio = GetAudioInterface();
+    return audio != nullptr && audio->GetDSPClock != nullptr ? audio->GetDSPClock() : 0;
+}
+uint32_t OutputSampleRate()
+{
+    const AudioModuleInterface* audio = GetAudioInterface();
+    return audio != nullptr && audio->GetOutputSampleRate != nullptr ? audio->GetOutputSampleRate() : 0;
+}
+uint32_t DSPBufferLength()
+{
+    const AudioModuleInterface* audio = GetAudioInterface();
+    return audio != nullptr && audio->GetDSPBufferLength != nullptr ? audio->GetDSPBufferLength() : 0;
+}
+
+const DirectorFrameServices kFrameServices = {&DeltaTime,     &FixedDeltaTime,          &UnscaledDeltaTime, &TimeScale,
+                                              &WasPlayingAtFrameStart, &IsFrameRenderingEnabled, &DeviceIsValid, &DSPClock,
+                                              &OutputSampleRate, &DSPBufferLength, &HasAudioClock};
 
 template<int Phase>
 void PhaseSlot()

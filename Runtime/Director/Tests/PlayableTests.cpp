@@ -102,7 +102,9 @@ TEST(Playable, ConnectionsRefuseWhatWouldBreakTheTreeWithTheirTexts)
              return a.GetInputCount() == 0 && a.GetOutputCount() == 1;
          },
          true,
-         {"Playable Input Count cannot be a negative number.", "Playable Output Count cannot be a negative number."}},
+         // Without a scripting runtime the argument exception is logged.
+         {"ArgumentException: Playable Input Count cannot be a negative number.",
+          "ArgumentException: Playable Output Count cannot be a negative number."}},
     };
     for (const Row& row : rows)
     {

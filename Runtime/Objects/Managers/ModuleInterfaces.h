@@ -130,6 +130,12 @@ struct AnimationModuleInterface
     // True when every hash names a bone of the animator's skeleton; each bone's skeleton
     // index is written out.
     bool (*MapBoneHashes)(Animator& animator, const uint32_t* hashes, uint32_t count, uint16_t* outIndices) = nullptr;
+    // The binding of a script playable's behaviour to animated values: made for (the
+    // animation side's argument, the behaviour object), updated with the playable's time in
+    // every PrepareFrame, released with the playable. Opaque here.
+    void* (*CreatePlayableBinding)(void* argument, void* behaviour) = nullptr;
+    void (*UpdatePlayableBinding)(void* binding, void* behaviour, float time) = nullptr;
+    void (*ReleasePlayableBinding)(void* binding) = nullptr;
 };
 
 // The immediate-mode GUI module, as script components, script fields and the Debug scripting
@@ -172,6 +178,11 @@ struct AudioModuleInterface
     // The player's pause and quit.
     void (*SetPaused)(bool paused) = nullptr;
     void (*OnPlayerQuit)() = nullptr;
+    // The output's DSP clock in samples, its sample rate and its DSP buffer length in samples,
+    // which the director follows for graphs timed by the audio clock.
+    uint64_t (*GetDSPClock)() = nullptr;
+    uint32_t (*GetOutputSampleRate)() = nullptr;
+    uint32_t (*GetDSPBufferLength)() = nullptr;
 };
 
 // Video playback, as the player's pause reaches it.
