@@ -43,9 +43,7 @@
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Director/PlayableScriptCallbacks.h"
-#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
-#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Services/PlayableScriptCalls.h"
 
 namespace morix
 {
@@ -433,24 +431,9 @@ bool StartScriptingRuntime(int argc, char** argv)
     return false;
 }
 
-namespace
-{
-void* PlayableBehaviourClass() { return GetEngineClass(kEngineClassPlayableBehaviour); }
-void* ParentClass(void* klass) { return GetManagedClassParent(static_cast<MonoClass*>(klass)); }
-void* ConcreteBaseClass(void* klass, void* stopClass)
-{
-    return FindNonGenericAncestor(static_cast<MonoClass*>(klass), static_cast<MonoClass*>(stopClass));
-}
-void* MethodInHierarchy(const char* name, void* klass, void* stopClass)
-{
-    return FindMethodInClassHierarchy(name, static_cast<MonoClass*>(klass), static_cast<MonoClass*>(stopClass));
-}
-const PlayableScriptServices s_PlayableScriptServices = {&PlayableBehaviourClass, &ParentClass, &ConcreteBaseClass, &MethodInHierarchy};
-} // namespace
-
 void InstallScriptingRuntimeServices()
 {
-    SetPlayableScriptServices(&s_PlayableScriptServices);
+    InstallPlayableScriptCalls();
     SetScriptingRuntimeHooks(&s_ObjectHooks);
     SetSafetyHandleExceptionHandler(&RaiseFailedSafetyCheck);
     SetManagedStringHooks(&s_StringHooks);
@@ -467,8 +450,7 @@ void InstallScriptingRuntimeServices()
 
 void RemoveScriptingRuntimeServices()
 {
-    if (GetPlayableScriptServices() == &s_PlayableScriptServices)
-        SetPlayableScriptServices(nullptr);
+    RemovePlayableScriptCalls();
     if (GetScriptingRuntimeHooks() == &s_ObjectHooks)
         SetScriptingRuntimeHooks(nullptr);
     SetSafetyHandleExceptionHandler(nullptr);

@@ -59,12 +59,12 @@ namespace Morix.Tests
     // overrides one callback and a closed class below it.
     public class CallbackBaseBehaviour : PlayableBehaviour
     {
-        public override void OnGraphStop(PlayableHandle playable) {}
+        public override void OnGraphStop(Playable playable) {}
     }
 
     public class CallbackGenericBehaviour<T> : CallbackBaseBehaviour
     {
-        public override void PrepareFrame(PlayableHandle playable, FrameData info) {}
+        public override void PrepareFrame(Playable playable, FrameData info) {}
     }
 
     public class CallbackClosedBehaviour : CallbackGenericBehaviour<int>

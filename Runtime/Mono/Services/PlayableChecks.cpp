@@ -28,8 +28,8 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::PlayableOutput: return kEngineClassPlayableOutput;
         case PlayableManagedClass::TexturePlayableOutput: return kEngineClassTexturePlayableOutput;
         case PlayableManagedClass::CameraPlayable: return kEngineClassCameraPlayable;
-        case PlayableManagedClass::AnimationClipPlayable:
-        case PlayableManagedClass::ScriptPlayableOutput: break;
+        case PlayableManagedClass::ScriptPlayableOutput: return kEngineClassScriptPlayableOutput;
+        case PlayableManagedClass::AnimationClipPlayable: break;
     }
     return kManagedClassTableEntryCount;
 }
@@ -90,6 +90,12 @@ void AddToGraph(PlayableGraph& graph, Playable& playable, PlayableHandle* handle
         *handle = playable.GetHandle();
 }
 } // namespace
+
+MonoClass* GetPlayableEngineClass(PlayableManagedClass managedClass)
+{
+    const ManagedClassTableEntry entry = EntryOf(managedClass);
+    return entry != kManagedClassTableEntryCount ? GetEngineClass(entry) : nullptr;
+}
 
 bool CheckPlayableGraphValid(const PlayableGraphHandle& graph)
 {

@@ -18,6 +18,13 @@
 
 namespace morix
 {
+struct MonoClass;
+enum class PlayableManagedClass : int32_t;
+
+// The managed class of the engine class a playable or output reports; null when the core
+// module does not have it.
+MonoClass* GetPlayableEngineClass(PlayableManagedClass managedClass);
+
 bool CheckPlayableGraphValid(const PlayableGraphHandle& graph);
 bool CheckPlayableOutputValid(const PlayableOutputHandle& output);
 // With allowNull a handle without a node passes.
