@@ -288,6 +288,24 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// The game's script builds a graph of two script playables under a script output and plays it:
+// the player applies the play at its first director slot and from then on calls the behaviours
+// in the walks' order every frame (the game's check counts the frames).
+TEST_F(SampleGame, HeadlessItsScriptPlayablesHearTheirCallbacksInOrder)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "30"});
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: Awake",
+                                             "SampleGame: playables: mixer.OnPlayableCreate clip.OnPlayableCreate mixer.OnGraphStart "
+                                             "mixer.OnBehaviourPlay clip.OnGraphStart clip.OnBehaviourPlay mixer.PrepareFrame clip.PrepareFrame "
+                                             "mixer.ProcessFrame clip.ProcessFrame",
+                                             "SampleGame: 30 frames, checks passed"}))
+        << text;
+}
+
 // Headless (batch mode) the game draws through the forwarding client in front of the null
 // device; "-force-gfx-direct" drives the null device itself and makes no client.
 TEST_F(SampleGame, HeadlessItDrawsThroughTheForwardingClientUnlessDirect)

@@ -273,6 +273,7 @@ public class SampleDriver : MonoBehaviour
     IEnumerator Start()
     {
         m_StartFrame = Time.frameCount;
+        SamplePlayables.Build();
         m_InvokeAskedAt = Time.time;
         Invoke("Invoked", kInvokeDelay);
         m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
@@ -553,6 +554,10 @@ public class SampleDriver : MonoBehaviour
         add(m_GraphicsFromScripts ?? "quality, screen, dynamic resolution, frame timing, a property block, a line renderer and blits from scripts",
             () => m_GraphicsFromScripts == null);
         add("focused", () => Application.isFocused);
+        // The graph's Update phase comes after this Update: this frame's is still to come.
+        add("the script playables' callbacks in order, once per frame",
+            () => SamplePlayables.processedFrames <= m_Updates &&
+                  (SamplePlayables.processedFrames == 0 || SamplePlayables.Started() == SamplePlayables.kExpectedStart));
         add("no error or warning logged", () => UnexpectedRecordCount() == 0);
         return checks;
     }
