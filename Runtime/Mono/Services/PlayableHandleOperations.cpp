@@ -20,14 +20,19 @@ constexpr const char kWeightsLocked[] = "Cannot change weights on playables wher
 
 // The object behind a handle after its check; null when the check raised (a test runtime
 // returns from the raise) so the caller stops with its neutral answer.
+// A live handle passes every check: the common case asks nothing more.
 PlayableGraph* Graph(const PlayableGraphHandle& handle)
 {
+    if (PlayableGraph::IsValidHandle(handle))
+        return static_cast<PlayableGraph*>(handle.node->target);
     CheckPlayableGraphValid(handle);
     return PlayableGraph::FromHandle(handle);
 }
 
 Playable* PlayableOf(const PlayableHandle& handle)
 {
+    if (handle.IsValid())
+        return static_cast<Playable*>(handle.node->target);
     if (!CheckPlayableValid(handle, false))
         return nullptr;
     return Playable::FromHandle(handle);
@@ -35,6 +40,8 @@ Playable* PlayableOf(const PlayableHandle& handle)
 
 PlayableOutput* Output(const PlayableOutputHandle& handle)
 {
+    if (handle.IsValid())
+        return static_cast<PlayableOutput*>(handle.node->target);
     CheckPlayableOutputValid(handle);
     return PlayableOutput::FromHandle(handle);
 }

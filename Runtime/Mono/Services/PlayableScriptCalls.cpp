@@ -14,6 +14,7 @@
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
 {
@@ -47,20 +48,24 @@ bool TakesInfo(int32_t slot)
     }
 }
 
+// The hottest call into scripts (every script playable, every frame): the runtime's invoke with
+// the arguments' addresses, without a prepared call's pack; a thrown exception is logged as the
+// call layer logs it, and the caller goes on.
 void InvokeCallback(void* method, void* behaviour, int32_t slot, const PlayableHandle& playable, const ManagedFrameData* info,
                     void* playerData)
 {
     // The values live on this frame for the call; the method reads them through their addresses.
     PlayableHandle handle = playable;
     ManagedFrameData frame = info != nullptr ? *info : ManagedFrameData{};
-    ManagedMethodCall call;
-    call.InitInstance(static_cast<MonoObject*>(behaviour), static_cast<MonoMethod*>(method));
-    call.Arguments().AddStruct(&handle);
+    void* arguments[3] = {&handle, nullptr, nullptr};
     if (TakesInfo(slot))
-        call.Arguments().AddStruct(&frame);
+        arguments[1] = &frame;
     if (slot == kPlayableCallbackProcessFrame)
-        call.Arguments().AddObject(static_cast<MonoObject*>(playerData));
-    call.InvokeNoResult();
+        arguments[2] = playerData;
+    MonoObject* thrown = nullptr;
+    g_ScriptingRuntime.mono_runtime_invoke(static_cast<MonoMethod*>(method), behaviour, arguments, &thrown);
+    if (thrown != nullptr)
+        LogManagedException(reinterpret_cast<MonoException*>(thrown), 0, nullptr, true);
 }
 
 const PlayableScriptServices s_Services = {&PlayableBehaviourClass, &ParentClass,  &ConcreteBaseClass,
