@@ -140,16 +140,16 @@ void Evaluate(const PlayableGraphHandle& handle, float deltaTime)
         graph->Evaluate(static_cast<double>(deltaTime));
 }
 
-int32_t GetTimeUpdateMode(const PlayableGraphHandle& handle)
+GraphTimeUpdateMode GetTimeUpdateMode(const PlayableGraphHandle& handle)
 {
     PlayableGraph* graph = Graph(handle);
-    return graph != nullptr ? static_cast<int32_t>(graph->GetTimeUpdateMode()) : 0;
+    return graph != nullptr ? graph->GetTimeUpdateMode() : GraphTimeUpdateMode::DSPClock;
 }
 
-void SetTimeUpdateMode(const PlayableGraphHandle& handle, int32_t mode)
+void SetTimeUpdateMode(const PlayableGraphHandle& handle, GraphTimeUpdateMode mode)
 {
     if (PlayableGraph* graph = Graph(handle))
-        graph->SetTimeUpdateMode(static_cast<GraphTimeUpdateMode>(mode));
+        graph->SetTimeUpdateMode(mode);
 }
 
 MonoObject* GetResolver(const PlayableGraphHandle& handle)

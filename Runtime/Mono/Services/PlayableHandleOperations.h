@@ -22,6 +22,7 @@ struct MonoClass;
 struct MonoObject;
 class Playable;
 class PlayableOutput;
+enum class GraphTimeUpdateMode : int32_t;
 
 // The managed class an engine playable or output reports (its script instance's class for a
 // script playable); null while the core module is not loaded.
@@ -38,8 +39,8 @@ bool IsDone(const PlayableGraphHandle& graph);
 void Play(const PlayableGraphHandle& graph);
 void Stop(const PlayableGraphHandle& graph);
 void Evaluate(const PlayableGraphHandle& graph, float deltaTime);
-int32_t GetTimeUpdateMode(const PlayableGraphHandle& graph);
-void SetTimeUpdateMode(const PlayableGraphHandle& graph, int32_t mode);
+GraphTimeUpdateMode GetTimeUpdateMode(const PlayableGraphHandle& graph);
+void SetTimeUpdateMode(const PlayableGraphHandle& graph, GraphTimeUpdateMode mode);
 MonoObject* GetResolver(const PlayableGraphHandle& graph);
 void SetResolver(const PlayableGraphHandle& graph, MonoObject* resolver);
 int32_t GetPlayableCount(const PlayableGraphHandle& graph);

@@ -8,6 +8,7 @@
 // raises without returning; a script's string is converted only after the checks, since a throw
 // runs no destructors. Engine objects arrive as their native object, null for a null or dead
 // one. Main thread.
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -38,8 +39,9 @@ bool PlayableGraph_IsDone_Injected(PlayableGraphHandle* self) { return GraphOps:
 void PlayableGraph_Play_Injected(PlayableGraphHandle* self) { GraphOps::Play(*self); }
 void PlayableGraph_Stop_Injected(PlayableGraphHandle* self) { GraphOps::Stop(*self); }
 void PlayableGraph_Evaluate_Injected(PlayableGraphHandle* self, float deltaTime) { GraphOps::Evaluate(*self, deltaTime); }
-int32_t PlayableGraph_GetTimeUpdateMode_Injected(PlayableGraphHandle* self) { return GraphOps::GetTimeUpdateMode(*self); }
-void PlayableGraph_SetTimeUpdateMode_Injected(PlayableGraphHandle* self, int32_t mode) { GraphOps::SetTimeUpdateMode(*self, mode); }
+// The managed DirectorUpdateMode arrives as its underlying int, which the enum shares.
+GraphTimeUpdateMode PlayableGraph_GetTimeUpdateMode_Injected(PlayableGraphHandle* self) { return GraphOps::GetTimeUpdateMode(*self); }
+void PlayableGraph_SetTimeUpdateMode_Injected(PlayableGraphHandle* self, GraphTimeUpdateMode mode) { GraphOps::SetTimeUpdateMode(*self, mode); }
 MonoObject* PlayableGraph_GetResolver_Injected(PlayableGraphHandle* self) { return GraphOps::GetResolver(*self); }
 void PlayableGraph_SetResolver_Injected(PlayableGraphHandle* self, MonoObject* resolver) { GraphOps::SetResolver(*self, resolver); }
 int32_t PlayableGraph_GetPlayableCount_Injected(PlayableGraphHandle* self) { return GraphOps::GetPlayableCount(*self); }
