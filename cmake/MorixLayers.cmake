@@ -43,11 +43,12 @@ set(MORIX_LAYER_ORDER
 # renderers and the billboards draw through batching and instancing; the cameras' LOD pass and the lights are
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
-# draw with it; the built-in loop and, on its pass state operations, the scriptable loop are below
-# the cameras, which run them; what scripts
+# draw with it; the built-in loop is below the cameras, which run it; what scripts
 # draw and bind, and what the texture playables draw, reach the cameras' blits; the command
 # buffers play on top of the cameras (which reach them through the record the scripting layer
-# installs) and of the script services, whose texture copies they make; the layer's
+# installs) and of the script services, whose texture copies they make; the scriptable
+# pipeline plays cameras and command buffers, and the camera manager reaches it through the
+# hand-over record it installs; the layer's
 # start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
 # call the functions the cameras' floor declares for them.
 set(MORIX_FLOORS_Runtime_Rendering
@@ -65,11 +66,11 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Drawing OcclusionModule"
   "Shadows"
   "BuiltinLoop"
-  "ScriptablePipeline"
   "Camera"
   "Projector Flares GUI"
   "Scripting Playables"
   "CommandBuffer"
+  "ScriptablePipeline"
   ".")
 
 # The layer index of a folder (relative to the source root), or -1 when it has none.

@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullingGroupManager.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/CullingGroupBindings.h"
@@ -386,6 +387,21 @@ void CleanupManagedRenderPipeline()
 const GraphicsSettingsScriptingHooks s_GraphicsSettingsScriptingHooks = {.cleanupRenderPipeline = &CleanupManagedRenderPipeline};
 const CullingGroupScriptingHooks s_CullingGroupScriptingHooks = {.sendEvents = &SendCullingGroupEventsToScript};
 
+// The managed pipeline gets the asset's object, the cameras' objects and the context's address.
+void RunManagedRenderLoop(Object* asset, Camera* const* cameras, size_t count, ScriptableRenderContext& context)
+{
+    MonoClass* cameraClass = GetManagedClassForNativeType(&Camera::s_TypeRecord);
+    MonoArray* array = cameraClass != nullptr ? NewManagedArray(cameraClass, sizeof(void*), uint64_t(count)) : nullptr;
+    for (size_t i = 0; array != nullptr && i < count; ++i)
+        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(cameras[i]));
+    MonoObject* managedAsset = asset != nullptr ? GetOrCreateManagedObject(asset) : nullptr;
+    InvokeRenderPipelineManagerDoRenderLoop_Internal::Invoke(managedAsset, array, reinterpret_cast<intptr_t>(&context));
+}
+const ScriptablePipelineScriptingHooks s_ScriptablePipelineScriptingHooks = {
+    .isRuntimeRunning = []() { return IsScriptingRuntimeInitialized(); },
+    .doRenderLoop = &RunManagedRenderLoop,
+};
+
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
 void ReleaseScriptComponent(Object& behaviour)
 {
@@ -446,6 +462,7 @@ void InstallScriptingRuntimeServices()
     SetCameraScriptingHooks(&s_CameraScriptingHooks);
     SetGraphicsSettingsScriptingHooks(&s_GraphicsSettingsScriptingHooks);
     SetCullingGroupScriptingHooks(&s_CullingGroupScriptingHooks);
+    SetScriptablePipelineScriptingHooks(&s_ScriptablePipelineScriptingHooks);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -474,6 +491,7 @@ void RemoveScriptingRuntimeServices()
         SetGraphicsSettingsScriptingHooks(nullptr);
     if (GetCullingGroupScriptingHooks() == &s_CullingGroupScriptingHooks)
         SetCullingGroupScriptingHooks(nullptr);
+    SetScriptablePipelineScriptingHooks(nullptr);
 }
 
 void InstallScriptingLayerHooks() { InstallNativeInputManagedCalls(); }

@@ -65,12 +65,15 @@ Material* GetStandardDefaultMaterial() { return MakeShaderMaterial(s_StandardDef
 
 Material* GetStencilWriteMaterial() { return MakeShaderMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite"); }
 
-// No scriptable render pipeline exists in this build, so none gives a default material.
-Material* GetRenderPipelineDefaultMaterial(int32_t kind)
+namespace
 {
-    (void)kind;
-    return nullptr;
-}
+// Installed by the rendering layer, which reaches the pipeline asset.
+constinit RenderPipelineDefaultMaterialQuery s_PipelineDefaultQuery = nullptr;
+} // namespace
+
+void SetRenderPipelineDefaultMaterialQuery(RenderPipelineDefaultMaterialQuery query) { s_PipelineDefaultQuery = query; }
+
+Material* GetRenderPipelineDefaultMaterial(int32_t kind) { return s_PipelineDefaultQuery != nullptr ? s_PipelineDefaultQuery(kind) : nullptr; }
 
 Material* Material::GetDefaultMaterial()
 {

@@ -224,6 +224,9 @@ Material* DefaultInternalMaterial();
 
 // The active scriptable pipeline's default material of a kind; none while no pipeline exists.
 Material* GetRenderPipelineDefaultMaterial(int32_t kind);
+// The active render pipeline asset's answer for a default-material kind; null removes it.
+using RenderPipelineDefaultMaterialQuery = Material* (*)(int32_t kind);
+void SetRenderPipelineDefaultMaterialQuery(RenderPipelineDefaultMaterialQuery query);
 
 // Class 21, concrete, of the Core module. Main thread, before type indices are assigned.
 void RegisterClass_Material();

@@ -54,8 +54,13 @@ void DropCameraScopedRenderers(InstanceID camera)
         cache->Truncate(camera, 0);
 }
 
-// A scriptable render pipeline would take the cameras here; none exists in this build.
-bool IsScriptableRenderPipelineActive() { return false; }
+constinit const ScriptablePipelineHandOver* s_PipelineHandOver = nullptr;
+
+bool IsScriptableRenderPipelineActive()
+{
+    return s_PipelineHandOver != nullptr && s_PipelineHandOver->isActive != nullptr && s_PipelineHandOver->renderCameras != nullptr &&
+           s_PipelineHandOver->isActive();
+}
 
 // Each eye of a stereo camera rendered as a camera render with the eye's matrices.
 class StereoEyeRenderCallback final : public CameraRenderCallback
@@ -70,6 +75,8 @@ public:
     }
 };
 } // namespace
+
+void SetScriptablePipelineHandOver(const ScriptablePipelineHandOver* handOver) { s_PipelineHandOver = handOver; }
 
 CameraManager::CameraManager()
     : m_OnscreenCameras(kMemRenderer), m_OffscreenCameras(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer)
@@ -208,6 +215,7 @@ bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     CollectCamerasForDisplay(m_OnscreenCameras, displayIndex, cameras);
     CollectCamerasForDisplay(m_OffscreenCameras, displayIndex, cameras);
+    s_PipelineHandOver->renderCameras(cameras.data(), cameras.size());
     return true;
 }
 

@@ -21,6 +21,16 @@ namespace morix
 {
 class Projector;
 
+// How the camera manager hands its cameras to a script-written render pipeline, installed by
+// the pipeline's own code above this floor; without it the built-in loop renders.
+struct ScriptablePipelineHandOver
+{
+    bool (*isActive)() = nullptr;
+    void (*renderCameras)(Camera* const* cameras, size_t count) = nullptr;
+};
+// The record must stay valid until it is replaced; null removes it.
+void SetScriptablePipelineHandOver(const ScriptablePipelineHandOver* handOver);
+
 // One projector of the registry under its render-queue key.
 struct ProjectorMapEntry
 {

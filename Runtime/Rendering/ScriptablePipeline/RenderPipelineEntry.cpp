@@ -1,0 +1,108 @@
+#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+
+namespace morix
+{
+namespace
+{
+constinit const ScriptablePipelineScriptingHooks* s_Hooks = nullptr;
+constinit InstanceID s_BlitMaterial = 0;
+
+constexpr const char* kDefaultMaterialMethods[] = {
+    "GetDefaultMaterial",         "GetDefaultParticleMaterial",   "GetDefaultLineMaterial",
+    "GetDefaultTerrainMaterial",  "GetDefaultUIMaterial",         "GetDefaultUIOverdrawMaterial",
+    "GetDefaultUIETC1SupportedMaterial", "GetDefault2DMaterial",
+};
+
+bool RuntimeRunning() { return s_Hooks != nullptr && s_Hooks->isRuntimeRunning != nullptr && s_Hooks->isRuntimeRunning(); }
+
+Object* ResolvePipelineAsset()
+{
+    GraphicsSettings* settings = GetLoadedGraphicsSettings();
+    const InstanceID id = settings != nullptr ? settings->GetRenderPipeline() : 0;
+    return id != 0 ? LoadObjectByInstanceID(id) : nullptr;
+}
+
+Object* CallAssetMethod(const char* method)
+{
+    if (!RuntimeRunning() || s_Hooks->callAssetMethod == nullptr)
+        return nullptr;
+    Object* asset = ResolvePipelineAsset();
+    return asset != nullptr ? s_Hooks->callAssetMethod(*asset, method) : nullptr;
+}
+
+void RenderManagerCameras(Camera* const* cameras, size_t count) { RenderCamerasWithPipeline(cameras, count, ScriptableCullCallback()); }
+const ScriptablePipelineHandOver s_HandOver = {.isActive = &IsScriptablePipelineActive, .renderCameras = &RenderManagerCameras};
+} // namespace
+
+void SetScriptablePipelineScriptingHooks(const ScriptablePipelineScriptingHooks* hooks)
+{
+    s_Hooks = hooks;
+    SetRenderPipelineDefaultMaterialQuery(hooks != nullptr ? &GetRenderPipelineAssetDefaultMaterial : nullptr);
+    SetScriptablePipelineHandOver(hooks != nullptr ? &s_HandOver : nullptr);
+}
+
+bool IsScriptablePipelineActive() { return RuntimeRunning() && ResolvePipelineAsset() != nullptr; }
+
+Material* GetScriptablePipelineBlitMaterial()
+{
+    Object* object = s_BlitMaterial != 0 ? DereferenceInstanceID(s_BlitMaterial) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(Material::GetStaticTypeRecord()) ? static_cast<Material*>(object) : nullptr;
+}
+
+void EnsureScriptablePipelineBlitMaterial()
+{
+    if (GetScriptablePipelineBlitMaterial() != nullptr)
+        return;
+    const ScriptMapper* mapper = ScriptMapperInstance();
+    Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(String("Hidden/BlitCopyWithDepth", kMemTempAlloc)) : nullptr;
+    if (shader == nullptr)
+    {
+        MORIX_LOG_ERROR("%s", "Unable to use Blit. Shader is not yet initialized!");
+        return;
+    }
+    Material* material = Material::CreateWithShader(shader, kHideFlagsHiddenAndNotSaved);
+    s_BlitMaterial = material != nullptr ? material->GetInstanceID() : 0;
+}
+
+void RenderCamerasWithPipeline(Camera* const* cameras, size_t count, const ScriptableCullCallback& callback)
+{
+    {
+        ScriptableRenderContext context;
+        EnsureScriptablePipelineBlitMaterial();
+        if (RuntimeRunning() && s_Hooks->doRenderLoop != nullptr)
+        {
+            Object* asset = ResolvePipelineAsset();
+            context.SetCullCallback(callback);
+            s_Hooks->doRenderLoop(asset, cameras, count, context);
+        }
+        // Draws queued for cameras by immediate draw calls go to one pipeline run at most.
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            cache->ClearAll();
+    }
+}
+
+Material* GetRenderPipelineAssetDefaultMaterial(int32_t kind)
+{
+    if (kind < 0 || kind >= static_cast<int32_t>(sizeof(kDefaultMaterialMethods) / sizeof(kDefaultMaterialMethods[0])))
+        return nullptr;
+    Object* object = CallAssetMethod(kDefaultMaterialMethods[kind]);
+    return object != nullptr && object->IsDerivedFrom(Material::GetStaticTypeRecord()) ? static_cast<Material*>(object) : nullptr;
+}
+
+Shader* GetRenderPipelineAssetDefaultShader()
+{
+    Object* object = CallAssetMethod("GetDefaultShader");
+    return object != nullptr && object->IsDerivedFrom(Shader::GetStaticTypeRecord()) ? static_cast<Shader*>(object) : nullptr;
+}
+} // namespace morix
