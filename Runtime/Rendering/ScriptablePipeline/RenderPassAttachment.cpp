@@ -10,6 +10,19 @@ MORIX_IMPLEMENT_TYPE_RECORD(RenderPassAttachment);
 
 RenderPassAttachment::~RenderPassAttachment() = default;
 
+void RenderPassAttachment::Reset()
+{
+    Object::Reset();
+    loadAction = kLoadActionKeep;
+    storeAction = kStoreActionKeep;
+    format = 0;
+    loadStoreTarget = RenderPassTargetIdentifier();
+    resolveTarget = RenderPassTargetIdentifier();
+    clearColor = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
+    clearDepth = 1.0f;
+    clearStencil = 0;
+}
+
 template<class TransferFunction>
 void RenderPassAttachment::Transfer(TransferFunction& transfer)
 {

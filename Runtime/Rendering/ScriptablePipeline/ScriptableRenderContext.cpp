@@ -75,6 +75,7 @@ bool ScriptableRenderContext::IsLiveContext(const void* address)
 ScriptableRenderContext::ScriptableRenderContext()
     : m_Commands(kMemDynamicArray), m_Temporaries(kMemTempAlloc), m_ShadowRecords(kMemTempAlloc), m_DrawRecords(kMemTempAlloc)
     , m_CommandBuffers(kMemTempAlloc), m_CommandBufferQueues(kMemTempAlloc), m_CullResults(kMemTempJobAlloc)
+    , m_TransientTextures(kMemTempAlloc)
 {
     m_Pages.Init("ScriptableRenderContext", kMemTempJobAlloc);
     PageAllocationCursor::Init(m_Cursor, m_Pages);
@@ -85,6 +86,10 @@ ScriptableRenderContext::ScriptableRenderContext()
 ScriptableRenderContext::~ScriptableRenderContext()
 {
     RemoveLiveContext(this);
+    // A pass left open by the pipeline still gives its textures back.
+    if (m_InRenderPass)
+        ExecuteEndRenderPass();
+    ResolveRenderPassTargets();
     for (CullResults* results : m_CullResults)
         ReleaseCullResults(results);
     m_CullResults.clear();
@@ -331,13 +336,14 @@ void ScriptableRenderContext::Submit()
                     }
                 }
                 break;
+            case kRenderLoopBeginRenderPass:
+                ExecuteBeginRenderPass(size_t(&command - m_Commands.data()));
+                break;
             case kRenderLoopBeginSubPass:
-                if (m_InRenderPass)
-                    m_FirstSubPassPending = false;
+                ExecuteBeginSubPass();
                 break;
             case kRenderLoopEndRenderPass:
-                if (m_InRenderPass)
-                    m_InRenderPass = false;
+                ExecuteEndRenderPass();
                 break;
             case kRenderLoopSetupCameraPropertiesStereo:
                 // No XR device exists in this player.

@@ -22,11 +22,14 @@
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPassAttachment.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 
 namespace morix
 {
+class RenderPassAttachment;
 class RenderTexture;
+struct RenderSurfaceBase;
 
 enum RenderLoopCommand : uint32_t
 {
@@ -57,6 +60,8 @@ class ScriptableRenderContext
 public:
     static constexpr uint32_t kPageSize = PageAllocationCursor::kDefaultPageSize;
     static constexpr size_t kReservedCommands = 128;
+    // Colour attachments of a pass, and colour or input attachments of a sub-pass, at most.
+    static constexpr int32_t kMaxPassAttachments = 8;
 
     ScriptableRenderContext();
     ~ScriptableRenderContext();
@@ -78,6 +83,14 @@ public:
     void StereoEndRender(InstanceID camera);
     void StartMultiEye(InstanceID camera);
     void StopMultiEye(InstanceID camera);
+    // Render passes: the attachments are recorded by instance ID and looked up at playback (a
+    // null or destroyed one refuses its pass there). More than kMaxPassAttachments colour (or
+    // input) attachments records nothing, logs an error and returns false.
+    bool BeginRenderPass(int32_t width, int32_t height, int32_t samples, const RenderPassAttachment* const* colors, int32_t colorCount,
+                         const RenderPassAttachment* depth);
+    bool BeginSubPass(const RenderPassAttachment* const* colors, int32_t colorCount, const RenderPassAttachment* const* inputs,
+                      int32_t inputCount, bool readOnlyDepth);
+    void EndRenderPass();
 
     // A cull made through this context: destroyed with it.
     void AddCullResults(CullResults* results);
@@ -91,6 +104,12 @@ public:
     dynamic_array<TempRTPair>& GetTemporaries() { return m_Temporaries; }
     bool GetCameraPropertiesSet() const { return m_CameraPropertiesSet; }
     RenderTexture* GetCameraTarget() const { return m_CameraTarget; }
+    bool IsInRenderPass() const { return m_InRenderPass; }
+    size_t GetTransientTextureCount() const { return m_TransientTextures.size(); }
+    RenderTexture* GetBackBufferColorSubstitute() const { return m_BackBufferColorSubstitute; }
+    RenderTexture* GetBackBufferDepthSubstitute() const { return m_BackBufferDepthSubstitute; }
+    // The device surface an identifier names during playback, or null (logged once).
+    RenderSurfaceBase* ResolveRenderTargetIdentifier(const RenderPassTargetIdentifier& identifier);
     // For tests: a command of any kind, with no data.
     void AppendCommandForTests(uint32_t kind, int32_t index) { AppendCommand(kind, index, nullptr); }
 
@@ -108,6 +127,11 @@ private:
     void RunCommandBuffer(int32_t index);
     void ReleaseCommandBuffers();
     void ResetPages();
+    void ExecuteBeginRenderPass(size_t row);
+    void ExecuteBeginSubPass();
+    void ExecuteEndRenderPass();
+    // Copies a back-buffer substitute to the back buffer and releases it and the transient textures.
+    void ResolveRenderPassTargets();
 
     PageAllocator m_Pages;
     PageAllocationCursor m_Cursor;
@@ -121,6 +145,9 @@ private:
     dynamic_array<RenderingCommandBuffer*> m_CommandBuffers;
     dynamic_array<int32_t> m_CommandBufferQueues;
     dynamic_array<CullResults*> m_CullResults;
+    dynamic_array<RenderTexture*> m_TransientTextures;
+    RenderTexture* m_BackBufferColorSubstitute = nullptr;
+    RenderTexture* m_BackBufferDepthSubstitute = nullptr;
     bool m_CameraPropertiesSet = false;
     RenderTexture* m_CameraTarget = nullptr;
 };
