@@ -259,10 +259,4 @@ namespace MorixEngine.Rendering
     public sealed partial class GraphicsSettings : GlobalGameManager
     {
     }
-
-    // One attachment of a scriptable pipeline's render pass; its settings come with the
-    // pipeline's render passes.
-    public sealed class RenderPassAttachment : Object
-    {
-    }
 }

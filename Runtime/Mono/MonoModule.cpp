@@ -29,6 +29,7 @@
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStackTrace.h"
@@ -391,15 +392,36 @@ const CullingGroupScriptingHooks s_CullingGroupScriptingHooks = {.sendEvents = &
 void RunManagedRenderLoop(Object* asset, Camera* const* cameras, size_t count, ScriptableRenderContext& context)
 {
     MonoClass* cameraClass = GetManagedClassForNativeType(&Camera::s_TypeRecord);
+    if (cameraClass == nullptr)
+        cameraClass = GetEngineClass(kEngineClassCamera);
     MonoArray* array = cameraClass != nullptr ? NewManagedArray(cameraClass, sizeof(void*), uint64_t(count)) : nullptr;
     for (size_t i = 0; array != nullptr && i < count; ++i)
         SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(cameras[i]));
     MonoObject* managedAsset = asset != nullptr ? GetOrCreateManagedObject(asset) : nullptr;
     InvokeRenderPipelineManagerDoRenderLoop_Internal::Invoke(managedAsset, array, reinterpret_cast<intptr_t>(&context));
 }
+// A parameterless method of the pipeline asset's class by name; the native object behind what
+// it returns. A missing method, a thrown exception (logged) or a result without a live native
+// object gives null.
+Object* CallPipelineAssetMethod(Object& asset, const char* method)
+{
+    MonoObject* managed = GetOrCreateManagedObject(&asset);
+    if (managed == nullptr)
+        return nullptr;
+    ManagedMethodCall call;
+    call.InitByName(managed, method);
+    if (call.GetMethod() == nullptr)
+        return nullptr;
+    MonoException* exception = nullptr;
+    MonoObject* result = call.InvokeForObject(&exception);
+    if (exception != nullptr || result == nullptr)
+        return nullptr;
+    return static_cast<Object*>(GetManagedObjectNativePointer(result));
+}
 const ScriptablePipelineScriptingHooks s_ScriptablePipelineScriptingHooks = {
     .isRuntimeRunning = []() { return IsScriptingRuntimeInitialized(); },
     .doRenderLoop = &RunManagedRenderLoop,
+    .callAssetMethod = &CallPipelineAssetMethod,
 };
 
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
