@@ -77,6 +77,7 @@ public:
 } // namespace
 
 void SetScriptablePipelineHandOver(const ScriptablePipelineHandOver* handOver) { s_PipelineHandOver = handOver; }
+const ScriptablePipelineHandOver* GetScriptablePipelineHandOver() { return s_PipelineHandOver; }
 
 CameraManager::CameraManager()
     : m_OnscreenCameras(kMemRenderer), m_OffscreenCameras(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer)

@@ -30,6 +30,7 @@ struct ScriptablePipelineHandOver
 };
 // The record must stay valid until it is replaced; null removes it.
 void SetScriptablePipelineHandOver(const ScriptablePipelineHandOver* handOver);
+const ScriptablePipelineHandOver* GetScriptablePipelineHandOver();
 
 // One projector of the registry under its render-queue key.
 struct ProjectorMapEntry

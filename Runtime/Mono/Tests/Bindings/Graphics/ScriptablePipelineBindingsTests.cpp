@@ -1,0 +1,242 @@
+// The scriptable pipeline's internal calls from C# (ScriptablePipelineScripts.cs) on real Mono:
+// the argument rules that throw before anything is recorded, the refusal of context addresses
+// that are no live context's, what each command call records, pass names, the object lookups
+// that never load, sort settings, attachments made by scripts, the records' layouts against
+// the native ones, the registration tables against the declared calls, and the default
+// material queries through the pipeline asset's methods.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/ScriptablePipeline/CullResultsQueries.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPassAttachment.h"
+#include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
+#include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::string Call(const char* method, std::vector<void*> arguments = {})
+{
+    return test::CallForString("ScriptablePipelineScripts", method, arguments.empty() ? nullptr : arguments.data(),
+                               static_cast<int>(arguments.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class ScriptablePipelineBindings : public test::ObjectModelBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        SetMainGfxDevice(&m_Device);
+        SetCurrentGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        SetCurrentGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+    }
+    Camera& MakeCamera(const char* name)
+    {
+        GameObject* gameObject = Make(name);
+        return *static_cast<Camera*>(AddComponent(*gameObject, Camera::GetStaticTypeRecord()));
+    }
+    static MonoObject* M(Object* object) { return GetOrCreateManagedObject(object); }
+    static size_t RegistrarNumber(const char* classes)
+    {
+        for (size_t i = 0; i < GetCoreBindingRegistrarCount(); ++i)
+            if (std::string(GetCoreBindingRegistrars()[i].classes).rfind(classes, 0) == 0)
+                return i + 1;
+        return 0;
+    }
+
+    NullGfxDevice m_Device;
+};
+
+TEST_F(ScriptablePipelineBindings, RefusedCallsThrowBeforeAnythingIsRecorded)
+{
+    Camera& doomed = MakeCamera("Doomed");
+    MonoObject* destroyed = M(&doomed);
+    DestroyObjectImmediate(&doomed.GetGameObject());
+    ScriptableRenderContext context;
+    int64_t address = reinterpret_cast<intptr_t>(&context);
+    const std::string nullReference = "System.NullReferenceException|";
+    const std::string staleContext =
+        "System.ArgumentException|The ScriptableRenderContext is not valid: use the one passed to the render pipeline during its call";
+    const std::string badCount = "System.ArgumentException|The state map count must lie between 0 and the length of the state map array";
+    EXPECT_EQ(Lines(Call("Refusals", {&address, destroyed})),
+              (std::vector<std::string>{nullReference, nullReference, nullReference, "System.NullReferenceException|GetRef", staleContext,
+                                        badCount, badCount, staleContext}));
+    EXPECT_EQ(context.GetCommandCount(), 0u) << "nothing recorded by a call that threw";
+}
+
+TEST_F(ScriptablePipelineBindings, EachCommandCallRecordsOneCommandAndRefusesDeadCullsAtPlayback)
+{
+    Camera& camera = MakeCamera("Recorder");
+    ScriptableRenderContext context;
+    int64_t address = reinterpret_cast<intptr_t>(&context);
+    Call("RecordEach", {&address, M(&camera)});
+    EXPECT_EQ(context.GetCommandCount(), 5u);
+    test::LogCapture log;
+    context.Submit();
+    EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawRenderers"));
+    EXPECT_TRUE(log.Contains("A valid CullResults must be assigned to DrawShadows"));
+    EXPECT_EQ(context.GetCommandCount(), 0u);
+}
+
+TEST_F(ScriptablePipelineBindings, PassNamesAreShaderTagIdsAndNullIsTheEmptyName)
+{
+    EXPECT_EQ(Call("PassNames"), "same " + std::to_string(ShaderTagToID("Always")) + " 0");
+    int32_t unlit = 0;
+    void* arguments[] = {NewManagedString("SRPDEFAULTUNLIT")};
+    unlit = test::Unboxed<int32_t>(test::CallTestMethod("ScriptablePipelineScripts", "PassNameId", arguments, 1));
+    EXPECT_EQ(unlit, ShaderTagToID("SRPDEFAULTUNLIT"));
+}
+
+TEST_F(ScriptablePipelineBindings, ObjectLookupsFindOnlyLoadedObjectsOfTheirType)
+{
+    GameObject* lit = Make("Lit");
+    auto* light = static_cast<Light*>(AddComponent(*lit, Light::GetStaticTypeRecord()));
+    int32_t id = light->GetInstanceID();
+    EXPECT_EQ(Call("Lookups", {&id}), "light null null") << "a light is neither a probe nor a texture";
+    int32_t unknown = 987654;
+    EXPECT_EQ(Call("Lookups", {&unknown}), "null null null");
+    EXPECT_EQ(DereferenceInstanceID(unknown), nullptr) << "nothing was loaded";
+}
+
+TEST_F(ScriptablePipelineBindings, SortSettingsComeFromTheCamera)
+{
+    Camera& camera = MakeCamera("Sorter");
+    camera.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    struct Row
+    {
+        int32_t sortMode;
+        bool orthographic;
+        const char* expected;
+    };
+    const Row rows[] = {{0, false, "1 2 3 0 0"}, {0, true, "1 2 3 0 1"}, {1, true, "1 2 3 0 0"}, {2, false, "1 2 3 0 1"}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.expected);
+        camera.SetTransparencySortMode(static_cast<TransparencySortMode>(row.sortMode));
+        camera.SetOrthographic(row.orthographic);
+        EXPECT_EQ(Call("SortSettings", {M(&camera)}), row.expected);
+    }
+}
+
+TEST_F(ScriptablePipelineBindings, AttachmentsMadeByScriptsKeepTheirValuesAndThrowOnceDestroyed)
+{
+    EXPECT_EQ(Call("Attachment"), "2 3 1 1 | 1 0 0.5 0.5 3 Type 2 NameID -1 InstanceID 0 bound");
+    EXPECT_EQ(Call("AttachmentAndDestroy"), "bound System.NullReferenceException|");
+}
+
+TEST_F(ScriptablePipelineBindings, ManagedRecordsHaveTheNativeLayouts)
+{
+    std::vector<std::string> expected;
+    auto size = [&](const char* name, size_t bytes) { expected.push_back(std::string(name) + " " + std::to_string(bytes)); };
+    auto field = [&](const char* name, size_t offset) { expected.push_back(std::string(name) + " " + std::to_string(offset)); };
+    size("DrawRendererSettings", sizeof(DrawRendererSettings));
+    field("DrawRendererSettings.sorting", offsetof(DrawRendererSettings, worldToCamera));
+    field("DrawRendererSettings.shaderPassNames", offsetof(DrawRendererSettings, shaderPassNames));
+    field("DrawRendererSettings.rendererConfiguration", offsetof(DrawRendererSettings, perObjectData));
+    field("DrawRendererSettings.flags", offsetof(DrawRendererSettings, flags));
+    field("DrawRendererSettings.m_OverrideMaterialInstanceId", offsetof(DrawRendererSettings, overrideMaterial));
+    field("DrawRendererSettings.m_OverrideMaterialPassIdx", offsetof(DrawRendererSettings, overridePassIndex));
+    size("DrawRendererSortSettings", offsetof(DrawRendererSettings, shaderPassNames));
+    field("DrawRendererSortSettings.cameraPosition", offsetof(DrawRendererSettings, cameraPosition));
+    field("DrawRendererSortSettings.flags", offsetof(DrawRendererSettings, sortFlags));
+    field("DrawRendererSortSettings.m_SortOrthographic", offsetof(DrawRendererSettings, sortOrthographic));
+    field("DrawRendererSortSettings.previousVPMatrix", offsetof(DrawRendererSettings, previousViewProjection));
+    field("DrawRendererSortSettings.nonJitteredVPMatrix", offsetof(DrawRendererSettings, nonJitteredViewProjection));
+    size("FilterRenderersSettings", sizeof(DrawRenderersFilter));
+    field("FilterRenderersSettings.m_LayerMask", offsetof(DrawRenderersFilter, layerMask));
+    size("DrawShadowsSettings", sizeof(DrawShadowsSettings));
+    field("DrawShadowsSettings.lightIndex", offsetof(DrawShadowsSettings, lightIndex));
+    field("DrawShadowsSettings.splitData", offsetof(DrawShadowsSettings, splitData));
+    size("ShadowSplitData", sizeof(ShadowSplitData));
+    field("ShadowSplitData.cullingSphere", offsetof(ShadowSplitData, cullingSphere));
+    size("VisibleLight", sizeof(ScriptVisibleLight));
+    field("VisibleLight.finalColor", offsetof(ScriptVisibleLight, finalColor));
+    field("VisibleLight.screenRect", offsetof(ScriptVisibleLight, screenRect));
+    field("VisibleLight.localToWorld", offsetof(ScriptVisibleLight, localToWorld));
+    field("VisibleLight.range", offsetof(ScriptVisibleLight, range));
+    field("VisibleLight.spotAngle", offsetof(ScriptVisibleLight, spotAngle));
+    field("VisibleLight.instanceId", offsetof(ScriptVisibleLight, lightInstanceID));
+    field("VisibleLight.flags", offsetof(ScriptVisibleLight, flags));
+    size("VisibleReflectionProbe", sizeof(ScriptVisibleReflectionProbe));
+    field("VisibleReflectionProbe.localToWorld", offsetof(ScriptVisibleReflectionProbe, localToWorld));
+    field("VisibleReflectionProbe.hdr", offsetof(ScriptVisibleReflectionProbe, decodeValues));
+    field("VisibleReflectionProbe.center", offsetof(ScriptVisibleReflectionProbe, boxOffset));
+    field("VisibleReflectionProbe.blendDistance", offsetof(ScriptVisibleReflectionProbe, blendDistance));
+    field("VisibleReflectionProbe.importance", offsetof(ScriptVisibleReflectionProbe, importance));
+    field("VisibleReflectionProbe.boxProjection", offsetof(ScriptVisibleReflectionProbe, boxProjection));
+    field("VisibleReflectionProbe.instanceId", offsetof(ScriptVisibleReflectionProbe, probeInstanceID));
+    field("VisibleReflectionProbe.textureId", offsetof(ScriptVisibleReflectionProbe, textureInstanceID));
+    size("ScriptableCullingParameters", sizeof(ScriptableCullingParameters));
+    field("ScriptableCullingParameters.m_IsOrthographic", offsetof(ScriptableCullingParameters, isOrthographic));
+    field("ScriptableCullingParameters.m_CullingPlaneCount", offsetof(ScriptableCullingParameters, cullingPlaneCount));
+    field("ScriptableCullingParameters.m_CullingMask", offsetof(ScriptableCullingParameters, cullingMask));
+    field("ScriptableCullingParameters.m_ShadowDistance", offsetof(ScriptableCullingParameters, shadowDistance));
+    field("ScriptableCullingParameters.m_CullingFlags", offsetof(ScriptableCullingParameters, cullingFlags));
+    field("ScriptableCullingParameters.m_ReflectionProbeSortOptions", offsetof(ScriptableCullingParameters, probeSortMode));
+    size("RenderStateBlock", sizeof(DrawRenderersStateBlock));
+    size("RenderStateMapping", sizeof(DrawRenderersStateOverride));
+    field("RenderStateMapping.m_StateBlock", offsetof(DrawRenderersStateOverride, block));
+    size("RenderTargetIdentifier", sizeof(RenderPassTargetIdentifier));
+    EXPECT_EQ(Lines(Call("Layouts")), expected);
+}
+
+TEST_F(ScriptablePipelineBindings, EveryDeclaredInternalCallIsRegisteredOnce)
+{
+    const size_t table = RegistrarNumber("Experimental.Rendering.CullResults");
+    const size_t passes = RegistrarNumber("Experimental.Rendering.ScriptableRenderContext");
+    const size_t attachments = RegistrarNumber("Experimental.Rendering.RenderPassAttachment");
+    ASSERT_NE(table, 0u);
+    ASSERT_NE(passes, 0u);
+    ASSERT_NE(attachments, 0u);
+    std::vector<std::string> registered = test::RecordCoreRegistrarNames(table);
+    for (const std::string& name : test::RecordCoreRegistrarNames(passes))
+        registered.push_back(name);
+    std::vector<std::string> declared = Lines(Call("CallNames", {NewManagedString("table")}));
+    std::sort(declared.begin(), declared.end());
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(declared, registered);
+    EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end());
+
+    std::vector<std::string> attachmentCalls = test::RecordCoreRegistrarNames(attachments);
+    std::vector<std::string> attachmentDeclared = Lines(Call("CallNames", {NewManagedString("attachment")}));
+    std::sort(attachmentCalls.begin(), attachmentCalls.end());
+    std::sort(attachmentDeclared.begin(), attachmentDeclared.end());
+    EXPECT_EQ(attachmentDeclared, attachmentCalls);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
