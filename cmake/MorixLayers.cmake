@@ -47,8 +47,8 @@ set(MORIX_LAYER_ORDER
 # draw and bind, and what the texture playables draw, reach the cameras' blits; the command
 # buffers play on top of the cameras (which reach them through the record the scripting layer
 # installs) and of the script services, whose texture copies they make; the scriptable
-# pipeline plays cameras and command buffers, and the camera manager reaches it through the
-# hand-over record it installs; the layer's
+# pipeline plays cameras and command buffers, and the camera manager calls the hand-over its
+# floor declares and the pipeline's entry defines; the layer's
 # start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
 # call the functions the cameras' floor declares for them.
 set(MORIX_FLOORS_Runtime_Rendering

@@ -513,7 +513,8 @@ void RemoveScriptingRuntimeServices()
         SetGraphicsSettingsScriptingHooks(nullptr);
     if (GetCullingGroupScriptingHooks() == &s_CullingGroupScriptingHooks)
         SetCullingGroupScriptingHooks(nullptr);
-    SetScriptablePipelineScriptingHooks(nullptr);
+    if (GetScriptablePipelineScriptingHooks() == &s_ScriptablePipelineScriptingHooks)
+        SetScriptablePipelineScriptingHooks(nullptr);
 }
 
 void InstallScriptingLayerHooks() { InstallNativeInputManagedCalls(); }

@@ -73,11 +73,11 @@ constinit RenderPipelineDefaultMaterialQuery s_PipelineDefaultQuery = nullptr;
 
 void SetRenderPipelineDefaultMaterialQuery(RenderPipelineDefaultMaterialQuery query) { s_PipelineDefaultQuery = query; }
 
-Material* GetRenderPipelineDefaultMaterial(int32_t kind) { return s_PipelineDefaultQuery != nullptr ? s_PipelineDefaultQuery(kind) : nullptr; }
+Material* GetRenderPipelineDefaultMaterial(DefaultMaterialKind kind) { return s_PipelineDefaultQuery != nullptr ? s_PipelineDefaultQuery(kind) : nullptr; }
 
 Material* Material::GetDefaultMaterial()
 {
-    if (Material* material = GetRenderPipelineDefaultMaterial(0))
+    if (Material* material = GetRenderPipelineDefaultMaterial(kDefaultMaterialStandard))
         return material;
     return GetStandardDefaultMaterial();
 }

@@ -222,10 +222,23 @@ Material* GetStencilWriteMaterial();
 // completes; null before that. Renderers use it for empty material slots.
 Material* DefaultInternalMaterial();
 
+// The default materials a render pipeline asset is asked for.
+enum DefaultMaterialKind : int32_t
+{
+    kDefaultMaterialStandard = 0,
+    kDefaultMaterialParticle = 1,
+    kDefaultMaterialLine = 2,
+    kDefaultMaterialTerrain = 3,
+    kDefaultMaterialUI = 4,
+    kDefaultMaterialUIOverdraw = 5,
+    kDefaultMaterialUIETC1Supported = 6,
+    kDefaultMaterial2D = 7,
+    kDefaultMaterialKindCount = 8,
+};
 // The active scriptable pipeline's default material of a kind; none while no pipeline exists.
-Material* GetRenderPipelineDefaultMaterial(int32_t kind);
+Material* GetRenderPipelineDefaultMaterial(DefaultMaterialKind kind);
 // The active render pipeline asset's answer for a default-material kind; null removes it.
-using RenderPipelineDefaultMaterialQuery = Material* (*)(int32_t kind);
+using RenderPipelineDefaultMaterialQuery = Material* (*)(DefaultMaterialKind kind);
 void SetRenderPipelineDefaultMaterialQuery(RenderPipelineDefaultMaterialQuery query);
 
 // Class 21, concrete, of the Core module. Main thread, before type indices are assigned.

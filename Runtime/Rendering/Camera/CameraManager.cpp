@@ -54,13 +54,6 @@ void DropCameraScopedRenderers(InstanceID camera)
         cache->Truncate(camera, 0);
 }
 
-constinit const ScriptablePipelineHandOver* s_PipelineHandOver = nullptr;
-
-bool IsScriptableRenderPipelineActive()
-{
-    return s_PipelineHandOver != nullptr && s_PipelineHandOver->isActive != nullptr && s_PipelineHandOver->renderCameras != nullptr &&
-           s_PipelineHandOver->isActive();
-}
 
 // Each eye of a stereo camera rendered as a camera render with the eye's matrices.
 class StereoEyeRenderCallback final : public CameraRenderCallback
@@ -76,8 +69,6 @@ public:
 };
 } // namespace
 
-void SetScriptablePipelineHandOver(const ScriptablePipelineHandOver* handOver) { s_PipelineHandOver = handOver; }
-const ScriptablePipelineHandOver* GetScriptablePipelineHandOver() { return s_PipelineHandOver; }
 
 CameraManager::CameraManager()
     : m_OnscreenCameras(kMemRenderer), m_OffscreenCameras(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer)
@@ -211,12 +202,12 @@ void CameraManager::CollectCamerasForDisplay(const dynamic_array<InstanceID>& li
 
 bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
 {
-    if (!IsScriptableRenderPipelineActive())
+    if (!IsScriptablePipelineActive())
         return false;
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     CollectCamerasForDisplay(m_OnscreenCameras, displayIndex, cameras);
     CollectCamerasForDisplay(m_OffscreenCameras, displayIndex, cameras);
-    s_PipelineHandOver->renderCameras(cameras.data(), cameras.size());
+    RenderCamerasWithScriptablePipeline(cameras.data(), cameras.size());
     return true;
 }
 
@@ -249,7 +240,7 @@ void CameraManager::RenderCameras(int displayIndex, PreImageEffectsCallback preI
 
 void CameraManager::RenderOffscreenCameras()
 {
-    if (IsScriptableRenderPipelineActive())
+    if (IsScriptablePipelineActive())
         return;
     RenderCameraStacks(m_OffscreenCameras, {false, -1, nullptr});
     if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())

@@ -21,16 +21,11 @@ namespace morix
 {
 class Projector;
 
-// How the camera manager hands its cameras to a script-written render pipeline, installed by
-// the pipeline's own code above this floor; without it the built-in loop renders.
-struct ScriptablePipelineHandOver
-{
-    bool (*isActive)() = nullptr;
-    void (*renderCameras)(Camera* const* cameras, size_t count) = nullptr;
-};
-// The record must stay valid until it is replaced; null removes it.
-void SetScriptablePipelineHandOver(const ScriptablePipelineHandOver* handOver);
-const ScriptablePipelineHandOver* GetScriptablePipelineHandOver();
+// The camera manager's hand-over to a script-written render pipeline, defined by the
+// pipeline's entry on the floor above (Runtime/Rendering/ScriptablePipeline): while a pipeline
+// is active the cameras go to it and the built-in loop does not run.
+bool IsScriptablePipelineActive();
+void RenderCamerasWithScriptablePipeline(Camera* const* cameras, size_t count);
 
 // One projector of the registry under its render-queue key.
 struct ProjectorMapEntry

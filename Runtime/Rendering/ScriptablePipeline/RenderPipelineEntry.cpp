@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -15,7 +16,7 @@ namespace morix
 {
 namespace
 {
-constinit const ScriptablePipelineScriptingHooks* s_Hooks = nullptr;
+constinit UpCallSlot<const ScriptablePipelineScriptingHooks*> s_Hooks;
 constinit InstanceID s_BlitMaterial = 0;
 
 constexpr const char* kDefaultMaterialMethods[] = {
@@ -24,32 +25,44 @@ constexpr const char* kDefaultMaterialMethods[] = {
     "GetDefaultUIETC1SupportedMaterial", "GetDefault2DMaterial",
 };
 
-bool RuntimeRunning() { return s_Hooks != nullptr && s_Hooks->isRuntimeRunning != nullptr && s_Hooks->isRuntimeRunning(); }
+bool RuntimeRunning()
+{
+    const ScriptablePipelineScriptingHooks* hooks = s_Hooks.Get();
+    return hooks != nullptr && hooks->isRuntimeRunning != nullptr && hooks->isRuntimeRunning();
+}
 
 Object* ResolvePipelineAsset()
 {
     GraphicsSettings* settings = GetLoadedGraphicsSettings();
     const InstanceID id = settings != nullptr ? settings->GetRenderPipeline() : 0;
-    return id != 0 ? LoadObjectByInstanceID(id) : nullptr;
+    if (id == 0)
+        return nullptr;
+    // An asset made at run time (a negative ID) is only ever in memory; a stored one may load.
+    Object* inMemory = DereferenceInstanceID(id);
+    return inMemory != nullptr ? inMemory : LoadObjectByInstanceID(id);
 }
 
 Object* CallAssetMethod(const char* method)
 {
-    if (!RuntimeRunning() || s_Hooks->callAssetMethod == nullptr)
+    const ScriptablePipelineScriptingHooks* hooks = s_Hooks.Get();
+    if (!RuntimeRunning() || hooks->callAssetMethod == nullptr)
         return nullptr;
     Object* asset = ResolvePipelineAsset();
-    return asset != nullptr ? s_Hooks->callAssetMethod(*asset, method) : nullptr;
+    return asset != nullptr ? hooks->callAssetMethod(*asset, method) : nullptr;
 }
-
-void RenderManagerCameras(Camera* const* cameras, size_t count) { RenderCamerasWithPipeline(cameras, count, ScriptableCullCallback()); }
-const ScriptablePipelineHandOver s_HandOver = {.isActive = &IsScriptablePipelineActive, .renderCameras = &RenderManagerCameras};
 } // namespace
 
 void SetScriptablePipelineScriptingHooks(const ScriptablePipelineScriptingHooks* hooks)
 {
-    s_Hooks = hooks;
+    s_Hooks.Set(hooks);
     SetRenderPipelineDefaultMaterialQuery(hooks != nullptr ? &GetRenderPipelineAssetDefaultMaterial : nullptr);
-    SetScriptablePipelineHandOver(hooks != nullptr ? &s_HandOver : nullptr);
+}
+
+const ScriptablePipelineScriptingHooks* GetScriptablePipelineScriptingHooks() { return s_Hooks.Get(); }
+
+void RenderCamerasWithScriptablePipeline(Camera* const* cameras, size_t count)
+{
+    RenderCamerasWithPipeline(cameras, count, ScriptableCullCallback());
 }
 
 bool IsScriptablePipelineActive() { return RuntimeRunning() && ResolvePipelineAsset() != nullptr; }
@@ -80,11 +93,12 @@ void RenderCamerasWithPipeline(Camera* const* cameras, size_t count, const Scrip
     {
         ScriptableRenderContext context;
         EnsureScriptablePipelineBlitMaterial();
-        if (RuntimeRunning() && s_Hooks->doRenderLoop != nullptr)
+        const ScriptablePipelineScriptingHooks* hooks = s_Hooks.Get();
+        if (RuntimeRunning() && hooks->doRenderLoop != nullptr)
         {
             Object* asset = ResolvePipelineAsset();
             context.SetCullCallback(callback);
-            s_Hooks->doRenderLoop(asset, cameras, count, context);
+            hooks->doRenderLoop(asset, cameras, count, context);
         }
         // Draws queued for cameras by immediate draw calls go to one pipeline run at most.
         if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
@@ -92,9 +106,10 @@ void RenderCamerasWithPipeline(Camera* const* cameras, size_t count, const Scrip
     }
 }
 
-Material* GetRenderPipelineAssetDefaultMaterial(int32_t kind)
+Material* GetRenderPipelineAssetDefaultMaterial(DefaultMaterialKind kind)
 {
-    if (kind < 0 || kind >= static_cast<int32_t>(sizeof(kDefaultMaterialMethods) / sizeof(kDefaultMaterialMethods[0])))
+    static_assert(sizeof(kDefaultMaterialMethods) / sizeof(kDefaultMaterialMethods[0]) == kDefaultMaterialKindCount);
+    if (kind < 0 || kind >= kDefaultMaterialKindCount)
         return nullptr;
     Object* object = CallAssetMethod(kDefaultMaterialMethods[kind]);
     return object != nullptr && object->IsDerivedFrom(Material::GetStaticTypeRecord()) ? static_cast<Material*>(object) : nullptr;

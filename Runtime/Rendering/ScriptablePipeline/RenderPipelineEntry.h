@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 
 namespace morix
@@ -34,13 +35,14 @@ struct ScriptablePipelineScriptingHooks
 };
 // The record must stay valid until it is replaced; null removes it.
 void SetScriptablePipelineScriptingHooks(const ScriptablePipelineScriptingHooks* hooks);
+const ScriptablePipelineScriptingHooks* GetScriptablePipelineScriptingHooks();
 
 bool IsScriptablePipelineActive();
 void RenderCamerasWithPipeline(Camera* const* cameras, size_t count, const ScriptableCullCallback& callback);
 
 // Kinds 0 to 7 of the asset's default materials; null outside them, without an asset, or when
 // the asset gives none.
-Material* GetRenderPipelineAssetDefaultMaterial(int32_t kind);
+Material* GetRenderPipelineAssetDefaultMaterial(DefaultMaterialKind kind);
 Shader* GetRenderPipelineAssetDefaultShader();
 
 // The material that copies a colour and a depth texture to the back buffer in one draw; made

@@ -118,12 +118,12 @@ void* ScriptableRenderContext::AllocateBlock(uint32_t size)
     return block;
 }
 
-void ScriptableRenderContext::AppendCommand(uint32_t kind, int32_t index, void* data)
+void ScriptableRenderContext::AppendCommand(RenderLoopCommand kind, int32_t index, void* data)
 {
     m_Commands.push_back(RenderLoopCommandEntry{kind, index, data});
 }
 
-void ScriptableRenderContext::RecordCamera(uint32_t kind, InstanceID camera)
+void ScriptableRenderContext::RecordCamera(RenderLoopCommand kind, InstanceID camera)
 {
     auto* block = static_cast<CameraBlock*>(AllocateBlock(sizeof(CameraBlock)));
     if (block == nullptr)
@@ -173,7 +173,7 @@ void ScriptableRenderContext::DrawShadows(const DrawShadowsSettings& settings)
     AppendCommand(kRenderLoopDrawShadows, static_cast<int32_t>(m_ShadowRecords.size() - 1), nullptr);
 }
 
-void ScriptableRenderContext::RecordCommandBuffer(const RenderingCommandBuffer& buffer, uint32_t kind, int32_t queueType)
+void ScriptableRenderContext::RecordCommandBuffer(const RenderingCommandBuffer& buffer, RenderLoopCommand kind, int32_t queueType)
 {
     RenderingCommandBuffer* copy = buffer.Copy();
     if (copy == nullptr)

@@ -111,19 +111,19 @@ public:
     // The device surface an identifier names during playback, or null (logged once).
     RenderSurfaceBase* ResolveRenderTargetIdentifier(const RenderPassTargetIdentifier& identifier);
     // For tests: a command of any kind, with no data.
-    void AppendCommandForTests(uint32_t kind, int32_t index) { AppendCommand(kind, index, nullptr); }
+    void AppendCommandForTests(RenderLoopCommand kind, int32_t index) { AppendCommand(kind, index, nullptr); }
 
     // True while a context at this address exists.
     static bool IsLiveContext(const void* address);
 
 private:
-    void AppendCommand(uint32_t kind, int32_t index, void* data);
+    void AppendCommand(RenderLoopCommand kind, int32_t index, void* data);
     // A block from the current page, a fresh page when it does not fit; null (logged by the
     // page allocator) past the page limit.
     void* AllocateBlock(uint32_t size);
-    void RecordCamera(uint32_t kind, InstanceID camera);
+    void RecordCamera(RenderLoopCommand kind, InstanceID camera);
     DrawRenderersRecord& AddDrawRecord(CullResults* results, const DrawRendererSettings& settings, const DrawRenderersFilter& filter);
-    void RecordCommandBuffer(const RenderingCommandBuffer& buffer, uint32_t kind, int32_t queueType);
+    void RecordCommandBuffer(const RenderingCommandBuffer& buffer, RenderLoopCommand kind, int32_t queueType);
     void RunCommandBuffer(int32_t index);
     void ReleaseCommandBuffers();
     void ResetPages();

@@ -1,7 +1,7 @@
 // A C# render pipeline (TestRenderPipeline in ScriptablePipelineScripts.cs) drawing a scene on
 // the OpenGL device (llvmpipe, 64 x 64, an orthographic camera whose view maps world x and y
 // to clip space): the camera manager hands its cameras over, the managed entry runs the
-// pipeline with a native context, and the script culls, sets the camera up, clears through a
+// pipeline with the entry's context, and the script culls, sets the camera up, clears through a
 // command buffer and draws the opaque and then the transparent renderers of one pass name.
 // The picture is compared with one worked out here: the clear colour, the opaque quad of the
 // untagged pass (the tagged one is not drawn), the transparent quad blended over both.
@@ -24,7 +24,10 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -45,11 +48,10 @@ const ColorRGBA kGlass(0.1f, 0.2f, 0.9f, 0.5f);
 
 ColorRGBA Normalized(const GLTestColor& c) { return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// What the camera manager hands over goes to the tests' asset through the managed entry, with
-// a context of its own as the pipeline entry makes one.
-void RenderThroughTheTestAsset(Camera* const* cameras, size_t count)
+// The pipeline entry's managed call, made with the tests' asset (a plain C# object, which no
+// native asset stands for) in place of the asset's own object.
+void RenderThroughTheTestAsset(Object*, Camera* const* cameras, size_t count, ScriptableRenderContext& context)
 {
-    ScriptableRenderContext context;
     MonoObject* asset = test::CallTestMethod("ScriptablePipelineScripts", "Current");
     MonoClass* cameraClass = GetManagedClassForNativeType(&Camera::s_TypeRecord);
     if (cameraClass == nullptr)
@@ -60,7 +62,7 @@ void RenderThroughTheTestAsset(Camera* const* cameras, size_t count)
         SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(cameras[i]));
     InvokeRenderPipelineManagerDoRenderLoop_Internal::Invoke(asset, array, reinterpret_cast<intptr_t>(&context));
 }
-const ScriptablePipelineHandOver kTestHandOver = {.isActive = []() { return true; }, .renderCameras = &RenderThroughTheTestAsset};
+const ScriptablePipelineScriptingHooks kTestHooks = {.isRuntimeRunning = []() { return true; }, .doRenderLoop = &RenderThroughTheTestAsset};
 
 class ScriptablePipelineGLTest : public test::GLSceneTest
 {
@@ -72,15 +74,33 @@ protected:
             return;
         UseTemporaryTargets();
         ClearLogMessageOnceSet();
-        m_PreviousHandOver = GetScriptablePipelineHandOver();
-        SetScriptablePipelineHandOver(&kTestHandOver);
+        m_PreviousHooks = GetScriptablePipelineScriptingHooks();
+        SetScriptablePipelineScriptingHooks(&kTestHooks);
+        // The graphics settings name an asset (any object stands for it): the pipeline is active.
+        m_PreviousSettings = GetGameManagerByIndexUnchecked(kManagerSlotGraphicsSettings);
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(),
+                                                                  0, kMemManager, CreationMode::kRegister));
+        m_Settings->Reset();
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+        m_AssetStandIn = static_cast<Material*>(
+            ProduceObject(Material::GetStaticTypeRecord(), Material::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings->SetRenderPipeline(m_AssetStandIn->GetInstanceID());
+        ASSERT_TRUE(IsScriptablePipelineActive());
         Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kCameraBackground));
         camera.SetOrthographic(true);
         camera.SetOrthographicSize(1.0f);
     }
     void TearDown() override
     {
-        SetScriptablePipelineHandOver(m_PreviousHandOver);
+        SetScriptablePipelineScriptingHooks(m_PreviousHooks);
+        if (m_Settings != nullptr)
+        {
+            m_Settings->SetRenderPipeline(0);
+            SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_PreviousSettings);
+            Object::Delete(m_Settings);
+        }
+        if (m_AssetStandIn != nullptr)
+            Object::Delete(m_AssetStandIn);
         GLSceneTest::TearDown();
     }
 
@@ -144,7 +164,10 @@ protected:
 private:
     // Wrappers of scene objects need the scripting manager in its slot.
     test::ScopedScriptingManager m_Scripting;
-    const ScriptablePipelineHandOver* m_PreviousHandOver = nullptr;
+    const ScriptablePipelineScriptingHooks* m_PreviousHooks = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    GraphicsSettings* m_Settings = nullptr;
+    Material* m_AssetStandIn = nullptr;
 };
 
 TEST_F(ScriptablePipelineGLTest, AScriptPipelineCullsClearsAndDrawsOpaqueThenTransparent)

@@ -92,7 +92,7 @@ protected:
         RendererTestWorld::TearDown();
     }
 
-    RenderPassAttachment& MakeAttachment(int32_t kind = kRenderPassTargetTransient, int32_t load = kLoadActionClear,
+    RenderPassAttachment& MakeAttachment(RenderPassTargetKind kind = kRenderPassTargetTransient, int32_t load = kLoadActionClear,
                                          int32_t store = kStoreActionDontCare, int32_t format = 0)
     {
         auto* attachment = static_cast<RenderPassAttachment*>(ProduceObject(&RenderPassAttachment::s_TypeRecord, &RenderPassAttachment::s_TypeRecord,
@@ -258,7 +258,7 @@ TEST_F(RenderPassesTest, RefusedPassesLogTheirReasonAndBeginNothing)
     RenderPassAttachment& mismatched = TextureAttachment(small);
     RenderPassAttachment& destroyed = MakeAttachment();
     const InstanceID destroyedID = destroyed.GetInstanceID();
-    RenderPassAttachment& unknownKind = MakeAttachment(7);
+    RenderPassAttachment& unknownKind = MakeAttachment(static_cast<RenderPassTargetKind>(7));
     RenderPassAttachment& missingTemporary = MakeAttachment(kRenderPassTargetTemporary);
     missingTemporary.loadStoreTarget.nameId = 4242;
     struct Row

@@ -18,9 +18,13 @@
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
@@ -192,9 +196,9 @@ TEST_F(ScriptableRenderContextTest, UnknownKindsAreLoggedOncePerKindAndSkipped)
     const int32_t name = ShaderPropertyNameToID("_ContextAfterUnknown");
     test::LogCapture log;
     ScriptableRenderContext context;
-    context.AppendCommandForTests(13, -1);
-    context.AppendCommandForTests(99, -1);
-    context.AppendCommandForTests(13, -1);
+    context.AppendCommandForTests(static_cast<RenderLoopCommand>(13), -1);
+    context.AppendCommandForTests(static_cast<RenderLoopCommand>(99), -1);
+    context.AppendCommandForTests(static_cast<RenderLoopCommand>(13), -1);
     buffer->AddSetGlobalFloat(name, 4.0f);
     context.ExecuteCommandBuffer(*buffer);
     context.Submit();
@@ -296,9 +300,99 @@ TEST_F(ScriptableRenderContextTest, TheEntryCallsTheManagedLoopOnlyWithTheRuntim
     // Default materials: kinds outside 0 to 7 and no asset give none.
     s_Entry.running = true;
     for (int32_t kind : {-1, 0, 4, 7, 8})
-        EXPECT_EQ(GetRenderPipelineDefaultMaterial(kind), nullptr) << kind;
+        EXPECT_EQ(GetRenderPipelineDefaultMaterial(static_cast<DefaultMaterialKind>(kind)), nullptr) << kind;
     EXPECT_EQ(GetRenderPipelineAssetDefaultShader(), nullptr);
     SetScriptablePipelineScriptingHooks(nullptr);
+}
+
+// ---- The asset's defaults, asked by each kind's method name.
+
+struct DefaultsSpy
+{
+    std::vector<std::string> asked;
+    Object* target = nullptr;
+    Object* material = nullptr;
+    Object* notAMaterial = nullptr;
+};
+DefaultsSpy s_Defaults;
+
+TEST_F(ScriptableRenderContextTest, DefaultsAreAskedOfTheAssetByTheKindsMethodAndOnlyMaterialsAnswer)
+{
+    test::MadeManagers managers;
+    GraphicsSettings* settings = managers.Make<GraphicsSettings>();
+    settings->Reset();
+    Object* previousSettings = GetGameManagerByIndexUnchecked(kManagerSlotGraphicsSettings);
+    SetGameManagerByIndex(kManagerSlotGraphicsSettings, settings);
+    Material* asset = managers.Make<Material>();
+    s_Defaults = DefaultsSpy();
+    s_Defaults.material = managers.Make<Material>();
+    s_Defaults.notAMaterial = managers.Make<Texture2D>();
+    ScriptablePipelineScriptingHooks hooks = SpyHooks();
+    s_Entry = EntrySpy();
+    hooks.callAssetMethod = [](Object& target, const char* method) -> Object* {
+        s_Defaults.asked.push_back(method);
+        s_Defaults.target = &target;
+        const std::string name = method;
+        if (name == "GetDefaultMaterial" || name == "GetDefaultShader")
+            return s_Defaults.material;
+        if (name == "GetDefault2DMaterial")
+            return s_Defaults.notAMaterial;
+        return nullptr; // a method the asset lacks, or one that returned null or a destroyed object
+    };
+    SetScriptablePipelineScriptingHooks(&hooks);
+    EXPECT_FALSE(IsScriptablePipelineActive()) << "no asset named yet";
+    settings->SetRenderPipeline(asset->GetInstanceID());
+    EXPECT_TRUE(IsScriptablePipelineActive());
+
+    struct Row
+    {
+        int32_t kind;
+        const char* method;
+        Object* expected;
+    };
+    const Row rows[] = {
+        {-1, nullptr, nullptr},
+        {0, "GetDefaultMaterial", s_Defaults.material},
+        {1, "GetDefaultParticleMaterial", nullptr},
+        {2, "GetDefaultLineMaterial", nullptr},
+        {3, "GetDefaultTerrainMaterial", nullptr},
+        {4, "GetDefaultUIMaterial", nullptr},
+        {5, "GetDefaultUIOverdrawMaterial", nullptr},
+        {6, "GetDefaultUIETC1SupportedMaterial", nullptr},
+        {7, "GetDefault2DMaterial", nullptr},
+        {8, nullptr, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.kind);
+        s_Defaults.asked.clear();
+        EXPECT_EQ(GetRenderPipelineDefaultMaterial(static_cast<DefaultMaterialKind>(row.kind)), row.expected);
+        if (row.method == nullptr)
+            EXPECT_TRUE(s_Defaults.asked.empty()) << "kinds outside 0 to 7 ask nothing";
+        else
+        {
+            EXPECT_EQ(s_Defaults.asked, std::vector<std::string>{row.method});
+            EXPECT_EQ(s_Defaults.target, asset);
+        }
+    }
+    EXPECT_EQ(GetRenderPipelineAssetDefaultShader(), nullptr) << "a material is no shader";
+
+    // The entry hands the resolved asset to the managed loop.
+    Camera& camera = MakeCamera();
+    Camera* cameras[] = {&camera};
+    RenderCamerasWithPipeline(cameras, 1, ScriptableCullCallback());
+    EXPECT_EQ(s_Entry.asset, asset);
+
+    // Without the runtime nothing is asked and nothing is active.
+    s_Entry.running = false;
+    s_Defaults.asked.clear();
+    EXPECT_FALSE(IsScriptablePipelineActive());
+    EXPECT_EQ(GetRenderPipelineDefaultMaterial(kDefaultMaterialStandard), nullptr);
+    EXPECT_TRUE(s_Defaults.asked.empty());
+
+    SetScriptablePipelineScriptingHooks(nullptr);
+    settings->SetRenderPipeline(0);
+    SetGameManagerByIndex(kManagerSlotGraphicsSettings, previousSettings);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
