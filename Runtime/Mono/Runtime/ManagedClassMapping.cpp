@@ -100,6 +100,8 @@ const char* const kModuleNamespaces[kModuleNamespaceCount] = {
     "MorixEngine",           "MorixEngine.Audio",    "MorixEngine.Playables", "MorixEngine.Playables.Audio",
     "MorixEngine.V2U",       "MorixEngine.AI",       "MorixEngine.Profiling", "MorixEngine.XR",
     "MorixEngine.Rendering", "MorixEngine.Tilemaps", "MorixEngine.Video",
+    // The scriptable pipeline's classes, RenderPassAttachment among them.
+    "MorixEngine.Experimental.Rendering",
 };
 
 MonoClass* GetManagedClassForTypeIndex(uint32_t typeIndex)

@@ -31,7 +31,7 @@ inline const ScriptingClass* AsScriptingClass(MonoClass* klass) { return reinter
 extern const TypeRecord DoublePseudoType;
 
 // The assembly namespaces a module class is looked up in, in order.
-constexpr int32_t kModuleNamespaceCount = 11;
+constexpr int32_t kModuleNamespaceCount = 12;
 extern const char* const kModuleNamespaces[kModuleNamespaceCount];
 
 MonoClass* GetManagedClassForTypeIndex(uint32_t typeIndex);
