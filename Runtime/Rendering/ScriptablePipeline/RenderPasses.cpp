@@ -380,7 +380,7 @@ void ScriptableRenderContext::ResolveRenderPassTargets()
             static const FastPropertyName depthDecode("_dname_HDR");
             const TexturePropertyIds ids(depthName.GetId(), depthScaleOffset.GetId(), depthTexelSize.GetId(), depthDecode.GetId());
             context.properties.SetTexture(ids, m_BackBufferDepthSubstitute);
-            BlitWithMaterialPass(context, m_BackBufferColorSubstitute, nullptr, 0, *blit, 0, kBlitSetMainTexture);
+            BlitWithMaterialPass(context, m_BackBufferColorSubstitute, nullptr, 0, *blit, 0, kBlitBindDestination | kBlitSetMainTexture);
         }
         else
             BlitTexture(context, m_BackBufferColorSubstitute, nullptr);
