@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/Formatting.h"

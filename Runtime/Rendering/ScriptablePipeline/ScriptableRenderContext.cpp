@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
