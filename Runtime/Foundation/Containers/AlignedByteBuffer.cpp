@@ -101,4 +101,25 @@ uint8_t* AlignedByteBuffer::ReserveBytes(size_t byteCount)
     m_Size = end;
     return m_Data + start;
 }
+
+uint8_t* AlignedByteBuffer::ReserveAligned(size_t byteCount, size_t alignment)
+{
+    const size_t mask = alignment - 1;
+    if (alignment == 0 || (alignment & mask) != 0 || m_Size > SIZE_MAX - mask)
+    {
+        MORIX_LOG_ERROR("AlignedByteBuffer: a write of %zu bytes at %zu aligned to %zu is refused", byteCount, m_Size, alignment);
+        return nullptr;
+    }
+    const size_t start = (m_Size + mask) & ~mask;
+    if (byteCount > SIZE_MAX - start)
+    {
+        MORIX_LOG_ERROR("AlignedByteBuffer: a write of %zu bytes at %zu overflows", byteCount, m_Size);
+        return nullptr;
+    }
+    const size_t end = start + byteCount;
+    if (m_Capacity < end && !Grow(start, end))
+        return nullptr;
+    m_Size = end;
+    return m_Data + start;
+}
 } // namespace morix

@@ -37,6 +37,12 @@ public:
     // size moved past it (rounded up to 4). Null, with the buffer unchanged, when it
     // cannot grow.
     uint8_t* ReserveBytes(size_t byteCount);
+    // Space for byteCount bytes at the size rounded up to alignment (a power of two), the size
+    // moved to their end; the padding before them is left as it was. Null, with the buffer
+    // unchanged, when it cannot grow.
+    uint8_t* ReserveAligned(size_t byteCount, size_t alignment);
+    // Moves the size back to the given one (never forward); the storage is kept.
+    void Rewind(size_t size = 0) { m_Size = size < m_Size ? size : m_Size; }
 
     uint8_t* data() { return m_Data; }
     const uint8_t* data() const { return m_Data; }

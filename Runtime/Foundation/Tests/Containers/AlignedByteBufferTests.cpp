@@ -69,6 +69,30 @@ TEST(AlignedByteBuffer, GrowthTakesTheLargerOfStepAndWrite)
     }
 }
 
+TEST(AlignedByteBuffer, AlignedWritesLeaveThePaddingAndRewindKeepsTheStorage)
+{
+    AlignedByteBuffer buffer;
+    ASSERT_TRUE(buffer.Init(kMemManager, 16, 16));
+    std::memset(buffer.data(), 0xAB, 16);
+    ASSERT_EQ(buffer.ReserveAligned(4, 4), buffer.data());
+    // An 8-byte field after 4 bytes: written at 8, bytes 4-7 untouched, size at its end.
+    uint8_t* handle = buffer.ReserveAligned(8, 8);
+    ASSERT_EQ(handle, buffer.data() + 8);
+    EXPECT_EQ(buffer.size(), 16u);
+    EXPECT_EQ(buffer.data()[4], 0xAB);
+    EXPECT_EQ(buffer.data()[7], 0xAB);
+    // Past the capacity: the write starts at 16 and the buffer grows by the step.
+    ASSERT_EQ(buffer.ReserveAligned(4, 8), buffer.data() + 16);
+    EXPECT_EQ(buffer.capacity(), 32u);
+    EXPECT_EQ(buffer.ReserveAligned(4, 3), nullptr);
+    EXPECT_EQ(buffer.size(), 20u);
+    uint8_t* storage = buffer.data();
+    buffer.Rewind();
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.capacity(), 32u);
+    EXPECT_EQ(buffer.ReserveAligned(8, 8), storage);
+}
+
 TEST(AlignedByteBuffer, GrowAlwaysCoversTheRangeAsked)
 {
     AlignedByteBuffer buffer;

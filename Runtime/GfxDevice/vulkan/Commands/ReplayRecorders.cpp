@@ -1,0 +1,299 @@
+#include "Runtime/GfxDevice/vulkan/Commands/ReplayRecorders.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GfxDevice/vulkan/Commands/CommandStream.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+
+namespace morix
+{
+namespace
+{
+// ExecuteSecondary records of a primary recorder: opcode, padding, handle.
+constexpr size_t kExecuteRecordSize = 16;
+constexpr size_t kExecuteHandleOffset = 8;
+
+void ReplayPrimaries(CommandReplayState& state, VKCommandBuffer* const* recorders, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        VKCommandBuffer& recorder = *recorders[i];
+        if (recorder.HasOpenCommandBuffer())
+            recorder.End();
+        const AlignedByteBuffer& stream = recorder.GetStream();
+        for (size_t offset = 0; offset + kExecuteRecordSize <= stream.size(); offset += kExecuteRecordSize)
+        {
+            uint32_t opcode = 0;
+            std::memcpy(&opcode, stream.data() + offset, sizeof(opcode));
+            if (opcode != uint32_t(CommandStreamOpcode::ExecuteSecondary))
+                break;
+            VkCommandBuffer handle = VK_NULL_HANDLE;
+            std::memcpy(&handle, stream.data() + offset + kExecuteHandleOffset, sizeof(handle));
+            state.submitList.push_back(handle);
+        }
+    }
+}
+
+class SecondaryReplay
+{
+public:
+    SecondaryReplay(CommandReplayState& state, VkCommandBuffer primary) : m_State(state), m_Primary(primary) {}
+
+    void Walk(VKCommandBuffer& recorder)
+    {
+        AlignedByteBuffer& stream = recorder.GetStreamForReplay();
+        CommandStreamReader reader(stream.data(), stream.size());
+        while (!reader.AtEnd())
+        {
+            const size_t offset = reader.GetOffset();
+            uint32_t opcode = 0;
+            if (!reader.GetOpcode(opcode))
+            {
+                MORIX_LOG_ERROR("Vulkan command stream: a record at %zu of %zu bytes is cut short", offset, stream.size());
+                return;
+            }
+            if (opcode > kLastCommandStreamOpcode)
+                return;
+            if (!Replay(reader, opcode))
+            {
+                MORIX_LOG_ERROR("Vulkan command stream: record %u at %zu runs past the stream's %zu bytes", opcode, offset, stream.size());
+                return;
+            }
+        }
+    }
+
+private:
+    bool Replay(CommandStreamReader& reader, uint32_t opcode)
+    {
+        switch (static_cast<CommandStreamOpcode>(opcode))
+        {
+            case CommandStreamOpcode::ImageBarriers:
+            {
+                ImageBarriersRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                PendingBarrierRecord pending;
+                pending.srcStageMask = record.srcStageMask;
+                pending.dstStageMask = record.dstStageMask;
+                pending.imageBarrierCount = record.barrierCount;
+                pending.imageBarriers = record.barriers;
+                m_State.pendingBarriers.push_back(pending);
+                return true;
+            }
+            case CommandStreamOpcode::BufferBarriers:
+            {
+                BufferBarriersRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                PendingBarrierRecord pending;
+                pending.srcStageMask = record.srcStageMask;
+                pending.dstStageMask = record.dstStageMask;
+                pending.bufferBarrierCount = record.barrierCount;
+                pending.bufferBarriers = record.barriers;
+                m_State.pendingBarriers.push_back(pending);
+                return true;
+            }
+            case CommandStreamOpcode::WriteTimestamp:
+            {
+                WriteTimestampRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdWriteTimestamp(m_Primary, record.stage, record.queryPool, record.query);
+                return true;
+            }
+            case CommandStreamOpcode::CopyQueryResults:
+            {
+                CopyQueryResultsRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                RecordCopyQueryResults(m_Primary, record.queryPool, record.queryCount, record.destination);
+                return true;
+            }
+            case CommandStreamOpcode::Reserved14:
+            case CommandStreamOpcode::Reserved15: return SkipRecord(reader, opcode);
+            default: break;
+        }
+
+        FlushPendingBarriers(m_State, m_Primary);
+        switch (static_cast<CommandStreamOpcode>(opcode))
+        {
+            case CommandStreamOpcode::ExecuteSecondary:
+            {
+                ExecuteSecondaryRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                if (m_State.pendingBegin != nullptr)
+                    m_State.collectedSecondaries.push_back(record.commandBuffer);
+                else
+                    g_Vulkan.vkCmdExecuteCommands(m_Primary, 1, &record.commandBuffer);
+                return true;
+            }
+            case CommandStreamOpcode::BeginRenderPass:
+            {
+                BeginRenderPassRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                // The clear values were copied behind the begin info; an earlier begin that was
+                // never begun is dropped.
+                record.beginInfo->pClearValues = record.clearValues;
+                m_State.pendingBegin = record.beginInfo;
+                return true;
+            }
+            case CommandStreamOpcode::NextSubpass:
+            {
+                NextSubpassRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                BeginPendingRenderPass();
+                ExecuteCollected();
+                g_Vulkan.vkCmdNextSubpass(m_Primary, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+                return true;
+            }
+            case CommandStreamOpcode::EndRenderPass:
+            {
+                EndRenderPassRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                VkRenderPassBeginInfo* begin = m_State.pendingBegin;
+                if (begin != nullptr && record.renderPassA != VK_NULL_HANDLE && record.renderPassB != VK_NULL_HANDLE)
+                    begin->renderPass = begin->framebuffer == m_State.lastBegunFramebuffer ? record.renderPassB : record.renderPassA;
+                BeginPendingRenderPass();
+                ExecuteCollected();
+                g_Vulkan.vkCmdEndRenderPass(m_Primary);
+                return true;
+            }
+            case CommandStreamOpcode::ClearDepthStencilImage:
+            {
+                ClearDepthStencilImageRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdClearDepthStencilImage(m_Primary, record.image, record.layout, &record.value, record.rangeCount,
+                                                     record.ranges);
+                return true;
+            }
+            case CommandStreamOpcode::ClearColorImage:
+            {
+                ClearColorImageRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdClearColorImage(m_Primary, record.image, record.layout, &record.value, record.rangeCount, record.ranges);
+                return true;
+            }
+            case CommandStreamOpcode::CopyBuffer:
+            {
+                CopyBufferRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdCopyBuffer(m_Primary, record.source, record.destination, record.regionCount, record.regions);
+                return true;
+            }
+            case CommandStreamOpcode::CopyImage:
+            {
+                CopyImageRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdCopyImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
+                                        record.regionCount, record.regions);
+                return true;
+            }
+            case CommandStreamOpcode::CopyBufferToImage:
+            {
+                CopyBufferToImageRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdCopyBufferToImage(m_Primary, record.buffer, record.image, record.imageLayout, record.regionCount,
+                                                record.regions);
+                return true;
+            }
+            case CommandStreamOpcode::CopyImageToBuffer:
+            {
+                CopyImageToBufferRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdCopyImageToBuffer(m_Primary, record.image, record.imageLayout, record.buffer, record.regionCount,
+                                                record.regions);
+                return true;
+            }
+            case CommandStreamOpcode::BlitImage:
+            {
+                BlitImageRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdBlitImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
+                                        record.regionCount, record.regions, record.filter);
+                return true;
+            }
+            case CommandStreamOpcode::ResolveImage:
+            {
+                ResolveImageRecord record;
+                if (!ReadRecord(reader, record))
+                    return false;
+                g_Vulkan.vkCmdResolveImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
+                                           record.regionCount, record.regions);
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    void BeginPendingRenderPass()
+    {
+        if (m_State.pendingBegin == nullptr)
+        {
+            m_State.lastBegunFramebuffer = VK_NULL_HANDLE;
+            return;
+        }
+        m_State.lastBegunFramebuffer = m_State.pendingBegin->framebuffer;
+        g_Vulkan.vkCmdBeginRenderPass(m_Primary, m_State.pendingBegin, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+        m_State.pendingBegin = nullptr;
+    }
+
+    void ExecuteCollected()
+    {
+        if (m_State.collectedSecondaries.empty())
+            return;
+        g_Vulkan.vkCmdExecuteCommands(m_Primary, static_cast<uint32_t>(m_State.collectedSecondaries.size()),
+                                      m_State.collectedSecondaries.data());
+        m_State.collectedSecondaries.clear();
+    }
+
+    CommandReplayState& m_State;
+    VkCommandBuffer m_Primary;
+};
+} // namespace
+
+void CommandReplayState::ResetForSubmit()
+{
+    submitList.clear();
+    pendingBarriers.clear();
+    pendingBegin = nullptr;
+    collectedSecondaries.clear();
+    lastBegunFramebuffer = VK_NULL_HANDLE;
+}
+
+void FlushPendingBarriers(CommandReplayState& state, VkCommandBuffer commandBuffer)
+{
+    for (const PendingBarrierRecord& record : state.pendingBarriers)
+        g_Vulkan.vkCmdPipelineBarrier(commandBuffer, record.srcStageMask, record.dstStageMask, 0, 0, nullptr, record.bufferBarrierCount,
+                                      record.bufferBarriers, record.imageBarrierCount, record.imageBarriers);
+    state.pendingBarriers.clear();
+}
+
+void ReplayRecorders(CommandReplayState& state, VKCommandBuffer* const* recorders, uint32_t count)
+{
+    if (count == 0)
+        return;
+    if (recorders[0]->GetMode() == VKCommandBufferMode::Primary)
+    {
+        ReplayPrimaries(state, recorders, count);
+        return;
+    }
+    VKCommandBuffer& primary = *state.primary;
+    if (!primary.HasOpenCommandBuffer())
+        primary.Begin(VKCommandBufferMode::Primary);
+    SecondaryReplay replay(state, primary.GetCommandBuffer());
+    for (uint32_t i = 0; i < count; ++i)
+        replay.Walk(*recorders[i]);
+}
+} // namespace morix
