@@ -43,6 +43,10 @@ public:
         Real().copyQueryPoolResults = m_CopyQueries->Original();
         m_ResetQueries.emplace(g_Vulkan.vkCmdResetQueryPool, &ResetQueryPool);
         Real().resetQueryPool = m_ResetQueries->Original();
+        m_CopyImage.emplace(g_Vulkan.vkCmdCopyImage, &CopyImage);
+        Real().copyImage = m_CopyImage->Original();
+        m_BlitImage.emplace(g_Vulkan.vkCmdBlitImage, &BlitImage);
+        Real().blitImage = m_BlitImage->Original();
     }
     CommandLog(const CommandLog&) = delete;
     CommandLog& operator=(const CommandLog&) = delete;
@@ -81,6 +85,8 @@ private:
         PFN_vkCmdWriteTimestamp writeTimestamp = nullptr;
         PFN_vkCmdCopyQueryPoolResults copyQueryPoolResults = nullptr;
         PFN_vkCmdResetQueryPool resetQueryPool = nullptr;
+        PFN_vkCmdCopyImage copyImage = nullptr;
+        PFN_vkCmdBlitImage blitImage = nullptr;
     };
     static RealFunctions& Real()
     {
@@ -113,7 +119,8 @@ private:
             line += " " + NameOf(buffers[i].buffer);
         line += " images=" + std::to_string(imageCount);
         for (uint32_t i = 0; i < imageCount; ++i)
-            line += " " + NameOf(images[i].image);
+            line += " " + NameOf(images[i].image) + "(" + std::to_string(images[i].oldLayout) + "->" + std::to_string(images[i].newLayout) +
+                    " " + Hex(images[i].srcAccessMask) + "->" + Hex(images[i].dstAccessMask) + ")";
         Lines().push_back(line);
         Real().pipelineBarrier(cb, src, dst, flags, memoryCount, memory, bufferCount, buffers, imageCount, images);
     }
@@ -168,6 +175,34 @@ private:
                           Hex(flags));
         Real().copyQueryPoolResults(cb, pool, first, count, buffer, offset, stride, flags);
     }
+    static std::string Subresource(const VkImageSubresourceLayers& layers)
+    {
+        return "mip" + std::to_string(layers.mipLevel) + "/" + std::to_string(layers.baseArrayLayer) + "+" +
+               std::to_string(layers.layerCount);
+    }
+    static VKAPI_ATTR void VKAPI_CALL CopyImage(VkCommandBuffer cb, VkImage source, VkImageLayout sourceLayout, VkImage destination,
+                                                VkImageLayout destinationLayout, uint32_t count, const VkImageCopy* regions)
+    {
+        std::string line = "vkCmdCopyImage " + NameOf(cb) + " " + NameOf(source) + " " + std::to_string(sourceLayout) + " " +
+                           NameOf(destination) + " " + std::to_string(destinationLayout);
+        for (uint32_t i = 0; i < count; ++i)
+            line += " (" + Subresource(regions[i].srcSubresource) + " " + std::to_string(regions[i].extent.width) + "x" +
+                    std::to_string(regions[i].extent.height) + ")";
+        Lines().push_back(line);
+        Real().copyImage(cb, source, sourceLayout, destination, destinationLayout, count, regions);
+    }
+    static VKAPI_ATTR void VKAPI_CALL BlitImage(VkCommandBuffer cb, VkImage source, VkImageLayout sourceLayout, VkImage destination,
+                                                VkImageLayout destinationLayout, uint32_t count, const VkImageBlit* regions,
+                                                VkFilter filter)
+    {
+        std::string line = "vkCmdBlitImage " + NameOf(cb) + " " + NameOf(source) + " " + std::to_string(sourceLayout) + " " +
+                           NameOf(destination) + " " + std::to_string(destinationLayout) + " filter=" + std::to_string(filter);
+        for (uint32_t i = 0; i < count; ++i)
+            line += " (" + Subresource(regions[i].srcSubresource) + "->" + Subresource(regions[i].dstSubresource) + " " +
+                    std::to_string(regions[i].dstOffsets[1].x) + "x" + std::to_string(regions[i].dstOffsets[1].y) + ")";
+        Lines().push_back(line);
+        Real().blitImage(cb, source, sourceLayout, destination, destinationLayout, count, regions, filter);
+    }
     static VKAPI_ATTR void VKAPI_CALL ResetQueryPool(VkCommandBuffer cb, VkQueryPool pool, uint32_t first, uint32_t count)
     {
         Lines().push_back("vkCmdResetQueryPool " + NameOf(cb) + " " + NameOf(pool) + " " + std::to_string(first) + " " +
@@ -184,6 +219,8 @@ private:
     std::optional<VulkanEntryPointOverride<PFN_vkCmdWriteTimestamp>> m_Timestamp;
     std::optional<VulkanEntryPointOverride<PFN_vkCmdCopyQueryPoolResults>> m_CopyQueries;
     std::optional<VulkanEntryPointOverride<PFN_vkCmdResetQueryPool>> m_ResetQueries;
+    std::optional<VulkanEntryPointOverride<PFN_vkCmdCopyImage>> m_CopyImage;
+    std::optional<VulkanEntryPointOverride<PFN_vkCmdBlitImage>> m_BlitImage;
 };
 
 // Real objects on the test context, destroyed with the fixture.

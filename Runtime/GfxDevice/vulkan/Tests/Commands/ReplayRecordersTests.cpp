@@ -236,7 +236,7 @@ TEST_F(ReplayRecordersTest, BarriersWaitForTheNextRecordThatNeedsThemButNotForTi
     CommandLog::Lines().clear();
     Replay({&recorder});
     const std::vector<std::string> replayed = {
-        "vkCmdPipelineBarrier P src=0x1 dst=0x1000 flags=0x0 memory=0 buffers=0 images=1 image",
+        "vkCmdPipelineBarrier P src=0x1 dst=0x1000 flags=0x0 memory=0 buffers=0 images=1 image(0->1 0x0->0x1000)",
         "vkCmdCopyBuffer P src dst (0,0,64)",
         // The buffer barrier waits behind the timestamp and the query copy.
         "vkCmdWriteTimestamp P 0x2000 queries 0",

@@ -1,0 +1,282 @@
+#include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
+
+#include <type_traits>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+
+namespace morix
+{
+namespace
+{
+// The stages a blit of mip generation runs in, as its barriers name them: the transfer stage
+// beside all graphics stages (which do not include it).
+constexpr VkPipelineStageFlags kMipBlitStages = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT;
+
+void Enter(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout transferLayout)
+{
+    commandBuffer.ChangeImageLayout(image, image.GetAccess(), image.GetLayout(), transferLayout, GetLayoutStages(image.GetLayout()),
+                                    VK_PIPELINE_STAGE_TRANSFER_BIT);
+}
+
+void Leave(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout transferLayout)
+{
+    commandBuffer.ChangeImageLayout(image, GetLayoutAccessMask(transferLayout), transferLayout, image.GetLayout(),
+                                    VK_PIPELINE_STAGE_TRANSFER_BIT, GetLayoutStages(image.GetLayout()));
+}
+
+VkImageSubresourceLayers Layers(const VKImage& image, int32_t layer, uint32_t mip)
+{
+    if (layer < 0)
+        return {image.GetAspect(), mip, 0, static_cast<uint32_t>(image.GetLayers())};
+    return {image.GetAspect(), mip, static_cast<uint32_t>(layer), 1};
+}
+
+VkOffset3D Corner(VkExtent3D extent)
+{
+    return {static_cast<int32_t>(extent.width), static_cast<int32_t>(extent.height), static_cast<int32_t>(extent.depth)};
+}
+
+VkOffset3D Add(VkOffset3D offset, VkExtent3D size)
+{
+    return {offset.x + static_cast<int32_t>(size.width), offset.y + static_cast<int32_t>(size.height),
+            offset.z + static_cast<int32_t>(size.depth)};
+}
+
+bool CanBlit(VkFormat source, VkFormat destination)
+{
+    if (IsDepthFormat(source) || IsStencilFormat(source) || IsDepthFormat(destination) || IsStencilFormat(destination))
+        return false;
+    return FormatSupportsFeatures(source, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_BLIT_SRC_BIT) &&
+           FormatSupportsFeatures(destination, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_BLIT_DST_BIT);
+}
+
+VkExtent3D AtLeastOne(VkExtent3D extent)
+{
+    return {extent.width != 0 ? extent.width : 1, extent.height != 0 ? extent.height : 1, extent.depth != 0 ? extent.depth : 1};
+}
+} // namespace
+
+void VKImage::ClearColor(VKCommandBuffer& commandBuffer, const VkClearColorValue& color)
+{
+    Enter(commandBuffer, *this, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkImageSubresourceRange range = {m_Aspect, 0, static_cast<uint32_t>(m_Mips), 0, static_cast<uint32_t>(m_Layers)};
+    commandBuffer.ClearColorImage(m_Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, color, 1, &range);
+    Leave(commandBuffer, *this, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+}
+
+void VKImage::ClearDepthStencil(VKCommandBuffer& commandBuffer, uint32_t stencil, float depth)
+{
+    Enter(commandBuffer, *this, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkImageSubresourceRange range = {m_Aspect, 0, static_cast<uint32_t>(m_Mips), 0, static_cast<uint32_t>(m_Layers)};
+    const VkClearDepthStencilValue value = {depth, stencil};
+    commandBuffer.ClearDepthStencilImage(m_Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, value, 1, &range);
+    Leave(commandBuffer, *this, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+}
+
+void VKCommandBuffer::CopyImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset, VkExtent3D size,
+                                      VKImage& destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset)
+{
+    // The true extent (a block-compressed mip below the block is copied at its own size).
+    VkImageCopy region = {};
+    region.srcSubresource = Layers(source, sourceLayer, sourceMip);
+    region.srcOffset = sourceOffset;
+    region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
+    region.dstOffset = destinationOffset;
+    region.extent = AtLeastOne(size);
+    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    CopyImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+              &region);
+    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
+bool VKCommandBuffer::CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
+                                            VkExtent3D size, VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
+                                            VkOffset3D destinationOffset)
+{
+    if (source.GetViewFormat() == destination.GetViewFormat())
+    {
+        CopyImageRegion(source, sourceLayer, sourceMip, sourceOffset, size, destination, destinationLayer, destinationMip,
+                        destinationOffset);
+        return true;
+    }
+    if (!CanBlit(source.GetViewFormat(), destination.GetViewFormat()))
+        return false;
+    VkImageBlit region = {};
+    region.srcSubresource = Layers(source, sourceLayer, sourceMip);
+    region.srcOffsets[0] = sourceOffset;
+    region.srcOffsets[1] = Add(sourceOffset, size);
+    region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
+    region.dstOffsets[0] = destinationOffset;
+    region.dstOffsets[1] = Add(destinationOffset, size);
+    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    BlitImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+              &region, VK_FILTER_NEAREST);
+    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    return true;
+}
+
+void VKCommandBuffer::BlitImageScaled(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, const VkOffset3D (&sourceBox)[2],
+                                      VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
+                                      const VkOffset3D (&destinationBox)[2])
+{
+    VkImageBlit region = {};
+    region.srcSubresource = Layers(source, sourceLayer, sourceMip);
+    region.srcOffsets[0] = sourceBox[0];
+    region.srcOffsets[1] = sourceBox[1];
+    region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
+    region.dstOffsets[0] = destinationBox[0];
+    region.dstOffsets[1] = destinationBox[1];
+    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    BlitImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+              &region, VK_FILTER_LINEAR);
+    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
+void VKCommandBuffer::ResolveImageMip(VKImage& source, VKImage& destination, int32_t layer, uint32_t mip)
+{
+    VkImageResolve region = {};
+    region.srcSubresource = Layers(source, layer, mip);
+    region.dstSubresource = region.srcSubresource;
+    region.extent = source.GetMipExtent(mip);
+    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    ResolveImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                 &region);
+    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
+void VKCommandBuffer::ResolveImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
+                                         VkExtent3D extent, VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
+                                         VkOffset3D destinationOffset)
+{
+    VkImageResolve region = {};
+    region.srcSubresource = Layers(source, sourceLayer, sourceMip);
+    region.srcOffset = sourceOffset;
+    region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
+    region.dstOffset = destinationOffset;
+    region.extent = extent;
+    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    ResolveImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                 &region);
+    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
+VulkanBuffer* VKCommandBuffer::ReadbackImageRegion(VKImage& image, BufferManager& buffers, VkOffset3D offset, VkExtent3D extent)
+{
+    const uint64_t size = GetRegionByteSize(extent, image.GetViewFormat());
+    VulkanBuffer* buffer = buffers.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (buffer == nullptr)
+        return nullptr;
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {image.GetAspect(), 0, 0, 1};
+    region.imageOffset = offset;
+    region.imageExtent = extent;
+    Enter(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->GetBuffer(), 1, &region);
+    SetLastUse(*buffer->GetLastUse(), m_FrameValue);
+    Leave(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    return buffer;
+}
+
+void GenerateMipmaps(VKCommandBuffer& commandBuffer, VKImage& image, int32_t layer)
+{
+    const int32_t mips = image.GetMips();
+    if (mips < 2)
+        return;
+    const VkImageLayout tracked = image.GetLayout();
+    commandBuffer.ChangeImageLayout(image, image.GetAccess(), tracked, VK_IMAGE_LAYOUT_GENERAL, GetLayoutStages(tracked), kMipBlitStages);
+    const VkImageSubresourceRange range = image.GetDefaultRange();
+    const VkAccessFlags general = GetLayoutAccessMask(VK_IMAGE_LAYOUT_GENERAL);
+    for (int32_t mip = 1; mip < mips; ++mip)
+    {
+        VkImageBlit region = {};
+        region.srcSubresource = Layers(image, layer, static_cast<uint32_t>(mip - 1));
+        region.srcOffsets[1] = Corner(image.GetMipExtent(static_cast<uint32_t>(mip - 1)));
+        region.dstSubresource = Layers(image, layer, static_cast<uint32_t>(mip));
+        region.dstOffsets[1] = Corner(image.GetMipExtent(static_cast<uint32_t>(mip)));
+        commandBuffer.BlitImage(image.GetImage(), VK_IMAGE_LAYOUT_GENERAL, image.GetImage(), VK_IMAGE_LAYOUT_GENERAL, 1, &region,
+                                VK_FILTER_LINEAR);
+        VkImageMemoryBarrier barrier = {};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcAccessMask = general;
+        barrier.dstAccessMask = general;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+        barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = image.GetImage();
+        barrier.subresourceRange = range;
+        commandBuffer.ImageBarrier(kMipBlitStages, kMipBlitStages, 1, &barrier);
+    }
+    commandBuffer.ChangeImageLayout(image, general, VK_IMAGE_LAYOUT_GENERAL, tracked, kMipBlitStages, GetLayoutStages(tracked));
+}
+
+namespace
+{
+template<class Region>
+dynamic_array<Region> AllMipRegions(VKImage& source, VKImage& destination)
+{
+    dynamic_array<Region> regions(kMemTempAlloc);
+    for (int32_t mip = 0; mip < source.GetMips(); ++mip)
+    {
+        Region region = {};
+        region.srcSubresource = Layers(source, -1, static_cast<uint32_t>(mip));
+        region.dstSubresource = Layers(destination, -1, static_cast<uint32_t>(mip));
+        if constexpr (std::is_same_v<Region, VkImageCopy>)
+            region.extent = source.GetMipExtent(static_cast<uint32_t>(mip));
+        else
+        {
+            region.srcOffsets[1] = Corner(source.GetMipExtent(static_cast<uint32_t>(mip)));
+            region.dstOffsets[1] = region.srcOffsets[1];
+        }
+        regions.push_back(region);
+    }
+    return regions;
+}
+} // namespace
+
+void CopyImageAllMips(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& destination)
+{
+    const dynamic_array<VkImageCopy> regions = AllMipRegions<VkImageCopy>(source, destination);
+    Enter(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    commandBuffer.CopyImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(),
+                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()), regions.data());
+    Leave(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
+bool CopyOrBlitImage(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& destination)
+{
+    if (source.GetViewFormat() == destination.GetViewFormat())
+    {
+        CopyImageAllMips(commandBuffer, source, destination);
+        return true;
+    }
+    if (!CanBlit(source.GetViewFormat(), destination.GetViewFormat()))
+        return false;
+    const dynamic_array<VkImageBlit> regions = AllMipRegions<VkImageBlit>(source, destination);
+    Enter(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    commandBuffer.BlitImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(),
+                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()), regions.data(), VK_FILTER_NEAREST);
+    Leave(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    return true;
+}
+} // namespace morix

@@ -1,0 +1,210 @@
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+
+namespace morix
+{
+namespace
+{
+constexpr VkImageUsageFlags kTransferUsages = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+constexpr VkComponentMapping kIdentityMapping = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                                                 VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
+// What a reserved texture id holds in the map.
+void* const kReservedTextureId = reinterpret_cast<void*>(uintptr_t(1));
+} // namespace
+
+void VKImageManager::Init(VkPhysicalDevice physicalDevice, VkDevice device, BufferManager* bufferManager, ImageViewUsers* framebufferCache,
+                          DeferredReleaseQueue& releaseQueue)
+{
+    m_PhysicalDevice = physicalDevice;
+    m_MemoryProperties = {};
+    m_Device = device;
+    m_BlockAllocator.emplace(256, 0x40000, 128);
+    m_Allocator = &*m_BlockAllocator;
+    m_BufferManager = bufferManager;
+    m_FramebufferCache = framebufferCache;
+    m_ReleaseQueue = &releaseQueue;
+    m_SamplerCache.Create(releaseQueue);
+    for (std::atomic<VKSampler*>& entry : m_SamplerTable)
+        entry.store(nullptr, std::memory_order_relaxed);
+    m_Buffers.clear();
+    g_Vulkan.vkGetPhysicalDeviceMemoryProperties(physicalDevice, &m_MemoryProperties);
+    VKSamplerDescription bilinear;
+    bilinear.filterMode = 1;
+    bilinear.anisoLevel = 1;
+    bilinear.mipBias = 0.0f;
+    bilinear.comparison = 2;
+    m_DefaultSampler = GetSampler(PackSamplerKey(bilinear));
+}
+
+void VKImageManager::Shutdown()
+{
+    if (m_Allocator == nullptr)
+        return;
+    m_SamplerCache.Shutdown();
+    m_Buffers.clear();
+    m_DefaultSampler = nullptr;
+    m_Allocator = nullptr;
+    m_BlockAllocator.reset();
+}
+
+// Views are made only over an image with memory: Vulkan refuses views of an unbound image.
+VKImage* VKImageManager::NewImage()
+{
+    return MORIX_NEW(VKImage, kMemGfxDevice, *m_ReleaseQueue, m_Device, m_Allocator, m_FramebufferCache);
+}
+
+VKImage* VKImageManager::CreateTextureImage(int32_t dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
+                                            VkImageUsageFlags usage, int32_t samples, VkImageTiling tiling, VkFormat secondViewFormat)
+{
+    VKImage::CreateParameters parameters;
+    parameters.format = format;
+    parameters.viewFormat = secondViewFormat;
+    parameters.dimension = dimension;
+    parameters.layers = layers;
+    parameters.extent = extent;
+    parameters.mips = mips;
+    parameters.usage = usage;
+    parameters.samples = samples;
+    parameters.tiling = tiling;
+    VKImage* image = NewImage();
+    image->Create(m_MemoryProperties, parameters);
+    return image;
+}
+
+VKImage* VKImageManager::CreateColorSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
+                                                 VulkanColorSpace colorSpace, int32_t mips, VkImageUsageFlags usage, int32_t samples)
+{
+    usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+    if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) == 0)
+        usage |= kTransferUsages;
+    VKImage::CreateParameters parameters;
+    parameters.format = GetRenderTextureVulkanFormat(renderTextureFormat, colorSpace);
+    // Storage images cannot be sRGB: the image is made linear and viewed as sRGB.
+    if ((usage & VK_IMAGE_USAGE_STORAGE_BIT) != 0 && colorSpace == VulkanColorSpace::SRGB)
+    {
+        parameters.viewFormat = parameters.format;
+        parameters.format = GetRenderTextureVulkanFormat(renderTextureFormat, VulkanColorSpace::Linear);
+    }
+    parameters.dimension = dimension;
+    parameters.layers = layers;
+    parameters.extent = extent;
+    parameters.mips = mips;
+    parameters.usage = usage;
+    parameters.samples = samples;
+    VKImage* image = NewImage();
+    image->Create(m_MemoryProperties, parameters);
+    if (image->GetMemory().IsValid())
+        image->CreateViews(m_Device, kIdentityMapping, parameters.format);
+    return image;
+}
+
+VKImage* VKImageManager::CreateDepthSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t depthCode, int32_t mips,
+                                                 VkImageUsageFlags usage, int32_t samples)
+{
+    VKImage::CreateParameters parameters;
+    parameters.format = GetDepthVulkanFormat(depthCode, (usage & VK_IMAGE_USAGE_SAMPLED_BIT) != 0);
+    usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+    if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) == 0)
+        usage |= kTransferUsages;
+    parameters.dimension = dimension;
+    parameters.layers = layers;
+    parameters.extent = extent;
+    parameters.mips = mips;
+    parameters.usage = usage;
+    parameters.samples = samples;
+    VKImage* image = NewImage();
+    image->Create(m_MemoryProperties, parameters);
+    if (image->GetMemory().IsValid())
+        image->CreateViews(m_Device, kIdentityMapping, VK_FORMAT_UNDEFINED);
+    return image;
+}
+
+VKImage* VKImageManager::CreateImage(VkFormat format, int32_t dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
+                                     VkImageUsageFlags usage, int32_t samples)
+{
+    return CreateTextureImage(dimension, layers, extent, format, 1, usage, samples, tiling, VK_FORMAT_UNDEFINED);
+}
+
+VKImage* VKImageManager::CreateCopyImage(const VKImage& source, VkExtent3D extent, VkImageTiling tiling)
+{
+    if (!FormatSupportsFeatures(source.GetViewFormat(), tiling, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
+        return nullptr;
+    VKImage::CreateParameters parameters;
+    parameters.format = source.GetViewFormat();
+    parameters.dimension = source.GetDimension();
+    parameters.layers = source.GetLayers();
+    parameters.mips = source.GetMips();
+    parameters.extent = extent.width == 0 && extent.height == 0 && extent.depth == 0 ? source.GetExtent() : extent;
+    parameters.usage = kTransferUsages;
+    parameters.samples = 1;
+    parameters.tiling = tiling;
+    parameters.retryWithoutDeviceLocal = tiling == VK_IMAGE_TILING_OPTIMAL;
+    VKImage* image = NewImage();
+    image->Create(m_MemoryProperties, parameters);
+    return image;
+}
+
+VKImage* VKImageManager::CreateMultisampledImage(const VKImage& source, int32_t samples, VkImageUsageFlags usage)
+{
+    VKImage::CreateParameters parameters;
+    parameters.format = source.GetViewFormat();
+    parameters.dimension = kImageDimension2D;
+    parameters.layers = source.GetLayers();
+    parameters.mips = source.GetMips();
+    parameters.extent = source.GetExtent();
+    parameters.usage = usage | kTransferUsages | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    parameters.samples = samples;
+    VKImage* image = NewImage();
+    image->Create(m_MemoryProperties, parameters);
+    if (image->GetMemory().IsValid())
+        image->CreateViews(m_Device, kIdentityMapping, parameters.format);
+    return image;
+}
+
+VKSampler* VKImageManager::GetSampler(uint64_t key) { return m_SamplerCache.GetOrCreate(key, m_Device); }
+
+VKSampler* VKImageManager::GetSamplerForState(uint32_t state)
+{
+    std::atomic<VKSampler*>& entry = m_SamplerTable[state & (kSamplerStateCount - 1)];
+    VKSampler* sampler = entry.load(std::memory_order_relaxed);
+    if (sampler != nullptr)
+        return sampler;
+    // Two threads filling one entry store the same sampler (the cache makes it once).
+    sampler = GetSampler(PackSamplerKey(SamplerDescriptionFromState(state)));
+    entry.store(sampler, std::memory_order_relaxed);
+    return sampler;
+}
+
+void VKImageManager::RegisterBuffer(int32_t id, VulkanBuffer* buffer) { m_Buffers.emplace(id, buffer); }
+
+VulkanBuffer* VKImageManager::FindBuffer(int32_t id) const
+{
+    const auto found = m_Buffers.find(id);
+    return found != m_Buffers.end() ? found->second : nullptr;
+}
+
+void VKImageManager::UnregisterBuffer(int32_t id) { m_Buffers.erase(id); }
+
+VKTexture* VKImageManager::FindTexture(TextureID id) const
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (id == 0 || map == nullptr)
+        return nullptr;
+    void* value = map->Find(id);
+    if (value == nullptr || value == kReservedTextureId)
+        return nullptr;
+    return static_cast<VKTexture*>(value);
+}
+
+void VKImageManager::ReserveTextureId(TextureID id)
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (id == 0 || map == nullptr)
+        return;
+    map->Insert(id, kReservedTextureId);
+}
+} // namespace morix

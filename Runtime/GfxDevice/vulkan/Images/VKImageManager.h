@@ -1,0 +1,105 @@
+#pragma once
+// VKImageManager: the main device's maker of images and keeper of samplers and compute buffers.
+// It holds what every image needs (the memory types, the logical device, a block allocator of
+// its own, the framebuffer cache that is told of destroyed attachment views, the deferred-
+// release queue every image and sampler is released into), the default sampler, the sampler
+// cache with the 512-entry table of 9-bit sampler states in front of it, and the registry of
+// compute buffers by engine id. It also answers the texture records of engine texture ids from
+// the device's TextureIdMap, where the value 1 marks an id a render surface reserved.
+//
+// Threads: image creation, the registry and the texture ids on the thread that owns the device;
+// the samplers from any recording thread (the cache's lock; the table takes none).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/vulkan/Images/SamplerCache.h"
+#include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+
+namespace morix
+{
+class BufferManager;
+class DeferredReleaseQueue;
+class ImageViewUsers;
+class VKImage;
+class VKSampler;
+class VKTexture;
+class VulkanBuffer;
+
+class VKImageManager
+{
+public:
+    static constexpr uint32_t kSamplerStateCount = 512;
+
+    VKImageManager() = default;
+    ~VKImageManager() { Shutdown(); }
+    VKImageManager(const VKImageManager&) = delete;
+    VKImageManager& operator=(const VKImageManager&) = delete;
+
+    // framebufferCache may be null (then nothing is told of destroyed views).
+    void Init(VkPhysicalDevice physicalDevice, VkDevice device, BufferManager* bufferManager, ImageViewUsers* framebufferCache,
+              DeferredReleaseQueue& releaseQueue);
+    // Releases every cached sampler once, empties the registry and frees the allocator; every
+    // image must be gone.
+    void Shutdown();
+
+    // Images, or null when the manager cannot make one (see each). A texture image has no
+    // views; secondViewFormat (0 none) is its views' format.
+    VKImage* CreateTextureImage(int32_t dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
+                                VkImageUsageFlags usage, int32_t samples, VkImageTiling tiling, VkFormat secondViewFormat);
+    // Colour and input attachment, also a transfer source and destination unless transient;
+    // views made.
+    VKImage* CreateColorSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
+                                     VulkanColorSpace colorSpace, int32_t mips, VkImageUsageFlags usage, int32_t samples);
+    // depthCode: 0 none, 1 16-bit, others the device's depth-stencil format.
+    VKImage* CreateDepthSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t depthCode, int32_t mips,
+                                     VkImageUsageFlags usage, int32_t samples);
+    VKImage* CreateImage(VkFormat format, int32_t dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
+                         VkImageUsageFlags usage, int32_t samples);
+    // For transfers: the source's format, dimension, layers and mips; extent all zero means the
+    // source's. Null when the format cannot be a colour attachment in the tiling.
+    VKImage* CreateCopyImage(const VKImage& source, VkExtent3D extent, VkImageTiling tiling);
+    VKImage* CreateMultisampledImage(const VKImage& source, int32_t samples, VkImageUsageFlags usage);
+
+    VKSampler* GetDefaultSampler() const { return m_DefaultSampler; }
+    VKSampler* GetSampler(uint64_t key);
+    // state below 512.
+    VKSampler* GetSamplerForState(uint32_t state);
+    SamplerCache& GetSamplerCache() { return m_SamplerCache; }
+
+    // The first buffer registered under an id stays.
+    void RegisterBuffer(int32_t id, VulkanBuffer* buffer);
+    VulkanBuffer* FindBuffer(int32_t id) const;
+    void UnregisterBuffer(int32_t id);
+
+    // The id's texture record; null for id 0, an absent id or a reserved one.
+    VKTexture* FindTexture(TextureID id) const;
+    // Marks the id as a render surface's (no texture record); an id already present keeps its
+    // value; id 0 does nothing.
+    void ReserveTextureId(TextureID id);
+
+    VkDevice GetDevice() const { return m_Device; }
+    BufferManager* GetBufferManager() const { return m_BufferManager; }
+    const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const { return m_MemoryProperties; }
+
+private:
+    VKImage* NewImage();
+
+    VkPhysicalDevice m_PhysicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceMemoryProperties m_MemoryProperties = {};
+    VkDevice m_Device = VK_NULL_HANDLE;
+    std::optional<BlockMemoryAllocator> m_BlockAllocator;
+    DeviceMemoryAllocator* m_Allocator = nullptr;
+    BufferManager* m_BufferManager = nullptr;
+    VKSampler* m_DefaultSampler = nullptr;
+    ImageViewUsers* m_FramebufferCache = nullptr;
+    DeferredReleaseQueue* m_ReleaseQueue = nullptr;
+    SamplerCache m_SamplerCache;
+    std::atomic<VKSampler*> m_SamplerTable[kSamplerStateCount] = {};
+    std::map<int32_t, VulkanBuffer*> m_Buffers;
+};
+} // namespace morix
