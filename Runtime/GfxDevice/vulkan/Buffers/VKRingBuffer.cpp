@@ -20,6 +20,7 @@ VKRingBuffer::VKRingBuffer(BufferManager& manager, VkBufferUsageFlags usage, uin
     , m_Manager(manager)
     , m_Usage(usage)
     , m_Alignment(alignment != 0 ? alignment : 1)
+    , m_AlignmentMask(uint64_t(m_Alignment) - 1)
     , m_FlushList(flushList)
 {
     RingChunk* first = NewChunk(firstChunkSize);
@@ -43,27 +44,22 @@ bool VKRingBuffer::TryAllocate(RingChunk& chunk, uint64_t alignedSize, uint64_t 
     if (offset + alignedSize > chunk.capacity)
         return false;
     result.cpuAddress = chunk.mapped + offset;
-    result.buffer = (m_DeviceCopy ? chunk.deviceBuffer : chunk.hostBuffer)->GetBuffer();
+    result.buffer = chunk.boundBuffer;
     result.offset = offset;
     result.size = size;
     return true;
 }
 
-RingAllocation VKRingBuffer::Allocate(uint64_t size, VKCommandBuffer* recorder, uint64_t frameValue)
+RingAllocation VKRingBuffer::AllocateSlow(uint64_t size, VKCommandBuffer* recorder, uint64_t frameValue)
 {
     RingAllocation result;
-    const uint64_t mask = uint64_t(m_Alignment) - 1;
-    // Chunk capacities are 32-bit: a request that large cannot be served.
-    if (size > UINT32_MAX / 4)
+    if (size > kMaximumRequest)
         return result;
-    const uint64_t aligned = (size + mask) & ~mask;
+    const uint64_t aligned = (size + m_AlignmentMask) & ~m_AlignmentMask;
 
-    RingChunk* chunk = m_Current.load(std::memory_order_acquire);
-    if (chunk != nullptr && TryAllocate(*chunk, aligned, size, result))
-        return result;
-
+    // Another thread may have replaced the chunk meanwhile: one more try on the current one.
     MutexLock lock(m_Mutex);
-    chunk = m_Current.load(std::memory_order_acquire);
+    RingChunk* chunk = m_Current.load(std::memory_order_acquire);
     if (chunk != nullptr && TryAllocate(*chunk, aligned, size, result))
         return result;
     uint64_t capacity = 4 * aligned;
@@ -139,6 +135,7 @@ RingChunk* VKRingBuffer::CreateChunk(uint32_t capacity)
     chunk->hostBuffer = host;
     chunk->deviceBuffer = device;
     chunk->mapped = static_cast<uint8_t*>(host->GetMapped());
+    chunk->boundBuffer = (device != nullptr ? device : host)->GetBuffer();
     return chunk;
 }
 

@@ -40,6 +40,8 @@ struct RingChunk
     // Only in rings with a device copy.
     VulkanBuffer* deviceBuffer = nullptr;
     uint8_t* mapped = nullptr;
+    // What allocations bind: the device-local buffer's handle with a device copy, else the host's.
+    VkBuffer boundBuffer = VK_NULL_HANDLE;
 };
 
 // All zero when the allocation failed.
@@ -69,8 +71,19 @@ public:
     VKRingBuffer& operator=(const VKRingBuffer&) = delete;
 
     // recorder serves the device copy of a chunk the allocation retires; it may be null in a
-    // ring without one.
-    RingAllocation Allocate(uint64_t size, VKCommandBuffer* recorder, uint64_t frameValue);
+    // ring without one. The fast path (inline) is one atomic add on the current chunk.
+    RingAllocation Allocate(uint64_t size, VKCommandBuffer* recorder, uint64_t frameValue)
+    {
+        RingChunk* chunk = m_Current.load(std::memory_order_acquire);
+        if (chunk != nullptr && size <= kMaximumRequest)
+        {
+            const uint64_t aligned = (size + m_AlignmentMask) & ~m_AlignmentMask;
+            const uint64_t offset = chunk->allocatedOffset.fetch_add(aligned, std::memory_order_relaxed);
+            if (offset + aligned <= chunk->capacity)
+                return {chunk->mapped + offset, chunk->boundBuffer, offset, size};
+        }
+        return AllocateSlow(size, recorder, frameValue);
+    }
     RingAllocation AllocateWithoutRecorder(uint64_t size, uint64_t frameValue) { return Allocate(size, nullptr, frameValue); }
     // Hands the current chunk's written, unflushed bytes to the flush list (non-coherent only).
     void Flush() override;
@@ -84,6 +97,10 @@ public:
     size_t GetRetiredCount() const { return m_Retired.size() - m_RetiredHead; }
 
 private:
+    // Chunk capacities are 32-bit: 4 x a larger request would not fit one.
+    static constexpr uint64_t kMaximumRequest = UINT32_MAX / 4;
+
+    RingAllocation AllocateSlow(uint64_t size, VKCommandBuffer* recorder, uint64_t frameValue);
     RingChunk* NewChunk(uint32_t capacity);
     // Null when the chunk's buffers could not be made.
     RingChunk* CreateChunk(uint32_t capacity);
@@ -103,6 +120,7 @@ private:
     VkBufferUsageFlags m_Usage;
     Mutex m_Mutex;
     uint32_t m_Alignment;
+    uint64_t m_AlignmentMask;
     bool m_NeedsFlush = false;
     MappedMemoryFlushList* m_FlushList;
 };
