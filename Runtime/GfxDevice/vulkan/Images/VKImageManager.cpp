@@ -167,15 +167,11 @@ VKImage* VKImageManager::CreateMultisampledImage(const VKImage& source, int32_t 
 
 VKSampler* VKImageManager::GetSampler(uint64_t key) { return m_SamplerCache.GetOrCreate(key, m_Device); }
 
-VKSampler* VKImageManager::GetSamplerForState(uint32_t state)
+VKSampler* VKImageManager::FillSamplerState(uint32_t state)
 {
-    std::atomic<VKSampler*>& entry = m_SamplerTable[state & (kSamplerStateCount - 1)];
-    VKSampler* sampler = entry.load(std::memory_order_relaxed);
-    if (sampler != nullptr)
-        return sampler;
     // Two threads filling one entry store the same sampler (the cache makes it once).
-    sampler = GetSampler(PackSamplerKey(SamplerDescriptionFromState(state)));
-    entry.store(sampler, std::memory_order_relaxed);
+    VKSampler* sampler = GetSampler(PackSamplerKey(SamplerDescriptionFromState(state)));
+    m_SamplerTable[state & (kSamplerStateCount - 1)].store(sampler, std::memory_order_relaxed);
     return sampler;
 }
 

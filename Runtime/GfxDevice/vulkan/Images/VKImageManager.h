@@ -67,8 +67,12 @@ public:
 
     VKSampler* GetDefaultSampler() const { return m_DefaultSampler; }
     VKSampler* GetSampler(uint64_t key);
-    // state below 512.
-    VKSampler* GetSamplerForState(uint32_t state);
+    // state below 512. Once the table entry is filled, one relaxed load and no lock.
+    VKSampler* GetSamplerForState(uint32_t state)
+    {
+        VKSampler* sampler = m_SamplerTable[state & (kSamplerStateCount - 1)].load(std::memory_order_relaxed);
+        return sampler != nullptr ? sampler : FillSamplerState(state);
+    }
     SamplerCache& GetSamplerCache() { return m_SamplerCache; }
 
     // The first buffer registered under an id stays.
@@ -88,6 +92,7 @@ public:
 
 private:
     VKImage* NewImage();
+    VKSampler* FillSamplerState(uint32_t state);
 
     VkPhysicalDevice m_PhysicalDevice = VK_NULL_HANDLE;
     VkPhysicalDeviceMemoryProperties m_MemoryProperties = {};
