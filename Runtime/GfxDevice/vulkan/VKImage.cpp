@@ -14,13 +14,13 @@ namespace
 {
 constexpr VkImageUsageFlags kAttachmentUsages = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
 
-bool HasAllLayers(int32_t dimension)
+bool HasAllLayers(ImageDimension dimension)
 {
     return dimension == kImageDimension3D || dimension == kImageDimensionCube || dimension == kImageDimension2DArray ||
            dimension == kImageDimensionCubeArray;
 }
 
-VkImageViewType ViewTypeOf(int32_t dimension)
+VkImageViewType ViewTypeOf(ImageDimension dimension)
 {
     switch (dimension)
     {
@@ -288,7 +288,7 @@ VkAccessFlags VKCommandBuffer::TransitionImageSubresource(VKImage& image, VkAcce
         range.baseMipLevel = static_cast<uint32_t>(mip);
         range.levelCount = 1;
     }
-    const int32_t dimension = image.GetDimension();
+    const ImageDimension dimension = image.GetDimension();
     int32_t layer = 0;
     bool layered = false;
     if (dimension == kImageDimensionCube)

@@ -91,7 +91,7 @@ public:
     int32_t GetSamples() const { return m_Samples; }
     int32_t GetLayers() const { return m_Layers; }
     int32_t GetMips() const { return m_Mips; }
-    int32_t GetDimension() const { return m_Dimension; }
+    ImageDimension GetDimension() const { return m_Dimension; }
     VkImageView GetMainView() const { return m_MainView; }
     VkImageView GetStorageView() const { return m_StorageView; }
     VkImageView GetStencilView() const { return m_StencilView; }
@@ -103,7 +103,7 @@ public:
         VkFormat format = VK_FORMAT_UNDEFINED;
         // VK_FORMAT_UNDEFINED: the image's own.
         VkFormat viewFormat = VK_FORMAT_UNDEFINED;
-        int32_t dimension = kImageDimension2D;
+        ImageDimension dimension = kImageDimension2D;
         int32_t layers = 1;
         VkExtent3D extent = {1, 1, 1};
         int32_t mips = 1;
@@ -137,7 +137,7 @@ private:
     int32_t m_Samples = 1;
     int32_t m_Layers = 1;
     int32_t m_Mips = 1;
-    int32_t m_Dimension = kImageDimensionUnknown;
+    ImageDimension m_Dimension = kImageDimensionUnknown;
     VkImageView m_MainView = VK_NULL_HANDLE;
     VkImageView m_StorageView = VK_NULL_HANDLE;
     VkImageView m_StencilView = VK_NULL_HANDLE;

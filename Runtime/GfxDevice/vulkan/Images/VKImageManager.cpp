@@ -57,7 +57,7 @@ VKImage* VKImageManager::NewImage()
     return MORIX_NEW(VKImage, kMemGfxDevice, *m_ReleaseQueue, m_Device, m_Allocator, m_FramebufferCache);
 }
 
-VKImage* VKImageManager::CreateTextureImage(int32_t dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
+VKImage* VKImageManager::CreateTextureImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
                                             VkImageUsageFlags usage, int32_t samples, VkImageTiling tiling, VkFormat secondViewFormat)
 {
     VKImage::CreateParameters parameters;
@@ -75,7 +75,7 @@ VKImage* VKImageManager::CreateTextureImage(int32_t dimension, int32_t layers, V
     return image;
 }
 
-VKImage* VKImageManager::CreateColorSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
+VKImage* VKImageManager::CreateColorSurfaceImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
                                                  VulkanColorSpace colorSpace, int32_t mips, VkImageUsageFlags usage, int32_t samples)
 {
     usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
@@ -102,8 +102,8 @@ VKImage* VKImageManager::CreateColorSurfaceImage(int32_t dimension, int32_t laye
     return image;
 }
 
-VKImage* VKImageManager::CreateDepthSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t depthCode, int32_t mips,
-                                                 VkImageUsageFlags usage, int32_t samples)
+VKImage* VKImageManager::CreateDepthSurfaceImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t depthCode,
+                                                 int32_t mips, VkImageUsageFlags usage, int32_t samples)
 {
     VKImage::CreateParameters parameters;
     parameters.format = GetDepthVulkanFormat(depthCode, (usage & VK_IMAGE_USAGE_SAMPLED_BIT) != 0);
@@ -123,7 +123,7 @@ VKImage* VKImageManager::CreateDepthSurfaceImage(int32_t dimension, int32_t laye
     return image;
 }
 
-VKImage* VKImageManager::CreateImage(VkFormat format, int32_t dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
+VKImage* VKImageManager::CreateImage(VkFormat format, ImageDimension dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
                                      VkImageUsageFlags usage, int32_t samples)
 {
     return CreateTextureImage(dimension, layers, extent, format, 1, usage, samples, tiling, VK_FORMAT_UNDEFINED);

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/Images/SamplerCache.h"
 #include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 
 namespace morix
@@ -25,7 +26,6 @@ namespace morix
 class BufferManager;
 class DeferredReleaseQueue;
 class ImageViewUsers;
-class VKImage;
 class VKSampler;
 class VKTexture;
 class VulkanBuffer;
@@ -49,16 +49,16 @@ public:
 
     // Images, or null when the manager cannot make one (see each). A texture image has no
     // views; secondViewFormat (0 none) is its views' format.
-    VKImage* CreateTextureImage(int32_t dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
+    VKImage* CreateTextureImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
                                 VkImageUsageFlags usage, int32_t samples, VkImageTiling tiling, VkFormat secondViewFormat);
     // Colour and input attachment, also a transfer source and destination unless transient;
     // views made.
-    VKImage* CreateColorSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
+    VKImage* CreateColorSurfaceImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
                                      VulkanColorSpace colorSpace, int32_t mips, VkImageUsageFlags usage, int32_t samples);
     // depthCode: 0 none, 1 16-bit, others the device's depth-stencil format.
-    VKImage* CreateDepthSurfaceImage(int32_t dimension, int32_t layers, VkExtent3D extent, int32_t depthCode, int32_t mips,
+    VKImage* CreateDepthSurfaceImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t depthCode, int32_t mips,
                                      VkImageUsageFlags usage, int32_t samples);
-    VKImage* CreateImage(VkFormat format, int32_t dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
+    VKImage* CreateImage(VkFormat format, ImageDimension dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
                          VkImageUsageFlags usage, int32_t samples);
     // For transfers: the source's format, dimension, layers and mips; extent all zero means the
     // source's. Null when the format cannot be a colour attachment in the tiling.
