@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -442,6 +443,63 @@ TEST_F(RenderPassesTest, IdentifiersResolveByKind)
     EXPECT_EQ(context.ResolveRenderTargetIdentifier(identifier), &device.backDepth);
     // Not the context's to release.
     context.GetTemporaries().clear();
+}
+
+// Random command lists, submitted in pieces: whatever the order, every Submit empties the list
+// and the context's end gives every pass texture back to the pool.
+TEST_F(RenderPassesTest, RandomCommandListsPlayWithoutLeavingAnythingBehind)
+{
+    RenderTexture& texture = MakeTexture(16, 16);
+    std::vector<RenderPassAttachment*> attachments = {&MakeAttachment(), &MakeAttachment(kRenderPassTargetBackBufferColor),
+                                                      &MakeAttachment(kRenderPassTargetBackBufferDepth), &TextureAttachment(texture),
+                                                      &MakeAttachment(kRenderPassTargetTransient, kLoadActionClear, kStoreActionDontCare, 1)};
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->AddSetGlobalFloat(ShaderPropertyNameToID("_RandomContextFloat"), 1.0f);
+    uint32_t state = 12345u;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    test::LogCapture log;
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int32_t poolBefore = TempRenderTexturePool::Instance()->GetUsedCount();
+        {
+            ScriptableRenderContext context;
+            const int commands = int(next(24));
+            for (int i = 0; i < commands; ++i)
+            {
+                const RenderPassAttachment* picked[3] = {attachments[next(5)], attachments[next(5)], next(4) == 0 ? nullptr : attachments[next(5)]};
+                switch (next(9))
+                {
+                    case 0: context.BeginRenderPass(16, 16, 1, picked, int32_t(next(3)), next(2) ? attachments[next(5)] : nullptr); break;
+                    case 1: context.BeginSubPass(picked, int32_t(next(3)), picked + 1, int32_t(next(2)), next(2) != 0); break;
+                    case 2: context.EndRenderPass(); break;
+                    case 3: context.ExecuteCommandBuffer(*buffer); break;
+                    case 4: context.DrawRenderers(nullptr, DrawRendererSettings(), DrawRenderersFilter()); break;
+                    case 5:
+                    {
+                        DrawShadowsSettings shadows;
+                        shadows.lightIndex = int32_t(next(3));
+                        context.DrawShadows(shadows);
+                        break;
+                    }
+                    case 6: context.SetupCameraProperties(InstanceID(next(3)), next(2) != 0); break;
+                    case 7: context.DrawSkybox(InstanceID(next(3))); break;
+                    default: context.AppendCommandForTests(static_cast<RenderLoopCommand>(13 + next(3)), -1); break;
+                }
+                if (next(6) == 0)
+                {
+                    context.Submit();
+                    EXPECT_EQ(context.GetCommandCount(), 0u);
+                }
+            }
+            context.Submit();
+        }
+        EXPECT_EQ(TempRenderTexturePool::Instance()->GetUsedCount(), poolBefore) << "every texture went back to the pool";
+    }
+    buffer->Release();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
