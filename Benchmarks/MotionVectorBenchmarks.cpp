@@ -36,7 +36,9 @@ public:
             node.renderData.previousWorldMatrix = node.renderData.worldMatrix;
             if (i % 2 == 0)
                 node.renderData.previousWorldMatrix.Get(1, 3) += 0.25f;
-            node.renderData.SetMotionVectorMode(i % 16 == 0 ? kMotionVectorCamera : i % 8 == 1 ? kMotionVectorForceNoMotion : kMotionVectorObject);
+            node.renderData.SetMotionVectorMode(i % 16 == 0  ? kMotionVectorCamera
+                                                : i % 8 == 1 ? kMotionVectorForceNoMotion
+                                                             : kMotionVectorObject);
             node.secondarySortKey = static_cast<uint16_t>(random() % 4);
             queue.GetNodes().push_back(node);
             LoopDrawItem& item = items.emplace_back();

@@ -154,7 +154,8 @@ bool SupportsMotionVectors()
     if (setting.m_Mode == kBuiltinShaderModeDisabled)
         return false;
     const Shader* shader = setting.GetShader();
-    return shader != nullptr && shader->HasUsableRuntime() && GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kMotionVectorFormat];
+    return shader != nullptr && shader->HasUsableRuntime() &&
+           GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kMotionVectorFormat];
 }
 
 bool NeedsMotionVectorRecord(MotionVectorGenerationMode mode, bool hasLastPositions, bool shaderHasMotionPass, const Matrix4x4f& current,
@@ -395,8 +396,8 @@ bool RenderCameraMotionVectors(BuiltinLoopState& state)
     const RenderSurfaceHandle boundColor = device->GetActiveRenderColorSurface(0);
     const bool sharedDepth = current != nullptr && current->GetAntiAliasing() < 2 && !camera->motion.explicitTargetBuffers;
     const bool ownDepth = !sharedDepth && !camera->motion.explicitTargetBuffers;
-    RenderTexture* texture = camera->steps.getBuiltinTemporary(*camera->camera, kBuiltinTemporaryMotionVectors, ownDepth ? kMotionVectorOwnDepthFormat : 0,
-                                                               kMotionVectorFormat, kTempRequestNone);
+    RenderTexture* texture = camera->steps.getBuiltinTemporary(
+        *camera->camera, kBuiltinTemporaryMotionVectors, ownDepth ? kMotionVectorOwnDepthFormat : 0, kMotionVectorFormat, kTempRequestNone);
     if (texture == nullptr)
         return false;
     texture->SetName("Motion Vectors");
@@ -431,7 +432,8 @@ bool RenderCameraMotionVectors(BuiltinLoopState& state)
     const Shader* motionShader = material->GetShader();
     const int32_t channels = material->SetPassOfSubShader(cameraPass, *global, motionShader->GetActiveSubShaderIndex(), true);
     if (channels >= 0)
-        DrawViewportQuadForPass(*device, camera->view, static_cast<uint32_t>(channels), Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera->view.nearClip);
+        DrawViewportQuadForPass(*device, camera->view, static_cast<uint32_t>(channels), Rectf(0.0f, 0.0f, 1.0f, 1.0f),
+                                camera->view.nearClip);
     // The objects are drawn with the camera's matrices, whatever an earlier pass left.
     SetMotionViewAndProjection(*device, state.worldToCamera, camera->view.projection);
 

@@ -31,6 +31,7 @@
 
 namespace morix
 {
+class Material;
 class Shader;
 class ShaderPass;
 class ShaderPassContext;
@@ -154,7 +155,6 @@ bool RenderCameraMotionVectors(BuiltinLoopState& state);
 
 // The built-in motion-vector material, made once while setting 5 names a shader of at least
 // three passes; null otherwise. ReleaseMotionVectorMaterial forgets it (engine clean-up).
-class Material;
 Material* GetMotionVectorMaterial();
 void ReleaseMotionVectorMaterial();
 } // namespace morix

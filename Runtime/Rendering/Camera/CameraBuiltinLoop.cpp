@@ -76,7 +76,8 @@ RenderTexture* GetStackBuiltinTemporarySized(Camera& camera, int32_t slot, int32
 {
     (void)camera;
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, width, height, depthFormat, colorFormat, kTempRequestNone, 0, 0, 1) : nullptr;
+    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, width, height, depthFormat, colorFormat, kTempRequestNone, 0, 0, 1)
+                            : nullptr;
 }
 
 void ClearCameraColor(Camera& camera) { camera.Clear(true); }

@@ -15,8 +15,8 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
 #include "Runtime/Platform/Linux/SystemFacts.h"
-#include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
+#include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 
 namespace morix
 {

@@ -40,6 +40,7 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -47,7 +48,6 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
-#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CombineDepthNormalsShader.h"
@@ -599,8 +599,8 @@ public:
         m_PreviousSettings = GetGameManagerByIndexUnchecked(kManagerSlotGraphicsSettings);
         SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
         m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(
-            ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
         ShaderAssetDesc copy = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
         m_Shaders.push_back(test::LoadStoredShader(copy));
         m_Mapper->AddShader(m_Shaders.back());

@@ -15,18 +15,18 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
-#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/BuiltinShaders/MotionVectorsShader.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 
@@ -105,8 +105,8 @@ protected:
         if (HasFatalFailure())
             return;
         UseTemporaryTargets();
-        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(),
-                                                                  GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+            GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Settings->Reset();
         ShaderAssetDesc motion = MakeMotionVectorsShaderAsset();
         Shader& motionShader = Keep(test::LoadStoredShader(motion));
@@ -281,8 +281,8 @@ TEST_F(CameraMotionVectorsGLTest, AMovingCubeShowsItsOwnMotionUnlessForcedToShow
         bool moves;
         bool targetTexture;
     };
-    for (const Row row : {Row{kMotionVectorObject, true, false}, Row{kMotionVectorForceNoMotion, false, false},
-                          Row{kMotionVectorObject, true, true}})
+    for (const Row row :
+         {Row{kMotionVectorObject, true, false}, Row{kMotionVectorForceNoMotion, false, false}, Row{kMotionVectorObject, true, true}})
     {
         SCOPED_TRACE(std::to_string(row.mode) + (row.targetTexture ? " into a target texture" : " into the back buffer"));
         ClearSceneAndTarget();
@@ -321,8 +321,10 @@ TEST_F(CameraMotionVectorsGLTest, AMovingCubeShowsItsOwnMotionUnlessForcedToShow
                     const float dx = k == 1 ? -1.0f : k == 2 ? 1.0f : 0.0f;
                     const float dy = k == 3 ? -1.0f : k == 4 ? 1.0f : 0.0f;
                     Vector3f nearPoint, farPoint;
-                    clipToWorld.PerspectiveMultiplyPoint3(PixelNdc(x, y, -1.0f) + Vector3f(dx * 2.0f / kSize, dy * 2.0f / kSize, 0.0f), nearPoint);
-                    clipToWorld.PerspectiveMultiplyPoint3(PixelNdc(x, y, 1.0f) + Vector3f(dx * 2.0f / kSize, dy * 2.0f / kSize, 0.0f), farPoint);
+                    clipToWorld.PerspectiveMultiplyPoint3(PixelNdc(x, y, -1.0f) + Vector3f(dx * 2.0f / kSize, dy * 2.0f / kSize, 0.0f),
+                                                          nearPoint);
+                    clipToWorld.PerspectiveMultiplyPoint3(PixelNdc(x, y, 1.0f) + Vector3f(dx * 2.0f / kSize, dy * 2.0f / kSize, 0.0f),
+                                                          farPoint);
                     const float t = RayBoxEntry(nearPoint, farPoint - nearPoint, low, high);
                     hits[k] = t >= 0.0f;
                     if (k == 0 && hits[0])
@@ -347,6 +349,27 @@ TEST_F(CameraMotionVectorsGLTest, AMovingCubeShowsItsOwnMotionUnlessForcedToShow
         EXPECT_GT(covered, 150) << "the cube covers a good part of the view";
         EXPECT_EQ(wrong, 0) << "worst difference " << worst;
     }
+}
+
+// Support needs the setting on, its shader and render textures of RGHalf.
+TEST_F(CameraMotionVectorsGLTest, SupportNeedsTheSettingItsShaderAndRGHalfTargets)
+{
+    ASSERT_TRUE(SupportsMotionVectors());
+    BuiltinShaderSettings& setting = m_Settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+    setting.m_Mode = kBuiltinShaderModeDisabled;
+    EXPECT_FALSE(SupportsMotionVectors()) << "setting off";
+    setting.m_Mode = kBuiltinShaderModeCustom;
+    EXPECT_TRUE(SupportsMotionVectors()) << "a custom shader";
+    const InstanceID shader = setting.m_Shader;
+    setting.m_Shader = 0;
+    EXPECT_FALSE(SupportsMotionVectors()) << "no shader";
+    setting.m_Shader = shader;
+    bool& rgHalf = GraphicsCapabilitiesInstance().supportsRenderTextureFormat[13];
+    const bool saved = rgHalf;
+    rgHalf = false;
+    EXPECT_FALSE(SupportsMotionVectors()) << "no RGHalf targets";
+    rgHalf = saved;
+    EXPECT_TRUE(SupportsMotionVectors());
 }
 
 } // namespace MORIX_TEST_LOCAL

@@ -21,31 +21,31 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 #include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
+#include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
-#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/GLApi.h"
 
 namespace morix
 {
@@ -70,8 +70,8 @@ protected:
         if (HasFatalFailure())
             return;
         UseTemporaryTargets();
-        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(),
-                                                                  GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+            GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Settings->Reset();
         for (int tier = 0; tier < kGraphicsTierCount; ++tier)
             m_Settings->GetTierSettings(tier).useHDR = true;
@@ -82,8 +82,8 @@ protected:
         m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader = lightingShader.GetInstanceID();
         SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
         m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-        m_Mapper = static_cast<ScriptMapper*>(
-            ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
         m_Mapper->AddShader(&stencilShader);
         // The camera draws into an intermediate target, copied to the back buffer at the end.
         ShaderAssetDesc copy = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
@@ -171,8 +171,8 @@ protected:
         light.SetType(LightType::Spot);
         light.SetSpotAngle(angle);
         light.GetGameObject().QueryTransform()->SetRotation(rotation);
-        Line("spot", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, range, angle, color.r, color.g,
-                      color.b});
+        Line("spot",
+             {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, range, angle, color.r, color.g, color.b});
     }
 
     Shader& PrepassShader()
@@ -272,12 +272,14 @@ protected:
         spot.SetShadowType(1);
         spot.SetShadowStrength(1.0f);
         const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
-        MeshRenderer& floor = AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+        MeshRenderer& floor =
+            AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
         floor.SetShadowCastingMode(kShadowCastingOff);
         floor.SetReceiveShadows(true);
         test::ScenePassDesc caster;
-        caster.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
-                         "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+        caster.program =
+            test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
+            "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
         caster.lightMode = "SHADOWCASTER";
         Shader& casterShader = MakeShader("Test/CasterOnly", {caster});
         const Vector3f boxCentre(0.1f, 1.4f, 0.8f);
@@ -301,8 +303,10 @@ protected:
             for (int x = 0; x < Width(); ++x)
             {
                 Vector3f nearPoint, farPoint;
-                clipToWorld.PerspectiveMultiplyPoint3(Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, -1.0f), nearPoint);
-                clipToWorld.PerspectiveMultiplyPoint3(Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, 1.0f), farPoint);
+                clipToWorld.PerspectiveMultiplyPoint3(
+                    Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, -1.0f), nearPoint);
+                clipToWorld.PerspectiveMultiplyPoint3(
+                    Vector3f((x + 0.5f) / Width() * 2.0f - 1.0f, (y + 0.5f) / Height() * 2.0f - 1.0f, 1.0f), farPoint);
                 const Vector3f direction = farPoint - nearPoint;
                 const Vector3f point = nearPoint + direction * (-nearPoint.y / direction.y);
                 const auto blocked = [&](const Vector3f& p) { return test::RayHitsBox(p, lamp - p, 1.0f, blocker); };
@@ -328,7 +332,6 @@ protected:
         EXPECT_TRUE(Matches(actual, expected, 2));
         SetGameManagerByIndex(kManagerSlotQualitySettings, previousQuality);
     }
-
 
     GraphicsSettings* m_Settings = nullptr;
     ScriptMapper* m_Mapper = nullptr;
@@ -392,7 +395,8 @@ TEST_F(LegacyDeferredSceneGLTest, ASpotLightLightsItsConeOnly)
     AddSpot(Vector3f(0.3f, 2.4f, 0.9f), AxisTurn(Vector3f(1, 0, 0), 80.0f), 4.5f, 50.0f, ColorRGBA(0.9f, 0.85f, 0.6f, 1.0f));
     const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
     AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
-    AddCube("Cube", Vector3f(0.1f, 0.3f, 1.0f), AxisTurn(Vector3f(0, 1, 0), 20.0f), Vector3f(0.6f, 0.6f, 0.6f), ColorRGBA(0.4f, 0.8f, 0.5f, 1.0f));
+    AddCube("Cube", Vector3f(0.1f, 0.3f, 1.0f), AxisTurn(Vector3f(0, 1, 0), 20.0f), Vector3f(0.6f, 0.6f, 0.6f),
+            ColorRGBA(0.4f, 0.8f, 0.5f, 1.0f));
     const GLTestImage expected = Reference();
     ASSERT_EQ(expected.GetWidth(), Width());
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
@@ -417,15 +421,9 @@ TEST_F(LegacyDeferredSceneGLTest, OverlappingLightVolumesEachLightTheirOwnSphere
 // reference draws it with the light where the ray to the light misses the box, as without it
 // where the box blocks it; a band around the shadow's edge is left out. A spot light's map is
 // compared through its matrix, a point light's distance cube along the way from the light.
-TEST_F(LegacyDeferredSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt)
-{
-    ExpectShadowedFloor(LightType::Spot);
-}
+TEST_F(LegacyDeferredSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Spot); }
 
-TEST_F(LegacyDeferredSceneGLTest, APointLightsShadowDarkensTheFloorWhereTheBoxBlocksIt)
-{
-    ExpectShadowedFloor(LightType::Point);
-}
+TEST_F(LegacyDeferredSceneGLTest, APointLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Point); }
 
 // Without lights nothing makes the light buffer: the final pass reads the 16 x 16 fake one,
 // cleared white for an LDR camera, and draws the ambient alone.
