@@ -14,6 +14,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -237,6 +238,39 @@ TEST_F(PlayableScriptCallsTest, PlayableAssetsReportDurationsAndMakePlayables)
     EXPECT_EQ(CreatePlayableFromAsset(recording, kNullPlayableGraphHandle, nullptr).node, nullptr);
     test::DestroyGraphNow(graph);
     Script("Take");
+}
+
+// A core module without the two entry points of playable assets: each question logs its text and
+// answers neutrally (the table's entries stand in for the module's methods).
+TEST_F(PlayableScriptCallsTest, WithoutTheAssetEntryPointsTheQuestionsLogAndAnswerNeutrally)
+{
+    const int32_t recording = MakeAsset("recording");
+    ManagedClassTable* table = GetManagedClassTable();
+    ASSERT_NE(table, nullptr);
+    void* const duration = table->entries[kEngineMethodPlayableAssetInternal_GetPlayableAssetDuration];
+    void* const create = table->entries[kEngineMethodPlayableAssetInternal_CreatePlayable];
+    table->entries[kEngineMethodPlayableAssetInternal_GetPlayableAssetDuration] = nullptr;
+    table->entries[kEngineMethodPlayableAssetInternal_CreatePlayable] = nullptr;
+    PlayableGraph* graph = manager->CreateGraph();
+    double seconds = 3.0;
+    bool answered = true;
+    PlayableHandle made;
+    std::vector<std::string> messages;
+    {
+        test::LogCapture log;
+        answered = GetPlayableAssetDuration(recording, seconds);
+        made = CreatePlayableFromAsset(recording, graph->GetHandle(), nullptr);
+        messages = log.Messages();
+    }
+    table->entries[kEngineMethodPlayableAssetInternal_GetPlayableAssetDuration] = duration;
+    table->entries[kEngineMethodPlayableAssetInternal_CreatePlayable] = create;
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(seconds, 3.0);
+    EXPECT_EQ(made.node, nullptr);
+    EXPECT_EQ(made.version, 10u);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Could not find GetPlayableAssetDuration method", "Could not find Create Playable method"}));
+    EXPECT_EQ(graph->GetPlayableCount(), 0u);
+    test::DestroyGraphNow(graph);
 }
 
 // Every internal call the eight playable classes declare is registered exactly once.
