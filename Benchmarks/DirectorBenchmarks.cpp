@@ -7,12 +7,17 @@
 // BM_DirectorPlayableChurn: 1,000 playables made, connected and destroyed through the graph in
 // one frame after warm-up; "blocks" counts the memory blocks left live by a round (0 expected:
 // nodes and port records come back to their pools).
+//
+// BM_DirectorNativeGraphsInPhase1000/Workers8 and /Workers1: one Update phase of the director
+// manager over 1,000 playing native-only graphs of 64 playables each, evaluated in jobs on a main
+// queue of eight workers and of one; the ratio is what the jobs gain.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -143,8 +148,64 @@ void DirectorPlayableChurn(benchmark::State& state)
     DirectorManager::QueueDestroy(graph->GetHandle());
     manager->ProcessPendingCommands();
 }
+constexpr int kPhaseGraphs = 1000;
+constexpr int kGraphPlayables = 64;
+
+void DirectorNativeGraphsInPhase(benchmark::State& state, int32_t workers)
+{
+    DirectorManager* manager = GetDirectorManager();
+    if (manager == nullptr)
+    {
+        state.SkipWithError("no director manager");
+        return;
+    }
+    // The queue of this many workers for this benchmark only; a job system that runs already is
+    // someone else's (its batcher names its queue).
+    if (JobQueueExists())
+    {
+        state.SkipWithError("the job system runs already");
+        return;
+    }
+    CreateJobQueue("Director benchmark", "Worker Thread", workers);
+    std::vector<PlayableGraph*> graphs;
+    for (int g = 0; g < kPhaseGraphs; ++g)
+    {
+        PlayableGraph* graph = manager->CreateGraph();
+        graph->SetTimeUpdateMode(GraphTimeUpdateMode::GameTime);
+        Playable* root = MORIX_NEW(NativePlayable, kMemDirector);
+        graph->AddPlayable(*root);
+        for (int i = 1; i < kGraphPlayables; ++i)
+        {
+            Playable* playable = MORIX_NEW(NativePlayable, kMemDirector);
+            graph->AddPlayable(*playable);
+            Playable::Connect(playable, 0, root, -1);
+        }
+        TreeOutput* output = MORIX_NEW(TreeOutput, kMemDirector, graph);
+        graph->AddOutput(*output);
+        output->SetSourcePlayable(root);
+        graph->Play();
+        graphs.push_back(graph);
+    }
+    manager->ProcessPendingCommands();
+    if (manager->GetJobSafeGraphs(static_cast<int32_t>(DirectorPhase::Update)).size() != size_t(kPhaseGraphs))
+        state.SkipWithError("the graphs are not job-safe");
+    for (auto _ : state)
+    {
+        manager->BeginFrame();
+        manager->RunPhase(static_cast<int32_t>(DirectorPhase::Update));
+    }
+    for (PlayableGraph* graph : graphs)
+        DirectorManager::QueueDestroy(graph->GetHandle());
+    manager->ProcessPendingCommands();
+    DestroyJobQueue();
+}
+
+void DirectorNativeGraphsWorkers8(benchmark::State& state) { DirectorNativeGraphsInPhase(state, 8); }
+void DirectorNativeGraphsWorkers1(benchmark::State& state) { DirectorNativeGraphsInPhase(state, 1); }
 } // namespace
 
+BENCHMARK(DirectorNativeGraphsWorkers8)->Name("BM_DirectorNativeGraphsInPhase1000/Workers8")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DirectorNativeGraphsWorkers1)->Name("BM_DirectorNativeGraphsInPhase1000/Workers1")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(DirectorEvaluateTreeMorix)->Name("BM_DirectorEvaluateTree10000/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectorEvaluateTreePeer)->Name("BM_DirectorEvaluateTree10000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectorPlayableChurn)->Name("BM_DirectorPlayableChurn1000")->Unit(benchmark::kMicrosecond);
