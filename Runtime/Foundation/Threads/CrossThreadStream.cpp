@@ -32,6 +32,11 @@ inline uint32_t ClampedRoom(uint32_t difference, uint32_t size)
 
 bool CompareAndClearFlag(std::atomic<int32_t>& flag)
 {
+    // Looked at first: a flag that is not raised (nearly every publish) costs a load, not a
+    // locked exchange on a line the other side writes. A flag raised after this load is seen
+    // by its side, which looks at our published total after raising it and cancels its wait.
+    if (flag.load(std::memory_order_seq_cst) != 1)
+        return false;
     int32_t expected = 1;
     return flag.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
 }
