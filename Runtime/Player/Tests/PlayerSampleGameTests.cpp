@@ -1080,7 +1080,13 @@ TEST_F(SampleGame, AScreenshotThatCannotBeStoredFailsTheChecks)
         const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;
-        EXPECT_TRUE(test::HasLinesInOrder(text, {"Failed to store screen shot (" + shot.string() + ")", "SampleGame: check failed: "})) << text;
+        // The screenshot's thread hands its error to the game's log handler before it writes the
+        // line, so the game's verdict can reach the file first: the verdict names the error it heard.
+        const std::string error = "Failed to store screen shot (" + shot.string() + ")";
+        EXPECT_NE(text.find(error), std::string::npos) << text;
+        const size_t verdict = text.find("SampleGame: check failed: ");
+        ASSERT_NE(verdict, std::string::npos) << text;
+        EXPECT_NE(text.find("records: Error: " + error, verdict), std::string::npos) << text;
         EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
     }
 }
