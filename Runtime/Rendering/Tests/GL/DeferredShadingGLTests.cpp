@@ -363,6 +363,55 @@ TEST_F(DeferredShadingGLTest, WithoutADeferredShadingShaderEverythingIsDrawnForw
     RenderAndReadBack();
     EXPECT_EQ(FrameMessages(log).size(), 1u) << "logged once";
 }
+// A mixed shadowmask light (black, so it adds nothing) makes the lightmapped square's shadowmask
+// data needed: on a device that binds at most four targets that square is drawn by the forward
+// path (its marker pass), on one that binds more it stays in the G-buffer (its emission), beside
+// a square without a lightmap that stays in the G-buffer either way.
+TEST_F(DeferredShadingGLTest, ALightmappedItemUnderShadowmaskGoesForwardOnlyWithoutAFifthTarget)
+{
+    InstallDeferredShadingShader();
+    test::ScenePassDesc gbuffer;
+    gbuffer.program = test::KitGBufferProgram(Level());
+    gbuffer.lightMode = "DEFERRED";
+    test::ScenePassDesc forward;
+    forward.program = test::KitUnlitColorProgram(Level());
+    forward.lightMode = "FORWARDBASE";
+    Shader& shader = MakeShader("DeferredShadingWithForwardMarker", {gbuffer, forward});
+    auto material = [&](const GLTestColor& marker) -> Material& {
+        Material& made = MakeMaterial(shader, ToColor(marker));
+        made.SetColor(FastPropertyName("_SpecColor"), ToColor(kSpecular));
+        made.SetColor(FastPropertyName("_EmissionColor"), ToColor(kEmission));
+        return made;
+    };
+    MakeDeferredCamera();
+    Mesh& square = MakeSquare();
+    MakeRenderer("Unlightmapped", square, material(kAlbedo), kDeferredCentre, Quaternionf::identity());
+    MeshRenderer& lightmapped = MakeRenderer("Lightmapped", square, material(kForwardMarker), kForwardCentre, Quaternionf::identity());
+    lightmapped.SetLightmapIndex(0, 0);
+    Light& light = MakeDirectionalLight(Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    LightBakingOutput baked;
+    baked.isBaked = true;
+    baked.occlusionMaskChannel = 0;
+    baked.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baked.lightmapBakeMode.mixedLightingMode = kMixedLightingShadowmask;
+    light.SetBakingOutput(baked);
+
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const int32_t savedTargets = caps.maxMRTs;
+    struct Row
+    {
+        int32_t maxTargets;
+        GLTestColor lightmappedShows;
+    };
+    for (const Row& row : {Row{4, kForwardMarker}, Row{8, kEmission}})
+    {
+        caps.maxMRTs = row.maxTargets;
+        const GLTestImage frame = RenderAndReadBack();
+        EXPECT_TRUE(Matches(frame, Expected(frame, kEmission, &row.lightmappedShows, kBackground), 1)) << row.maxTargets << " targets";
+    }
+    caps.maxMRTs = savedTargets;
+}
+
 // A directional light 60 degrees off the squares' normal lights the square on layer 0 and, by its
 // culling mask, not the one on layer 5: the G-buffer gave that layer a stencil bit the light's
 // read mask tests. Lit: emission + albedo * colour * cos 60; excluded: the emission alone.
@@ -675,6 +724,39 @@ protected:
 TEST_F(DeferredShadingSceneGLTest, LdrLightsMatchTheRayCastReference) { ExpectLitScene(false); }
 
 TEST_F(DeferredShadingSceneGLTest, HdrLightsMatchTheRayCastReference) { ExpectLitScene(true); }
+
+// A mixed subtractive point light (bake kind 1) lights only pixels whose stencil has bits 7 and 6:
+// the floor without a static lightmap, not the lightmapped cube standing on it (the reference
+// leaves that cube out of the light's mask through a layer of its own).
+TEST_F(DeferredShadingSceneGLTest, AMixedSubtractiveLightLeavesLightmappedObjectsOut)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    InstallFlatAmbient(m_Ambient);
+    MakeSceneCamera(Vector3f(0.0f, 2.2f, -3.0f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 32.0f * kDegrees), false);
+    constexpr int kReferenceLayer = 7;
+    Light& lamp = AddPoint(Vector3f(0.2f, 1.8f, 0.4f), 4.0f, ColorRGBA(0.8f, 0.7f, 0.5f, 1.0f), ~(1 << kReferenceLayer));
+    lamp.SetCullingMask(-1);
+    LightBakingOutput baked;
+    baked.isBaked = true;
+    baked.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baked.lightmapBakeMode.mixedLightingMode = kMixedLightingSubtractive;
+    lamp.SetBakingOutput(baked);
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
+    // Drawn on layer 0; described on the reference's layer, which the light's mask leaves out.
+    MeshRenderer& cube = AddBox("Lightmapped", Vector3f(0.3f, 0.4f, 1.0f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 25.0f * kDegrees),
+                                Vector3f(0.8f, 0.8f, 0.8f), ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f), kReferenceLayer);
+    cube.GetGameObject().SetLayer(0);
+    cube.SetLightmapIndex(0, 0);
+
+    test::LogCapture log;
+    const GLTestImage actual = RenderAndReadBack();
+    const std::vector<std::string> messages = FrameMessages(log);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), expected));
+    EXPECT_TRUE(Matches(actual, expected, 3)) << m_Description.str();
+}
 
 TEST_F(DeferredShadingSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Spot); }
 
