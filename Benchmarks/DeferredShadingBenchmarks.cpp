@@ -4,6 +4,11 @@
 // same items with the same comparator (the floor of any sorted item list). 10k nodes of one
 // material slot each over 16 materials of 4 shaders (one without a deferred pass, whose items
 // go forward), at random positions, a quarter of them static-batched and a quarter lightmapped.
+//
+// The G-buffer's draw bodies over the same 10k items (classified first), cut into the ranges the
+// device asks for and recorded as graphics jobs (threading mode 3) into the null device behind a
+// render thread, on two job workers (Morix) against one (Peer). Timed: until every range is recorded; the
+// render thread's replay that remains is not timed. Each node draws 36 vertices of null geometry.
 
 #include <benchmark/benchmark.h>
 
@@ -13,15 +18,22 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/BenchmarkThreadedClient.h"
 
 namespace
 {
@@ -29,6 +41,12 @@ using namespace morix;
 
 constexpr int kDeferredShaderCount = 4;
 constexpr int kDeferredMaterialCount = 16;
+
+void DrawNullNode(const RenderNodeQueue&, int32_t, uint32_t, int32_t)
+{
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->DrawNullGeometry(kPrimitiveTriangles, 36, 1);
+}
 
 class DeferredScene
 {
@@ -72,6 +90,7 @@ public:
             node.materials = &m_Slots[static_cast<size_t>(i)];
             node.materialCount = 1;
             node.geometryKey = static_cast<int32_t>(random() % 8);
+            node.drawCallback = &DrawNullNode;
             queue.GetNodes().push_back(node);
             LoopDrawItem& item = items.emplace_back();
             item.shader = m_Materials[static_cast<size_t>(materialIndex)]->shader;
@@ -146,6 +165,59 @@ void DeferredSortClassifyPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The G-buffer bodies of the classified items on the given number of job workers.
+void GBufferRecord(benchmark::State& state)
+{
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    DeferredScene scene(10000);
+    test::ScopedJobWorkers jobWorkers(workers);
+    NullGfxDevice device;
+    benchmarks::ThreadedClient threaded(device, kGfxThreadingModeLegacyJobs);
+    GfxDevice& client = *threaded.client;
+    GfxStencilState stencil;
+    stencil.enabled = 1;
+    const DeviceStencilState* stencilState = client.CreateStencilState(stencil);
+    auto* loop = MORIX_NEW(BuiltinLoopState, kMemTempJobAlloc);
+    loop->mainQueue = &scene.queue;
+    dynamic_array<LoopDrawItem> leftovers{kMemTempJobAlloc};
+    DeferredShadingData* data = CreateDeferredShadingData(loop, scene.items, &leftovers, DeferredShadingFlags{});
+    ReleaseBuiltinLoopStateReference(loop);
+    data->distanceSort = true;
+    DeferredClassifyInputs inputs = scene.inputs;
+    inputs.shadowmaskMode = kDeferredShadowmaskNone;
+    ScheduleDeferredSortAndClassify(*data, inputs);
+    WaitForDeferredClassification(*data);
+    ShaderPassContext passContext(kMemTempJobAlloc);
+    dynamic_array<DeferredItemRange> ranges(kMemTempJobAlloc);
+    SplitGBufferRanges(static_cast<int32_t>(data->itemOrder.size()), client.GetGraphicsJobCount(), client.GetGraphicsJobMinItems(), ranges);
+    dynamic_array<GraphicsJobContext*> contexts(kMemTempJobAlloc);
+    for (auto _ : state)
+    {
+        contexts.clear();
+        for (const DeferredItemRange& range : ranges)
+        {
+            PassJobContext* context = CreatePassJobContext(passContext, data->state);
+            context->stencilState = stencilState;
+            context->firstItem = range.first;
+            context->endItem = range.end;
+            contexts.push_back(context);
+        }
+        client.ExecuteGraphicsJobs(static_cast<int>(contexts.size()), &GBufferDrawJob, contexts.data(), data, JobGroupHandle{});
+        client.WaitForDeviceJobs();
+        state.PauseTiming();
+        threaded.client->FinishRendering();
+        for (GraphicsJobContext* context : contexts)
+            ReleasePassJobContext(static_cast<PassJobContext*>(context), &client);
+        state.ResumeTiming();
+    }
+    state.counters["ranges"] = static_cast<double>(ranges.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.items.size()));
+    threaded.client->FinishRendering();
+    ReleaseDeferredShadingData(data, nullptr);
+}
+
 BENCHMARK(DeferredSortClassifyMorix)->Name("BM_DeferredSortClassify10k/Morix")->Arg(10000);
 BENCHMARK(DeferredSortClassifyPeer)->Name("BM_DeferredSortClassify10k/Peer")->Arg(10000);
+BENCHMARK(GBufferRecord)->Name("BM_GBufferRecord10kTwoWorkers/Peer")->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(GBufferRecord)->Name("BM_GBufferRecord10kTwoWorkers/Morix")->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
