@@ -87,7 +87,12 @@ DeferredJobRecord* MakeJobRecord(DeferredShadingData& data, const DeferredClassi
 
 DeferredShadingData::DeferredShadingData() { label = kMemTempJobAlloc; }
 
-DeferredShadingData::~DeferredShadingData() { ReleaseBuiltinLoopStateReference(state); }
+DeferredShadingData::~DeferredShadingData()
+{
+    if (lightmapData != nullptr)
+        lightmapData->Release();
+    ReleaseBuiltinLoopStateReference(state);
+}
 
 PassJobContext::PassJobContext(const ShaderPassContext& context, BuiltinLoopState* loopState) : state(loopState)
 {
@@ -485,8 +490,9 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     // 10. The second flag stays clear while the passes draw.
     global->stateFlag = 0;
     // 11. The G-buffer, after the lightmap decode vectors and the batching flag are taken.
-    if (const LightmapSettings* lightmaps = GetLightmapSettings())
+    if (LightmapSettings* lightmaps = GetLightmapSettings())
     {
+        data->lightmapData = lightmaps->AcquireSharedData();
         data->lightmapDecode = lightmaps->GetLightmapDecodeValues();
         data->realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
     }

@@ -37,6 +37,7 @@ class GfxDevice;
 class Material;
 class RenderNodeQueue;
 class RenderTexture;
+class SharedLightmapSettingsData;
 struct BuiltinLoopState;
 struct DeviceStencilState;
 struct RenderNode;
@@ -82,6 +83,8 @@ struct alignas(16) DeferredShadingData final : GfxSharedObject
     // 0 to n-1: the order the classification and the G-buffer jobs visit the items in.
     dynamic_array<int32_t> itemOrder{kMemTempJobAlloc};
     LightLayerStencilMap layers;
+    // One reference on the lightmap data the G-buffer jobs draw with, dropped by the destructor.
+    SharedLightmapSettingsData* lightmapData = nullptr;
     Vector4f lightmapDecode = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     Vector4f realtimeLightmapDecode = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     ProbeSamplingContext probes;

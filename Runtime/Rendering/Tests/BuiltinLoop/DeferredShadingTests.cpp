@@ -4,6 +4,7 @@
 // G-buffer stencil values, the range cut, the shadow fade vector, the shared records' last
 // holder on another thread, and the reflection probes' order and clip-plane cases.
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -387,6 +388,10 @@ TEST(DeferredShadingRecords, TheLastHolderFreesOnAnyThreadAndDropsTheLoopState)
     context->Finish(); // the device's after-run hook
     EXPECT_EQ(state->refCount.load(), 2);
 
+    SharedLightmapSettingsData* lightmaps = SharedLightmapSettingsData::Create(kMemTempAlloc);
+    lightmaps->AddRef();
+    data->lightmapData = lightmaps;
+
     data->AddRef();
     ReleaseDeferredShadingData(data, nullptr);
     ReleaseBuiltinLoopState(loop->state);
@@ -397,6 +402,8 @@ TEST(DeferredShadingRecords, TheLastHolderFreesOnAnyThreadAndDropsTheLoopState)
     });
     holder.join();
     EXPECT_EQ(cullData->refCount.load(), 1) << "the state went with the record";
+    EXPECT_EQ(lightmaps->GetReferenceCount(), 1) << "so did the lightmap data reference";
+    lightmaps->Release();
     cullData->Release();
     BuiltinRenderLoop::Destroy(loop);
 }
