@@ -23,6 +23,9 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -410,6 +413,88 @@ TEST_F(DeferredShadingGLTest, ALightmappedItemUnderShadowmaskGoesForwardOnlyWith
         EXPECT_TRUE(Matches(frame, Expected(frame, kEmission, &row.lightmappedShows, kBackground), 1)) << row.maxTargets << " targets";
     }
     caps.maxMRTs = savedTargets;
+}
+
+// The stencil the G-buffer leaves (read back at camera event 5, after it): 0x80 for every drawn
+// object, + 0x40 without a static lightmap, + bit 3 for the first layer a light leaves out; 0
+// where nothing was drawn. Read back on the core device (ES reads no stencil).
+struct StencilSeen
+{
+    GfxDeviceGLES* device = nullptr;
+    std::vector<uint8_t> values;
+};
+
+void ReadStencilAfterGBuffer(Camera& camera, void* userData)
+{
+    (void)camera;
+    StencilSeen& seen = *static_cast<StencilSeen*>(userData);
+    constexpr GLenum kStencilIndex = 0x1901, kUnsignedByte = 0x1401;
+    GLApi& api = seen.device->GetGLApi();
+    const GLObjectHandle drawn = api.GetBoundFramebuffer(kGLDrawFramebuffer);
+    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
+    api.BindFramebuffer(kGLReadFramebuffer, drawn);
+    seen.values.assign(size_t(test::kDeviceTargetSize * test::kDeviceTargetSize), 0xEE);
+    api.gl.glReadPixels(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize, kStencilIndex, kUnsignedByte, seen.values.data());
+    api.BindFramebuffer(kGLReadFramebuffer, before);
+    seen.device->GetFramebufferManager()->ResetBindingState();
+}
+
+TEST_F(DeferredShadingGLTest, TheGBufferMarksEachObjectsStencilByLightmapAndExcludedLayer)
+{
+    if (Level().es)
+        GTEST_SKIP() << "ES devices read no stencil";
+    InstallDeferredShadingShader();
+    Camera& camera = MakeDeferredCamera();
+    Mesh& square = MakeSquare();
+    Material& material = MakeDeferredMaterial();
+    struct Row
+    {
+        Vector3f centre;
+        int layer;
+        bool lightmapped;
+        uint8_t stencil;
+    };
+    const Row rows[] = {
+        {Vector3f(-0.6f, 0.5f, kDepth), 0, false, 0xC0},
+        {Vector3f(0.6f, 0.5f, kDepth), 5, false, 0xC8},
+        {Vector3f(0.0f, -0.5f, kDepth), 0, true, 0x80},
+    };
+    for (const Row& row : rows)
+    {
+        MeshRenderer& renderer = MakeRenderer("Marked", square, material, row.centre, Quaternionf::identity());
+        renderer.GetGameObject().SetLayer(row.layer);
+        if (row.lightmapped)
+            renderer.SetLightmapIndex(0, 0);
+    }
+    Light& light = MakeDirectionalLight(Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    light.SetCullingMask(~(1 << 5));
+    StencilSeen seen;
+    seen.device = m_Device;
+    camera.AddRenderEventCallback(&ReadStencilAfterGBuffer, &seen, kAfterGBuffer);
+    RenderAndReadBack();
+    ASSERT_EQ(seen.values.size(), size_t(Width() * Height())) << "the event ran";
+    int mismatches = 0;
+    int compared = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            int expected = 0;
+            bool edge = false;
+            for (const Row& row : rows)
+            {
+                const int coverage = Coverage(row.centre, x, y, Width());
+                edge = edge || coverage == 1;
+                if (coverage == 2)
+                    expected = row.stencil;
+            }
+            if (edge)
+                continue;
+            ++compared;
+            const int actual = seen.values[size_t(y * Width() + x)];
+            if (actual != expected && mismatches++ < 5)
+                ADD_FAILURE() << "stencil at (" << x << ", " << y << ") is " << actual << ", expected " << expected;
+        }
+    EXPECT_EQ(mismatches, 0) << "of " << compared << " pixels";
 }
 
 // A directional light 60 degrees off the squares' normal lights the square on layer 0 and, by its
