@@ -39,6 +39,7 @@ class RenderNodeQueue;
 class RenderTexture;
 class SharedLightmapSettingsData;
 struct BuiltinLoopState;
+struct LightmapTable;
 struct DeviceStencilState;
 struct RenderNode;
 struct VisibleLightList;
@@ -85,6 +86,9 @@ struct alignas(16) DeferredShadingData final : GfxSharedObject
     LightLayerStencilMap layers;
     // One reference on the lightmap data the G-buffer jobs draw with, dropped by the destructor.
     SharedLightmapSettingsData* lightmapData = nullptr;
+    // The loop's lightmap table the G-buffer jobs read (filled on the main thread before them);
+    // null without lightmap settings.
+    const LightmapTable* lightmapTable = nullptr;
     Vector4f lightmapDecode = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     Vector4f realtimeLightmapDecode = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     ProbeSamplingContext probes;

@@ -22,6 +22,8 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -153,7 +155,6 @@ public:
             }
             SetReflectionProbeProperties(m_Batcher, black);
         }
-        m_ShadowmaskKeyword = GetOrCreateShaderKeyword("SHADOWS_SHADOWMASK");
     }
 
     void Draw(uint32_t position)
@@ -206,10 +207,9 @@ public:
                 m_Batcher.Flush();
                 LODFadeTracker::SetKeywords(m_Job.passContext.keywords, node.lodFade != 0.0f ? 1 : 0);
                 SetWorldTransformSign(m_Device, (node.renderData.transformType & kTransformMirroredBit) != 0);
-                if (m_Job.shadowmaskMode == kDeferredShadowmaskTarget)
-                    m_Job.passContext.keywords.Enable(m_ShadowmaskKeyword);
-                else
-                    m_Job.passContext.keywords.Disable(m_ShadowmaskKeyword);
+                const LightmapIndices indices{node.renderData.lightmapIndex[0], node.renderData.lightmapIndex[1]};
+                SetLightmapKeywords(LightmapsTable(), indices, m_Job.passContext);
+                SetupShadowMaskTexture(m_Job.shadowmaskMode == kDeferredShadowmaskTarget, LightmapsTable(), indices, m_Job.passContext);
                 m_Batcher.ApplyPass(m_Job.passContext, *material, item.shader, pass, passIndex, node.nodeFlags, false);
                 m_Device.SetStencilState(m_Job.stencilState, key.stencil);
             }
@@ -222,6 +222,12 @@ public:
     void Finish() { m_Batcher.FlushEnd(); }
 
 private:
+    const LightmapTable& LightmapsTable() const
+    {
+        static const LightmapTable kNoLightmaps;
+        return m_Data.lightmapTable != nullptr ? *m_Data.lightmapTable : kNoLightmaps;
+    }
+
     // The node's blend of at most two probes, re-sent only when the record differs from the last.
     void SendReflectionProbes(const RenderNode& node)
     {
@@ -257,7 +263,6 @@ private:
     GBufferBatchKey m_Previous;
     bool m_HasPrevious = false;
     int32_t m_StencilBase = 0;
-    int m_ShadowmaskKeyword = 0;
     ProbeOcclusionCache m_Occlusion;
     const ProbeVolumeData* m_Volumes = nullptr;
     int32_t m_VolumeCount = 0;
@@ -346,6 +351,13 @@ bool RenderGBuffer(DeferredShadingData& data, const GBufferInputs& inputs, GBuff
     // 8.
     RunGBufferEvent(camera, kCameraEventBeforeGBuffer);
 
+    // The lightmap table the bodies read, filled here on the main thread.
+    {
+        ForwardBuildInputs build;
+        ForwardDrawJobInputs draw;
+        FillForwardLightingInputs(*data.state, build, draw);
+        data.lightmapTable = draw.lightmaps;
+    }
     // 10. The ranges, one context each.
     const int32_t itemCount = static_cast<int32_t>(data.itemOrder.size());
     dynamic_array<DeferredItemRange> ranges(kMemTempJobAlloc);
