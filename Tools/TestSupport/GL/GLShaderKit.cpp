@@ -220,7 +220,7 @@ std::string KitDeferredReflectionProgram(const GLTestLevelInfo& level)
 {
     return Header(level) + kPositionVertexStage +
            "#ifdef FRAGMENT\nprecision highp float;\nuniform samplerCube morix_SpecCube0;\nout vec4 SV_Target0;\n"
-           "void main()\n{\n    SV_Target0 = vec4(texture(morix_SpecCube0, vec3(0.0, 0.0, 1.0)).rgb, 1.0);\n}\n#endif\n";
+           "void main()\n{\n    SV_Target0 = vec4(texture(morix_SpecCube0, vec3(0.0, 0.0, 1.0)).rgb, 0.5);\n}\n#endif\n";
 }
 
 std::string KitDeferredReflectionCompositeProgram(const GLTestLevelInfo& level)

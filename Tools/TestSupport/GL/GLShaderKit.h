@@ -94,8 +94,9 @@ std::string KitDeferredFinalProgram(const GLTestLevelInfo& level);
 // destination colour/zero).
 std::string KitDeferredDirectionalLightProgram(const GLTestLevelInfo& level);
 
-// The reflection pass of a deferred reflections shader: "morix_SpecCube0" sampled along +z, alpha
-// 1 (a constant-colour cube gives its colour).
+// The reflection pass of a deferred reflections shader: "morix_SpecCube0" sampled along +z (a
+// constant-colour cube gives its colour), alpha 0.5: the default reflection's one/zero blend
+// writes the colour, a probe's source-alpha blend mixes it half and half over what is there.
 std::string KitDeferredReflectionProgram(const GLTestLevelInfo& level);
 // The composite pass: exp2(-"_CameraReflectionsTexture") at the pixel, for the LDR light buffer's
 // destination colour/zero blend (the reflection adds to the final colour).

@@ -43,6 +43,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -573,10 +574,112 @@ TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
     const std::vector<std::string> messages = FrameMessages(log);
     EXPECT_TRUE(messages.empty()) << messages.front();
     const GLTestImage reflected = ReadSurface(m_Albedo->GetColorSurfaceHandle());
-    EXPECT_TRUE(Matches(reflected, Expected(reflected, kReflection, nullptr, GLTestColor{0, 0, 0, 0}), 0));
+    // The kit's reflection pass writes alpha 0.5.
+    EXPECT_TRUE(Matches(reflected, Expected(reflected, GLTestColor{kReflection.r, kReflection.g, kReflection.b, 128}, nullptr, GLTestColor{0, 0, 0, 0}), 0));
     const GLTestColor expected{uint8_t(kEmission.r + kReflection.r), uint8_t(kEmission.g + kReflection.g), uint8_t(kEmission.b + kReflection.b),
                                255};
     EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
+}
+
+// Two nested probes whose boxes hold the camera and reach past its far plane (each drawn as a
+// full-screen quad over the deferred pixels) blend half and half over the default reflection (itself
+// mixed half and half over the cleared texture) in the probe order: less important first, then the larger box first. The reflections texture after
+// event 22 against that blend computed here, for equal importance (the outer box first) and for a
+// more important outer box (the inner one first).
+TEST_F(DeferredShadingGLTest, NestedProbesBlendOverTheDefaultReflectionInTheirOrder)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    InstallDeferredShadingShader();
+    test::ScenePassDesc reflection;
+    reflection.program = test::KitDeferredReflectionProgram(Level());
+    reflection.zWrite = false;
+    // The pass's own blend (source alpha, one minus source alpha) stands in for the one the
+    // path sets through "_SrcBlend" and "_DstBlend" for the probes: the default reflection is then
+    // mixed half and half over the cleared texture too.
+    reflection.srcBlend = 5;
+    reflection.destBlend = 10;
+    test::ScenePassDesc composite;
+    composite.program = test::KitDeferredReflectionCompositeProgram(Level());
+    composite.srcBlend = 2;
+    composite.destBlend = 0;
+    composite.zWrite = false;
+    Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+
+    std::vector<RenderTexture*> cubes;
+    auto makeCube = [&](const GLTestColor& color) -> RenderTexture& {
+        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                               kMemBaseObject, CreationMode::kRegister));
+        cubes.push_back(cube);
+        cube->SetDimension(kTexDimCube);
+        cube->SetWidth(8);
+        cube->SetHeight(8);
+        EXPECT_TRUE(cube->Create());
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(cube, 0, face);
+            m_Device->Clear(kGfxClearColor, ToColor(color), 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        return *cube;
+    };
+    const GLTestColor kDefault{40, 60, 20, 255};
+    const GLTestColor kOuter{200, 20, 100, 255};
+    const GLTestColor kInner{20, 180, 240, 255};
+    const GLTestColor kCleared{0, 0, 0, 0};
+    GetReflectionProbeRegistry()->SetDefaultReflection(makeCube(kDefault).GetInstanceID(), 1.0f);
+    auto makeProbe = [&](const char* name, float half, RenderTexture& cube) -> ReflectionProbe& {
+        GameObject& gameObject = Keep(CreateGameObject(name, "Transform", "ReflectionProbe", nullptr));
+        ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
+        probe.SetBoxSize(Vector3f(half, half, half) * 2.0f);
+        probe.SetMode(kReflectionProbeModeCustom);
+        probe.SetCustomBakedTexture(cube.GetInstanceID());
+        return probe;
+    };
+    ReflectionProbe& outer = makeProbe("Outer", 40.0f, makeCube(kOuter));
+    ReflectionProbe& inner = makeProbe("Inner", 30.0f, makeCube(kInner));
+    (void)inner;
+
+    Camera& camera = MakeDeferredCamera();
+    camera.SetFarClipPlane(20.0f);
+    MakeRenderer("Deferred", MakeSquare(), MakeDeferredMaterial(), kDeferredCentre, Quaternionf::identity());
+    m_Albedo = MakeTarget();
+    CopyBuiltinsAt(camera, 22, {{kDeferredReflectionsBuiltinType, m_Albedo}});
+    auto blend = [](const GLTestColor& over, const GLTestColor& under) {
+        auto mix = [](uint8_t a, uint8_t b) { return uint8_t(std::lround(a * 0.5f + b * 0.5f)); };
+        return GLTestColor{mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), 255};
+    };
+    struct Row
+    {
+        const char* what;
+        int outerImportance;
+        GLTestColor expected;
+    };
+    const Row rows[] = {
+        {"equal importance: the larger box first", 1, blend(kInner, blend(kOuter, blend(kDefault, kCleared)))},
+        {"the outer box more important: drawn last", 2, blend(kOuter, blend(kInner, blend(kDefault, kCleared)))},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        outer.SetImportance(row.outerImportance);
+        GetReflectionProbeRegistry()->RebuildProbeData();
+        test::LogCapture log;
+        RenderAndReadBack();
+        const std::vector<std::string> messages = FrameMessages(log);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        const GLTestImage reflected = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+        GLTestImage expected = reflected;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                if (Coverage(kDeferredCentre, x, y, Width()) == 2)
+                    expected.Set(x, y, GLTestColor{row.expected.r, row.expected.g, row.expected.b, reflected.At(x, y).a});
+        EXPECT_TRUE(Matches(reflected, expected, 2));
+    }
+    DestroyMadeGameObjects();
+    GetReflectionProbeRegistry()->RebuildProbeData();
+    for (RenderTexture* cube : cubes)
+        Object::Delete(cube);
 }
 
 // Scenes lit by the engine's hidden deferred shading shader over the kit's G-buffer pass, against
