@@ -79,8 +79,9 @@ struct BuiltinLoopCameraSteps
     // Keeps this frame's non-jittered view-projection for the next frame's motion vectors.
     void (*storeViewProjection)(Camera& camera, const Matrix4x4f& viewProjection) = nullptr;
     // The stack's built-in temporary of the slot at the camera's size without depth, of the
-    // colour format and read/write mode (0 default, 1 linear); null without a stack.
-    RenderTexture* (*getBuiltinTarget)(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite) = nullptr;
+    // colour format and read/write mode (0 default, 1 linear), with the temporary pool's request
+    // flags (64: dynamic scale); null without a stack.
+    RenderTexture* (*getBuiltinTarget)(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite, uint32_t requestFlags) = nullptr;
 };
 
 // What the motion-vector pass reads of the camera.

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
@@ -230,8 +231,9 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
         return nullptr;
     // 1.
     const int32_t format = camera->target.hdr ? kRTFormatDefaultHDR : kRTFormatARGB32;
+    const uint32_t requestFlags = DeferredTargetRequestFlags(camera->target.currentTarget, GraphicsCapabilitiesInstance().hasDynamicResolution);
     RenderTexture* reflections =
-        camera->steps.getBuiltinTarget(*camera->camera, kDeferredReflectionsBuiltinType, format, kReflectionsReadWriteLinear);
+        camera->steps.getBuiltinTarget(*camera->camera, kDeferredReflectionsBuiltinType, format, kReflectionsReadWriteLinear, requestFlags);
     if (reflections == nullptr)
         return nullptr;
     reflections->SetName("Deferred Reflections");

@@ -17,6 +17,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
@@ -267,6 +269,12 @@ void WaitForDeferredClassification(DeferredShadingData& data)
 {
     SyncJobGroup(data.classifyJob);
     SyncJobGroup(data.sortJob);
+}
+
+uint32_t DeferredTargetRequestFlags(const RenderTexture* cameraTarget, bool deviceHasDynamicResolution)
+{
+    const bool scales = cameraTarget != nullptr && cameraTarget->GetDesc().HasFlag(kRTFlagDynamicScale);
+    return scales && deviceHasDynamicResolution ? static_cast<uint32_t>(kTempRequestDynamicScale) : 0u;
 }
 
 int32_t GBufferStencilValue(uint16_t staticLightmapIndex, NodeLightingMode lightingMode, int32_t layer, const LightLayerStencilMap& map,

@@ -171,6 +171,10 @@ void ClassifyDeferredItems(DeferredShadingData& data, const DeferredClassifyInpu
 void ScheduleDeferredSortAndClassify(DeferredShadingData& data, const DeferredClassifyInputs& inputs);
 void WaitForDeferredClassification(DeferredShadingData& data);
 
+// The temporary pool's request flags of the path's own targets: dynamic scale (64) when the
+// camera's target scales dynamically and the device supports dynamic resolution.
+uint32_t DeferredTargetRequestFlags(const RenderTexture* cameraTarget, bool deviceHasDynamicResolution);
+
 // The G-buffer stencil reference: 0x80, + 0x40 for a lighting mode of at most 1 without a
 // static lightmap, + the layer's bit, OR the device's base value.
 int32_t GBufferStencilValue(uint16_t staticLightmapIndex, NodeLightingMode lightingMode, int32_t layer, const LightLayerStencilMap& map,

@@ -48,11 +48,11 @@ constexpr uint8_t kGBufferStencilReadMask = 0xFF;
 // The camera's clear flags value "nothing".
 constexpr auto kGBufferCameraClearsNothing = static_cast<CameraClearFlags>(4);
 
-RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_t colorFormat, int32_t readWrite)
+RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_t colorFormat, int32_t readWrite, uint32_t requestFlags)
 {
     if (camera.camera == nullptr || camera.steps.getBuiltinTarget == nullptr)
         return nullptr;
-    RenderTexture* texture = camera.steps.getBuiltinTarget(*camera.camera, kGBufferBuiltinTypes[index], colorFormat, readWrite);
+    RenderTexture* texture = camera.steps.getBuiltinTarget(*camera.camera, kGBufferBuiltinTypes[index], colorFormat, readWrite, requestFlags);
     if (texture == nullptr)
         return nullptr;
     texture->SetName("Deferred GBuffer");
@@ -310,11 +310,12 @@ bool RenderGBuffer(DeferredShadingData& data, const GBufferInputs& inputs, GBuff
     const int32_t formats[kGBufferMaxTargets] = {0, 0, normalsFormat, normalsFormat, 0};
     const int32_t readWrite[kGBufferMaxTargets] = {kGBufferReadWriteDefault, kGBufferReadWriteDefault, kGBufferReadWriteLinear,
                                                     kGBufferReadWriteLinear, kGBufferReadWriteLinear};
+    const uint32_t requestFlags = DeferredTargetRequestFlags(inputs.cameraTarget, GraphicsCapabilitiesInstance().hasDynamicResolution);
     for (int32_t i = 0; i < kGBufferMaxTargets; ++i)
     {
         if (i == kGBufferShadowmask && !shadowmaskTarget)
             continue;
-        out.textures[i] = i == kGBufferLightBuffer && inputs.hdr ? inputs.cameraTarget : MakeTarget(camera, i, formats[i], readWrite[i]);
+        out.textures[i] = i == kGBufferLightBuffer && inputs.hdr ? inputs.cameraTarget : MakeTarget(camera, i, formats[i], readWrite[i], requestFlags);
         if (out.textures[i] == nullptr)
         {
             out = GBufferTargets{};

@@ -3,6 +3,7 @@
 // sub-shaders, shadowmask modes, bake kinds, lightmap indices, layers), the receiver box, the
 // G-buffer stencil values, the range cut, the shadow fade vector, the shared records' last
 // holder on another thread, and the reflection probes' order and clip-plane cases.
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
@@ -362,6 +363,18 @@ TEST(DeferredShadingFade, FadeVectorOverTheLastFifthAndNoFadeWithoutDistance)
         EXPECT_EQ(none.z, 0.0f);
         EXPECT_EQ(none.w, 1.0f);
     }
+}
+
+TEST(DeferredShadingTargets, TheyScaleDynamicallyOnlyWithTheCameraTargetOnADeviceThatCan)
+{
+    auto* target = static_cast<RenderTexture*>(
+        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    EXPECT_EQ(DeferredTargetRequestFlags(target, true), 0u);
+    target->SetUseDynamicScale(true);
+    EXPECT_EQ(DeferredTargetRequestFlags(target, false), 0u);
+    EXPECT_EQ(DeferredTargetRequestFlags(target, true), 64u);
+    EXPECT_EQ(DeferredTargetRequestFlags(nullptr, true), 0u);
+    Object::Delete(target);
 }
 
 TEST(DeferredShadingRecords, TheLastHolderFreesOnAnyThreadAndDropsTheLoopState)
