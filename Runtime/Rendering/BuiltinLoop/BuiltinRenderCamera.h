@@ -81,7 +81,8 @@ struct BuiltinLoopCameraSteps
     // The stack's built-in temporary of the slot at the camera's size without depth, of the
     // colour format and read/write mode (0 default, 1 linear), with the temporary pool's request
     // flags (64: dynamic scale); null without a stack.
-    RenderTexture* (*getBuiltinTarget)(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite, uint32_t requestFlags) = nullptr;
+    RenderTexture* (*getBuiltinTarget)(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite,
+                                      TempRenderTextureRequestFlags requestFlags) = nullptr;
 };
 
 // What the motion-vector pass reads of the camera.

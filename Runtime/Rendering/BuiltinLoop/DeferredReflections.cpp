@@ -231,7 +231,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
         return nullptr;
     // 1.
     const int32_t format = camera->target.hdr ? kRTFormatDefaultHDR : kRTFormatARGB32;
-    const uint32_t requestFlags = DeferredTargetRequestFlags(camera->target.currentTarget, GraphicsCapabilitiesInstance().hasDynamicResolution);
+    const TempRenderTextureRequestFlags requestFlags = DeferredTargetRequestFlags(camera->target.currentTarget, GraphicsCapabilitiesInstance().hasDynamicResolution);
     RenderTexture* reflections =
         camera->steps.getBuiltinTarget(*camera->camera, kDeferredReflectionsBuiltinType, format, kReflectionsReadWriteLinear, requestFlags);
     if (reflections == nullptr)

@@ -271,10 +271,10 @@ void WaitForDeferredClassification(DeferredShadingData& data)
     SyncJobGroup(data.sortJob);
 }
 
-uint32_t DeferredTargetRequestFlags(const RenderTexture* cameraTarget, bool deviceHasDynamicResolution)
+TempRenderTextureRequestFlags DeferredTargetRequestFlags(const RenderTexture* cameraTarget, bool deviceHasDynamicResolution)
 {
     const bool scales = cameraTarget != nullptr && cameraTarget->GetDesc().HasFlag(kRTFlagDynamicScale);
-    return scales && deviceHasDynamicResolution ? static_cast<uint32_t>(kTempRequestDynamicScale) : 0u;
+    return scales && deviceHasDynamicResolution ? kTempRequestDynamicScale : kTempRequestNone;
 }
 
 int32_t GBufferStencilValue(uint16_t staticLightmapIndex, NodeLightingMode lightingMode, int32_t layer, const LightLayerStencilMap& map,

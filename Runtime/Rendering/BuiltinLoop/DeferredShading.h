@@ -46,6 +46,7 @@ struct VisibleLightList;
 
 enum GfxThreadingMode : int32_t;
 enum NodeLightingMode : int32_t;
+enum TempRenderTextureRequestFlags : uint32_t;
 
 enum DeferredShadingFlags : uint8_t
 {
@@ -173,7 +174,7 @@ void WaitForDeferredClassification(DeferredShadingData& data);
 
 // The temporary pool's request flags of the path's own targets: dynamic scale (64) when the
 // camera's target scales dynamically and the device supports dynamic resolution.
-uint32_t DeferredTargetRequestFlags(const RenderTexture* cameraTarget, bool deviceHasDynamicResolution);
+TempRenderTextureRequestFlags DeferredTargetRequestFlags(const RenderTexture* cameraTarget, bool deviceHasDynamicResolution);
 
 // The G-buffer stencil reference: 0x80, + 0x40 for a lighting mode of at most 1 without a
 // static lightmap, + the layer's bit, OR the device's base value.

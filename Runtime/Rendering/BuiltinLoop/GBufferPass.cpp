@@ -48,7 +48,7 @@ constexpr uint8_t kGBufferStencilReadMask = 0xFF;
 // The camera's clear flags value "nothing".
 constexpr auto kGBufferCameraClearsNothing = static_cast<CameraClearFlags>(4);
 
-RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_t colorFormat, int32_t readWrite, uint32_t requestFlags)
+RenderTexture* MakeTarget(const BuiltinLoopCamera& camera, int32_t index, int32_t colorFormat, int32_t readWrite, TempRenderTextureRequestFlags requestFlags)
 {
     if (camera.camera == nullptr || camera.steps.getBuiltinTarget == nullptr)
         return nullptr;
@@ -310,7 +310,7 @@ bool RenderGBuffer(DeferredShadingData& data, const GBufferInputs& inputs, GBuff
     const int32_t formats[kGBufferMaxTargets] = {0, 0, normalsFormat, normalsFormat, 0};
     const int32_t readWrite[kGBufferMaxTargets] = {kGBufferReadWriteDefault, kGBufferReadWriteDefault, kGBufferReadWriteLinear,
                                                     kGBufferReadWriteLinear, kGBufferReadWriteLinear};
-    const uint32_t requestFlags = DeferredTargetRequestFlags(inputs.cameraTarget, GraphicsCapabilitiesInstance().hasDynamicResolution);
+    const TempRenderTextureRequestFlags requestFlags = DeferredTargetRequestFlags(inputs.cameraTarget, GraphicsCapabilitiesInstance().hasDynamicResolution);
     for (int32_t i = 0; i < kGBufferMaxTargets; ++i)
     {
         if (i == kGBufferShadowmask && !shadowmaskTarget)

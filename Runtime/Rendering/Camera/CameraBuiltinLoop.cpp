@@ -92,13 +92,11 @@ void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* desti
     BlitWithMaterialPass(*GetGlobalShaderPassContext(), nullptr, destination, 0, material, pass, kBlitBindDestination);
 }
 
-RenderTexture* GetStackBuiltinTarget(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite, uint32_t requestFlags)
+RenderTexture* GetStackBuiltinTarget(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite, TempRenderTextureRequestFlags requestFlags)
 {
     (void)camera;
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, 0, colorFormat, static_cast<TempRenderTextureRequestFlags>(requestFlags),
-                                                         readWrite, 0, 1)
-                            : nullptr;
+    return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, 0, colorFormat, requestFlags, readWrite, 0, 1) : nullptr;
 }
 
 

@@ -372,7 +372,7 @@ TEST(DeferredShadingTargets, TheyScaleDynamicallyOnlyWithTheCameraTargetOnADevic
     EXPECT_EQ(DeferredTargetRequestFlags(target, true), 0u);
     target->SetUseDynamicScale(true);
     EXPECT_EQ(DeferredTargetRequestFlags(target, false), 0u);
-    EXPECT_EQ(DeferredTargetRequestFlags(target, true), 64u);
+    EXPECT_EQ(DeferredTargetRequestFlags(target, true), 64u) << "the pool's dynamic-scale request";
     EXPECT_EQ(DeferredTargetRequestFlags(nullptr, true), 0u);
     Object::Delete(target);
 }
