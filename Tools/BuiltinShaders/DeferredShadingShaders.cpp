@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Tools/BuiltinShaders/DeferredLightShaderParts.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -22,114 +23,25 @@ constexpr uint32_t kShadingLightChannels = (1u << 0) | (1u << 1);
 constexpr uint32_t kShadingBlitChannels = (1u << 0) | (1u << 3);
 constexpr float kShadingStencilDeferredBit = 128.0f;
 
-const char kShadingLightVertexStage[] = "#ifdef VERTEX\n"
-                                 "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                 "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
-                                 "uniform mat4 morix_ObjectToWorld;\n"
-                                 "uniform mat4 morix_MatrixVP;\n"
-                                 "uniform float _LightAsQuad;\n"
-                                 "MORIX_VARYING_OUT vec3 vs_WORLD0;\n"
-                                 "MORIX_VARYING_OUT vec4 vs_CLIP0;\n"
-                                 "void main()\n"
-                                 "{\n"
-                                 "    vec4 clip;\n"
-                                 "    if (_LightAsQuad > 0.5)\n"
-                                 "    {\n"
-                                 "        clip = vec4(in_POSITION0.xy * 2.0 - 1.0, -0.9999, 1.0);\n"
-                                 "        vs_WORLD0 = in_NORMAL0;\n"
-                                 "    }\n"
-                                 "    else\n"
-                                 "    {\n"
-                                 "        vec4 world = morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);\n"
-                                 "        clip = morix_MatrixVP * world;\n"
-                                 "        vs_WORLD0 = world.xyz;\n"
-                                 "    }\n"
-                                 "    gl_Position = clip;\n"
-                                 "    vs_CLIP0 = clip;\n"
-                                 "}\n"
-                                 "#endif\n";
+const char kShadingLightOutput[] = "    vec3 term = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+                                   "#ifdef MORIX_HDR_ON\n"
+                                   "    SV_Target0 = vec4(term, 0.0);\n"
+                                   "#else\n"
+                                   "    SV_Target0 = vec4(exp2(-term), 1.0);\n"
+                                   "#endif\n"
+                                   "}\n"
+                                   "#endif\n";
 
-const char kShadingLightFragmentStage[] =
-    "#ifdef FRAGMENT\n"
-    "#ifdef GL_ES\n"
-    "precision highp float;\n"
-    "#endif\n"
-    "uniform highp sampler2D _CameraDepthTexture;\n"
-    "uniform sampler2D _CameraGBufferTexture0;\n"
-    "uniform sampler2D _CameraGBufferTexture2;\n"
-    "uniform vec4 _ZBufferParams;\n"
-    "uniform vec4 _WorldSpaceCameraPos;\n"
-    "uniform mat4 morix_WorldToCamera;\n"
-    "uniform vec4 _LightPos;\n"
-    "uniform vec4 _LightDir;\n"
-    "uniform vec4 _LightColor;\n"
-    "uniform mat4 morix_WorldToLight;\n"
-    "uniform vec4 _LightShadowData;\n"
-    "#if defined(SHADOWS_SCREEN)\n"
-    "uniform sampler2D _ShadowMapTexture;\n"
-    "#elif defined(SHADOWS_DEPTH)\n"
-    "uniform MORIX_SHADOW_SAMPLER _ShadowMapTexture;\n"
-    "uniform mat4 morix_WorldToShadow0;\n"
-    "#elif defined(SHADOWS_CUBE)\n"
-    "#if __VERSION__ < 130\n"
-    "#define MORIX_TEXTURECUBE textureCube\n"
-    "#else\n"
-    "#define MORIX_TEXTURECUBE texture\n"
-    "#endif\n"
-    "uniform highp samplerCube _ShadowMapTexture;\n"
-    "uniform vec4 _LightPositionRange;\n"
-    "uniform vec4 _LightProjectionParams;\n"
-    "#endif\n"
-    "MORIX_VARYING_IN vec3 vs_WORLD0;\n"
-    "MORIX_VARYING_IN vec4 vs_CLIP0;\n"
-    "MORIX_FRAGMENT_OUTPUT\n"
-    "void main()\n"
-    "{\n"
-    "    vec2 uv = vs_CLIP0.xy / vs_CLIP0.w * 0.5 + 0.5;\n"
-    "    float d = MORIX_TEXTURE2D(_CameraDepthTexture, uv).r;\n"
-    // The pixel's point along the ray through the shape, at the eye depth the buffer holds.
-    "    vec3 ray = vs_WORLD0 - _WorldSpaceCameraPos.xyz;\n"
-    "    vec3 forward = vec3(morix_WorldToCamera[0][2], morix_WorldToCamera[1][2], morix_WorldToCamera[2][2]);\n"
-    "    float eye = 1.0 / (_ZBufferParams.z * d + _ZBufferParams.w);\n"
-    "    vec3 p = _WorldSpaceCameraPos.xyz + ray * (eye / abs(dot(forward, ray)));\n"
-    "    vec3 albedo = MORIX_TEXTURE2D(_CameraGBufferTexture0, uv).rgb;\n"
-    "    vec3 n = normalize(MORIX_TEXTURE2D(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);\n"
-    "    float atten = 1.0;\n"
-    "#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)\n"
-    "    vec3 l = -_LightDir.xyz;\n"
-    "#else\n"
-    "    vec3 toLight = _LightPos.xyz - p;\n"
-    "    float q = dot(toLight, toLight) * _LightPos.w;\n"
-    "    atten = max(0.0, 1.0 - q) / (1.0 + 25.0 * q);\n"
-    "    vec3 l = normalize(toLight);\n"
-    "#if defined(SPOT)\n"
-    "    vec4 coord = morix_WorldToLight * vec4(p, 1.0);\n"
-    "    vec2 cone = coord.xy / coord.w * 2.0 - 1.0;\n"
-    "    atten *= (dot(-toLight, _LightDir.xyz) > 0.0 && dot(cone, cone) <= 1.0) ? 1.0 : 0.0;\n"
-    "#endif\n"
-    "#endif\n"
-    "#if defined(SHADOWS_SCREEN)\n"
-    "    atten *= MORIX_TEXTURE2D(_ShadowMapTexture, uv).r;\n"
-    "#elif defined(SHADOWS_DEPTH)\n"
-    "    vec4 shadow = morix_WorldToShadow0 * vec4(p, 1.0);\n"
-    "    float lit = MORIX_SAMPLE_SHADOW(_ShadowMapTexture, shadow.xyz / shadow.w);\n"
-    "    atten *= mix(_LightShadowData.x, 1.0, lit);\n"
-    "#elif defined(SHADOWS_CUBE)\n"
-    // The cube holds the nearest caster's distance over the range; the point's own is taken a
-    // little nearer so that a caster's surface does not shadow itself.
-    "    vec3 fromLight = p - _LightPositionRange.xyz;\n"
-    "    float mine = length(fromLight) * _LightPositionRange.w * _LightProjectionParams.w;\n"
-    "    float nearest = MORIX_TEXTURECUBE(_ShadowMapTexture, fromLight).r;\n"
-    "    atten *= mix(_LightShadowData.x, 1.0, mine < nearest ? 1.0 : 0.0);\n"
-    "#endif\n"
-    "    vec3 term = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
-    "#ifdef MORIX_HDR_ON\n"
-    "    SV_Target0 = vec4(term, 0.0);\n"
-    "#else\n"
-    "    SV_Target0 = vec4(exp2(-term), 1.0);\n"
-    "#endif\n"
-    "}\n"
-    "#endif\n";
+std::string ShadingLightFragmentStage()
+{
+    return std::string(kDeferredLightFragmentHead) +
+           "uniform sampler2D _CameraGBufferTexture0;\n"
+           "uniform sampler2D _CameraGBufferTexture2;\n" +
+           kDeferredLightFragmentPoint +
+           "    vec3 albedo = MORIX_TEXTURE2D(_CameraGBufferTexture0, uv).rgb;\n"
+           "    vec3 n = normalize(MORIX_TEXTURE2D(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);\n" +
+           kDeferredLightAttenuation + kShadingLightOutput;
+}
 
 // The blit quad with its own texture coordinates: the final pass has no source texture whose
 // scale and offset would apply.
@@ -147,18 +59,18 @@ const char kShadingFinalVertexStage[] = "#ifdef VERTEX\n"
                                         "#endif\n";
 
 const char kShadingFinalFragmentStage[] = "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision highp float;\n"
-                                   "#endif\n"
-                                   "uniform sampler2D _LightBuffer;\n"
-                                   "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    vec3 light = MORIX_TEXTURE2D(_LightBuffer, vs_TEXCOORD0).rgb;\n"
-                                   "    SV_Target0 = vec4(-log2(max(light, vec3(1.0e-6))), 1.0);\n"
-                                   "}\n"
-                                   "#endif\n";
+                                          "#ifdef GL_ES\n"
+                                          "precision highp float;\n"
+                                          "#endif\n"
+                                          "uniform sampler2D _LightBuffer;\n"
+                                          "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                          "MORIX_FRAGMENT_OUTPUT\n"
+                                          "void main()\n"
+                                          "{\n"
+                                          "    vec3 light = MORIX_TEXTURE2D(_LightBuffer, vs_TEXCOORD0).rgb;\n"
+                                          "    SV_Target0 = vec4(-log2(max(light, vec3(1.0e-6))), 1.0);\n"
+                                          "}\n"
+                                          "#endif\n";
 
 // The variants of the light pass: a light type, with or without its shadow kind.
 struct ShadingLightVariant
@@ -168,9 +80,8 @@ struct ShadingLightVariant
 };
 
 constexpr ShadingLightVariant kShadingLightVariants[] = {
-    {"DIRECTIONAL", nullptr}, {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"SPOT", nullptr},
-    {"SPOT", "SHADOWS_DEPTH"},  {"POINT", nullptr},              {"POINT", "SHADOWS_CUBE"}, {"DIRECTIONAL_COOKIE", nullptr},
-    {"POINT_COOKIE", nullptr},
+    {"DIRECTIONAL", nullptr},  {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"SPOT", nullptr},         {"SPOT", "SHADOWS_DEPTH"}, {"POINT", nullptr},
+    {"POINT", "SHADOWS_CUBE"}, {"DIRECTIONAL_COOKIE", nullptr},   {"POINT_COOKIE", nullptr},
 };
 
 void BindShadingBlend(SerializedPass& pass)
@@ -217,7 +128,7 @@ ShaderAssetDesc MakeDeferredShadingShaderAsset()
                 defines += "#define MORIX_HDR_ON\n";
                 variant.keywords.push_back("MORIX_HDR_ON");
             }
-            variant.body = defines + kShadingLightVertexStage + kShadingLightFragmentStage;
+            variant.body = defines + kDeferredLightVertexStage + ShadingLightFragmentStage();
             variant.channels = kShadingLightChannels;
             AddGLSLBlobVariant(lights, index++);
         }
