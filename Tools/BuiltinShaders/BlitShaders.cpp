@@ -66,6 +66,19 @@ const char kWriteDepth[] = "void main()\n"
                            "}\n"
                            "#endif\n";
 
+// The copy of a colour texture with its depth: the "_MainTex" texel as the colour and the first
+// channel of the "_dname" texel at the same point as the pixel's depth (ES 2: the colour alone).
+const char kReadColorAndDepth[] = "uniform sampler2D _MainTex;\n"
+                                  "uniform highp sampler2D _dname;\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0);\n"
+                                  "#ifndef BLIT_ES2\n"
+                                  "    gl_FragDepth = texture(_dname, vs_TEXCOORD0).r;\n"
+                                  "#endif\n"
+                                  "}\n"
+                                  "#endif\n";
+
 enum class BlitRead
 {
     k2D,
@@ -109,6 +122,21 @@ SerializedTextureDimension DimensionOf(BlitRead read)
         default: return kSerializedTextureDimension2D;
     }
 }
+std::string ColorAndDepthProgramBody()
+{
+    return std::string(GetGLSLBlitVertexStage()) + kBlitFragmentHead + kReadColorAndDepth;
+}
+
+SerializedProperty TextureProperty(const char* name, const char* description, const char* defaultName)
+{
+    SerializedProperty property;
+    property.m_Name = name;
+    property.m_Description = description;
+    property.m_Type = kSerializedPropertyTexture;
+    property.m_DefTexture.m_DefaultName = defaultName;
+    property.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
+    return property;
+}
 } // namespace
 
 const char* GetBuiltinBlitShaderName(BlitMaterialKind kind) { return IsKind(kind) ? kBlitRows[kind].name : nullptr; }
@@ -143,6 +171,34 @@ ShaderAssetDesc MakeBuiltinBlitShaderAsset(BlitMaterialKind kind)
     AddGLSLBlobVariant(pass, 0);
     std::vector<GLSLProgramVariant> variants(1);
     variants[0].body = BlitProgramBody(row);
+    variants[0].channels = kBlitQuadChannels;
+    shader.blobs = PackGLSLPrograms(variants, kBlitPrecision);
+    return shader;
+}
+const char* GetBlitCopyWithDepthShaderName() { return "Hidden/BlitCopyWithDepth"; }
+
+std::string GetBlitCopyWithDepthProgramText(GfxDeviceRenderer renderer)
+{
+    return MakeGLSLProgramText(renderer, kBlitPrecision, ColorAndDepthProgramBody());
+}
+
+ShaderAssetDesc MakeBlitCopyWithDepthShaderAsset()
+{
+    ShaderAssetDesc shader;
+    shader.name = GetBlitCopyWithDepthShaderName();
+    shader.parsedForm.m_Name = GetBlitCopyWithDepthShaderName();
+    shader.baked = true;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(TextureProperty("_MainTex", "Source", "white"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(TextureProperty("_dname", "Depth", "white"));
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
+    subShader.m_LOD = 100;
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareAlways;
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    AddGLSLBlobVariant(pass, 0);
+    std::vector<GLSLProgramVariant> variants(1);
+    variants[0].body = ColorAndDepthProgramBody();
     variants[0].channels = kBlitQuadChannels;
     shader.blobs = PackGLSLPrograms(variants, kBlitPrecision);
     return shader;

@@ -37,4 +37,13 @@ std::string GetBuiltinBlitProgramText(BlitMaterialKind kind, GfxDeviceRenderer r
 
 // The blit kind as an asset: its parsed form and the packed programs of the three families.
 ShaderAssetDesc MakeBuiltinBlitShaderAsset(BlitMaterialKind kind);
+
+// "Hidden/BlitCopyWithDepth", the scriptable pipelines' copy of a colour texture ("_MainTex")
+// and a depth texture ("_dname") onto the bound target in one draw: the colour texel as the
+// pixel's colour, the depth texel's first channel as its depth (depth test always, depth writes
+// on, no culling; ES 2, without depth output, writes the colour alone). The blit kinds' pass and
+// quad otherwise.
+const char* GetBlitCopyWithDepthShaderName();
+std::string GetBlitCopyWithDepthProgramText(GfxDeviceRenderer renderer);
+ShaderAssetDesc MakeBlitCopyWithDepthShaderAsset();
 } // namespace morix

@@ -195,6 +195,8 @@ constexpr int64_t kProbeMirrorShaderPathID = kScriptDrawsShaderPathID + 1;
 constexpr int64_t kBillboardShaderPathID = kProbeMirrorShaderPathID + 1;
 // The command-buffer scene's corner blit, found by name by its script.
 constexpr int64_t kCommandBufferCornerShaderPathID = kBillboardShaderPathID + 1;
+// The engine's colour-and-depth copy of scriptable pipelines, after it; the shader name map lists it.
+constexpr int64_t kBlitCopyWithDepthShaderPathID = kCommandBufferCornerShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -791,6 +793,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc corner = MakeCommandBufferCornerShaderAsset();
     if (shaders.Add(corner, kCommandBufferCornerShaderPathID) != kCommandBufferCornerShaderPathID)
         Fail("cannot add the command-buffer corner shader");
+    ShaderAssetDesc copyWithDepth = MakeBlitCopyWithDepthShaderAsset();
+    if (shaders.Add(copyWithDepth, kBlitCopyWithDepthShaderPathID) != kBlitCopyWithDepthShaderPathID)
+        Fail("cannot add the colour-and-depth copy shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1298,6 +1303,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript viewsAdded = addScript(listed.hasCameraViews, "SampleCameraScripts", "camera-views");
     // The camera's command-buffer script, last.
     const AddedScript commandBufferAdded = addScript(listed.hasCommandBuffer, "SampleCommandBuffer", "command-buffer");
+    // The camera's script that sets the game's pipeline asset while the scene plays.
+    const AddedScript pipelineAdded = addScript(listed.pipeline, "SamplePipeline", "pipeline");
 
     // The occlusion scene's door and watcher scripts, after it.
     const AddedScript doorAdded = addScript(listed.hasOcclusion, "SampleOcclusionDoor", "occlusion door");
@@ -1412,6 +1419,9 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         RunConfiguration(configure, "ConfigureImageEffect");
         effectScripts.push_back(behaviour);
     }
+    // The script that sets the game's pipeline asset while the scene plays.
+    MonoBehaviour* pipelineBehaviour =
+        listed.pipeline ? AddScriptBehaviour(*cameraObject, *pipelineAdded.script, "pipeline script") : nullptr;
     // The script that records the camera's command buffer and adds it at its event.
     MonoBehaviour* commandBufferBehaviour = nullptr;
     if (listed.hasCommandBuffer)
@@ -2086,6 +2096,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t watcherScriptIndex = watcherAdded.script != nullptr ? writer.AddScriptReference(0, watcherAdded.pathID) : int16_t(-1);
     const int16_t commandBufferScriptIndex =
         commandBufferAdded.script != nullptr ? writer.AddScriptReference(0, commandBufferAdded.pathID) : int16_t(-1);
+    const int16_t pipelineScriptIndex = pipelineAdded.script != nullptr ? writer.AddScriptReference(0, pipelineAdded.pathID) : int16_t(-1);
     const int16_t lightChangesScriptIndex =
         lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
     const int16_t componentMaterialScriptIndex =
@@ -2122,6 +2133,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = commandBufferScriptIndex;
             else if (lightChangesBehaviour != nullptr && component == lightChangesBehaviour)
                 componentOptions.scriptTypeIndex = lightChangesScriptIndex;
+            else if (pipelineBehaviour != nullptr && component == pipelineBehaviour)
+                componentOptions.scriptTypeIndex = pipelineScriptIndex;
             else if (std::find(componentMaterialScripts.begin(), componentMaterialScripts.end(), component) != componentMaterialScripts.end())
                 componentOptions.scriptTypeIndex = componentMaterialScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
@@ -2235,6 +2248,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID corner = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kCommandBufferCornerShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kCommandBufferCornerShaderName), corner);
             writer.MapExternalReference(corner, kSharedAssetsFileName, kCommandBufferCornerShaderPathID);
+            const InstanceID copyWithDepth = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kBlitCopyWithDepthShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetBlitCopyWithDepthShaderName()), copyWithDepth);
+            writer.MapExternalReference(copyWithDepth, kSharedAssetsFileName, kBlitCopyWithDepthShaderPathID);
             for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
             {
                 const int64_t pathID = kFirstCubeFilterShaderPathID + kind;

@@ -589,6 +589,7 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasCommandBuffer = entry.IsObject() && entry.HasMember("commandBuffer");
     if (out.hasCommandBuffer)
         out.commandBuffer = ReadCommandBuffer(read, read.Member(entry, "commandBuffer"));
+    out.pipeline = read.BoolOr(entry, "pipeline", false);
     for (const ListedCube& cube : out.cubes)
         if (cube.customTexture && !out.hasCustomTexture)
             read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");

@@ -445,6 +445,10 @@ struct ListedScene
     ListedCommandBuffer commandBuffer;
     bool hasLightChanges = false;
     ListedLightChanges lightChanges;
+    // ("pipeline" true): a script of the camera sets a pipeline asset of the game's own in the
+    // graphics settings while the scene plays, whose pipeline draws the scene in place of the
+    // built-in loop.
+    bool pipeline = false;
 };
 
 // The drawn scene's constants, as the scene file gives them.
