@@ -1505,6 +1505,25 @@ void ExpectEveryAtlasReadBack(const std::string& log)
         }
 }
 
+// A listed scene that sets the game's pipeline asset is drawn by that pipeline, its light's shadow
+// map included, once it has loaded: the line the pipeline logs at its first camera. The scenes'
+// checks above find its picture the one the scene file predicts.
+void ExpectEveryPipelineSceneDrawnByItsPipeline(const std::string& log)
+{
+    bool any = false;
+    for (const ListedScene& scene : ListedScenes())
+    {
+        if (!scene.pipeline)
+            continue;
+        any = true;
+        EXPECT_TRUE(test::HasLinesInOrder(log, {"SampleGame: loading the scene " + scene.name + " at frame ",
+                                                "SampleGame: the game's render pipeline drew its first camera (shadow map: yes)\n",
+                                                "SampleGame: scene " + scene.name + ": frame "}))
+            << log;
+    }
+    EXPECT_TRUE(any) << "the scene file lists no scene drawn by the game's pipeline";
+}
+
 // Every custom render texture a listed scene shows gets its zones from the script of the cube
 // it textures: the line the script logs, with the zone count the scene file gives.
 void ExpectEveryCustomTextureZoned(const std::string& log)
@@ -1622,6 +1641,7 @@ TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
         ExpectEveryScenesScreenshotPasses(shot, text);
         ExpectEveryAtlasReadBack(text);
         ExpectEveryCustomTextureZoned(text);
+        ExpectEveryPipelineSceneDrawnByItsPipeline(text);
     }
 }
 

@@ -45,18 +45,28 @@ public sealed class SampleRenderPipeline : RenderPipeline
 
     static readonly int s_ShadowMap = Shader.PropertyToID("_SamplePipelineShadowMap");
 
+    bool m_Drawn;
+
     public override void Render(ScriptableRenderContext context, Camera[] cameras)
     {
         base.Render(context, cameras);
         foreach (Camera camera in cameras)
-            RenderCamera(context, camera);
+        {
+            bool shadowed;
+            if (!RenderCamera(context, camera, out shadowed) || m_Drawn)
+                continue;
+            // Once per pipeline: the game's test finds it in the log of the scene that sets it.
+            m_Drawn = true;
+            Debug.Log("SampleGame: the game's render pipeline drew its first camera (shadow map: " + (shadowed ? "yes" : "no") + ")");
+        }
     }
 
-    static void RenderCamera(ScriptableRenderContext context, Camera camera)
+    static bool RenderCamera(ScriptableRenderContext context, Camera camera, out bool shadowed)
     {
+        shadowed = false;
         CullResults cull;
         if (!CullResults.Cull(camera, context, out cull))
-            return;
+            return false;
 
         int lightIndex = -1;
         for (int i = 0; i < cull.visibleLights.Count; ++i)
@@ -71,7 +81,6 @@ public sealed class SampleRenderPipeline : RenderPipeline
         CommandBuffer buffer = new CommandBuffer();
         Vector4 lightDirection = new Vector4(0.0f, 0.0f, 0.0f, 0.0f);
         Vector4 lightColor = new Vector4(0.0f, 0.0f, 0.0f, 0.0f);
-        bool shadowed = false;
         Matrix4x4 worldToShadow = Matrix4x4.identity;
         float shadowStrength = 0.0f;
         if (lightIndex >= 0)
@@ -160,6 +169,7 @@ public sealed class SampleRenderPipeline : RenderPipeline
         if (shadowed)
             Shader.DisableKeyword("SHADOWS_DEPTH");
         buffer.Release();
+        return true;
     }
 
     static float ToLinear(float value)
