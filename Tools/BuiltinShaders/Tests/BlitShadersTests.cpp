@@ -253,6 +253,103 @@ TEST_F(BlitShadersGL, EachKindCopiesItsSourceOverTheTarget)
     }
 }
 
+// "Hidden/BlitCopyWithDepth" over a target with a depth buffer cleared to 1: the colour texel
+// lands in every pixel, and the depth texel's red channel becomes the pixel's depth, seen through
+// a second quad of one colour drawn at a depth between the two the depth texture gives, with the
+// depth test "less": it covers the left half (depth 0.8 there), not the right (0.2). ES 2 has no
+// depth output: its copy leaves the cleared depth, so the second quad covers all of it.
+TEST_F(BlitShadersGL, TheColourAndDepthCopyWritesItsColourAndItsDepthTexel)
+{
+    constexpr uint32_t kGLRenderbuffer = 0x8D41;
+    constexpr uint32_t kGLDepthComponent16 = 0x81A5;
+    constexpr uint32_t kGLDepthAttachment = 0x8D00;
+    constexpr uint32_t kGLDepthTest = 0x0B71;
+    constexpr uint32_t kGLDepthBufferBit = 0x0100;
+    constexpr uint32_t kGLAlways = 0x0207;
+    constexpr uint32_t kGLLess = 0x0201;
+    const auto activeTexture = Proc<void (*)(uint32_t)>("glActiveTexture");
+    const auto uniform1i = Proc<void (*)(int32_t, int32_t)>("glUniform1i");
+    const auto enable = Proc<void (*)(uint32_t)>("glEnable");
+    const auto disable = Proc<void (*)(uint32_t)>("glDisable");
+    const auto depthFunc = Proc<void (*)(uint32_t)>("glDepthFunc");
+    uint32_t depthBuffer = 0;
+    test::GLTestTarget target(gl(), kSize, kSize);
+    Proc<void (*)(int32_t, uint32_t*)>("glGenRenderbuffers")(1, &depthBuffer);
+    Proc<void (*)(uint32_t, uint32_t)>("glBindRenderbuffer")(kGLRenderbuffer, depthBuffer);
+    Proc<void (*)(uint32_t, uint32_t, int32_t, int32_t)>("glRenderbufferStorage")(kGLRenderbuffer, kGLDepthComponent16, kSize, kSize);
+    Proc<void (*)(uint32_t, uint32_t, uint32_t, uint32_t)>("glFramebufferRenderbuffer")(test::gl::kFramebuffer, kGLDepthAttachment,
+                                                                                         kGLRenderbuffer, depthBuffer);
+    ASSERT_TRUE(target.IsComplete());
+    gl().ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // GL's depth clear value is 1 unless set otherwise.
+    gl().Clear(test::gl::kColorBufferBit | kGLDepthBufferBit);
+
+    // The colour on unit 0; the depth texture on unit 1: red 0.8 on its left column, 0.2 on its right.
+    MakeSource(Source::k2D);
+    uint32_t depthTexture = 0;
+    activeTexture(0x84C1);
+    gl().GenTextures(1, &depthTexture);
+    gl().BindTexture(kGLTexture2D, depthTexture);
+    const uint8_t depthTexels[16] = {204, 0, 0, 255, 51, 0, 0, 255, 204, 0, 0, 255, 51, 0, 0, 255};
+    gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), 2, 2, 0, test::gl::kRGBA, test::gl::kUnsignedByte, depthTexels);
+    PointSampled(kGLTexture2D);
+    activeTexture(0x84C0);
+
+    ASSERT_TRUE(Link(GetBlitCopyWithDepthProgramText(test::DeviceKindOfLevel(Level()))));
+    SetInputs(0.0f, 0.0f);
+    uniform1i(Location("_dname"), 1);
+    enable(kGLDepthTest);
+    depthFunc(kGLAlways);
+    DrawQuad();
+    Release();
+
+    // The second quad: the plain copy of a one-texel texture, its depth 0.5 (z 0.1 through a
+    // projection whose depth range puts it there).
+    const test::GLTestColor flat{10, 240, 120, 255};
+    gl().GenTextures(1, &m_Texture);
+    gl().BindTexture(kGLTexture2D, m_Texture);
+    const uint8_t flatTexel[4] = {flat.r, flat.g, flat.b, flat.a};
+    gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), 1, 1, 0, test::gl::kRGBA, test::gl::kUnsignedByte, flatTexel);
+    PointSampled(kGLTexture2D);
+    ASSERT_TRUE(Link(GetBuiltinBlitProgramText(kBlitMaterialCopy, test::DeviceKindOfLevel(Level()))));
+    SetInputs(0.0f, 0.0f);
+    Matrix4x4f halfway = Matrix4x4f::identity;
+    halfway.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -0.9f, 1.1f);
+    gl().UniformMatrix4fv(Location("morix_MatrixVP"), 1, 0, halfway.GetPtr());
+    depthFunc(kGLLess);
+    DrawQuad();
+    disable(kGLDepthTest);
+
+    const bool writesDepth = HasArrays();
+    test::GLTestImage expected(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            expected.Set(x, y, !writesDepth || x < kSize / 2 ? flat : kTexels[(y < kSize / 2 ? 0 : 2) + 1]);
+    EXPECT_TRUE(test::ImagesMatch(test::ReadGLTestPixels(gl(), 0, 0, kSize, kSize), expected, 0,
+                                  std::string("BlitCopyWithDepth-") + Level().name));
+    gl().DeleteTextures(1, &depthTexture);
+    Proc<void (*)(int32_t, const uint32_t*)>("glDeleteRenderbuffers")(1, &depthBuffer);
+}
+
+// The colour-and-depth copy's asset: its name, one pass with depth test always, depth writes on
+// and no culling, the colour and depth textures, the three families' programs.
+TEST(BlitShadersAsset, TheColourAndDepthCopyHasOnePassOverBothTextures)
+{
+    const ShaderAssetDesc asset = MakeBlitCopyWithDepthShaderAsset();
+    EXPECT_EQ(asset.name, "Hidden/BlitCopyWithDepth");
+    EXPECT_STREQ(GetBlitCopyWithDepthShaderName(), "Hidden/BlitCopyWithDepth");
+    EXPECT_EQ(asset.blobs.platforms.size(), 3u);
+    ASSERT_EQ(asset.parsedForm.m_SubShaders.size(), 1u);
+    ASSERT_EQ(asset.parsedForm.m_SubShaders[0].m_Passes.size(), 1u);
+    const SerializedPass& pass = asset.parsedForm.m_SubShaders[0].m_Passes[0];
+    EXPECT_EQ(pass.m_State.zTest.val, float(kGfxCompareAlways));
+    EXPECT_EQ(pass.m_State.zWrite.val, 1.0f);
+    EXPECT_EQ(pass.m_State.culling.val, float(kGfxCullOff));
+    ASSERT_EQ(asset.parsedForm.m_PropInfo.m_Props.size(), 2u);
+    EXPECT_EQ(asset.parsedForm.m_PropInfo.m_Props[0].m_Name, "_MainTex");
+    EXPECT_EQ(asset.parsedForm.m_PropInfo.m_Props[1].m_Name, "_dname");
+}
+
 // Each asset: its name, one pass with depth test always and no culling, depth writes only for
 // the depth kinds, "_MainTex" of the dimension it samples, the three families' programs.
 TEST(BlitShadersAsset, EachKindHasOnePassOverItsSource)
