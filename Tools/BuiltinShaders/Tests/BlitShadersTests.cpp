@@ -257,7 +257,8 @@ TEST_F(BlitShadersGL, EachKindCopiesItsSourceOverTheTarget)
 // lands in every pixel, and the depth texel's red channel becomes the pixel's depth, seen through
 // a second quad of one colour drawn at a depth between the two the depth texture gives, with the
 // depth test "less": it covers the left half (depth 0.8 there), not the right (0.2). ES 2 has no
-// depth output: its copy leaves the cleared depth, so the second quad covers all of it.
+// depth output: its copy writes the quad's own depth (near the front), so the second quad covers
+// none of it.
 TEST_F(BlitShadersGL, TheColourAndDepthCopyWritesItsColourAndItsDepthTexel)
 {
     constexpr uint32_t kGLRenderbuffer = 0x8D41;
@@ -324,7 +325,10 @@ TEST_F(BlitShadersGL, TheColourAndDepthCopyWritesItsColourAndItsDepthTexel)
     test::GLTestImage expected(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            expected.Set(x, y, !writesDepth || x < kSize / 2 ? flat : kTexels[(y < kSize / 2 ? 0 : 2) + 1]);
+        {
+            const test::GLTestColor copied = kTexels[(y < kSize / 2 ? 0 : 2) + (x < kSize / 2 ? 0 : 1)];
+            expected.Set(x, y, writesDepth && x < kSize / 2 ? flat : copied);
+        }
     EXPECT_TRUE(test::ImagesMatch(test::ReadGLTestPixels(gl(), 0, 0, kSize, kSize), expected, 0,
                                   std::string("BlitCopyWithDepth-") + Level().name));
     gl().DeleteTextures(1, &depthTexture);
