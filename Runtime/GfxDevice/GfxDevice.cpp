@@ -274,6 +274,7 @@ void GfxDevice::RegisterBuffer(GfxBuffer* buffer)
         m_BufferListHead->previous = buffer;
     m_BufferListHead = buffer;
     buffer->linked = true;
+    m_ObjectCounts.NoteCreated(GfxDeviceObjectKind::Buffer);
 }
 
 void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
@@ -289,6 +290,7 @@ void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
     buffer->previous = nullptr;
     buffer->next = nullptr;
     buffer->linked = false;
+    m_ObjectCounts.NoteReleased(GfxDeviceObjectKind::Buffer);
 }
 
 void GfxDevice::DrawMeshBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,

@@ -32,6 +32,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -245,6 +246,10 @@ public:
     StereoscopicEye GetStereoTarget() const { return m_StereoEyeTarget; }
     uint32_t GetFrameIndex() const { return m_DynamicGeometryFrame; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    // The device objects this device made and has not released, by kind (see
+    // GfxDeviceObjectCounts.h). Buffers and render targets are noted by the base class.
+    GfxDeviceObjectCounts& GetObjectCounts() { return m_ObjectCounts; }
+    const GfxDeviceObjectCounts& GetObjectCounts() const { return m_ObjectCounts; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
     // Stores the screen values (a negative bytes-per-pixel value keeps its value) and the
     // estimate width x height x the three values' sum.
@@ -438,6 +443,7 @@ private:
     bool m_BuiltinStateDirty = true;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;
+    GfxDeviceObjectCounts m_ObjectCounts;
     bool m_IsRecording = false;
     bool m_ThreadableShaders = false;
     bool m_ThreadableDevice = false;

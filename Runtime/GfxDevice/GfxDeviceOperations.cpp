@@ -207,12 +207,17 @@ void GfxDevice::SetSamplers(ShaderStage, int, const GfxSamplerBinding*) {}
 void GfxDevice::SetShaderPropertiesShared(const ShaderPropertyBlock& properties) { SetShaderPropertiesCopied(properties); }
 GpuProgram* GfxDevice::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
 {
-    return CreateGpuProgramForType(type, code, codeSize, createInfo);
+    GpuProgram* program = CreateGpuProgramForType(type, code, codeSize, createInfo);
+    if (program != nullptr)
+        m_ObjectCounts.NoteCreated(GfxDeviceObjectKind::Program);
+    return program;
 }
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
-    if (program != nullptr)
-        MORIX_DELETE(program, m_MemoryLabel);
+    if (program == nullptr)
+        return;
+    MORIX_DELETE(program, m_MemoryLabel);
+    m_ObjectCounts.NoteReleased(GfxDeviceObjectKind::Program);
 }
 
 void GfxDevice::UpdateConstantBuffer(uint64_t, const void*, size_t) {}

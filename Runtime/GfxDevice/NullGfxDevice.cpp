@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
@@ -115,13 +116,42 @@ const DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterState&)
 
 GpuProgram* NullGfxDevice::CreateGpuProgram(GpuProgramType, const uint8_t*, size_t, GpuProgramCreateInfo&)
 {
+    GetObjectCounts().NoteCreated(GfxDeviceObjectKind::Program);
     return MORIX_NEW(NullGpuProgram, GetMemoryLabel());
 }
 
 void NullGfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
-    if (program != nullptr)
-        MORIX_DELETE(program, GetMemoryLabel());
+    if (program == nullptr)
+        return;
+    MORIX_DELETE(program, GetMemoryLabel());
+    GetObjectCounts().NoteReleased(GfxDeviceObjectKind::Program);
+}
+
+void NullGfxDevice::NoteTextureUploaded(TextureID texture)
+{
+    if (texture == 0)
+        return;
+    TextureID* position = std::lower_bound(m_UploadedTextures.begin(), m_UploadedTextures.end(), texture);
+    if (position != m_UploadedTextures.end() && *position == texture)
+        return;
+    m_UploadedTextures.insert(position, texture);
+    GetObjectCounts().NoteCreated(GfxDeviceObjectKind::Texture);
+}
+
+void NullGfxDevice::UploadTexture2D(TextureID texture, const GfxTextureUpload&) { NoteTextureUploaded(texture); }
+void NullGfxDevice::UploadTextureCube(TextureID texture, const GfxTextureUpload&) { NoteTextureUploaded(texture); }
+void NullGfxDevice::UploadTexture3D(TextureID texture, const GfxTextureUpload&) { NoteTextureUploaded(texture); }
+void NullGfxDevice::UploadTexture2DArray(TextureID texture, const GfxTextureUpload&) { NoteTextureUploaded(texture); }
+void NullGfxDevice::UploadTextureCubeArray(TextureID texture, const GfxTextureUpload&) { NoteTextureUploaded(texture); }
+
+void NullGfxDevice::DeleteTexture(TextureID texture)
+{
+    TextureID* position = std::lower_bound(m_UploadedTextures.begin(), m_UploadedTextures.end(), texture);
+    if (position == m_UploadedTextures.end() || *position != texture)
+        return;
+    m_UploadedTextures.erase(position);
+    GetObjectCounts().NoteReleased(GfxDeviceObjectKind::Texture);
 }
 
 GfxBuffer* NullGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void*)

@@ -46,9 +46,14 @@ public:
     static RenderSurfaceBase& BackBufferDepthRecord();
 
 private:
+    // A texture counts once from its first upload until DeleteTexture.
+    void NoteTextureUploaded(TextureID texture);
+
     RenderSurfaceHandle m_ActiveColors[kMaxColorRenderTargets] = {};
     RenderSurfaceHandle m_ActiveDepth = nullptr;
     int32_t m_ActiveColorCount = 1;
+    // The uploaded textures, sorted.
+    dynamic_array<TextureID> m_UploadedTextures{kMemGfxDevice};
 };
 
 // The factory entry for kind 4: the capabilities filled and logged, then the device.

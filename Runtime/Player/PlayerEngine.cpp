@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Startup/DebuggerWait.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
@@ -129,6 +130,15 @@ void ForgetCachedState()
     if (GfxDevice* device = GetMainGfxDevice())
         device->InvalidateState();
 }
+// The objects of the device that makes them: behind a threaded client, its back end.
+void PrintDeviceObjectsAtQuit()
+{
+    const GfxDevice* device = BackendGfxDevice() != nullptr ? BackendGfxDevice() : GetMainGfxDevice();
+    if (device == nullptr)
+        return;
+    LogPrintf("Device objects at quit: %s\n", device->GetObjectCounts().Snapshot().Format().c_str());
+}
+
 const PluginGraphicsDevice s_PluginDevice = {
     &HasMainGfxDevice, &IsBackendGfxDeviceOwnerThread, &BorrowDevice, &GiveDeviceBack, &NativeDevice, &DeviceRenderer, &ForgetCachedState};
 
@@ -148,6 +158,8 @@ const EngineTeardownServices s_TeardownServices = [] {
     };
     services.destroyMainDevice = [] {
         ResetPredefinedVertexLayouts();
+        if (HasCommandLineOption(command_line::kPrintDeviceObjects))
+            PrintDeviceObjectsAtQuit();
         DestroyMainGfxDevice();
     };
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;

@@ -109,6 +109,7 @@ private:
     RenderSurfaceHandle MakeSurface()
     {
         live.push_back(new RecordedSurface);
+        GetObjectCounts().NoteCreated(GfxDeviceObjectKind::RenderTarget);
         return reinterpret_cast<RenderSurfaceHandle>(live.back());
     }
 
@@ -154,6 +155,7 @@ inline void RecordingGfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface
         {
             delete live[i];
             live.erase(live.begin() + static_cast<long>(i));
+            GetObjectCounts().NoteReleased(GfxDeviceObjectKind::RenderTarget);
             return;
         }
     }
@@ -167,7 +169,11 @@ inline void RecordingGfxDevice::SetBackBufferColorDepthSurfaces(RenderSurfaceHan
     backBufferColor = color;
     backBufferDepth = depth;
 }
-inline void RecordingGfxDevice::DeleteTexture(TextureID texture) { Record(FormatString("DeleteTexture %u", texture).c_str()); }
+inline void RecordingGfxDevice::DeleteTexture(TextureID texture)
+{
+    Record(FormatString("DeleteTexture %u", texture).c_str());
+    NullGfxDevice::DeleteTexture(texture);
+}
 inline const DeviceBlendState* RecordingGfxDevice::CreateBlendState(const GfxBlendState& state) { return m_States.Keep(state); }
 inline const DeviceDepthState* RecordingGfxDevice::CreateDepthState(const GfxDepthState& state) { return m_States.Keep(state); }
 inline const DeviceStencilState* RecordingGfxDevice::CreateStencilState(const GfxStencilState& state) { return m_States.Keep(state); }

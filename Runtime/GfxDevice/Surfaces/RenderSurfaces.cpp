@@ -27,6 +27,9 @@ RenderSurfaceHandle MakeRenderSurface(GfxDevice& device, bool color, TextureID t
     RenderSurfaceHandle surface = device.AllocRenderSurface(color);
     if (surface == nullptr)
         return nullptr;
+    // Counted as a record, whether or not its platform object could be made: the record is
+    // what DestroyRenderSurface releases.
+    device.GetObjectCounts().NoteCreated(GfxDeviceObjectKind::RenderTarget);
     surface->textureID = texture;
     surface->width = width;
     surface->height = height;
@@ -103,6 +106,7 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface)
     }
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
+    GetObjectCounts().NoteReleased(GfxDeviceObjectKind::RenderTarget);
 }
 
 size_t GfxDevice::RenderSurfaceRecordBytes()

@@ -9,7 +9,7 @@ namespace morix
 {
 namespace
 {
-constexpr GLenum kSyncGpuCommandsComplete = 0x9117, kAlreadySignaled = 0x911A;
+constexpr GLenum kAlreadySignaled = 0x911A;
 BufferManagerGLES* s_BufferManager = nullptr;
 } // namespace
 
@@ -19,7 +19,7 @@ BufferManagerGLES::~BufferManagerGLES()
 {
     ReleaseAll();
     for (const Fence& fence : m_Fences)
-        m_Api->gl.glDeleteSync(fence.sync);
+        m_Api->DeleteSync(fence.sync);
     m_Fences.clear();
 }
 
@@ -92,10 +92,10 @@ void BufferManagerGLES::AdvanceFrame()
             if (m_Api->gl.glClientWaitSync(m_Fences[done].sync, 0, 0) != kAlreadySignaled)
                 break;
             m_CompletedFrame = m_Fences[done].frame;
-            m_Api->gl.glDeleteSync(m_Fences[done].sync);
+            m_Api->DeleteSync(m_Fences[done].sync);
         }
         m_Fences.erase(m_Fences.begin(), m_Fences.begin() + done);
-        m_Fences.push_back(Fence{m_Api->gl.glFenceSync(kSyncGpuCommandsComplete, 0), m_CurrentFrame});
+        m_Fences.push_back(Fence{m_Api->FenceSync(), m_CurrentFrame});
     }
     else
         ++m_CompletedFrame;

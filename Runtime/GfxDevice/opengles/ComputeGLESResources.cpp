@@ -218,7 +218,7 @@ void ComputeGLES::BindImageTexture(TextureID id, int unit)
         const GLenum linear = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
         if (texture->viewName == 0)
         {
-            m_Api.gl.glGenTextures(1, &texture->viewName);
+            texture->viewName = m_Api.GenTexture();
             m_Api.gl.glTextureView(texture->viewName, texture->target, texture->name, linear, 0, GLuint(texture->mipCount), 0,
                                    GLuint(texture->depth));
         }

@@ -13,6 +13,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"
@@ -240,6 +241,14 @@ public:
     ~GLApi();
     GLApi(const GLApi&) = delete;
     GLApi& operator=(const GLApi&) = delete;
+
+    // Where the driver objects made and deleted through this record are counted (textures,
+    // samplers, fence syncs); the device sets its own, tests may leave the default.
+    void SetObjectCounts(GfxDeviceObjectCounts* counts) { m_ObjectCounts = counts != nullptr ? counts : &m_OwnObjectCounts; }
+    GfxDeviceObjectCounts& GetObjectCounts() { return *m_ObjectCounts; }
+    // A fence sync made and deleted through the record, counted.
+    GLsync FenceSync();
+    void DeleteSync(GLsync sync);
 
     // Loads, reads the driver, builds the tables; the level may come back lower. With the master
     // context current.
@@ -498,6 +507,8 @@ private:
     GraphicsCapabilitiesGL* m_GLCaps;
     GLTranslationTables* m_Tables = nullptr;
     GLDriverOptions m_Options;
+    GfxDeviceObjectCounts m_OwnObjectCounts;
+    GfxDeviceObjectCounts* m_ObjectCounts = &m_OwnObjectCounts;
     GLProcLookup m_Lookup;
     GLContextLevel m_Level = kGLContextLevelNone;
     // The driver's extension names, sorted, read once for the entry point and count they came

@@ -114,6 +114,23 @@ void GLApi::DeleteShader(GLuint& shader)
 
 GLuint GLApi::CreateProgram() { return gl.glCreateProgram(); }
 
+GLsync GLApi::FenceSync()
+{
+    constexpr GLenum kSyncGpuCommandsComplete = 0x9117;
+    GLsync sync = gl.glFenceSync(kSyncGpuCommandsComplete, 0);
+    if (sync != nullptr)
+        m_ObjectCounts->NoteCreated(GfxDeviceObjectKind::Fence);
+    return sync;
+}
+
+void GLApi::DeleteSync(GLsync sync)
+{
+    if (sync == nullptr)
+        return;
+    gl.glDeleteSync(sync);
+    m_ObjectCounts->NoteReleased(GfxDeviceObjectKind::Fence);
+}
+
 GLuint GLApi::CreateProgramWithShaders(const GLuint shaders[5])
 {
     const GLuint program = gl.glCreateProgram();

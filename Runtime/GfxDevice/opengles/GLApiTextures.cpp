@@ -95,6 +95,8 @@ GLuint GLApi::GenTexture()
 {
     GLuint name = 0;
     gl.glGenTextures(1, &name);
+    if (name != 0)
+        m_ObjectCounts->NoteCreated(GfxDeviceObjectKind::Texture);
     return name;
 }
 
@@ -228,6 +230,7 @@ void GLApi::DeleteTexture(GLuint& texture)
     if (previousUnit >= 0)
         ActiveTextureUnit(previousUnit);
     gl.glDeleteTextures(1, &texture);
+    m_ObjectCounts->NoteReleased(GfxDeviceObjectKind::Texture);
     texture = kGLDeletedName;
 }
 
@@ -350,6 +353,8 @@ GLuint GLApi::CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int ani
     const bool mirrorOnce = m_Caps->hasMirrorOnce;
     GLuint sampler = 0;
     gl.glGenSamplers(1, &sampler);
+    if (sampler != 0)
+        m_ObjectCounts->NoteCreated(GfxDeviceObjectKind::Sampler);
     gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(wrapU, mirrorOnce))));
     gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(wrapV, mirrorOnce))));
     if (m_Caps->has3DTexture)
@@ -366,6 +371,7 @@ void GLApi::DeleteSampler(GLuint& sampler)
     if (sampler == 0 || sampler == kGLDeletedName)
         return;
     gl.glDeleteSamplers(1, &sampler);
+    m_ObjectCounts->NoteReleased(GfxDeviceObjectKind::Sampler);
     // GL unbinds it from every unit; the next sampler given this name must reach GL.
     for (GLTextureUnitCache& unit : textureUnits)
         if (unit.sampler == sampler)

@@ -124,6 +124,7 @@ bool GfxDeviceGLES::Init(GLContextLevel level)
     SetCurrentDeviceStateGLES(&m_State);
     SetRendererKind(GetRendererKindForLevel(level, GetRenderer()));
     m_Contexts = MORIX_NEW(ContextSetGLES, kMemGfxDevice, this);
+    m_Api.SetObjectCounts(&GetObjectCounts());
     m_Api.Init(level);
     m_Level = level;
     SetRendererKind(GetRendererKindForLevel(level, GetRenderer()));
@@ -190,7 +191,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             for (GLuint& sampler : m_State.samplers)
                 if (sampler != 0)
                 {
-                    m_Api.gl.glDeleteSamplers(1, &sampler);
+                    m_Api.DeleteSampler(sampler);
                     sampler = 0;
                 }
         }

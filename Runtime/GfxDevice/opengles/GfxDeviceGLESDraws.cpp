@@ -114,6 +114,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
         m_ActiveParameters = nullptr;
     }
     MORIX_DELETE(program, kMemGfxDevice);
+    GetObjectCounts().NoteReleased(GfxDeviceObjectKind::Program);
 }
 
 void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
