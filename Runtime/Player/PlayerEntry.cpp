@@ -548,6 +548,10 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     Step(37);
     RunMainLoop(state, engine);
     Step(38);
+    // The engine's teardown releases device objects in the window layer's contexts: when the
+    // quit sequence did not run it (a quit asked for before the main loop), it runs before the
+    // window layer stops, not after.
+    ShutdownEngineOnExit(engine);
     StopWindowLayer();
     PlayerPrefs::Sync();
     return ReturnAfterCleanup(engine, 0);

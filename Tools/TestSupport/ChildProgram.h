@@ -50,8 +50,13 @@ inline ChildResult RunProgram(const std::string& program, std::vector<std::strin
     std::vector<std::string> environmentText;
     for (char** variable = environ; *variable != nullptr; ++variable)
         environmentText.emplace_back(*variable);
+    // The C library's lookup takes the first entry of a name: an earlier one is dropped.
     for (const auto& [name, value] : environment)
-        environmentText.push_back(name + "=" + value);
+    {
+        const std::string prefix = name + "=";
+        std::erase_if(environmentText, [&prefix](const std::string& text) { return text.rfind(prefix, 0) == 0; });
+        environmentText.push_back(prefix + value);
+    }
     std::vector<char*> environmentPointers;
     for (std::string& text : environmentText)
         environmentPointers.push_back(text.data());

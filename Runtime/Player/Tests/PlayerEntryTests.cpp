@@ -119,6 +119,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunBuiltinShadersScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "scene-reloads")
+    {
+        status = RunSceneReloadsScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;

@@ -22,6 +22,10 @@ int RunQuitScenario(int argc, char** argv);
 // The player's own start-up on the game argv[0] names ("builtin-shaders"): once the engine's
 // graphics are up it prints which shaders the engine found by name (PlayerBuiltinShadersTests.cpp).
 int RunBuiltinShadersScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("scene-reloads"): before the main loop
+// the first scene is loaded again and again, and the device's counts printed each time
+// (PlayerSceneReloadTests.cpp).
+int RunSceneReloadsScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it.
 ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,

@@ -1,0 +1,240 @@
+// Device objects across scene reloads, through the player's own start-up on the sample game:
+// before the main loop the "scene-reloads" scenario loads the first scene again a hundred
+// times, each time drawing a frame and collecting the unused assets, and prints how every
+// count of the device that makes the objects differs from the one after the first load. On
+// the null device of batch mode and on the OpenGL device on llvmpipe nothing may stay behind;
+// a buffer planted on each reload is reported with its kind and count.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Assets/AsyncOperation.h"
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
+#include "Runtime/Player/PlayerEngine.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Tools/TestSupport/ChildProgram.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+namespace fs = std::filesystem;
+
+// Step 37 comes before the main loop, with the first scene loaded.
+constexpr int kStepBeforeMainLoop = 37;
+constexpr int kReloads = 100;
+constexpr int kMostFramesPerOperation = 600;
+constexpr const char kPlantLeakVariable[] = "MORIX_TEST_PLANT_DEVICE_LEAK";
+
+GfxDevice* ObjectMaker()
+{
+    GfxDevice* backend = BackendGfxDevice();
+    return backend != nullptr ? backend : GetMainGfxDevice();
+}
+
+// Frames until the operation is done; false when it never was.
+bool RunFramesUntilDone(AsyncOperation* operation)
+{
+    for (int frame = 0; frame < kMostFramesPerOperation && !operation->IsDone(); ++frame)
+        PlayerLoop();
+    return operation->IsDone();
+}
+
+bool CollectUnusedAssets()
+{
+    UnloadUnusedAssetsOperation* operation = UnloadUnusedAssetsOperation::Create(true);
+    if (operation == nullptr)
+        return false;
+    GetPreloadQueue().AddOperation(operation);
+    const bool done = RunFramesUntilDone(operation);
+    operation->Release();
+    return done;
+}
+
+void ReloadTheFirstScene(int step)
+{
+    if (step != kStepBeforeMainLoop)
+        return;
+    GfxDevice* device = ObjectMaker();
+    if (device == nullptr)
+    {
+        std::printf("no device\n");
+        return;
+    }
+    const bool plantLeak = std::getenv(kPlantLeakVariable) != nullptr;
+    std::vector<GfxBuffer*> planted;
+    GfxDeviceObjectSnapshot firstLoad;
+    for (int reload = 0; reload <= kReloads; ++reload)
+    {
+        if (reload > 0)
+        {
+            AsyncOperation* load = GetSceneManager().LoadSceneByNameOrIndex(String(), 0, SceneLoadMode::Single, true);
+            if (load == nullptr)
+            {
+                std::printf("reload %d: the scene did not load\n", reload);
+                break;
+            }
+            const bool loaded = RunFramesUntilDone(load);
+            load->Release();
+            if (!loaded)
+            {
+                std::printf("reload %d: the load never finished\n", reload);
+                break;
+            }
+            if (plantLeak)
+            {
+                GfxBufferDesc desc;
+                desc.size = 16;
+                planted.push_back(device->CreateBuffer(desc, nullptr));
+            }
+        }
+        PlayerLoop();
+        if (!CollectUnusedAssets())
+        {
+            std::printf("reload %d: the unused assets were not collected\n", reload);
+            break;
+        }
+        const GfxDeviceObjectSnapshot now = device->GetObjectCounts().Snapshot();
+        if (reload == 0)
+        {
+            firstLoad = now;
+            std::printf("first load: %s\n", now.Format().c_str());
+            continue;
+        }
+        const String difference = now.Difference(firstLoad);
+        std::printf("reload %d: %s\n", reload, difference.empty() ? "same" : difference.c_str());
+    }
+    for (GfxBuffer* buffer : planted)
+        device->DeleteBuffer(buffer);
+    std::fflush(stdout);
+}
+
+const PlayerStartupObserver kReloadObserver = {&ReloadTheFirstScene};
+
+class PlayerSceneReload : public testing::Test
+{
+protected:
+    test::ChildResult Run(std::vector<std::string> options, std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        fs::create_directories(home / ".config");
+        // The game asks to quit in its first frame, which comes before the main loop: the
+        // engine's teardown then runs on the way out.
+        options.insert(options.end(), {"-logfile", log.string(), "-quit-after-frames", "1"});
+        environment.insert(environment.end(), {{"HOME", home.string()},
+                                               {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                               {"SDL_VIDEODRIVER", "offscreen"},
+                                               {"SDL_AUDIODRIVER", "dummy"}});
+        return test::RunEntryScenario("scene-reloads", MORIX_SAMPLE_GAME_FOLDER "/SampleGame", options, environment);
+    }
+
+    // The reload lines that are not "same", or what is missing.
+    static std::string Changes(const std::string& output)
+    {
+        std::string changes;
+        if (output.find("first load: ") == std::string::npos)
+            changes += "no first load line\n";
+        for (int reload = 1; reload <= kReloads; ++reload)
+        {
+            const std::string prefix = "reload " + std::to_string(reload) + ": ";
+            const size_t at = output.find(prefix);
+            if (at == std::string::npos)
+            {
+                changes += prefix + "missing\n";
+                break;
+            }
+            const size_t end = output.find('\n', at);
+            const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (line != prefix + "same")
+                changes += line + "\n";
+        }
+        return changes;
+    }
+
+    std::string Logged() const
+    {
+        std::ifstream file(log, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // How often the game's driver woke: once per load of the scene.
+    static int Occurrences(const std::string& text, const std::string& line)
+    {
+        int count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++count;
+        return count;
+    }
+
+    test::TestRunFolder folder{"reloads"};
+    const fs::path& root = folder.Path();
+    const fs::path home = root / "home";
+    const fs::path log = root / "player.log";
+};
+} // namespace MORIX_TEST_LOCAL
+
+int test::RunSceneReloadsScenario(int argc, char** argv)
+{
+    using namespace MORIX_TEST_LOCAL;
+    SetPlayerStartupObserver(&kReloadObserver);
+    engine::InstallPlayerEngine();
+    return PlayerEntry(argc, argv, engine::GetPlayerEngineSteps());
+}
+
+namespace MORIX_TEST_LOCAL
+{
+TEST_F(PlayerSceneReload, OnTheNullDeviceAHundredReloadsLeaveEveryCountAsTheFirstLoad)
+{
+    const test::ChildResult run = Run({"-nographics", "-print-device-objects"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Changes(run.output), "") << run.output;
+    EXPECT_NE(run.output.find("first load: programs "), std::string::npos) << run.output;
+    const std::string logged = Logged();
+    EXPECT_EQ(Occurrences(logged, "SampleGame: Awake\n"), kReloads + 1);
+    // The quit line of the option, once the engine's teardown released what it held.
+    EXPECT_NE(logged.find("Device objects at quit: programs "), std::string::npos) << logged;
+}
+
+TEST_F(PlayerSceneReload, OnOpenGLCoreAHundredReloadsLeaveEveryCountAsTheFirstLoad)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    // Batch mode: the first scene is in before the main loop, with no splash to wait for.
+    const test::ChildResult run = Run({"-batchmode", "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build"},
+                                      {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    EXPECT_EQ(run.exitCode, 0) << "signal " << run.signal << "\n" << run.output << Logged();
+    EXPECT_EQ(Changes(run.output), "") << run.output;
+    const std::string logged = Logged();
+    EXPECT_NE(logged.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << logged;
+    EXPECT_EQ(Occurrences(logged, "SampleGame: Awake\n"), kReloads + 1);
+}
+
+// One buffer made on each reload and kept until the end: the check names the kind and how
+// many stayed.
+TEST_F(PlayerSceneReload, APlantedBufferLeakIsReportedWithItsKindAndCount)
+{
+    const test::ChildResult run = Run({"-nographics"}, {{kPlantLeakVariable, "1"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string changes = Changes(run.output);
+    ASSERT_NE(changes.find("reload 1: buffers "), std::string::npos) << changes;
+    EXPECT_NE(changes.find("(+1)\n"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("reload 100: buffers "), std::string::npos) << changes;
+    EXPECT_NE(changes.find("(+100)\n"), std::string::npos) << changes;
+    EXPECT_EQ(changes.find("programs"), std::string::npos) << changes;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
