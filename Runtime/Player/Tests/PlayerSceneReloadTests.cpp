@@ -6,6 +6,8 @@
 // a buffer planted on each reload is reported with its kind and count.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,20 @@ constexpr int kStepBeforeMainLoop = 37;
 constexpr int kReloads = 100;
 constexpr int kMostFramesPerOperation = 600;
 constexpr const char kPlantLeakVariable[] = "MORIX_TEST_PLANT_DEVICE_LEAK";
+// The frames drawn after each load (1 unless set: the long run draws 100).
+constexpr const char kFramesPerLoadVariable[] = "MORIX_TEST_FRAMES_PER_LOAD";
+
+// The process's resident memory in kilobytes, from /proc/self/statm; 0 when unreadable.
+long ResidentKilobytes()
+{
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr)
+        return 0;
+    long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%ld %ld", &size, &resident) == 2;
+    std::fclose(file);
+    return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
 
 GfxDevice* ObjectMaker()
 {
@@ -76,6 +92,8 @@ void ReloadTheFirstScene(int step)
         return;
     }
     const bool plantLeak = std::getenv(kPlantLeakVariable) != nullptr;
+    const char* framesText = std::getenv(kFramesPerLoadVariable);
+    const int framesPerLoad = framesText != nullptr && std::atoi(framesText) > 0 ? std::atoi(framesText) : 1;
     std::vector<GfxBuffer*> planted;
     GfxDeviceObjectSnapshot firstLoad;
     for (int reload = 0; reload <= kReloads; ++reload)
@@ -102,7 +120,8 @@ void ReloadTheFirstScene(int step)
                 planted.push_back(device->CreateBuffer(desc, nullptr));
             }
         }
-        PlayerLoop();
+        for (int frame = 0; frame < framesPerLoad; ++frame)
+            PlayerLoop();
         if (!CollectUnusedAssets())
         {
             std::printf("reload %d: the unused assets were not collected\n", reload);
@@ -117,6 +136,8 @@ void ReloadTheFirstScene(int step)
         }
         const String difference = now.Difference(firstLoad);
         std::printf("reload %d: %s\n", reload, difference.empty() ? "same" : difference.c_str());
+        if (reload == 1 || reload == kReloads)
+            std::printf("resident after reload %d: %ld kB, device objects %s\n", reload, ResidentKilobytes(), now.Format().c_str());
     }
     for (GfxBuffer* buffer : planted)
         device->DeleteBuffer(buffer);
@@ -221,6 +242,32 @@ TEST_F(PlayerSceneReload, OnOpenGLCoreAHundredReloadsLeaveEveryCountAsTheFirstLo
     const std::string logged = Logged();
     EXPECT_NE(logged.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << logged;
     EXPECT_EQ(Occurrences(logged, "SampleGame: Awake\n"), kReloads + 1);
+}
+
+// The long drawing run, by hand (--gtest_also_run_disabled_tests): 10,000 frames on llvmpipe
+// with a reload every 100, the counts and the resident memory printed after the first reload and
+// the last. The counts stay as the first load's; the memory may not grow by more than a tenth.
+TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    // Under AddressSanitizer freed memory waits in its quarantine, which would read as growth.
+    const std::string noLeakCheck =
+        std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    const test::ChildResult run = Run({"-batchmode", "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build"},
+                                      {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}, {kFramesPerLoadVariable, "100"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Changes(run.output), "") << run.output;
+    long first = 0, last = 0;
+    const size_t firstAt = run.output.find("resident after reload 1: ");
+    const size_t lastAt = run.output.find("resident after reload " + std::to_string(kReloads) + ": ");
+    ASSERT_NE(firstAt, std::string::npos) << run.output;
+    ASSERT_NE(lastAt, std::string::npos) << run.output;
+    std::sscanf(run.output.c_str() + firstAt, "resident after reload 1: %ld", &first);
+    std::sscanf(run.output.c_str() + lastAt + std::string("resident after reload ").size() + std::to_string(kReloads).size() + 2, "%ld", &last);
+    std::printf("%s", run.output.substr(firstAt, run.output.find('\n', firstAt) - firstAt + 1).c_str());
+    std::printf("%s", run.output.substr(lastAt, run.output.find('\n', lastAt) - lastAt + 1).c_str());
+    EXPECT_GT(first, 0);
+    EXPECT_LE(last, first + first / 10) << "resident memory grew from " << first << " kB to " << last << " kB";
 }
 
 // One buffer made on each reload and kept until the end: the check names the kind and how
