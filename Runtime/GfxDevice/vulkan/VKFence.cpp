@@ -47,17 +47,46 @@ VkFence FenceRing::AcquireFence(VkDevice device, uint64_t& frameValue)
     return fence;
 }
 
+void FenceRing::RetireUnsubmitted(VkFence fence)
+{
+    if (fence == VK_NULL_HANDLE)
+        return;
+    MutexLock lock(m_UnsubmittedMutex);
+    m_Unsubmitted.push_back(fence);
+    m_UnsubmittedCount.fetch_add(1, std::memory_order_release);
+}
+
+bool FenceRing::TakeUnsubmitted(VkFence fence)
+{
+    if (m_UnsubmittedCount.load(std::memory_order_acquire) == 0)
+        return false;
+    MutexLock lock(m_UnsubmittedMutex);
+    for (size_t i = 0; i < m_Unsubmitted.size(); ++i)
+    {
+        if (m_Unsubmitted[i] == fence)
+        {
+            m_Unsubmitted.erase(m_Unsubmitted.begin() + i);
+            m_UnsubmittedCount.fetch_sub(1, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
 void FenceRing::RetireCompleted(VkDevice device)
 {
     size_t finished = 0;
-    if (m_MaximumInFlight != 0 && m_InFlight.size() == m_MaximumInFlight)
+    if (m_MaximumInFlight != 0 && m_InFlight.size() == m_MaximumInFlight && TakeUnsubmitted(m_InFlight[0]))
+        finished = 1;
+    else if (m_MaximumInFlight != 0 && m_InFlight.size() == m_MaximumInFlight)
     {
         const VkResult result = g_Vulkan.vkWaitForFences(device, 1, &m_InFlight[0], VK_TRUE, kNoTimeLimit);
         if (result != VK_SUCCESS)
             ReportVulkanError(result, "VKFence", kWaitFailureReportLine);
         finished = 1;
     }
-    while (finished < m_InFlight.size() && g_Vulkan.vkWaitForFences(device, 1, &m_InFlight[finished], VK_TRUE, 0) != VK_TIMEOUT)
+    while (finished < m_InFlight.size() &&
+           (TakeUnsubmitted(m_InFlight[finished]) || g_Vulkan.vkWaitForFences(device, 1, &m_InFlight[finished], VK_TRUE, 0) != VK_TIMEOUT))
         ++finished;
     if (finished == 0)
         return;
@@ -68,6 +97,16 @@ void FenceRing::RetireCompleted(VkDevice device)
 
 void FenceRing::Shutdown(VkDevice device)
 {
+    for (size_t i = 0; i < m_InFlight.size();)
+    {
+        if (TakeUnsubmitted(m_InFlight[i]))
+        {
+            m_Free.push_back(m_InFlight[i]);
+            m_InFlight.erase(m_InFlight.begin() + i);
+        }
+        else
+            ++i;
+    }
     if (!m_InFlight.empty())
         g_Vulkan.vkWaitForFences(device, static_cast<uint32_t>(m_InFlight.size()), m_InFlight.data(), VK_TRUE, kNoTimeLimit);
     m_CompletedValue.fetch_add(m_MaximumInFlight, std::memory_order_acq_rel);
