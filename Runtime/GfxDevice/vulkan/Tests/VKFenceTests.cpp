@@ -222,5 +222,29 @@ TEST_F(FenceRingTest, AFailedBlockingWaitIsReportedAndTheFenceRetires)
     EXPECT_EQ(console.Lines()[0], "Vulkan error VK_ERROR_DEVICE_LOST (-4) file: Runtime/GfxDevice/vulkan/VKFence, line: 100\n");
     EXPECT_EQ(m_Ring.GetCompletedValue(), 3u) << "the oldest counts as finished, the polls find the others signalled";
 }
+// A fence that never reached the queue counts as finished where it stands: between signalled
+// ones, as the oldest of a full ring (no wait for ever) and at shutdown.
+TEST_F(FenceRingTest, AnUnsubmittedFenceRetiresWithoutAWait)
+{
+    m_Ring.Init(m_Device, 3);
+    uint64_t frameValue = 1;
+    Submit(m_Ring.AcquireFence(m_Device, frameValue));
+    const VkFence lost = m_Ring.AcquireFence(m_Device, frameValue);
+    m_Ring.RetireUnsubmitted(lost);
+    Submit(m_Ring.AcquireFence(m_Device, frameValue));
+    g_Vulkan.vkQueueWaitIdle(m_Queue);
+    m_Ring.RetireCompleted(m_Device);
+    EXPECT_EQ(m_Ring.GetCompletedValue(), 3u);
+    EXPECT_EQ(m_Ring.GetInFlightCount(), 0u);
+
+    for (int i = 0; i < 3; ++i)
+        m_Ring.RetireUnsubmitted(m_Ring.AcquireFence(m_Device, frameValue));
+    m_Ring.RetireCompleted(m_Device);
+    EXPECT_EQ(m_Ring.GetCompletedValue(), 6u);
+
+    m_Ring.RetireUnsubmitted(m_Ring.AcquireFence(m_Device, frameValue));
+    m_Ring.Shutdown(m_Device);
+    EXPECT_EQ(m_Ring.GetInFlightCount(), 0u);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
