@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredPath.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -72,18 +73,7 @@ void BindTargets(RenderTexture* const* textures, int32_t count, RenderSurfaceHan
 
 const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device)
 {
-    GfxStencilState stencil;
-    stencil.enabled = 1;
-    stencil.readMask = kGBufferStencilReadMask;
-    stencil.writeMask = kDeferredStencilBaseWriteMask;
-    for (GfxStencilFaceState* face : {&stencil.front, &stencil.back})
-    {
-        face->compare = kGfxCompareAlways;
-        face->passOperation = kGfxStencilReplace;
-        face->failOperation = kGfxStencilKeep;
-        face->depthFailOperation = kGfxStencilKeep;
-    }
-    return device.CreateStencilState(stencil);
+    return device.CreateStencilState(DeferredBaseStencilState(kGBufferStencilReadMask));
 }
 
 void RunGBufferEvent(const BuiltinLoopCamera& camera, BuiltinCameraEvent event)

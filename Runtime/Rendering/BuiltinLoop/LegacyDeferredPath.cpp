@@ -167,4 +167,19 @@ void ShadowReceiverBounds::PadForLights()
     minimum = minimum - pad;
     maximum = maximum + pad;
 }
+GfxStencilState DeferredBaseStencilState(uint8_t readMask)
+{
+    GfxStencilState stencil;
+    stencil.enabled = 1;
+    stencil.readMask = readMask;
+    stencil.writeMask = kDeferredStencilBaseWriteMask;
+    for (GfxStencilFaceState* face : {&stencil.front, &stencil.back})
+    {
+        face->compare = kGfxCompareAlways;
+        face->passOperation = kGfxStencilReplace;
+        face->failOperation = kGfxStencilKeep;
+        face->depthFailOperation = kGfxStencilKeep;
+    }
+    return stencil;
+}
 } // namespace morix

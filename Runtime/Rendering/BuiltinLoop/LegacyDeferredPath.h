@@ -17,6 +17,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
@@ -30,6 +31,10 @@ constexpr uint8_t kDeferredStencilMixedLit = 64;
 constexpr uint8_t kDeferredStencilVolumeScratch = 16;
 constexpr uint8_t kDeferredStencilBaseWriteMask = 207;
 constexpr int32_t kDeferredStencilLayerBits = 4;
+
+// The stencil both deferred paths draw their opaque objects with: every drawn pixel takes the
+// reference in the bits of the base write mask, front and back faces alike.
+GfxStencilState DeferredBaseStencilState(uint8_t readMask);
 
 // Words: 0 the excluded-layer mask; 1 + L the stencil bit of layer L (bit 3 for the first
 // excluded layer counted from bit 0 up, then 2, 1, 0) or -1; 33 the number of excluded layers,

@@ -1,3 +1,4 @@
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredPath.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 
 #include <cmath>
@@ -332,18 +333,7 @@ RenderTexture* LegacyDeferredPath::RenderBasePass(const LightLayerStencilMap& la
     device->SetInvertCulling(false);
 
     // 2. Base stencil: always replace into bits 7, 6 and 0-3.
-    GfxStencilState stencil;
-    stencil.enabled = 1;
-    stencil.readMask = kBaseStencilReadMask;
-    stencil.writeMask = kDeferredStencilBaseWriteMask;
-    for (GfxStencilFaceState* face : {&stencil.front, &stencil.back})
-    {
-        face->compare = kGfxCompareAlways;
-        face->passOperation = kGfxStencilReplace;
-        face->failOperation = kGfxStencilKeep;
-        face->depthFailOperation = kGfxStencilKeep;
-    }
-    const DeviceStencilState* baseStencil = device->CreateStencilState(stencil);
+    const DeviceStencilState* baseStencil = device->CreateStencilState(DeferredBaseStencilState(kBaseStencilReadMask));
 
     // 3-4.
     RenderTexture* normals = camera->steps.getBuiltinTemporary(*camera->camera, kBuiltinTemporaryNormalsSpec, 0, kRTFormatARGB32, kTempRequestNone);
