@@ -419,27 +419,6 @@ TEST_F(DeferredShadingGLTest, ALightmappedItemUnderShadowmaskGoesForwardOnlyWith
 // The stencil the G-buffer leaves (read back at camera event 5, after it): 0x80 for every drawn
 // object, + 0x40 without a static lightmap, + bit 3 for the first layer a light leaves out; 0
 // where nothing was drawn. Read back on the core device (ES reads no stencil).
-struct StencilSeen
-{
-    GfxDeviceGLES* device = nullptr;
-    std::vector<uint8_t> values;
-};
-
-void ReadStencilAfterGBuffer(Camera& camera, void* userData)
-{
-    (void)camera;
-    StencilSeen& seen = *static_cast<StencilSeen*>(userData);
-    constexpr GLenum kStencilIndex = 0x1901, kUnsignedByte = 0x1401;
-    GLApi& api = seen.device->GetGLApi();
-    const GLObjectHandle drawn = api.GetBoundFramebuffer(kGLDrawFramebuffer);
-    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
-    api.BindFramebuffer(kGLReadFramebuffer, drawn);
-    seen.values.assign(size_t(test::kDeviceTargetSize * test::kDeviceTargetSize), 0xEE);
-    api.gl.glReadPixels(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize, kStencilIndex, kUnsignedByte, seen.values.data());
-    api.BindFramebuffer(kGLReadFramebuffer, before);
-    seen.device->GetFramebufferManager()->ResetBindingState();
-}
-
 TEST_F(DeferredShadingGLTest, TheGBufferMarksEachObjectsStencilByLightmapAndExcludedLayer)
 {
     if (Level().es)
@@ -469,9 +448,9 @@ TEST_F(DeferredShadingGLTest, TheGBufferMarksEachObjectsStencilByLightmapAndExcl
     }
     Light& light = MakeDirectionalLight(Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     light.SetCullingMask(~(1 << 5));
-    StencilSeen seen;
+    test::StencilSeen seen;
     seen.device = m_Device;
-    camera.AddRenderEventCallback(&ReadStencilAfterGBuffer, &seen, kAfterGBuffer);
+    camera.AddRenderEventCallback(&test::ReadDrawnStencil, &seen, kAfterGBuffer);
     RenderAndReadBack();
     ASSERT_EQ(seen.values.size(), size_t(Width() * Height())) << "the event ran";
     int mismatches = 0;

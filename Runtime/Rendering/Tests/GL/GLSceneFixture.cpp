@@ -471,4 +471,19 @@ Shader* LoadStoredShader(ShaderAssetDesc& asset)
     shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
     return shader;
 }
+
+void ReadDrawnStencil(Camera& camera, void* stencilSeen)
+{
+    (void)camera;
+    StencilSeen& seen = *static_cast<StencilSeen*>(stencilSeen);
+    constexpr GLenum kStencilIndex = 0x1901, kUnsignedByte = 0x1401;
+    GLApi& api = seen.device->GetGLApi();
+    const GLObjectHandle drawn = api.GetBoundFramebuffer(kGLDrawFramebuffer);
+    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
+    api.BindFramebuffer(kGLReadFramebuffer, drawn);
+    seen.values.assign(size_t(kDeviceTargetSize * kDeviceTargetSize), 0xEE);
+    api.gl.glReadPixels(0, 0, kDeviceTargetSize, kDeviceTargetSize, kStencilIndex, kUnsignedByte, seen.values.data());
+    api.BindFramebuffer(kGLReadFramebuffer, before);
+    seen.device->GetFramebufferManager()->ResetBindingState();
+}
 } // namespace morix::test

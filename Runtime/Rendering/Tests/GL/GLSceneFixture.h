@@ -35,6 +35,16 @@ struct ShaderAssetDesc;
 
 namespace test
 {
+// The stencil of the framebuffer bound for drawing at a camera event, read back on a core device
+// (ES reads no stencil): kDeviceTargetSize squared bytes, bottom row first. Give ReadDrawnStencil
+// and the record to Camera::AddRenderEventCallback.
+struct StencilSeen
+{
+    GfxDeviceGLES* device = nullptr;
+    std::vector<uint8_t> values;
+};
+void ReadDrawnStencil(Camera& camera, void* stencilSeen);
+
 // An axis-aligned box of a CPU reference (the shadow casters of the shadow tests).
 struct ReferenceBox
 {

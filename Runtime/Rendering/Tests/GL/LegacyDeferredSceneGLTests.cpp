@@ -443,27 +443,6 @@ TEST_F(LegacyDeferredSceneGLTest, WithoutLightsTheFinalPassReadsTheWhiteFakeBuff
 // the base pass marked the drawn pixels (bit 7) and no light left its volume's scratch bit 4
 // set, though each of the overlapping scene's three lights marks its volume first. Read back on
 // the core device (ES reads no stencil).
-struct StencilSeen
-{
-    GfxDeviceGLES* device = nullptr;
-    std::vector<uint8_t> values;
-};
-
-void ReadStencilBeforeFinalPass(Camera& camera, void* userData)
-{
-    (void)camera;
-    StencilSeen& seen = *static_cast<StencilSeen*>(userData);
-    constexpr GLenum kStencilIndex = 0x1901, kUnsignedByte = 0x1401;
-    GLApi& api = seen.device->GetGLApi();
-    const GLObjectHandle drawn = api.GetBoundFramebuffer(kGLDrawFramebuffer);
-    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
-    api.BindFramebuffer(kGLReadFramebuffer, drawn);
-    seen.values.assign(size_t(test::kDeviceTargetSize * test::kDeviceTargetSize), 0xEE);
-    api.gl.glReadPixels(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize, kStencilIndex, kUnsignedByte, seen.values.data());
-    api.BindFramebuffer(kGLReadFramebuffer, before);
-    seen.device->GetFramebufferManager()->ResetBindingState();
-}
-
 TEST_F(LegacyDeferredSceneGLTest, NoLightLeavesTheVolumeBitSetInTheStencil)
 {
     if (Level().es)
@@ -472,9 +451,9 @@ TEST_F(LegacyDeferredSceneGLTest, NoLightLeavesTheVolumeBitSetInTheStencil)
     GraphicsCapabilitiesInstance().hasDeferredLighting = true;
     BuildOverlappingVolumesScene();
     Camera& camera = *GetMadeGameObjects().front()->QueryComponent<Camera>();
-    StencilSeen seen;
+    test::StencilSeen seen;
     seen.device = m_Device;
-    camera.AddRenderEventCallback(&ReadStencilBeforeFinalPass, &seen, 8);
+    camera.AddRenderEventCallback(&test::ReadDrawnStencil, &seen, 8);
     RenderAndReadBack();
     ASSERT_EQ(seen.values.size(), size_t(test::kDeviceTargetSize * test::kDeviceTargetSize)) << "the event ran";
     int drawn = 0;
