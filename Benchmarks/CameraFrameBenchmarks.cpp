@@ -10,6 +10,12 @@
 //   same clear, program, uniforms (view-projection and colour once, the world matrix per draw),
 //   depth and cull state and indexed draws from buffers of the same vertices. Both wait for
 //   the GPU (glFinish) each frame, so the driver's rasterisation is in both and cancels.
+// - "ScriptableFrameCubes1000Null": the 1,000 cubes' frame on the null device drawn by a C#
+//   render pipeline (ForwardFramePipeline in Pipeline.cs: the cull, the camera's set-up, the
+//   clear through a command buffer, the opaque draws, the submit) beside the built-in forward
+//   loop's frame of the same scene, both through RenderCameras under the same runtime, each
+//   checked to draw every cube once first. The scene has no light, so neither side draws
+//   shadows: the four cascades of a shadowed frame are not in this pair.
 // The scene's renderers and camera use a layer of their own; other enabled cameras of the
 // program are switched off while these run.
 
@@ -17,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +55,16 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
 
 namespace
@@ -466,9 +482,162 @@ void CameraFrameCubesMorix(benchmark::State& state) { CameraFrameGL(state, false
 void CameraFrameCubesPeer(benchmark::State& state) { CameraFrameGL(state, false, false); }
 } // namespace
 
+// ---- A script pipeline's frame against the built-in loop's.
+
+// The benchmarks' pipeline asset, a plain C# object the managed entry takes as the asset.
+MonoObject* s_PipelineAsset = nullptr;
+
+// The player's managed call (the cameras' objects in an array, the context's address), with the
+// benchmarks' asset object in place of a native asset's.
+void RenderThroughTheBenchmarkAsset(Object*, Camera* const* cameras, size_t count, ScriptableRenderContext& context)
+{
+    MonoClass* cameraClass = GetManagedClassForNativeType(&Camera::s_TypeRecord);
+    if (cameraClass == nullptr)
+        cameraClass = GetEngineClass(kEngineClassCamera);
+    if (cameraClass == nullptr)
+        return;
+    MonoArray* array = NewManagedArray(cameraClass, sizeof(void*), uint64_t(count));
+    for (size_t i = 0; i < count; ++i)
+        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(cameras[i]));
+    InvokeRenderPipelineManagerDoRenderLoop_Internal::Invoke(s_PipelineAsset, array, reinterpret_cast<intptr_t>(&context));
+}
+const ScriptablePipelineScriptingHooks kBenchmarkPipelineHooks = {.isRuntimeRunning = []() { return true; },
+                                                                  .doRenderLoop = &RenderThroughTheBenchmarkAsset};
+
+// The script pipeline active while it lives: graphics settings of its own naming an asset (a
+// material stands for it) and the hooks above. Ready() is false without the runtime.
+class ScriptPipelineOn
+{
+public:
+    ScriptPipelineOn()
+    {
+        if (!bench::StartBenchmarkRuntime())
+            return;
+        MonoClass* pipelines = bench::FindBenchmarkClass("ForwardFramePipelines");
+        MonoMethod* asset = pipelines != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(pipelines, "Asset", 0) : nullptr;
+        MonoObject* exception = nullptr;
+        s_PipelineAsset = asset != nullptr ? g_ScriptingRuntime.mono_runtime_invoke(asset, nullptr, nullptr, &exception) : nullptr;
+        if (s_PipelineAsset == nullptr || exception != nullptr)
+            return;
+        m_PreviousHooks = GetScriptablePipelineScriptingHooks();
+        SetScriptablePipelineScriptingHooks(&kBenchmarkPipelineHooks);
+        m_PreviousSettings = GetGameManagerByIndexUnchecked(kManagerSlotGraphicsSettings);
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(),
+                                                                  GraphicsSettings::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
+        m_Settings->Reset();
+        SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+        m_AssetStandIn = static_cast<Material*>(
+            ProduceObject(Material::GetStaticTypeRecord(), Material::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings->SetRenderPipeline(m_AssetStandIn->GetInstanceID());
+        m_Ready = IsScriptablePipelineActive();
+    }
+    ~ScriptPipelineOn()
+    {
+        if (m_Settings != nullptr)
+        {
+            m_Settings->SetRenderPipeline(0);
+            SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_PreviousSettings);
+            Object::Delete(m_Settings);
+            SetScriptablePipelineScriptingHooks(m_PreviousHooks);
+        }
+        if (m_AssetStandIn != nullptr)
+            Object::Delete(m_AssetStandIn);
+    }
+    ScriptPipelineOn(const ScriptPipelineOn&) = delete;
+    ScriptPipelineOn& operator=(const ScriptPipelineOn&) = delete;
+
+    bool Ready() const { return m_Ready; }
+
+private:
+    const ScriptablePipelineScriptingHooks* m_PreviousHooks = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    GraphicsSettings* m_Settings = nullptr;
+    Material* m_AssetStandIn = nullptr;
+    bool m_Ready = false;
+};
+
+// One frame of display 0 through the camera manager, with the device's frame closed.
+void RenderDisplayFrame(GfxDevice& device)
+{
+    GetCameraManager().RenderCameras(0, nullptr);
+    if (device.IsInsideFrame())
+        device.EndFrame();
+}
+
+constexpr int kScriptFrameCount = 1000;
+
+// The null device counting the draws it is given.
+class DrawCountingDevice : public NullGfxDevice
+{
+public:
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, int instanceCount) override
+    {
+        draws += rangeCount;
+        NullGfxDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, instanceCount);
+    }
+    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 int instanceCount) override
+    {
+        draws += rangeCount;
+        NullGfxDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
+                                               instanceCount);
+    }
+    int64_t draws = 0;
+};
+
+void ScriptableFrameNull(benchmark::State& state, bool scriptPipeline)
+{
+    DrawCountingDevice device;
+    GfxDevice* previousMain = GetMainGfxDevice();
+    GfxDevice* previous = CurrentGfxDevice();
+    GfxDevice* previousBackend = BackendGfxDevice();
+    SetMainGfxDevice(&device);
+    SetCurrentGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    {
+        OtherCamerasOff others;
+        FrameScene scene(GpuProgramType(0), CubeData(), kScriptFrameCount, 10);
+        // The built-in side runs under the same runtime, its pipeline off.
+        const bool runtime = bench::StartBenchmarkRuntime();
+        std::optional<ScriptPipelineOn> pipeline;
+        if (scriptPipeline)
+            pipeline.emplace();
+        // A first frame, which must draw every cube once on either side.
+        if (runtime && (!pipeline || pipeline->Ready()))
+            RenderDisplayFrame(device);
+        if (!runtime || (pipeline && !pipeline->Ready()))
+        {
+            state.SkipWithError("the scripting runtime or the benchmarks' pipeline is missing");
+        }
+        else if (device.draws != kScriptFrameCount)
+        {
+            const std::string message = "the frame drew " + std::to_string(device.draws) + " cubes of " + std::to_string(kScriptFrameCount);
+            state.SkipWithError(message.c_str());
+        }
+        else
+        {
+            device.draws = 0;
+            for (auto _ : state)
+                RenderDisplayFrame(device);
+            state.counters["draws"] = double(device.draws) / double(state.iterations());
+        }
+    }
+    SetBackendGfxDevice(previousBackend);
+    SetCurrentGfxDevice(previous);
+    SetMainGfxDevice(previousMain);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kScriptFrameCount);
+}
+
+void ScriptableFrameNullMorix(benchmark::State& state) { ScriptableFrameNull(state, true); }
+void ScriptableFrameNullPeer(benchmark::State& state) { ScriptableFrameNull(state, false); }
+
 BENCHMARK(RenderCamerasNullMorix)->Name("BM_RenderCameras1kNull/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderCamerasNullPeer)->Name("BM_RenderCameras1kNull/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CameraFrameQuadsMorix)->Name("BM_CameraFrameQuads100/Morix")->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(CameraFrameQuadsPeer)->Name("BM_CameraFrameQuads100/Peer")->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(CameraFrameCubesMorix)->Name("BM_CameraFrameCubes1000/Morix")->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(CameraFrameCubesPeer)->Name("BM_CameraFrameCubes1000/Peer")->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScriptableFrameNullMorix)->Name("BM_ScriptableFrameCubes1000Null/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScriptableFrameNullPeer)->Name("BM_ScriptableFrameCubes1000Null/Peer")->Unit(benchmark::kMicrosecond);
