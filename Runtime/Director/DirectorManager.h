@@ -182,6 +182,9 @@ public:
     const dynamic_array<PhaseGraphEntry>& GetJobSafeGraphs(int32_t phase) const { return m_JobSafeGraphs[phase]; }
     const dynamic_array<PhaseGraphEntry>& GetMainThreadGraphs(int32_t phase) const { return m_MainThreadGraphs[phase]; }
     const dynamic_array<PhaseCallbackEntry>& GetPhaseCallbacks(int32_t phase) const { return m_PhaseCallbacks[phase]; }
+    // The graphs the manager owns, playing and stopped (a graph queued for destruction counts
+    // until the drain deletes it).
+    size_t GetGraphCount() const { return m_PlayingGraphs.CountEntries() + m_StoppedGraphs.CountEntries(); }
     // How often the phase lists were rebuilt (the drains' single rebuild shows in it).
     uint64_t GetRebuildCount() const { return m_RebuildCount; }
 

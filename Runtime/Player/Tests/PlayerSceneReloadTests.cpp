@@ -19,6 +19,7 @@
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
@@ -54,6 +55,12 @@ long ResidentKilobytes()
     const bool read = std::fscanf(file, "%ld %ld", &size, &resident) == 2;
     std::fclose(file);
     return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+size_t PlayableGraphCount()
+{
+    const DirectorManager* director = GetDirectorManager();
+    return director != nullptr ? director->GetGraphCount() : 0;
 }
 
 GfxDevice* ObjectMaker()
@@ -96,6 +103,7 @@ void ReloadTheFirstScene(int step)
     const int framesPerLoad = framesText != nullptr && std::atoi(framesText) > 0 ? std::atoi(framesText) : 1;
     std::vector<GfxBuffer*> planted;
     GfxDeviceObjectSnapshot firstLoad;
+    size_t firstGraphs = 0;
     for (int reload = 0; reload <= kReloads; ++reload)
     {
         if (reload > 0)
@@ -128,13 +136,19 @@ void ReloadTheFirstScene(int step)
             break;
         }
         const GfxDeviceObjectSnapshot now = device->GetObjectCounts().Snapshot();
+        // The game's scripts own playable graphs: a reload leaves as many as the first load.
+        const size_t graphs = PlayableGraphCount();
         if (reload == 0)
         {
             firstLoad = now;
-            std::printf("first load: %s\n", now.Format().c_str());
+            firstGraphs = graphs;
+            std::printf("first load: %s, playable graphs %zu\n", now.Format().c_str(), graphs);
             continue;
         }
-        const String difference = now.Difference(firstLoad);
+        std::string difference = now.Difference(firstLoad).c_str();
+        if (graphs != firstGraphs)
+            difference += (difference.empty() ? "" : ", ") + std::string("playable graphs ") + std::to_string(firstGraphs) + " -> " +
+                          std::to_string(graphs);
         std::printf("reload %d: %s\n", reload, difference.empty() ? "same" : difference.c_str());
         if (reload == 1 || reload == kReloads)
             std::printf("resident after reload %d: %ld kB, device objects %s\n", reload, ResidentKilobytes(), now.Format().c_str());

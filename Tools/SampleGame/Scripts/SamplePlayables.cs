@@ -32,8 +32,12 @@ public static class SamplePlayables
     static readonly List<string> s_Noted = new List<string>();
     static PlayableGraph s_Graph;
 
+    // A graph lives until a script destroys it: a driver that starts again (the first scene
+    // loaded anew) replaces the one it built before.
     public static void Build()
     {
+        if (s_Graph.IsValid())
+            s_Graph.Destroy();
         s_Graph = PlayableGraph.Create();
         s_Graph.SetTimeUpdateMode(DirectorUpdateMode.GameTime);
         ScriptPlayableOutput output = ScriptPlayableOutput.Create(s_Graph, "SampleGame");
