@@ -4,6 +4,7 @@
 // stage's parameter layout declared by the caller, and the given default properties.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -11,7 +12,9 @@
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 
@@ -47,6 +50,27 @@ inline Shader* MakeOnePassShader(const char* name, const std::vector<ShaderKeywo
         ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     shader->SetName(name);
     shader->SetRuntime(runtime, true);
+    return shader;
+}
+
+// A shader of one sub-shader with a normal pass per light mode, in order, and no programs: what
+// the render loops' sorting and classification read of a material's shader.
+inline Shader* MakeLightModeShader(std::initializer_list<const char*> lightModes)
+{
+    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+    for (const char* lightMode : lightModes)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
+        pass->ComputeLightModeAndFlags();
+        subShader->AddPass(pass);
+    }
+    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+    runtime->AddSubShader(subShader);
+    Shader* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    shader->SetRuntime(runtime, true);
+    shader->UpdateDerivedState();
     return shader;
 }
 } // namespace morix::benchmarks

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/BenchmarkShaders.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
@@ -36,19 +37,7 @@ public:
     explicit ForwardScene(int32_t nodeCount)
     {
         for (int s = 0; s < kShaderCount; ++s)
-        {
-            SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-            AddPass(*subShader, "ForwardBase");
-            if (s == 0)
-                AddPass(*subShader, "Always");
-            ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-            runtime->AddSubShader(subShader);
-            Shader* shader = static_cast<Shader*>(
-                ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-            shader->SetRuntime(runtime, true);
-            shader->UpdateDerivedState();
-            m_Shaders.push_back(shader);
-        }
+            m_Shaders.push_back(s == 0 ? benchmarks::MakeLightModeShader({"ForwardBase", "Always"}) : benchmarks::MakeLightModeShader({"ForwardBase"}));
         for (int m = 0; m < kMaterialCount; ++m)
         {
             SharedMaterialData* material = SharedMaterialData::Create();
@@ -88,14 +77,6 @@ public:
     LoopSortParameters sort;
 
 private:
-    static void AddPass(SubShader& subShader, const char* lightMode)
-    {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
-        pass->ComputeLightModeAndFlags();
-        subShader.AddPass(pass);
-    }
-
     std::vector<Shader*> m_Shaders;
     std::vector<SharedMaterialData*> m_Materials;
     std::vector<RenderNodeMaterial> m_Slots;

@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/BenchmarkShaders.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -54,17 +55,7 @@ public:
     explicit DeferredScene(int32_t nodeCount)
     {
         for (int s = 0; s < kDeferredShaderCount; ++s)
-        {
-            SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-            AddPass(*subShader, s == 0 ? "ForwardBase" : "Deferred");
-            ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-            runtime->AddSubShader(subShader);
-            Shader* shader = static_cast<Shader*>(
-                ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-            shader->SetRuntime(runtime, true);
-            shader->UpdateDerivedState();
-            m_Shaders.push_back(shader);
-        }
+            m_Shaders.push_back(benchmarks::MakeLightModeShader({s == 0 ? "ForwardBase" : "Deferred"}));
         for (int m = 0; m < kDeferredMaterialCount; ++m)
         {
             SharedMaterialData* material = SharedMaterialData::Create();
@@ -121,14 +112,6 @@ public:
     DeferredClassifyInputs inputs;
 
 private:
-    static void AddPass(SubShader& subShader, const char* lightMode)
-    {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
-        pass->ComputeLightModeAndFlags();
-        subShader.AddPass(pass);
-    }
-
     std::vector<Shader*> m_Shaders;
     std::vector<SharedMaterialData*> m_Materials;
     std::vector<RenderNodeMaterial> m_Slots;

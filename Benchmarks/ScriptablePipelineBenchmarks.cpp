@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/BenchmarkShaders.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -48,19 +49,7 @@ public:
     DrawScene()
     {
         for (int s = 0; s < kShaderCount; ++s)
-        {
-            SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-            AddPass(*subShader, "Opaque");
-            if (s == 0)
-                AddPass(*subShader, "Extra");
-            ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
-            runtime->AddSubShader(subShader);
-            Shader* shader = static_cast<Shader*>(
-                ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-            shader->SetRuntime(runtime, true);
-            shader->UpdateDerivedState();
-            m_Shaders.push_back(shader);
-        }
+            m_Shaders.push_back(s == 0 ? benchmarks::MakeLightModeShader({"Opaque", "Extra"}) : benchmarks::MakeLightModeShader({"Opaque"}));
         for (int m = 0; m < kMaterialCount; ++m)
         {
             SharedMaterialData* material = SharedMaterialData::Create();
@@ -120,14 +109,6 @@ public:
     CullRenderData* renderData = nullptr;
 
 private:
-    static void AddPass(SubShader& subShader, const char* lightMode)
-    {
-        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
-        pass->ComputeLightModeAndFlags();
-        subShader.AddPass(pass);
-    }
-
     std::vector<Shader*> m_Shaders;
     std::vector<SharedMaterialData*> m_Materials;
     std::vector<RenderNodeMaterial> m_Slots;
