@@ -44,7 +44,8 @@ set(MORIX_LAYER_ORDER
 # below the culling, which culls them; the occlusion module fills the interface with operations
 # that read the culling's job records; the loops' shared drawing is below the shadows, which
 # draw with it; the built-in loop is below the cameras, which run it; what scripts
-# draw and bind, and what the texture playables draw, reach the cameras' blits; the command
+# draw and bind reach the cameras' blits; the texture playables draw with those and with the
+# script services' texture copies; the command
 # buffers play on top of the cameras (which reach them through the record the scripting layer
 # installs) and of the script services, whose texture copies they make; the scriptable
 # pipeline plays cameras and command buffers, and the camera manager calls the hand-over its
@@ -68,7 +69,8 @@ set(MORIX_FLOORS_Runtime_Rendering
   "BuiltinLoop"
   "Camera"
   "Projector Flares GUI"
-  "Scripting Playables"
+  "Scripting"
+  "Playables"
   "CommandBuffer"
   "ScriptablePipeline"
   ".")

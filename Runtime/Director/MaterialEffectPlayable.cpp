@@ -36,7 +36,7 @@ void MaterialEffectPlayable::ProcessFrame(int32_t, const FrameData&, void*)
         if (entryName == -1)
             break;
         const Playable* input = GetInput(port).source;
-        if (input == nullptr || input->GetType() != PlayableType::Texture)
+        if (!IsPlayablePeer(input) || input->GetType() != PlayableType::Texture)
             continue;
         Object* texture = static_cast<const TexturePlayable*>(input)->GetCurrentOutput();
         int32_t textureWidth = 0, textureHeight = 0;

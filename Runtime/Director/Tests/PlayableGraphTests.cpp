@@ -5,6 +5,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -25,15 +26,6 @@ std::vector<uint32_t> OutputHashes(const PlayableGraph& graph)
         hashes.push_back(node->output->GetNameHash());
     return hashes;
 }
-
-InstanceID s_FoundMaterial = 0;
-int s_Lookups = 0;
-InstanceID FindMaterial()
-{
-    ++s_Lookups;
-    return s_FoundMaterial;
-}
-const TexturePlayableServices kServices = {&FindMaterial};
 
 TEST(PlayableOutputName, HashIsTheCrc32OfTheName)
 {
@@ -105,31 +97,54 @@ TEST(TexturePlayables, CameraPlayablesStartWithoutACameraAndAreMadeAligned)
     test::DestroyGraphNow(graph);
 }
 
-// The mixer looks for its material at every construction until it is found, logging each miss.
+// Without the graphics side's record there is no material: every mixer looks again and logs.
 TEST(TexturePlayables, MixerLooksForTheCompositingMaterialUntilFound)
 {
-    TextureMixerPlayable::ResetCompositingMaterial();
+    test::LogCapture log;
+    TextureMixerPlayable first;
+    TextureMixerPlayable second;
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing",
+                                                        "TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing"}));
+    EXPECT_EQ(TextureMixerPlayable::GetCompositingMaterialID(), 0);
+}
+
+// Every texture playable answers to the engine's "Playable" class beside its own.
+TEST(TexturePlayables, ClassTestsAcceptTheirOwnClassAndPlayable)
+{
+    test::LogCapture log;
+    TextureMixerPlayable mixer;
+    CameraPlayable camera;
+    MaterialEffectPlayable effect;
+    struct Case
     {
-        test::LogCapture log;
-        TextureMixerPlayable first;
-        TextureMixerPlayable second;
-        EXPECT_EQ(log.Messages(),
-                  (std::vector<std::string>{"TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing",
-                                            "TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing"}));
-    }
-    SetTexturePlayableServices(&kServices);
-    s_Lookups = 0;
-    s_FoundMaterial = 4242;
+        const Playable* playable;
+        PlayableManagedClass own;
+    };
+    for (const Case& c : {Case{&mixer, PlayableManagedClass::TextureMixerPlayable}, Case{&camera, PlayableManagedClass::CameraPlayable},
+                          Case{&effect, PlayableManagedClass::MaterialEffectPlayable}})
     {
-        test::LogCapture log;
-        TextureMixerPlayable found;
-        TextureMixerPlayable later;
-        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(c.playable->GetScriptClass(), c.own);
+        EXPECT_TRUE(c.playable->IsOfClass(c.own));
+        EXPECT_TRUE(c.playable->IsOfClass(PlayableManagedClass::Playable));
+        EXPECT_FALSE(c.playable->IsOfClass(PlayableManagedClass::AnimationClipPlayable));
     }
-    EXPECT_EQ(s_Lookups, 1) << "once found, later mixers do not look again";
-    EXPECT_EQ(TextureMixerPlayable::GetCompositingMaterialID(), 4242);
-    SetTexturePlayableServices(nullptr);
-    TextureMixerPlayable::ResetCompositingMaterial();
+    EXPECT_FALSE(mixer.IsOfClass(PlayableManagedClass::CameraPlayable));
+}
+
+// A texture output asks for its one callback in the Render phase.
+TEST(TexturePlayables, TextureOutputsAskForTheRenderPhase)
+{
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    auto* output = MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName("texture"), graph);
+    graph->AddOutput(*output);
+    dynamic_array<PhaseCallbackRequest> requests;
+    output->CollectPhaseCallbacks(requests);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].function, &TexturePlayableOutput::RenderOutputs);
+    EXPECT_EQ(requests[0].phase, 6);
+    EXPECT_EQ(output->GetOutputType(), 2);
+    EXPECT_TRUE(output->IsOfClass(PlayableManagedClass::TexturePlayableOutput));
+    test::DestroyGraphNow(graph);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -218,6 +218,10 @@ private:
     bool m_AllocateDepthWithVRDevice = false;
 };
 
+// Colour (0, 0, 0, 0), depth 1.0 and stencil 0 into the texture (made first when needed), the
+// targets bound before put back; nothing for null or without a device.
+void ClearRenderTexture(RenderTexture* texture);
+
 // Class 84 of the Core module; its class initialisation installs what the device and window
 // layers ask of render textures. Main thread, before type indices are assigned.
 void RegisterClass_RenderTexture();

@@ -256,4 +256,6 @@ void RenderTexture::ClearContents(RenderTexture* texture)
     ActivateRenderTargets(saved, savedTextures, kActivateKeepViewport | kActivateNoResolve);
     device->SetViewport(viewport);
 }
+
+void ClearRenderTexture(RenderTexture* texture) { RenderTexture::ClearContents(texture); }
 } // namespace morix

@@ -1,18 +1,28 @@
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Director/TexturePlayable.h"
 #include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
+#include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
 {
@@ -105,6 +115,102 @@ void BlitThroughMaterialPass(Object* source, Object* destination, Object* materi
                          Vector2f(scale[0], scale[1]), Vector2f(offset[0], offset[1]));
 }
 
+// The compositing shader's built-in setting: the shader found by name, the material made of it.
+BuiltinShaderSettings s_CompositingShader;
+
+InstanceID LookUpShaderByName(const char* name)
+{
+    const ScriptMapper* mapper = ScriptMapperInstance();
+    Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(String(name, kMemTempAlloc)) : nullptr;
+    s_CompositingShader.m_Shader = shader != nullptr ? shader->GetInstanceID() : 0;
+    return s_CompositingShader.m_Shader;
+}
+
+InstanceID CreateMaterialOfShader(InstanceID shaderID)
+{
+    Shader* shader = PPtr<Shader>::FromInstanceID(shaderID).Get();
+    Material* material = shader != nullptr ? Material::CreateWithShader(shader, kHideFlagsHiddenAndNotSaved) : nullptr;
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
+Object* GetMaterialShader(Object* object)
+{
+    const Material* material = AsMaterial(object);
+    return material != nullptr ? material->GetShaderOrError() : nullptr;
+}
+
+bool HasCompiledShader(Object* object)
+{
+    const Shader* shader = object != nullptr && object->IsDerivedFrom(Shader::GetStaticTypeRecord()) ? static_cast<Shader*>(object) : nullptr;
+    return shader != nullptr && shader->GetRuntime() != nullptr && shader->GetRuntime()->GetSubShaderCount() > 0;
+}
+
+void SetMaterialFloat(Object* object, int32_t name, float value)
+{
+    if (Material* material = AsMaterial(object))
+        material->SetFloat(FastPropertyName::FromId(name), value);
+}
+
+GfxDeviceMatrixBackup s_MatrixBackup;
+bool s_MatricesSaved = false;
+
+void BeginUnitOrthoProjection(float nearPlane, float farPlane)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    s_MatrixBackup.Save(*device);
+    s_MatricesSaved = true;
+    LoadUnitOrthoProjection(*device, nearPlane, farPlane);
+}
+
+void EndUnitOrthoProjection()
+{
+    if (s_MatricesSaved)
+        s_MatrixBackup.Restore();
+    s_MatricesSaved = false;
+}
+
+void BlitTextureAcross(Object* source, Object* destination)
+{
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    Texture* from = AsTexture(source);
+    RenderTexture* to = AsRenderTexture(destination);
+    if (context != nullptr && from != nullptr && to != nullptr)
+        BlitTexture(*context, from, to);
+}
+
+bool CopyTextureOfSameSize(Object* source, Object* destination)
+{
+    Texture* from = AsTexture(source);
+    Texture* to = AsTexture(destination);
+    if (from == nullptr || to == nullptr)
+        return false;
+    // The device copies bytes: render textures of two colour formats are not copied.
+    const RenderTexture* renderFrom = AsRenderTexture(source);
+    const RenderTexture* renderTo = AsRenderTexture(destination);
+    if (renderFrom != nullptr && renderTo != nullptr && renderFrom->GetColorFormat() != renderTo->GetColorFormat())
+    {
+        MORIX_LOG_ERROR_OBJECT(from->GetInstanceID(), "Graphics.CopyTexture called with mismatching texture formats (src %i dst %i)",
+                               renderFrom->GetColorFormat(), renderTo->GetColorFormat());
+        return false;
+    }
+    // Both surfaces must exist for the device to copy between them.
+    if (renderFrom != nullptr && !renderFrom->IsCreated())
+        const_cast<RenderTexture*>(renderFrom)->Create();
+    if (renderTo != nullptr && !renderTo->IsCreated())
+        const_cast<RenderTexture*>(renderTo)->Create();
+    return CopyTexture(from, to);
+}
+
+void ClearTarget(Object* target) { ClearRenderTexture(AsRenderTexture(target)); }
+
+Object* GetCameraTargetTexture(Object* object)
+{
+    const Camera* camera = object != nullptr && object->IsDerivedFrom(Camera::GetStaticTypeRecord()) ? static_cast<Camera*>(object) : nullptr;
+    return camera != nullptr ? camera->GetTargetTexture() : nullptr;
+}
+
 TexturePlayableServices s_Services;
 const TexturePlayableServices* s_PreviousServices = nullptr;
 } // namespace
@@ -116,16 +222,27 @@ void InstallTexturePlayableDrawing()
         return;
     s_PreviousServices = current;
     s_Services = current != nullptr ? *current : TexturePlayableServices{};
+    s_Services.lookUpShaderByName = &LookUpShaderByName;
+    s_Services.createMaterialOfShader = &CreateMaterialOfShader;
+    s_Services.getMaterialShader = &GetMaterialShader;
+    s_Services.hasCompiledShader = &HasCompiledShader;
     s_Services.takeTemporaryTexture = &TakeTemporaryTexture;
     s_Services.releaseTemporaryTexture = &ReleaseTemporaryTexture;
     s_Services.getTextureSize = &GetTextureSize;
     s_Services.buildMaterialProperties = &BuildMaterialProperties;
     s_Services.getMaterialTextureName = &GetMaterialTextureName;
     s_Services.setMaterialTexture = &SetMaterialTexture;
+    s_Services.setMaterialFloat = &SetMaterialFloat;
     s_Services.getActiveRenderTarget = &GetActiveRenderTarget;
     s_Services.setActiveRenderTarget = &SetActiveRenderTarget;
     s_Services.clearActiveRenderTarget = &ClearActiveRenderTarget;
+    s_Services.beginUnitOrthoProjection = &BeginUnitOrthoProjection;
+    s_Services.endUnitOrthoProjection = &EndUnitOrthoProjection;
     s_Services.blitWithMaterialPass = &BlitThroughMaterialPass;
+    s_Services.blitTexture = &BlitTextureAcross;
+    s_Services.copyTexture = &CopyTextureOfSameSize;
+    s_Services.clearRenderTexture = &ClearTarget;
+    s_Services.getCameraTargetTexture = &GetCameraTargetTexture;
     SetTexturePlayableServices(&s_Services);
 }
 
