@@ -142,6 +142,7 @@
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Tools/BuiltinShaders/CompositingShader.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
@@ -197,6 +198,8 @@ constexpr int64_t kBillboardShaderPathID = kProbeMirrorShaderPathID + 1;
 constexpr int64_t kCommandBufferCornerShaderPathID = kBillboardShaderPathID + 1;
 // The engine's colour-and-depth copy of scriptable pipelines, after it; the shader name map lists it.
 constexpr int64_t kBlitCopyWithDepthShaderPathID = kCommandBufferCornerShaderPathID + 1;
+// The texture mixer's compositing shader, after it; the shader name map lists it.
+constexpr int64_t kCompositingShaderPathID = kBlitCopyWithDepthShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -796,6 +799,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc copyWithDepth = MakeBlitCopyWithDepthShaderAsset();
     if (shaders.Add(copyWithDepth, kBlitCopyWithDepthShaderPathID) != kBlitCopyWithDepthShaderPathID)
         Fail("cannot add the colour-and-depth copy shader");
+    ShaderAssetDesc compositing = MakeCompositingShaderAsset();
+    if (shaders.Add(compositing, kCompositingShaderPathID) != kCompositingShaderPathID)
+        Fail("cannot add the compositing shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -2251,6 +2257,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID copyWithDepth = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kBlitCopyWithDepthShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetBlitCopyWithDepthShaderName()), copyWithDepth);
             writer.MapExternalReference(copyWithDepth, kSharedAssetsFileName, kBlitCopyWithDepthShaderPathID);
+            const InstanceID compositing = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kCompositingShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetCompositingShaderName()), compositing);
+            writer.MapExternalReference(compositing, kSharedAssetsFileName, kCompositingShaderPathID);
             for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
             {
                 const int64_t pathID = kFirstCubeFilterShaderPathID + kind;
