@@ -1301,6 +1301,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int64_t captureScriptPathID = captureAdded.pathID;
     // The camera's script that draws into a render texture of its own and shows it, after it.
     const AddedScript drawsAdded = addScript(listed.hasScriptDraws, "SampleScriptDraws", "script-draws");
+    // The camera's script that builds the texture playables' graph and shows its output, after it.
+    const AddedScript texturePlayablesAdded = addScript(listed.hasTexturePlayables, "SampleTexturePlayables", "texture-playables");
     // The one that gives the custom render texture its zones when the scene starts, after it.
     const bool customTextureCube =
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
@@ -1478,6 +1480,31 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(draws.quadPosition.z);
         configure.Arguments().AddFloat(draws.quadScale);
         RunConfiguration(configure, "ConfigureScriptDraws");
+    }
+    // The script's cameras, weights and quad, as the scene file gives them.
+    if (listed.hasTexturePlayables)
+    {
+        const ListedTexturePlayables& playables = listed.texturePlayables;
+        MonoBehaviour* behaviour = AddScriptBehaviour(*cameraObject, *texturePlayablesAdded.script, "texture-playables script");
+        std::string colors;
+        for (const ColorRGBA& color : {playables.firstColor, playables.secondColor})
+            for (float channel : {color.r, color.g, color.b, color.a})
+            {
+                char number[32];
+                std::snprintf(number, sizeof(number), "%.9g ", channel);
+                colors += number;
+            }
+        ManagedMethodCall configure = ConfigurationCall("ConfigureTexturePlayables");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        configure.Arguments().AddInt(playables.size);
+        configure.Arguments().AddString(colors.c_str());
+        configure.Arguments().AddFloat(playables.firstWeight);
+        configure.Arguments().AddFloat(playables.secondWeight);
+        configure.Arguments().AddFloat(playables.quadPosition.x);
+        configure.Arguments().AddFloat(playables.quadPosition.y);
+        configure.Arguments().AddFloat(playables.quadPosition.z);
+        configure.Arguments().AddFloat(playables.quadScale);
+        RunConfiguration(configure, "ConfigureTexturePlayables");
     }
 
     // The two views: the main camera's script, configured once the cubes are made, and the

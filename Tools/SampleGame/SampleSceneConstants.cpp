@@ -242,6 +242,20 @@ ListedCustomTexture ReadCustomTexture(SceneReader& read, const JsonValue& entry)
 }
 
 // The camera script's draws: the checker fits the render texture at the copy's place.
+ListedTexturePlayables ReadTexturePlayables(SceneReader& read, const JsonValue& entry)
+{
+    ListedTexturePlayables out;
+    out.size = read.Whole(entry, "size", 1, 256);
+    out.firstColor = read.ColorOf(read.Member(entry, "firstColor"), "firstColor", 4);
+    out.firstWeight = read.Number(entry, "firstWeight");
+    out.secondColor = read.ColorOf(read.Member(entry, "secondColor"), "secondColor", 4);
+    out.secondWeight = read.Number(entry, "secondWeight");
+    const JsonValue& quad = read.Member(entry, "quad");
+    out.quadPosition = read.Vector3Of(quad, "position");
+    out.quadScale = read.Number(quad, "scale");
+    return out;
+}
+
 ListedScriptDraws ReadScriptDraws(SceneReader& read, const JsonValue& entry)
 {
     ListedScriptDraws out;
@@ -580,6 +594,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasScriptDraws = entry.IsObject() && entry.HasMember("scriptDraws");
     if (out.hasScriptDraws)
         out.scriptDraws = ReadScriptDraws(read, read.Member(entry, "scriptDraws"));
+    out.hasTexturePlayables = entry.IsObject() && entry.HasMember("texturePlayables");
+    if (out.hasTexturePlayables)
+        out.texturePlayables = ReadTexturePlayables(read, read.Member(entry, "texturePlayables"));
     out.hasLightProbes = entry.IsObject() && entry.HasMember("lightProbes");
     if (out.hasLightProbes)
         out.lightProbes = ReadLightProbes(read, read.Member(entry, "lightProbes"));

@@ -267,6 +267,23 @@ struct ListedCustomTexture
     std::vector<ListedTextureZone> zones;
 };
 
+// A graph of texture playables a script of the camera builds ("texturePlayables"): two cameras of
+// its own clearing render textures of size texels a side to firstColor and secondColor, a camera
+// playable of each feeding a texture mixer at firstWeight and secondWeight, the mixer the source
+// of a texture output whose target (point-sampled) the script shows after the camera renders on
+// the quad of corners (+-1, +-1, 0), uv 0 to 1, placed at quadPosition and scaled by quadScale,
+// unlit.
+struct ListedTexturePlayables
+{
+    int32_t size = 16;
+    ColorRGBA firstColor;
+    float firstWeight = 1.0f;
+    ColorRGBA secondColor;
+    float secondWeight = 0.0f;
+    Vector3f quadPosition;
+    float quadScale = 1.0f;
+};
+
 // What a script of the camera draws itself ("scriptDraws"): into a render texture of size
 // texels a side (32-bit colour, a depth buffer, point-sampled) that it makes the target, it
 // clears it to clearColor and draws one triangle procedurally in triangleColor, corners
@@ -431,6 +448,8 @@ struct ListedScene
     ListedCustomTexture customTexture;
     bool hasScriptDraws = false;
     ListedScriptDraws scriptDraws;
+    bool hasTexturePlayables = false;
+    ListedTexturePlayables texturePlayables;
     bool hasLightProbes = false;
     ListedLightProbes lightProbes;
     bool hasReflections = false;

@@ -153,6 +153,12 @@ camera's background. A probe counts when all nine rays meet the same texel or al
 with fewer than MINIMUM_DRAWN_PROBES counted probes of either checker colour, of the triangle or
 of the clear colour, fewer than MINIMUM_LISTED_CUBE_PROBES background probes, or any probe
 outside the tolerance.
+A scene with "texturePlayables" is checked by its own rule too: its camera script's quad (as the
+"scriptDraws" quad) shows the target of a texture output fed by a texture mixer of two camera
+playables, each camera clearing to its colour: every texel firstWeight x the first colour's bytes
++ secondWeight x the second's, rounded, at most 255 per channel; where the rays miss the quad, the
+camera's background. It fails with fewer than MINIMUM_DRAWN_PROBES counted quad probes, fewer
+than MINIMUM_LISTED_CUBE_PROBES background probes, or any probe outside the tolerance.
 A scene with "reflections" is checked by its own rule too: a mirror sphere inside a room of
 six walls (the box of the room's "halfSize" about the origin, walls as the cube room's), which
 one or two realtime probes captured when the scene woke, each from its position. A probe's ray
@@ -1618,6 +1624,46 @@ def report_script_draws(image, scene, draws, screen):
     return finish_report(prefix, worst, failed)
 
 
+def report_texture_playables(image, scene, playables, screen):
+    """A scene whose camera script shows on a quad the output of a texture mixer of two camera
+    playables. True when it passed."""
+    height, width = image.shape[:2]
+    prefix = "check_screenshot: %s: " % scene.name
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    found = [script_draws_texels(scene, playables, xs + 0.5 + dx, ys + 0.5 + dy) for dy in NEIGHBOUR_OFFSETS for dx in NEIGHBOUR_OFFSETS]
+    texel_x = np.stack([f[0] for f in found])
+    inside = np.all(texel_x >= 0, axis=0)
+    outside = np.all(texel_x < 0, axis=0)
+    first = scene.stored(scene.colour_of(playables["firstColor"])).astype(float)
+    second = scene.stored(scene.colour_of(playables["secondColor"])).astype(float)
+    mixed = np.clip(np.round(float(playables["firstWeight"]) * first + float(playables["secondWeight"]) * second), 0, 255)
+    background = scene.stored(scene.background)
+    counts = {"quad": 0, "background": 0}
+    worst = []
+    for (row, column), _ in np.ndenumerate(inside):
+        if inside[row, column]:
+            what, want = "quad", mixed
+        elif outside[row, column]:
+            what, want = "background", background
+        else:
+            continue
+        counts[what] += 1
+        x, y = int(xs[row, column]), int(ys[row, column])
+        difference = int(np.max(np.abs(image[y, x] - want)))
+        if difference > TOLERANCE:
+            worst.append((difference, x, y, what, list(want), list(image[y, x])))
+    worst.sort(reverse=True)
+    print("%smixed quad probes %d, background %d, %d outside +-%d" % (prefix, counts["quad"], counts["background"], len(worst), TOLERANCE))
+    failed = False
+    if counts["quad"] < scaled_minimum(MINIMUM_DRAWN_PROBES, width, height, screen):
+        print("%sfewer than %d probes of the quad" % (prefix, scaled_minimum(MINIMUM_DRAWN_PROBES, width, height, screen)))
+        failed = True
+    if counts["background"] < scaled_minimum(MINIMUM_LISTED_CUBE_PROBES, width, height, screen):
+        print("%sfewer than %d background probes" % (prefix, scaled_minimum(MINIMUM_LISTED_CUBE_PROBES, width, height, screen)))
+        failed = True
+    return finish_report(prefix, worst, failed)
+
+
 def box_overlap(centre_a, half_a, centre_b, half_b):
     """The overlap volume of two boxes given by centre and half size, -1 when apart (touching
     boxes overlap by at least 1e-5)."""
@@ -1852,6 +1898,8 @@ def check_picture(job):
             passed = report_cube_room(image, scene, room, description["screen"])
         elif draws is not None:
             passed = report_script_draws(image, scene, draws, description["screen"])
+        elif entry is not None and "texturePlayables" in entry:
+            passed = report_texture_playables(image, scene, entry["texturePlayables"], description["screen"])
         elif reflections is not None:
             passed = report_reflections(image, scene, reflections, entry["camera"], description["screen"])
         else:

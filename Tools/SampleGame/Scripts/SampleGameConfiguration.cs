@@ -184,6 +184,18 @@ public static class SampleGameConfiguration
         script.quadScale = scale;
     }
 
+    // colors: r, g, b, a of the two cameras' clear colours.
+    public static void ConfigureTexturePlayables(SampleTexturePlayables script, int size, string colors, float firstWeight, float secondWeight,
+                                                 float x, float y, float z, float scale)
+    {
+        script.size = size;
+        script.colors = Numbers(colors).ToArray();
+        script.firstWeight = firstWeight;
+        script.secondWeight = secondWeight;
+        script.quadPosition = new Vector3(x, y, z);
+        script.quadScale = scale;
+    }
+
     static T[] Appended<T>(T[] values, T value)
     {
         var longer = new T[values != null ? values.Length + 1 : 1];
