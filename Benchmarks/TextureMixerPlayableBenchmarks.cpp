@@ -199,6 +199,8 @@ void TextureMixerFramePeer(benchmark::State& state)
     f.glBindAttribLocation(program, 0, "in_POSITION0");
     f.glBindAttribLocation(program, 1, "in_TEXCOORD0");
     f.glLinkProgram(program);
+    GLint linked = 0;
+    f.glGetProgramiv(program, 0x8B82, &linked);
 
     GLuint textures[3] = {};
     f.glGenTextures(3, textures);
@@ -214,6 +216,11 @@ void TextureMixerFramePeer(benchmark::State& state)
     f.glGenFramebuffers(1, &framebuffer);
     f.glBindFramebuffer(kGLFramebuffer, framebuffer);
     f.glFramebufferTexture2D(kGLFramebuffer, kGLColorAttachment0, kGLTexture2D, textures[2], 0);
+    if (linked == 0 || f.glCheckFramebufferStatus(kGLFramebuffer) != 0x8CD5)
+    {
+        state.SkipWithError("the peer's program or target could not be made");
+        return;
+    }
 
     const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
     float vertices[6 * 8];
