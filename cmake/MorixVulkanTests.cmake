@@ -8,7 +8,8 @@
 # when that log gains a "Validation Error" or "SYNC-HAZARD" line. Its CTest entries carry the
 # label "vulkan" (ctest -L vulkan) and hold the resource lock "vulkan", with LP_NUM_THREADS=2
 # rasteriser threads. With X11 the tests that name X11 run again on an X server of their own
-# (Xvfb), as the window layer's do.
+# (Xvfb) with SDL's X11 driver, as the window layer's do (D-Bus, which SDL's video part opens,
+# keeps a block to the end of the process: the window layer's suppressions name it).
 
 function(morix_vulkan_tests name)
   if(NOT TARGET ${name})
@@ -23,6 +24,7 @@ function(morix_vulkan_tests name)
     morix_test_variant(${name} xvfb
       LAUNCHER xvfb-run -a -s "-screen 0 1920x1080x24"
       ARGS --gtest_filter=*X11*
-      ENVIRONMENT ${environment})
+      ENVIRONMENT ${environment} SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+        LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Runtime/Platform/Linux/Tests/LeakSuppressions.txt)
   endif()
 endfunction()

@@ -117,6 +117,11 @@ void VKImage::Create(const VkPhysicalDeviceMemoryProperties& memoryProperties, c
                 AllocateImageMemory(m_Device, memoryProperties, *m_Allocator, m_Image, wanted & ~VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     }
 
+    RecordParameters(parameters, info.imageType);
+}
+
+void VKImage::RecordParameters(const CreateParameters& parameters, VkImageType imageType)
+{
     m_Usage = parameters.usage;
     m_ViewFormat = parameters.viewFormat != VK_FORMAT_UNDEFINED ? parameters.viewFormat : parameters.format;
     m_Layers = parameters.layers;
@@ -125,7 +130,7 @@ void VKImage::Create(const VkPhysicalDeviceMemoryProperties& memoryProperties, c
     m_Height = parameters.extent.height;
     m_Depth = parameters.extent.depth;
     m_Tiling = parameters.tiling;
-    m_ImageType = info.imageType;
+    m_ImageType = imageType;
     m_Samples = parameters.samples;
     m_Dimension = parameters.dimension;
     m_Aspect = 0;
@@ -135,6 +140,19 @@ void VKImage::Create(const VkPhysicalDeviceMemoryProperties& memoryProperties, c
         m_Aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
     if (m_Aspect == 0)
         m_Aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
+void VKImage::Adopt(VkImage image, const CreateParameters& parameters)
+{
+    m_Image = image;
+    RecordParameters(parameters, parameters.dimension == kImageDimension3D ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D);
+}
+
+VkImage VKImage::Detach()
+{
+    const VkImage image = m_Image;
+    m_Image = VK_NULL_HANDLE;
+    return image;
 }
 
 VkImageView VKImage::MakeView(VkDevice device, VkImageViewType type, VkFormat format, const VkComponentMapping& mapping,

@@ -116,9 +116,14 @@ public:
         VkMemoryPropertyFlags memoryFlags = 0;
     };
     void Create(const VkPhysicalDeviceMemoryProperties& memoryProperties, const CreateParameters& parameters);
+    // Wraps an image another object owns (a swap chain's): no memory; the parameters recorded
+    // as Create records them. Detach hands the image back, so that destruction leaves it alone.
+    void Adopt(VkImage image, const CreateParameters& parameters);
+    VkImage Detach();
 
 private:
     friend class VKCommandBuffer;
+    void RecordParameters(const CreateParameters& parameters, VkImageType imageType);
     VkImageView MakeView(VkDevice device, VkImageViewType type, VkFormat format, const VkComponentMapping& mapping,
                          const VkImageSubresourceRange& range);
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/Memory/MappedMemoryFlushList.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VulkanResult.h"
 
 namespace morix
@@ -141,15 +142,15 @@ void VKTaskExecutor::Submit(VkFence fence)
     CommitCommand();
 }
 
-void VKTaskExecutor::SubmitAndPresent(VKPresenter* presenter, int32_t imageIndex, VkFence fence)
+void VKTaskExecutor::SubmitAndPresent(VKSwapChain* swapChain, int32_t imageIndex, VkFence fence)
 {
     if (!m_Threaded)
     {
-        DoSubmitAndPresent(presenter, imageIndex, fence);
+        DoSubmitAndPresent(swapChain, imageIndex, fence);
         return;
     }
     BeginCommand(ExecutorCommand::SubmitAndPresent);
-    m_Queue->WriteValue(reinterpret_cast<uintptr_t>(presenter));
+    m_Queue->WriteValue(reinterpret_cast<uintptr_t>(swapChain));
     m_Queue->WriteValue(imageIndex);
     m_Queue->WriteValue(fence);
     CommitCommand();
@@ -295,11 +296,11 @@ void VKTaskExecutor::RunCommands()
             }
             case ExecutorCommand::SubmitAndPresent:
             {
-                VKPresenter* presenter = ReadPointer<VKPresenter>(queue);
+                VKSwapChain* swapChain = ReadPointer<VKSwapChain>(queue);
                 const int32_t imageIndex = queue.ReadValue<int32_t>();
                 const VkFence fence = ReadHandle<VkFence>(queue);
                 queue.ReadReleaseData();
-                DoSubmitAndPresent(presenter, imageIndex, fence);
+                DoSubmitAndPresent(swapChain, imageIndex, fence);
                 break;
             }
             case ExecutorCommand::Reserved9:
@@ -335,11 +336,11 @@ void VKTaskExecutor::EndPrimaryIntoSubmitList()
         m_Replay.submitList.push_back(primary->End());
 }
 
-void VKTaskExecutor::DoSubmitAndPresent(VKPresenter* presenter, int32_t imageIndex, VkFence fence)
+void VKTaskExecutor::DoSubmitAndPresent(VKSwapChain* swapChain, int32_t imageIndex, VkFence fence)
 {
     SubmitNow(fence, m_RenderFinished);
-    if (presenter != nullptr)
-        presenter->Present(static_cast<uint32_t>(imageIndex), m_RenderFinished);
+    if (swapChain != nullptr)
+        swapChain->Present(m_RenderFinished, static_cast<uint32_t>(imageIndex));
 }
 
 void VKTaskExecutor::SubmitNow(VkFence fence, VkSemaphore signalSemaphore)

@@ -33,6 +33,7 @@ class CrossThreadStream;
 class FenceRing;
 class MappedMemoryFlushList;
 class VKCommandBuffer;
+class VKSwapChain;
 struct VKContext;
 class VulkanJobGfxDevice;
 
@@ -41,16 +42,6 @@ enum class ExecutorCommand : uint32_t
 #define MORIX_EXECUTOR_COMMAND(name, id) name = id,
 #include "Runtime/GfxDevice/vulkan/ExecutorCommands.inc"
 #undef MORIX_EXECUTOR_COMMAND
-};
-
-// What presents a submitted frame: the swap chain, waiting on the semaphore the submit signals.
-class VKPresenter
-{
-public:
-    virtual void Present(uint32_t imageIndex, VkSemaphore waitSemaphore) = 0;
-
-protected:
-    ~VKPresenter() = default;
 };
 
 // Data that the device and the submission thread share: ReleaseObject drops one reference, and
@@ -110,8 +101,9 @@ public:
     void ExecuteRecorders(VKCommandBuffer* const* recorders, uint32_t count);
     // The primary's open command buffer ended into the submit list, then everything submitted.
     void Submit(VkFence fence);
-    // Submitted signalling the render-finished semaphore, then presented waiting on it.
-    void SubmitAndPresent(VKPresenter* presenter, int32_t imageIndex, VkFence fence);
+    // Submitted signalling the render-finished semaphore, then the swap chain's image presented
+    // waiting on it (no present without a swap chain).
+    void SubmitAndPresent(VKSwapChain* swapChain, int32_t imageIndex, VkFence fence);
     // The commands after it run once the semaphore is signalled (graphics-job workers).
     void WaitOnSemaphore(Semaphore* semaphore);
     void ReleaseObject(VKSharedObject* object);
@@ -138,7 +130,7 @@ private:
     void RunCommands();
     void SubmitNow(VkFence fence, VkSemaphore signalSemaphore);
     void EndPrimaryIntoSubmitList();
-    void DoSubmitAndPresent(VKPresenter* presenter, int32_t imageIndex, VkFence fence);
+    void DoSubmitAndPresent(VKSwapChain* swapChain, int32_t imageIndex, VkFence fence);
     void BeginCommand(ExecutorCommand command);
     void CommitCommand();
 

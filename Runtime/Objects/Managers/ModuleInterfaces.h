@@ -254,6 +254,9 @@ struct VRDeviceModuleInterface
     // Vulkan (21) a VkPhysicalDevice, after it has added the instance and device extensions the
     // runtime needs through the back end's requested lists; null when it has none.
     void* (*GetGraphicsDevice)(int32_t renderer) = nullptr;
+    // True when the device is active and wants frames presented without vertical sync,
+    // whatever the quality settings say.
+    bool (*WantsNoVSync)() = nullptr;
 };
 
 // Realtime global illumination, as the scene load calls it: its loading flag set when a scene

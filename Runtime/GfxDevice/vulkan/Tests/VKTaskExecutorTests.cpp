@@ -62,33 +62,6 @@ VKAPI_ATTR VkResult VKAPI_CALL LogSubmit(VkQueue queue, uint32_t count, const Vk
     return s_RealSubmit(queue, count, submits, fence);
 }
 
-// The swap chain's part: waits on the render-finished semaphore with a submit of its own, as
-// the present would, and notes what it was given.
-class TestPresenter : public VKPresenter
-{
-public:
-    explicit TestPresenter(VkQueue queue) : m_Queue(queue) {}
-    void Present(uint32_t imageIndex, VkSemaphore waitSemaphore) override
-    {
-        indices.push_back(imageIndex);
-        semaphores.push_back(waitSemaphore);
-        submitsBefore.push_back(s_Submits.size());
-        const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
-        VkSubmitInfo submit = {};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.waitSemaphoreCount = 1;
-        submit.pWaitSemaphores = &waitSemaphore;
-        submit.pWaitDstStageMask = &stage;
-        s_RealSubmit(m_Queue, 1, &submit, VK_NULL_HANDLE);
-    }
-    std::vector<uint32_t> indices;
-    std::vector<VkSemaphore> semaphores;
-    std::vector<size_t> submitsBefore;
-
-private:
-    VkQueue m_Queue;
-};
-
 class CountedObject : public VKSharedObject
 {
 public:
@@ -267,25 +240,33 @@ TEST_P(VKTaskExecutorTest, BarriersLeftByAReplayBeginAndEndThePrimaryAtTheSubmit
     EXPECT_TRUE(executor.GetReplayStateForTesting().submitList.empty());
 }
 
-TEST_P(VKTaskExecutorTest, SubmitAndPresentSignalsTheSemaphoreThePresentWaitsOn)
+// The present itself is shown on a window under X11 (VKSwapChainTests); without a swap chain
+// the frame is still submitted signalling the render-finished semaphore.
+TEST_P(VKTaskExecutorTest, SubmitAndPresentSignalsTheRenderFinishedSemaphore)
 {
     VKTaskExecutor& executor = MakeExecutor();
-    TestPresenter presenter(Context()->graphicsQueue);
     SignalAcquired();
     executor.SetWaitSemaphore(1, m_Acquired);
-    executor.SubmitAndPresent(&presenter, 1, m_Fence);
-    // Sync returns only once the present ran.
+    executor.SubmitAndPresent(nullptr, 1, m_Fence);
     executor.Sync();
-    ASSERT_EQ(presenter.indices.size(), 1u);
-    EXPECT_EQ(presenter.indices[0], 1u);
-    EXPECT_EQ(presenter.semaphores[0], executor.GetRenderFinishedSemaphore());
-    EXPECT_EQ(presenter.submitsBefore[0], 1u) << "the present follows the submit";
     ASSERT_EQ(s_Submits.size(), 1u);
     EXPECT_EQ(s_Submits[0].waitSemaphore, m_Acquired);
     EXPECT_EQ(s_Submits[0].signalCount, 1u);
+    EXPECT_NE(executor.GetRenderFinishedSemaphore(), VK_NULL_HANDLE);
     EXPECT_EQ(s_Submits[0].signalSemaphore, executor.GetRenderFinishedSemaphore());
     EXPECT_EQ(s_Submits[0].fence, m_Fence);
     WaitForFence();
+    // A present would have waited on the semaphore; a submit of the test's own does, so that
+    // it is not left signalled.
+    const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    const VkSemaphore finished = executor.GetRenderFinishedSemaphore();
+    VkSubmitInfo wait = {};
+    wait.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    wait.waitSemaphoreCount = 1;
+    wait.pWaitSemaphores = &finished;
+    wait.pWaitDstStageMask = &stage;
+    ASSERT_EQ(s_RealSubmit(Context()->graphicsQueue, 1, &wait, VK_NULL_HANDLE), VK_SUCCESS);
+    g_Vulkan.vkQueueWaitIdle(Context()->graphicsQueue);
 }
 
 TEST_P(VKTaskExecutorTest, ObjectsJobDevicesAndWorkerSemaphoresAreHandledInQueueOrder)
@@ -367,12 +348,12 @@ TEST_F(VKTaskExecutorQueueTest, CommandsAreLaidOutAsTabledAndCommittedWhole)
     const auto fence = reinterpret_cast<VkFence>(uintptr_t(0x5555666677778888));
     auto* first = reinterpret_cast<VKCommandBuffer*>(uintptr_t(0xA0));
     auto* second = reinterpret_cast<VKCommandBuffer*>(uintptr_t(0xB0));
-    auto* presenter = reinterpret_cast<VKPresenter*>(uintptr_t(0xC0));
+    auto* swapChain = reinterpret_cast<VKSwapChain*>(uintptr_t(0xC0));
     VKCommandBuffer* recorders[] = {first, second};
     executor.SetWaitSemaphore(7, semaphore);
     executor.Submit(fence);
     executor.ExecuteRecorders(recorders, 2);
-    executor.SubmitAndPresent(presenter, 3, fence);
+    executor.SubmitAndPresent(swapChain, 3, fence);
     executor.ClearPrimaryRecorder();
     ASSERT_FALSE(executor.GetThread()->IsRunning());
     executor.Sync(); // no thread: returns at once
