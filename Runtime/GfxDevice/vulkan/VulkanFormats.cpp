@@ -101,6 +101,15 @@ const VulkanFormatInfo& GetVulkanFormatInfo(VkFormat format)
     return format >= 0 && format < kVulkanFormatCount ? s_Formats[format] : kNoFormat;
 }
 
+VkFormatFeatureFlags SetVulkanFormatOptimalFeaturesForTesting(VkFormat format, VkFormatFeatureFlags features)
+{
+    if (format <= 0 || format >= kVulkanFormatCount)
+        return 0;
+    const VkFormatFeatureFlags previous = s_Formats[format].optimalFeatures;
+    s_Formats[format].optimalFeatures = features;
+    return previous;
+}
+
 void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice)
 {
     if (s_FormatPropertiesDone)

@@ -58,6 +58,9 @@ const VulkanFormatInfo& GetVulkanFormatInfo(VkFormat format);
 // A2R10G10B10_UNORM cannot be sampled and rendered but A2B10G10R10_UNORM can, render-texture
 // format 8 maps to the latter from then on.
 void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice);
+// Tests: the optimal-tiling features of one format replaced (answers the previous ones), to show
+// the format choices of a device without them. Restore what it answered.
+VkFormatFeatureFlags SetVulkanFormatOptimalFeaturesForTesting(VkFormat format, VkFormatFeatureFlags features);
 
 // The VkFormat of an engine graphics format (0 to 145).
 VkFormat GraphicsFormatToVkFormat(int32_t graphicsFormat);

@@ -26,7 +26,9 @@ namespace morix
 class BufferManager;
 class DeferredReleaseQueue;
 class ImageViewUsers;
+class VKCommandBuffer;
 class VKSampler;
+struct SourceImageData;
 class VKTexture;
 class VulkanBuffer;
 
@@ -64,6 +66,15 @@ public:
     // source's. Null when the format cannot be a colour attachment in the tiling.
     VKImage* CreateCopyImage(const VKImage& source, VkExtent3D extent, VkImageTiling tiling);
     VKImage* CreateMultisampledImage(const VKImage& source, int32_t samples, VkImageUsageFlags usage);
+
+    // Texture images from engine pixels (TextureImages.h, defined in TextureImages.cpp).
+    // colorSpace: 1 sRGB. Null when no samplable format exists or the data is short.
+    VKImage* CreateTexture(VKCommandBuffer& commandBuffer, ImageDimension dimension, const SourceImageData& data, VkExtent3D extent,
+                           int32_t textureFormat, int32_t colorSpace, int32_t mips, VkImageUsageFlags usage, int32_t samples);
+    void UpdateTextureRegion(VKCommandBuffer& commandBuffer, VKImage& image, const SourceImageData& data, int32_t mip, int32_t x,
+                             int32_t y, VkExtent3D extent);
+    VKImage* DuplicateTextureImage(VKCommandBuffer& commandBuffer, VKImage& source, ImageDimension dimension, int32_t textureFormat,
+                                   int32_t colorSpace);
 
     VKSampler* GetDefaultSampler() const { return m_DefaultSampler; }
     VKSampler* GetSampler(uint64_t key);
