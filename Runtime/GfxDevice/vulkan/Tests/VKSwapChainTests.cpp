@@ -512,3 +512,56 @@ TEST_F(X11SwapChainTest, ASmallerRequestedSizeIsScaledOntoTheWindowWithALinearBl
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// ---- On a surface of a Wayland compositor, with SDL_VIDEODRIVER=wayland and WAYLAND_DISPLAY set.
+// No CTest entry runs it yet: on this machine SDL 2.26's Wayland driver crashes inside
+// SDL_InitSubSystem against weston 10's headless back end, before any window exists.
+
+bool StartWaylandVideo()
+{
+    static const bool started = [] {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver == nullptr || std::strcmp(driver, "wayland") != 0)
+            return false;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    return started;
+}
+
+using WaylandSwapChainTest = test::ImageTest;
+
+TEST_F(WaylandSwapChainTest, TheAnySizeExtentTakesTheRequestedSizeWithinTheSurfacesLimits)
+{
+    if (!StartWaylandVideo())
+        GTEST_SKIP() << "needs SDL's Wayland driver on a running compositor (SDL 2.26 crashes on weston's headless back end)";
+    SDL_Window* window = SDL_CreateWindow("swap chain", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    const SystemWindowInfo native = GetSystemWindowInfo(window);
+    ASSERT_EQ(native.kind, kSystemWindowWayland);
+    {
+        VKSwapChain chain(*Context(), *m_ReleaseQueue, nullptr);
+        SwapChainSettings settings;
+        settings.window = window;
+        settings.width = settings.height = kWindowSize;
+        ASSERT_TRUE(chain.Reset(settings, nullptr));
+        ASSERT_NE(chain.GetSurface(), VK_NULL_HANDLE);
+        VkSurfaceCapabilitiesKHR capabilities = {};
+        g_Vulkan.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(Context()->physicalDevice, chain.GetSurface(), &capabilities);
+        EXPECT_EQ(capabilities.currentExtent.width, 0xFFFFFFFFu) << "the compositor lets the swap chain choose";
+        EXPECT_EQ(chain.GetExtent().width, uint32_t(kWindowSize));
+        EXPECT_EQ(chain.GetExtent().height, uint32_t(kWindowSize));
+        EXPECT_FALSE(chain.UsesBackBuffers()) << "the requested size is within the limits";
+        EXPECT_EQ(chain.GetImageCount(), ChooseSwapChainImageCount(capabilities));
+        EXPECT_EQ(chain.GetImageCount(), 4u);
+        ASSERT_GT(chain.GetImageCount(), 0u);
+        EXPECT_EQ(chain.GetSwapChainImage(0)->GetExtent().width, uint32_t(kWindowSize));
+        g_Vulkan.vkDeviceWaitIdle(m_Device);
+    }
+    SDL_DestroyWindow(window);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
