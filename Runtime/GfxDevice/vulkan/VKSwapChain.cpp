@@ -309,13 +309,15 @@ void VKSwapChain::ClearImages(VKCommandBuffer& commandBuffer)
 {
     const VkClearColorValue zero = {};
     const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    // The general layout grants shader, attachment and transfer access, which only the stages
+    // of all commands carry: top of pipe on both sides would order nothing and cannot carry them.
     for (VKImage* image : m_Images)
     {
         commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                      VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
+                                      VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
         commandBuffer.ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_GENERAL, zero, 1, &range);
-        commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                      VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
+        commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     }
 }
 

@@ -102,7 +102,7 @@ public:
     // The primary's open command buffer ended into the submit list, then everything submitted.
     void Submit(VkFence fence);
     // Submitted signalling the render-finished semaphore, then the swap chain's image presented
-    // waiting on it (no present without a swap chain).
+    // waiting on it; without a swap chain (or one without a Vulkan swap chain) only submitted.
     void SubmitAndPresent(VKSwapChain* swapChain, int32_t imageIndex, VkFence fence);
     // The commands after it run once the semaphore is signalled (graphics-job workers).
     void WaitOnSemaphore(Semaphore* semaphore);

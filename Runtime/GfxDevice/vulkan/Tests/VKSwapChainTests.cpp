@@ -357,6 +357,16 @@ TEST_F(X11SwapChainTest, ResetCreatesAnewWithoutNamingTheOldChain)
     EXPECT_EQ(SwapChainCallLog::surfaceDestroys, 1);
 }
 
+TEST_F(X11SwapChainTest, AResetWithACommandBufferClearsEveryImage)
+{
+    VKCommandBuffer& recorder = Begin();
+    ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize), &recorder));
+    SubmitRecorded();
+    ASSERT_GT(m_Chain->GetImageCount(), 0u);
+    for (uint32_t i = 0; i < m_Chain->GetImageCount(); ++i)
+        EXPECT_EQ(m_Chain->GetSwapChainImage(i)->GetLayout(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL) << i;
+}
+
 TEST_F(X11SwapChainTest, PresentModeIsChosenFromWhatTheSurfaceLists)
 {
     static std::vector<VkPresentModeKHR> s_Listed;

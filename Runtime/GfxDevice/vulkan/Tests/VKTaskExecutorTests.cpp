@@ -240,33 +240,29 @@ TEST_P(VKTaskExecutorTest, BarriersLeftByAReplayBeginAndEndThePrimaryAtTheSubmit
     EXPECT_TRUE(executor.GetReplayStateForTesting().submitList.empty());
 }
 
-// The present itself is shown on a window under X11 (VKSwapChainTests); without a swap chain
-// the frame is still submitted signalling the render-finished semaphore.
-TEST_P(VKTaskExecutorTest, SubmitAndPresentSignalsTheRenderFinishedSemaphore)
+// The present itself is shown on a window under X11 (VKSwapChainTests). With nothing to present
+// the frame is submitted alone: a render-finished semaphore signalled for no present would still
+// be signalled when the next frame signals it.
+TEST_P(VKTaskExecutorTest, SubmitAndPresentWithNothingToPresentSubmitsWithoutSignalling)
 {
     VKTaskExecutor& executor = MakeExecutor();
-    SignalAcquired();
-    executor.SetWaitSemaphore(1, m_Acquired);
-    executor.SubmitAndPresent(nullptr, 1, m_Fence);
-    executor.Sync();
-    ASSERT_EQ(s_Submits.size(), 1u);
-    EXPECT_EQ(s_Submits[0].waitSemaphore, m_Acquired);
-    EXPECT_EQ(s_Submits[0].signalCount, 1u);
-    EXPECT_NE(executor.GetRenderFinishedSemaphore(), VK_NULL_HANDLE);
-    EXPECT_EQ(s_Submits[0].signalSemaphore, executor.GetRenderFinishedSemaphore());
-    EXPECT_EQ(s_Submits[0].fence, m_Fence);
-    WaitForFence();
-    // A present would have waited on the semaphore; a submit of the test's own does, so that
-    // it is not left signalled.
-    const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
-    const VkSemaphore finished = executor.GetRenderFinishedSemaphore();
-    VkSubmitInfo wait = {};
-    wait.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    wait.waitSemaphoreCount = 1;
-    wait.pWaitSemaphores = &finished;
-    wait.pWaitDstStageMask = &stage;
-    ASSERT_EQ(s_RealSubmit(Context()->graphicsQueue, 1, &wait, VK_NULL_HANDLE), VK_SUCCESS);
-    g_Vulkan.vkQueueWaitIdle(Context()->graphicsQueue);
+    EXPECT_NE(executor.GetRenderFinishedSemaphore(), VK_NULL_HANDLE) << "made whatever the mode";
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SignalAcquired();
+        executor.SetWaitSemaphore(1, m_Acquired);
+        executor.SubmitAndPresent(nullptr, 1, m_Fence);
+        executor.Sync();
+        WaitForFence();
+        g_Vulkan.vkResetFences(m_Device, 1, &m_Fence);
+    }
+    ASSERT_EQ(s_Submits.size(), 2u);
+    for (const SubmitRecord& submit : s_Submits)
+    {
+        EXPECT_EQ(submit.waitSemaphore, m_Acquired);
+        EXPECT_EQ(submit.signalCount, 0u);
+        EXPECT_EQ(submit.fence, m_Fence);
+    }
 }
 
 TEST_P(VKTaskExecutorTest, ObjectsJobDevicesAndWorkerSemaphoresAreHandledInQueueOrder)
