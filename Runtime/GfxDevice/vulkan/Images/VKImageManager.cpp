@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
 namespace morix
@@ -202,5 +203,43 @@ void VKImageManager::ReserveTextureId(TextureID id)
     if (id == 0 || map == nullptr)
         return;
     map->Insert(id, kReservedTextureId);
+}
+
+// Render-target records.
+VKTexture* VKImageManager::FindOrCreateTexture(TextureID id)
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (id == 0 || map == nullptr)
+        return nullptr;
+    void* value = map->Find(id);
+    if (value == kReservedTextureId)
+        return nullptr;
+    if (value != nullptr)
+        return static_cast<VKTexture*>(value);
+    VKTexture* texture = MORIX_NEW(VKTexture, kMemGfxDevice, *this);
+    std::atomic<void*>* slot = map->Insert(id, texture);
+    // Another value under the id (a record stored meanwhile) wins; so does a refused id.
+    void* stored = slot != nullptr ? slot->load(std::memory_order_acquire) : nullptr;
+    if (stored != texture)
+    {
+        MORIX_DELETE(texture, kMemGfxDevice);
+        return stored != kReservedTextureId ? static_cast<VKTexture*>(stored) : nullptr;
+    }
+    return texture;
+}
+
+void VKImageManager::RemoveTexture(TextureID id)
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (id == 0 || map == nullptr)
+        return;
+    void* value = map->Find(id);
+    map->Remove(id);
+    if (value != nullptr && value != kReservedTextureId)
+    {
+        VKTexture* texture = static_cast<VKTexture*>(value);
+        texture->ReleaseImage();
+        MORIX_DELETE(texture, kMemGfxDevice);
+    }
 }
 } // namespace morix

@@ -97,6 +97,13 @@ public:
     // value; id 0 does nothing.
     void ReserveTextureId(TextureID id);
 
+    // Render-target records (Targets/): the id's texture record, made with the default sampler
+    // on first use; null for id 0 or a reserved id. RemoveTexture drops the id and frees its
+    // record (its image to the deferred release); an absent id does nothing.
+    VKTexture* FindOrCreateTexture(TextureID id);
+    void RemoveTexture(TextureID id);
+    ImageViewUsers* GetFramebufferCache() const { return m_FramebufferCache; }
+
     VkDevice GetDevice() const { return m_Device; }
     BufferManager* GetBufferManager() const { return m_BufferManager; }
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const { return m_MemoryProperties; }

@@ -1,0 +1,131 @@
+#pragma once
+// VKRenderPassTracker: turns the engine's RenderPassSetups into recorded Vulkan render passes.
+// One per device. The begin is deferred until something is drawn or cleared (Begin), so that a
+// clear of the whole target before the first draw folds into the attachments' load operations
+// (TryFoldClear) and costs nothing more; later clears are recorded inside the pass
+// (ClearInRenderPass). Ends choose the store operations (EndWithStoreActions) and generate the
+// mip levels of rendered textures once the pass is over.
+//
+// Re-targeting with the same surfaces, levels, faces, slices and subpass wiring changes nothing
+// (new load actions are not applied); a re-target while a folded clear is pending first runs a
+// pass that performs it. A setup whose framebuffer cannot be made (a view is missing) is not
+// begun: IsBegun stays false and the device drops the draws.
+//
+// The tracker reads only the dynamic viewport of the device's pipeline state, through the
+// pointer it is given.
+//
+// Threads: the recording thread of its device.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/RenderPassKey.h"
+
+namespace morix
+{
+class VKCommandBuffer;
+class VKImage;
+class VKRenderPassCache;
+
+// The dynamic viewport in pixels, as the pipeline state keeps it.
+struct RenderPassViewport
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+enum RenderPassClearFlags : uint32_t
+{
+    kRenderPassClearColor = 0x1,
+    kRenderPassClearDepth = 0x2,
+    kRenderPassClearStencil = 0x4,
+};
+
+class VKRenderPassTracker
+{
+public:
+    VKRenderPassTracker(const RenderPassViewport* viewport, FramebufferCache& framebuffers, VKRenderPassCache& renderPasses, bool secondary);
+    ~VKRenderPassTracker() = default;
+    VKRenderPassTracker(const VKRenderPassTracker&) = delete;
+    VKRenderPassTracker& operator=(const VKRenderPassTracker&) = delete;
+
+    void SetViewport(const RenderPassViewport* viewport) { m_Viewport = viewport; }
+
+    void SetRenderPassSetup(VKCommandBuffer& commandBuffer, const RenderPassSetup& setup);
+    void Begin(VKCommandBuffer& commandBuffer);
+    void NextSubPass(VKCommandBuffer& commandBuffer, int32_t index);
+    // depthStore: the engine store action of depth (0 store, 3 don't care); endCode 0 keeps the
+    // resolving entries' store bits, else they become endCode - 1.
+    void EndWithStoreActions(VKCommandBuffer& commandBuffer, bool modify, int32_t depthStore, int32_t endCode);
+    void EndForReset(VKCommandBuffer& commandBuffer);
+
+    // Flags of RenderPassClearFlags; depth is the engine's (stored reversed).
+    bool TryFoldClear(uint32_t flags, const ColorRGBA& color, uint32_t stencil, float depth);
+    bool ClearInRenderPass(VKCommandBuffer& commandBuffer, uint32_t flags, const ColorRGBA& color, uint32_t stencil, float depth);
+
+    void SetBackBufferImageAndLoadAction(int32_t index, int32_t loadAction);
+    bool HasPendingClears() const;
+    void QueueMipGeneration(VKCommandBuffer& commandBuffer, VKImage& image);
+    // Takes another tracker's state, not pending and bound (a job device continuing its pass).
+    void CopyFrom(const VKRenderPassTracker& other);
+
+    bool IsPending() const { return m_Pending; }
+    bool IsBound() const { return m_Bound; }
+    bool IsBegun() const { return m_Begun; }
+    VkRenderPass GetRenderPass() const { return m_RenderPass; }
+    int32_t GetSubpass() const { return m_Subpass; }
+    const RenderPassKey& GetCurrentKey() const { return m_CurrentKey; }
+    const FramebufferBinding& GetFramebufferBinding() const { return m_Framebuffer; }
+    uint32_t GetFoldedClearFlags() const { return m_FoldedClearFlags; }
+    uint32_t GetClearValueCount() const { return m_ClearValueCount; }
+    const VkClearValue* GetClearValues() const { return m_ClearValues; }
+    const RenderPassSetup& GetSetup() const { return m_Setup; }
+
+private:
+    struct PendingClear
+    {
+        uint32_t flags = 0;
+        float color[4] = {};
+        float depth = 0.0f;
+        uint32_t stencil = 0;
+        uint8_t hasClear = 0;
+    };
+    enum StateFlags : uint32_t
+    {
+        kStateBackBufferLoadAction = 0x1,
+        kStatePendingClear = 0x2,
+    };
+
+    bool SameTargets(const RenderPassSetup& setup) const;
+    void BeginVulkanRenderPass(VKCommandBuffer& commandBuffer);
+    void End(VKCommandBuffer& commandBuffer, bool skipPending, bool modify, int32_t depthStore, int32_t endCode);
+    void EndVulkanRenderPass(VKCommandBuffer& commandBuffer, bool modify, int32_t depthStore, int32_t endCode);
+    void GenerateQueuedMips(VKCommandBuffer& commandBuffer);
+    void RunPendingClears(VKCommandBuffer& commandBuffer);
+
+    bool m_Pending = true;
+    bool m_Bound = false;
+    bool m_Begun = false;
+    bool m_Secondary;
+    const RenderPassViewport* m_Viewport;
+    FramebufferBinding m_Framebuffer;
+    VkRenderPass m_RenderPass = VK_NULL_HANDLE;
+    int32_t m_Subpass = 0;
+    RenderPassKey m_CurrentKey;
+    uint32_t m_FoldedClearFlags = 0;
+    VkClearValue m_ClearValues[kRenderPassKeyMaxAttachments] = {};
+    uint32_t m_ClearValueCount = 0;
+    dynamic_array<VKImage*> m_MipList{kMemGfxDevice};
+    uint32_t m_StateFlags = 0;
+    PendingClear m_PendingClear;
+    RenderPassSetup m_Setup{kMemGfxDevice};
+    FramebufferCache& m_Framebuffers;
+    VKRenderPassCache& m_RenderPasses;
+    int32_t m_BackBufferImageIndex = -1;
+};
+} // namespace morix
