@@ -14,6 +14,10 @@ VkRenderPass VKRenderPassCache::GetOrCreate(const RenderPassKey& key)
 {
     if (key.attachmentCount == 0)
         return VK_NULL_HANDLE;
+    // An attachment without a format (a surface without image) cannot be described to Vulkan.
+    for (uint8_t i = 0; i < key.attachmentCount && i < kRenderPassKeyMaxAttachments; ++i)
+        if (key.attachments[i].format == 0)
+            return VK_NULL_HANDLE;
     MutexLock lock(m_Mutex);
     auto [entry, inserted] = m_RenderPasses.try_emplace(key, VK_NULL_HANDLE);
     if (inserted)

@@ -20,7 +20,8 @@ public:
     VKRenderPassCache(const VKRenderPassCache&) = delete;
     VKRenderPassCache& operator=(const VKRenderPassCache&) = delete;
 
-    // Null for a key with no attachments (nothing is made). A failed creation stays cached as null.
+    // Null for a key with no attachments or with an attachment of no format (nothing is made).
+    // A failed creation stays cached as null.
     VkRenderPass GetOrCreate(const RenderPassKey& key);
     size_t GetCount();
 

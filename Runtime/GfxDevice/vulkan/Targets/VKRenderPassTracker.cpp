@@ -77,7 +77,9 @@ void VKRenderPassTracker::RunPendingClears(VKCommandBuffer& commandBuffer)
 void VKRenderPassTracker::SetRenderPassSetup(VKCommandBuffer& commandBuffer, const RenderPassSetup& setup)
 {
     m_Bound = true;
-    if (SameTargets(setup))
+    // Only a pass still held (pending or running) is kept; after its end the same surfaces
+    // start a new one, with the new actions.
+    if ((m_Pending || m_Begun) && SameTargets(setup))
         return;
     if (HasPendingClears())
         RunPendingClears(commandBuffer);

@@ -6,8 +6,8 @@
 // (ClearInRenderPass). Ends choose the store operations (EndWithStoreActions) and generate the
 // mip levels of rendered textures once the pass is over.
 //
-// Re-targeting with the same surfaces, levels, faces, slices and subpass wiring changes nothing
-// (new load actions are not applied); a re-target while a folded clear is pending first runs a
+// Re-targeting with the same surfaces, levels, faces, slices and subpass wiring while the pass is
+// pending or running changes nothing (new load actions are not applied); a re-target while a folded clear is pending first runs a
 // pass that performs it. A setup whose framebuffer cannot be made (a view is missing) is not
 // begun: IsBegun stays false and the device drops the draws.
 //
