@@ -36,8 +36,9 @@ bool FramebufferKey::operator<(const FramebufferKey& other) const
 
 void FramebufferBinding::Reset(VKCommandBuffer& commandBuffer)
 {
-    for (AttachmentViewRecord& record : attachments)
-        record.Restore(commandBuffer);
+    // Records past the count are always empty.
+    for (uint32_t i = 0; i < attachmentCount && i < uint32_t(kFramebufferMaxViews); ++i)
+        attachments[i].Restore(commandBuffer);
     framebuffer = VK_NULL_HANDLE;
     width = 0;
     height = 0;
@@ -108,7 +109,8 @@ bool FramebufferCache::BuildKey(FramebufferKey& key, VKCommandBuffer& commandBuf
     for (const RenderPassAttachmentSetup& attachment : setup.attachments)
     {
         const VKRenderSurface* surface = static_cast<const VKRenderSurface*>(attachment.surface);
-        if (surface == nullptr || !surface->Resolves() || (attachment.storeAction != 1 && attachment.storeAction != 2))
+        if (surface == nullptr || surface->colorSurface == 0 || !surface->Resolves() ||
+            (attachment.storeAction != 1 && attachment.storeAction != 2))
             continue;
         add(GetResolveViewRecord(*surface, commandBuffer, attachment.CubeFace(), attachment.DepthSlice(), imageIndex, attachment.MipLevel()),
             "Missing Vulkan framebuffer attachment resolve image?");

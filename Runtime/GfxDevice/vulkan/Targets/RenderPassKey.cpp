@@ -66,7 +66,9 @@ bool BuildRenderPassKey(RenderPassKey& key, const RenderPassSetup& setup)
         const uint32_t slice = static_cast<uint32_t>(attachment.DepthSlice());
         entry.slice[0] = static_cast<uint8_t>(slice);
         entry.slice[1] = static_cast<uint8_t>(slice >> 8);
-        if (resolves && IsResolvingStore(attachment.storeAction))
+        // Depth is never resolved inside a pass (a multisampled depth texture is multisampled
+        // itself): only colour entries get resolve targets.
+        if (resolves && IsResolvingStore(attachment.storeAction) && !IsDepthFormat(format))
         {
             if (count >= size_t(kRenderPassKeyMaxAttachments))
                 return FailKey(key, "attachment entries with resolve targets", count + 1, kRenderPassKeyMaxAttachments);

@@ -74,17 +74,42 @@ void VKRenderPassTracker::RunPendingClears(VKCommandBuffer& commandBuffer)
     BeginVulkanRenderPass(commandBuffer);
 }
 
+VkRenderPass VKRenderPassTracker::GetRenderPassFor(const RenderPassKey& key)
+{
+    for (int i = 0; i < m_RememberedCount; ++i)
+        if (m_Remembered[i].key == key)
+            return m_Remembered[i].renderPass;
+    const VkRenderPass renderPass = m_RenderPasses.GetOrCreate(key);
+    if (renderPass == VK_NULL_HANDLE)
+        return renderPass;
+    RememberedPass& slot = m_Remembered[m_NextRemembered];
+    m_NextRemembered = (m_NextRemembered + 1) % kRememberedPasses;
+    m_RememberedCount = std::min(m_RememberedCount + 1, kRememberedPasses);
+    slot.key = key;
+    slot.renderPass = renderPass;
+    return renderPass;
+}
+
 void VKRenderPassTracker::SetRenderPassSetup(VKCommandBuffer& commandBuffer, const RenderPassSetup& setup)
 {
     m_Bound = true;
+    const bool sameTargets = SameTargets(setup);
     // Only a pass still held (pending or running) is kept; after its end the same surfaces
     // start a new one, with the new actions.
-    if ((m_Pending || m_Begun) && SameTargets(setup))
+    if ((m_Pending || m_Begun) && sameTargets)
         return;
     if (HasPendingClears())
         RunPendingClears(commandBuffer);
     m_Pending = true;
-    m_Setup = setup;
+    if (sameTargets)
+    {
+        // The wiring is the same: only the attachments' actions and values change.
+        for (size_t i = 0; i < setup.attachments.size(); ++i)
+            m_Setup.attachments[i] = setup.attachments[i];
+        m_Setup.depthAttachment = setup.depthAttachment;
+    }
+    else
+        m_Setup = setup;
     m_StateFlags = 0;
     m_PendingClear = PendingClear();
 }
@@ -117,9 +142,10 @@ void VKRenderPassTracker::BeginVulkanRenderPass(VKCommandBuffer& commandBuffer)
     }
     m_Pending = false;
 
-    RenderPassKey compatible;
-    BuildCompatibleRenderPassKey(compatible, m_Setup);
-    const VkRenderPass compatiblePass = m_RenderPasses.GetOrCreate(compatible);
+    BuildRenderPassKey(m_CurrentKey, m_Setup);
+    RenderPassKey compatible = m_CurrentKey;
+    MakeKeyCompatible(compatible);
+    const VkRenderPass compatiblePass = GetRenderPassFor(compatible);
     m_Framebuffers.GetFramebuffer(m_Framebuffer, commandBuffer, m_Setup, compatiblePass, static_cast<uint32_t>(m_BackBufferImageIndex));
 
     m_MipList.clear();
@@ -133,8 +159,7 @@ void VKRenderPassTracker::BeginVulkanRenderPass(VKCommandBuffer& commandBuffer)
             m_MipList.push_back(image);
     }
 
-    BuildRenderPassKey(m_CurrentKey, m_Setup);
-    m_RenderPass = m_RenderPasses.GetOrCreate(m_CurrentKey);
+    m_RenderPass = GetRenderPassFor(m_CurrentKey);
     m_Subpass = 0;
 
     m_ClearValueCount = 0;
@@ -344,7 +369,8 @@ void VKRenderPassTracker::EndVulkanRenderPass(VKCommandBuffer& commandBuffer, bo
             RenderPassKeyAttachment& entry = rewritten.attachments[rewritten.subpasses[0].depth];
             entry.operations = uint8_t((entry.operations & ~kKeyStoreDontCare) | ((depthStore & 1) != 0 ? kKeyStoreDontCare : 0));
         }
-        const VkRenderPass variantA = m_RenderPasses.GetOrCreate(rewritten);
+        // Most ends rewrite nothing: the pass begun is variant A.
+        const VkRenderPass variantA = rewritten == m_CurrentKey ? m_RenderPass : GetRenderPassFor(rewritten);
         RenderPassKey loading = rewritten;
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -355,7 +381,7 @@ void VKRenderPassTracker::EndVulkanRenderPass(VKCommandBuffer& commandBuffer, bo
             if (depth && !(m_FoldedClearFlags & kRenderPassClearStencil))
                 entry.operations &= uint8_t(~kKeyStencilLoadOpMask);
         }
-        const VkRenderPass variantB = m_RenderPasses.GetOrCreate(loading);
+        const VkRenderPass variantB = loading == rewritten ? variantA : GetRenderPassFor(loading);
         commandBuffer.EndRenderPass(variantA, variantB);
     }
     m_Framebuffer.Reset(commandBuffer);

@@ -102,6 +102,8 @@ private:
     };
 
     bool SameTargets(const RenderPassSetup& setup) const;
+    // The cache's render pass of a key, through a few remembered keys (the cache never evicts).
+    VkRenderPass GetRenderPassFor(const RenderPassKey& key);
     void BeginVulkanRenderPass(VKCommandBuffer& commandBuffer);
     void End(VKCommandBuffer& commandBuffer, bool skipPending, bool modify, int32_t depthStore, int32_t endCode);
     void EndVulkanRenderPass(VKCommandBuffer& commandBuffer, bool modify, int32_t depthStore, int32_t endCode);
@@ -124,6 +126,15 @@ private:
     uint32_t m_StateFlags = 0;
     PendingClear m_PendingClear;
     RenderPassSetup m_Setup{kMemGfxDevice};
+    struct RememberedPass
+    {
+        RenderPassKey key;
+        VkRenderPass renderPass;
+    };
+    static constexpr int kRememberedPasses = 4;
+    RememberedPass m_Remembered[kRememberedPasses];
+    int m_RememberedCount = 0;
+    int m_NextRemembered = 0;
     FramebufferCache& m_Framebuffers;
     VKRenderPassCache& m_RenderPasses;
     int32_t m_BackBufferImageIndex = -1;

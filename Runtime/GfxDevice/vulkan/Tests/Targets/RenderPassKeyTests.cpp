@@ -86,9 +86,21 @@ TEST_F(RenderPassKeyTest, MultisampledTextureAttachmentResolvesInItsLastSubpass)
     EXPECT_EQ(key.subpasses[0].resolves[0], 255) << "not the last subpass writing it";
     EXPECT_EQ(key.subpasses[1].resolves[0], 255);
     EXPECT_EQ(key.subpasses[1].resolves[1], 2) << "at the colour position naming attachment 0";
+    const RenderPassKey colourOnly = key;
+
+    // A multisampled depth texture is multisampled itself: no resolve entry.
+    VKRenderSurface& depth = Depth(64, 64, 0, 4, 42);
+    ASSERT_TRUE(depth.Resolves());
+    setup.attachments.push_back(RenderPassAttachmentSetup::Depth(&depth, kLoadActionKeep, 1));
+    setup.depthAttachment = 2;
+    ASSERT_TRUE(BuildRenderPassKey(key, setup));
+    EXPECT_EQ(key.attachmentCount, 4);
+    EXPECT_EQ(key.attachments[3].operations & 0x20, 0x20) << "the colour resolve target comes after the depth entry";
+    EXPECT_EQ(key.attachments[2].samples, 0x02 | 0x08 | 0x10);
 
     // The render pass is valid for the driver (the validation layer watches).
     VKRenderPassCache cache(m_Device);
+    EXPECT_NE(cache.GetOrCreate(colourOnly), VK_NULL_HANDLE);
     EXPECT_NE(cache.GetOrCreate(key), VK_NULL_HANDLE);
 }
 
