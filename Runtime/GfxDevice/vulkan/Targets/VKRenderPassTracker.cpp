@@ -209,7 +209,7 @@ void VKRenderPassTracker::BeginVulkanRenderPass(VKCommandBuffer& commandBuffer)
     m_Begun = true;
 }
 
-bool VKRenderPassTracker::TryFoldClear(uint32_t flags, const ColorRGBA& color, uint32_t stencil, float depth)
+bool VKRenderPassTracker::TryFoldClear(RenderPassClearFlags flags, const ColorRGBA& color, uint32_t stencil, float depth)
 {
     if (!m_Pending || m_Setup.attachments.empty() || m_Viewport == nullptr)
         return false;
@@ -236,7 +236,7 @@ bool VKRenderPassTracker::TryFoldClear(uint32_t flags, const ColorRGBA& color, u
     return true;
 }
 
-bool VKRenderPassTracker::ClearInRenderPass(VKCommandBuffer& commandBuffer, uint32_t flags, const ColorRGBA& color, uint32_t stencil,
+bool VKRenderPassTracker::ClearInRenderPass(VKCommandBuffer& commandBuffer, RenderPassClearFlags flags, const ColorRGBA& color, uint32_t stencil,
                                             float depth)
 {
     if (!m_Bound)

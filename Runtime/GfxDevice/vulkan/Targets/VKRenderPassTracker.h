@@ -20,6 +20,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/RenderPassKey.h"
@@ -41,10 +42,12 @@ struct RenderPassViewport
 
 enum RenderPassClearFlags : uint32_t
 {
+    kRenderPassClearNone = 0,
     kRenderPassClearColor = 0x1,
     kRenderPassClearDepth = 0x2,
     kRenderPassClearStencil = 0x4,
 };
+MORIX_ENUM_FLAGS(RenderPassClearFlags);
 
 class VKRenderPassTracker
 {
@@ -64,9 +67,9 @@ public:
     void EndWithStoreActions(VKCommandBuffer& commandBuffer, bool modify, int32_t depthStore, int32_t endCode);
     void EndForReset(VKCommandBuffer& commandBuffer);
 
-    // Flags of RenderPassClearFlags; depth is the engine's (stored reversed).
-    bool TryFoldClear(uint32_t flags, const ColorRGBA& color, uint32_t stencil, float depth);
-    bool ClearInRenderPass(VKCommandBuffer& commandBuffer, uint32_t flags, const ColorRGBA& color, uint32_t stencil, float depth);
+    // Depth is the engine's (stored reversed).
+    bool TryFoldClear(RenderPassClearFlags flags, const ColorRGBA& color, uint32_t stencil, float depth);
+    bool ClearInRenderPass(VKCommandBuffer& commandBuffer, RenderPassClearFlags flags, const ColorRGBA& color, uint32_t stencil, float depth);
 
     void SetBackBufferImageAndLoadAction(int32_t index, int32_t loadAction);
     bool HasPendingClears() const;

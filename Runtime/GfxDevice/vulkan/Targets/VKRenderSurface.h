@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
@@ -41,6 +42,7 @@ protected:
 // The bits of the surface flags this back end reads.
 enum VKSurfaceFlags : uint32_t
 {
+    kVKSurfaceNone = 0,
     kVKSurfaceMipMaps = 0x2,
     kVKSurfaceSRGB = 0x4,
     kVKSurfaceShadowMap = 0x8,
@@ -51,6 +53,7 @@ enum VKSurfaceFlags : uint32_t
     kVKSurfaceMemoryless = 0x2000,
     kVKSurfaceMultisampledTexture = 0x4000,
 };
+MORIX_ENUM_FLAGS(VKSurfaceFlags);
 
 // n rounded up to a power of two: 1 for 0 and 1, at most 64.
 int32_t NextPow2SampleCount(int32_t samples);

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(FramebufferCacheTest, SameAttachmentsShareAFramebufferPerRenderPass)
 {
-    VKRenderSurface& color = Color(64, 64, 0, 1, 51);
+    VKRenderSurface& color = Color(64, 64, kVKSurfaceNone, 1, 51);
     const RenderPassSetup setup = MakeSetup({RenderPassAttachmentSetup::Color(&color, kLoadActionKeep, kStoreActionKeep)});
     const VkRenderPass pass = CompatiblePass(setup);
     const FramebufferBinding first = Get(setup, pass);
@@ -98,7 +98,7 @@ TEST_F(FramebufferCacheTest, SizeIsTheFirstAttachmentsMipAndLayersFollowTheSlice
         int32_t slice;
         uint32_t layers;
     };
-    VKRenderSurface& array = Color(32, 32, 0, 1, 53, kImageDimension2DArray, 6);
+    VKRenderSurface& array = Color(32, 32, kVKSurfaceNone, 1, 53, kImageDimension2DArray, 6);
     for (const Case& c : {Case{-1, 6}, Case{2, 1}})
     {
         s_Created.clear();
@@ -114,8 +114,8 @@ TEST_F(FramebufferCacheTest, SizeIsTheFirstAttachmentsMipAndLayersFollowTheSlice
 
 TEST_F(FramebufferCacheTest, DestroyingAnImageDropsExactlyItsFramebuffers)
 {
-    VKRenderSurface& a = Color(64, 64, 0, 1, 54);
-    VKRenderSurface& b = Color(64, 64, 0, 1, 55);
+    VKRenderSurface& a = Color(64, 64, kVKSurfaceNone, 1, 54);
+    VKRenderSurface& b = Color(64, 64, kVKSurfaceNone, 1, 55);
     const RenderPassSetup setupA = MakeSetup({RenderPassAttachmentSetup::Color(&a, kLoadActionKeep, kStoreActionKeep)});
     const RenderPassSetup setupB = MakeSetup({RenderPassAttachmentSetup::Color(&b, kLoadActionKeep, kStoreActionKeep)});
     const VkRenderPass pass = CompatiblePass(setupA);
@@ -155,8 +155,8 @@ TEST_F(FramebufferCacheTest, MissingViewIsLoggedOnceAndMakesNoFramebuffer)
 
 TEST_F(FramebufferCacheTest, ResolveViewsFollowColourAndDepthViews)
 {
-    VKRenderSurface& msaa = Color(64, 64, 0, 4, 56);
-    VKRenderSurface& depth = Depth(64, 64, 0, 4);
+    VKRenderSurface& msaa = Color(64, 64, kVKSurfaceNone, 4, 56);
+    VKRenderSurface& depth = Depth(64, 64, kVKSurfaceNone, 4);
     const RenderPassSetup setup =
         MakeSetup({RenderPassAttachmentSetup::Color(&msaa, kLoadActionKeep, 1)}, RenderPassAttachmentSetup::Depth(&depth, kLoadActionKeep, 3));
     const FramebufferBinding binding = Get(setup, CompatiblePass(setup));

@@ -60,9 +60,9 @@ TEST_F(RenderPassKeyTest, KeyBytesOfAColourAndDepthSetupMatchTheTable)
 
 TEST_F(RenderPassKeyTest, MultisampledTextureAttachmentResolvesInItsLastSubpass)
 {
-    VKRenderSurface& msaa = Color(64, 64, 0, 4, 41);
+    VKRenderSurface& msaa = Color(64, 64, kVKSurfaceNone, 4, 41);
     // Multisampled without a texture: its own image, nothing to resolve into.
-    VKRenderSurface& plain = Color(64, 64, 0, 4, 0);
+    VKRenderSurface& plain = Color(64, 64, kVKSurfaceNone, 4, 0);
     ASSERT_TRUE(msaa.Resolves());
     ASSERT_FALSE(plain.Resolves());
     RenderPassSetup setup;
@@ -89,7 +89,7 @@ TEST_F(RenderPassKeyTest, MultisampledTextureAttachmentResolvesInItsLastSubpass)
     const RenderPassKey colourOnly = key;
 
     // A multisampled depth texture is multisampled itself: no resolve entry.
-    VKRenderSurface& depth = Depth(64, 64, 0, 4, 42);
+    VKRenderSurface& depth = Depth(64, 64, kVKSurfaceNone, 4, 42);
     ASSERT_TRUE(depth.Resolves());
     setup.attachments.push_back(RenderPassAttachmentSetup::Depth(&depth, kLoadActionKeep, 1));
     setup.depthAttachment = 2;

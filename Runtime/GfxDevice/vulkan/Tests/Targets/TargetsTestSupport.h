@@ -58,8 +58,8 @@ protected:
         caps.hasMemorylessRenderTargets = m_SavedMemoryless;
     }
 
-    VKRenderSurface& NewSurface(int32_t width, int32_t height, uint32_t flags, int32_t samples, int32_t textureId,
-                                int32_t dimension = kImageDimension2D, int32_t volumeDepth = 1)
+    VKRenderSurface& NewSurface(int32_t width, int32_t height, VKSurfaceFlags flags, int32_t samples, int32_t textureId,
+                                ImageDimension dimension = kImageDimension2D, int32_t volumeDepth = 1)
     {
         m_Surfaces.push_back(std::make_unique<VKRenderSurface>());
         VKRenderSurface& surface = *m_Surfaces.back();
@@ -73,15 +73,15 @@ protected:
         return surface;
     }
     // Colour and depth surfaces made and their work submitted.
-    VKRenderSurface& Color(int32_t width, int32_t height, uint32_t flags = 0, int32_t samples = 1, int32_t textureId = 0,
-                           int32_t dimension = kImageDimension2D, int32_t volumeDepth = 1)
+    VKRenderSurface& Color(int32_t width, int32_t height, VKSurfaceFlags flags = kVKSurfaceNone, int32_t samples = 1, int32_t textureId = 0,
+                           ImageDimension dimension = kImageDimension2D, int32_t volumeDepth = 1)
     {
         VKRenderSurface& surface = NewSurface(width, height, flags, samples, textureId, dimension, volumeDepth);
         VKRenderSurface::CreateColor(surface, Begin(), *m_Images, kColorFormat);
         SubmitRecorded();
         return surface;
     }
-    VKRenderSurface& Depth(int32_t width, int32_t height, uint32_t flags = 0, int32_t samples = 1, int32_t textureId = 0)
+    VKRenderSurface& Depth(int32_t width, int32_t height, VKSurfaceFlags flags = kVKSurfaceNone, int32_t samples = 1, int32_t textureId = 0)
     {
         VKRenderSurface& surface = NewSurface(width, height, flags, samples, textureId);
         surface.colorSurface = 0;

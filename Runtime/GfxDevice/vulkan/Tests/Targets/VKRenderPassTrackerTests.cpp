@@ -63,7 +63,7 @@ protected:
     }
     void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) { m_Viewport = {x, y, width, height}; }
     // The device's clear: fold, else begin the pending pass and clear inside it.
-    void Clear(VKCommandBuffer& recorder, uint32_t flags, const ColorRGBA& color, float depth = 1.0f, uint32_t stencil = 0)
+    void Clear(VKCommandBuffer& recorder, RenderPassClearFlags flags, const ColorRGBA& color, float depth = 1.0f, uint32_t stencil = 0)
     {
         if (m_Tracker->TryFoldClear(flags, color, stencil, depth))
             return;
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(VKRenderPassTrackerTest, FullClearAfterBindingBeginsWithClearLoads)
 {
-    VKRenderSurface& target = Color(64, 64, 0, 1, 81);
+    VKRenderSurface& target = Color(64, 64, kVKSurfaceNone, 1, 81);
     VKCommandBuffer& recorder = Begin();
     m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&target, kLoadActionKeep, kStoreActionKeep)}));
     SetViewport(0, 0, 64, 64);
@@ -113,7 +113,7 @@ TEST_F(VKRenderPassTrackerTest, FullClearAfterBindingBeginsWithClearLoads)
 
 TEST_F(VKRenderPassTrackerTest, SmallViewportClearsOnlyItsBlockInsideThePass)
 {
-    VKRenderSurface& target = Color(64, 64, 0, 1, 82);
+    VKRenderSurface& target = Color(64, 64, kVKSurfaceNone, 1, 82);
     VKCommandBuffer& recorder = Begin();
     m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&target, kLoadActionKeep, kStoreActionKeep)}));
     SetViewport(8, 16, 32, 32);
@@ -136,8 +136,8 @@ TEST_F(VKRenderPassTrackerTest, SmallViewportClearsOnlyItsBlockInsideThePass)
 
 TEST_F(VKRenderPassTrackerTest, RetargetingAfterAFoldedClearStillClearsTheOldTarget)
 {
-    VKRenderSurface& first = Color(64, 64, 0, 1, 83);
-    VKRenderSurface& second = Color(64, 64, 0, 1, 84);
+    VKRenderSurface& first = Color(64, 64, kVKSurfaceNone, 1, 83);
+    VKRenderSurface& second = Color(64, 64, kVKSurfaceNone, 1, 84);
     VKCommandBuffer& recorder = Begin();
     SetViewport(0, 0, 64, 64);
     m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&first, kLoadActionKeep, kStoreActionKeep)}));
@@ -169,7 +169,7 @@ TEST_F(VKRenderPassTrackerTest, EngineDepthClearIsStoredReversed)
     // 16-bit depth of 1 - d: round(0.75 * 65535) and round(0.4 * 65535).
     for (const Case& c : {Case{true, 0.25f, 49151}, Case{false, 0.6f, 26214}})
     {
-        VKRenderSurface& depth = Depth(64, 64, 0, 1, c.folded ? 85 : 86);
+        VKRenderSurface& depth = Depth(64, 64, kVKSurfaceNone, 1, c.folded ? 85 : 86);
         ASSERT_NE(depth.texture, nullptr);
         RenderPassSetup setup;
         setup.subPasses.emplace_back();
@@ -197,7 +197,7 @@ TEST_F(VKRenderPassTrackerTest, EngineDepthClearIsStoredReversed)
 
 TEST_F(VKRenderPassTrackerTest, MultisampledTargetResolvesItsFoldedClearIntoTheTexture)
 {
-    VKRenderSurface& target = Color(64, 64, 0, 4, 87);
+    VKRenderSurface& target = Color(64, 64, kVKSurfaceNone, 4, 87);
     ASSERT_NE(target.ownImage, nullptr);
     VKCommandBuffer& recorder = Begin();
     m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&target, kLoadActionKeep, 1)}));
@@ -274,7 +274,7 @@ for level in rows[1:]:
 
 TEST_F(VKRenderPassTrackerTest, SameSurfacesKeepThePassAndIgnoreNewLoadActions)
 {
-    VKRenderSurface& target = Color(64, 64, 0, 1, 89);
+    VKRenderSurface& target = Color(64, 64, kVKSurfaceNone, 1, 89);
     VKCommandBuffer& recorder = Begin();
     m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&target, kLoadActionKeep, kStoreActionKeep)}));
     m_Tracker->Begin(recorder);
@@ -348,8 +348,8 @@ TEST_F(VKRenderPassTrackerTest, StencilWithoutDepthIsNotFolded)
 
 TEST_F(VKRenderPassTrackerTest, EndRewritesStoreOperationsIntoTwoVariants)
 {
-    VKRenderSurface& msaa = Color(64, 64, 0, 4, 90);
-    VKRenderSurface& depth = Depth(64, 64, 0, 4);
+    VKRenderSurface& msaa = Color(64, 64, kVKSurfaceNone, 4, 90);
+    VKRenderSurface& depth = Depth(64, 64, kVKSurfaceNone, 4);
     VKCommandBuffer& recorder = Begin();
     m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&msaa, kLoadActionKeep, 1)},
                                                       RenderPassAttachmentSetup::Depth(&depth, kLoadActionClear, kStoreActionKeep)));

@@ -67,7 +67,7 @@ TEST(VKRenderSurfaceCounts, LayersDepthAndMipsFollowDimensionAndFlags)
 
 TEST_F(VKRenderSurfaceTest, MultisampledTextureWithoutTheFlagGetsAnOwnImageThatResolvesIntoIt)
 {
-    VKRenderSurface& surface = Color(64, 64, 0, 3, 61);
+    VKRenderSurface& surface = Color(64, 64, kVKSurfaceNone, 3, 61);
     ASSERT_NE(surface.texture, nullptr);
     ASSERT_NE(surface.ownImage, nullptr);
     EXPECT_EQ(surface.texture->GetImage()->GetSamples(), 1);
@@ -137,11 +137,11 @@ TEST_F(VKRenderSurfaceTest, ColourFormatIsSRGBOnlyWithoutRandomWrite)
 {
     struct Case
     {
-        uint32_t flags;
+        VKSurfaceFlags flags;
         VkFormat format;
         bool storage;
     };
-    for (const Case& c : {Case{0, VK_FORMAT_R8G8B8A8_UNORM, false}, Case{kVKSurfaceSRGB, VK_FORMAT_R8G8B8A8_SRGB, false},
+    for (const Case& c : {Case{kVKSurfaceNone, VK_FORMAT_R8G8B8A8_UNORM, false}, Case{kVKSurfaceSRGB, VK_FORMAT_R8G8B8A8_SRGB, false},
                           Case{kVKSurfaceSRGB | kVKSurfaceRandomWrite, VK_FORMAT_R8G8B8A8_UNORM, true}})
     {
         VKRenderSurface& surface = Color(32, 32, c.flags, 1, 0);
@@ -150,7 +150,7 @@ TEST_F(VKRenderSurfaceTest, ColourFormatIsSRGBOnlyWithoutRandomWrite)
         EXPECT_EQ((surface.ownImage->GetUsage() & VK_IMAGE_USAGE_STORAGE_BIT) != 0, c.storage) << c.flags;
     }
     // Depth-only formats and the no-buffer flag make nothing.
-    VKRenderSurface& depthFormat = NewSurface(32, 32, 0, 1, 65);
+    VKRenderSurface& depthFormat = NewSurface(32, 32, kVKSurfaceNone, 1, 65);
     VKRenderSurface::CreateColor(depthFormat, Begin(), *m_Images, 1);
     VKRenderSurface& noBuffer = NewSurface(32, 32, kVKSurfaceNoBuffer, 1, 66);
     VKRenderSurface::CreateColor(noBuffer, *m_Recorder, *m_Images, test::kColorFormat);
@@ -167,7 +167,7 @@ TEST_F(VKRenderSurfaceTest, ColourFormatIsSRGBOnlyWithoutRandomWrite)
 TEST_F(VKRenderSurfaceTest, DepthTextureComparesOnlyForShadowMaps)
 {
     VKRenderSurface& shadow = Depth(32, 32, kVKSurfaceShadowMap, 1, 67);
-    VKRenderSurface& plain = Depth(32, 32, 0, 1, 68);
+    VKRenderSurface& plain = Depth(32, 32, kVKSurfaceNone, 1, 68);
     ASSERT_NE(shadow.texture, nullptr);
     ASSERT_NE(plain.texture, nullptr);
     EXPECT_EQ((shadow.texture->GetSamplerKey() >> 10) & 3, 0u);
@@ -190,7 +190,7 @@ TEST_F(VKRenderSurfaceTest, ImagesComeFromOwnImageThenSwapChainThenTexture)
         swapChain.backBuffers[i] = Keep(m_Images->CreateColorSurfaceImage(kImageDimension2D, 1, {48, 40, 1}, test::kColorFormat,
                                                                           VulkanColorSpace::Linear, 1, 0, 1));
     }
-    VKRenderSurface& back = NewSurface(0, 0, 0, 1, 0);
+    VKRenderSurface& back = NewSurface(0, 0, kVKSurfaceNone, 1, 0);
     VKRenderSurface::InitBackBuffer(back);
     VKRenderSurface::BindSwapChain(back, &swapChain);
     VKRenderSurface::RebuildColorBackBuffer(back, Begin(), *m_Images, 1, 1);
@@ -215,7 +215,7 @@ TEST_F(VKRenderSurfaceTest, ImagesComeFromOwnImageThenSwapChainThenTexture)
     EXPECT_EQ(resolve.GetView(), swapChain.backBuffers[0]->GetMainView());
 
     // The depth back buffer takes the swap chain's extent; depth format 0 makes nothing.
-    VKRenderSurface& depth = NewSurface(0, 0, 0, 1, 0);
+    VKRenderSurface& depth = NewSurface(0, 0, kVKSurfaceNone, 1, 0);
     VKRenderSurface::InitBackBuffer(depth);
     VKRenderSurface::SetDepthBackBuffer(depth);
     VKRenderSurface::RebuildDepthBackBuffer(depth, Begin(), *m_Images, swapChain, test::kDepth16, 1);
@@ -246,7 +246,7 @@ TEST_F(VKRenderSurfaceTest, TextureRecordsByIdAreMadeOnceAndRemoved)
     m_Images->RemoveTexture(73);
 
     // A surface's release removes its record and sends the image to the deferred release.
-    VKRenderSurface& surface = Color(16, 16, 0, 1, 74);
+    VKRenderSurface& surface = Color(16, 16, kVKSurfaceNone, 1, 74);
     ASSERT_NE(m_Images->FindTexture(74), nullptr);
     VKRenderSurface::Release(surface, *m_Images);
     EXPECT_EQ(m_Images->FindTexture(74), nullptr);
@@ -258,7 +258,7 @@ constexpr int32_t kIntegerColorFormat = 19;
 
 TEST_F(VKRenderSurfaceTest, FormatWithoutLinearFilteringSamplesWithPointUnlessComparing)
 {
-    VKRenderSurface& surface = NewSurface(16, 16, 0, 1, 75);
+    VKRenderSurface& surface = NewSurface(16, 16, kVKSurfaceNone, 1, 75);
     VKRenderSurface::CreateColor(surface, Begin(), *m_Images, kIntegerColorFormat);
     SubmitRecorded();
     ASSERT_NE(surface.texture, nullptr);
@@ -286,13 +286,13 @@ TEST_F(VKRenderSurfaceTest, FormatWithoutLinearFilteringSamplesWithPointUnlessCo
     bilinear.filterMode = 2;
     bilinear.comparison = 0;
     EXPECT_EQ(texture.SetSamplerSettings(bilinear), nullptr);
-    VKRenderSurface& filtering = Color(16, 16, 0, 1, 77);
+    VKRenderSurface& filtering = Color(16, 16, kVKSurfaceNone, 1, 77);
     EXPECT_EQ((filtering.texture->GetSampler()->GetKey() >> 8) & 3, 1u);
 }
 
 TEST_F(VKRenderSurfaceTest, SampledRenderTargetMovesToShaderReadUnlessThereForFragments)
 {
-    VKRenderSurface& surface = Color(16, 16, 0, 1, 76);
+    VKRenderSurface& surface = Color(16, 16, kVKSurfaceNone, 1, 76);
     VKTexture& texture = *surface.texture;
     VKImage& image = *texture.GetImage();
     test::CommandLog log;
