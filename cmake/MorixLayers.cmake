@@ -16,7 +16,7 @@
 list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
   "Runtime/Foundation"
-  "Runtime/GfxDevice/vulkan/Expressions"
+  "Runtime/GfxDevice/vulkan/Expressions Runtime/GfxDevice/vulkan/Programs"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsAssets/Formats"

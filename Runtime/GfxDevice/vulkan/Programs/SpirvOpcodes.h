@@ -1,0 +1,38 @@
+#pragma once
+// The SPIR-V opcodes, storage classes and decorations the program passes read (values of the
+// published SPIR-V standard).
+
+#include <cstdint>
+
+namespace morix::spirv
+{
+constexpr uint32_t kMagic = 0x07230203u;
+constexpr uint32_t kHeaderWords = 5;
+constexpr uint32_t kBoundWord = 3;
+
+enum Op : uint32_t
+{
+    kOpName = 5,
+    kOpTypeInt = 21,
+    kOpTypeFloat = 22,
+    kOpTypeVector = 23,
+    kOpTypeMatrix = 24,
+    kOpTypeArray = 28,
+    kOpTypeStruct = 30,
+    kOpTypePointer = 32,
+    kOpConstant = 43,
+    kOpFunction = 54,
+    kOpVariable = 59,
+    kOpLoad = 61,
+    kOpAccessChain = 65,
+    kOpDecorate = 71,
+    kOpMemberDecorate = 72,
+    kOpVectorShuffle = 79,
+};
+
+constexpr uint32_t kStorageClassUniform = 2;
+constexpr uint32_t kStorageClassPushConstant = 9;
+constexpr uint32_t kDecorationBinding = 33;
+constexpr uint32_t kDecorationDescriptorSet = 34;
+constexpr uint32_t kDecorationOffset = 35;
+} // namespace morix::spirv

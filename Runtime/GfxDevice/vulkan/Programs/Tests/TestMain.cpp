@@ -1,0 +1,14 @@
+// The Vulkan program passes' test program starts as the player does, up to the foundation
+// layer (the codec and the passes build on nothing else).
+#include <gtest/gtest.h>
+
+#include "Runtime/Foundation/Startup/FoundationLayer.h"
+
+int main(int argc, char** argv)
+{
+    morix::InitializeFoundationLayer(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    morix::CleanupFoundationLayer();
+    return result;
+}
