@@ -65,7 +65,9 @@ ProgramStageCode DecodeProgramStage(const void* blob, size_t blobSize, int stage
     if (offset > blobSize || size > blobSize - offset)
         return ProgramStageCode::Damaged;
     const size_t decodedSize = SmolDecodedSize(bytes + offset, size);
-    if (decodedSize == 0 || decodedSize % 4 != 0)
+    // One SMOL-V byte yields at most six bytes of SPIR-V (a compact shuffle: nine words from
+    // six bytes), so a larger announcement is damage, and must not size the array.
+    if (decodedSize == 0 || decodedSize % 4 != 0 || decodedSize > 20 + 6 * size_t(size))
         return ProgramStageCode::Damaged;
     words.resize_uninitialized(decodedSize / 4, true);
     if (words.size() != decodedSize / 4 || !SmolDecode(bytes + offset, size, words.data(), decodedSize))

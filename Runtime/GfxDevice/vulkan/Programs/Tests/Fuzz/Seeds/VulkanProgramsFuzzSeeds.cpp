@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
 
@@ -63,4 +63,4 @@ bool WriteSeeds(const String& root)
 } // namespace
 } // namespace morix
 
-int main(int argc, char** argv) { return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeFoundationLayer, &morix::CleanupFoundationLayer, &morix::WriteSeeds); }
+int main(int argc, char** argv) { return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeFilesLayer, &morix::CleanupFilesLayer, &morix::WriteSeeds); }
