@@ -1,0 +1,172 @@
+// The sample's programs in the Vulkan family: every one compiles, its packed stages decode to
+// its modules without their debug instructions, and the records read from the modules agree
+// with what spirv-dis says of them.
+#include "Tools/SampleGame/SampleGameShaders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::string SampleBody(SampleShader shader)
+{
+    const std::string text = GetSampleShaderProgramText(shader, GfxDeviceRenderer::OpenGLCore);
+    const std::string prelude = GetGLSLPrelude(GfxDeviceRenderer::OpenGLCore, GLSLPreludePrecision{});
+    EXPECT_EQ(text.compare(0, prelude.size(), prelude), 0);
+    return text.substr(prelude.size());
+}
+
+// The module without OpSource, OpSourceExtension, OpName, OpMemberName and OpLine.
+std::vector<uint32_t> WithoutDebug(const std::vector<uint32_t>& module)
+{
+    std::vector<uint32_t> kept(module.begin(), module.begin() + 5);
+    for (size_t at = 5; at < module.size(); at += module[at] >> 16)
+    {
+        const uint32_t opcode = module[at] & 0xFFFF;
+        if (!(opcode >= 3 && opcode <= 6) && opcode != 8)
+            kept.insert(kept.end(), module.begin() + at, module.begin() + at + (module[at] >> 16));
+    }
+    return kept;
+}
+
+std::string Disassemble(const std::vector<uint32_t>& module)
+{
+    test::TempFolder folder;
+    const std::string path = folder.Join("module.spv");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size() * 4));
+    return test::CommandOutput(std::string(MORIX_SPIRV_DIS) + " " + path + " 2>&1");
+}
+
+// spirv-dis's "OpDecorate %<name> <decoration> <value>", or -1.
+long Decoration(const std::string& text, const std::string& name, const std::string& decoration)
+{
+    std::smatch match;
+    return std::regex_search(text, match, std::regex("OpDecorate %" + name + " " + decoration + " ([0-9]+)\n")) ? std::stol(match[1].str()) : -1;
+}
+
+TEST(SampleGameSPIRV, EverySampleProgramCompilesAndItsStagesDecodeToItsModules)
+{
+    for (int shader = int(SampleShader::kError); shader <= int(SampleShader::kCubeSky); ++shader)
+    {
+        SCOPED_TRACE(shader);
+        SPIRVProgram program;
+        std::string log;
+        ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader(shader)), program, log)) << log;
+        for (int stage = 0; stage < kProgramStageCount; ++stage)
+        {
+            dynamic_array<uint32_t> words;
+            const ProgramStageCode code = DecodeProgramStage(program.blob.data(), program.blob.size(), stage, words);
+            if (stage > 1)
+            {
+                EXPECT_EQ(code, ProgramStageCode::Absent);
+                continue;
+            }
+            ASSERT_EQ(code, ProgramStageCode::Decoded);
+            const std::vector<uint32_t> decoded(words.begin(), words.end());
+            EXPECT_EQ(decoded, WithoutDebug(program.modules[stage]));
+            EXPECT_TRUE(ValidateSPIRVModule(decoded, log)) << log;
+        }
+    }
+}
+
+TEST(SampleGameSPIRV, TheLitProgramsRecordsAgreeWithItsModules)
+{
+    SPIRVProgram program;
+    std::string log;
+    ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader::kLitTexturedShadowed), program, log)) << log;
+    const std::string vertex = Disassemble(program.modules[0]);
+    const std::string fragment = Disassemble(program.modules[1]);
+
+    const SPIRVProgramReflection& reflection = program.reflection;
+    ASSERT_GE(reflection.constantBuffers.size(), 2u);
+    const SPIRVConstantBufferDesc& globals = reflection.constantBuffers[0];
+    EXPECT_EQ(globals.name, "VGlobals");
+    // set 0, binding 0, the vertex stage's bit.
+    EXPECT_EQ(globals.bindingWord, 1u << 26);
+    const char* const names[] = {"morix_ObjectToWorld", "morix_WorldToObject", "morix_MatrixVP", "_MainTex_ST", "morix_WorldToShadow0"};
+    const uint32_t offsets[] = {0, 64, 128, 192, 208};
+    ASSERT_EQ(globals.members.size(), 5u);
+    for (size_t member = 0; member < 5; ++member)
+    {
+        EXPECT_EQ(globals.members[member].name, names[member]);
+        EXPECT_EQ(globals.members[member].offset, offsets[member]);
+        EXPECT_NE(vertex.find("OpMemberDecorate %VGlobals " + std::to_string(member) + " Offset " + std::to_string(offsets[member]) + "\n"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(globals.members[0].isMatrix);
+    EXPECT_EQ(globals.members[0].rowCount, 4u);
+    EXPECT_EQ(globals.members[3].columnCount, 4u);
+    EXPECT_FALSE(globals.members[3].isMatrix);
+    EXPECT_EQ(globals.size, 272u);
+
+    bool sawFragmentGlobals = false;
+    for (const SPIRVConstantBufferDesc& buffer : reflection.constantBuffers)
+        if (buffer.name == "FGlobals")
+        {
+            sawFragmentGlobals = true;
+            EXPECT_EQ(buffer.bindingWord, 16u | 1u << 27);
+        }
+    EXPECT_TRUE(sawFragmentGlobals);
+
+    // Textures at their decorated bindings; no binding of set 0 is used twice.
+    ASSERT_FALSE(reflection.textures.empty());
+    std::vector<uint32_t> bindings;
+    for (const SPIRVConstantBufferDesc& buffer : reflection.constantBuffers)
+        bindings.push_back(buffer.bindingWord & 0xFFFF);
+    for (const SPIRVTextureDesc& texture : reflection.textures)
+    {
+        SCOPED_TRACE(texture.name);
+        EXPECT_EQ(long(texture.bindingWord & 0xFFFF), Decoration(fragment, texture.name, "Binding"));
+        EXPECT_EQ(texture.bindingWord >> 16 & 0x7F, 0u);
+        bindings.push_back(texture.bindingWord & 0xFFFF);
+    }
+    std::sort(bindings.begin(), bindings.end());
+    EXPECT_EQ(std::adjacent_find(bindings.begin(), bindings.end()), bindings.end());
+
+    // Vertex channels at the inputs' locations; the fragment stage reads what the vertex stage
+    // writes at the same locations.
+    EXPECT_EQ(reflection.vertexInputs[0], Decoration(vertex, "in_POSITION0", "Location"));
+    EXPECT_EQ(reflection.vertexInputs[1], Decoration(vertex, "in_NORMAL0", "Location"));
+    EXPECT_EQ(reflection.vertexInputs[3], Decoration(vertex, "in_TEXCOORD0", "Location"));
+    EXPECT_EQ(reflection.vertexInputs[2], -1);
+    for (const char* varying : {"vs_NORMAL0", "vs_TEXCOORD0", "vs_SHADOWCOORD0"})
+    {
+        SCOPED_TRACE(varying);
+        EXPECT_GE(Decoration(fragment, varying, "Location"), 0);
+        EXPECT_EQ(Decoration(fragment, varying, "Location"), Decoration(vertex, varying, "Location"));
+    }
+
+    // The entry carries the blob, the records and the channels.
+    const ShaderBlobEntryDesc entry = MakeSPIRVProgramEntry(program, {"SHADOWS_DEPTH"}, 0x0B);
+    EXPECT_EQ(entry.gpuProgramType, 25u);
+    EXPECT_EQ(entry.code, program.blob);
+    EXPECT_EQ(entry.constantBuffers.size(), reflection.constantBuffers.size() + 1);
+    EXPECT_EQ(entry.constantBuffers[1].parameters[4].index, 208u);
+    EXPECT_EQ(entry.bindings[0], std::make_pair(0u, 12u + uint32_t(reflection.vertexInputs[0])));
+}
+
+TEST(SampleGameSPIRV, ABodyGlslangRefusesLeavesAnEmptyEntryAndItsLog)
+{
+    std::vector<std::string> failures;
+    const ShaderBlobPlatform platform = PackSPIRVPrograms({GLSLProgramVariant{"#ifdef VERTEX\nvoid main() { undeclared(); }\n#endif\n", {}, 1}}, &failures);
+    EXPECT_EQ(platform.platform, 18u);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("undeclared"), std::string::npos) << failures[0];
+    EXPECT_FALSE(platform.unpacked.empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,585 @@
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
+#include "Runtime/GfxDevice/vulkan/Programs/SpirvOpcodes.h"
+#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+
+namespace morix
+{
+namespace
+{
+// Bindings of set 0 by stage: uniform blocks from 16 × stage (the default block first),
+// samplers from 16 × stage + 8.
+constexpr uint32_t kStageBindingBase = 16;
+constexpr uint32_t kStageSamplerOffset = 8;
+constexpr uint32_t kStageBitFirst = 26;
+constexpr uint32_t kFirstTexCoordTarget = 12;
+
+const char* const kStageNames[] = {"vert", "frag"};
+const char* const kStageDefines[] = {"VERTEX", "FRAGMENT"};
+const char* const kDefaultBlocks[] = {"VGlobals", "FGlobals"};
+
+// The vertex channels by the names the programs give their inputs.
+const char* const kChannelInputs[8] = {"in_POSITION0", "in_NORMAL0", "in_COLOR0", "in_TEXCOORD0", "in_TEXCOORD1", "in_TEXCOORD2",
+    "in_TEXCOORD3", "in_TANGENT0"};
+
+constexpr uint32_t kOpMemberName = 6;
+constexpr uint32_t kOpTypeBool = 20;
+constexpr uint32_t kOpTypeImage = 25;
+constexpr uint32_t kOpTypeSampledImage = 27;
+constexpr uint32_t kStorageClassUniformConstant = 0;
+constexpr uint32_t kStorageClassInput = 1;
+constexpr uint32_t kStorageClassOutput = 3;
+constexpr uint32_t kDecorationLocation = 30;
+constexpr uint32_t kDecorationArrayStride = 6;
+constexpr uint32_t kDecorationMatrixStride = 7;
+constexpr uint32_t kDecorationBuiltIn = 11;
+
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/morix_spirv_XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            m_Path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        if (m_Path.empty())
+            return;
+        for (const std::string& file : m_Files)
+            unlink(file.c_str());
+        rmdir(m_Path.c_str());
+    }
+    bool Valid() const { return !m_Path.empty(); }
+    std::string File(const std::string& name)
+    {
+        m_Files.push_back(m_Path + "/" + name);
+        return m_Files.back();
+    }
+
+private:
+    std::string m_Path;
+    std::vector<std::string> m_Files;
+};
+
+bool WriteFile(const std::string& path, const void* bytes, size_t size)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(static_cast<const char*>(bytes), std::streamsize(size));
+    return bool(file);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Runs a command whose output goes to the log file; true when it ended with status 0.
+bool RunTool(const std::string& command, const std::string& logPath, std::string& log)
+{
+    const int status = std::system((command + " > '" + logPath + "' 2>&1").c_str());
+    if (status != 0)
+        log += ReadFile(logPath);
+    return status == 0;
+}
+
+std::string ModuleString(const std::vector<uint32_t>& words, size_t at, uint32_t wordCount, uint32_t firstWord)
+{
+    std::string text;
+    for (size_t index = at + firstWord; index < at + wordCount; ++index)
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const char character = char((words[index] >> shift) & 0xFFu);
+            if (character == 0)
+                return text;
+            text += character;
+        }
+    return text;
+}
+
+struct IdInfo
+{
+    uint32_t opcode = 0;
+    size_t at = 0;
+    std::string name;
+    std::vector<std::string> memberNames;
+    std::vector<uint32_t> memberOffsets;
+    std::vector<uint32_t> memberMatrixStrides;
+    int64_t set = -1;
+    int64_t binding = -1;
+    int64_t location = -1;
+    size_t locationAt = 0;
+    bool builtIn = false;
+    uint32_t arrayStride = 0;
+    uint32_t constantValue = 0;
+};
+
+// One pass over the module recording names, decorations and the defining instruction of every id.
+bool IndexModule(const std::vector<uint32_t>& words, std::vector<IdInfo>& ids)
+{
+    if (words.size() < spirv::kHeaderWords || words[0] != spirv::kMagic || words[spirv::kBoundWord] > 0x3FFFFF)
+        return false;
+    ids.assign(words[spirv::kBoundWord], IdInfo{});
+    auto id = [&ids](uint32_t value) -> IdInfo* { return value < ids.size() ? &ids[value] : nullptr; };
+    for (size_t at = spirv::kHeaderWords; at < words.size();)
+    {
+        const uint32_t wordCount = words[at] >> 16;
+        const uint32_t opcode = words[at] & 0xFFFFu;
+        if (wordCount == 0 || wordCount > words.size() - at)
+            return false;
+        auto word = [&](uint32_t index) { return index < wordCount ? words[at + index] : 0u; };
+        IdInfo* target = nullptr;
+        switch (opcode)
+        {
+            case spirv::kOpName:
+                if ((target = id(word(1))) != nullptr)
+                    target->name = ModuleString(words, at, wordCount, 2);
+                break;
+            case kOpMemberName:
+                if ((target = id(word(1))) != nullptr && word(2) < 1024)
+                {
+                    if (target->memberNames.size() <= word(2))
+                        target->memberNames.resize(word(2) + 1);
+                    target->memberNames[word(2)] = ModuleString(words, at, wordCount, 3);
+                }
+                break;
+            case spirv::kOpDecorate:
+                if ((target = id(word(1))) == nullptr)
+                    break;
+                if (word(2) == spirv::kDecorationDescriptorSet)
+                    target->set = word(3);
+                else if (word(2) == spirv::kDecorationBinding)
+                    target->binding = word(3);
+                else if (word(2) == kDecorationLocation)
+                {
+                    target->location = word(3);
+                    target->locationAt = at + 3;
+                }
+                else if (word(2) == kDecorationBuiltIn)
+                    target->builtIn = true;
+                else if (word(2) == kDecorationArrayStride)
+                    target->arrayStride = word(3);
+                break;
+            case spirv::kOpMemberDecorate:
+                if ((target = id(word(1))) == nullptr || word(2) >= 1024)
+                    break;
+                if (word(3) == spirv::kDecorationOffset || word(3) == kDecorationMatrixStride)
+                {
+                    std::vector<uint32_t>& list = word(3) == spirv::kDecorationOffset ? target->memberOffsets : target->memberMatrixStrides;
+                    if (list.size() <= word(2))
+                        list.resize(word(2) + 1, 0);
+                    list[word(2)] = word(4);
+                }
+                else if (word(3) == kDecorationBuiltIn)
+                    target->builtIn = true;
+                break;
+            case spirv::kOpConstant:
+                if ((target = id(word(2))) != nullptr)
+                {
+                    target->opcode = opcode;
+                    target->at = at;
+                    target->constantValue = word(3);
+                }
+                break;
+            case kOpTypeBool:
+            case spirv::kOpTypeInt:
+            case spirv::kOpTypeFloat:
+            case spirv::kOpTypeVector:
+            case spirv::kOpTypeMatrix:
+            case kOpTypeImage:
+            case kOpTypeSampledImage:
+            case spirv::kOpTypeArray:
+            case spirv::kOpTypeStruct:
+            case spirv::kOpTypePointer:
+                if ((target = id(word(1))) != nullptr)
+                {
+                    target->opcode = opcode;
+                    target->at = at;
+                }
+                break;
+            case spirv::kOpVariable:
+                if ((target = id(word(2))) != nullptr)
+                {
+                    target->opcode = opcode;
+                    target->at = at;
+                }
+                break;
+            default: break;
+        }
+        at += wordCount;
+    }
+    return true;
+}
+
+class ModuleTypes
+{
+public:
+    ModuleTypes(const std::vector<uint32_t>& words, const std::vector<IdInfo>& ids) : m_Words(words), m_Ids(ids) {}
+
+    const IdInfo* Get(uint32_t id) const { return id < m_Ids.size() && m_Ids[id].opcode != 0 ? &m_Ids[id] : nullptr; }
+    uint32_t Word(const IdInfo& info, uint32_t index) const
+    {
+        const uint32_t wordCount = m_Words[info.at] >> 16;
+        return index < wordCount ? m_Words[info.at + index] : 0u;
+    }
+    uint32_t WordCount(const IdInfo& info) const { return m_Words[info.at] >> 16; }
+
+    // The std140 size of a type in a block (matrices by their stride, arrays by theirs).
+    uint32_t Size(uint32_t id, uint32_t matrixStride = 16, int depth = 0) const
+    {
+        const IdInfo* info = Get(id);
+        if (info == nullptr || depth > 16)
+            return 0;
+        switch (info->opcode)
+        {
+            case kOpTypeBool: return 4;
+            case spirv::kOpTypeInt:
+            case spirv::kOpTypeFloat: return Word(*info, 2) / 8;
+            case spirv::kOpTypeVector: return Word(*info, 3) * Size(Word(*info, 2), matrixStride, depth + 1);
+            case spirv::kOpTypeMatrix: return Word(*info, 3) * (matrixStride != 0 ? matrixStride : 16);
+            case spirv::kOpTypeArray:
+            {
+                const IdInfo* length = Get(Word(*info, 3));
+                const uint32_t count = length != nullptr ? length->constantValue : 0;
+                const uint32_t stride = info->arrayStride != 0 ? info->arrayStride : Size(Word(*info, 2), matrixStride, depth + 1);
+                return count * stride;
+            }
+            case spirv::kOpTypeStruct:
+            {
+                uint32_t size = 0;
+                for (uint32_t member = 0; member + 2 < WordCount(*info); ++member)
+                {
+                    const uint32_t offset = member < info->memberOffsets.size() ? info->memberOffsets[member] : 0;
+                    const uint32_t stride = member < info->memberMatrixStrides.size() ? info->memberMatrixStrides[member] : 16;
+                    const uint32_t end = offset + Size(Word(*info, 2 + member), stride, depth + 1);
+                    size = end > size ? end : size;
+                }
+                return size;
+            }
+            default: return 0;
+        }
+    }
+
+    // A block member's record: its scalar type, rows and columns as the engine counts them.
+    bool Describe(uint32_t typeId, SPIRVMemberDesc& member) const
+    {
+        const IdInfo* info = Get(typeId);
+        if (info == nullptr)
+            return false;
+        if (info->opcode == spirv::kOpTypeArray)
+        {
+            const IdInfo* length = Get(Word(*info, 3));
+            member.arraySize = length != nullptr ? length->constantValue : 0;
+            return Describe(Word(*info, 2), member);
+        }
+        switch (info->opcode)
+        {
+            case kOpTypeBool: member.type = 2; return true;
+            case spirv::kOpTypeInt: member.type = Word(*info, 3) != 0 ? 1 : 5; return true;
+            case spirv::kOpTypeFloat: member.type = 0; return true;
+            case spirv::kOpTypeVector:
+                if (!Describe(Word(*info, 2), member))
+                    return false;
+                member.columnCount = Word(*info, 3);
+                member.rowCount = 1;
+                return true;
+            case spirv::kOpTypeMatrix:
+            {
+                const IdInfo* column = Get(Word(*info, 2));
+                if (column == nullptr || column->opcode != spirv::kOpTypeVector)
+                    return false;
+                if (!Describe(Word(*column, 2), member))
+                    return false;
+                member.columnCount = Word(*info, 3);
+                member.rowCount = Word(*column, 3);
+                member.isMatrix = true;
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+private:
+    const std::vector<uint32_t>& m_Words;
+    const std::vector<IdInfo>& m_Ids;
+};
+
+uint32_t BindingWord(const IdInfo& variable, SPIRVStage stage)
+{
+    return (uint32_t(variable.set < 0 ? 0 : variable.set) & 0x7Fu) << 16 | (uint32_t(variable.binding < 0 ? 0 : variable.binding) & 0xFFFFu) |
+           1u << (kStageBitFirst + uint32_t(stage));
+}
+
+uint32_t EngineTextureDimension(const ModuleTypes& types, const IdInfo& image)
+{
+    const uint32_t dim = types.Word(image, 3);
+    const bool arrayed = types.Word(image, 5) != 0;
+    switch (dim)
+    {
+        case 1: return arrayed ? 5 : 2;
+        case 2: return 3;
+        case 3: return arrayed ? 6 : 4;
+        default: return 2;
+    }
+}
+
+void PutBlobWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes[at + shift / 8] = uint8_t(value >> shift);
+}
+} // namespace
+
+std::string GetSPIRVPrelude(SPIRVStage stage)
+{
+    return std::string("#version 450\n#define ") + kStageDefines[int(stage)] +
+           "\n"
+           "#define MORIX_ATTRIBUTE in\n"
+           "#define MORIX_VARYING_OUT out\n"
+           "#define MORIX_VARYING_IN in\n"
+           "#define MORIX_FRAGMENT_OUTPUT layout(location = 0) out vec4 SV_Target0;\n"
+           "#define MORIX_TEXTURE2D texture\n"
+           "#define MORIX_SHADOW_SAMPLER sampler2DShadow\n"
+           "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n";
+}
+
+bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<uint32_t>& words, std::string& log)
+{
+    words.clear();
+    TemporaryFolder folder;
+    if (!folder.Valid())
+    {
+        log += "cannot make a temporary folder for glslang\n";
+        return false;
+    }
+    const int index = int(stage);
+    const std::string source = folder.File(std::string("stage.") + kStageNames[index]);
+    const std::string output = folder.File("stage.spv");
+    const std::string toolLog = folder.File("log.txt");
+    const std::string text = GetSPIRVPrelude(stage) + body;
+    if (!WriteFile(source, text.data(), text.size()))
+    {
+        log += "cannot write " + source + "\n";
+        return false;
+    }
+    const uint32_t base = kStageBindingBase * uint32_t(index);
+    const std::string samplers = std::to_string(base + kStageSamplerOffset);
+    const std::string command = std::string("'") + MORIX_GLSLANG_VALIDATOR + "' -V --target-env vulkan1.0 -R --aml --amb --sdub " +
+                                kDefaultBlocks[index] + " 0 0 --sub " + kStageNames[index] + " " + std::to_string(base) + " --stb " +
+                                kStageNames[index] + " " + samplers + " --ssb " + kStageNames[index] + " " + samplers + " -o '" + output +
+                                "' '" + source + "'";
+    if (!RunTool(command, toolLog, log))
+        return false;
+    const std::string bytes = ReadFile(output);
+    if (bytes.size() < 20 || bytes.size() % 4 != 0)
+    {
+        log += "glslang wrote no module\n";
+        return false;
+    }
+    words.resize(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return true;
+}
+
+bool ValidateSPIRVModule(const std::vector<uint32_t>& words, std::string& log)
+{
+    TemporaryFolder folder;
+    if (!folder.Valid())
+        return false;
+    const std::string path = folder.File("module.spv");
+    if (!WriteFile(path, words.data(), words.size() * 4))
+        return false;
+    return RunTool(std::string("'") + MORIX_SPIRV_VAL + "' --target-env vulkan1.0 '" + path + "'", folder.File("log.txt"), log);
+}
+
+bool ReflectSPIRVModule(const std::vector<uint32_t>& words, SPIRVStage stage, SPIRVProgramReflection& reflection)
+{
+    std::vector<IdInfo> ids;
+    if (!IndexModule(words, ids))
+        return false;
+    const ModuleTypes types(words, ids);
+    for (const IdInfo& variable : ids)
+    {
+        if (variable.opcode != spirv::kOpVariable)
+            continue;
+        const uint32_t storage = types.Word(variable, 3);
+        const IdInfo* pointer = types.Get(types.Word(variable, 1));
+        if (pointer == nullptr || pointer->opcode != spirv::kOpTypePointer)
+            return false;
+        const uint32_t pointeeId = types.Word(*pointer, 3);
+        const IdInfo* pointee = types.Get(pointeeId);
+        if (pointee == nullptr)
+            return false;
+        if (storage == spirv::kStorageClassUniform && pointee->opcode == spirv::kOpTypeStruct)
+        {
+            SPIRVConstantBufferDesc buffer;
+            buffer.name = pointee->name;
+            buffer.size = (types.Size(pointeeId) + 15u) & ~15u;
+            buffer.bindingWord = BindingWord(variable, stage);
+            for (uint32_t member = 0; member + 2 < types.WordCount(*pointee); ++member)
+            {
+                SPIRVMemberDesc desc;
+                desc.name = member < pointee->memberNames.size() ? pointee->memberNames[member] : std::string();
+                desc.offset = member < pointee->memberOffsets.size() ? pointee->memberOffsets[member] : 0;
+                // Structures inside a block (instance data) are read by the device through the
+                // block; only plain members become parameters.
+                if (types.Describe(types.Word(*pointee, 2 + member), desc))
+                    buffer.members.push_back(desc);
+            }
+            reflection.constantBuffers.push_back(buffer);
+        }
+        else if (storage == kStorageClassUniformConstant && pointee->opcode == kOpTypeSampledImage)
+        {
+            const IdInfo* image = types.Get(types.Word(*pointee, 2));
+            if (image == nullptr || image->opcode != kOpTypeImage)
+                return false;
+            reflection.textures.push_back(SPIRVTextureDesc{variable.name, BindingWord(variable, stage), EngineTextureDimension(types, *image)});
+        }
+        else if (storage == kStorageClassInput && stage == SPIRVStage::Vertex && !variable.builtIn && variable.location >= 0)
+        {
+            for (int channel = 0; channel < 8; ++channel)
+                if (variable.name == kChannelInputs[channel])
+                    reflection.vertexInputs[channel] = int32_t(variable.location);
+        }
+    }
+    return true;
+}
+
+bool MatchSPIRVStageInterfaces(const std::vector<uint32_t>& vertex, std::vector<uint32_t>& fragment, std::string& log)
+{
+    std::vector<IdInfo> vertexIds;
+    std::vector<IdInfo> fragmentIds;
+    if (!IndexModule(vertex, vertexIds) || !IndexModule(fragment, fragmentIds))
+    {
+        log += "a stage's module cannot be read\n";
+        return false;
+    }
+    std::map<std::string, int64_t> outputs;
+    const ModuleTypes vertexTypes(vertex, vertexIds);
+    for (const IdInfo& variable : vertexIds)
+        if (variable.opcode == spirv::kOpVariable && vertexTypes.Word(variable, 3) == kStorageClassOutput && variable.location >= 0)
+            outputs[variable.name] = variable.location;
+    const ModuleTypes fragmentTypes(fragment, fragmentIds);
+    for (const IdInfo& variable : fragmentIds)
+    {
+        if (variable.opcode != spirv::kOpVariable || fragmentTypes.Word(variable, 3) != kStorageClassInput || variable.location < 0)
+            continue;
+        const auto output = outputs.find(variable.name);
+        if (output == outputs.end())
+        {
+            log += "the fragment stage reads \"" + variable.name + "\", which the vertex stage does not write\n";
+            return false;
+        }
+        fragment[variable.locationAt] = uint32_t(output->second);
+    }
+    return true;
+}
+
+std::vector<uint8_t> BuildSPIRVProgramBlob(uint32_t flags, const std::vector<std::vector<uint8_t>>& stages)
+{
+    std::vector<uint8_t> blob(kProgramBlobHeaderBytes, 0);
+    PutBlobWord(blob, 0, flags);
+    for (size_t stage = 0; stage < stages.size() && stage < 5; ++stage)
+    {
+        if (stages[stage].empty())
+            continue;
+        PutBlobWord(blob, 4 + 8 * stage, uint32_t(blob.size()));
+        PutBlobWord(blob, 8 + 8 * stage, uint32_t(stages[stage].size()));
+        blob.insert(blob.end(), stages[stage].begin(), stages[stage].end());
+    }
+    return blob;
+}
+
+bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::string& log)
+{
+    program = SPIRVProgram{};
+    for (SPIRVStage stage : {SPIRVStage::Vertex, SPIRVStage::Fragment})
+        if (!CompileSPIRVStage(body, stage, program.modules[int(stage)], log))
+            return false;
+    if (!MatchSPIRVStageInterfaces(program.modules[0], program.modules[1], log))
+        return false;
+    std::vector<std::vector<uint8_t>> streams(5);
+    for (SPIRVStage stage : {SPIRVStage::Vertex, SPIRVStage::Fragment})
+    {
+        const std::vector<uint32_t>& module = program.modules[int(stage)];
+        if (!ValidateSPIRVModule(module, log) || !ReflectSPIRVModule(module, stage, program.reflection))
+            return false;
+        dynamic_array<uint8_t> stream(kMemTempAlloc);
+        if (!SmolEncode(module.data(), module.size() * 4, stream, kSmolEncodeStripDebugInfo))
+        {
+            log += "the module cannot be packed\n";
+            return false;
+        }
+        streams[int(stage)].assign(stream.begin(), stream.end());
+    }
+    program.blob = BuildSPIRVProgramBlob(0, streams);
+    return true;
+}
+
+ShaderBlobEntryDesc MakeSPIRVProgramEntry(const SPIRVProgram& program, const std::vector<std::string>& keywords, uint32_t channels)
+{
+    ShaderBlobEntryDesc entry;
+    entry.gpuProgramType = kSPIRVGpuProgramType;
+    entry.keywords = keywords;
+    entry.code = program.blob;
+    entry.sourceMap = channels;
+    for (int channel = 0; channel < 8; ++channel)
+        if (program.reflection.vertexInputs[channel] >= 0)
+            entry.bindings.emplace_back(uint32_t(channel), kFirstTexCoordTarget + uint32_t(program.reflection.vertexInputs[channel]));
+    entry.constantBuffers.emplace_back();
+    for (const SPIRVConstantBufferDesc& buffer : program.reflection.constantBuffers)
+    {
+        ShaderBlobConstantBufferDesc& target = entry.constantBuffers.emplace_back();
+        target.name = buffer.name;
+        target.size = buffer.size;
+        for (const SPIRVMemberDesc& member : buffer.members)
+            target.parameters.push_back(ShaderBlobParameterDesc{member.name, member.type, member.rowCount, member.columnCount,
+                uint32_t(member.isMatrix ? 1 : 0), member.arraySize, member.offset});
+        entry.resources.push_back(ShaderBlobResourceDesc{buffer.name, 1, buffer.bindingWord, 0, 0});
+    }
+    for (const SPIRVTextureDesc& texture : program.reflection.textures)
+        entry.resources.push_back(ShaderBlobResourceDesc{texture.name, 0, texture.bindingWord, 0xFFFFFFu << 8 | texture.dimension, 0});
+    return entry;
+}
+
+ShaderBlobPlatform PackSPIRVPrograms(const std::vector<GLSLProgramVariant>& variants, std::vector<std::string>* failures)
+{
+    std::vector<std::vector<uint8_t>> entries;
+    for (const GLSLProgramVariant& variant : variants)
+    {
+        SPIRVProgram program;
+        std::string log;
+        ShaderBlobEntryDesc entry;
+        if (CompileSPIRVProgram(variant.body, program, log))
+            entry = MakeSPIRVProgramEntry(program, variant.keywords, variant.channels);
+        else
+        {
+            entry.gpuProgramType = kSPIRVGpuProgramType;
+            entry.keywords = variant.keywords;
+            entry.constantBuffers.emplace_back();
+            if (failures != nullptr)
+                failures->push_back(log);
+        }
+        ShaderBlobEntryDesc fragment;
+        fragment.gpuProgramType = kSPIRVGpuProgramType;
+        fragment.keywords = variant.keywords;
+        fragment.constantBuffers.emplace_back();
+        entries.push_back(EncodeShaderBlobEntry(entry));
+        entries.push_back(EncodeShaderBlobEntry(fragment));
+    }
+    return ShaderBlobPlatform{kSPIRVBlobPlatform, BuildShaderBlob(entries)};
+}
+} // namespace morix

@@ -1,0 +1,121 @@
+#pragma once
+// The Vulkan family of the GLSL programs the OpenGL families carry: the same body after a
+// Vulkan prelude ("#version 450" and the MORIX_* macros), each stage compiled by glslang's
+// validator for Vulkan 1.0 with relaxed rules (loose uniforms gather in one default uniform
+// block per stage, "VGlobals" at set 0 binding 0 and "FGlobals" at binding 1; samplers are
+// numbered from 2 for the vertex stage and from 16 for the fragment stage, so no two bindings
+// of set 0 collide), checked by spirv-val, packed as SMOL-V without debug instructions into a
+// program blob (flags word, five offset/size pairs, the streams), and described by the
+// parameter records the sub-program entry carries (constant buffers with member offsets,
+// constant-buffer and texture binding words, vertex channel locations), read from the
+// modules' own decorations.
+//
+// The fragment stage's inputs take the locations of the vertex stage's outputs of the same
+// name (glslang numbers each stage's lacking locations on its own).
+//
+//     SPIRVProgram program;
+//     if (!CompileSPIRVProgram(variant.body, program, log)) ... report log
+//     entries.push_back(EncodeShaderBlobEntry(MakeSPIRVProgramEntry(program, variant.keywords)));
+//
+// Threads: any; each compile works in a temporary folder of its own.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+
+namespace morix
+{
+// The program type of the entries and the blob platform of the family.
+constexpr uint32_t kSPIRVGpuProgramType = 25;
+constexpr uint32_t kSPIRVBlobPlatform = 18;
+
+enum class SPIRVStage
+{
+    Vertex = 0,
+    Fragment = 1,
+};
+
+// The text before the body for one stage: the version, the stage's define and the macros.
+std::string GetSPIRVPrelude(SPIRVStage stage);
+
+// One stage's module as glslang made it (debug instructions kept) and checked.
+bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<uint32_t>& words, std::string& log);
+
+// spirv-val's verdict for Vulkan 1.0; its message in log when the module is invalid.
+bool ValidateSPIRVModule(const std::vector<uint32_t>& words, std::string& log);
+
+struct SPIRVMemberDesc
+{
+    std::string name;
+    uint32_t offset = 0;
+    // 0 float, 1 int, 2 bool, 5 unsigned int.
+    uint32_t type = 0;
+    uint32_t rowCount = 1;
+    uint32_t columnCount = 1;
+    bool isMatrix = false;
+    uint32_t arraySize = 0;
+};
+
+struct SPIRVConstantBufferDesc
+{
+    std::string name;
+    uint32_t size = 0;
+    uint32_t bindingWord = 0;
+    std::vector<SPIRVMemberDesc> members;
+};
+
+struct SPIRVTextureDesc
+{
+    std::string name;
+    uint32_t bindingWord = 0;
+    // The engine's texture dimension: 2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array.
+    uint32_t dimension = 2;
+};
+
+// What the entry's records say of a program, from the decorations of its modules. Binding words
+// carry the set in bits 16..22, the binding in bits 0..15 and the stages using the resource
+// (bit 26 vertex, bit 27 fragment).
+struct SPIRVProgramReflection
+{
+    std::vector<SPIRVConstantBufferDesc> constantBuffers;
+    std::vector<SPIRVTextureDesc> textures;
+    // Per vertex channel (position, normal, colour, uv 0..3, tangent), its input location or -1.
+    int32_t vertexInputs[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+// Adds what one stage's module declares. False for a module the walk cannot read.
+bool ReflectSPIRVModule(const std::vector<uint32_t>& words, SPIRVStage stage, SPIRVProgramReflection& reflection);
+
+// Gives the fragment module's named inputs the locations of the vertex module's outputs of the
+// same names; false when the two cannot be matched (an input the vertex stage lacks).
+bool MatchSPIRVStageInterfaces(const std::vector<uint32_t>& vertex, std::vector<uint32_t>& fragment, std::string& log);
+
+struct SPIRVProgram
+{
+    // The modules as compiled (with their names); stage 0 vertex, 1 fragment.
+    std::vector<uint32_t> modules[2];
+    SPIRVProgramReflection reflection;
+    // The program blob: flags word, five offset/size pairs, the SMOL-V streams.
+    std::vector<uint8_t> blob;
+};
+
+// Compiles, matches, checks, reflects and packs both stages of a GL-family program body.
+bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::string& log);
+
+// The blob of the given SMOL-V stage streams (vertex, fragment, hull, domain, geometry; empty =
+// absent) under a flags word.
+std::vector<uint8_t> BuildSPIRVProgramBlob(uint32_t flags, const std::vector<std::vector<uint8_t>>& stages);
+
+// The sub-program entry of the program (type 25): the blob as its code, the loose buffer
+// (empty), one buffer per constant buffer, the constant-buffer bindings and textures as
+// resources, the vertex channels as bindings (channel, 12 + location).
+ShaderBlobEntryDesc MakeSPIRVProgramEntry(const SPIRVProgram& program, const std::vector<std::string>& keywords, uint32_t channels);
+
+// The family's container of the variants, laid out as PackGLSLPrograms lays out each GL family
+// (entry 2i the program, 2i + 1 an empty fragment entry). A variant that fails to compile gets
+// an entry with no code (the device makes an inert program of it) and its log in failures.
+ShaderBlobPlatform PackSPIRVPrograms(const std::vector<GLSLProgramVariant>& variants, std::vector<std::string>* failures = nullptr);
+} // namespace morix
