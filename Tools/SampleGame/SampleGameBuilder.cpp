@@ -143,6 +143,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CompositingShader.h"
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
@@ -219,6 +220,8 @@ struct BuilderOptions
     std::filesystem::path sceneFile = MORIX_SAMPLE_SCENE_FILE;
     bool streamedTextures = false;
     bool linearColorSpace = false;
+    // Prints the SMOL-V statistics of the Vulkan programs packed.
+    bool smolStats = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -240,7 +243,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
              "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
-             "[--damaged-shader-blob lz4|length]");
+             "[--damaged-shader-blob lz4|length] [--smol-stats]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -272,6 +275,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.streamedTextures = true;
         else if (option == "--linear-color-space")
             options.linearColorSpace = true;
+        else if (option == "--smol-stats")
+            options.smolStats = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -2518,6 +2523,8 @@ int main(int argc, char** argv)
     using namespace morix;
     const BuilderOptions options = ParseOptions(argc, argv);
     LinkTemplate(options);
+    // Every GLSL program also gets its Vulkan form, compiled once per text into the build's cache.
+    EnableSPIRVFamily(MORIX_SPIRV_CACHE_FOLDER, options.smolStats);
 
     char program[] = "SampleGameBuilder";
     char* arguments[] = {program, nullptr};
@@ -2552,6 +2559,7 @@ int main(int argc, char** argv)
     WriteBuiltinResources(options);
     LinkPlayer(options);
     std::printf("SampleGameBuilder: wrote %s\n", options.dataFolder.string().c_str());
+    PrintSPIRVFamilyStats();
 
     DeleteScene(scene);
     Object::Delete(notes);

@@ -1,7 +1,10 @@
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
+#include <cstdio>
+
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
 namespace morix
 {
@@ -95,6 +98,13 @@ PackedShaderBlobs PackGLSLPrograms(const std::vector<GLSLProgramVariant>& varian
             entries.push_back(EncodeShaderBlobEntry(fragment));
         }
         platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer), BuildShaderBlob(entries)});
+    }
+    if (IsSPIRVFamilyEnabled())
+    {
+        std::vector<std::string> failures;
+        platforms.push_back(PackSPIRVPrograms(variants, &failures));
+        for (const std::string& failure : failures)
+            std::fprintf(stderr, "a GLSL program has no Vulkan form: %s\n", failure.c_str());
     }
     return PackShaderBlobs(platforms);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -488,7 +489,7 @@ bool MatchSPIRVStageInterfaces(const std::vector<uint32_t>& vertex, std::vector<
     return true;
 }
 
-std::vector<uint8_t> BuildSPIRVProgramBlob(uint32_t flags, const std::vector<std::vector<uint8_t>>& stages)
+std::vector<uint8_t> BuildSPIRVProgramBlob(SPIRVProgramBlobFlags flags, const std::vector<std::vector<uint8_t>>& stages)
 {
     std::vector<uint8_t> blob(kProgramBlobHeaderBytes, 0);
     PutBlobWord(blob, 0, flags);
@@ -503,20 +504,124 @@ std::vector<uint8_t> BuildSPIRVProgramBlob(uint32_t flags, const std::vector<std
     return blob;
 }
 
+namespace
+{
+struct SPIRVFamilyState
+{
+    bool enabled = false;
+    std::string cacheFolder;
+    SmolStats* stats = nullptr;
+};
+
+SPIRVFamilyState& FamilyState()
+{
+    static SPIRVFamilyState state;
+    return state;
+}
+
+// FNV-1a over the texts a compile depends on.
+std::string CacheKey(const std::string& body)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto add = [&hash](const std::string& text) {
+        for (unsigned char character : text)
+            hash = (hash ^ character) * 0x100000001b3ull;
+        hash = (hash ^ 0xFFu) * 0x100000001b3ull;
+    };
+    add(GetSPIRVPrelude(SPIRVStage::Vertex));
+    add(GetSPIRVPrelude(SPIRVStage::Fragment));
+    add(MORIX_GLSLANG_VALIDATOR);
+    add(body);
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+bool ReadCachedModules(const std::string& key, std::vector<uint32_t> (&modules)[2])
+{
+    const std::string& folder = FamilyState().cacheFolder;
+    if (folder.empty())
+        return false;
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const std::string bytes = ReadFile(folder + "/" + key + "." + kStageNames[stage] + ".spv");
+        if (bytes.size() < 20 || bytes.size() % 4 != 0)
+            return false;
+        modules[stage].resize(bytes.size() / 4);
+        std::memcpy(modules[stage].data(), bytes.data(), bytes.size());
+    }
+    return true;
+}
+
+// Written under a name of this process and then renamed, so that builders running side by side
+// never read a half-written module.
+void KeepCachedModules(const std::string& key, const std::vector<uint32_t> (&modules)[2])
+{
+    const std::string& folder = FamilyState().cacheFolder;
+    if (folder.empty())
+        return;
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const std::string path = folder + "/" + key + "." + kStageNames[stage] + ".spv";
+        const std::string partial = path + "." + std::to_string(getpid());
+        if (WriteFile(partial, modules[stage].data(), modules[stage].size() * 4))
+            std::rename(partial.c_str(), path.c_str());
+        else
+            unlink(partial.c_str());
+    }
+}
+} // namespace
+
+void EnableSPIRVFamily(const std::string& cacheFolder, bool collectStats)
+{
+    SPIRVFamilyState& state = FamilyState();
+    state.enabled = true;
+    state.cacheFolder = cacheFolder;
+    std::error_code error;
+    if (!cacheFolder.empty())
+        std::filesystem::create_directories(cacheFolder, error);
+    if (collectStats && state.stats == nullptr)
+        state.stats = SmolStatsCreate();
+}
+
+bool IsSPIRVFamilyEnabled() { return FamilyState().enabled; }
+
+void PrintSPIRVFamilyStats()
+{
+    SPIRVFamilyState& state = FamilyState();
+    if (state.stats == nullptr)
+        return;
+    SmolStatsPrint(state.stats);
+    SmolStatsDestroy(state.stats);
+    state.stats = nullptr;
+}
+
 bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::string& log)
 {
     program = SPIRVProgram{};
-    for (SPIRVStage stage : {SPIRVStage::Vertex, SPIRVStage::Fragment})
-        if (!CompileSPIRVStage(body, stage, program.modules[int(stage)], log))
+    const std::string key = CacheKey(body);
+    const bool cached = ReadCachedModules(key, program.modules);
+    if (!cached)
+    {
+        for (SPIRVStage stage : {SPIRVStage::Vertex, SPIRVStage::Fragment})
+            if (!CompileSPIRVStage(body, stage, program.modules[int(stage)], log))
+                return false;
+        if (!MatchSPIRVStageInterfaces(program.modules[0], program.modules[1], log))
             return false;
-    if (!MatchSPIRVStageInterfaces(program.modules[0], program.modules[1], log))
-        return false;
+        for (const std::vector<uint32_t>& module : program.modules)
+            if (!ValidateSPIRVModule(module, log))
+                return false;
+        KeepCachedModules(key, program.modules);
+    }
     std::vector<std::vector<uint8_t>> streams(5);
     for (SPIRVStage stage : {SPIRVStage::Vertex, SPIRVStage::Fragment})
     {
         const std::vector<uint32_t>& module = program.modules[int(stage)];
-        if (!ValidateSPIRVModule(module, log) || !ReflectSPIRVModule(module, stage, program.reflection))
+        if (!ReflectSPIRVModule(module, stage, program.reflection))
+        {
+            log += "a stage's module cannot be read\n";
             return false;
+        }
         dynamic_array<uint8_t> stream(kMemTempAlloc);
         if (!SmolEncode(module.data(), module.size() * 4, stream, kSmolEncodeStripDebugInfo))
         {
@@ -524,8 +629,13 @@ bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::st
             return false;
         }
         streams[int(stage)].assign(stream.begin(), stream.end());
+        if (SmolStats* stats = FamilyState().stats)
+        {
+            SmolStatsAddSpirv(stats, module.data(), module.size() * 4);
+            SmolStatsAddSmol(stats, stream.data(), stream.size());
+        }
     }
-    program.blob = BuildSPIRVProgramBlob(0, streams);
+    program.blob = BuildSPIRVProgramBlob(kSPIRVProgramBlobNoFlags, streams);
     return true;
 }
 

@@ -105,14 +105,35 @@ struct SPIRVProgram
 // Compiles, matches, checks, reflects and packs both stages of a GL-family program body.
 bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::string& log);
 
+// The blob's flags word.
+enum SPIRVProgramBlobFlags : uint32_t
+{
+    kSPIRVProgramBlobNoFlags = 0,
+    // Bits 0 and 1: every pipeline of the program includes its fragment stage.
+    kSPIRVProgramBlobFragmentAlways = 3,
+    // Bit 2: the program needs the device's shaderClipDistance feature.
+    kSPIRVProgramBlobNeedsClipDistance = 4,
+};
+
 // The blob of the given SMOL-V stage streams (vertex, fragment, hull, domain, geometry; empty =
 // absent) under a flags word.
-std::vector<uint8_t> BuildSPIRVProgramBlob(uint32_t flags, const std::vector<std::vector<uint8_t>>& stages);
+std::vector<uint8_t> BuildSPIRVProgramBlob(SPIRVProgramBlobFlags flags, const std::vector<std::vector<uint8_t>>& stages);
 
 // The sub-program entry of the program (type 25): the blob as its code, the loose buffer
 // (empty), one buffer per constant buffer, the constant-buffer bindings and textures as
 // resources, the vertex channels as bindings (channel, 12 + location).
 ShaderBlobEntryDesc MakeSPIRVProgramEntry(const SPIRVProgram& program, const std::vector<std::string>& keywords, uint32_t channels);
+
+// PackGLSLPrograms adds the Vulkan family only in programs that turn it on (the builders of game
+// data, at build time), so that tests packing GLSL programs do not pay for glslang. With a
+// cache folder, the compiled modules of each body are kept there under a hash of the body and
+// the prelude, and a body met again is read back instead of compiled (what was kept had passed
+// spirv-val). Call before any packing; main thread.
+// With collectStats, every packed stage is added to SMOL-V statistics that
+// PrintSPIRVFamilyStats prints (the builders' --smol-stats).
+void EnableSPIRVFamily(const std::string& cacheFolder, bool collectStats = false);
+bool IsSPIRVFamilyEnabled();
+void PrintSPIRVFamilyStats();
 
 // The family's container of the variants, laid out as PackGLSLPrograms lays out each GL family
 // (entry 2i the program, 2i + 1 an empty fragment entry). A variant that fails to compile gets

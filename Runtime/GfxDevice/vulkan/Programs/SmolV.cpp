@@ -453,7 +453,7 @@ bool SmolDecode(const void* smolData, size_t smolSize, uint32_t* spirvOutput, si
     return sink.Count() * 4 == header.decodedSize;
 }
 
-bool SmolEncode(const void* spirvData, size_t spirvSize, dynamic_array<uint8_t>& output, uint32_t flags)
+bool SmolEncode(const void* spirvData, size_t spirvSize, dynamic_array<uint8_t>& output, SmolEncodeFlags flags)
 {
     if (!CheckSpirvHeader(spirvData, spirvSize))
         return false;

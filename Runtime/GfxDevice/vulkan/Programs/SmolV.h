@@ -39,7 +39,7 @@ bool SmolDecode(const void* smolData, size_t smolSize, uint32_t* spirvOutput, si
 
 // Appends the SMOL-V form of a SPIR-V module to the vector. False for a malformed module (the
 // vector may then hold a partial stream past its former end).
-bool SmolEncode(const void* spirvData, size_t spirvSize, dynamic_array<uint8_t>& output, uint32_t flags = kSmolEncodeNone);
+bool SmolEncode(const void* spirvData, size_t spirvSize, dynamic_array<uint8_t>& output, SmolEncodeFlags flags = kSmolEncodeNone);
 
 // Reads one instruction head; false when the varint runs past the end or past five bytes.
 // On success the pointer stands after the head.

@@ -34,7 +34,7 @@ std::vector<uint8_t> SmolStream(uint32_t decodedBytes, std::initializer_list<uin
     return bytes;
 }
 
-std::vector<uint8_t> Encode(const std::vector<uint32_t>& module, uint32_t flags = kSmolEncodeNone)
+std::vector<uint8_t> Encode(const std::vector<uint32_t>& module, SmolEncodeFlags flags = kSmolEncodeNone)
 {
     dynamic_array<uint8_t> encoded;
     EXPECT_TRUE(SmolEncode(module.data(), module.size() * 4, encoded, flags));
