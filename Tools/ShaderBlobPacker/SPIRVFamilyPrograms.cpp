@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvOpcodes.h"
@@ -603,14 +604,24 @@ bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::st
     const bool cached = ReadCachedModules(key, program.modules);
     if (!cached)
     {
-        for (SPIRVStage stage : {SPIRVStage::Vertex, SPIRVStage::Fragment})
-            if (!CompileSPIRVStage(body, stage, program.modules[int(stage)], log))
-                return false;
-        if (!MatchSPIRVStageInterfaces(program.modules[0], program.modules[1], log))
+        // The fragment stage compiles and validates beside the vertex stage: the tools run
+        // serially otherwise, and they are most of a clean build's packing time.
+        std::string fragmentLog;
+        bool fragmentCompiled = false;
+        std::thread fragment([&] { fragmentCompiled = CompileSPIRVStage(body, SPIRVStage::Fragment, program.modules[1], fragmentLog); });
+        const bool vertexCompiled = CompileSPIRVStage(body, SPIRVStage::Vertex, program.modules[0], log);
+        fragment.join();
+        log += fragmentLog;
+        if (!vertexCompiled || !fragmentCompiled || !MatchSPIRVStageInterfaces(program.modules[0], program.modules[1], log))
             return false;
-        for (const std::vector<uint32_t>& module : program.modules)
-            if (!ValidateSPIRVModule(module, log))
-                return false;
+        fragmentLog.clear();
+        bool fragmentValid = false;
+        std::thread validation([&] { fragmentValid = ValidateSPIRVModule(program.modules[1], fragmentLog); });
+        const bool vertexValid = ValidateSPIRVModule(program.modules[0], log);
+        validation.join();
+        log += fragmentLog;
+        if (!vertexValid || !fragmentValid)
+            return false;
         KeepCachedModules(key, program.modules);
     }
     std::vector<std::vector<uint8_t>> streams(5);
