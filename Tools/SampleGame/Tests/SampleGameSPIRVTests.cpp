@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramBlobReader.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -157,6 +159,55 @@ TEST(SampleGameSPIRV, TheLitProgramsRecordsAgreeWithItsModules)
     EXPECT_EQ(entry.constantBuffers.size(), reflection.constantBuffers.size() + 1);
     EXPECT_EQ(entry.constantBuffers[1].parameters[4].index, 208u);
     EXPECT_EQ(entry.bindings[0], std::make_pair(0u, 12u + uint32_t(reflection.vertexInputs[0])));
+}
+
+TEST(SampleGameSPIRV, TheEngineReadsTheLitProgramsEntryBackAsItsModulesDescribeIt)
+{
+    SPIRVProgram program;
+    std::string log;
+    ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader::kLitTexturedShadowed), program, log)) << log;
+    const std::vector<uint8_t> bytes = EncodeShaderBlobEntry(MakeSPIRVProgramEntry(program, {}, 0x0B));
+    size_t codeOffset = 0;
+    SerializedSubProgram* record = ReadSubProgramFromBlob(bytes.data(), bytes.data() + bytes.size(), codeOffset);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_GpuProgramType, 25);
+    ASSERT_LE(codeOffset + program.blob.size(), bytes.size());
+    EXPECT_TRUE(std::equal(program.blob.begin(), program.blob.end(), bytes.begin() + codeOffset));
+
+    // The vertex block: its matrices and its vector at their offsets, its binding word.
+    ASSERT_FALSE(record->m_ConstantBuffers.empty());
+    const ConstantBuffer& globals = record->m_ConstantBuffers[0];
+    EXPECT_STREQ(globals.m_Name.c_str(), "VGlobals");
+    EXPECT_EQ(globals.m_Size, 272);
+    std::vector<std::pair<std::string, int32_t>> matrices;
+    for (const MatrixParameter& matrix : globals.m_MatrixParams)
+        matrices.emplace_back(matrix.m_Name.c_str(), matrix.m_Index);
+    const std::vector<std::pair<std::string, int32_t>> expectedMatrices = {
+        {"morix_ObjectToWorld", 0}, {"morix_WorldToObject", 64}, {"morix_MatrixVP", 128}, {"morix_WorldToShadow0", 208}};
+    EXPECT_EQ(matrices, expectedMatrices);
+    ASSERT_EQ(globals.m_VectorParams.size(), 1u);
+    EXPECT_STREQ(globals.m_VectorParams[0].m_Name.c_str(), "_MainTex_ST");
+    EXPECT_EQ(globals.m_VectorParams[0].m_Index, 192);
+    bool boundGlobals = false;
+    for (const BufferBinding& binding : record->m_ConstantBufferBindings)
+        if (std::string(binding.m_Name.c_str()) == "VGlobals")
+            boundGlobals = binding.m_Index == int32_t(1u << 26);
+    EXPECT_TRUE(boundGlobals);
+
+    // Textures with their binding words and dimensions; channels at their locations.
+    ASSERT_EQ(record->m_TextureParams.size(), program.reflection.textures.size());
+    for (size_t i = 0; i < record->m_TextureParams.size(); ++i)
+    {
+        EXPECT_STREQ(record->m_TextureParams[i].m_Name.c_str(), program.reflection.textures[i].name.c_str());
+        EXPECT_EQ(uint32_t(record->m_TextureParams[i].m_Index), program.reflection.textures[i].bindingWord);
+        EXPECT_EQ(uint32_t(record->m_TextureParams[i].m_Dim), program.reflection.textures[i].dimension);
+    }
+    bool positionBound = false;
+    for (const ShaderBindChannel& channel : record->m_Channels.m_Channels)
+        if (channel.source == 0)
+            positionBound = channel.target == 12 + program.reflection.vertexInputs[0];
+    EXPECT_TRUE(positionBound);
+    MORIX_DELETE(record, kMemShader);
 }
 
 TEST(SampleGameSPIRV, ABodyGlslangRefusesLeavesAnEmptyEntryAndItsLog)
