@@ -1,5 +1,7 @@
 #include "Tools/BuiltinShaders/DeferredLightShaderParts.h"
 
+#include "Tools/BuiltinShaders/LightFalloffShaderPart.h"
+
 namespace morix
 {
 const char kDeferredLightVertexStage[] = "#ifdef VERTEX\n"
@@ -35,7 +37,7 @@ const char kDeferredLightFragmentHead[] = "#ifdef FRAGMENT\n"
                                           "#endif\n"
                                           "uniform highp sampler2D _CameraDepthTexture;\n";
 
-const char kDeferredLightFragmentPoint[] =
+const std::string kDeferredLightFragmentPoint = std::string(
     "uniform vec4 _ZBufferParams;\n"
     "uniform vec4 _WorldSpaceCameraPos;\n"
     "uniform mat4 morix_WorldToCamera;\n"
@@ -44,6 +46,9 @@ const char kDeferredLightFragmentPoint[] =
     "uniform vec4 _LightColor;\n"
     "uniform mat4 morix_WorldToLight;\n"
     "uniform vec4 _LightShadowData;\n"
+    "#if defined(SPOT)\n"
+    "uniform float _SpotInnerAngle;\n"
+    "#endif\n"
     "#if defined(SHADOWS_SCREEN)\n"
     "uniform sampler2D _ShadowMapTexture;\n"
     "#elif defined(SHADOWS_DEPTH)\n"
@@ -60,7 +65,8 @@ const char kDeferredLightFragmentPoint[] =
     "uniform vec4 _LightProjectionParams;\n"
     "#endif\n"
     "MORIX_VARYING_IN vec3 vs_WORLD0;\n"
-    "MORIX_VARYING_IN vec4 vs_CLIP0;\n"
+    "MORIX_VARYING_IN vec4 vs_CLIP0;\n") +
+    kLightFalloffShaderPart + std::string(
     "MORIX_FRAGMENT_OUTPUT\n"
     "void main()\n"
     "{\n"
@@ -70,7 +76,7 @@ const char kDeferredLightFragmentPoint[] =
     "    vec3 ray = vs_WORLD0 - _WorldSpaceCameraPos.xyz;\n"
     "    vec3 forward = vec3(morix_WorldToCamera[0][2], morix_WorldToCamera[1][2], morix_WorldToCamera[2][2]);\n"
     "    float eye = 1.0 / (_ZBufferParams.z * d + _ZBufferParams.w);\n"
-    "    vec3 p = _WorldSpaceCameraPos.xyz + ray * (eye / abs(dot(forward, ray)));\n";
+    "    vec3 p = _WorldSpaceCameraPos.xyz + ray * (eye / abs(dot(forward, ray)));\n");
 
 const char kDeferredLightAttenuation[] = "    float atten = 1.0;\n"
                                          "#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)\n"
@@ -78,12 +84,16 @@ const char kDeferredLightAttenuation[] = "    float atten = 1.0;\n"
                                          "#else\n"
                                          "    vec3 toLight = _LightPos.xyz - p;\n"
                                          "    float q = dot(toLight, toLight) * _LightPos.w;\n"
-                                         "    atten = max(0.0, 1.0 - q) / (1.0 + 25.0 * q);\n"
+                                         "    atten = MorixRangeFalloff(q);\n"
                                          "    vec3 l = normalize(toLight);\n"
                                          "#if defined(SPOT)\n"
-                                         "    vec4 coord = morix_WorldToLight * vec4(p, 1.0);\n"
-                                         "    vec2 cone = coord.xy / coord.w * 2.0 - 1.0;\n"
-                                         "    atten *= (dot(-toLight, _LightDir.xyz) > 0.0 && dot(cone, cone) <= 1.0) ? 1.0 : 0.0;\n"
+                                         // The light matrix's first row is 0.5 (-cot(h) right + forward) for the half
+                                         // angle h of the cone: its length is 0.5 / sin(h).
+                                         "    vec3 across = vec3(morix_WorldToLight[0][0], morix_WorldToLight[1][0], morix_WorldToLight[2][0]);\n"
+                                         "    float sinHalf = min(0.5 / max(length(across), 0.5), 1.0);\n"
+                                         "    float cosOuter = sqrt(max(1.0 - sinHalf * sinHalf, 0.0));\n"
+                                         "    float cosInner = cos(radians(_SpotInnerAngle) * 0.5);\n"
+                                         "    atten *= MorixSpotEdge(dot(-l, _LightDir.xyz), cosOuter, cosInner);\n"
                                          "#endif\n"
                                          "#endif\n"
                                          "#if defined(SHADOWS_SCREEN)\n"

@@ -7,10 +7,10 @@
 //   black. Both reconstruct the pixel's world position from "_CameraDepthTexture" along the
 //   ray through the drawn shape (a quad at the near plane gives its world point as the vertex
 //   normal) and read the world normal from "_CameraNormalsTexture" (n * 0.5 + 0.5). The light
-//   term is colour * max(0, n . l) * atten with, for point and spot lights, q = |p - pos|² /
-//   r² and atten = max(0, 1 - q) / (1 + 25 q); spot lights also take the cone through
-//   "morix_WorldToLight" (inside where the projected point lies in the unit square in front of
-//   the light). Shadows: SHADOWS_SCREEN reads the screen-space mask at the pixel, SHADOWS_DEPTH
+//   term is colour * max(0, n . l) * atten with, for point and spot lights, the shared falloff
+//   of Tools/BuiltinShaders/LightFalloffShaderPart.h: atten = max(0, 1 - q), q = |p - pos|² /
+//   r², a spot light's times its smooth edge between the cone of "morix_WorldToLight" and the
+//   global "_SpotInnerAngle". Shadows: SHADOWS_SCREEN reads the screen-space mask at the pixel, SHADOWS_DEPTH
 //   compares the spot light's map through "morix_WorldToShadow0", SHADOWS_CUBE the point
 //   light's distance cube (the nearest caster's distance over the range, as OpenGL devices draw
 //   it); "_LightShadowData".x is the light left in shadow.

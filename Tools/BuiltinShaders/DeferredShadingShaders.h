@@ -8,9 +8,10 @@
 //   its world point as the vertex normal), reads the albedo from "_CameraGBufferTexture0" and
 //   the world normal from "_CameraGBufferTexture2" (n * 0.5 + 0.5), and writes
 //       albedo * colour * max(0, n . l) * atten
-//   with, for point and spot lights, q = |p - pos|² / r² and atten = max(0, 1 - q) / (1 + 25 q);
-//   spot lights also take the cone through "morix_WorldToLight" (inside where the projected
-//   point lies in the unit disc in front of the light). Under "MORIX_HDR_ON" the term is written
+//   with, for point and spot lights, the shared falloff of
+//   Tools/BuiltinShaders/LightFalloffShaderPart.h: atten = max(0, 1 - q), q = |p - pos|² / r², a
+//   spot light's times its smooth edge between the cone of "morix_WorldToLight" and the global
+//   "_SpotInnerAngle". Under "MORIX_HDR_ON" the term is written
 //   as it is (alpha 0); otherwise as exp2(-term) with alpha 1, so that the LDR buffer multiplies
 //   the lights up. Shadows: SHADOWS_SCREEN reads the screen-space mask at the pixel,
 //   SHADOWS_DEPTH compares the spot light's map through "morix_WorldToShadow0", SHADOWS_CUBE the

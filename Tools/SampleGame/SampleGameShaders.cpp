@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Tools/BuiltinShaders/LightFalloffShaderPart.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -160,7 +161,7 @@ const std::string kDiffuseProgram = kLitVertexStage +
 // the light over the range, a little nearer ("_LightProjectionParams".w), is not below the cube
 // map's keeps "_LightShadowData".x of the light.
 const std::string kLitTexturedProgram = kLitVertexStage +
-                                        kFragmentPrecision +
+                                        kFragmentPrecision + kLightFalloffShaderPart +
                                         "#if __VERSION__ < 130\n"
                                         "#define MORIX_TEXTURECUBE textureCube\n"
                                         "#else\n"
@@ -233,14 +234,14 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "#if defined(POINT) || defined(SPOT)\n"
                                         "    highp vec4 lightCoord = morix_WorldToLight * vec4(vs_WORLD0, 1.0);\n"
                                         "    highp float q = dot(lightCoord.xyz, lightCoord.xyz);\n"
-                                        "    float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz - vs_WORLD0)), 0.0) * max(1.0 - q, 0.0);\n"
+                                        "    float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz - vs_WORLD0)), 0.0) * MorixRangeFalloff(q);\n"
                                         "#ifdef SPOT\n"
                                         "    // The cotangent of half the cone: the matrix's w row is its z row times 2 / it.\n"
                                         "    highp float cotangent = 2.0 * lightCoord.z / lightCoord.w;\n"
                                         "    highp float outer = cotangent * inversesqrt(1.0 + cotangent * cotangent);\n"
                                         "    highp float inner = cos(radians(_SpotInnerAngle) * 0.5);\n"
                                         "    highp float cosine = lightCoord.z * inversesqrt(max(q, 1e-12));\n"
-                                        "    lambert *= lightCoord.z > 0.0 ? smoothstep(outer, inner, cosine) : 0.0;\n"
+                                        "    lambert *= lightCoord.z > 0.0 ? MorixSpotEdge(cosine, outer, inner) : 0.0;\n"
                                         "#endif\n"
                                         "#else\n"
                                         "    vec4 n1 = vec4(n, 1.0);\n"

@@ -35,7 +35,9 @@
 //   light: outer its spot angle, the cotangent of whose half is 2 lightCoord.z / lightCoord.w
 //   (the w row of the spot's matrix is its z row times 2 over that cotangent), inner the
 //   material's "_SpotInnerAngle" (degrees, a full angle), smoothstep(e0, e1, x) = t^2 (3 - 2t)
-//   with t = clamp((x - e0) / (e1 - e0), 0, 1). Its shadowed variants: "SPOT" with
+//   with t = clamp((x - e0) / (e1 - e0), 0, 1); the falloff and the edge are the functions the
+//   deferred paths' hidden shaders light with too (Tools/BuiltinShaders/LightFalloffShaderPart.h).
+//   Its shadowed variants: "SPOT" with
 //   "SHADOWS_DEPTH" (the spot's map, as the base pass's), "POINT" with "SHADOWS_CUBE" (a point
 //   keeps "_LightShadowData".x of the light unless its own distance over the range, times
 //   "_LightProjectionParams".w, is below the cube map's). Every pass has an "INSTANCING_ON"

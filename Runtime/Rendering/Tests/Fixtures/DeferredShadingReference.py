@@ -11,8 +11,8 @@
 #                                            bits per channel: 10 for render format 8, else 8)
 #   directional qx qy qz qw r g b            (shines along its rotated +z)
 #   point px py pz range r g b [mask]        (mask: the layers it lights, all without one)
-#   spot px py pz qx qy qz qw range angle r g b  (the point term inside the cone of full angle
-#                                            degrees about its rotated +z, nothing outside)
+#   spot px py pz qx qy qz qw range angle r g b  (a cone of full angle degrees about its rotated
+#                                            +z, its edge smooth as below)
 #   box px py pz qx qy qz qw sx sy sz r g b er eg eb [layer]  (the unit cube of albedo r g b and
 #                                            emission er eg eb, back faces culled)
 # The G-buffer stores the albedo in 8 bits, the normal as n * 0.5 + 0.5 in the normal bits and
@@ -20,7 +20,8 @@
 # Each light adds albedo * term at the stored normal: an HDR buffer sums, an LDR one multiplies
 # exp2(-albedo * term) in, rounded to its bits; the final pass reads an LDR buffer back as -log2.
 # The light terms are the engine shader's: directional colour * max(0, n . l); point
-# colour * max(0, n . l) * max(0, 1 - q) / (1 + 25 q), q = d^2 / r^2.
+# colour * max(0, n . l) * max(0, 1 - q), q = d^2 / r^2; spot the point term times
+# smoothstep(cos(angle / 2), 1, cos theta), theta the angle off its forward axis (no inner angle).
 # Prints the image as hexadecimal RGBA bytes, rows from the bottom, one row a line.
 import math
 import sys
@@ -84,15 +85,19 @@ class Box:
 def point_term(light, p, n):
     offset = light["position"] - p
     q = float(offset @ offset) / (light["range"] * light["range"])
-    atten = max(1.0 - q, 0.0) / (1.0 + 25.0 * q)
+    atten = max(1.0 - q, 0.0)
     return light["color"] * max(float(n @ (offset / np.linalg.norm(offset))), 0.0) * atten
+
+
+def smoothstep(edge0, edge1, x):
+    t = min(max((x - edge0) / (edge1 - edge0), 0.0), 1.0)
+    return t * t * (3.0 - 2.0 * t)
 
 
 def spot_term(spot, p, n):
     way = p - spot["position"]
-    if float(way @ spot["forward"]) < spot["cos"] * float(np.linalg.norm(way)):
-        return np.zeros(3)
-    return point_term(spot, p, n)
+    cosine = float(way @ spot["forward"]) / float(np.linalg.norm(way))
+    return point_term(spot, p, n) * smoothstep(spot["cos"], 1.0, cosine)
 
 
 def main():

@@ -9,8 +9,9 @@
 #   ambient r g b                            (flat ambient, made linear with the sRGB curve)
 #   directional qx qy qz qw r g b            (shines along its rotated +z)
 #   point px py pz range r g b [mask]       (mask: the layers it lights, all without one)
-#   spot px py pz qx qy qz qw range angle r g b  (deferred only: the point term inside the cone of
-#                                            full angle degrees about its rotated +z, nothing outside)
+#   spot px py pz qx qy qz qw range angle r g b  (deferred only: the deferred point term times
+#                                            smoothstep(cos(angle / 2), 1, cos theta), theta the angle
+#                                            off its rotated +z: no inner angle is set)
 #   box px py pz qx qy qz qw sx sy sz r g b [layer]  (the unit cube, lit, back faces culled)
 #   deferred ldr|hdr                         (drawn by the legacy deferred lighting path)
 #   blend px py pz qx qy qz qw sx sy sz r g b a n x1 y1 z1 ... xn yn zn
@@ -23,7 +24,9 @@
 # On the legacy deferred path every light (the directional one too) is summed in a light buffer
 # at the normal the base pass stored in 8 bits (n * 0.5 + 0.5) for the layers it lights: an HDR
 # buffer holds the sum, an LDR one exp2(-term) of each light multiplied in and rounded to 8 bits,
-# read back as -log2; the final pass draws albedo * (ambient + light) at the mesh normal.
+# read back as -log2; the final pass draws albedo * (ambient + light) at the mesh normal. The
+# deferred lights fall off as the engine's hidden shaders do (Tools/BuiltinShaders/
+# LightFalloffShaderPart.h): colour * max(0, n . l) * max(0, 1 - d^2 / r^2).
 # Prints the image
 # as hexadecimal RGBA bytes, rows from the bottom, one row a line.
 import math
@@ -113,11 +116,22 @@ def point_term(light, p, n):
     return light["color"] * max(float(n @ l), 0.0) * atten
 
 
+def smoothstep(edge0, edge1, x):
+    t = min(max((x - edge0) / (edge1 - edge0), 0.0), 1.0)
+    return t * t * (3.0 - 2.0 * t)
+
+
+def deferred_point_term(light, p, n):
+    offset = light["position"] - p
+    q = float(offset @ offset) / (light["range"] * light["range"])
+    l = offset / np.linalg.norm(offset)
+    return light["color"] * max(float(n @ l), 0.0) * max(1.0 - q, 0.0)
+
+
 def spot_term(spot, p, n):
     way = p - spot["position"]
-    if float(way @ spot["forward"]) < spot["cos"] * float(np.linalg.norm(way)):
-        return np.zeros(3)
-    return point_term(spot, p, n)
+    cosine = float(way @ spot["forward"]) / float(np.linalg.norm(way))
+    return deferred_point_term(spot, p, n) * smoothstep(spot["cos"], 1.0, cosine)
 
 
 def deferred_pixel(mode, box, ambient, sun, points, spots, p, n):
@@ -128,7 +142,7 @@ def deferred_pixel(mode, box, ambient, sun, points, spots, p, n):
         terms.append(sun[1] * max(float(stored_normal @ sun[0]), 0.0))
     for point in points:
         if (point["mask"] >> box.layer) & 1:
-            terms.append(point_term(point, p, stored_normal))
+            terms.append(deferred_point_term(point, p, stored_normal))
     for spot in spots:
         terms.append(spot_term(spot, p, stored_normal))
     if mode == "hdr":
