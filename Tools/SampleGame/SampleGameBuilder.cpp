@@ -145,6 +145,8 @@
 #include "Tools/BuiltinShaders/CompositingShader.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
+#include "Tools/BuiltinShaders/DeferredLightingShaders.h"
+#include "Tools/BuiltinShaders/DeferredShadingShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
@@ -201,6 +203,12 @@ constexpr int64_t kCommandBufferCornerShaderPathID = kBillboardShaderPathID + 1;
 constexpr int64_t kBlitCopyWithDepthShaderPathID = kCommandBufferCornerShaderPathID + 1;
 // The texture mixer's compositing shader, after it; the shader name map lists it.
 constexpr int64_t kCompositingShaderPathID = kBlitCopyWithDepthShaderPathID + 1;
+// The deferred paths' hidden shaders, after it: the legacy deferred lighting shader and the deferred
+// shading shader, which the graphics settings name, and the light volumes' stencil shader, which
+// the shader name map lists.
+constexpr int64_t kPrePassLightingShaderPathID = kCompositingShaderPathID + 1;
+constexpr int64_t kDeferredShadingShaderPathID = kPrePassLightingShaderPathID + 1;
+constexpr int64_t kStencilWriteShaderPathID = kDeferredShadingShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -807,6 +815,13 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc compositing = MakeCompositingShaderAsset();
     if (shaders.Add(compositing, kCompositingShaderPathID) != kCompositingShaderPathID)
         Fail("cannot add the compositing shader");
+    ShaderAssetDesc prePassLighting = MakePrePassLightingShaderAsset();
+    ShaderAssetDesc deferredShading = MakeDeferredShadingShaderAsset();
+    ShaderAssetDesc stencilWrite = MakeStencilWriteShaderAsset();
+    if (shaders.Add(prePassLighting, kPrePassLightingShaderPathID) != kPrePassLightingShaderPathID ||
+        shaders.Add(deferredShading, kDeferredShadingShaderPathID) != kDeferredShadingShaderPathID ||
+        shaders.Add(stencilWrite, kStencilWriteShaderPathID) != kStencilWriteShaderPathID)
+        Fail("cannot add the deferred paths' shaders");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1410,8 +1425,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     camera->SetFieldOfView(listed.camera.fieldOfView);
     camera->SetNearClipPlane(listed.camera.nearClip);
     camera->SetFarClipPlane(listed.camera.farClip);
-    camera->SetRenderingPath(kCameraRenderingPathForward);
-    camera->SetAllowHDR(false);
+    camera->SetRenderingPath(static_cast<CameraRenderingPath>(listed.camera.renderingPath));
+    camera->SetAllowHDR(listed.camera.hdr);
     camera->SetAllowMSAA(false);
     camera->SetDepth(0.0f);
     camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
@@ -1574,6 +1589,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(changes.pointIntensity);
         configure.Arguments().AddFloat(changes.pointRange);
         configure.Arguments().AddFloat(changes.spotAngle);
+        float spotInnerAngle = 0.0f;
+        for (auto light = listed.lights.rbegin(); light != listed.lights.rend(); ++light)
+            if (light->type == SampleLightType::kSpot)
+                spotInnerAngle = light->innerSpotAngle;
+        configure.Arguments().AddFloat(spotInnerAngle);
         RunConfiguration(configure, "ConfigureLightChanges");
         if (changes.hasAmbientProbe)
         {
@@ -2292,6 +2312,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID compositing = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kCompositingShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetCompositingShaderName()), compositing);
             writer.MapExternalReference(compositing, kSharedAssetsFileName, kCompositingShaderPathID);
+            const InstanceID stencilWrite = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kStencilWriteShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kStencilWriteShaderName), stencilWrite);
+            writer.MapExternalReference(stencilWrite, kSharedAssetsFileName, kStencilWriteShaderPathID);
             for (int kind = 0; kind < kBuiltinCubeFilterShaderCount; ++kind)
             {
                 const int64_t pathID = kFirstCubeFilterShaderPathID + kind;
@@ -2368,6 +2391,25 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID halo = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), haloPathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = halo;
             writer.MapExternalReference(halo, kSharedAssetsFileName, haloPathID);
+            // The deferred paths' lighting shaders (the "Lights" scene is drawn again by each path).
+            const struct
+            {
+                BuiltinShaderType type;
+                int64_t pathID;
+            } deferred[] = {{kBuiltinShaderLegacyDeferredLighting, kPrePassLightingShaderPathID},
+                            {kBuiltinShaderDeferredShading, kDeferredShadingShaderPathID}};
+            for (const auto& entry : deferred)
+            {
+                const InstanceID shader = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), entry.pathID);
+                graphics->GetBuiltinShaderSettings(entry.type).m_Shader = shader;
+                writer.MapExternalReference(shader, kSharedAssetsFileName, entry.pathID);
+            }
+            // A listed scene's HDR camera draws HDR only where its tier allows it.
+            bool hdr = false;
+            for (const ListedScene& listed : constants.scenes)
+                hdr = hdr || listed.camera.hdr;
+            for (int32_t tier = 0; tier < kGraphicsTierCount && hdr; ++tier)
+                graphics->GetTierSettings(tier).useHDR = true;
         }
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;

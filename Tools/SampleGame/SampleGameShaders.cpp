@@ -147,6 +147,21 @@ const std::string kDiffuseProgram = kLitVertexStage +
                                     "}\n"
                                     "#endif\n";
 
+// The ambient light of the node's probe at the world normal n: the spherical harmonics
+// constants' linear terms with the constant, then the quadratic terms (n1 and ambient left set).
+const char kProbeAmbientUniforms[] = "uniform vec4 morix_SHAr;\n"
+                                     "uniform vec4 morix_SHAg;\n"
+                                     "uniform vec4 morix_SHAb;\n"
+                                     "uniform vec4 morix_SHBr;\n"
+                                     "uniform vec4 morix_SHBg;\n"
+                                     "uniform vec4 morix_SHBb;\n"
+                                     "uniform vec4 morix_SHC;\n";
+const char kProbeAmbientBody[] = "    vec4 n1 = vec4(n, 1.0);\n"
+                                 "    vec4 n2 = n.xyzz * n.yzzx;\n"
+                                 "    vec3 ambient = vec3(dot(morix_SHAr, n1), dot(morix_SHAg, n1), dot(morix_SHAb, n1));\n"
+                                 "    ambient += vec3(dot(morix_SHBr, n2), dot(morix_SHBg, n2), dot(morix_SHBb, n2));\n"
+                                 "    ambient += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n";
+
 // The lit, textured shader of the drawn scene: the texture times "_Color", lit by the main
 // directional light and by the ambient light of the scene's probe, read from its spherical
 // harmonics constants (the linear terms with the constant, then the quadratic terms); a node lit
@@ -177,14 +192,7 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "#ifdef SPOT\n"
                                         "uniform float _SpotInnerAngle;\n"
                                         "#endif\n"
-                                        "#else\n"
-                                        "uniform vec4 morix_SHAr;\n"
-                                        "uniform vec4 morix_SHAg;\n"
-                                        "uniform vec4 morix_SHAb;\n"
-                                        "uniform vec4 morix_SHBr;\n"
-                                        "uniform vec4 morix_SHBg;\n"
-                                        "uniform vec4 morix_SHBb;\n"
-                                        "uniform vec4 morix_SHC;\n"
+                                        "#else\n" + kProbeAmbientUniforms +
                                         "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
                                         "#if !defined(GL_ES) || __VERSION__ >= 300\n"
                                         "#define MORIX_PROBE_VOLUME\n"
@@ -243,12 +251,8 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "    highp float cosine = lightCoord.z * inversesqrt(max(q, 1e-12));\n"
                                         "    lambert *= lightCoord.z > 0.0 ? MorixSpotEdge(cosine, outer, inner) : 0.0;\n"
                                         "#endif\n"
-                                        "#else\n"
-                                        "    vec4 n1 = vec4(n, 1.0);\n"
-                                        "    vec4 n2 = n.xyzz * n.yzzx;\n"
-                                        "    vec3 ambient = vec3(dot(morix_SHAr, n1), dot(morix_SHAg, n1), dot(morix_SHAb, n1));\n"
-                                        "    ambient += vec3(dot(morix_SHBr, n2), dot(morix_SHBg, n2), dot(morix_SHBb, n2));\n"
-                                        "    ambient += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+                                        "#else\n" +
+                                        kProbeAmbientBody +
                                         "#ifdef MORIX_PROBE_VOLUME\n"
                                         "    // A node lit through a volume: its probes' linear terms come from there, the\n"
                                         "    // constants holding only what is not the probes'.\n"
@@ -279,6 +283,82 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "#endif\n"
                                         "}\n"
                                         "#endif\n";
+
+// The lit shader's passes of the deferred paths; each reads the texel times "_Color" and the
+// probe's ambient as the base pass does (the light comes from the paths' hidden shaders, which
+// fall off as the forward passes do).
+// - "PREPASSBASE" (legacy deferred lighting): the world normal as n * 0.5 + 0.5, no specular.
+// - "PREPASSFINAL": texel x colour x (ambient + the light buffer at the pixel), the buffer read
+//   back as -log2 of what an LDR camera's buffer multiplied in, as it is under "MORIX_HDR_ON".
+// - "DEFERRED" (deferred shading): the G-buffer's albedo (occlusion 1), no specular, the world
+//   normal as n * 0.5 + 0.5 and the ambient share (texel x colour x ambient) as the light buffer's
+//   start: as it is under "MORIX_HDR_ON", else exp2(-it). OpenGL core takes the targets' places
+//   through the explicit-location extension; ES 2, which draws no G-buffer, writes the albedo.
+const std::string kLitSurface = std::string(kFragmentPrecision) + "uniform vec4 _Color;\n"
+                                                                  "uniform sampler2D _MainTex;\n" +
+                                kProbeAmbientUniforms +
+                                "MORIX_VARYING_IN vec3 vs_NORMAL0;\n"
+                                "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n";
+const char kLitSurfaceBody[] = "    vec3 n = normalize(vs_NORMAL0);\n"
+                               "    vec4 albedo = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _Color;\n";
+
+const std::string kLitPrepassBaseProgram = kLitVertexStage + kFragmentPrecision +
+                                           "MORIX_VARYING_IN vec3 vs_NORMAL0;\n"
+                                           "MORIX_FRAGMENT_OUTPUT\n"
+                                           "void main()\n"
+                                           "{\n"
+                                           "    SV_Target0 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 0.0);\n"
+                                           "}\n"
+                                           "#endif\n";
+
+const std::string kLitPrepassFinalProgram = kLitVertexStage + kLitSurface +
+                                            "uniform sampler2D _LightBuffer;\n"
+                                            "uniform highp vec4 _ScreenParams;\n"
+                                            "MORIX_FRAGMENT_OUTPUT\n"
+                                            "void main()\n"
+                                            "{\n" +
+                                            kLitSurfaceBody + kProbeAmbientBody +
+                                            "    vec3 stored = MORIX_TEXTURE2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;\n"
+                                            "#ifdef MORIX_HDR_ON\n"
+                                            "    vec3 light = stored;\n"
+                                            "#else\n"
+                                            "    vec3 light = -log2(max(stored, vec3(1.0 / 65536.0)));\n"
+                                            "#endif\n"
+                                            "    SV_Target0 = vec4(albedo.rgb * (max(ambient, vec3(0.0)) + light), albedo.a);\n"
+                                            "}\n"
+                                            "#endif\n";
+
+const std::string kLitGBufferProgram = kLitVertexStage +
+                                       "#if !defined(GL_ES)\n"
+                                       "#extension GL_ARB_explicit_attrib_location : require\n"
+                                       "#endif\n" +
+                                       kLitSurface +
+                                       "#if !defined(GL_ES) || __VERSION__ >= 300\n"
+                                       "#define MORIX_GBUFFER_TARGETS\n"
+                                       "layout(location = 0) out vec4 SV_Target0;\n"
+                                       "layout(location = 1) out vec4 SV_Target1;\n"
+                                       "layout(location = 2) out vec4 SV_Target2;\n"
+                                       "layout(location = 3) out vec4 SV_Target3;\n"
+                                       "#else\n"
+                                       "MORIX_FRAGMENT_OUTPUT\n"
+                                       "#endif\n"
+                                       "void main()\n"
+                                       "{\n" +
+                                       kLitSurfaceBody +
+                                       "    SV_Target0 = vec4(albedo.rgb, 1.0);\n"
+                                       "#ifdef MORIX_GBUFFER_TARGETS\n" +
+                                       kProbeAmbientBody +
+                                       "    vec3 emission = albedo.rgb * max(ambient, vec3(0.0));\n"
+                                       "    SV_Target1 = vec4(0.0);\n"
+                                       "    SV_Target2 = vec4(n * 0.5 + 0.5, 1.0);\n"
+                                       "#ifdef MORIX_HDR_ON\n"
+                                       "    SV_Target3 = vec4(emission, 1.0);\n"
+                                       "#else\n"
+                                       "    SV_Target3 = vec4(exp2(-emission), 1.0);\n"
+                                       "#endif\n"
+                                       "#endif\n"
+                                       "}\n"
+                                       "#endif\n";
 
 // The shadow caster of the lit shader. The point moves in along its normal by the normal bias
 // ("morix_LightShadowBias".z, scaled by the sine of the angle to the light), then away from the
@@ -388,6 +468,9 @@ enum class LitPass
     kBase,
     kCaster,
     kAdd,
+    kPrepassBase,
+    kPrepassFinal,
+    kDeferred,
 };
 
 struct LitVariant
@@ -416,6 +499,16 @@ const std::vector<LitVariant>& LitVariants()
         {SampleShader::kShadowCasterCube, LitPass::kCaster, {"SHADOWS_CUBE"}},
         {SampleShader::kShadowCasterInstanced, LitPass::kCaster, {"INSTANCING_ON"}},
         {SampleShader::kShadowCasterCubeInstanced, LitPass::kCaster, {"SHADOWS_CUBE", "INSTANCING_ON"}},
+        {SampleShader::kLitPrepassBase, LitPass::kPrepassBase, {}},
+        {SampleShader::kLitPrepassBaseInstanced, LitPass::kPrepassBase, {"INSTANCING_ON"}},
+        {SampleShader::kLitPrepassFinal, LitPass::kPrepassFinal, {}},
+        {SampleShader::kLitPrepassFinalHDR, LitPass::kPrepassFinal, {"MORIX_HDR_ON"}},
+        {SampleShader::kLitPrepassFinalInstanced, LitPass::kPrepassFinal, {"INSTANCING_ON"}},
+        {SampleShader::kLitPrepassFinalHDRInstanced, LitPass::kPrepassFinal, {"MORIX_HDR_ON", "INSTANCING_ON"}},
+        {SampleShader::kLitDeferred, LitPass::kDeferred, {}},
+        {SampleShader::kLitDeferredHDR, LitPass::kDeferred, {"MORIX_HDR_ON"}},
+        {SampleShader::kLitDeferredInstanced, LitPass::kDeferred, {"INSTANCING_ON"}},
+        {SampleShader::kLitDeferredHDRInstanced, LitPass::kDeferred, {"MORIX_HDR_ON", "INSTANCING_ON"}},
     };
     return variants;
 }
@@ -431,7 +524,20 @@ const LitVariant* FindLitVariant(SampleShader shader)
 const std::string& ProgramOf(SampleShader shader)
 {
     if (const LitVariant* variant = FindLitVariant(shader))
-        return variant->pass == LitPass::kCaster ? kShadowCasterProgram : kLitTexturedProgram;
+        switch (variant->pass)
+        {
+            case LitPass::kCaster:
+                return kShadowCasterProgram;
+            case LitPass::kPrepassBase:
+                return kLitPrepassBaseProgram;
+            case LitPass::kPrepassFinal:
+                return kLitPrepassFinalProgram;
+            case LitPass::kDeferred:
+                return kLitGBufferProgram;
+            case LitPass::kBase:
+            case LitPass::kAdd:
+                return kLitTexturedProgram;
+        }
     switch (shader)
     {
         case SampleShader::kError:
@@ -611,7 +717,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     innerAngle.m_Type = kSerializedPropertyFloat;
     shader.parsedForm.m_PropInfo.m_Props.push_back(innerAngle);
     SerializedSubShader& subShader = shader.parsedForm.m_SubShaders[0];
-    subShader.m_Passes.resize(3);
+    subShader.m_Passes.resize(6);
     SerializedPass& base = subShader.m_Passes[0];
     base.m_Programs[kShaderStageVertex].m_SubPrograms.clear();
     base.m_Programs[kShaderStageFragment].m_SubPrograms.clear();
@@ -631,17 +737,31 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     SerializedShaderRTBlendState& blend = add.m_State.rtBlend[0];
     blend.srcBlend.val = blend.destBlend.val = blend.srcBlendAlpha.val = blend.destBlendAlpha.val = float(kShaderBlendOne);
     add.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardAdd");
+    // The deferred paths' passes: depth tested and written as the base pass (the final pass
+    // draws over the base pass's depth, written again to the same values).
+    const char* const deferredPasses[] = {"PREPASSBASE", "PREPASSFINAL", "DEFERRED"};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SerializedPass& pass = subShader.m_Passes[3 + i];
+        pass.m_Name = deferredPasses[i];
+        pass.m_State.m_Name = deferredPasses[i];
+        pass.m_State.zTest.val = kGfxCompareLessEqual;
+        pass.m_State.zWrite.val = 1.0f;
+        pass.m_State.culling.val = kGfxCullBack;
+        pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID(deferredPasses[i]);
+    }
     constexpr uint32_t kLitChannels = kChannelPosition | kChannelNormal | kChannelTexCoord0;
     std::vector<GLSLProgramVariant> programs;
     const std::vector<LitVariant>& variants = LitVariants();
     for (uint32_t i = 0; i < variants.size(); ++i)
     {
         const LitVariant& variant = variants[i];
-        SerializedPass& pass = variant.pass == LitPass::kBase ? base : variant.pass == LitPass::kCaster ? caster : add;
+        SerializedPass& pass = subShader.m_Passes[static_cast<size_t>(variant.pass)];
         AddGLSLBlobVariant(pass, i);
         pass.m_HasInstancingVariant = true;
+        const bool normalOnly = variant.pass == LitPass::kCaster;
         programs.push_back(GLSLProgramVariant{ProgramBody(variant.shader), variant.keywords,
-                                              variant.pass == LitPass::kCaster ? kChannelPosition | kChannelNormal : kLitChannels});
+                                              normalOnly ? kChannelPosition | kChannelNormal : kLitChannels});
     }
     shader.blobs = PackGLSLPrograms(programs, kPrecision);
     return shader;

@@ -42,7 +42,12 @@
 //   keeps "_LightShadowData".x of the light unless its own distance over the range, times
 //   "_LightProjectionParams".w, is below the cube map's). Every pass has an "INSTANCING_ON"
 //   variant (OpenGL core and ES 3): the world matrices are the instance's, from the
-//   "MorixInstancing_PerDraw0" block.
+//   "MorixInstancing_PerDraw0" block. Its passes of the deferred paths, after those three:
+//   "PREPASSBASE" writes the world normal as n * 0.5 + 0.5 (no specular); "PREPASSFINAL" draws
+//   texel x "_Color" x (the probe's ambient + the light buffer "_LightBuffer" at the pixel, read
+//   back as -log2 unless "MORIX_HDR_ON"); "DEFERRED" writes the G-buffer: the albedo, no
+//   specular, the normal as n * 0.5 + 0.5 and texel x "_Color" x ambient as the light buffer's
+//   start (exp2(-it) unless "MORIX_HDR_ON"). The deferred paths' hidden shaders add the lights.
 // - "Skybox/Gradient", the scene's sky: one pass drawn on the sky sphere, whose texture
 //   coordinates are the view direction d. With h = normalize(d).y the colour is
 //       horizon + (top - horizon) * max(h, 0) + (bottom - horizon) * max(-h, 0)
@@ -110,6 +115,18 @@ enum class SampleShader
     kShadowCasterCube,
     kShadowCasterInstanced,
     kShadowCasterCubeInstanced,
+    // The deferred paths' passes: "PREPASSBASE", "PREPASSFINAL" and "DEFERRED", the last two
+    // also under "MORIX_HDR_ON", each also under "INSTANCING_ON".
+    kLitPrepassBase,
+    kLitPrepassBaseInstanced,
+    kLitPrepassFinal,
+    kLitPrepassFinalHDR,
+    kLitPrepassFinalInstanced,
+    kLitPrepassFinalHDRInstanced,
+    kLitDeferred,
+    kLitDeferredHDR,
+    kLitDeferredInstanced,
+    kLitDeferredHDRInstanced,
     kSkybox,
     kCubeSky,
 };

@@ -142,6 +142,9 @@ SceneCamera ReadCamera(SceneReader& read, const JsonValue& camera)
     out.nearClip = read.Number(camera, "near");
     out.farClip = read.Number(camera, "far");
     out.background = read.ColorOf(read.Member(camera, "background"), "background", 4);
+    if (camera.IsObject() && camera.HasMember("renderingPath"))
+        out.renderingPath = read.Whole(camera, "renderingPath", 1, 3);
+    out.hdr = read.BoolOr(camera, "hdr", false);
     return out;
 }
 

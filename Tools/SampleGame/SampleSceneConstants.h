@@ -37,6 +37,10 @@ struct SceneCamera
     float nearClip = 0.3f;
     float farClip = 100.0f;
     ColorRGBA background;
+    // "renderingPath": 1 forward (the default), 2 legacy deferred lighting, 3 deferred shading;
+    // "hdr": the camera draws into a floating-point target (off by default).
+    int32_t renderingPath = 1;
+    bool hdr = false;
 };
 
 // A rectangle of one white texel times its colour in the plane y = height, centred on

@@ -62,8 +62,9 @@ public static class SampleGameConfiguration
     }
 
     public static void ConfigureLightChanges(SampleLightChanges script, int atFrame, float ambientR, float ambientG, float ambientB, float r, float g,
-                                             float b, float pointIntensity, float pointRange, float spotAngle)
+                                             float b, float pointIntensity, float pointRange, float spotAngle, float spotInnerAngle)
     {
+        script.spotInnerAngle = spotInnerAngle;
         script.atFrame = atFrame;
         script.ambientLight = new Color(ambientR, ambientG, ambientB, 1);
         script.pointColor = new Color(r, g, b, 1);

@@ -7,7 +7,9 @@ using MorixEngine.Rendering;
 // ambientProbe through RenderSettings.ambientProbe in its place; the first point light on layer 0
 // takes pointColor, pointIntensity and pointRange, the first spot light there spotAngle, through
 // the script Light class. The current quality level's four-cascade splits change too (the
-// scene's shadows use one cascade, so nothing drawn shows them).
+// scene's shadows use one cascade, so nothing drawn shows them). When it starts it gives the
+// spot light's smooth edge, spotInnerAngle, to the global "_SpotInnerAngle" that the deferred
+// paths' lighting shaders read (the forward passes read the lit material's own).
 public class SampleLightChanges : MonoBehaviour
 {
     // Written by the builder from the scene's constants.
@@ -19,8 +21,14 @@ public class SampleLightChanges : MonoBehaviour
     public float pointIntensity = 1;
     public float pointRange = 10;
     public float spotAngle = 30;
+    public float spotInnerAngle = 0;
 
     int m_Updates;
+
+    void Start()
+    {
+        Shader.SetGlobalFloat("_SpotInnerAngle", spotInnerAngle);
+    }
 
     void Update()
     {

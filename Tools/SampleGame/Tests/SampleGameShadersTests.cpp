@@ -677,6 +677,82 @@ TEST_F(SampleGameShadersGL, TheCubeMapCasterWritesItsDistanceToTheLightOverTheRa
 }
 
 // The clear shader's passes follow the clear flags: bit 0 colour, bit 1 depth, bit 2 stencil.
+// The legacy deferred final pass: texel x colour x (the probe's ambient + the light buffer),
+// the buffer read as it is under "MORIX_HDR_ON" and as -log2 of what an LDR camera stored.
+TEST_F(SampleGameShadersGL, ThePrepassFinalPassAddsTheDecodedLightBufferToTheAmbient)
+{
+    struct Case
+    {
+        const char* what;
+        SampleShader shader;
+        uint8_t stored;
+        float light;
+    };
+    const Case cases[] = {
+        {"hdr", SampleShader::kLitPrepassFinalHDR, 90, 90.0f / 255.0f},
+        {"ldr", SampleShader::kLitPrepassFinal, 200, -std::log2(200.0f / 255.0f)},
+    };
+    const float albedo[3] = {0.5f, 1.0f, 0.25f};
+    const float ambient[3] = {0.1f, 0.2f, 0.3f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::GLTestTarget target(gl(), kSize, kSize);
+        ASSERT_TRUE(target.IsComplete());
+        const uint8_t white[4] = {255, 255, 255, 255};
+        const uint8_t stored[4] = {c.stored, c.stored, c.stored, 255};
+        ActiveTexture(kGLTexture0);
+        const uint32_t mainTexture = MakeTexture(white);
+        ActiveTexture(kGLTexture0 + 1);
+        const uint32_t lightBuffer = MakeTexture(stored);
+        ASSERT_NE(Link(c.shader), 0u);
+        SetSampler("_MainTex", 0);
+        SetSampler("_LightBuffer", 1);
+        SetVector("_Color", albedo[0], albedo[1], albedo[2], 1.0f);
+        SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
+        SetVector("_ScreenParams", float(kSize), float(kSize), 1.0f + 1.0f / kSize, 1.0f + 1.0f / kSize);
+        SetVector("morix_SHAr", 0.0f, 0.0f, 0.0f, ambient[0]);
+        SetVector("morix_SHAg", 0.0f, 0.0f, 0.0f, ambient[1]);
+        SetVector("morix_SHAb", 0.0f, 0.0f, 0.0f, ambient[2]);
+        gl().VertexAttrib4f(kNormal, 0.0f, 1.0f, 0.0f, 0.0f);
+        gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
+        DrawOverTarget();
+        const auto lit = [&](int channel) { return test::GLTestUnorm8(std::min(1.0f, albedo[channel] * (ambient[channel] + c.light))); };
+        const test::GLTestColor expected = {lit(0), lit(1), lit(2), 255};
+        EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, expected), 1));
+        gl().DeleteTextures(1, &mainTexture);
+        gl().DeleteTextures(1, &lightBuffer);
+        ActiveTexture(kGLTexture0);
+    }
+}
+
+// Every variant of the deferred paths' passes links at this level (ES 2's G-buffer pass writes
+// its one target; instancing needs OpenGL core or ES 3).
+TEST_F(SampleGameShadersGL, TheDeferredPassesVariantsLink)
+{
+    const SampleShader variants[] = {SampleShader::kLitPrepassBase,          SampleShader::kLitPrepassBaseInstanced,
+                                     SampleShader::kLitPrepassFinal,         SampleShader::kLitPrepassFinalHDR,
+                                     SampleShader::kLitPrepassFinalInstanced, SampleShader::kLitPrepassFinalHDRInstanced,
+                                     SampleShader::kLitDeferred,             SampleShader::kLitDeferredHDR,
+                                     SampleShader::kLitDeferredInstanced,    SampleShader::kLitDeferredHDRInstanced};
+    const bool instancing = !Level().es || Level().major >= 3;
+    for (const SampleShader variant : variants)
+    {
+        const std::string text = GetSampleShaderProgramText(variant, test::DeviceKindOfLevel(Level()));
+        if (!instancing && text.find("#define INSTANCING_ON") != std::string::npos)
+            continue;
+        SCOPED_TRACE(static_cast<int>(variant));
+        const uint32_t linked = Link(variant);
+        EXPECT_NE(linked, 0u);
+        if (linked != 0)
+        {
+            gl().UseProgram(0);
+            gl().DeleteProgram(linked);
+            m_Program = 0;
+        }
+    }
+}
+
 TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 {
     const ShaderAssetDesc clear = MakeClearShaderAsset();
@@ -699,18 +775,22 @@ TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 // The drawn scene's shader: its forward-base pass runs the plain program (blob entry 0), the
 // shadowed one (entry 2) and then its screen-space and instanced variants; its shadow-caster pass
 // (entry 4 first) writes depth and colour (the cube-map variant's distance), culling back faces;
-// its additive pass adds (one, one) without depth writes. Each pass has an instancing variant,
+// its additive pass adds (one, one) without depth writes; the deferred paths' three passes follow
+// (depth tested and written). Each pass has an instancing variant,
 // and each variant's blob entry holds its keywords, defined ahead of its text.
 TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVariants)
 {
     const ShaderAssetDesc lit = MakeLitTexturedShaderAsset();
     ASSERT_EQ(lit.parsedForm.m_SubShaders.size(), 1u);
     const auto& passes = lit.parsedForm.m_SubShaders[0].m_Passes;
-    ASSERT_EQ(passes.size(), 3u);
+    ASSERT_EQ(passes.size(), 6u);
     const ShaderTagID lightMode = ShaderTagToID("LightMode");
     EXPECT_EQ(passes[0].m_State.m_Tags.Find(lightMode), ShaderTagToID("ForwardBase"));
     EXPECT_EQ(passes[1].m_State.m_Tags.Find(lightMode), ShaderTagToID("ShadowCaster"));
     EXPECT_EQ(passes[2].m_State.m_Tags.Find(lightMode), ShaderTagToID("ForwardAdd"));
+    EXPECT_EQ(passes[3].m_State.m_Tags.Find(lightMode), ShaderTagToID("PrePassBase"));
+    EXPECT_EQ(passes[4].m_State.m_Tags.Find(lightMode), ShaderTagToID("PrePassFinal"));
+    EXPECT_EQ(passes[5].m_State.m_Tags.Find(lightMode), ShaderTagToID("Deferred"));
     const auto blobEntries = [&](int pass) {
         std::vector<uint32_t> entries;
         for (const auto& program : passes[size_t(pass)].m_Programs[kShaderStageVertex].m_SubPrograms)
@@ -720,6 +800,16 @@ TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVa
     EXPECT_EQ(blobEntries(0), (std::vector<uint32_t>{0, 2, 6, 8}));
     EXPECT_EQ(blobEntries(1), (std::vector<uint32_t>{4, 22, 24, 26}));
     EXPECT_EQ(blobEntries(2), (std::vector<uint32_t>{10, 12, 14, 16, 18, 20}));
+    // The deferred paths' passes come after the variants of a forward game, so that theirs
+    // keep their entries.
+    EXPECT_EQ(blobEntries(3), (std::vector<uint32_t>{28, 30}));
+    EXPECT_EQ(blobEntries(4), (std::vector<uint32_t>{32, 34, 36, 38}));
+    EXPECT_EQ(blobEntries(5), (std::vector<uint32_t>{40, 42, 44, 46}));
+    for (size_t pass = 3; pass < 6; ++pass)
+    {
+        EXPECT_EQ(passes[pass].m_State.zWrite.val, 1.0f);
+        EXPECT_EQ(passes[pass].m_State.zTest.val, float(kGfxCompareLessEqual));
+    }
     EXPECT_EQ(passes[1].m_Programs[kShaderStageFragment].m_SubPrograms[0].m_BlobIndex, 5u);
     for (const SerializedPass& pass : passes)
         EXPECT_TRUE(pass.m_HasInstancingVariant) << pass.m_Name.c_str();

@@ -57,6 +57,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
+#include "Tools/BuiltinShaders/DeferredReflectionsShader.h"
 #include "Tools/BuiltinShaders/DeferredShadingShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -557,6 +558,52 @@ TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
     EXPECT_TRUE(Matches(reflected, Expected(reflected, GLTestColor{kReflection.r, kReflection.g, kReflection.b, 128}, nullptr, GLTestColor{0, 0, 0, 0}), 0));
     const GLTestColor expected{uint8_t(kEmission.r + kReflection.r), uint8_t(kEmission.g + kReflection.g), uint8_t(kEmission.b + kReflection.b),
                                255};
+    EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
+}
+
+// The engine's own reflections shader: the default reflection, a cube of one colour, times the
+// G-buffer's specular colour (8 bits a channel) with full weight into the reflections texture,
+// then added to the LDR light buffer by its composite pass.
+TEST_F(DeferredShadingGLTest, TheBuiltinReflectionsShaderAddsTheDefaultReflectionTimesTheSpecularColour)
+{
+    InstallDeferredShadingShader();
+    ShaderAssetDesc asset = MakeDeferredReflectionsShaderAsset();
+    Shader& reflections = Keep(test::LoadStoredShader(asset));
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+
+    const GLTestColor kReflection{200, 120, 160, 255};
+    auto* cube = static_cast<RenderTexture*>(
+        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Cube = cube;
+    cube->SetDimension(kTexDimCube);
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    ASSERT_TRUE(cube->Create());
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(cube, 0, face);
+        m_Device->Clear(kGfxClearColor, ToColor(kReflection), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->SetDefaultReflection(cube->GetInstanceID(), 1.0f);
+
+    Camera& camera = MakeDeferredCamera();
+    Material& material = MakeDeferredMaterial();
+    material.SetColor(FastPropertyName("_SpecColor"), ColorRGBA(0.5f, 1.0f, 0.25f, 0.0f));
+    MakeRenderer("Deferred", MakeSquare(), material, kDeferredCentre, Quaternionf::identity());
+    m_Albedo = MakeTarget();
+    CopyBuiltinsAt(camera, 22, {{kDeferredReflectionsBuiltinType, m_Albedo}});
+    test::LogCapture log;
+    const GLTestImage frame = RenderAndReadBack();
+    const std::vector<std::string> messages = FrameMessages(log);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const auto times = [](uint8_t colour, uint8_t specular) { return uint8_t(std::lround(colour * (specular / 255.0f))); };
+    const GLTestColor reflected{times(kReflection.r, 128), times(kReflection.g, 255), times(kReflection.b, 64), 255};
+    const GLTestImage stored = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+    EXPECT_TRUE(Matches(stored, Expected(stored, reflected, nullptr, GLTestColor{0, 0, 0, 0}), 1));
+    const GLTestColor expected{uint8_t(kEmission.r + reflected.r), uint8_t(kEmission.g + reflected.g), uint8_t(kEmission.b + reflected.b), 255};
     EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
 }
 
