@@ -26,7 +26,10 @@
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
 // lists, the drawn scene's shaders "Sample/LitTextured", "Skybox/Gradient" and "Sample/CubeSky", the engine's
-// "Hidden/Internal-ScreenSpaceShadows", the eight blit shaders ("Hidden/BlitCopy" and its
+// "Hidden/Internal-ScreenSpaceShadows", the deferred paths' hidden shaders
+// ("Hidden/Internal-PrePassLighting", "Hidden/Internal-DeferredShading",
+// "Hidden/Internal-DeferredReflections", which the graphics settings name, and
+// "Hidden/Internal-StencilWrite", which the name map lists), the eight blit shaders ("Hidden/BlitCopy" and its
 // siblings) and the three cube filter shaders ("Hidden/CubeBlend", "Hidden/CubeCopy",
 // "Hidden/CubeBlur"), which the shader name map lists (Tools/BuiltinShaders), and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
@@ -146,6 +149,7 @@
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
+#include "Tools/BuiltinShaders/DeferredReflectionsShader.h"
 #include "Tools/BuiltinShaders/DeferredShadingShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
@@ -209,6 +213,8 @@ constexpr int64_t kCompositingShaderPathID = kBlitCopyWithDepthShaderPathID + 1;
 constexpr int64_t kPrePassLightingShaderPathID = kCompositingShaderPathID + 1;
 constexpr int64_t kDeferredShadingShaderPathID = kPrePassLightingShaderPathID + 1;
 constexpr int64_t kStencilWriteShaderPathID = kDeferredShadingShaderPathID + 1;
+// The deferred shading path's reflections shader, which the graphics settings name.
+constexpr int64_t kDeferredReflectionsShaderPathID = kStencilWriteShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -818,9 +824,11 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc prePassLighting = MakePrePassLightingShaderAsset();
     ShaderAssetDesc deferredShading = MakeDeferredShadingShaderAsset();
     ShaderAssetDesc stencilWrite = MakeStencilWriteShaderAsset();
+    ShaderAssetDesc deferredReflections = MakeDeferredReflectionsShaderAsset();
     if (shaders.Add(prePassLighting, kPrePassLightingShaderPathID) != kPrePassLightingShaderPathID ||
         shaders.Add(deferredShading, kDeferredShadingShaderPathID) != kDeferredShadingShaderPathID ||
-        shaders.Add(stencilWrite, kStencilWriteShaderPathID) != kStencilWriteShaderPathID)
+        shaders.Add(stencilWrite, kStencilWriteShaderPathID) != kStencilWriteShaderPathID ||
+        shaders.Add(deferredReflections, kDeferredReflectionsShaderPathID) != kDeferredReflectionsShaderPathID)
         Fail("cannot add the deferred paths' shaders");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
@@ -2391,13 +2399,15 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID halo = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), haloPathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = halo;
             writer.MapExternalReference(halo, kSharedAssetsFileName, haloPathID);
-            // The deferred paths' lighting shaders (the "Lights" scene is drawn again by each path).
+            // The deferred paths' lighting and reflections shaders (the "Lights" scene is drawn
+            // again by each path).
             const struct
             {
                 BuiltinShaderType type;
                 int64_t pathID;
             } deferred[] = {{kBuiltinShaderLegacyDeferredLighting, kPrePassLightingShaderPathID},
-                            {kBuiltinShaderDeferredShading, kDeferredShadingShaderPathID}};
+                            {kBuiltinShaderDeferredShading, kDeferredShadingShaderPathID},
+                            {kBuiltinShaderDeferredReflections, kDeferredReflectionsShaderPathID}};
             for (const auto& entry : deferred)
             {
                 const InstanceID shader = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), entry.pathID);
