@@ -386,6 +386,35 @@ TEST_F(LegacyDeferredSceneGLTest, ACubeOnALayerALightLeavesOutLacksThatLight)
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
 }
 
+// A mixed subtractive point light (bake kind 1) lights only pixels whose stencil has bits 7 and
+// 6: the floor, which has no static lightmap, and not the lightmapped cube standing on it (the
+// reference leaves the cube out of the light's mask through a layer of its own).
+TEST_F(LegacyDeferredSceneGLTest, ASubtractiveLightSkipsTheLightmappedObject)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    MakeDeferredCamera(Vector3f(0.0f, 2.2f, -3.0f), AxisTurn(Vector3f(1, 0, 0), 32.0f), true);
+    AddAmbient(ColorRGBA(0.1f, 0.1f, 0.12f, 1.0f));
+    constexpr int kReferenceLayer = 7;
+    Light& lamp = AddPoint(Vector3f(0.2f, 1.8f, 0.4f), 4.0f, ColorRGBA(0.8f, 0.7f, 0.5f, 1.0f), ~(1 << kReferenceLayer));
+    lamp.SetCullingMask(-1);
+    LightBakingOutput baked;
+    baked.isBaked = true;
+    baked.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baked.lightmapBakeMode.mixedLightingMode = kMixedLightingSubtractive;
+    lamp.SetBakingOutput(baked);
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    AddCube("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
+    // Drawn on layer 0; described on the reference's layer, which the light's mask leaves out.
+    MeshRenderer& cube = AddCube("Lightmapped", Vector3f(0.3f, 0.4f, 1.0f), AxisTurn(Vector3f(0, 1, 0), 25.0f), Vector3f(0.8f, 0.8f, 0.8f),
+                                 ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f), kReferenceLayer);
+    cube.GetGameObject().SetLayer(0);
+    cube.SetLightmapIndex(0, 0);
+    const GLTestImage expected = Reference();
+    ASSERT_EQ(expected.GetWidth(), Width());
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2)) << m_Description.str();
+}
+
 // A spot light above the floor, crossing neither clip plane: its pyramid marks the stencil, and
 // only the cone it shines into is lit, the cube inside it included.
 TEST_F(LegacyDeferredSceneGLTest, ASpotLightLightsItsConeOnly)
