@@ -32,9 +32,7 @@ static_assert(sizeof(RendererLightEntry) == sizeof(SortedLight) && offsetof(Rend
 // every forward pass).
 struct LoopLightmaps
 {
-    dynamic_array<LightmapTextureEntry> baked{kMemRenderer};
-    dynamic_array<LightmapTextureEntry> realtime{kMemRenderer};
-    LightmapTable table;
+    LightmapTableStorage lightmaps;
     ProbeSamplingContext probes;
 };
 constinit LoopLightmaps* s_Lightmaps = nullptr;
@@ -50,29 +48,6 @@ void LoopCopyLightmapEntries(const dynamic_array<LightmapTextureIDs>& from, dyna
     }
 }
 
-// Fills the table from the lightmap settings; false when there are none.
-bool UpdateLoopLightmaps(bool& usesShadowMask)
-{
-    usesShadowMask = false;
-    LightmapSettings* settings = GetLightmapSettings();
-    if (settings == nullptr || s_Lightmaps == nullptr)
-        return false;
-    SharedLightmapSettingsData* data = settings->AcquireSharedData();
-    if (data == nullptr)
-        return false;
-    LoopCopyLightmapEntries(data->GetBakedTextures(), s_Lightmaps->baked);
-    LoopCopyLightmapEntries(data->GetRealtimeTextures(), s_Lightmaps->realtime);
-    LightmapTable& table = s_Lightmaps->table;
-    table.directionalityMode = data->GetLightmapsMode();
-    table.directional = data->GetLightmapsMode() == kLightmapsModeDirectional ? 1 : 0;
-    table.staticEntries = s_Lightmaps->baked.data();
-    table.staticCount = static_cast<int32_t>(s_Lightmaps->baked.size());
-    table.dynamicEntries = s_Lightmaps->realtime.data();
-    table.dynamicCount = static_cast<int32_t>(s_Lightmaps->realtime.size());
-    usesShadowMask = data->HasShadowMask();
-    data->Release();
-    return true;
-}
 
 ForwardNodeLights LoopNodeLightsFromLists(void* context, uint32_t nodeIndex)
 {
@@ -88,6 +63,29 @@ int32_t LoopNodeLightingMode(void* probes, const RenderNode& node)
 }
 
 } // namespace
+
+bool FillLightmapTable(LightmapTableStorage& storage, bool& usesShadowMask)
+{
+    usesShadowMask = false;
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return false;
+    SharedLightmapSettingsData* data = settings->AcquireSharedData();
+    if (data == nullptr)
+        return false;
+    LoopCopyLightmapEntries(data->GetBakedTextures(), storage.baked);
+    LoopCopyLightmapEntries(data->GetRealtimeTextures(), storage.realtime);
+    LightmapTable& table = storage.table;
+    table.directionalityMode = data->GetLightmapsMode();
+    table.directional = data->GetLightmapsMode() == kLightmapsModeDirectional ? 1 : 0;
+    table.staticEntries = storage.baked.data();
+    table.staticCount = static_cast<int32_t>(storage.baked.size());
+    table.dynamicEntries = storage.realtime.data();
+    table.dynamicCount = static_cast<int32_t>(storage.realtime.size());
+    usesShadowMask = data->HasShadowMask();
+    data->Release();
+    return true;
+}
 
 void FillForwardLightingInputs(const BuiltinLoopState& state, ForwardBuildInputs& build, ForwardDrawJobInputs& draw)
 {
@@ -120,8 +118,8 @@ void FillForwardLightingInputs(const BuiltinLoopState& state, ForwardBuildInputs
     // Nodes lit by the ambient probe (lighting mode 1) take it into their light blocks.
     build.ambient = &draw.ambient;
     bool usesShadowMask = false;
-    if (UpdateLoopLightmaps(usesShadowMask))
-        draw.lightmaps = &s_Lightmaps->table;
+    if (s_Lightmaps != nullptr && FillLightmapTable(s_Lightmaps->lightmaps, usesShadowMask))
+        draw.lightmaps = &s_Lightmaps->lightmaps.table;
     build.lightmapsUseShadowMask = usesShadowMask;
 }
 

@@ -8,9 +8,25 @@
 //
 // Threads: main thread.
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+
 namespace morix
 {
 struct BuiltinLoopState;
+
+// A lightmap table with the storage its entries point into.
+struct LightmapTableStorage
+{
+    explicit LightmapTableStorage(MemoryLabel label = kMemRenderer) : baked(label), realtime(label) {}
+    LightmapTableStorage(const LightmapTableStorage&) = delete;
+    LightmapTableStorage& operator=(const LightmapTableStorage&) = delete;
+    dynamic_array<LightmapTextureEntry> baked;
+    dynamic_array<LightmapTextureEntry> realtime;
+    LightmapTable table;
+};
+// The table of the current lightmap settings; false (the storage untouched) without any.
+bool FillLightmapTable(LightmapTableStorage& storage, bool& usesShadowMask);
 struct ForwardBuildInputs;
 struct ForwardDrawJobInputs;
 

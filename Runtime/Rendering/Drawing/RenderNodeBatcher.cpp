@@ -72,7 +72,7 @@ void RenderNodeBatcher::Init(const RenderNodeQueue& queue, bool dynamicBatchingA
 }
 
 int32_t RenderNodeBatcher::ApplyPass(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass,
-                                     int32_t passIndex, int32_t nodeFlags, bool multiPass)
+                                     int32_t passIndex, int32_t nodeFlags, bool multiPass, const RenderStateBlock* overrides)
 {
     Flush();
     const bool instanced = m_InstancingAvailable && material.HasFlag(kInstancingEnabled) && pass != nullptr && pass->HasInstancingVariant();
@@ -93,7 +93,7 @@ int32_t RenderNodeBatcher::ApplyPass(ShaderPassContext& context, SharedMaterialD
     }
 
     RuntimeSubProgram* programs[InstancingBatchState::kStageProgramCount] = {};
-    const int32_t channels = pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, programs, nullptr) : -1;
+    const int32_t channels = pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, programs, overrides) : -1;
     m_Channels = channels;
     const uint8_t shared = static_cast<uint8_t>((multiPass ? kBatchMultiPass : 0) | ShaderBatchingBits(shader));
     if (channels == -1)

@@ -33,6 +33,7 @@ class Shader;
 class ShaderPass;
 class ShaderPassContext;
 class SharedMaterialData;
+struct RenderStateBlock;
 
 enum RenderNodeBatchFlags : uint8_t
 {
@@ -107,9 +108,10 @@ public:
     void Init(const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing);
 
     // Applies the pass for the nodes that follow; a pass that fails (-1) makes the batcher skip
-    // every node until the next pass. Returns the pass's channel mask.
+    // every node until the next pass. Returns the pass's channel mask. The states an override
+    // block selects replace the pass's own.
     int32_t ApplyPass(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass, int32_t passIndex,
-                      int32_t nodeFlags, bool multiPass);
+                      int32_t nodeFlags, bool multiPass, const RenderStateBlock* overrides = nullptr);
     void AddNode(uint32_t nodeIndex, int32_t subMeshIndex);
     void Flush();
     void FlushEnd() { Flush(); }

@@ -24,7 +24,16 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
+#include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
+#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
@@ -54,6 +63,10 @@ static_assert(offsetof(DrawRenderersStateBlock, stencilState) == 86);
 static_assert(offsetof(DrawRenderersStateBlock, stencilReference) == 100);
 static_assert(offsetof(DrawRenderersStateBlock, mask) == 104);
 static_assert(sizeof(DrawRenderersStateOverride) == 112, "a state map entry is 112 bytes");
+static_assert(sizeof(ScriptBlendState) == 68 && sizeof(ScriptRasterState) == 16 && sizeof(ScriptDepthState) == 2 &&
+              sizeof(ScriptStencilState) == 14);
+static_assert(offsetof(ScriptStencilState, front) == 4 && offsetof(ScriptStencilState, back) == 8);
+static_assert(offsetof(ScriptRasterState, depthClip) == 12);
 
 namespace
 {
@@ -177,6 +190,35 @@ void IntroSort(DrawEntry* first, DrawEntry* last, int depth, Less& less)
     InsertionSort(first, last, less);
 }
 
+constexpr uint8_t kMaxBlendFactor = 10;
+constexpr uint8_t kMaxBlendOperation = 35;
+constexpr uint8_t kMaxStencilOperation = 7;
+
+bool StencilFaceValid(const ScriptStencilFaceState& face)
+{
+    return face.compare <= kGfxCompareAlways && face.passOperation <= kMaxStencilOperation && face.failOperation <= kMaxStencilOperation &&
+           face.depthFailOperation <= kMaxStencilOperation;
+}
+
+// The parts (RenderStateBlockFlags) whose codes lie outside the device's ranges.
+uint32_t InvalidStateParts(const DrawRenderersStateBlock& block)
+{
+    uint32_t invalid = 0;
+    for (const ScriptRenderTargetBlendState& target : block.blendState.renderTargets)
+        if (target.writeMask > kGfxColorWriteAll || target.sourceColor > kMaxBlendFactor || target.destinationColor > kMaxBlendFactor ||
+            target.sourceAlpha > kMaxBlendFactor || target.destinationAlpha > kMaxBlendFactor ||
+            target.colorOperation > kMaxBlendOperation || target.alphaOperation > kMaxBlendOperation)
+            invalid |= kRenderStateBlockBlend;
+    if (block.rasterState.cullMode < kGfxCullOff || block.rasterState.cullMode > kGfxCullBack ||
+        !std::isfinite(block.rasterState.slopeScaledDepthBias))
+        invalid |= kRenderStateBlockRaster;
+    if (block.depthState.depthFunction > kGfxCompareAlways)
+        invalid |= kRenderStateBlockDepth;
+    if (!StencilFaceValid(block.stencilState.front) || !StencilFaceValid(block.stencilState.back))
+        invalid |= kRenderStateBlockStencil;
+    return invalid;
+}
+
 void BuildDrawRenderersJob(void* userData) { BuildDrawRenderersEntries(*static_cast<DrawRenderersJob*>(userData)); }
 
 struct PropertyNames
@@ -196,6 +238,38 @@ const PropertyNames& Names()
     return names;
 }
 
+// What the draw bodies read of the lighting beside the cull, taken once per command on the
+// main thread: the lightmap table and decode values, the probe set with the ambient probe,
+// and the default probe volume.
+struct DrawLightingInputs
+{
+    LightmapTableStorage lightmaps{kMemTempJobAlloc};
+    bool hasLightmaps = false;
+    Vector4f lightmapDecode;
+    Vector4f realtimeLightmapDecode;
+    ProbeSamplingContext probes;
+    ProbeVolumeData defaultVolume;
+
+    void Fill()
+    {
+        bool usesShadowMask = false;
+        hasLightmaps = FillLightmapTable(lightmaps, usesShadowMask);
+        if (const LightmapSettings* settings = GetLightmapSettings())
+        {
+            lightmapDecode = settings->GetLightmapDecodeValues();
+            realtimeLightmapDecode = settings->GetRealtimeLightmapDecodeValues();
+        }
+        probes.Init();
+        if (const Texture* default3D = GetBuiltinTexture(kBuiltinTextureDefault3D))
+            defaultVolume = ProbeVolumeData::MakeDefault(static_cast<int32_t>(default3D->GetTextureID()));
+    }
+    const LightmapTable& Table() const
+    {
+        static const LightmapTable kNoLightmaps;
+        return hasLightmaps ? lightmaps.table : kNoLightmaps;
+    }
+};
+
 // Where each range's walk over the callback nodes starts: the next node to run and the last
 // handled queue, as the walk over the entries before the range leaves them. Every callback
 // node then runs once, in the range whose entries first pass its queue.
@@ -208,9 +282,16 @@ struct CallbackWalk
 class DrawRangeBody
 {
 public:
-    DrawRangeBody(DrawRenderersJob& job, ShaderPassContext& context) : m_Job(job), m_Context(context), m_Queue(job.renderData->mainQueue)
+    DrawRangeBody(DrawRenderersJob& job, ShaderPassContext& context, const DrawLightingInputs& lighting)
+        : m_Job(job), m_Context(context), m_Queue(job.renderData->mainQueue), m_Lighting(lighting)
     {
         m_Device = CurrentGfxDevice();
+        SetLightmapGlobals(lighting.lightmapDecode, lighting.realtimeLightmapDecode, context);
+        const int32_t perObject = job.settings.perObjectData;
+        if ((perObject & kPerObjectLightProbe) != 0)
+            m_Probes.Start(m_Batcher, context.keywords, lighting.probes.ambient);
+        m_Volumes = job.renderData->probeVolumes.data();
+        m_VolumeCount = static_cast<int32_t>(job.renderData->probeVolumes.size());
         m_Batcher.Init(m_Queue, (job.settings.flags & kDrawRendererDynamicBatching) != 0,
                        (job.settings.flags & kDrawRendererInstancing) != 0);
         if (m_Device != nullptr)
@@ -220,6 +301,12 @@ public:
         }
         m_FirstCallback = m_Queue.GetRendererNodeCount();
         m_CallbackCount = m_Queue.GetProjectorNodeCount();
+        if (m_Device != nullptr)
+        {
+            m_StateBlocks.resize_uninitialized(job.stateOverrides.size());
+            for (size_t i = 0; i < job.stateOverrides.size(); ++i)
+                m_StateBlocks[i] = MakeDeviceStateBlock(*m_Device, job.stateOverrides[i].block);
+        }
     }
 
     void Draw(const DrawJobRange& range, CallbackWalk walk, bool lastRange)
@@ -312,6 +399,29 @@ private:
             if (node.renderData.lightmapIndex[0] < 0xFFFEu)
                 nodeFlags &= ~kNodeInstancingOptionA;
         }
+        if ((perObject & (kPerObjectLightProbe | kPerObjectLightProbeProxyVolume)) != 0)
+        {
+            const auto mode = static_cast<NodeLightingMode>(GetNodeLightingMode(m_Lighting.probes, node));
+            if ((perObject & kPerObjectLightProbe) != 0)
+            {
+                SphericalHarmonicsL2 nodeSH;
+                if (mode > kNodeLightingAmbient)
+                    AddNodeProbeSH(m_Lighting.probes, node, static_cast<ProbeSHFlags>(kProbeSHBaked | kProbeSHRealtime), nodeSH.sh);
+                m_Probes.Apply(mode, m_Lighting.probes.ambient, nodeSH);
+                if (mode >= kNodeLightingProbesBaked)
+                    nodeFlags &= ~kNodeInstancingOptionA;
+            }
+            if ((perObject & kPerObjectLightProbeProxyVolume) != 0 && (!m_HasVolume || node.lightProbeProxyVolume != m_LastVolume || mode != m_LastMode))
+            {
+                m_HasVolume = true;
+                m_LastVolume = node.lightProbeProxyVolume;
+                m_LastMode = mode;
+                const ProbeVolumeData& volume = GetProbeVolumeData(m_Volumes, m_VolumeCount, node.lightProbeProxyVolume, m_Lighting.defaultVolume);
+                SetProbeVolumeProperties(m_Batcher, volume, mode, &volume != &m_Lighting.defaultVolume);
+            }
+        }
+        if ((perObject & kPerObjectReflectionProbes) != 0)
+            SendReflectionProbes(node);
         m_Fade.Update(node.lodFade);
         if ((perObject & kPerObjectMotionVectors) != 0)
             SetMotionVectors(node);
@@ -327,8 +437,11 @@ private:
             m_Batcher.Flush();
             if (m_Device != nullptr)
                 SetWorldTransformSign(*m_Device, mirrored);
+            if ((perObject & kPerObjectLightmaps) != 0)
+                SetLightmapKeywords(m_Lighting.Table(), {node.renderData.lightmapIndex[0], node.renderData.lightmapIndex[1]}, m_Context);
             LODFadeTracker::SetKeywords(m_Context.keywords, node.lodFade > 0.0f ? 1 : node.lodFade < 0.0f ? -1 : 0);
-            m_Batcher.ApplyPass(m_Context, *entry.material, entry.shader, entry.pass, entry.passIndex, nodeFlags, false);
+            m_Batcher.ApplyPass(m_Context, *entry.material, entry.shader, entry.pass, entry.passIndex, nodeFlags, false,
+                                StateOverrideFor(entry.shader));
             m_LastMaterial = entry.material;
             m_LastPass = entry.pass;
             m_LastStateWord = stateWord;
@@ -336,6 +449,42 @@ private:
             m_HasPrevious = true;
         }
         m_Batcher.AddNode(entry.nodeIndex, entry.subMesh);
+    }
+
+    // The node's blend of at most two probes, sent only when it differs from the last one sent.
+    void SendReflectionProbes(const RenderNode& node)
+    {
+        const ReflectionProbeDataSet& set = m_Job.renderData->reflectionProbes;
+        ReflectionProbeBlendData blend;
+        GetRenderNodeProbeBlend(set, node, set.defaultBlend, blend);
+        ReflectionProbeData probes;
+        for (int i = 0; i < 2; ++i)
+        {
+            const ReflectionProbeSample& sample = blend.samples[i];
+            ReflectionProbeSlot& slot = probes.probes[i];
+            slot.centre = sample.bounds.GetCenter();
+            slot.extent = sample.bounds.GetExtent();
+            slot.cubeTexture = sample.textureID;
+            slot.hdrDecode = sample.hdrDecode;
+            slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
+        }
+        probes.blendWeight = blend.blendFactor;
+        if (m_HasProbes && probes == m_LastProbes)
+            return;
+        m_LastProbes = probes;
+        m_HasProbes = true;
+        SetReflectionProbeProperties(m_Batcher, probes);
+    }
+
+    // The override for the shader's "RenderType" value, else the default one, else none.
+    const RenderStateBlock* StateOverrideFor(const Shader* shader) const
+    {
+        if (m_StateBlocks.empty())
+            return nullptr;
+        const ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
+        const uint32_t renderType = runtime != nullptr ? static_cast<uint32_t>(runtime->FindTagValue(kShaderTagRenderType, true)) : 0u;
+        const DrawRenderersStateOverride* found = FindStateOverride(m_Job.stateOverrides, renderType);
+        return found != nullptr ? &m_StateBlocks[size_t(found - m_Job.stateOverrides.begin())] : nullptr;
     }
 
     DrawRenderersJob& m_Job;
@@ -355,6 +504,17 @@ private:
     uint32_t m_LastLightmaps = 0;
     uint32_t m_LastLightCount = 0;
     int32_t m_LastLights[8] = {};
+    const DrawLightingInputs& m_Lighting;
+    ProbeStateCache m_Probes;
+    const ProbeVolumeData* m_Volumes = nullptr;
+    int32_t m_VolumeCount = 0;
+    bool m_HasVolume = false;
+    int32_t m_LastVolume = 0;
+    NodeLightingMode m_LastMode = kNodeLightingNone;
+    ReflectionProbeData m_LastProbes;
+    bool m_HasProbes = false;
+    // One per state override, in the job's order.
+    dynamic_array<RenderStateBlock> m_StateBlocks{kMemTempJobAlloc};
 };
 } // namespace
 
@@ -393,6 +553,76 @@ const DrawRenderersStateOverride* FindStateOverride(const dynamic_array<DrawRend
             return &entry;
     }
     return fallback;
+}
+
+RenderStateBlock MakeDeviceStateBlock(GfxDevice& device, const DrawRenderersStateBlock& block)
+{
+    RenderStateBlock states;
+    states.flags = static_cast<uint32_t>(block.mask) & (kRenderStateBlockBlend | kRenderStateBlockRaster | kRenderStateBlockDepth |
+                                                        kRenderStateBlockStencil);
+    // The codes come from script memory: a part holding a code the device does not know is
+    // left to the pass.
+    const uint32_t invalid = InvalidStateParts(block) & states.flags;
+    if (invalid != 0)
+    {
+        MORIX_LOG_ERROR("DrawRenderers: a render state override holds values out of range (parts 0x%x); the passes keep their own states",
+                        invalid);
+        states.flags &= ~invalid;
+    }
+    if ((states.flags & kRenderStateBlockBlend) != 0)
+    {
+        GfxBlendState blend;
+        for (int t = 0; t < kGfxMaxRenderTargets; ++t)
+        {
+            const ScriptRenderTargetBlendState& from = block.blendState.renderTargets[t];
+            GfxRenderTargetBlendState& to = blend.renderTargets[t];
+            to.writeMask = from.writeMask;
+            to.sourceFactor = from.sourceColor;
+            to.destinationFactor = from.destinationColor;
+            to.sourceAlphaFactor = from.sourceAlpha;
+            to.destinationAlphaFactor = from.destinationAlpha;
+            to.operation = from.colorOperation;
+            to.alphaOperation = from.alphaOperation;
+        }
+        blend.separateRenderTargetBlend = block.blendState.separateRenderTargetBlend != 0 ? 1 : 0;
+        blend.alphaToMask = block.blendState.alphaToMask != 0 ? 1 : 0;
+        states.blendState = device.CreateBlendState(blend);
+    }
+    if ((states.flags & kRenderStateBlockRaster) != 0)
+    {
+        GfxRasterState raster;
+        raster.cullMode = block.rasterState.cullMode;
+        raster.depthBias = block.rasterState.depthBias;
+        raster.slopeScaledDepthBias = block.rasterState.slopeScaledDepthBias;
+        raster.depthClip = block.rasterState.depthClip != 0 ? 1 : 0;
+        states.rasterState = device.CreateRasterState(raster);
+    }
+    if ((states.flags & kRenderStateBlockDepth) != 0)
+    {
+        GfxDepthState depth;
+        depth.depthWrite = block.depthState.depthWrite != 0 ? 1 : 0;
+        depth.depthFunction = block.depthState.depthFunction;
+        states.depthState = device.CreateDepthState(depth);
+    }
+    if ((states.flags & kRenderStateBlockStencil) != 0)
+    {
+        GfxStencilState stencil;
+        stencil.enabled = block.stencilState.enabled != 0 ? 1 : 0;
+        stencil.readMask = block.stencilState.readMask;
+        stencil.writeMask = block.stencilState.writeMask;
+        const ScriptStencilFaceState* faces[2] = {&block.stencilState.front, &block.stencilState.back};
+        GfxStencilFaceState* targets[2] = {&stencil.front, &stencil.back};
+        for (int f = 0; f < 2; ++f)
+        {
+            targets[f]->compare = faces[f]->compare;
+            targets[f]->passOperation = faces[f]->passOperation;
+            targets[f]->failOperation = faces[f]->failOperation;
+            targets[f]->depthFailOperation = faces[f]->depthFailOperation;
+        }
+        states.stencilState = device.CreateStencilState(stencil);
+        states.stencilReference = block.stencilReference;
+    }
+    return states;
 }
 
 bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, DrawRendererSortFlags sortFlags, const RenderNodeQueue& queue)
@@ -626,6 +856,8 @@ void ExecuteDrawRenderers(DrawRenderersJob* job)
         const RenderNodeQueue& queue = job->renderData->mainQueue;
         const int32_t firstCallback = queue.GetRendererNodeCount();
         const int32_t callbackCount = queue.GetProjectorNodeCount();
+        DrawLightingInputs lighting;
+        lighting.Fill();
         CallbackWalk walk;
         walk.lastQueue = job->filter.renderQueueMin;
         while (walk.next < callbackCount && queue.GetNode(firstCallback + walk.next).layer < job->filter.renderQueueMin)
@@ -636,7 +868,7 @@ void ExecuteDrawRenderers(DrawRenderersJob* job)
             // Each draw job works on its own copy of the global shader state.
             ShaderPassContext context(kMemTempJobAlloc);
             context.CopyFrom(*global);
-            DrawRangeBody body(*job, context);
+            DrawRangeBody body(*job, context, lighting);
             body.Draw(range, walk, r == job->jobCount - 1);
             for (int32_t i = range.start; i < range.start + range.count; ++i)
             {

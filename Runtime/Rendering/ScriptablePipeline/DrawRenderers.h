@@ -22,9 +22,12 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/RenderStateBlock.h"
 
 namespace morix
 {
+class GfxDevice;
 class JobBatcher;
 class RenderNodeQueue;
 class Shader;
@@ -102,13 +105,69 @@ enum DrawRenderersStateMask : int32_t
     kDrawStateStencil = 8,
 };
 
+// The states of a block as script memory holds them, values in the device layer's codes
+// (compare 8 always, cull 2 back, blend factors and operations as the device numbers them).
+struct ScriptRenderTargetBlendState
+{
+    uint8_t writeMask = kGfxColorWriteAll;
+    uint8_t sourceColor = kGfxBlendOne;
+    uint8_t destinationColor = kGfxBlendZero;
+    uint8_t sourceAlpha = kGfxBlendOne;
+    uint8_t destinationAlpha = kGfxBlendZero;
+    uint8_t colorOperation = kGfxBlendOpAdd;
+    uint8_t alphaOperation = kGfxBlendOpAdd;
+    uint8_t padding = 0;
+};
+
+struct ScriptBlendState
+{
+    ScriptRenderTargetBlendState renderTargets[kGfxMaxRenderTargets];
+    uint8_t separateRenderTargetBlend = 0;
+    uint8_t alphaToMask = 0;
+    uint8_t padding[2] = {};
+};
+
+struct ScriptRasterState
+{
+    int32_t cullMode = kGfxCullBack;
+    int32_t depthBias = 0;
+    float slopeScaledDepthBias = 0.0f;
+    uint8_t depthClip = 1;
+    uint8_t padding[3] = {};
+};
+
+struct ScriptDepthState
+{
+    uint8_t depthWrite = 1;
+    uint8_t depthFunction = kGfxCompareLess;
+};
+
+struct ScriptStencilFaceState
+{
+    uint8_t compare = kGfxCompareAlways;
+    uint8_t passOperation = kGfxStencilKeep;
+    uint8_t failOperation = kGfxStencilKeep;
+    uint8_t depthFailOperation = kGfxStencilKeep;
+};
+
+struct ScriptStencilState
+{
+    uint8_t enabled = 0;
+    uint8_t readMask = 255;
+    uint8_t writeMask = 255;
+    uint8_t padding = 0;
+    ScriptStencilFaceState front;
+    ScriptStencilFaceState back;
+    uint8_t tail[2] = {};
+};
+
 // A render-state block as the managed value lays it out (108 bytes).
 struct DrawRenderersStateBlock
 {
-    uint8_t blendState[68] = {};
-    uint8_t rasterState[16] = {};
-    uint8_t depthState[2] = {};
-    uint8_t stencilState[14] = {};
+    ScriptBlendState blendState;
+    ScriptRasterState rasterState;
+    ScriptDepthState depthState;
+    ScriptStencilState stencilState;
     int32_t stencilReference = 0;
     int32_t mask = 0;
 };
@@ -194,4 +253,7 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job);
 bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, DrawRendererSortFlags sortFlags, const RenderNodeQueue& queue);
 // The first of each key: the default override (key 0) and the one for a "RenderType" value.
 const DrawRenderersStateOverride* FindStateOverride(const dynamic_array<DrawRenderersStateOverride>& overrides, uint32_t renderType);
+// The device's state objects for the parts of the block its mask selects (the others stay
+// null), ready to lay over a pass's own.
+RenderStateBlock MakeDeviceStateBlock(GfxDevice& device, const DrawRenderersStateBlock& block);
 } // namespace morix

@@ -34,6 +34,10 @@
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {
@@ -260,6 +264,187 @@ TEST_F(ScriptableDrawRenderersGLTest, BackToFrontQuadsBlendAsTheCpuSays)
                 expected.Set(px, py, image.At(px, py));
         }
     EXPECT_TRUE(Matches(image, expected, 2));
+}
+
+// Overrides made from the states of a pass that sets nothing, with the mask's parts changed.
+DrawRenderersStateOverride AdditiveOverride(uint32_t key)
+{
+    DrawRenderersStateOverride entry;
+    entry.key = key;
+    entry.block.mask = kDrawStateBlend;
+    entry.block.blendState.renderTargets[0].sourceColor = kShaderBlendOne;
+    entry.block.blendState.renderTargets[0].destinationColor = kShaderBlendOne;
+    entry.block.blendState.renderTargets[0].sourceAlpha = kShaderBlendOne;
+    entry.block.blendState.renderTargets[0].destinationAlpha = kShaderBlendOne;
+    return entry;
+}
+
+DrawRenderersStateOverride HiddenOverride(uint32_t key)
+{
+    DrawRenderersStateOverride entry;
+    entry.key = key;
+    entry.block.mask = kDrawStateBlend;
+    entry.block.blendState.renderTargets[0].writeMask = 0;
+    return entry;
+}
+
+DrawRenderersStateOverride DepthOverride(uint32_t key, uint8_t function)
+{
+    DrawRenderersStateOverride entry;
+    entry.key = key;
+    entry.block.mask = kDrawStateDepth;
+    entry.block.depthState.depthFunction = function;
+    return entry;
+}
+
+DrawRenderersStateOverride CullOverride(int32_t cullMode)
+{
+    DrawRenderersStateOverride entry;
+    entry.block.mask = kDrawStateRaster;
+    entry.block.rasterState.cullMode = cullMode;
+    return entry;
+}
+
+GLTestColor Sum(const GLTestColor& a, const GLTestColor& b)
+{
+    auto add = [](int x, int y) { return uint8_t(std::min(255, x + y)); };
+    return GLTestColor{add(a.r, b.r), add(a.g, b.g), add(a.b, b.b), add(a.a, b.a)};
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, StateOverridesReplaceThePartsTheirMaskNamesByRenderType)
+{
+    // Quad A (plain shader), then quad B (RenderType "Glass") over part of it, both opaque
+    // marker passes tested "always": node order is draw order.
+    Shader& plain = MakeShader("Test/Plain", {SolidPass(kMarkerA, "Lit")});
+    Shader& glass = MakeShader("Test/Glass", {SolidPass(kMarkerB, "Lit")});
+    const uint32_t glassType = static_cast<uint32_t>(ShaderTagToID("Glass"));
+    glass.GetRuntime()->GetActiveSubShader().SetTag(kShaderTagRenderType, static_cast<ShaderTagID>(glassType));
+    MakeRenderer("A", ClipQuad(8, 8, 40, 40), MakeMaterial(plain, ColorRGBA(1, 1, 1, 1)), Vector3f(0, 0, 0), Quaternionf::identity());
+    MakeRenderer("B", ClipQuad(24, 24, 56, 56), MakeMaterial(glass, ColorRGBA(1, 1, 1, 1)), Vector3f(0, 0, 0), Quaternionf::identity());
+
+    DrawRenderersStateOverride depthOutOfRange = DepthOverride(0, 200);
+    DrawRenderersStateOverride blendOnly = AdditiveOverride(0);
+    blendOnly.block.depthState.depthFunction = kGfxCompareNever; // not in the mask: ignored
+    const GLTestColor none = kBackground;
+    const GLTestColor sumA = Sum(kMarkerA, kBackground);
+    const GLTestColor sumB = Sum(kMarkerB, kBackground);
+    struct Case
+    {
+        const char* name;
+        std::vector<DrawRenderersStateOverride> overrides;
+        // Colours of A alone, the overlap, B alone.
+        GLTestColor a, overlap, b;
+    };
+    const Case cases[] = {
+        {"no overrides", {}, kMarkerA, kMarkerB, kMarkerB},
+        {"the default blends both additively", {AdditiveOverride(0)}, sumA, Sum(sumA, kMarkerB), sumB},
+        {"a key applies to its render type only", {HiddenOverride(glassType)}, kMarkerA, kMarkerA, none},
+        {"a key wins over the default", {AdditiveOverride(0), HiddenOverride(glassType)}, sumA, sumA, none},
+        {"the first of a key wins", {AdditiveOverride(glassType), HiddenOverride(glassType)}, kMarkerA, Sum(kMarkerA, kMarkerB), sumB},
+        {"the first default wins", {HiddenOverride(0), AdditiveOverride(0)}, none, none, none},
+        {"a depth test that never passes", {DepthOverride(0, kGfxCompareNever)}, none, none, none},
+        {"parts outside the mask stay the pass's", {blendOnly}, sumA, Sum(sumA, kMarkerB), sumB},
+        {"a code out of range leaves the pass's state", {depthOutOfRange}, kMarkerA, kMarkerB, kMarkerB},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.stateOverrides.assign(c.overrides.data(), c.overrides.data() + c.overrides.size());
+        };
+        test::LogCapture log;
+        const GLTestImage image = RenderAndReadBack();
+        GLTestImage expected(Width(), Height(), kBackground);
+        expected.Fill(8, 8, 32, 32, c.a);
+        expected.Fill(24, 24, 32, 32, c.b);
+        expected.Fill(24, 24, 16, 16, c.overlap);
+        EXPECT_TRUE(Matches(image, expected, 1));
+        EXPECT_EQ(log.Contains("a render state override holds values out of range"), &c == &cases[8]);
+    }
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, ARasterOverrideCullsOneFacingOnly)
+{
+    Shader& plain = MakeShader("Test/Plain", {SolidPass(kMarkerA, "Lit")});
+    MakeRenderer("A", ClipQuad(8, 8, 40, 40), MakeMaterial(plain, ColorRGBA(1, 1, 1, 1)), Vector3f(0, 0, 0), Quaternionf::identity());
+    GLTestImage drawn(Width(), Height(), kBackground);
+    drawn.Fill(8, 8, 32, 32, kMarkerA);
+    bool culled[2] = {};
+    const int32_t modes[2] = {kGfxCullFront, kGfxCullBack};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(modes[i]);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.stateOverrides.push_back(CullOverride(modes[i]));
+        };
+        const GLTestImage image = RenderAndReadBack();
+        culled[i] = true;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                culled[i] = culled[i] && image.At(x, y).g == kBackground.g && image.At(x, y).r == kBackground.r;
+        if (!culled[i])
+            EXPECT_TRUE(Matches(image, drawn, 1));
+    }
+    // The pass itself culls nothing: exactly one of the two overrides removes the quad.
+    EXPECT_NE(culled[0], culled[1]);
+}
+
+// KitSolidColorProgram's quad coloured by the constant term of the probe harmonics.
+std::string AmbientHarmonicsProgram(const test::GLTestLevelInfo& level)
+{
+    std::string program = test::KitSolidColorProgram(level, kBackground);
+    const std::string output = "out vec4 SV_Target0;\n";
+    program.replace(program.find(output), output.size(), output + "uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\n");
+    const size_t body = program.find("SV_Target0 = vec4(");
+    program.replace(body, program.find(";", body) - body, "SV_Target0 = vec4(morix_SHAr.w, morix_SHAg.w, morix_SHAb.w, 1.0)");
+    return program;
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, PerObjectProbesAndLightmapsChooseTheVariantsTheyAskFor)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const ColorRGBA ambient(0.6f, 0.3f, 0.15f, 1.0f);
+    InstallFlatAmbient(ambient);
+    // Marker A without keywords, marker B with "LIGHTMAP_ON", the harmonics with "LIGHTPROBE_SH".
+    test::ScenePassDesc pass = SolidPass(kMarkerA, "Lit");
+    pass.variants = {{{kShaderKeywordLightmapOn}, test::KitSolidColorProgram(Level(), kMarkerB)},
+                     {{kShaderKeywordLightprobeSH}, AmbientHarmonicsProgram(Level())}};
+    Shader& shader = MakeShader("Test/PerObject", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(1, 1, 1, 1));
+    MakeRenderer("Plain", ClipQuad(4, 4, 28, 28), material, Vector3f(0, 0, 0), Quaternionf::identity());
+    MeshRenderer& lightmapped = MakeRenderer("Lightmapped", ClipQuad(36, 36, 60, 60), material, Vector3f(0, 0, 0), Quaternionf::identity());
+    lightmapped.SetLightmapIndexChecked(0, 0);
+
+    // The flat ambient as the harmonics carry it: linear.
+    const GLTestColor harmonics{test::GLTestUnorm8(GammaToLinearSpace(ambient.r)), test::GLTestUnorm8(GammaToLinearSpace(ambient.g)),
+                                test::GLTestUnorm8(GammaToLinearSpace(ambient.b)), 255};
+    struct Case
+    {
+        const char* name;
+        int32_t perObjectData;
+        GLTestColor plain, lightmapped;
+    };
+    const Case cases[] = {
+        {"nothing asked", 0, kMarkerA, kMarkerA},
+        {"lightmaps: the keyword where the node has one", kPerObjectLightmaps, kMarkerA, kMarkerB},
+        {"probes: the ambient where the node has no lightmap", kPerObjectLightProbe, harmonics, kMarkerA},
+        {"both", kPerObjectLightProbe | kPerObjectLightmaps, harmonics, kMarkerB},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.settings.perObjectData = c.perObjectData;
+        };
+        const GLTestImage image = RenderAndReadBack();
+        GLTestImage expected(Width(), Height(), kBackground);
+        expected.Fill(4, 4, 24, 24, c.plain);
+        expected.Fill(36, 36, 24, 24, c.lightmapped);
+        EXPECT_TRUE(Matches(image, expected, 2));
+    }
 }
 
 TEST_F(ScriptableDrawRenderersGLTest, ARecordWithoutALiveCullIsRefused)
