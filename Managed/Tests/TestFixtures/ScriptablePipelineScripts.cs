@@ -13,7 +13,31 @@ namespace Morix.Tests
     public sealed class TestRenderPipeline : RenderPipeline
     {
         readonly TestPipelineAsset m_Asset;
+        CullResults m_KeptCull;
+        object m_LightItems;
         public TestRenderPipeline(TestPipelineAsset asset) { m_Asset = asset; }
+
+        static object Field(object list, string name)
+        {
+            return list.GetType().GetField(name, BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
+        }
+
+        // What script code sees of a cull: per list its count and version, each visible light as
+        // type:range:light name (sorted), and whether the light list kept its item array.
+        string DescribeLists(CullResults cull)
+        {
+            System.Collections.Generic.List<string> lights = new System.Collections.Generic.List<string>();
+            foreach (VisibleLight light in cull.visibleLights)
+                lights.Add((int)light.lightType + ":" + light.range.ToString("0.0", System.Globalization.CultureInfo.InvariantCulture) + ":" +
+                           (light.light != null ? light.light.name : "none"));
+            lights.Sort(string.CompareOrdinal);
+            object items = Field(cull.visibleLights, "_items");
+            string kept = m_LightItems == null ? "new" : object.ReferenceEquals(items, m_LightItems) ? "kept" : "replaced";
+            m_LightItems = items;
+            return "lights " + cull.visibleLights.Count + " v" + Field(cull.visibleLights, "_version") + " [" + string.Join(" ", lights.ToArray()) + "] " +
+                   kept + " offscreen " + cull.visibleOffscreenVertexLights.Count + " v" + Field(cull.visibleOffscreenVertexLights, "_version") +
+                   " probes " + cull.visibleReflectionProbes.Count + " v" + Field(cull.visibleReflectionProbes, "_version");
+        }
 
         public override void Render(ScriptableRenderContext context, Camera[] cameras)
         {
@@ -21,7 +45,17 @@ namespace Morix.Tests
             foreach (Camera camera in cameras)
             {
                 CullResults cull;
-                if (!CullResults.Cull(camera, context, out cull))
+                if (m_Asset.reportLists)
+                {
+                    // One results value kept across frames, so that its lists are filled again.
+                    ScriptableCullingParameters parameters;
+                    if (!CullResults.GetCullingParameters(camera, out parameters))
+                        continue;
+                    CullResults.Cull(ref parameters, context, ref m_KeptCull);
+                    cull = m_KeptCull;
+                    m_Asset.log += DescribeLists(cull) + ";";
+                }
+                else if (!CullResults.Cull(camera, context, out cull))
                 {
                     m_Asset.log += "cull refused;";
                     continue;
@@ -68,6 +102,7 @@ namespace Morix.Tests
         public string passName = "SRPDEFAULTUNLIT";
         public Color clearColor;
         public bool transientPass;
+        public bool reportLists;
         public string log = "";
         public int created;
         public void DestroyCreatedInstances() {}
@@ -90,6 +125,7 @@ namespace Morix.Tests
             s_Current.transientPass = transientPass;
         }
         public static object Current() { return s_Current; }
+        public static void ReportLists() { s_Current.reportLists = true; }
         public static string Log() { return s_Current != null ? s_Current.log + " created " + s_Current.created : "none"; }
 
         static ScriptableRenderContext ContextAt(long address)

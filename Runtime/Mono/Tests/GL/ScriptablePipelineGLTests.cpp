@@ -7,6 +7,7 @@
 // untagged pass (the tagged one is not drawn), the transparent quad blended over both.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
@@ -23,6 +24,8 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
@@ -204,6 +207,35 @@ TEST_F(ScriptablePipelineGLTest, ATransientRenderPassLeavesTheBackBufferAsTheDra
     EXPECT_EQ(test::CallForString("ScriptablePipelineScripts", "Log"), "pass;rendered Camera; created 1");
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("RenderPass"), std::string::npos) << message;
+}
+TEST_F(ScriptablePipelineGLTest, ScriptsSeeTheCullsLightsAsListsThatKeepTheirStorage)
+{
+    MakeScene();
+    auto named = [](Light& light, const char* name) -> Light& {
+        light.GetGameObject().SetName(name);
+        return light;
+    };
+    Light& sun = named(MakeDirectionalLight(Quaternionf::identity(), ColorRGBA(1, 1, 1, 1)), "Sun");
+    named(MakePointLight(Vector3f(0.0f, 0.0f, 0.0f), 2.0f, ColorRGBA(1, 1, 1, 1)), "LampA");
+    // Far behind the camera: no visible light.
+    named(MakePointLight(Vector3f(0.0f, 0.0f, -60.0f), 1.0f, ColorRGBA(1, 1, 1, 1)), "Hidden");
+    UseAsset("SRPDEFAULTUNLIT", false);
+    test::CallTestMethod("ScriptablePipelineScripts", "ReportLists");
+    char sunText[32];
+    std::snprintf(sunText, sizeof(sunText), "1:%.1f:Sun", sun.GetRange());
+
+    EXPECT_TRUE(Matches(RenderAndReadBack(), Expected(), 2));
+    RenderAndReadBack();
+    named(MakePointLight(Vector3f(0.5f, 0.5f, 0.0f), 3.0f, ColorRGBA(1, 1, 1, 1)), "LampB");
+    RenderAndReadBack();
+    // Each cull fills every list once (version + 1); the light list's item array stays while it
+    // is long enough and is replaced by a longer one when a third light appears.
+    const std::string two = std::string("[") + sunText + " 2:2.0:LampA]";
+    const std::string three = std::string("[") + sunText + " 2:2.0:LampA 2:3.0:LampB]";
+    EXPECT_EQ(test::CallForString("ScriptablePipelineScripts", "Log"),
+              "lights 2 v1 " + two + " new offscreen 0 v1 probes 0 v1;rendered Camera;" +
+                  "lights 2 v2 " + two + " kept offscreen 0 v2 probes 0 v2;rendered Camera;" +
+                  "lights 3 v3 " + three + " replaced offscreen 0 v3 probes 0 v3;rendered Camera; created 1");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
