@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -34,6 +35,7 @@
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
@@ -445,6 +447,39 @@ TEST_F(ScriptableDrawRenderersGLTest, PerObjectProbesAndLightmapsChooseTheVarian
         expected.Fill(36, 36, 24, 24, c.lightmapped);
         EXPECT_TRUE(Matches(image, expected, 2));
     }
+}
+
+TEST_F(ScriptableDrawRenderersGLTest, EntriesSplitIntoSeveralDrawRangesDrawInTheirOrder)
+{
+    // A stack of bands, each drawn later covering less from the bottom up: with every range
+    // drawn in entry order, row y shows the last band that reaches it.
+    constexpr int kBands = 600;
+    // Three workers: three ranges of 200 entries, the build on a worker.
+    const test::ScopedJobWorkers workers(3);
+    ASSERT_EQ(ComputeDrawRenderersJobCount(kBands, GetJobWorkerCount()), 3) << "the draws need more than one range";
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.lightMode = "Lit";
+    pass.culling = 0;
+    pass.zTest = 8; // always
+    Shader& shader = MakeShader("Test/Bands", {pass});
+    Mesh& quad = MakePolygonMesh({{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}});
+    auto topRow = [](int band) { return 64 - band * 64 / kBands; }; // exclusive
+    auto colorOf = [](int band) { return GLTestColor{uint8_t(band & 255), uint8_t(band >> 8), uint8_t(255 - (band & 127)), 255}; };
+    for (int band = 0; band < kBands; ++band)
+    {
+        const float height = topRow(band) / 32.0f;
+        const GLTestColor c = colorOf(band);
+        MakeRenderer("Band", quad, MakeMaterial(shader, Normalized(c)), Vector3f(0.0f, -1.0f + height * 0.5f, 0.0f), Quaternionf::identity(),
+                     Vector3f(2.0f, height, 1.0f));
+    }
+    m_Loop.shape = [](DrawRenderersRecord& record) { record.settings.shaderPassNames[0] = ShaderTagToID("Lit"); };
+    const GLTestImage image = RenderAndReadBack();
+    GLTestImage expected(Width(), Height(), kBackground);
+    for (int band = 0; band < kBands; ++band)
+        expected.Fill(0, 0, Width(), topRow(band), colorOf(band));
+    // Band tops lie on pixel rows' edges, away from the rows' centres: no row is in doubt.
+    EXPECT_TRUE(Matches(image, expected, 1));
 }
 
 TEST_F(ScriptableDrawRenderersGLTest, ARecordWithoutALiveCullIsRefused)
