@@ -496,14 +496,203 @@ namespace MorixEngine.Experimental.Rendering
         public int layerMask { get { return m_LayerMask; } set { m_LayerMask = value; } }
     }
 
+    [Flags]
+    public enum RenderStateMask
+    {
+        Nothing = 0,
+        Blend = 1,
+        Raster = 2,
+        Depth = 4,
+        Stencil = 8,
+        Everything = Blend | Raster | Depth | Stencil,
+    }
+
+    // One render target's blending: what a pass that sets nothing does by default.
+    [StructLayout(LayoutKind.Sequential, Size = 8)]
+    public struct RenderTargetBlendState
+    {
+        byte m_WriteMask;
+        byte m_SourceColorBlendMode;
+        byte m_DestinationColorBlendMode;
+        byte m_SourceAlphaBlendMode;
+        byte m_DestinationAlphaBlendMode;
+        byte m_ColorBlendOperation;
+        byte m_AlphaBlendOperation;
+        byte m_Padding;
+
+        public RenderTargetBlendState(ColorWriteMask writeMask = ColorWriteMask.All, BlendMode sourceColorBlendMode = BlendMode.One,
+                                      BlendMode destinationColorBlendMode = BlendMode.Zero, BlendMode sourceAlphaBlendMode = BlendMode.One,
+                                      BlendMode destinationAlphaBlendMode = BlendMode.Zero, BlendOp colorBlendOperation = BlendOp.Add,
+                                      BlendOp alphaBlendOperation = BlendOp.Add)
+        {
+            m_WriteMask = (byte)writeMask;
+            m_SourceColorBlendMode = (byte)sourceColorBlendMode;
+            m_DestinationColorBlendMode = (byte)destinationColorBlendMode;
+            m_SourceAlphaBlendMode = (byte)sourceAlphaBlendMode;
+            m_DestinationAlphaBlendMode = (byte)destinationAlphaBlendMode;
+            m_ColorBlendOperation = (byte)colorBlendOperation;
+            m_AlphaBlendOperation = (byte)alphaBlendOperation;
+            m_Padding = 0;
+        }
+        public static RenderTargetBlendState Default { get { return new RenderTargetBlendState(ColorWriteMask.All); } }
+        public ColorWriteMask writeMask { get { return (ColorWriteMask)m_WriteMask; } set { m_WriteMask = (byte)value; } }
+        public BlendMode sourceColorBlendMode { get { return (BlendMode)m_SourceColorBlendMode; } set { m_SourceColorBlendMode = (byte)value; } }
+        public BlendMode destinationColorBlendMode { get { return (BlendMode)m_DestinationColorBlendMode; } set { m_DestinationColorBlendMode = (byte)value; } }
+        public BlendMode sourceAlphaBlendMode { get { return (BlendMode)m_SourceAlphaBlendMode; } set { m_SourceAlphaBlendMode = (byte)value; } }
+        public BlendMode destinationAlphaBlendMode { get { return (BlendMode)m_DestinationAlphaBlendMode; } set { m_DestinationAlphaBlendMode = (byte)value; } }
+        public BlendOp colorBlendOperation { get { return (BlendOp)m_ColorBlendOperation; } set { m_ColorBlendOperation = (byte)value; } }
+        public BlendOp alphaBlendOperation { get { return (BlendOp)m_AlphaBlendOperation; } set { m_AlphaBlendOperation = (byte)value; } }
+    }
+
+    // Blending of the eight render targets; with separate blending off, target 0's applies to all.
+    [StructLayout(LayoutKind.Explicit, Size = 68)]
+    public struct BlendState
+    {
+        [FieldOffset(0)] RenderTargetBlendState m_BlendState0;
+        [FieldOffset(8)] RenderTargetBlendState m_BlendState1;
+        [FieldOffset(16)] RenderTargetBlendState m_BlendState2;
+        [FieldOffset(24)] RenderTargetBlendState m_BlendState3;
+        [FieldOffset(32)] RenderTargetBlendState m_BlendState4;
+        [FieldOffset(40)] RenderTargetBlendState m_BlendState5;
+        [FieldOffset(48)] RenderTargetBlendState m_BlendState6;
+        [FieldOffset(56)] RenderTargetBlendState m_BlendState7;
+        [FieldOffset(64)] byte m_SeparateMRTBlendStates;
+        [FieldOffset(65)] byte m_AlphaToMask;
+
+        public BlendState(bool separateMRTBlend = false, bool alphaToMask = false)
+        {
+            m_BlendState0 = RenderTargetBlendState.Default;
+            m_BlendState1 = RenderTargetBlendState.Default;
+            m_BlendState2 = RenderTargetBlendState.Default;
+            m_BlendState3 = RenderTargetBlendState.Default;
+            m_BlendState4 = RenderTargetBlendState.Default;
+            m_BlendState5 = RenderTargetBlendState.Default;
+            m_BlendState6 = RenderTargetBlendState.Default;
+            m_BlendState7 = RenderTargetBlendState.Default;
+            m_SeparateMRTBlendStates = (byte)(separateMRTBlend ? 1 : 0);
+            m_AlphaToMask = (byte)(alphaToMask ? 1 : 0);
+        }
+        public static BlendState Default { get { return new BlendState(false, false); } }
+        public bool separateMRTBlendStates { get { return m_SeparateMRTBlendStates != 0; } set { m_SeparateMRTBlendStates = (byte)(value ? 1 : 0); } }
+        public bool alphaToMask { get { return m_AlphaToMask != 0; } set { m_AlphaToMask = (byte)(value ? 1 : 0); } }
+        public RenderTargetBlendState blendState0 { get { return m_BlendState0; } set { m_BlendState0 = value; } }
+        public RenderTargetBlendState blendState1 { get { return m_BlendState1; } set { m_BlendState1 = value; } }
+        public RenderTargetBlendState blendState2 { get { return m_BlendState2; } set { m_BlendState2 = value; } }
+        public RenderTargetBlendState blendState3 { get { return m_BlendState3; } set { m_BlendState3 = value; } }
+        public RenderTargetBlendState blendState4 { get { return m_BlendState4; } set { m_BlendState4 = value; } }
+        public RenderTargetBlendState blendState5 { get { return m_BlendState5; } set { m_BlendState5 = value; } }
+        public RenderTargetBlendState blendState6 { get { return m_BlendState6; } set { m_BlendState6 = value; } }
+        public RenderTargetBlendState blendState7 { get { return m_BlendState7; } set { m_BlendState7 = value; } }
+    }
+
+    [StructLayout(LayoutKind.Explicit, Size = 16)]
+    public struct RasterState
+    {
+        [FieldOffset(0)] int m_CullingMode;
+        [FieldOffset(4)] int m_OffsetUnits;
+        [FieldOffset(8)] float m_OffsetFactor;
+        [FieldOffset(12)] byte m_DepthClip;
+
+        public RasterState(CullMode cullingMode = CullMode.Back, int offsetUnits = 0, float offsetFactor = 0.0f, bool depthClip = true)
+        {
+            m_CullingMode = (int)cullingMode;
+            m_OffsetUnits = offsetUnits;
+            m_OffsetFactor = offsetFactor;
+            m_DepthClip = (byte)(depthClip ? 1 : 0);
+        }
+        public static RasterState Default { get { return new RasterState(CullMode.Back); } }
+        public CullMode cullingMode { get { return (CullMode)m_CullingMode; } set { m_CullingMode = (int)value; } }
+        public int offsetUnits { get { return m_OffsetUnits; } set { m_OffsetUnits = value; } }
+        public float offsetFactor { get { return m_OffsetFactor; } set { m_OffsetFactor = value; } }
+        public bool depthClip { get { return m_DepthClip != 0; } set { m_DepthClip = (byte)(value ? 1 : 0); } }
+    }
+
+    [StructLayout(LayoutKind.Sequential, Size = 2)]
+    public struct DepthState
+    {
+        byte m_WriteEnabled;
+        byte m_CompareFunction;
+
+        public DepthState(bool writeEnabled = true, CompareFunction compareFunction = CompareFunction.Less)
+        {
+            m_WriteEnabled = (byte)(writeEnabled ? 1 : 0);
+            m_CompareFunction = (byte)compareFunction;
+        }
+        public static DepthState Default { get { return new DepthState(true, CompareFunction.Less); } }
+        public bool writeEnabled { get { return m_WriteEnabled != 0; } set { m_WriteEnabled = (byte)(value ? 1 : 0); } }
+        public CompareFunction compareFunction { get { return (CompareFunction)m_CompareFunction; } set { m_CompareFunction = (byte)value; } }
+    }
+
+    [StructLayout(LayoutKind.Explicit, Size = 14)]
+    public struct StencilState
+    {
+        [FieldOffset(0)] byte m_Enabled;
+        [FieldOffset(1)] byte m_ReadMask;
+        [FieldOffset(2)] byte m_WriteMask;
+        [FieldOffset(4)] byte m_CompareFunctionFront;
+        [FieldOffset(5)] byte m_PassOperationFront;
+        [FieldOffset(6)] byte m_FailOperationFront;
+        [FieldOffset(7)] byte m_ZFailOperationFront;
+        [FieldOffset(8)] byte m_CompareFunctionBack;
+        [FieldOffset(9)] byte m_PassOperationBack;
+        [FieldOffset(10)] byte m_FailOperationBack;
+        [FieldOffset(11)] byte m_ZFailOperationBack;
+
+        public StencilState(bool enabled = false, byte readMask = 255, byte writeMask = 255, CompareFunction compareFunction = CompareFunction.Always,
+                            StencilOp passOperation = StencilOp.Keep, StencilOp failOperation = StencilOp.Keep, StencilOp zFailOperation = StencilOp.Keep)
+        {
+            m_Enabled = (byte)(enabled ? 1 : 0);
+            m_ReadMask = readMask;
+            m_WriteMask = writeMask;
+            m_CompareFunctionFront = m_CompareFunctionBack = (byte)compareFunction;
+            m_PassOperationFront = m_PassOperationBack = (byte)passOperation;
+            m_FailOperationFront = m_FailOperationBack = (byte)failOperation;
+            m_ZFailOperationFront = m_ZFailOperationBack = (byte)zFailOperation;
+        }
+        public static StencilState Default { get { return new StencilState(false); } }
+        public bool enabled { get { return m_Enabled != 0; } set { m_Enabled = (byte)(value ? 1 : 0); } }
+        public byte readMask { get { return m_ReadMask; } set { m_ReadMask = value; } }
+        public byte writeMask { get { return m_WriteMask; } set { m_WriteMask = value; } }
+        public CompareFunction compareFunctionFront { get { return (CompareFunction)m_CompareFunctionFront; } set { m_CompareFunctionFront = (byte)value; } }
+        public StencilOp passOperationFront { get { return (StencilOp)m_PassOperationFront; } set { m_PassOperationFront = (byte)value; } }
+        public StencilOp failOperationFront { get { return (StencilOp)m_FailOperationFront; } set { m_FailOperationFront = (byte)value; } }
+        public StencilOp zFailOperationFront { get { return (StencilOp)m_ZFailOperationFront; } set { m_ZFailOperationFront = (byte)value; } }
+        public CompareFunction compareFunctionBack { get { return (CompareFunction)m_CompareFunctionBack; } set { m_CompareFunctionBack = (byte)value; } }
+        public StencilOp passOperationBack { get { return (StencilOp)m_PassOperationBack; } set { m_PassOperationBack = (byte)value; } }
+        public StencilOp failOperationBack { get { return (StencilOp)m_FailOperationBack; } set { m_FailOperationBack = (byte)value; } }
+        public StencilOp zFailOperationBack { get { return (StencilOp)m_ZFailOperationBack; } set { m_ZFailOperationBack = (byte)value; } }
+        public void SetCompareFunction(CompareFunction value) { compareFunctionFront = value; compareFunctionBack = value; }
+        public void SetPassOperation(StencilOp value) { passOperationFront = value; passOperationBack = value; }
+        public void SetFailOperation(StencilOp value) { failOperationFront = value; failOperationBack = value; }
+        public void SetZFailOperation(StencilOp value) { zFailOperationFront = value; zFailOperationBack = value; }
+    }
+
     // A state block that replaces parts of the passes' own render state (mask: which parts).
     [StructLayout(LayoutKind.Explicit, Size = 108)]
     public struct RenderStateBlock
     {
+        [FieldOffset(0)] BlendState m_BlendState;
+        [FieldOffset(68)] RasterState m_RasterState;
+        [FieldOffset(84)] DepthState m_DepthState;
+        [FieldOffset(86)] StencilState m_StencilState;
         [FieldOffset(100)] int m_StencilReference;
         [FieldOffset(104)] int m_Mask;
+
+        public RenderStateBlock(RenderStateMask mask)
+        {
+            m_BlendState = BlendState.Default;
+            m_RasterState = RasterState.Default;
+            m_DepthState = DepthState.Default;
+            m_StencilState = StencilState.Default;
+            m_StencilReference = 0;
+            m_Mask = (int)mask;
+        }
+        public BlendState blendState { get { return m_BlendState; } set { m_BlendState = value; } }
+        public RasterState rasterState { get { return m_RasterState; } set { m_RasterState = value; } }
+        public DepthState depthState { get { return m_DepthState; } set { m_DepthState = value; } }
+        public StencilState stencilState { get { return m_StencilState; } set { m_StencilState = value; } }
         public int stencilReference { get { return m_StencilReference; } set { m_StencilReference = value; } }
-        public int mask { get { return m_Mask; } set { m_Mask = value; } }
+        public RenderStateMask mask { get { return (RenderStateMask)m_Mask; } set { m_Mask = (int)value; } }
     }
 
     [StructLayout(LayoutKind.Explicit, Size = 112)]

@@ -71,7 +71,17 @@ namespace Morix.Tests
                 settings.sorting.flags = SortFlags.CommonOpaque;
                 FilterRenderersSettings filter = new FilterRenderersSettings(true);
                 filter.renderQueueRange = RenderQueueRange.opaque;
-                context.DrawRenderers(cull, ref settings, filter);
+                if (m_Asset.additiveOpaque)
+                {
+                    // The opaque renderers added onto the clear through a state block.
+                    RenderStateBlock block = new RenderStateBlock(RenderStateMask.Blend);
+                    BlendState blend = BlendState.Default;
+                    blend.blendState0 = new RenderTargetBlendState(ColorWriteMask.All, BlendMode.One, BlendMode.One, BlendMode.One, BlendMode.One);
+                    block.blendState = blend;
+                    context.DrawRenderers(cull, ref settings, filter, block);
+                }
+                else
+                    context.DrawRenderers(cull, ref settings, filter);
                 settings.sorting.flags = SortFlags.CommonTransparent;
                 filter.renderQueueRange = RenderQueueRange.transparent;
                 context.DrawRenderers(cull, ref settings, filter);
@@ -103,6 +113,7 @@ namespace Morix.Tests
         public Color clearColor;
         public bool transientPass;
         public bool reportLists;
+        public bool additiveOpaque;
         public string log = "";
         public int created;
         public void DestroyCreatedInstances() {}
@@ -126,6 +137,7 @@ namespace Morix.Tests
         }
         public static object Current() { return s_Current; }
         public static void ReportLists() { s_Current.reportLists = true; }
+        public static void AdditiveOpaque() { s_Current.additiveOpaque = true; }
         public static string Log() { return s_Current != null ? s_Current.log + " created " + s_Current.created : "none"; }
 
         static ScriptableRenderContext ContextAt(long address)
@@ -274,6 +286,24 @@ namespace Morix.Tests
             field(typeof(ScriptableCullingParameters), "m_CullingFlags");
             field(typeof(ScriptableCullingParameters), "m_ReflectionProbeSortOptions");
             size(typeof(RenderStateBlock));
+            foreach (string name in new[] { "m_RasterState", "m_DepthState", "m_StencilState", "m_StencilReference", "m_Mask" })
+                field(typeof(RenderStateBlock), name);
+            size(typeof(BlendState));
+            foreach (string name in new[] { "m_BlendState1", "m_SeparateMRTBlendStates", "m_AlphaToMask" })
+                field(typeof(BlendState), name);
+            size(typeof(RenderTargetBlendState));
+            foreach (string name in new[] { "m_SourceColorBlendMode", "m_DestinationColorBlendMode", "m_SourceAlphaBlendMode",
+                                            "m_DestinationAlphaBlendMode", "m_ColorBlendOperation", "m_AlphaBlendOperation" })
+                field(typeof(RenderTargetBlendState), name);
+            size(typeof(RasterState));
+            foreach (string name in new[] { "m_OffsetUnits", "m_OffsetFactor", "m_DepthClip" })
+                field(typeof(RasterState), name);
+            size(typeof(DepthState));
+            field(typeof(DepthState), "m_CompareFunction");
+            size(typeof(StencilState));
+            foreach (string name in new[] { "m_ReadMask", "m_WriteMask", "m_CompareFunctionFront", "m_ZFailOperationFront", "m_CompareFunctionBack",
+                                            "m_ZFailOperationBack" })
+                field(typeof(StencilState), name);
             size(typeof(RenderStateMapping));
             field(typeof(RenderStateMapping), "m_StateBlock");
             size(typeof(RenderTargetIdentifier));

@@ -7,6 +7,7 @@
 // untagged pass (the tagged one is not drawn), the transparent quad blended over both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -208,6 +209,28 @@ TEST_F(ScriptablePipelineGLTest, ATransientRenderPassLeavesTheBackBufferAsTheDra
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("RenderPass"), std::string::npos) << message;
 }
+TEST_F(ScriptablePipelineGLTest, AScriptsStateBlockBlendsTheOpaqueRenderersOntoTheClear)
+{
+    MakeScene();
+    UseAsset("SRPDEFAULTUNLIT", false);
+    test::CallTestMethod("ScriptablePipelineScripts", "AdditiveOpaque");
+    // The opaque quad added onto the clear (alpha saturating), the glass blended over as before.
+    auto add = [](uint8_t a, uint8_t b) { return uint8_t(std::min(255, int(a) + int(b))); };
+    const GLTestColor added{add(kOpaque.r, kPipelineClear.r), add(kOpaque.g, kPipelineClear.g), add(kOpaque.b, kPipelineClear.b), 255};
+    GLTestImage expected(Width(), Height(), kPipelineClear);
+    expected.Fill(8, 8, 20, 20, added);
+    for (int y = 20; y < 48; ++y)
+        for (int x = 20; x < 48; ++x)
+        {
+            const GLTestColor under = expected.At(x, y);
+            auto blend = [](float source, uint8_t destination) {
+                return static_cast<uint8_t>((source * kGlass.a + destination / 255.0f * (1.0f - kGlass.a)) * 255.0f + 0.5f);
+            };
+            expected.Set(x, y, GLTestColor{blend(kGlass.r, under.r), blend(kGlass.g, under.g), blend(kGlass.b, under.b), blend(kGlass.a, under.a)});
+        }
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+}
+
 TEST_F(ScriptablePipelineGLTest, ScriptsSeeTheCullsLightsAsListsThatKeepTheirStorage)
 {
     MakeScene();
