@@ -8,13 +8,13 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
-#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -24,7 +24,8 @@ namespace morix
 namespace
 {
 // The per-node light lists hold the same pairs the light blocks read.
-static_assert(sizeof(RendererLightEntry) == sizeof(SortedLight) && offsetof(RendererLightEntry, lightIndex) == offsetof(SortedLight, lightIndex) &&
+static_assert(sizeof(RendererLightEntry) == sizeof(SortedLight) &&
+              offsetof(RendererLightEntry, lightIndex) == offsetof(SortedLight, lightIndex) &&
               offsetof(RendererLightEntry, score) == offsetof(SortedLight, importance) && std::is_standard_layout_v<RendererLightEntry> &&
               std::is_standard_layout_v<SortedLight>);
 
@@ -47,7 +48,6 @@ void LoopCopyLightmapEntries(const dynamic_array<LightmapTextureIDs>& from, dyna
         to[i].shadowMask = static_cast<int32_t>(from[i].shadowMask);
     }
 }
-
 
 ForwardNodeLights LoopNodeLightsFromLists(void* context, uint32_t nodeIndex)
 {

@@ -93,7 +93,8 @@ int32_t RenderNodeBatcher::ApplyPass(ShaderPassContext& context, SharedMaterialD
     }
 
     RuntimeSubProgram* programs[InstancingBatchState::kStageProgramCount] = {};
-    const int32_t channels = pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, programs, overrides) : -1;
+    const int32_t channels =
+        pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, programs, overrides) : -1;
     m_Channels = channels;
     const uint8_t shared = static_cast<uint8_t>((multiPass ? kBatchMultiPass : 0) | ShaderBatchingBits(shader));
     if (channels == -1)

@@ -24,21 +24,21 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
-#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
-#include "Runtime/Rendering/LightingData/LightmapSettings.h"
-#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
-#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
-#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Drawing/ForwardDrawState.h"
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
 #include "Runtime/Rendering/Drawing/LoopNodeFields.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
+#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 
@@ -283,7 +283,10 @@ class DrawRangeBody
 {
 public:
     DrawRangeBody(DrawRenderersJob& job, ShaderPassContext& context, const DrawLightingInputs& lighting)
-        : m_Job(job), m_Context(context), m_Queue(job.renderData->mainQueue), m_Lighting(lighting)
+        : m_Job(job)
+        , m_Context(context)
+        , m_Queue(job.renderData->mainQueue)
+        , m_Lighting(lighting)
     {
         m_Device = CurrentGfxDevice();
         SetLightmapGlobals(lighting.lightmapDecode, lighting.realtimeLightmapDecode, context);
@@ -411,12 +414,14 @@ private:
                 if (mode >= kNodeLightingProbesBaked)
                     nodeFlags &= ~kNodeInstancingOptionA;
             }
-            if ((perObject & kPerObjectLightProbeProxyVolume) != 0 && (!m_HasVolume || node.lightProbeProxyVolume != m_LastVolume || mode != m_LastMode))
+            if ((perObject & kPerObjectLightProbeProxyVolume) != 0 &&
+                (!m_HasVolume || node.lightProbeProxyVolume != m_LastVolume || mode != m_LastMode))
             {
                 m_HasVolume = true;
                 m_LastVolume = node.lightProbeProxyVolume;
                 m_LastMode = mode;
-                const ProbeVolumeData& volume = GetProbeVolumeData(m_Volumes, m_VolumeCount, node.lightProbeProxyVolume, m_Lighting.defaultVolume);
+                const ProbeVolumeData& volume =
+                    GetProbeVolumeData(m_Volumes, m_VolumeCount, node.lightProbeProxyVolume, m_Lighting.defaultVolume);
                 SetProbeVolumeProperties(m_Batcher, volume, mode, &volume != &m_Lighting.defaultVolume);
             }
         }
@@ -558,8 +563,8 @@ const DrawRenderersStateOverride* FindStateOverride(const dynamic_array<DrawRend
 RenderStateBlock MakeDeviceStateBlock(GfxDevice& device, const DrawRenderersStateBlock& block)
 {
     RenderStateBlock states;
-    states.flags = static_cast<uint32_t>(block.mask) & (kRenderStateBlockBlend | kRenderStateBlockRaster | kRenderStateBlockDepth |
-                                                        kRenderStateBlockStencil);
+    states.flags = static_cast<uint32_t>(block.mask) &
+                   (kRenderStateBlockBlend | kRenderStateBlockRaster | kRenderStateBlockDepth | kRenderStateBlockStencil);
     // The codes come from script memory: a part holding a code the device does not know is
     // left to the pass.
     const uint32_t invalid = InvalidStateParts(block) & states.flags;

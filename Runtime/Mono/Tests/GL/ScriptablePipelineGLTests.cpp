@@ -12,6 +12,8 @@
 #include <string>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -26,12 +28,10 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -82,8 +82,8 @@ protected:
         SetScriptablePipelineScriptingHooks(&kTestHooks);
         // The graphics settings name an asset (any object stands for it): the pipeline is active.
         m_PreviousSettings = GetGameManagerByIndexUnchecked(kManagerSlotGraphicsSettings);
-        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(),
-                                                                  0, kMemManager, CreationMode::kRegister));
+        m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+            GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
         m_Settings->Reset();
         SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
         m_AssetStandIn = static_cast<Material*>(
@@ -154,7 +154,9 @@ protected:
                     return static_cast<uint8_t>(value * 255.0f + 0.5f);
                 };
                 // Alpha blends with the same factors.
-                image.Set(x, y, GLTestColor{blend(kGlass.r, under.r), blend(kGlass.g, under.g), blend(kGlass.b, under.b), blend(kGlass.a, under.a)});
+                image.Set(
+                    x, y,
+                    GLTestColor{blend(kGlass.r, under.r), blend(kGlass.g, under.g), blend(kGlass.b, under.b), blend(kGlass.a, under.a)});
             }
         return image;
     }
@@ -226,7 +228,8 @@ TEST_F(ScriptablePipelineGLTest, AScriptsStateBlockBlendsTheOpaqueRenderersOntoT
             auto blend = [](float source, uint8_t destination) {
                 return static_cast<uint8_t>((source * kGlass.a + destination / 255.0f * (1.0f - kGlass.a)) * 255.0f + 0.5f);
             };
-            expected.Set(x, y, GLTestColor{blend(kGlass.r, under.r), blend(kGlass.g, under.g), blend(kGlass.b, under.b), blend(kGlass.a, under.a)});
+            expected.Set(
+                x, y, GLTestColor{blend(kGlass.r, under.r), blend(kGlass.g, under.g), blend(kGlass.b, under.b), blend(kGlass.a, under.a)});
         }
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
 }
@@ -256,10 +259,9 @@ TEST_F(ScriptablePipelineGLTest, ScriptsSeeTheCullsLightsAsListsThatKeepTheirSto
     const std::string two = std::string("[") + sunText + " 2:2.0:LampA]";
     const std::string three = std::string("[") + sunText + " 2:2.0:LampA 2:3.0:LampB]";
     EXPECT_EQ(test::CallForString("ScriptablePipelineScripts", "Log"),
-              "lights 2 v1 " + two + " new offscreen 0 v1 probes 0 v1;rendered Camera;" +
-                  "lights 2 v2 " + two + " kept offscreen 0 v2 probes 0 v2;rendered Camera;" +
-                  "lights 3 v3 " + three + " replaced offscreen 0 v3 probes 0 v3;rendered Camera; created 1");
+              "lights 2 v1 " + two + " new offscreen 0 v1 probes 0 v1;rendered Camera;" + "lights 2 v2 " + two +
+                  " kept offscreen 0 v2 probes 0 v2;rendered Camera;" + "lights 3 v3 " + three +
+                  " replaced offscreen 0 v3 probes 0 v3;rendered Camera; created 1");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
-

@@ -13,12 +13,16 @@
 
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
@@ -36,10 +40,6 @@
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
-#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {
@@ -398,7 +398,8 @@ std::string AmbientHarmonicsProgram(const test::GLTestLevelInfo& level)
 {
     std::string program = test::KitSolidColorProgram(level, kBackground);
     const std::string output = "out vec4 SV_Target0;\n";
-    program.replace(program.find(output), output.size(), output + "uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\n");
+    program.replace(program.find(output), output.size(),
+                    output + "uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\n");
     const size_t body = program.find("SV_Target0 = vec4(");
     program.replace(body, program.find(";", body) - body, "SV_Target0 = vec4(morix_SHAr.w, morix_SHAg.w, morix_SHAb.w, 1.0)");
     return program;
@@ -470,8 +471,8 @@ TEST_F(ScriptableDrawRenderersGLTest, EntriesSplitIntoSeveralDrawRangesDrawInThe
     {
         const float height = topRow(band) / 32.0f;
         const GLTestColor c = colorOf(band);
-        MakeRenderer("Band", quad, MakeMaterial(shader, Normalized(c)), Vector3f(0.0f, -1.0f + height * 0.5f, 0.0f), Quaternionf::identity(),
-                     Vector3f(2.0f, height, 1.0f));
+        MakeRenderer("Band", quad, MakeMaterial(shader, Normalized(c)), Vector3f(0.0f, -1.0f + height * 0.5f, 0.0f),
+                     Quaternionf::identity(), Vector3f(2.0f, height, 1.0f));
     }
     m_Loop.shape = [](DrawRenderersRecord& record) { record.settings.shaderPassNames[0] = ShaderTagToID("Lit"); };
     const GLTestImage image = RenderAndReadBack();

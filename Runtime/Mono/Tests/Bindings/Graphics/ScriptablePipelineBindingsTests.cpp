@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
@@ -28,9 +31,6 @@
 #include "Runtime/Rendering/ScriptablePipeline/RenderPassAttachment.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
 #include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
