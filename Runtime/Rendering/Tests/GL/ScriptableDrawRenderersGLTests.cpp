@@ -299,7 +299,7 @@ DrawRenderersStateOverride DepthOverride(uint32_t key, uint8_t function)
     return entry;
 }
 
-DrawRenderersStateOverride CullOverride(int32_t cullMode)
+DrawRenderersStateOverride CullOverride(GfxCullMode cullMode)
 {
     DrawRenderersStateOverride entry;
     entry.block.mask = kDrawStateRaster;
@@ -373,7 +373,7 @@ TEST_F(ScriptableDrawRenderersGLTest, ARasterOverrideCullsOneFacingOnly)
     GLTestImage drawn(Width(), Height(), kBackground);
     drawn.Fill(8, 8, 32, 32, kMarkerA);
     bool culled[2] = {};
-    const int32_t modes[2] = {kGfxCullFront, kGfxCullBack};
+    const GfxCullMode modes[2] = {kGfxCullFront, kGfxCullBack};
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(modes[i]);
