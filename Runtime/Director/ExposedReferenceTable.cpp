@@ -1,5 +1,7 @@
 #include "Runtime/Director/ExposedReferenceTable.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
@@ -55,5 +57,15 @@ void ExposedReferenceTable::ClearReferenceValue(int32_t id)
     const size_t at = LowerBound(id);
     if (at < m_Entries.size() && m_Entries[at].id == id)
         m_Entries.erase(m_Entries.begin() + at);
+}
+
+void ExposedReferenceTable::AssignStoredEntries(const ExposedReferenceEntry* entries, size_t count)
+{
+    m_Entries.assign(entries, entries + count);
+}
+
+void ExposedReferenceTable::SortByID()
+{
+    std::sort(m_Entries.begin(), m_Entries.end(), [](const ExposedReferenceEntry& a, const ExposedReferenceEntry& b) { return a.id < b.id; });
 }
 } // namespace morix

@@ -36,6 +36,11 @@ public:
     void ClearReferenceValue(int32_t id);
 
     size_t size() const { return m_Entries.size(); }
+    // The entries as stored data gives them: replaced whole (unsorted), then sorted by id. The
+    // sort is unstable and merges nothing, so equal ids read from data stay side by side.
+    void AssignStoredEntries(const ExposedReferenceEntry* entries, size_t count);
+    void SortByID();
+    ExposedReferenceEntry* MutableEntries() { return m_Entries.data(); }
     const ExposedReferenceEntry& operator[](size_t index) const { return m_Entries[index]; }
 
 private:

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Modules/Director/PlayableDirectorBindings.h"
 
 namespace morix
 {
@@ -123,12 +124,11 @@ void DirectorModuleCleanup()
 }
 } // namespace
 
-// The director registers no internal calls of its own here: only the two lifetime callbacks.
+// The PlayableDirector class registers itself with the module's classes (module "Director");
+// the module adds its frame slots, the director's internal calls and their clean-up.
 void RegisterDirectorModule()
 {
-    ModuleCallbackLists& lists = GetModuleCallbackLists();
-    lists.moduleInitialize.Register(&DirectorModuleInitialize);
-    lists.moduleCleanup.Register(&DirectorModuleCleanup);
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &DirectorModuleInitialize, &RegisterPlayableDirectorBindings, &DirectorModuleCleanup);
 }
 
 void SetDirectorPaused(bool paused)

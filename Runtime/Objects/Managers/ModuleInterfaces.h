@@ -110,6 +110,8 @@ struct Physics2DModuleInterface
 
 // The animation module (PropertyBinder.h).
 class PropertyBinder;
+class PlayableOutput;
+class ObjectUserList;
 enum BoundPropertyKind : int32_t;
 struct AnimationModuleInterface
 {
@@ -136,6 +138,12 @@ struct AnimationModuleInterface
     void* (*CreatePlayableBinding)(void* argument, void* behaviour) = nullptr;
     void (*UpdatePlayableBinding)(void* binding, void* behaviour, float time) = nullptr;
     void (*ReleasePlayableBinding)(void* binding) = nullptr;
+    // The Animator an animation playable output drives (null for none): the output leaves its
+    // previous Animator and joins the new one when it has a live source.
+    void (*SetAnimationOutputTarget)(PlayableOutput& output, Animator* animator) = nullptr;
+    // Links the user list into the Animator's users, which hear "OnDidDeleteMotion" when its
+    // bound motion data goes away.
+    void (*AddAnimatorObjectUser)(Animator& animator, ObjectUserList& users) = nullptr;
 };
 
 // The immediate-mode GUI module, as script components, script fields and the Debug scripting
@@ -183,6 +191,9 @@ struct AudioModuleInterface
     uint64_t (*GetDSPClock)() = nullptr;
     uint32_t (*GetOutputSampleRate)() = nullptr;
     uint32_t (*GetDSPBufferLength)() = nullptr;
+    // The AudioSource (instance ID, 0 for none) an audio playable output plays through; the
+    // target is flagged as changed.
+    void (*SetAudioOutputTarget)(PlayableOutput& output, InstanceID source) = nullptr;
 };
 
 // Video playback, as the player's pause reaches it.

@@ -44,6 +44,7 @@ protected:
         RegisterDirectorModule();
         cleanup = reinterpret_cast<void (*)()>(TakeLast(lists.moduleCleanup));
         initialize = reinterpret_cast<void (*)()>(TakeLast(lists.moduleInitialize));
+        TakeLast(lists.moduleRegisterBindings);
         ASSERT_NE(initialize, nullptr);
         initialize();
         SetBatchMode(true);

@@ -82,6 +82,7 @@ MonoManager* MakeBootManager()
                                  {kTestModuleSlot, "MorixEngine.TestModule.dll"},
                                  {kInputModuleSlot, "MorixEngine.InputModule.dll"},
                                  {kUmbraModuleSlot, "MorixEngine.UmbraModule.dll"},
+                                 {kDirectorModuleSlot, "MorixEngine.DirectorModule.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

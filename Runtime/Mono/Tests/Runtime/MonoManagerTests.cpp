@@ -875,7 +875,8 @@ TEST(MonoManager, AssemblyQueriesByIndex)
     } cases[] = {{-1, kUnknownAssemblyType, ""},
                  {0, 0, "MorixEngine.dll"},
                  {test::kInputModuleSlot, 0, "MorixEngine.InputModule.dll"},
-                 {test::kUmbraModuleSlot + 1, 0, ""},
+                 {test::kDirectorModuleSlot, 0, "MorixEngine.DirectorModule.dll"},
+                 {test::kDirectorModuleSlot + 1, 0, ""},
                  {48, kUserAssemblyType, "TestScripts.dll"},
                  {50, kUnknownAssemblyType, ""}};
     for (const auto& c : cases)
