@@ -252,8 +252,13 @@ void PlayableDirector::SaveGraphState()
 
 void PlayableDirector::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
-    m_Time = m_InitialTime;
-    m_PlayState = m_InitialState;
+    // Every activation awakes the components again: that awake keeps what the deactivation
+    // saved, so a director comes back at its time and state.
+    if ((static_cast<int32_t>(awakeMode) & static_cast<int32_t>(kAwakeModeActivation)) == 0)
+    {
+        m_Time = m_InitialTime;
+        m_PlayState = m_InitialState;
+    }
     if (awakeMode == kAwakeModeDefault && IsGraphValid())
         if (Playable* root = GetRootPlayable())
             root->SetWrapMode(static_cast<DirectorWrapMode>(m_WrapMode));

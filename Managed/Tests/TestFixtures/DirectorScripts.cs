@@ -188,3 +188,24 @@ namespace Morix.Tests
         }
     }
 }
+
+namespace Morix.Tests
+{
+    public static class DirectorAssets
+    {
+        // A new asset of the kind, by instance ID.
+        public static int Make(string kind)
+        {
+            Type type = kind == "output" ? typeof(OutputAsset) : kind == "short" ? typeof(ShortAsset) : kind == "recording" ? typeof(RecordingAsset)
+                      : kind == "empty" ? typeof(EmptyAsset) : typeof(NoAsset);
+            return ScriptableObject.CreateInstance(type).GetInstanceID();
+        }
+
+        public static int TakeFrames()
+        {
+            int frames = CountingBehaviour.frames;
+            CountingBehaviour.frames = 0;
+            return frames;
+        }
+    }
+}
