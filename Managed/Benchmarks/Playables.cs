@@ -10,6 +10,13 @@ namespace Morix.Benchmarks
         }
     }
 
+    // A behaviour with an animated float field.
+    public class AnimatedBehaviour : PlayableBehaviour
+    {
+        public int before;
+        public float value;
+    }
+
     public static class PlayableCalls
     {
         static PlayableGraph s_Graph;

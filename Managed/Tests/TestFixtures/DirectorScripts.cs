@@ -78,6 +78,19 @@ namespace Morix.Tests
 
         public static object NewFieldAsset() { return ScriptableObject.CreateInstance(typeof(FieldAsset)); }
 
+        // The fields as C# sees them: count, speed, on, precise, group.inner, group.flag, group.before,
+        // then the derived class's own speed.
+        public static string ReadFields(object target)
+        {
+            FieldAsset asset = target as FieldAsset;
+            if (asset != null)
+                return N(asset.weight);
+            FieldBehaviour f = (FieldBehaviour)target;
+            string text = f.count + " " + N(f.speed) + " " + f.on + " " + N(f.precise) + " " + N(f.group.inner) + " " + f.group.flag + " " + f.group.before;
+            DerivedFieldBehaviour d = target as DerivedFieldBehaviour;
+            return d != null ? text + " " + N(d.speed) : text;
+        }
+
         // The values the director's calls give, in one line.
         public static string Describe(PlayableDirector director)
         {

@@ -16,6 +16,8 @@ namespace
 // The runtime counts the object header in the offsets of a value type's fields, which sit
 // without one inside their holder.
 constexpr uint32_t kManagedObjectHeaderSize = 16;
+static_assert(ScriptFieldBinding::kBoolean == kManagedTypeBoolean && ScriptFieldBinding::kFloat32 == kManagedTypeSingle &&
+              ScriptFieldBinding::kFloat64 == kManagedTypeDouble);
 
 bool IsBindableCode(int32_t code) { return code == kManagedTypeBoolean || code == kManagedTypeSingle || code == kManagedTypeDouble; }
 
@@ -40,24 +42,6 @@ MonoClassField* FindCandidateField(MonoClass* klass, const char* name)
 }
 } // namespace
 
-bool ScriptFieldBinding::IsFloat() const { return typeCode == kManagedTypeSingle || typeCode == kManagedTypeDouble; }
-
-bool ScriptFieldBinding::IsBool() const { return typeCode == kManagedTypeBoolean; }
-
-void ScriptFieldBinding::SetValue(void* objectMemory, float value) const
-{
-    char* at = static_cast<char*>(objectMemory) + offset;
-    if (typeCode == kManagedTypeSingle)
-        std::memcpy(at, &value, sizeof(value));
-    else if (typeCode == kManagedTypeDouble)
-    {
-        const double wide = value;
-        std::memcpy(at, &wide, sizeof(wide));
-    }
-    else if (typeCode == kManagedTypeBoolean)
-        *at = (value > 0.001f || value < -0.001f) ? 1 : 0;
-}
-
 float ScriptFieldBinding::GetValue(const void* objectMemory) const
 {
     const char* at = static_cast<const char*>(objectMemory) + offset;
@@ -76,12 +60,6 @@ float ScriptFieldBinding::GetValue(const void* objectMemory) const
     if (typeCode == kManagedTypeBoolean)
         return *at != 0 ? 1.0f : 0.0f;
     return 0.0f;
-}
-
-void ScriptFieldBinding::Clear()
-{
-    typeCode = 0;
-    offset = 0;
 }
 
 bool BindScriptField(const char* path, MonoObject* object, ScriptFieldBinding& binding)

@@ -17,6 +17,7 @@
 // object's memory and take no lock.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
@@ -24,19 +25,41 @@ namespace morix
 {
 struct ScriptFieldBinding
 {
+    // The runtime's element type codes of the kinds that bind.
+    static constexpr int32_t kBoolean = 0x02;
+    static constexpr int32_t kFloat32 = 0x0c;
+    static constexpr int32_t kFloat64 = 0x0d;
+
     // The runtime's type code of the field's type (ManagedTypeCode), 0 when empty.
     int32_t typeCode = 0;
     // From the start of the managed object, header included.
     int32_t offset = 0;
 
-    bool IsFloat() const;
-    bool IsBool() const;
+    bool IsFloat() const { return typeCode == kFloat32 || typeCode == kFloat64; }
+    bool IsBool() const { return typeCode == kBoolean; }
     // Floats store the value (an 8-byte float widened); booleans store 1 beyond 0.001 either way
-    // of zero, else 0; other kinds store nothing.
-    void SetValue(void* objectMemory, float value) const;
+    // of zero, else 0; other kinds store nothing. Inline: it runs for every animated field of
+    // every frame.
+    void SetValue(void* objectMemory, float value) const
+    {
+        char* at = static_cast<char*>(objectMemory) + offset;
+        if (typeCode == kFloat32)
+            std::memcpy(at, &value, sizeof(value));
+        else if (typeCode == kFloat64)
+        {
+            const double wide = value;
+            std::memcpy(at, &wide, sizeof(wide));
+        }
+        else if (typeCode == kBoolean)
+            *at = (value > 0.001f || value < -0.001f) ? 1 : 0;
+    }
     // Floats load the value; booleans give 1.0 for a non-zero byte; other kinds give 0.0.
     float GetValue(const void* objectMemory) const;
-    void Clear();
+    void Clear()
+    {
+        typeCode = 0;
+        offset = 0;
+    }
 };
 
 // True when the last field's type code is 2, 12 or 13. The binding is filled whenever the last
