@@ -120,6 +120,7 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
+#include "Modules/Director/PlayableDirector.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
@@ -359,11 +360,12 @@ std::string Path(const BuilderOptions& options, const char* file) { return (opti
 
 // The scripting manager that loads the engine's assemblies and the game's, in its slot: the
 // engine's first assembly, the core module, and the assemblies the player's modules look their
-// managed classes up in (the input module's native input system).
+// managed classes up in (the input module's native input system, the director module's
+// PlayableDirector).
 MonoManager* LoadScriptingManager()
 {
     MonoManager* manager = Make<MonoManager>();
-    const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName};
+    const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName, "MorixEngine.DirectorModule.dll"};
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(kGameAssemblySlot + 1);
@@ -381,6 +383,10 @@ MonoManager* LoadScriptingManager()
 struct SampleScene
 {
     MonoScript* driverScript = nullptr;
+    // The director on the driver, playing the scene's playable asset (a script object of the game's).
+    MonoScript* playableAssetScript = nullptr;
+    MonoBehaviour* playableAsset = nullptr;
+    PlayableDirector* director = nullptr;
     MonoScript* companionScript = nullptr;
     GameObject* driverObject = nullptr;
     Transform* driverTransform = nullptr;
@@ -873,6 +879,15 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.companionScript = CreateMonoScriptForClass(companionClass);
     MakeNode("Driver", *scene.driverScript, scene.driverObject, scene.driverTransform, scene.driver);
     MakeNode("Companion", *scene.companionScript, scene.companionObject, scene.companionTransform, scene.companion);
+    MonoClass* playableAssetClass = manager.FindClassInAssembly("SamplePlayableAsset", "", kGameAssembly);
+    if (playableAssetClass == nullptr)
+        Fail("the game's playable asset is missing from Assembly-CSharp.dll");
+    scene.playableAssetScript = CreateMonoScriptForClass(playableAssetClass);
+    scene.playableAsset = Make<MonoBehaviour>();
+    scene.playableAsset->SetScript(scene.playableAssetScript->GetInstanceID());
+    scene.director = Make<PlayableDirector>();
+    scene.driverObject->AppendComponentPair(scene.director);
+    scene.director->SetPlayableAsset(scene.playableAsset);
     scene.companionTransform->SetParentInternal(scene.driverTransform);
     scene.driverTransform->GetChildrenInternal().push_back(scene.companionTransform);
     // The camera, ten units back, looking at the origin, with the script that counts its messages.
@@ -988,19 +1003,25 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         writer.MapExternalReference(scene.skyShader->GetInstanceID(), kSharedAssetsFileName, kSkyboxShaderPathID);
     }
     if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0 ||
-        writer.AddObject(*scene.watcherScript) == 0 || writer.AddObject(*scene.spinnerScript) == 0)
+        writer.AddObject(*scene.watcherScript) == 0 || writer.AddObject(*scene.spinnerScript) == 0 ||
+        writer.AddObject(*scene.playableAssetScript) != 5)
         Fail("cannot add the scripts");
     const int16_t driverScriptIndex = writer.AddScriptReference(0, 1);
     const int16_t companionScriptIndex = writer.AddScriptReference(0, 2);
     const int16_t watcherScriptIndex = writer.AddScriptReference(0, 3);
     const int16_t spinnerScriptIndex = writer.AddScriptReference(0, 4);
+    AssetFileObjectOptions playableAssetOptions;
+    playableAssetOptions.scriptTypeIndex = writer.AddScriptReference(0, 5);
+    if (writer.AddObject(*scene.playableAsset, playableAssetOptions) == 0)
+        Fail("cannot add the scene's playable asset");
     AssetFileObjectOptions driverOptions;
     driverOptions.scriptTypeIndex = driverScriptIndex;
     AssetFileObjectOptions companionOptions;
     companionOptions.scriptTypeIndex = companionScriptIndex;
     if (writer.AddObject(*scene.driverObject) == 0 || writer.AddObject(*scene.driverTransform) == 0 ||
         writer.AddObject(*scene.driver, driverOptions) == 0 || writer.AddObject(*scene.companionObject) == 0 ||
-        writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0)
+        writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0 ||
+        writer.AddObject(*scene.director) == 0)
         Fail("cannot add the scene's objects");
     AssetFileObjectOptions watcherOptions;
     watcherOptions.scriptTypeIndex = watcherScriptIndex;

@@ -113,6 +113,11 @@ public class SampleDriver : MonoBehaviour
     int m_FixedUpdates;
     int m_FirstUpdateFrame = -1;
     int m_StartFrame = -1;
+    // The scene's director on this object, and whether pausing, seeking and resuming it from
+    // Start did what they say.
+    MorixEngine.Playables.PlayableDirector m_Director;
+    bool m_DirectorCallsHeld;
+    const int kDirectorCallsUpdate = 3;
     string m_GraphicsFromScripts = "the graphics calls of Start did not run";
     int m_FrameAfterYieldNull = -1;
     float m_WaitBegan = -1.0f;
@@ -273,7 +278,7 @@ public class SampleDriver : MonoBehaviour
     IEnumerator Start()
     {
         m_StartFrame = Time.frameCount;
-        SamplePlayables.Build();
+        m_Director = GetComponent<MorixEngine.Playables.PlayableDirector>();
         m_InvokeAskedAt = Time.time;
         Invoke("Invoked", kInvokeDelay);
         m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
@@ -431,6 +436,15 @@ public class SampleDriver : MonoBehaviour
             Report();
         }
         ++m_Updates;
+        // Once the graph's first callbacks are noted: paused, sought to where it is and resumed.
+        if (m_Updates == kDirectorCallsUpdate && m_Director != null)
+        {
+            m_Director.Pause();
+            bool paused = m_Director.state == MorixEngine.Playables.PlayState.Paused;
+            m_Director.time = m_Director.time;
+            m_Director.Resume();
+            m_DirectorCallsHeld = paused && m_Director.state == MorixEngine.Playables.PlayState.Playing;
+        }
         if (m_UpdateTimes != null)
             m_UpdateTimes.Add(Time.realtimeSinceStartup);
         if (m_ForceCrash)
@@ -558,6 +572,9 @@ public class SampleDriver : MonoBehaviour
         add("the script playables' callbacks in order, once per frame",
             () => SamplePlayables.processedFrames <= m_Updates &&
                   (SamplePlayables.processedFrames == 0 || SamplePlayables.Started() == SamplePlayables.kExpectedStart));
+        add("the scene's director plays its asset's graph, paused and resumed by the driver",
+            () => m_Director != null && (m_DirectorCallsHeld || m_Updates < kDirectorCallsUpdate) && m_Director.state == MorixEngine.Playables.PlayState.Playing &&
+                  m_Director.playableGraph.IsValid() && m_Director.playableAsset is SamplePlayableAsset);
         add("no error or warning logged", () => UnexpectedRecordCount() == 0);
         return checks;
     }

@@ -19,8 +19,15 @@ public class SamplePlayableBehaviour : PlayableBehaviour
     }
 }
 
+// The scene's playable asset: the director on the driver plays it from the scene's load.
+public class SamplePlayableAsset : PlayableAsset
+{
+    public override Playable CreatePlayable(PlayableGraph graph, GameObject owner) { return SamplePlayables.Build(graph); }
+}
+
 // The game's graph of two script playables (a clip feeding a mixer) under a script output,
-// played from the start; the first callbacks in the order the player gave them.
+// built by the scene's director from its asset and played from the start; the first callbacks
+// in the order the player gave them.
 public static class SamplePlayables
 {
     public const string kExpectedStart = "mixer.OnPlayableCreate clip.OnPlayableCreate mixer.OnGraphStart mixer.OnBehaviourPlay " +
@@ -30,22 +37,16 @@ public static class SamplePlayables
 
     public static int processedFrames;
     static readonly List<string> s_Noted = new List<string>();
-    static PlayableGraph s_Graph;
 
-    // A graph lives until a script destroys it: a driver that starts again (the first scene
-    // loaded anew) replaces the one it built before.
-    public static void Build()
+    // The graph is the director's: it goes with the director when its scene is left.
+    public static Playable Build(PlayableGraph graph)
     {
-        if (s_Graph.IsValid())
-            s_Graph.Destroy();
-        s_Graph = PlayableGraph.Create();
-        s_Graph.SetTimeUpdateMode(DirectorUpdateMode.GameTime);
-        ScriptPlayableOutput output = ScriptPlayableOutput.Create(s_Graph, "SampleGame");
-        ScriptPlayable<SamplePlayableBehaviour> mixer = ScriptPlayable<SamplePlayableBehaviour>.Create(s_Graph, new SamplePlayableBehaviour { name = "mixer" });
-        ScriptPlayable<SamplePlayableBehaviour> clip = ScriptPlayable<SamplePlayableBehaviour>.Create(s_Graph, new SamplePlayableBehaviour { name = "clip" });
-        s_Graph.Connect(clip, 0, mixer, -1);
+        ScriptPlayableOutput output = ScriptPlayableOutput.Create(graph, "SampleGame");
+        ScriptPlayable<SamplePlayableBehaviour> mixer = ScriptPlayable<SamplePlayableBehaviour>.Create(graph, new SamplePlayableBehaviour { name = "mixer" });
+        ScriptPlayable<SamplePlayableBehaviour> clip = ScriptPlayable<SamplePlayableBehaviour>.Create(graph, new SamplePlayableBehaviour { name = "clip" });
+        graph.Connect(clip, 0, mixer, -1);
         output.SetSourcePlayable(mixer);
-        s_Graph.Play();
+        return mixer;
     }
 
     public static void Note(string callback)
