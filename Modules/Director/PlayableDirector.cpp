@@ -418,17 +418,17 @@ void PlayableDirector::SetInitialTime(double time)
     m_Time = time;
 }
 
-void PlayableDirector::SetTimeUpdateMode(int32_t mode)
+void PlayableDirector::SetTimeUpdateMode(GraphTimeUpdateMode mode)
 {
-    if (m_DirectorUpdateMode != mode)
-        m_DirectorUpdateMode = mode;
+    if (m_DirectorUpdateMode != static_cast<int32_t>(mode))
+        m_DirectorUpdateMode = static_cast<int32_t>(mode);
 }
 
-void PlayableDirector::SetWrapMode(int32_t mode)
+void PlayableDirector::SetWrapMode(DirectorWrapMode mode)
 {
-    m_WrapMode = mode;
+    m_WrapMode = static_cast<int32_t>(mode);
     if (Playable* root = GetRootPlayable())
-        root->SetWrapMode(static_cast<DirectorWrapMode>(mode));
+        root->SetWrapMode(mode);
 }
 
 double PlayableDirector::GetDuration() const

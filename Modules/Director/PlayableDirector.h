@@ -23,6 +23,8 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
 #include "Runtime/Director/ExposedReferenceTable.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableHandles.h"
 
 namespace morix
@@ -86,10 +88,10 @@ public:
     void SetInitialTime(double time);
     double GetInitialTime() const { return m_InitialTime; }
     // An existing graph keeps its mode until it is rebuilt.
-    void SetTimeUpdateMode(int32_t mode);
+    void SetTimeUpdateMode(GraphTimeUpdateMode mode);
     int32_t GetTimeUpdateMode() const { return m_DirectorUpdateMode; }
     // The root playable (when valid) takes the mode at once.
-    void SetWrapMode(int32_t mode);
+    void SetWrapMode(DirectorWrapMode mode);
     int32_t GetWrapMode() const { return m_WrapMode; }
     int32_t GetInitialState() const { return m_InitialState; }
     void SetInitialState(int32_t state) { m_InitialState = state; }

@@ -55,7 +55,8 @@ bool PlayableDirector_HasGenericBinding(MonoObject* self, MonoObject* key)
     return Director(self).HasGenericBinding(NativeOfManaged<Object>(key));
 }
 
-void PlayableDirector_set_timeUpdateMode(MonoObject* self, int32_t mode) { Director(self).SetTimeUpdateMode(mode); }
+// The managed enums travel as their 32-bit numbers.
+void PlayableDirector_set_timeUpdateMode(MonoObject* self, GraphTimeUpdateMode mode) { Director(self).SetTimeUpdateMode(mode); }
 int32_t PlayableDirector_get_timeUpdateMode(MonoObject* self) { return Director(self).GetTimeUpdateMode(); }
 void PlayableDirector_set_time(MonoObject* self, double time) { Director(self).SetTime(time); }
 double PlayableDirector_get_time(MonoObject* self) { return Director(self).GetTime(); }
@@ -74,7 +75,7 @@ void PlayableDirector_ClearReferenceValue(MonoObject* self, const int32_t* name)
 }
 void PlayableDirector_ProcessPendingGraphChanges(MonoObject* self) { Director(self).ProcessPendingGraphChanges(); }
 int32_t PlayableDirector_GetPlayState(MonoObject* self) { return Director(self).GetPlayState(); }
-void PlayableDirector_SetWrapMode(MonoObject* self, int32_t mode) { Director(self).SetWrapMode(mode); }
+void PlayableDirector_SetWrapMode(MonoObject* self, DirectorWrapMode mode) { Director(self).SetWrapMode(mode); }
 int32_t PlayableDirector_GetWrapMode(MonoObject* self) { return Director(self).GetWrapMode(); }
 void PlayableDirector_EvaluateNextFrame(MonoObject* self) { Director(self).EvaluateNextFrame(); }
 void PlayableDirector_GetGraphHandle(MonoObject* self, PlayableGraphHandle* graph)

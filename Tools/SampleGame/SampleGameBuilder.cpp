@@ -383,9 +383,12 @@ MonoManager* LoadScriptingManager()
 struct SampleScene
 {
     MonoScript* driverScript = nullptr;
-    // The director on the driver, playing the scene's playable asset (a script object of the game's).
+    // A root object of its own (the driver may outlive the scene) with the director that plays
+    // the scene's playable asset (a script object of the game's) from the load.
     MonoScript* playableAssetScript = nullptr;
     MonoBehaviour* playableAsset = nullptr;
+    GameObject* directorObject = nullptr;
+    Transform* directorTransform = nullptr;
     PlayableDirector* director = nullptr;
     MonoScript* companionScript = nullptr;
     GameObject* driverObject = nullptr;
@@ -885,8 +888,13 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.playableAssetScript = CreateMonoScriptForClass(playableAssetClass);
     scene.playableAsset = Make<MonoBehaviour>();
     scene.playableAsset->SetScript(scene.playableAssetScript->GetInstanceID());
+    scene.directorObject = Make<GameObject>();
+    scene.directorObject->SetName("Director");
+    scene.directorObject->SetIsActiveInternal(true);
+    scene.directorTransform = Make<Transform>();
+    scene.directorObject->AppendComponentPair(scene.directorTransform);
     scene.director = Make<PlayableDirector>();
-    scene.driverObject->AppendComponentPair(scene.director);
+    scene.directorObject->AppendComponentPair(scene.director);
     scene.director->SetPlayableAsset(scene.playableAsset);
     scene.companionTransform->SetParentInternal(scene.driverTransform);
     scene.driverTransform->GetChildrenInternal().push_back(scene.companionTransform);
@@ -1021,6 +1029,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.driverObject) == 0 || writer.AddObject(*scene.driverTransform) == 0 ||
         writer.AddObject(*scene.driver, driverOptions) == 0 || writer.AddObject(*scene.companionObject) == 0 ||
         writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0 ||
+        writer.AddObject(*scene.directorObject) == 0 || writer.AddObject(*scene.directorTransform) == 0 ||
         writer.AddObject(*scene.director) == 0)
         Fail("cannot add the scene's objects");
     AssetFileObjectOptions watcherOptions;

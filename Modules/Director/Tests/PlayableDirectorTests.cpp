@@ -247,9 +247,9 @@ TEST_F(PlayableDirectorTest, PlayWithoutAnAssetOrOnAnInactiveObjectOnlyRecordsTh
 
 TEST_F(PlayableDirectorTest, WrapModeNoneEndsAtTheFirstLateUpdateAfterTheRootIsDone)
 {
-    for (int32_t wrap : {static_cast<int32_t>(DirectorWrapMode::None), static_cast<int32_t>(DirectorWrapMode::Hold)})
+    for (DirectorWrapMode wrap : {DirectorWrapMode::None, DirectorWrapMode::Hold})
     {
-        SCOPED_TRACE(wrap);
+        SCOPED_TRACE(static_cast<int32_t>(wrap));
         PlayableDirector* director = MakeDirector("short");
         director->SetWrapMode(wrap);
         director->SetInitialTime(0.125);
@@ -260,10 +260,10 @@ TEST_F(PlayableDirectorTest, WrapModeNoneEndsAtTheFirstLateUpdateAfterTheRootIsD
         {
             Frame();
             const Playable* root = director->GetRootPlayable();
-            if (wrap == static_cast<int32_t>(DirectorWrapMode::None))
+            if (wrap == DirectorWrapMode::None)
                 EXPECT_FALSE(root != nullptr && root->IsDone()) << frame;
         }
-        if (wrap == static_cast<int32_t>(DirectorWrapMode::None))
+        if (wrap == DirectorWrapMode::None)
         {
             EXPECT_FALSE(PlayableGraph::IsValidHandle(director->GetGraphHandle()));
             EXPECT_EQ(director->GetTime(), 0.125);
@@ -305,9 +305,9 @@ TEST_F(PlayableDirectorTest, ModesAndTime)
 {
     PlayableDirector* director = MakeDirector("output");
     director->Play();
-    director->SetTimeUpdateMode(static_cast<int32_t>(GraphTimeUpdateMode::Manual));
+    director->SetTimeUpdateMode(GraphTimeUpdateMode::Manual);
     EXPECT_EQ(director->GetGraph()->GetTimeUpdateMode(), GraphTimeUpdateMode::GameTime) << "the graph keeps its mode";
-    director->SetWrapMode(static_cast<int32_t>(DirectorWrapMode::Loop));
+    director->SetWrapMode(DirectorWrapMode::Loop);
     EXPECT_EQ(director->GetRootPlayable()->GetWrapMode(), DirectorWrapMode::Loop);
     director->SetTime(1.75);
     EXPECT_EQ(director->GetRootPlayable()->GetTime(), 1.75);

@@ -117,8 +117,8 @@ TEST(PlayableDirectorTransfer, BinaryWriteMatchesTheLayoutByHand)
     GameObject* value = ProduceGameObject();
     PlayableDirector* director = ProduceDirector();
     director->SetInitialState(0);
-    director->SetWrapMode(1);
-    director->SetTimeUpdateMode(3);
+    director->SetWrapMode(DirectorWrapMode::Loop);
+    director->SetTimeUpdateMode(GraphTimeUpdateMode::Manual);
     director->SetInitialTime(2.5);
     director->SetGenericBinding(key, value);
     director->SetReferenceValue(7, key);
@@ -414,7 +414,7 @@ TEST_F(PlayableDirectorFileTest, WrittenDirectorsLoadBack)
         if (c.version == 3)
         {
             PlayableDirector* director = ProduceDirector();
-            director->SetWrapMode(1);
+            director->SetWrapMode(DirectorWrapMode::Loop);
             director->SetInitialTime(1.25);
             director->SetGenericBinding(target, target);
             director->SetReferenceValue(7, target);

@@ -113,8 +113,8 @@ public class SampleDriver : MonoBehaviour
     int m_FixedUpdates;
     int m_FirstUpdateFrame = -1;
     int m_StartFrame = -1;
-    // The scene's director on this object, and whether pausing, seeking and resuming it from
-    // Start did what they say.
+    // The first scene's director (on its "Director" object), and whether pausing, seeking and
+    // resuming it did what they say.
     MorixEngine.Playables.PlayableDirector m_Director;
     bool m_DirectorCallsHeld;
     const int kDirectorCallsUpdate = 3;
@@ -278,7 +278,8 @@ public class SampleDriver : MonoBehaviour
     IEnumerator Start()
     {
         m_StartFrame = Time.frameCount;
-        m_Director = GetComponent<MorixEngine.Playables.PlayableDirector>();
+        GameObject directorObject = GameObject.Find("Director");
+        m_Director = directorObject != null ? directorObject.GetComponent<MorixEngine.Playables.PlayableDirector>() : null;
         m_InvokeAskedAt = Time.time;
         Invoke("Invoked", kInvokeDelay);
         m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
@@ -437,7 +438,7 @@ public class SampleDriver : MonoBehaviour
         }
         ++m_Updates;
         // Once the graph's first callbacks are noted: paused, sought to where it is and resumed.
-        if (m_Updates == kDirectorCallsUpdate && m_Director != null)
+        if (m_Updates == kDirectorCallsUpdate && m_Director && !m_LeftFirstScene)
         {
             m_Director.Pause();
             bool paused = m_Director.state == MorixEngine.Playables.PlayState.Paused;
@@ -572,9 +573,6 @@ public class SampleDriver : MonoBehaviour
         add("the script playables' callbacks in order, once per frame",
             () => SamplePlayables.processedFrames <= m_Updates &&
                   (SamplePlayables.processedFrames == 0 || SamplePlayables.Started() == SamplePlayables.kExpectedStart));
-        add("the scene's director plays its asset's graph, paused and resumed by the driver",
-            () => m_Director != null && (m_DirectorCallsHeld || m_Updates < kDirectorCallsUpdate) && m_Director.state == MorixEngine.Playables.PlayState.Playing &&
-                  m_Director.playableGraph.IsValid() && m_Director.playableAsset is SamplePlayableAsset);
         add("no error or warning logged", () => UnexpectedRecordCount() == 0);
         return checks;
     }
@@ -584,6 +582,10 @@ public class SampleDriver : MonoBehaviour
     {
         var checks = new List<Check>();
         Action<string, Func<bool>> add = (name, check) => checks.Add(new Check(name, check));
+        add("the scene's director plays its asset's graph, paused and resumed by the driver",
+            () => m_Director && (m_DirectorCallsHeld || m_Updates < kDirectorCallsUpdate) &&
+                  m_Director.state == MorixEngine.Playables.PlayState.Playing && m_Director.playableGraph.IsValid() &&
+                  m_Director.playableAsset is SamplePlayableAsset);
         // Added in Start, it updates from the next frame on.
         add("AddComponent on a game object made from code",
             () => m_Spawned != null && m_Spawned.awoke && (m_Spawned.updates > 0 || Time.frameCount == m_StartFrame));

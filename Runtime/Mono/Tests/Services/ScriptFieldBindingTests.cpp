@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -122,6 +124,8 @@ TEST(ScriptFieldBinding, PathsThatDoNotBind)
         EXPECT_EQ(refused.typeCode, 0);
         EXPECT_EQ(refused.offset, 0);
     }
+    // The asset's native object goes with the test: later tests expect no script objects left.
+    DestroyObjectImmediate(static_cast<Object*>(GetManagedObjectNativePointer(asset)));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

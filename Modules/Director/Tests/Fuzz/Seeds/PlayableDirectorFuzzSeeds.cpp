@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     bool ok = Save(root, "defaults", *director);
     PlayableDirector* other = Produce();
     director->SetInitialState(0);
-    director->SetWrapMode(1);
-    director->SetTimeUpdateMode(3);
+    director->SetWrapMode(DirectorWrapMode::Loop);
+    director->SetTimeUpdateMode(GraphTimeUpdateMode::Manual);
     director->SetInitialTime(12.5);
     director->SetGenericBinding(other, director);
     director->SetGenericBinding(director, nullptr);
