@@ -222,6 +222,7 @@ bool VKSwapChain::Create(VKCommandBuffer* commandBuffer)
     }
 
     CreateImages(m_Format.format, surfaceExtent);
+    m_CanPresent.store(true, std::memory_order_release);
     if (commandBuffer != nullptr && !m_Images.empty())
         ClearImages(*commandBuffer);
     return true;
@@ -365,6 +366,7 @@ VkResult VKSwapChain::Present(VkSemaphore waitSemaphore, uint32_t imageIndex)
 
 void VKSwapChain::Destroy()
 {
+    m_CanPresent.store(false, std::memory_order_release);
     for (size_t i = 0; i < m_Images.size(); ++i)
     {
         if (m_Images[i] != nullptr)

@@ -15,6 +15,7 @@
 // Present on the submission thread. One mutex covers a whole acquire (recreation included) and
 // a whole present, so a present never overlaps a recreation. Before a Reset the caller has
 // drained the submission thread and waited for the queue.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -94,6 +95,9 @@ public:
     VkPresentModeKHR GetPresentMode() const { return m_PresentMode; }
     bool UsesBackBuffers() const { return m_UsesBackBuffers; }
     VkSwapchainKHR GetSwapChain() const { return m_SwapChain; }
+    // Whether a Vulkan swap chain exists to present on (any thread: the submission thread asks
+    // before it submits, while an acquire may be rebuilding the chain).
+    bool CanPresent() const { return m_CanPresent.load(std::memory_order_acquire); }
     VkSurfaceKHR GetSurface() const { return m_Surface; }
     uint32_t GetImageCount() const { return static_cast<uint32_t>(m_Images.size()); }
     // The image rendering targets: the back buffer when in use, else the swap-chain image.
@@ -125,5 +129,6 @@ private:
     ImageViewUsers* m_FramebufferCache;
     SwapChainSettings m_Settings;
     bool m_UsesBackBuffers = false;
+    std::atomic<bool> m_CanPresent{false};
 };
 } // namespace morix

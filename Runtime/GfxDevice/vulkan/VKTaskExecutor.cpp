@@ -340,7 +340,7 @@ void VKTaskExecutor::DoSubmitAndPresent(VKSwapChain* swapChain, int32_t imageInd
 {
     // Only a present waits on the render-finished semaphore: signalled with nothing to present
     // (no swap chain, or none on the window), it would still be signalled at the next frame.
-    const bool presents = swapChain != nullptr && swapChain->GetSwapChain() != VK_NULL_HANDLE;
+    const bool presents = swapChain != nullptr && swapChain->CanPresent();
     SubmitNow(fence, presents ? m_RenderFinished : VK_NULL_HANDLE);
     if (presents)
         swapChain->Present(m_RenderFinished, static_cast<uint32_t>(imageIndex));

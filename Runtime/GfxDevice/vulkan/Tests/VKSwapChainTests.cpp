@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11WindowPixels.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
@@ -397,6 +398,21 @@ TEST_F(X11SwapChainTest, PresentModeIsChosenFromWhatTheSurfaceLists)
         ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize, c.vSyncCount), nullptr));
         EXPECT_EQ(m_Chain->GetPresentMode(), c.expected) << "vSyncCount " << c.vSyncCount << ", " << c.listed.size() << " listed";
     }
+
+    // An XR device that wants no vertical sync overrides the settings' count; one that does not
+    // leaves it.
+    static bool s_NoVSync = true;
+    VRDeviceModuleInterface xr;
+    xr.WantsNoVSync = [] { return s_NoVSync; };
+    const VRDeviceModuleInterface* previous = GetVRDeviceInterface();
+    SetVRDeviceInterface(&xr);
+    s_Listed = {VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR};
+    ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize, 1), nullptr));
+    EXPECT_EQ(m_Chain->GetPresentMode(), VK_PRESENT_MODE_IMMEDIATE_KHR);
+    s_NoVSync = false;
+    ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize, 1), nullptr));
+    EXPECT_EQ(m_Chain->GetPresentMode(), VK_PRESENT_MODE_FIFO_KHR);
+    SetVRDeviceInterface(previous);
 }
 
 TEST_F(X11SwapChainTest, AnOutOfDateAcquireRebuildsTheChainAndAnswersTheSecondIndex)
