@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -215,6 +216,19 @@ struct SwapChainCallLog
     test::VulkanEntryPointOverride<PFN_vkAcquireNextImageKHR> acquire;
     test::VulkanEntryPointOverride<PFN_vkQueuePresentKHR> present;
 };
+
+// Window pixels (0x00RRGGBB, top row first) as an image of the drawing tests' comparison.
+test::GLTestImage WindowImage(const std::vector<uint32_t>& pixels, int size)
+{
+    test::GLTestImage image(size, size);
+    for (int y = 0; y < size && size_t(y) * size < pixels.size(); ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const uint32_t p = pixels[size_t(y) * size + x];
+            image.Set(x, size - 1 - y, {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255});
+        }
+    return image;
+}
 
 class X11SwapChainTest : public test::ImageTest
 {
@@ -474,10 +488,9 @@ TEST_P(X11SwapChainPresentTest, AClearedImagePresentedByTheExecutorShowsInTheWin
         return !p.empty() && std::all_of(p.begin(), p.end(), [&](uint32_t v) { return v == expected; });
     });
     ASSERT_EQ(pixels.size(), size_t(kWindowSize * kWindowSize));
-    int wrong = 0;
-    for (uint32_t pixel : pixels)
-        wrong += pixel != expected ? 1 : 0;
-    EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << pixels[0];
+    const test::GLTestImage reference(kWindowSize, kWindowSize, {200, 100, 50, 255});
+    EXPECT_TRUE(test::ImagesMatch(WindowImage(pixels, kWindowSize), reference, 0,
+                                  std::string("X11SwapChainClear") + (GetParam() ? "Threaded" : "Inline")));
 }
 
 TEST_F(X11SwapChainTest, ASmallerRequestedSizeIsScaledOntoTheWindowWithALinearBlit)
@@ -534,7 +547,15 @@ TEST_F(X11SwapChainTest, ASmallerRequestedSizeIsScaledOntoTheWindowWithALinearBl
         return largest;
     };
     const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return largestDifference(p) <= 2; });
-    EXPECT_LE(largestDifference(pixels), 2) << "tolerance 2 of 255 per channel";
+    test::GLTestImage expectedImage(kWindowSize, kWindowSize);
+    for (int y = 0; y < kWindowSize; ++y)
+        for (int x = 0; x < kWindowSize; ++x)
+        {
+            const uint8_t* rgb = &reference[(size_t(y) * kWindowSize + x) * 3];
+            expectedImage.Set(x, kWindowSize - 1 - y, {rgb[0], rgb[1], rgb[2], 255});
+        }
+    // Tolerance 2 of 255 per channel: the driver's filter weights against NumPy's exact ones.
+    EXPECT_TRUE(test::ImagesMatch(WindowImage(pixels, kWindowSize), expectedImage, 2, "X11SwapChainBackBufferBlit"));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
