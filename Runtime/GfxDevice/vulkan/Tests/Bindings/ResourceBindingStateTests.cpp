@@ -1,0 +1,341 @@
+#include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/vulkan/Tests/Bindings/DescriptorTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::DescriptorLog;
+using test::kVertexAndFragment;
+using test::MakeLayoutDesc;
+
+constexpr uint32_t Word(uint32_t set, uint32_t binding) { return MakeBindingWord(set, binding, kVertexAndFragment); }
+
+class ResourceBindingStateTest : public test::DescriptorTest
+{
+protected:
+    void SetUp() override
+    {
+        test::DescriptorTest::SetUp();
+        m_State.Init(VK_PIPELINE_BIND_POINT_GRAPHICS);
+        m_Buffer = MakeVulkanBuffer(4096);
+        m_OtherBuffer = MakeVulkanBuffer(4096);
+        m_Recording = &Begin();
+    }
+    void TearDown() override
+    {
+        if (m_Recording != nullptr)
+            SubmitRecorded();
+        if (m_Buffer != nullptr)
+            m_Buffer->Release();
+        if (m_OtherBuffer != nullptr)
+            m_OtherBuffer->Release();
+        test::DescriptorTest::TearDown();
+    }
+    void Use(const ProgramResourceLayout& layout)
+    {
+        m_Program = layout;
+        m_State.ApplyProgramLayout(m_Program);
+    }
+    void Flush() { m_State.Flush(*m_Recording, m_Program.providers); }
+    void BindUniform(uint32_t word, VulkanBuffer* buffer, uint64_t offset, uint64_t range = 64)
+    {
+        m_State.BindConstantBuffer(word, VkDescriptorBufferInfo{buffer->GetBuffer(), offset, range}, nullptr);
+    }
+    static DescriptorSetLayoutDesc Uniform() { return MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}); }
+    static DescriptorSetLayoutDesc DynamicUniform() { return MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC}}); }
+
+    ResourceBindingState m_State;
+    ProgramResourceLayout m_Program;
+    VulkanBuffer* m_Buffer = nullptr;
+    VulkanBuffer* m_OtherBuffer = nullptr;
+    VKCommandBuffer* m_Recording = nullptr;
+};
+
+TEST_F(ResourceBindingStateTest, TheSameResourcesBindNothingAgain)
+{
+    Use(MakeProgramLayout({Uniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 1u);
+    const test::LoggedBind& bind = DescriptorLog::Binds()[0];
+    EXPECT_EQ(bind.bindPoint, VK_PIPELINE_BIND_POINT_GRAPHICS);
+    EXPECT_EQ(bind.layout, m_Program.pipelineLayout);
+    EXPECT_EQ(bind.firstSet, 0u);
+    EXPECT_EQ(bind.sets.size(), 1u);
+    EXPECT_TRUE(bind.offsets.empty());
+    ASSERT_EQ(DescriptorLog::Writes().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Writes()[0].buffer.buffer, m_Buffer->GetBuffer());
+
+    BindUniform(Word(0, 0), m_Buffer, 0, 32);
+    Flush();
+    Flush();
+    EXPECT_EQ(DescriptorLog::Binds().size(), 1u);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetClean);
+}
+
+TEST_F(ResourceBindingStateTest, ChangedSetsBindInRunsOfConsecutiveSets)
+{
+    Use(MakeProgramLayout({Uniform(), Uniform(), Uniform()}));
+    for (uint32_t set = 0; set < 3; ++set)
+        BindUniform(Word(set, 0), m_Buffer, 256 * set);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].firstSet, 0u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].sets.size(), 3u);
+
+    DescriptorLog::Binds().clear();
+    BindUniform(Word(0, 0), m_OtherBuffer, 0);
+    BindUniform(Word(2, 0), m_OtherBuffer, 512);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].firstSet, 0u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].sets, std::vector<VkDescriptorSet>{m_State.GetSet(0).cachedSet});
+    EXPECT_EQ(DescriptorLog::Binds()[1].firstSet, 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets, std::vector<VkDescriptorSet>{m_State.GetSet(2).cachedSet});
+}
+
+TEST_F(ResourceBindingStateTest, AnUnusedSetSplitsTheRun)
+{
+    Use(MakeProgramLayout({Uniform(), Uniform(), Uniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    BindUniform(Word(2, 0), m_Buffer, 256);
+    EXPECT_EQ(m_State.GetUsedSetMask(), 0b101u);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].firstSet, 0u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].sets.size(), 1u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].firstSet, 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets.size(), 1u);
+}
+
+TEST_F(ResourceBindingStateTest, AnOffsetChangeRebindsTheCachedDynamicSet)
+{
+    Use(MakeProgramLayout({DynamicUniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 256);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].offsets, std::vector<uint32_t>{256});
+    // The key holds offset 0; the offset goes as a dynamic offset.
+    ASSERT_EQ(DescriptorLog::Writes().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Writes()[0].type, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+    EXPECT_EQ(DescriptorLog::Writes()[0].buffer.offset, 0u);
+    const VkDescriptorSet set = m_State.GetSet(0).cachedSet;
+
+    BindUniform(Word(0, 0), m_Buffer, 1024);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetOffsetsChanged);
+    EXPECT_EQ(m_State.GetSet(0).cachedSet, set);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets, std::vector<VkDescriptorSet>{set});
+    EXPECT_EQ(DescriptorLog::Binds()[1].offsets, std::vector<uint32_t>{1024});
+    EXPECT_EQ(DescriptorLog::Writes().size(), 1u);
+
+    // Found again by its contents, whatever the offset, after the set was made dirty.
+    m_State.UnbindUniformBuffers();
+    BindUniform(Word(0, 0), m_Buffer, 512);
+    Flush();
+    EXPECT_EQ(DescriptorLog::Binds().back().sets, std::vector<VkDescriptorSet>{set});
+    EXPECT_EQ(DescriptorLog::Binds().back().offsets, std::vector<uint32_t>{512});
+    EXPECT_EQ(DescriptorLog::Writes().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Allocations().size(), 1u);
+}
+
+TEST_F(ResourceBindingStateTest, AnOffsetChangeLooksAPlainSetUpAgain)
+{
+    Use(MakeProgramLayout({Uniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    const VkDescriptorSet first = m_State.GetSet(0).cachedSet;
+    BindUniform(Word(0, 0), m_Buffer, 256);
+    Flush();
+    const VkDescriptorSet second = m_State.GetSet(0).cachedSet;
+    EXPECT_NE(second, first);
+    ASSERT_EQ(DescriptorLog::Writes().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Writes()[1].buffer.offset, 256u);
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_TRUE(DescriptorLog::Binds()[1].offsets.empty());
+
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    EXPECT_EQ(m_State.GetSet(0).cachedSet, first);
+    EXPECT_EQ(DescriptorLog::Writes().size(), 2u);
+}
+
+TEST_F(ResourceBindingStateTest, PushConstantsCarryTheBytesOfFlushTime)
+{
+    const uint32_t pushWord = Word(0, 7);
+    Use(MakeProgramLayout({Uniform()}, pushWord, 16));
+    uint8_t bytes[16] = {};
+    m_State.BindConstantBuffer(pushWord, VkDescriptorBufferInfo{m_Buffer->GetBuffer(), 0, 16}, bytes);
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0b1u);
+    for (uint8_t i = 0; i < 16; ++i)
+        bytes[i] = static_cast<uint8_t>(0xA0 + i);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Pushes().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Pushes()[0].stages, VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT));
+    EXPECT_EQ(DescriptorLog::Pushes()[0].offset, 0u);
+    EXPECT_EQ(DescriptorLog::Pushes()[0].bytes, std::vector<uint8_t>(bytes, bytes + 16));
+
+    bytes[3] = 0x42;
+    Flush();
+    ASSERT_EQ(DescriptorLog::Pushes().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Pushes()[1].bytes[3], 0x42);
+    EXPECT_EQ(DescriptorLog::Binds().size(), 1u);
+}
+
+TEST_F(ResourceBindingStateTest, ANewPipelineLayoutDirtiesAllFourSets)
+{
+    Use(MakeProgramLayout({Uniform(), Uniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    BindUniform(Word(1, 0), m_Buffer, 256);
+    Flush();
+    // The same set layouts again: nothing changes.
+    m_State.ApplyProgramLayout(m_Program);
+    Flush();
+    EXPECT_EQ(DescriptorLog::Binds().size(), 1u);
+
+    const VkDescriptorSet set0 = m_State.GetSet(0).cachedSet;
+    Use(MakeProgramLayout({Uniform(), Uniform()}));
+    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
+    {
+        EXPECT_EQ(m_State.GetSet(set).dirty, kDescriptorSetContentsChanged) << set;
+        EXPECT_EQ(m_State.GetSet(set).cachedSet, VK_NULL_HANDLE) << set;
+    }
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].layout, m_Program.pipelineLayout);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets.size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets[0], set0);
+    // Same layouts, same contents: found in the cache, nothing written.
+    EXPECT_EQ(DescriptorLog::Writes().size(), 2u);
+}
+
+TEST_F(ResourceBindingStateTest, RebindingAnUnboundResourceFindsTheCachedSet)
+{
+    Use(MakeProgramLayout({Uniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    const VkDescriptorSet set = m_State.GetSet(0).cachedSet;
+    m_State.UnbindUniformBuffers();
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0u);
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetContentsChanged);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets, std::vector<VkDescriptorSet>{set});
+    EXPECT_EQ(DescriptorLog::Writes().size(), 1u);
+}
+
+TEST_F(ResourceBindingStateTest, ASetThatCannotBeHadIsNotBound)
+{
+    // Separate samplers get no room in any pool: set 0 cannot be had, set 1 still binds.
+    Use(MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_SAMPLER}}), Uniform()}));
+    m_State.BindInputAttachment(Word(0, 0), VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL);
+    BindUniform(Word(1, 0), m_Buffer, 0);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 1u);
+    EXPECT_EQ(DescriptorLog::Binds()[0].firstSet, 1u);
+    EXPECT_EQ(m_State.GetSet(0).cachedSet, VK_NULL_HANDLE);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetContentsChanged);
+}
+
+TEST_F(ResourceBindingStateTest, WordsOutsideTheTablesAreRefused)
+{
+    test::LogCapture log;
+    Use(MakeProgramLayout({Uniform()}));
+    BindUniform(MakeBindingWord(4, 0, kVertexAndFragment), m_Buffer, 0);
+    BindUniform(MakeBindingWord(0, 40, kVertexAndFragment), m_Buffer, 0);
+    m_State.BindBuffer(MakeBindingWord(9, 1, kVertexAndFragment), *m_Buffer, *m_Recording);
+    EXPECT_EQ(m_State.GetUsedSetMask(), 0u);
+    EXPECT_EQ(log.Records().size(), 3u);
+    EXPECT_TRUE(log.Contains("names set 4, binding 0"));
+    EXPECT_TRUE(log.Contains("names set 0, binding 40"));
+    Flush();
+    EXPECT_TRUE(DescriptorLog::Binds().empty());
+}
+
+TEST_F(ResourceBindingStateTest, BuffersAndTexelViewsStampTheirLastUse)
+{
+    SubmitRecorded();
+    m_Recorder->Reset(7);
+    m_Recorder->Begin(VKCommandBufferMode::Primary);
+    VulkanBuffer* storage = MakeVulkanBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT);
+    m_State.BindBuffer(Word(0, 1), *storage, *m_Recording);
+    EXPECT_EQ(*storage->GetLastUse(), 7u);
+    const BindingSlot& plain = m_State.GetSet(0).slots[1];
+    EXPECT_EQ(plain.type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));
+    VkDescriptorBufferInfo info;
+    std::memcpy(&info, plain.info, sizeof(info));
+    EXPECT_EQ(info.buffer, storage->GetBuffer());
+    EXPECT_EQ(info.offset, 0u);
+    EXPECT_EQ(info.range, 256u);
+    EXPECT_EQ(plain.stages, uint32_t(VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
+
+    m_State.BindBuffer(MakeBindingWord(0, 2, 0, 2, true), *storage, *m_Recording);
+    const BindingSlot& texel = m_State.GetSet(0).slots[2];
+    EXPECT_EQ(texel.type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER));
+    EXPECT_EQ(texel.stages, uint32_t(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT));
+    VkBufferView view;
+    std::memcpy(&view, texel.info, sizeof(view));
+    EXPECT_EQ(view, storage->GetView(2));
+    storage->Release();
+}
+
+TEST_F(ResourceBindingStateTest, TexturesAreMovedToTheShaderReadLayoutAndWritten)
+{
+    VKImage* image = Keep(MakeTexture());
+    ASSERT_EQ(image->GetLayout(), VK_IMAGE_LAYOUT_UNDEFINED);
+    Use(MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}})}));
+    const VkSampler sampler = m_Images->GetDefaultSampler()->GetSampler();
+    m_State.BindTexture(MakeBindingWord(0, 1, kBindingStageFragment), *image, sampler, *m_Recording);
+    EXPECT_EQ(image->GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(m_State.GetSet(0).slots[1].stages, uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Writes().size(), 2u);
+    const test::LoggedWrite& write = DescriptorLog::Writes()[1];
+    EXPECT_EQ(write.binding, 1u);
+    EXPECT_EQ(write.image.sampler, sampler);
+    EXPECT_EQ(write.image.imageView, image->GetMainView());
+    EXPECT_EQ(write.image.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+
+    // Bound again as it is: no change, no barrier.
+    m_State.BindTexture(MakeBindingWord(0, 1, kBindingStageFragment), *image, sampler, *m_Recording);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetClean);
+}
+
+TEST_F(ResourceBindingStateTest, InvalidateForgetsWhatTheCommandBufferHadBound)
+{
+    Use(MakeProgramLayout({Uniform()}, Word(0, 3), 16));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    ResourceBindingState copy;
+    copy.CopyFrom(m_State);
+    EXPECT_EQ(copy.GetSet(0).cachedSet, m_State.GetSet(0).cachedSet);
+    EXPECT_EQ(copy.GetPipelineLayout(), m_Program.pipelineLayout);
+
+    m_State.Invalidate();
+    EXPECT_EQ(m_State.GetUsedSetMask(), 0u);
+    EXPECT_EQ(m_State.GetPipelineLayout(), VK_NULL_HANDLE);
+    EXPECT_EQ(m_State.GetPushConstantWord(), kBindingWordNone);
+    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
+        EXPECT_EQ(m_State.GetSet(set).dirty, kDescriptorSetContentsChanged);
+    // The next command buffer binds the same contents again, from the cache.
+    m_State.ApplyProgramLayout(m_Program);
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    Flush();
+    ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Binds()[1].sets, DescriptorLog::Binds()[0].sets);
+    EXPECT_EQ(DescriptorLog::Writes().size(), 1u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
