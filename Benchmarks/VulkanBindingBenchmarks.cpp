@@ -6,7 +6,7 @@
 //   CityHash64 and a probe, no lock) against absl::flat_hash_map::find over the same bytes with
 //   the same hash; one thread, and eight threads on one cache (items per second tell the scaling).
 // - ConstantBufferSet::Write of 64 unchanged bytes after a draw (one comparison, nothing
-//   copied) against memcmp of the same 64 bytes.
+//   copied) against memcmp of the same 64 bytes, its length known at run time only.
 
 #include <benchmark/benchmark.h>
 
@@ -287,9 +287,12 @@ void BM_VulkanConstantBufferWriteUnchangedPeer(benchmark::State& state)
     for (int i = 0; i < 64; ++i)
         bytes[i] = static_cast<uint8_t>(i * 7);
     std::memcpy(storage + 64, bytes, sizeof(bytes));
+    // The length as the engine has it: known only at run time.
+    size_t length = sizeof(bytes);
+    benchmark::DoNotOptimize(length);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(std::memcmp(storage + 64, bytes, sizeof(bytes)) != 0);
+        benchmark::DoNotOptimize(std::memcmp(storage + 64, bytes, length) != 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sparsehash/dense_hash_map>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorPoolSet.h"
@@ -305,6 +306,13 @@ DescriptorSetLayoutCache::~DescriptorSetLayoutCache()
 
 VKDescriptorSetProvider* DescriptorSetLayoutCache::GetProvider(const DescriptorSetLayoutDesc& description)
 {
+    // Only AddBinding fills descriptions; a count past 32 would also be one of the map's markers.
+    if (description.bindingCount > kMaxBindingsPerSet)
+    {
+        MORIX_LOG_ERROR("Vulkan: a descriptor-set layout of %u bindings was asked for (at most %u are supported)", description.bindingCount,
+                        kMaxBindingsPerSet);
+        return nullptr;
+    }
     {
         ReadLockScope lock(m_Lock);
         if (!m_Map->table.empty())

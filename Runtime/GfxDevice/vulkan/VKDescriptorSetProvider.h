@@ -101,7 +101,8 @@ public:
     DescriptorSetLayoutCache(const DescriptorSetLayoutCache&) = delete;
     DescriptorSetLayoutCache& operator=(const DescriptorSetLayoutCache&) = delete;
 
-    // A provider for the description, whose reference the caller now holds.
+    // A provider for the description, whose reference the caller now holds; null (logged) for a
+    // description of more than 32 bindings, which AddBinding never makes.
     VKDescriptorSetProvider* GetProvider(const DescriptorSetLayoutDesc& description);
 
     size_t GetSize();

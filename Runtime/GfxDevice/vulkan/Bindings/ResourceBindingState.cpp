@@ -338,14 +338,30 @@ void ResourceBindingState::CloseRun(VkCommandBuffer commandBuffer)
     m_DynamicOffsets.clear();
 }
 
-void ResourceBindingState::Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers)
+void ResourceBindingState::FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers)
 {
     const VkCommandBuffer handle = commandBuffer.GetCommandBuffer();
-    m_DynamicOffsets.clear();
+    if (!m_DynamicOffsets.empty())
+        m_DynamicOffsets.clear();
     m_RunCount = 0;
     m_RunFirstSet = 0;
     if (m_PipelineLayout == VK_NULL_HANDLE)
         return;
+    bool changed = false;
+    for (uint32_t set = 0; set < m_SetCount; ++set)
+    {
+        const DescriptorSetState& state = m_Sets[set];
+        changed |= (m_UsedSetMask & (1u << set)) != 0 && (state.cachedSet == VK_NULL_HANDLE || state.dirty != kDescriptorSetClean);
+    }
+    if (changed)
+        FlushChangedSets(handle, providers);
+    if (m_PushConstantWord != kBindingWordNone && m_PushConstantData != nullptr && m_PushConstantSize != 0)
+        g_Vulkan.vkCmdPushConstants(handle, m_PipelineLayout, ShaderStageBitsToVk(BindingWordStageByte(m_PushConstantWord)), 0,
+                                    m_PushConstantSize, m_PushConstantData);
+}
+
+void ResourceBindingState::FlushChangedSets(VkCommandBuffer handle, VKDescriptorSetProvider* const* providers)
+{
     for (uint32_t set = 0; set < m_SetCount; ++set)
     {
         DescriptorSetState& state = m_Sets[set];
@@ -381,9 +397,5 @@ void ResourceBindingState::Flush(VKCommandBuffer& commandBuffer, VKDescriptorSet
         m_RunSets[m_RunCount++] = built;
     }
     CloseRun(handle);
-
-    if (m_PushConstantWord != kBindingWordNone && m_PushConstantData != nullptr && m_PushConstantSize != 0)
-        g_Vulkan.vkCmdPushConstants(handle, m_PipelineLayout, ShaderStageBitsToVk(BindingWordStageByte(m_PushConstantWord)), 0,
-                                    m_PushConstantSize, m_PushConstantData);
 }
 } // namespace morix

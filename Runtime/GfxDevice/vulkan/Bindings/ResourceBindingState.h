@@ -101,7 +101,20 @@ public:
     void UnbindOtherResources();
 
     // After the pipeline is bound, before the draw or dispatch. providers: the program's four.
-    void Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers);
+    // Inline for the common draw, which changed nothing and pushes nothing: a test per set.
+    void Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers)
+    {
+        if (m_PushConstantWord == kBindingWordNone)
+        {
+            bool changed = false;
+            for (uint32_t set = 0; set < m_SetCount; ++set)
+                changed |= (m_UsedSetMask & (1u << set)) != 0 &&
+                           (m_Sets[set].cachedSet == VK_NULL_HANDLE || m_Sets[set].dirty != kDescriptorSetClean);
+            if (!changed)
+                return;
+        }
+        FlushAll(commandBuffer, providers);
+    }
 
     const DescriptorSetState& GetSet(uint32_t set) const { return m_Sets[set]; }
     uint32_t GetUsedSetMask() const { return m_UsedSetMask; }
@@ -119,6 +132,8 @@ private:
     VkDescriptorSet RebuildSet(uint32_t set, VKDescriptorSetProvider* provider);
     // True with the offsets appended when every bound uniform buffer is dynamic in the layout.
     bool AppendDynamicOffsets(const DescriptorSetState& state);
+    void FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers);
+    void FlushChangedSets(VkCommandBuffer commandBuffer, VKDescriptorSetProvider* const* providers);
     void CloseRun(VkCommandBuffer commandBuffer);
 
     DescriptorSetState m_Sets[kMaxDescriptorSets];

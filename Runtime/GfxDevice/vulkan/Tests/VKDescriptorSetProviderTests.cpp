@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorPoolSet.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Bindings/DescriptorTestSupport.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -128,6 +129,18 @@ TEST_F(DescriptorSetProviderTest, AFailedLayoutIsReportedAndGivesNoSets)
               VK_NULL_HANDLE);
     EXPECT_TRUE(DescriptorLog::Allocations().empty());
     buffer->Release();
+}
+
+TEST_F(DescriptorSetProviderTest, RefusesADescriptionNoLayoutCanHave)
+{
+    test::LogCapture log;
+    DescriptorSetLayoutDesc desc;
+    desc.Clear();
+    desc.bindingCount = 0xFF;
+    EXPECT_EQ(m_LayoutCache->GetProvider(desc), nullptr);
+    EXPECT_TRUE(log.Contains("layout of 255 bindings"));
+    EXPECT_TRUE(DescriptorLog::Layouts().empty());
+    EXPECT_EQ(m_LayoutCache->GetSize(), 0u);
 }
 
 TEST_F(DescriptorSetProviderTest, WritesOneUpdatePerRecordedBinding)
