@@ -76,7 +76,8 @@ void BM_VulkanFlushUnchangedMorix(benchmark::State& state)
     {
         BindingBuffers buffers(*context);
         DescriptorSetLayoutCache layouts(context->device);
-        VulkanBuffer* uniforms = buffers.manager.CreateBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        VulkanBuffer* uniforms =
+            buffers.manager.CreateBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
         DescriptorSetLayoutDesc desc;
         desc.Clear();
         desc.AddBinding(MakeBindingWord(0, 0, kBindingStageVertex | kBindingStageFragment), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
@@ -259,7 +260,8 @@ void BM_VulkanConstantBufferWriteUnchangedMorix(benchmark::State& state)
     }
     {
         BindingBuffers buffers(*context);
-        VKRingBuffer ring(buffers.manager, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, 1024 * 1024, false, 256, RingMemoryMode::HostVisible, nullptr);
+        VKRingBuffer ring(buffers.manager, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, 1024 * 1024, false, 256, RingMemoryMode::HostVisible,
+                          nullptr);
         ConstantBufferSet constants;
         constants.Init(&ring, 256);
         const ConstantBufferDesc program[] = {{1, 256, MakeBindingWord(0, 0, kBindingStageVertex)}};

@@ -103,22 +103,15 @@ void WriteDescriptorSet(VkDescriptorSet set, const DescriptorSetKey& key, VkDevi
         write.descriptorType = static_cast<VkDescriptorType>(key.types[binding]);
         switch (write.descriptorType)
         {
-        case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
-        case VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT:
-            write.pImageInfo = &imageInfo;
-            break;
-        case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
-            write.pTexelBufferView = &view;
-            break;
-        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
-        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
-            write.pBufferInfo = &bufferInfo;
-            break;
-        default:
-            break;
+            case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
+            case VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT: write.pImageInfo = &imageInfo; break;
+            case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: write.pTexelBufferView = &view; break;
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC: write.pBufferInfo = &bufferInfo; break;
+            default: break;
         }
         g_Vulkan.vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
     }
@@ -269,8 +262,9 @@ void VKDescriptorSetProvider::OnBufferViewDestroyed(VkBufferView view)
 
 struct DescriptorSetLayoutCache::Map
 {
-    using Table = google::dense_hash_map<DescriptorSetLayoutDesc, VKDescriptorSetProvider*, LayoutDescHasher, LayoutDescEqual,
-                                         LabelledAllocator<std::pair<const DescriptorSetLayoutDesc, VKDescriptorSetProvider*>, kMemGfxDevice>>;
+    using Table =
+        google::dense_hash_map<DescriptorSetLayoutDesc, VKDescriptorSetProvider*, LayoutDescHasher, LayoutDescEqual,
+                               LabelledAllocator<std::pair<const DescriptorSetLayoutDesc, VKDescriptorSetProvider*>, kMemGfxDevice>>;
     // 32 buckets: one entry fewer than half of them asks for that count.
     Map() : table(kInitialBucketCount / 2 - 1)
     {

@@ -44,8 +44,8 @@ void WriteDescriptorSet(VkDescriptorSet set, const DescriptorSetKey& key, VkDevi
 class VKDescriptorSetProvider final : public ResourceEventListener
 {
 public:
-    static constexpr uint32_t kListenedKinds = kResourceEventDescriptorBufferDestroyed | kResourceEventImageViewDestroyed |
-                                               kResourceEventBufferViewDestroyed;
+    static constexpr uint32_t kListenedKinds =
+        kResourceEventDescriptorBufferDestroyed | kResourceEventImageViewDestroyed | kResourceEventBufferViewDestroyed;
 
     // The layout is made from the description; a failure is reported and leaves it null (the
     // provider then gives out no sets). Reference count 1.

@@ -30,10 +30,7 @@ struct ConstantBufferDesc
     uint32_t bindingWord;
 };
 
-constexpr uint64_t MakeConstantBufferKey(int32_t nameId, uint32_t size)
-{
-    return uint64_t(uint32_t(nameId)) | (uint64_t(size) << 32);
-}
+constexpr uint64_t MakeConstantBufferKey(int32_t nameId, uint32_t size) { return uint64_t(uint32_t(nameId)) | (uint64_t(size) << 32); }
 
 struct ConstantBufferSlot
 {

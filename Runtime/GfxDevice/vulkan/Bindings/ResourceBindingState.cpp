@@ -92,8 +92,8 @@ void ResourceBindingState::Invalidate()
         ResetSet(state);
 }
 
-void ResourceBindingState::SetSetLayout(uint32_t set, VkDescriptorSetLayout layout, const int32_t* layoutTypes, const uint32_t* layoutCounts,
-                                        uint32_t highestBinding)
+void ResourceBindingState::SetSetLayout(uint32_t set, VkDescriptorSetLayout layout, const int32_t* layoutTypes,
+                                        const uint32_t* layoutCounts, uint32_t highestBinding)
 {
     if (set >= kMaxDescriptorSets)
         return;
@@ -237,7 +237,8 @@ void ResourceBindingState::BindBuffer(uint32_t word, VulkanBuffer& buffer, VKCom
     if (texelKind != 0)
     {
         WriteInfo(info, buffer.GetView(texelKind));
-        BindSlot(word, BindingWordIsStorage(word) ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, info);
+        BindSlot(word, BindingWordIsStorage(word) ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
+                 info);
         return;
     }
     WriteInfo(info, VkDescriptorBufferInfo{buffer.GetBuffer(), 0, buffer.GetSize()});
@@ -299,28 +300,24 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
         key.types[binding] = static_cast<uint8_t>(type);
         switch (type)
         {
-        case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
-            std::memcpy(key.infos[binding], slot.info, sizeof(VkBufferView));
-            break;
-        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
-        {
-            VkDescriptorBufferInfo buffer = ReadBufferInfo(slot.info);
-            m_DynamicOffsets.push_back(static_cast<uint32_t>(buffer.offset));
-            buffer.offset = 0;
-            key.SetInfo(binding, buffer);
-            break;
-        }
-        case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
-        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
-        case VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT:
-            std::memcpy(key.infos[binding], slot.info, kDescriptorInfoSize);
-            break;
-        default:
-            // Separate samplers, sampled images and dynamic storage buffers: left zero.
-            break;
+            case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: std::memcpy(key.infos[binding], slot.info, sizeof(VkBufferView)); break;
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
+            {
+                VkDescriptorBufferInfo buffer = ReadBufferInfo(slot.info);
+                m_DynamicOffsets.push_back(static_cast<uint32_t>(buffer.offset));
+                buffer.offset = 0;
+                key.SetInfo(binding, buffer);
+                break;
+            }
+            case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
+            case VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT: std::memcpy(key.infos[binding], slot.info, kDescriptorInfoSize); break;
+            default:
+                // Separate samplers, sampled images and dynamic storage buffers: left zero.
+                break;
         }
     }
     return provider != nullptr ? provider->AcquireDescriptorSet(key) : VK_NULL_HANDLE;

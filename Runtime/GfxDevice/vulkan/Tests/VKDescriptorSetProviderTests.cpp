@@ -29,8 +29,9 @@ struct LayoutListener final : ResourceEventListener
 
 // The set of a key naming these resources by binding, built as the flush builds it.
 DescriptorSetKey MakeKey(VkDescriptorSetLayout layout, uint32_t highestBinding,
-                         std::initializer_list<std::pair<uint32_t, VkDescriptorType>> bindings, std::initializer_list<VkDescriptorBufferInfo> buffers,
-                         std::initializer_list<VkDescriptorImageInfo> images = {}, std::initializer_list<VkBufferView> views = {})
+                         std::initializer_list<std::pair<uint32_t, VkDescriptorType>> bindings,
+                         std::initializer_list<VkDescriptorBufferInfo> buffers, std::initializer_list<VkDescriptorImageInfo> images = {},
+                         std::initializer_list<VkBufferView> views = {})
 {
     DescriptorSetKey key;
     key.Clear();
@@ -123,9 +124,12 @@ TEST_F(DescriptorSetProviderTest, AFailedLayoutIsReportedAndGivesNoSets)
     DescriptorLog::LayoutFailure() = VK_SUCCESS;
     EXPECT_EQ(provider->GetLayout(), VK_NULL_HANDLE);
     ASSERT_EQ(console.Lines().size(), 1u);
-    EXPECT_EQ(console.Lines()[0].rfind("Vulkan error VK_ERROR_OUT_OF_DEVICE_MEMORY (-2) file: Runtime/GfxDevice/vulkan/VKDescriptorSetProvider, line: ", 0), 0u);
+    EXPECT_EQ(console.Lines()[0].rfind(
+                  "Vulkan error VK_ERROR_OUT_OF_DEVICE_MEMORY (-2) file: Runtime/GfxDevice/vulkan/VKDescriptorSetProvider, line: ", 0),
+              0u);
     VulkanBuffer* buffer = MakeVulkanBuffer(256);
-    EXPECT_EQ(provider->AcquireDescriptorSet(MakeKey(VK_NULL_HANDLE, 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{buffer->GetBuffer(), 0, 64}})),
+    EXPECT_EQ(provider->AcquireDescriptorSet(
+                  MakeKey(VK_NULL_HANDLE, 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{buffer->GetBuffer(), 0, 64}})),
               VK_NULL_HANDLE);
     EXPECT_TRUE(DescriptorLog::Allocations().empty());
     buffer->Release();
@@ -145,17 +149,15 @@ TEST_F(DescriptorSetProviderTest, RefusesADescriptionNoLayoutCanHave)
 
 TEST_F(DescriptorSetProviderTest, WritesOneUpdatePerRecordedBinding)
 {
-    VKDescriptorSetProvider* provider = Provider(MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER},
-                                                                 {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER},
-                                                                 {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}}));
+    VKDescriptorSetProvider* provider = Provider(MakeLayoutDesc(
+        {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}}));
     VulkanBuffer* buffer = MakeVulkanBuffer(256);
     VKImage* image = Keep(MakeTexture());
     const VkSampler sampler = m_Images->GetDefaultSampler()->GetSampler();
     // Binding 1 is in the layout but not recorded (mask 0b101): it is left unwritten.
-    const DescriptorSetKey key = MakeKey(provider->GetLayout(), 2,
-                                         {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}},
-                                         {{buffer->GetBuffer(), 64, 32}},
-                                         {{sampler, image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}});
+    const DescriptorSetKey key =
+        MakeKey(provider->GetLayout(), 2, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}},
+                {{buffer->GetBuffer(), 64, 32}}, {{sampler, image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}});
     const VkDescriptorSet set = provider->AcquireDescriptorSet(key);
     ASSERT_NE(set, VK_NULL_HANDLE);
     ASSERT_EQ(DescriptorLog::Writes().size(), 2u);
@@ -189,9 +191,10 @@ TEST_F(DescriptorSetProviderTest, ADestroyedBufferFreesItsSetForTheNextNewKey)
     VKDescriptorSetProvider* provider = Provider(MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}));
     VulkanBuffer* doomed = MakeVulkanBuffer(256);
     VulkanBuffer* kept = MakeVulkanBuffer(256);
-    const VkDescriptorSet doomedSet =
-        provider->AcquireDescriptorSet(MakeKey(provider->GetLayout(), 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{doomed->GetBuffer(), 0, 64}}));
-    const DescriptorSetKey keptKey = MakeKey(provider->GetLayout(), 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{kept->GetBuffer(), 0, 64}});
+    const VkDescriptorSet doomedSet = provider->AcquireDescriptorSet(
+        MakeKey(provider->GetLayout(), 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{doomed->GetBuffer(), 0, 64}}));
+    const DescriptorSetKey keptKey =
+        MakeKey(provider->GetLayout(), 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{kept->GetBuffer(), 0, 64}});
     const VkDescriptorSet keptSet = provider->AcquireDescriptorSet(keptKey);
     ASSERT_NE(doomedSet, VK_NULL_HANDLE);
     ASSERT_EQ(DescriptorLog::Allocations().size(), 2u);
@@ -203,7 +206,8 @@ TEST_F(DescriptorSetProviderTest, ADestroyedBufferFreesItsSetForTheNextNewKey)
 
     VulkanBuffer* next = MakeVulkanBuffer(256);
     DescriptorLog::Writes().clear();
-    EXPECT_EQ(provider->AcquireDescriptorSet(MakeKey(provider->GetLayout(), 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{next->GetBuffer(), 0, 64}})),
+    EXPECT_EQ(provider->AcquireDescriptorSet(
+                  MakeKey(provider->GetLayout(), 0, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}}, {{next->GetBuffer(), 0, 64}})),
               doomedSet);
     EXPECT_EQ(DescriptorLog::Allocations().size(), 2u);
     ASSERT_EQ(DescriptorLog::Writes().size(), 1u);
@@ -215,16 +219,16 @@ TEST_F(DescriptorSetProviderTest, ADestroyedBufferFreesItsSetForTheNextNewKey)
 
 TEST_F(DescriptorSetProviderTest, OnlyAViewASetNamesTakesTheSetAway)
 {
-    VKDescriptorSetProvider* provider = Provider(MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
-                                                                 {1, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER}}));
+    VKDescriptorSetProvider* provider =
+        Provider(MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}, {1, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER}}));
     VKImage* named = MakeTexture();
     VKImage* unrelated = MakeTexture();
     VulkanBuffer* texels = MakeVulkanBuffer(256, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT);
     ASSERT_NE(texels->GetView(1), VK_NULL_HANDLE);
     const VkSampler sampler = m_Images->GetDefaultSampler()->GetSampler();
-    const DescriptorSetKey key = MakeKey(provider->GetLayout(), 1,
-                                         {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}, {1, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER}}, {},
-                                         {{sampler, named->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}}, {texels->GetView(1)});
+    const DescriptorSetKey key =
+        MakeKey(provider->GetLayout(), 1, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}, {1, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER}},
+                {}, {{sampler, named->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}}, {texels->GetView(1)});
     const VkDescriptorSet set = provider->AcquireDescriptorSet(key);
     ASSERT_NE(set, VK_NULL_HANDLE);
 

@@ -55,7 +55,8 @@ TEST(DescriptorSetLayoutDesc, EntriesAreTheTabledBytes)
     DescriptorSetLayoutDesc desc;
     std::memset(&desc, 0xAB, sizeof(desc));
     desc.Clear();
-    ASSERT_TRUE(desc.AddBinding(MakeBindingWord(0, 3, kBindingStageVertex | kBindingStageFragment), VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
+    ASSERT_TRUE(
+        desc.AddBinding(MakeBindingWord(0, 3, kBindingStageVertex | kBindingStageFragment), VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
     // No stage: compute.
     ASSERT_TRUE(desc.AddBinding(MakeBindingWord(1, 17, 0), VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));
 

@@ -157,7 +157,8 @@ private:
                                                      const VkAllocationCallbacks* callbacks, VkDescriptorPool* pool)
     {
         const VkResult result = Real().createPool(device, info, callbacks, pool);
-        Pools().push_back({*pool, info->maxSets, info->flags, std::vector<VkDescriptorPoolSize>(info->pPoolSizes, info->pPoolSizes + info->poolSizeCount)});
+        Pools().push_back({*pool, info->maxSets, info->flags,
+                           std::vector<VkDescriptorPoolSize>(info->pPoolSizes, info->pPoolSizes + info->poolSizeCount)});
         return result;
     }
     static VKAPI_ATTR VkResult VKAPI_CALL Allocate(VkDevice device, const VkDescriptorSetAllocateInfo* info, VkDescriptorSet* sets)
@@ -268,8 +269,8 @@ protected:
     }
     // A program's layout of these sets (null: no such set), their pipeline layout and an
     // optional push-constant block of pushSize bytes for the vertex and fragment stages.
-    ProgramResourceLayout MakeProgramLayout(std::initializer_list<std::optional<DescriptorSetLayoutDesc>> sets, uint32_t pushWord = kBindingWordNone,
-                                            uint32_t pushSize = 0)
+    ProgramResourceLayout MakeProgramLayout(std::initializer_list<std::optional<DescriptorSetLayoutDesc>> sets,
+                                            uint32_t pushWord = kBindingWordNone, uint32_t pushSize = 0)
     {
         ProgramResourceLayout layout;
         layout.Init(m_Device);
@@ -327,8 +328,9 @@ protected:
     // A sampled 4 x 4 RGBA8 texture image with its views.
     VKImage* MakeTexture()
     {
-        VKImage* image = m_Images->CreateImage(VK_FORMAT_R8G8B8A8_UNORM, kImageDimension2D, 1, {4, 4, 1}, VK_IMAGE_TILING_OPTIMAL,
-                                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1);
+        VKImage* image =
+            m_Images->CreateImage(VK_FORMAT_R8G8B8A8_UNORM, kImageDimension2D, 1, {4, 4, 1}, VK_IMAGE_TILING_OPTIMAL,
+                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1);
         EXPECT_NE(image, nullptr);
         if (image != nullptr)
             image->CreateViews(m_Device, {}, VK_FORMAT_R8G8B8A8_UNORM);
