@@ -34,14 +34,24 @@ enum BindingWordStage : uint32_t
     kBindingStageGeometry = 1u << 30,
 };
 
+// The texel-buffer view a word names: the buffer's views of R32 float, signed and unsigned.
+enum BindingTexelKind : uint32_t
+{
+    kBindingTexelNone = 0,
+    kBindingTexelFloat = 1,
+    kBindingTexelSigned = 2,
+    kBindingTexelUnsigned = 3,
+};
+
 constexpr uint32_t BindingWordBinding(uint32_t word) { return word & 0xFFFFu; }
 constexpr uint32_t BindingWordSet(uint32_t word) { return (word >> 16) & 0x7Fu; }
-constexpr uint32_t BindingWordTexelKind(uint32_t word) { return (word >> 23) & 0x3u; }
+constexpr BindingTexelKind BindingWordTexelKind(uint32_t word) { return static_cast<BindingTexelKind>((word >> 23) & 0x3u); }
 constexpr bool BindingWordIsStorage(uint32_t word) { return ((word >> 25) & 1u) != 0; }
 // The engine stage byte ShaderStageBitsToVk takes.
 constexpr uint8_t BindingWordStageByte(uint32_t word) { return static_cast<uint8_t>(word >> 25); }
 
-constexpr uint32_t MakeBindingWord(uint32_t set, uint32_t binding, uint32_t stageBits, uint32_t texelKind = 0, bool storage = false)
+constexpr uint32_t MakeBindingWord(uint32_t set, uint32_t binding, uint32_t stageBits, BindingTexelKind texelKind = kBindingTexelNone,
+                                   bool storage = false)
 {
     return (binding & 0xFFFFu) | ((set & 0x7Fu) << 16) | ((texelKind & 0x3u) << 23) | (storage ? 1u << 25 : 0u) | (stageBits & 0x7C000000u);
 }

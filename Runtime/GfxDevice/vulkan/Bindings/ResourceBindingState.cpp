@@ -233,8 +233,8 @@ void ResourceBindingState::BindBuffer(uint32_t word, VulkanBuffer& buffer, VKCom
     m_UsedSetMask |= 1u << BindingWordSet(word);
     SetLastUse(*buffer.GetLastUse(), commandBuffer.GetFrameValue());
     Info info;
-    const uint32_t texelKind = BindingWordTexelKind(word);
-    if (texelKind != 0)
+    const BindingTexelKind texelKind = BindingWordTexelKind(word);
+    if (texelKind != kBindingTexelNone)
     {
         WriteInfo(info, buffer.GetView(texelKind));
         BindSlot(word, BindingWordIsStorage(word) ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,

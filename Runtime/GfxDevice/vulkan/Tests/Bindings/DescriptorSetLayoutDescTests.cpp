@@ -19,7 +19,7 @@ TEST(BindingWord, FieldsSitWhereProgramDataPutsThem)
     EXPECT_EQ(BindingWordSet(word), 2u);
     EXPECT_EQ(BindingWordTexelKind(word), 3u);
     EXPECT_TRUE(BindingWordIsStorage(word));
-    EXPECT_EQ(MakeBindingWord(2, 5, kBindingStageFragment | kBindingStageGeometry, 3, true), word & 0x7FFFFFFFu);
+    EXPECT_EQ(MakeBindingWord(2, 5, kBindingStageFragment | kBindingStageGeometry, kBindingTexelUnsigned, true), word & 0x7FFFFFFFu);
 }
 
 TEST(BindingWord, StageBitsToVulkanStages)

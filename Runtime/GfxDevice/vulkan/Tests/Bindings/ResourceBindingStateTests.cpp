@@ -280,7 +280,7 @@ TEST_F(ResourceBindingStateTest, BuffersAndTexelViewsStampTheirLastUse)
     EXPECT_EQ(info.range, 256u);
     EXPECT_EQ(plain.stages, uint32_t(VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
 
-    m_State.BindBuffer(MakeBindingWord(0, 2, 0, 2, true), *storage, *m_Recording);
+    m_State.BindBuffer(MakeBindingWord(0, 2, 0, kBindingTexelSigned, true), *storage, *m_Recording);
     const BindingSlot& texel = m_State.GetSet(0).slots[2];
     EXPECT_EQ(texel.type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER));
     EXPECT_EQ(texel.stages, uint32_t(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT));
