@@ -64,8 +64,14 @@ FramebufferCache::~FramebufferCache()
 bool FramebufferCache::BuildKey(FramebufferKey& key, VKCommandBuffer& commandBuffer, const RenderPassSetup& setup, VkRenderPass renderPass,
                                 uint32_t imageIndex, AttachmentViewRecord* records)
 {
-    std::memset(&key, 0, sizeof(key));
+    // Field by field: a memset of the whole key costs more than the lookup it serves.
+    key.attachmentCount = 0;
+    key.width = 0;
+    key.height = 0;
     key.renderPass = renderPass;
+    for (VkImageView& view : key.views)
+        view = VK_NULL_HANDLE;
+    key.layers = 0;
     if (setup.attachments.empty())
         return false;
     const RenderPassAttachmentSetup& first = setup.attachments[0];
