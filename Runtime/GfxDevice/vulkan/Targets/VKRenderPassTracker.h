@@ -49,6 +49,39 @@ enum RenderPassClearFlags : uint32_t
 };
 MORIX_ENUM_FLAGS(RenderPassClearFlags);
 
+// A clear waiting to be folded into the load operations of the pending pass.
+struct RenderPassPendingClear
+{
+    uint32_t flags = 0;
+    float color[4] = {};
+    // Stored reversed: 1 - the engine's depth.
+    float depth = 0.0f;
+    uint32_t stencil = 0;
+    uint8_t hasClear = 0;
+};
+
+// What a graphics job needs of the device's tracker to record into its running pass.
+struct RenderPassTrackerState
+{
+    explicit RenderPassTrackerState(MemoryLabel label = kMemGfxDevice) : mipList(label), setup(label) {}
+
+    bool recording = false;
+    bool pending = false;
+    FramebufferBinding framebuffer;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    int32_t subpass = 0;
+    RenderPassKey currentKey = {};
+    uint32_t foldedClearFlags = 0;
+    VkClearValue clearValues[kRenderPassKeyMaxAttachments] = {};
+    uint32_t clearValueCount = 0;
+    dynamic_array<VKImage*> mipList;
+    uint32_t stateFlags = 0;
+    RenderPassPendingClear pendingClear;
+    RenderPassSetup setup;
+    int32_t imageIndex = -1;
+    VkFramebuffer framebufferHandle = VK_NULL_HANDLE;
+};
+
 class VKRenderPassTracker
 {
 public:
@@ -74,12 +107,22 @@ public:
     void SetBackBufferImageAndLoadAction(int32_t index, int32_t loadAction);
     bool HasPendingClears() const;
     void QueueMipGeneration(VKCommandBuffer& commandBuffer, VKImage& image);
+    // Graphics jobs: the device's state into the job's record, and the record into a job
+    // device's tracker, which continues the pass in a secondary command buffer opened on the
+    // given recorder for the subpass (the pass itself stays the device's to end; the job's
+    // copies of the attachment records restore nothing). ForJob also turns every load into a
+    // load and forgets the folded clears: the pass has begun.
+    void SaveState(RenderPassTrackerState& record) const;
+    void RestoreState(const RenderPassTrackerState& record, VKCommandBuffer& commandBuffer, int32_t subpass);
+    void RestoreStateForJob(const RenderPassTrackerState& record, VKCommandBuffer& commandBuffer, int32_t subpass);
     // Takes another tracker's state, not pending and bound (a job device continuing its pass).
     void CopyFrom(const VKRenderPassTracker& other);
 
     bool IsPending() const { return m_Pending; }
     bool IsBound() const { return m_Bound; }
     bool IsBegun() const { return m_Begun; }
+    // Recording into a pass another tracker began.
+    bool IsContinuing() const { return m_Continuing; }
     VkRenderPass GetRenderPass() const { return m_RenderPass; }
     int32_t GetSubpass() const { return m_Subpass; }
     const RenderPassKey& GetCurrentKey() const { return m_CurrentKey; }
@@ -90,14 +133,7 @@ public:
     const RenderPassSetup& GetSetup() const { return m_Setup; }
 
 private:
-    struct PendingClear
-    {
-        uint32_t flags = 0;
-        float color[4] = {};
-        float depth = 0.0f;
-        uint32_t stencil = 0;
-        uint8_t hasClear = 0;
-    };
+    using PendingClear = RenderPassPendingClear;
     enum StateFlags : uint32_t
     {
         kStateBackBufferLoadAction = 0x1,
@@ -116,6 +152,7 @@ private:
     bool m_Pending = true;
     bool m_Bound = false;
     bool m_Begun = false;
+    bool m_Continuing = false;
     bool m_Secondary;
     const RenderPassViewport* m_Viewport;
     FramebufferBinding m_Framebuffer;

@@ -398,5 +398,45 @@ TEST_F(VKRenderPassTrackerTest, MissingAttachmentMakesNoPassAndLogsOnce)
     EXPECT_TRUE(s_ClearRects.empty());
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Missing Vulkan framebuffer attachment image?"});
 }
+TEST_F(VKRenderPassTrackerTest, JobDeviceContinuesTheRunningPassInASecondary)
+{
+    VKRenderSurface& target = Color(64, 64, kVKSurfaceNone, 1, 91);
+    VKCommandBuffer& recorder = Begin();
+    m_Tracker->SetRenderPassSetup(recorder, MakeSetup({RenderPassAttachmentSetup::Color(&target, kLoadActionKeep, kStoreActionKeep)}));
+    SetViewport(0, 0, 64, 64);
+    Clear(recorder, kRenderPassClearColor, kRedColor);
+    m_Tracker->Begin(recorder);
+    RenderPassTrackerState state;
+    m_Tracker->SaveState(state);
+    EXPECT_TRUE(state.recording);
+    EXPECT_EQ(state.renderPass, m_Tracker->GetRenderPass());
+    EXPECT_EQ(state.framebufferHandle, m_Tracker->GetFramebufferBinding().framebuffer);
+
+    VKCommandBuffer jobRecorder(m_Device, Context()->queueFamilyIndex);
+    VKRenderPassTracker job(&m_Viewport, *m_Framebuffers, *m_RenderPasses, true);
+    job.RestoreStateForJob(state, jobRecorder, 0);
+    EXPECT_TRUE(job.IsBound());
+    EXPECT_FALSE(job.IsPending());
+    EXPECT_TRUE(job.IsContinuing());
+    EXPECT_EQ(job.GetFoldedClearFlags(), 0u);
+    EXPECT_EQ(job.GetSetup().attachments[0].loadAction, kLoadActionKeep);
+    EXPECT_EQ(job.GetFramebufferBinding().attachments[0].image, nullptr) << "the device restores the attachment";
+    ASSERT_TRUE(jobRecorder.HasOpenCommandBuffer());
+    EXPECT_EQ(jobRecorder.GetMode(), VKCommandBufferMode::InsideRenderPass);
+    EXPECT_EQ(jobRecorder.GetRenderPass(), state.renderPass);
+    SetViewport(4, 4, 8, 8);
+    EXPECT_TRUE(job.ClearInRenderPass(jobRecorder, kRenderPassClearColor, kGreenColor, 0, 1.0f));
+    EXPECT_EQ(s_ClearRects.size(), 1u) << "recorded into the job's secondary";
+    job.EndWithStoreActions(jobRecorder, false, 3, 4);
+    EXPECT_FALSE(job.IsBound());
+    EXPECT_NE(jobRecorder.End(), VK_NULL_HANDLE);
+
+    // The device's pass is untouched by the job: it ends it and its fold cleared the target.
+    EXPECT_TRUE(m_Tracker->IsBegun());
+    m_Tracker->EndWithStoreActions(recorder, true, 0, 3);
+    SubmitRecorded();
+    const std::vector<uint32_t> texels = Texels(*target.texture->GetImage());
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), kRed), 64 * 64);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
