@@ -159,6 +159,7 @@
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
