@@ -1372,6 +1372,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript commandBufferAdded = addScript(listed.hasCommandBuffer, "SampleCommandBuffer", "command-buffer");
     // The camera's script that sets the game's pipeline asset while the scene plays.
     const AddedScript pipelineAdded = addScript(listed.pipeline, "SamplePipeline", "pipeline");
+    const bool checksPath = listed.camera.renderingPath != kCameraRenderingPathForward;
+    const AddedScript cameraPathAdded = addScript(checksPath, "SampleCameraPath", "camera-path");
 
     // The occlusion scene's door and watcher scripts, after it.
     const AddedScript doorAdded = addScript(listed.hasOcclusion, "SampleOcclusionDoor", "occlusion door");
@@ -1485,6 +1487,16 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         }
         RunConfiguration(configure, "ConfigureImageEffect");
         effectScripts.push_back(behaviour);
+    }
+    // The script that checks the camera draws on the scene's rendering path.
+    MonoBehaviour* cameraPathBehaviour = nullptr;
+    if (checksPath)
+    {
+        cameraPathBehaviour = AddScriptBehaviour(*cameraObject, *cameraPathAdded.script, "camera-path script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureCameraPath");
+        configure.Arguments().AddObject(cameraPathBehaviour->GetInstance());
+        configure.Arguments().AddInt(listed.camera.renderingPath);
+        RunConfiguration(configure, "ConfigureCameraPath");
     }
     // The script that sets the game's pipeline asset while the scene plays.
     MonoBehaviour* pipelineBehaviour =
@@ -2194,6 +2206,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const int16_t commandBufferScriptIndex =
         commandBufferAdded.script != nullptr ? writer.AddScriptReference(0, commandBufferAdded.pathID) : int16_t(-1);
     const int16_t pipelineScriptIndex = pipelineAdded.script != nullptr ? writer.AddScriptReference(0, pipelineAdded.pathID) : int16_t(-1);
+    const int16_t cameraPathScriptIndex =
+        cameraPathAdded.script != nullptr ? writer.AddScriptReference(0, cameraPathAdded.pathID) : int16_t(-1);
     const int16_t lightChangesScriptIndex =
         lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
     const int16_t componentMaterialScriptIndex =
@@ -2232,6 +2246,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = lightChangesScriptIndex;
             else if (pipelineBehaviour != nullptr && component == pipelineBehaviour)
                 componentOptions.scriptTypeIndex = pipelineScriptIndex;
+            else if (cameraPathBehaviour != nullptr && component == cameraPathBehaviour)
+                componentOptions.scriptTypeIndex = cameraPathScriptIndex;
             else if (std::find(componentMaterialScripts.begin(), componentMaterialScripts.end(), component) != componentMaterialScripts.end())
                 componentOptions.scriptTypeIndex = componentMaterialScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)

@@ -73,6 +73,8 @@ public static class SampleGameConfiguration
         script.spotAngle = spotAngle;
     }
 
+    public static void ConfigureCameraPath(SampleCameraPath script, int renderingPath) { script.renderingPath = renderingPath; }
+
     // The linear colour the changes' custom ambient probe lights every direction with.
     public static void ConfigureLightChangesProbe(SampleLightChanges script, float r, float g, float b)
     {
