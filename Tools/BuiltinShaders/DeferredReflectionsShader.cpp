@@ -20,15 +20,21 @@ constexpr GLSLPreludePrecision kReflectionsPrecision{"highp", "highp"};
 // Position and normal: a quad gives each corner's world point as its normal.
 constexpr uint32_t kReflectionsChannels = (1u << 0) | (1u << 1);
 
+// The probe's cube is read at the mip level of the surface's roughness (a smoothness of 1 reads
+// the sharp level 0 whatever the derivatives across the pixel), where the language has an
+// explicit level; older ones read it as they filter.
 const char kCubeLookup[] = "#if __VERSION__ < 130\n"
-                           "#define MORIX_TEXTURECUBE textureCube\n"
+                           "#define MORIX_TEXTURECUBE_LOD(cube, r, lod) textureCube(cube, r)\n"
                            "#else\n"
-                           "#define MORIX_TEXTURECUBE texture\n"
+                           "#define MORIX_TEXTURECUBE_LOD(cube, r, lod) textureLod(cube, r, lod)\n"
                            "#endif\n";
 
 // The point's reflection: the point part leaves uv and p set.
 const char kReflectionBody[] = "    vec3 n = normalize(MORIX_TEXTURE2D(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);\n"
-                               "    vec3 specular = MORIX_TEXTURE2D(_CameraGBufferTexture1, uv).rgb;\n"
+                               "    vec4 specularSmoothness = MORIX_TEXTURE2D(_CameraGBufferTexture1, uv);\n"
+                               "    vec3 specular = specularSmoothness.rgb;\n"
+                               "    float roughness = 1.0 - specularSmoothness.a;\n"
+                               "    float lod = roughness * (1.7 - 0.7 * roughness) * 6.0;\n"
                                "    vec3 r = reflect(normalize(p - _WorldSpaceCameraPos.xyz), n);\n"
                                "    if (morix_SpecCube0_ProbePosition.w > 0.0)\n"
                                "    {\n"
@@ -38,7 +44,7 @@ const char kReflectionBody[] = "    vec3 n = normalize(MORIX_TEXTURE2D(_CameraGB
                                "        float along = min(min(furthest.x, furthest.y), furthest.z);\n"
                                "        r = p + r * along - morix_SpecCube0_ProbePosition.xyz;\n"
                                "    }\n"
-                               "    vec3 colour = MORIX_TEXTURECUBE(morix_SpecCube0, r).rgb * morix_SpecCube0_HDR.x;\n"
+                               "    vec3 colour = MORIX_TEXTURECUBE_LOD(morix_SpecCube0, r, lod).rgb * morix_SpecCube0_HDR.x;\n"
                                "    vec3 inside = min(p - morix_SpecCube0_BoxMin.xyz, morix_SpecCube0_BoxMax.xyz - p);\n"
                                "    float weight = clamp(min(min(inside.x, inside.y), inside.z) / max(morix_SpecCube1_ProbePosition.w, 0.001), 0.0, 1.0);\n"
                                "    SV_Target0 = vec4(colour * specular, weight);\n"

@@ -35,7 +35,8 @@
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h, the skinning compute shader and
-// the three light-volume meshes, Tools/BuiltinShaders). Each scene the scene file
+// the three light-volume meshes, Tools/BuiltinShaders, and the unit cube "Cube.fbx" the deferred shading path draws
+// reflection probes' boxes with). Each scene the scene file
 // lists ("scenes") is "level1", "level2", ... in the list's order, listed in the build settings
 // after "level0" as "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it:
 // its camera (carrying its image-effect scripts, in order), lights, ground, cubes (a cube whose material its script makes carries the
@@ -46,7 +47,8 @@
 // colours, which packs the atlas and gives it to the renderer's material when the scene starts), its custom
 // render texture (with its update material of the shared assets' zone shader), its reflection
 // room (six walls on the room's layer, the realtime probes refreshed on awake that capture only
-// that layer, and the mirror sphere of the shared assets' "Sample/ProbeMirror") and instanced
+// that layer, and the mirror sphere of the shared assets' "Sample/ProbeMirror", whose DEFERRED pass writes a
+// black, white-specular G-buffer so that a deferred camera shows it by its reflections alone) and instanced
 // cubes (a game object with the instancing script, whose material has instancing on), a skinned ribbon (its mesh, its two bones
 // with the bone script that turns them), its render settings' flat ambient light and its
 // lightmap settings, naming the light probes it bakes when it lists them (a cube may blend them
@@ -539,6 +541,46 @@ Mesh* MakeLitCubeMesh(const SceneConstants& scene)
     mesh->SetUVVector2(0, uvs.data(), count);
     if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
         Fail("cannot make the drawn cube's mesh");
+    return mesh;
+}
+
+// The built-in unit cube (-0.5 to 0.5 on each axis, faces wound outward, flat normals), which the
+// deferred shading path draws reflection probes' boxes with.
+Mesh* MakeUnitCubeMesh()
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Cube");
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+        {
+            Vector3f normal(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
+            normal[axis] = sign;
+            u[(axis + 1) % 3] = 1.0f;
+            v[(axis + 2) % 3] = 1.0f;
+            const uint16_t first = static_cast<uint16_t>(positions.size());
+            for (const auto& corner : corners)
+            {
+                positions.push_back((normal + u * corner[0] + v * corner[1]) * 0.5f);
+                normals.push_back(normal);
+                uvs.emplace_back((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
+            }
+            // Left-handed: when u x v points out of the face the corners in order look clockwise from outside.
+            const bool outward = Dot(Cross(u, v), normal) > 0.0f;
+            const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+            for (uint16_t index : order[outward ? 0 : 1])
+                indices.push_back(static_cast<uint16_t>(first + index));
+        }
+    const uint32_t count = static_cast<uint32_t>(positions.size());
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetNormals(normals.data(), count);
+    mesh->SetUVVector2(0, uvs.data(), count);
+    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the built-in cube's mesh");
     return mesh;
 }
 
@@ -2562,6 +2604,19 @@ void WriteBuiltinResources(const BuilderOptions& options)
         if (writer.AddObject(*mesh, meshOptions) != meshPathID)
             Fail(std::string("cannot add the built-in mesh ") + LightVolumeMeshName(kind));
     }
+    // The cube the deferred shading path draws reflection probes' boxes with.
+    int64_t cubePathID = 0;
+    for (const BuiltinResourceEntry& entry : table->GetEntries())
+        if (std::strcmp(entry.name, "Cube.fbx") == 0 && entry.type == Mesh::GetStaticTypeRecord())
+            cubePathID = entry.localIdentifier;
+    if (cubePathID == 0)
+        Fail("the built-in resource table has no mesh Cube.fbx");
+    Mesh* unitCube = MakeUnitCubeMesh();
+    lightVolumes.push_back(unitCube);
+    AssetFileObjectOptions cubeOptions;
+    cubeOptions.pathID = cubePathID;
+    if (writer.AddObject(*unitCube, cubeOptions) != cubePathID)
+        Fail("cannot add the built-in mesh Cube.fbx");
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
     for (Mesh* mesh : lightVolumes)

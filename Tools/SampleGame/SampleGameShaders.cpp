@@ -1040,18 +1040,65 @@ ShaderAssetDesc MakeProbeMirrorShaderAsset()
                                    "    SV_Target0 = vec4(mix(second, first, morix_SpecCube0_BoxMin.w), 1.0);\n"
                                    "}\n"
                                    "#endif\n";
+    // The deferred shading path's G-buffer: no albedo (occlusion 1), a white specular colour of
+    // smoothness 1, the world normal as n * 0.5 + 0.5 and no light of its own, so that the sphere
+    // shows only what the deferred reflections pass adds. ES 2, which draws no G-buffer, writes black.
+    static const char kGBufferFragment[] = "#ifdef FRAGMENT\n"
+                                           "#if !defined(GL_ES)\n"
+                                           "#extension GL_ARB_explicit_attrib_location : require\n"
+                                           "#endif\n"
+                                           "#ifdef GL_ES\n"
+                                           "precision highp float;\n"
+                                           "#endif\n"
+                                           "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
+                                           "MORIX_VARYING_IN highp vec3 vs_NORMAL0;\n"
+                                           "#if !defined(GL_ES) || __VERSION__ >= 300\n"
+                                           "#define MORIX_GBUFFER_TARGETS\n"
+                                           "layout(location = 0) out vec4 SV_Target0;\n"
+                                           "layout(location = 1) out vec4 SV_Target1;\n"
+                                           "layout(location = 2) out vec4 SV_Target2;\n"
+                                           "layout(location = 3) out vec4 SV_Target3;\n"
+                                           "#else\n"
+                                           "MORIX_FRAGMENT_OUTPUT\n"
+                                           "#endif\n"
+                                           "void main()\n"
+                                           "{\n"
+                                           "    SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                           "#ifdef MORIX_GBUFFER_TARGETS\n"
+                                           "    SV_Target1 = vec4(1.0);\n"
+                                           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n"
+                                           "#ifdef MORIX_HDR_ON\n"
+                                           "    SV_Target3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                           "#else\n"
+                                           "    SV_Target3 = vec4(1.0);\n"
+                                           "#endif\n"
+                                           "#endif\n"
+                                           "}\n"
+                                           "#endif\n";
+    const std::string program(kProgram);
+    const std::string vertexStage = program.substr(0, program.find("#ifdef FRAGMENT"));
+    const std::string gbuffer = vertexStage + kGBufferFragment;
     ShaderAssetDesc shader = MakeAsset(kProbeMirrorShaderName);
     SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Name = "FORWARD";
-    pass.m_State.m_Name = "FORWARD";
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
-    // The sphere is closed: its far side is hidden by the depth test whichever way it winds.
-    pass.m_State.culling.val = kGfxCullOff;
-    pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
-    AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition | kChannelNormal}}, kPrecision);
+    for (const char* name : {"FORWARD", "DEFERRED"})
+    {
+        SerializedPass& pass = subShader.m_Passes.emplace_back();
+        pass.m_Name = name;
+        pass.m_State.m_Name = name;
+        pass.m_State.zTest.val = kGfxCompareLessEqual;
+        pass.m_State.zWrite.val = 1.0f;
+        // The sphere is closed: its far side is hidden by the depth test whichever way it winds.
+        pass.m_State.culling.val = kGfxCullOff;
+    }
+    subShader.m_Passes[0].m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
+    subShader.m_Passes[1].m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("DEFERRED");
+    AddGLSLBlobVariant(subShader.m_Passes[0], 0);
+    AddGLSLBlobVariant(subShader.m_Passes[1], 1);
+    AddGLSLBlobVariant(subShader.m_Passes[1], 2);
+    constexpr uint32_t kChannels = kChannelPosition | kChannelNormal;
+    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannels}, GLSLProgramVariant{gbuffer, {}, kChannels},
+                                     GLSLProgramVariant{"#define MORIX_HDR_ON\n" + gbuffer, {"MORIX_HDR_ON"}, kChannels}},
+                                    kPrecision);
     return shader;
 }
 

@@ -172,8 +172,12 @@ equal importance and neither box inside the other, w = v0 / (v0 + v1) for the la
 written). A probe counts when its nine rays agree: all miss the sphere and leave through one
 wall, or all hit it and each reflection probe sees one wall, every exit at least "edgeMargin"
 from a wall's edges (and its direction that far, over the half-size, from a seam of the cube).
+Such a scene's "commandBuffer" covers its rectangle as in a listed scene (before the image
+effects, which map every probe's bytes), and its reflections' "tolerance" (bytes, 2 by default)
+widens the sphere's: a deferred camera reflects about the G-buffer's quantised normals.
 It fails with fewer than 100 counted sphere probes, fewer than 100 wall probes, fewer than 3
-distinct walls in the sphere, or any probe outside the tolerance.
+distinct walls in the sphere, with a command buffer fewer than MINIMUM_OVERLAY_PROBES probes of
+its rectangle, or any probe outside the tolerance.
 A scene with "cameraViews" is checked as two scenes, one per camera, each in the picture's part
 that its viewport covers (its whole pixels): the main view through the scene's camera with every
 cube, the second through the "second" camera of its "fieldOfView" with the cubes on the layers of
@@ -1018,7 +1022,7 @@ class Scene:
                 kind = "gui"
         if self.command_buffer is not None:
             # The temporary's clear colour times the tint (a vector, taken as given) over the
-            # rectangle's pixels, whatever the scene drew there.
+            # rectangle's pixels, whatever the scene drew there, then the camera's image effects.
             x0, y0, x1, y1 = self.command_buffer["rect"]
             left, right = x0 * self.width, x1 * self.width
             top, bottom = self.height * (1.0 - y1), self.height * (1.0 - y0)
@@ -1027,7 +1031,7 @@ class Scene:
                 if not (left + m < px < right - m and top + m < py < bottom - m):
                     return SKIP, None
                 tint = np.array(self.command_buffer["tint"][:3], dtype=float)
-                want = self.stored(self.colour_of(self.command_buffer["clearColor"]) * tint)
+                want = self.after_effects(self.stored(self.colour_of(self.command_buffer["clearColor"]) * tint))
                 kind = "command buffer"
         return want, kind
 
@@ -1740,12 +1744,24 @@ def report_reflections(image, scene, reflections, camera, screen):
     all_miss = np.all(~hits, axis=0)
     direct_agree = np.all(direct == direct[0], axis=0) & (direct[0] >= 0)
     mirror_agree = np.all(mirrored == mirrored[0], axis=0).all(axis=0) & np.all(mirrored[0] >= 0, axis=0)
-    sphere_probes = wall_probes = 0
+    # The G-buffer's quantised normals of a deferred camera move the reflected direction a little.
+    sphere_tolerance = int(reflections.get("tolerance", TOLERANCE))
+    sphere_probes = wall_probes = overlay_probes = 0
     seen = set()
     worst = []
     for (row, column), _ in np.ndenumerate(all_hit):
         x, y = int(xs[row, column]), int(ys[row, column])
-        if all_miss[row, column] and direct_agree[row, column]:
+        tolerance = TOLERANCE
+        overlaid = kind = None
+        if scene.command_buffer is not None:
+            overlaid, kind = scene.overlay(x + 0.5, y + 0.5, None, None, None)
+            if isinstance(overlaid, str):
+                continue
+        if kind is not None and overlaid is not None:
+            want = overlaid
+            overlay_probes += 1
+            what = kind
+        elif all_miss[row, column] and direct_agree[row, column]:
             wall = int(direct[0][row, column])
             want = scene.after_effects(scene.stored(walls[wall]))
             wall_probes += 1
@@ -1757,10 +1773,11 @@ def report_reflections(image, scene, reflections, camera, screen):
             sphere_probes += 1
             seen.update(seen_walls)
             what = "sphere reflecting walls %s" % seen_walls
+            tolerance = sphere_tolerance
         else:
             continue
         difference = int(np.max(np.abs(image[y, x] - want)))
-        if difference > TOLERANCE:
+        if difference > tolerance:
             worst.append((difference, x, y, what, list(want), list(image[y, x])))
     worst.sort(reverse=True)
     minimum_sphere = scaled_minimum(MINIMUM_MIRROR_PROBES, width, height, screen)
@@ -1777,6 +1794,11 @@ def report_reflections(image, scene, reflections, camera, screen):
     if len(seen) < MINIMUM_MIRRORED_WALLS:
         print("%sfewer than %d walls in the sphere" % (prefix, MINIMUM_MIRRORED_WALLS))
         failed = True
+    if scene.command_buffer is not None:
+        print("%s%d command buffer probes" % (prefix, overlay_probes))
+        if overlay_probes < MINIMUM_OVERLAY_PROBES:
+            print("%sfewer than %d command buffer probes" % (prefix, MINIMUM_OVERLAY_PROBES))
+            failed = True
     if worst:
         failed = True
         for difference, x, y, what, want, got in worst[:10]:
