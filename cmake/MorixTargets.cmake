@@ -8,8 +8,9 @@
 #                      [ENVIRONMENT ...])
 #   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
-#   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
+#   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...] [INPUTS <files>])
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
+#   morix_fuzz_harness_check(<target> ENVIRONMENT <name=value> ... SEEDS <seed file names>)
 #   morix_area_library(<target> [EXCLUDE <regex>] [DEPENDS ...] [SYSTEM_LIBS ...] [TOOL])
 #     (a sub-folder with a CMakeLists.txt of its own is another library and is left out)
 #   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [COST <seconds>]
@@ -245,6 +246,12 @@ function(morix_fuzz_target name)
   if(ARG_SEEDS)
     add_dependencies(${name} ${ARG_SEEDS}_corpus)
   endif()
+  # A dictionary beside the source (Tests/Fuzz/<target>.dict) goes to <build>/Fuzz/Dictionaries/,
+  # where scripts/fuzz hands it to the target.
+  set(dictionary ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fuzz/${name}.dict)
+  if(EXISTS ${dictionary})
+    configure_file(${dictionary} ${PROJECT_BINARY_DIR}/Fuzz/Dictionaries/${name}.dict COPYONLY)
+  endif()
   set(checked_in ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fuzz/Corpus/${name})
   if(EXISTS ${checked_in})
     # Runs on every build, so that an input added later is copied without a relink.
@@ -258,17 +265,32 @@ function(morix_fuzz_target name)
   add_dependencies(morix_fuzz ${name})
 endfunction()
 
+# A check that a fuzz target reaches the end of what it fuzzes: scripts/fuzz runs the target once
+# over each of the named seeds (files of its corpus) with the environment settings given, before
+# any target is fuzzed, and fails when a run fails. The harness reads the settings and aborts
+# when a seed does not get as far as it should.
+function(morix_fuzz_harness_check name)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;SEEDS" ${ARGN})
+  string(JOIN " " environment ${ARG_ENVIRONMENT})
+  set(lines)
+  foreach(seed ${ARG_SEEDS})
+    string(APPEND lines "${environment} ${seed}\n")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/Fuzz/Checks/${name}.check "${lines}")
+endfunction()
+
 # A plain program that writes the seed inputs of an area's fuzz targets with the project's
 # own writers: run as "<program> <corpus root>", it fills <corpus root>/<target>/. The
-# build runs it again whenever it changes.
+# build runs it again whenever it changes, or any of the INPUTS files it reads (files other
+# rules make, such as the sample game's stamp).
 function(morix_fuzz_seed_writer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS;INPUTS" ${ARGN})
   morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/Fuzz/Corpus
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${name}
+    DEPENDS ${name} ${ARG_INPUTS}
     COMMENT "Writing the seed corpora of ${name}")
   add_custom_target(${name}_corpus DEPENDS ${stamp})
 endfunction()

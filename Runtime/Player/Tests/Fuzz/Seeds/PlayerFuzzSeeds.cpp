@@ -1,0 +1,88 @@
+// The seeds of the player's load-path target: the sample game's first scene as the builder
+// wrote it (its level, shared assets and resources file) as loose files and packed by the
+// archive writer as the player's data archive (stored, and in LZ4 chunks), and each file
+// alone, so that the mutations start from a whole data folder and from the parts a load
+// must refuse.
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Files/Archive/ArchiveWriter.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Player/PlayerLayer.h"
+#include "Runtime/Player/Tests/Fuzz/LoadPathInput.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr char kTarget[] = "LoadPathFuzz";
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return true;
+}
+
+using NamedFiles = std::vector<std::pair<const char*, std::vector<uint8_t>>>;
+
+// The files as an archive, written beside the seeds and read back.
+bool SaveArchiveSeed(const String& root, const char* name, const NamedFiles& files, CompressionType compression)
+{
+    const String path = JoinPaths(root, String("LoadPathFuzz-archive.tmp"));
+    ArchiveWriter writer;
+    bool written = writer.Open(path.c_str(), false) && writer.BeginChunkedBlock(compression, 1, 128 * 1024);
+    for (const auto& [node, bytes] : files)
+        written = written && writer.AddNodeData(node, kArchiveNodeSerializedFile, bytes.data(), bytes.size());
+    written = written && writer.EndBlock(true) && writer.Finish(nullptr);
+    std::vector<uint8_t> archive;
+    const bool read = written && ReadWholeFile(path.c_str(), archive);
+    DeletePath(path);
+    if (!read)
+    {
+        std::fprintf(stderr, "cannot pack the %s seed\n", name);
+        return false;
+    }
+    return fuzz::SaveSeed(root, kTarget, name, archive.data(), archive.size());
+}
+
+bool WriteSeeds(const String& root)
+{
+    const std::string dataFolder = MORIX_SAMPLE_GAME_DATA_FOLDER;
+    std::vector<uint8_t> whole;
+    NamedFiles archived;
+    bool ok = true;
+    for (size_t file = 0; file < fuzz::kLoadPathFileCount; ++file)
+    {
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(dataFolder + "/" + fuzz::kLoadPathFileNames[file], bytes))
+        {
+            // The sample game keeps its built-in resources elsewhere: only the level is required.
+            if (file == 0)
+            {
+                std::fprintf(stderr, "cannot read %s/%s\n", dataFolder.c_str(), fuzz::kLoadPathFileNames[file]);
+                ok = false;
+            }
+            continue;
+        }
+        fuzz::AppendLoadPathFile(whole, file, bytes);
+        archived.emplace_back(fuzz::kLoadPathFileNames[file], bytes);
+        std::vector<uint8_t> alone;
+        fuzz::AppendLoadPathFile(alone, file, bytes);
+        const std::string name = std::string("sample-game-") + fuzz::kLoadPathFileNames[file] + "-alone";
+        ok = fuzz::SaveSeed(root, kTarget, name.c_str(), alone.data(), alone.size()) && ok;
+    }
+    ok = SaveArchiveSeed(root, "sample-game-archive-stored", archived, kCompressionNone) && ok;
+    ok = SaveArchiveSeed(root, "sample-game-archive-lz4", archived, kCompressionLz4) && ok;
+    return fuzz::SaveSeed(root, kTarget, "sample-game", whole.data(), whole.size()) && ok;
+}
+} // namespace
+
+int main(int argc, char** argv) { return fuzz::RunSeedWriter(argc, argv, &InitializePlayerLayer, &CleanupPlayerLayer, &WriteSeeds); }
