@@ -79,6 +79,24 @@ bool WriteSeeds(const String& root)
         const std::string name = std::string("sample-game-") + fuzz::kLoadPathFileNames[file] + "-alone";
         ok = fuzz::SaveSeed(root, kTarget, name.c_str(), alone.data(), alone.size()) && ok;
     }
+    // The game's other levels in the first scene's place, with the shared assets they draw from and
+    // alone: each holds other components (lights, probes, billboards, skinned meshes, ...).
+    const std::vector<uint8_t>* shared = archived.size() > 1 ? &archived[1].second : nullptr;
+    for (int level = 1;; ++level)
+    {
+        std::vector<uint8_t> bytes;
+        const std::string levelName = "level" + std::to_string(level);
+        if (!ReadWholeFile(dataFolder + "/" + levelName, bytes))
+            break;
+        std::vector<uint8_t> alone;
+        fuzz::AppendLoadPathFile(alone, 0, bytes);
+        ok = fuzz::SaveSeed(root, kTarget, ("sample-game-" + levelName + "-alone").c_str(), alone.data(), alone.size()) && ok;
+        if (shared != nullptr)
+        {
+            fuzz::AppendLoadPathFile(alone, 1, *shared);
+            ok = fuzz::SaveSeed(root, kTarget, ("sample-game-" + levelName).c_str(), alone.data(), alone.size()) && ok;
+        }
+    }
     ok = SaveArchiveSeed(root, "sample-game-archive-stored", archived, kCompressionNone) && ok;
     ok = SaveArchiveSeed(root, "sample-game-archive-lz4", archived, kCompressionLz4) && ok;
     return fuzz::SaveSeed(root, kTarget, "sample-game", whole.data(), whole.size()) && ok;
