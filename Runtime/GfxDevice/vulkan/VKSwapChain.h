@@ -20,6 +20,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/vulkan/Targets/SwapChainImageSource.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -63,7 +64,8 @@ uint32_t ChooseSwapChainImageCount(const VkSurfaceCapabilitiesKHR& capabilities)
 // The current extent, or for the special 0xFFFFFFFF extent the requested size within the limits.
 VkExtent2D GetSurfaceExtent(const VkSurfaceCapabilitiesKHR& capabilities, int32_t requestedWidth, int32_t requestedHeight);
 
-class VKSwapChain
+// The colour back buffer's render surface reads the images through SwapChainImageSource.
+class VKSwapChain final : public SwapChainImageSource
 {
 public:
     static constexpr int32_t kMaximumImageCountWanted = 3;
@@ -93,7 +95,7 @@ public:
     VkFormat GetFormat() const { return m_Format.format; }
     VkColorSpaceKHR GetColorSpace() const { return m_Format.colorSpace; }
     VkPresentModeKHR GetPresentMode() const { return m_PresentMode; }
-    bool UsesBackBuffers() const { return m_UsesBackBuffers; }
+    bool UsesBackBuffers() const override { return m_UsesBackBuffers; }
     VkSwapchainKHR GetSwapChain() const { return m_SwapChain; }
     // Whether a Vulkan swap chain exists to present on (any thread: the submission thread asks
     // before it submits, while an acquire may be rebuilding the chain).
@@ -102,8 +104,10 @@ public:
     uint32_t GetImageCount() const { return static_cast<uint32_t>(m_Images.size()); }
     // The image rendering targets: the back buffer when in use, else the swap-chain image.
     VKImage* GetRenderImage(uint32_t imageIndex) const;
-    VKImage* GetSwapChainImage(uint32_t imageIndex) const { return imageIndex < m_Images.size() ? m_Images[imageIndex] : nullptr; }
+    VKImage* GetSwapChainImage(uint32_t imageIndex) const override { return imageIndex < m_Images.size() ? m_Images[imageIndex] : nullptr; }
     VKImage* GetBackBuffer(uint32_t imageIndex) const { return imageIndex < m_BackBuffers.size() ? m_BackBuffers[imageIndex] : nullptr; }
+    VKImage* GetBackBufferImage(uint32_t imageIndex) const override { return GetBackBuffer(imageIndex); }
+    VkExtent2D GetSwapChainExtent() const override { return m_Extent; }
 
 private:
     bool Create(VKCommandBuffer* commandBuffer);

@@ -276,6 +276,14 @@ void VKImageManager::UpdateTextureRegion(VKCommandBuffer& commandBuffer, VKImage
                         extent.height, mip);
         return;
     }
+    // The copy reads the region's bytes in the image's own format from the staging buffer.
+    const uint64_t needed = GetRegionByteSize({extent.width, extent.height, std::max(extent.depth, 1u)}, image.GetViewFormat());
+    if (needed == 0 || length < needed)
+    {
+        MORIX_LOG_ERROR("Texture region %u x %u of mip %d needs %llu bytes but %llu were given; nothing is updated", extent.width,
+                        extent.height, mip, static_cast<unsigned long long>(needed), static_cast<unsigned long long>(length));
+        return;
+    }
     VulkanBuffer* staging = m_BufferManager->CreateBuffer(length, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
     if (staging == nullptr)
         return;

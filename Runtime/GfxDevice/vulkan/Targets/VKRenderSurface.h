@@ -15,6 +15,7 @@
 
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Targets/SwapChainImageSource.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -23,21 +24,6 @@ class VKCommandBuffer;
 class VKImage;
 class VKImageManager;
 class VKTexture;
-
-// What the colour back buffer needs of the swap chain: its images by index and, when the window
-// size differs from the surface's, the back buffers rendered into and blitted at present.
-class SwapChainImageSource
-{
-public:
-    // Null for an index beyond the image count.
-    virtual VKImage* GetSwapChainImage(uint32_t index) const = 0;
-    virtual bool UsesBackBuffers() const = 0;
-    virtual VKImage* GetBackBufferImage(uint32_t index) const = 0;
-    virtual VkExtent2D GetSwapChainExtent() const = 0;
-
-protected:
-    ~SwapChainImageSource() = default;
-};
 
 // The bits of the surface flags this back end reads.
 enum VKSurfaceFlags : uint32_t

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Images/TextureImages.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -28,6 +30,8 @@ VKImage* KeepTextureImageIfBacked(VKImage* image)
     return image;
 }
 
+bool MayBeReadByTheGpu(VKImage& image) { return image.GetQueue().GetCompletedValue() < *image.GetLastUse(); }
+
 void RecordTextureUse(DeferredObjectRelease& object, const VKCommandBuffer& commandBuffer)
 {
     SetLastUse(*object.GetLastUse(), commandBuffer.GetFrameValue());
@@ -54,6 +58,55 @@ void VKTexture::SetImage(VKImage* image)
     m_Image = image;
 }
 
+VKSampler* VKTexture::Create(VKCommandBuffer& commandBuffer, int32_t, ImageDimension dimension, const SourceImageData& data,
+                             VkExtent3D extent, int32_t textureFormat, int32_t colorSpace, int32_t mips)
+{
+    m_Format = textureFormat;
+    m_ColorSpace = colorSpace;
+    if (m_Image != nullptr)
+        m_Image->Release();
+    m_Image = m_Manager.CreateTexture(commandBuffer, dimension, data, extent, textureFormat, colorSpace, mips, 0, 1);
+    return UpdateSampler();
+}
+
+void VKTexture::UpdateRegion(VKCommandBuffer& commandBuffer, int32_t mip, const SourceImageData& data, int32_t x, int32_t y,
+                             VkExtent3D extent)
+{
+    if (m_Format == kRenderTargetFormat || m_Image == nullptr)
+        return;
+    if (MayBeReadByTheGpu(*m_Image))
+    {
+        const VkExtent3D size = m_Image->GetExtent();
+        const bool wholeImage = x == 0 && y == 0 && mip == 0 && extent.width == size.width && extent.height == size.height &&
+                                size.depth == 1 && m_Image->GetMips() == 1 && m_Image->GetLayers() == 1;
+        if (wholeImage)
+        {
+            // The old image stays until the new one exists: refused pixels leave the texture as it was.
+            VKImage* fresh = m_Manager.CreateTexture(commandBuffer, m_Image->GetDimension(), data, size, m_Format, m_ColorSpace, 1, 0, 1);
+            if (fresh != nullptr)
+            {
+                m_Image->Release();
+                m_Image = fresh;
+                UpdateSampler();
+            }
+            return;
+        }
+        if (VKImage* copy = m_Manager.DuplicateTextureImage(commandBuffer, *m_Image, m_Image->GetDimension(), m_Format, m_ColorSpace))
+        {
+            m_Image->Release();
+            m_Image = copy;
+        }
+        else
+            MORIX_LOG_WARNING("Vulkan: no copy of a texture image the GPU may still read; its region is updated in place");
+    }
+    m_Manager.UpdateTextureRegion(commandBuffer, *m_Image, data, mip, x, y, extent);
+    // The upload returns the image to the layout it found; a fresh copy is still a transfer destination.
+    if (m_Image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+        commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    UpdateSampler();
+}
+
 void VKTexture::CreateAsColorSurface(VKCommandBuffer& commandBuffer, int32_t, ImageDimension dimension, int32_t layers, VkExtent3D extent,
                                      int32_t renderTextureFormat, bool sRGB, int32_t mips, bool randomWrite, int32_t samples)
 {
@@ -61,8 +114,8 @@ void VKTexture::CreateAsColorSurface(VKCommandBuffer& commandBuffer, int32_t, Im
     m_Format = kRenderTargetFormat;
     m_ColorSpace = sRGB ? 1 : 0;
     const VkImageUsageFlags usage = randomWrite ? kColorSurfaceUsage | VK_IMAGE_USAGE_STORAGE_BIT : kColorSurfaceUsage;
-    m_Image = KeepTextureImageIfBacked(m_Manager.CreateColorSurfaceImage(dimension, layers, extent, renderTextureFormat,
-                                                             sRGB ? VulkanColorSpace::SRGB : VulkanColorSpace::Linear, mips, usage, samples));
+    m_Image = KeepTextureImageIfBacked(m_Manager.CreateColorSurfaceImage(
+        dimension, layers, extent, renderTextureFormat, sRGB ? VulkanColorSpace::SRGB : VulkanColorSpace::Linear, mips, usage, samples));
     if (m_Image != nullptr)
         commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
                                       VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
@@ -75,7 +128,8 @@ void VKTexture::CreateAsDepthSurface(VKCommandBuffer& commandBuffer, int32_t, Im
     ReleaseImage();
     m_Format = kRenderTargetFormat;
     m_ColorSpace = 0;
-    m_Image = KeepTextureImageIfBacked(m_Manager.CreateDepthSurfaceImage(dimension, layers, extent, depthFormat, mips, VK_IMAGE_USAGE_SAMPLED_BIT, samples));
+    m_Image = KeepTextureImageIfBacked(
+        m_Manager.CreateDepthSurfaceImage(dimension, layers, extent, depthFormat, mips, VK_IMAGE_USAGE_SAMPLED_BIT, samples));
     if (m_Image != nullptr)
         commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
                                       VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
@@ -137,8 +191,8 @@ VkDescriptorImageInfo VKTexture::GetStorageImageInfo(VKCommandBuffer& commandBuf
     VkDescriptorImageInfo info = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
     if (m_Image == nullptr)
         return info;
-    commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                  dstStages);
+    commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_GENERAL,
+                                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dstStages);
     info.imageView = m_Image->GetStorageView();
     info.imageLayout = m_Image->GetLayout();
     RecordTextureUse(*m_Image, commandBuffer);

@@ -19,6 +19,7 @@ class VKImage;
 class VKImageManager;
 class VKSampler;
 struct VKSamplerDescription;
+struct SourceImageData;
 enum class VulkanColorSpace : int32_t;
 enum ImageDimension : int32_t;
 
@@ -33,12 +34,23 @@ public:
     VKTexture(const VKTexture&) = delete;
     VKTexture& operator=(const VKTexture&) = delete;
 
+    // A texture from engine pixels (layout as VKImageManager::CreateTexture reads it); colorSpace 1
+    // is sRGB. The old image goes to the deferred release. Answers the sampler in use when it
+    // changed, else null.
+    VKSampler* Create(VKCommandBuffer& commandBuffer, int32_t textureId, ImageDimension dimension, const SourceImageData& data,
+                      VkExtent3D extent, int32_t textureFormat, int32_t colorSpace, int32_t mips);
+    // Writes a rectangle of one mip of a texture made from pixels. Work recorded before may still
+    // read the image on the GPU: then the texture moves to a new image first (made anew from the
+    // pixels when they cover its one mip, else a copy of the old one) and the old image goes to
+    // the deferred release, so those reads see the old texels.
+    void UpdateRegion(VKCommandBuffer& commandBuffer, int32_t mip, const SourceImageData& data, int32_t x, int32_t y, VkExtent3D extent);
+
     // extent is the surface's size (depth for volumes); the image ends in the shader-read layout.
-    void CreateAsColorSurface(VKCommandBuffer& commandBuffer, int32_t textureId, ImageDimension dimension, int32_t layers, VkExtent3D extent,
-                              int32_t renderTextureFormat, bool sRGB, int32_t mips, bool randomWrite, int32_t samples);
+    void CreateAsColorSurface(VKCommandBuffer& commandBuffer, int32_t textureId, ImageDimension dimension, int32_t layers,
+                              VkExtent3D extent, int32_t renderTextureFormat, bool sRGB, int32_t mips, bool randomWrite, int32_t samples);
     // comparison: the sampler key's comparison field (0 compares depth).
-    void CreateAsDepthSurface(VKCommandBuffer& commandBuffer, int32_t textureId, ImageDimension dimension, int32_t layers, VkExtent3D extent,
-                              int32_t depthFormat, int32_t comparison, int32_t mips, int32_t samples);
+    void CreateAsDepthSurface(VKCommandBuffer& commandBuffer, int32_t textureId, ImageDimension dimension, int32_t layers,
+                              VkExtent3D extent, int32_t depthFormat, int32_t comparison, int32_t mips, int32_t samples);
 
     // The sampler in use when it changed, else null.
     VKSampler* SetSamplerSettings(const VKSamplerDescription& description);

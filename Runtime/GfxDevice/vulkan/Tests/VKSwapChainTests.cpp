@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11WindowPixels.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
@@ -380,6 +381,37 @@ TEST_F(X11SwapChainTest, AResetWithACommandBufferClearsEveryImage)
     ASSERT_GT(m_Chain->GetImageCount(), 0u);
     for (uint32_t i = 0; i < m_Chain->GetImageCount(); ++i)
         EXPECT_EQ(m_Chain->GetSwapChainImage(i)->GetLayout(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL) << i;
+}
+
+TEST_F(X11SwapChainTest, BackBufferSurfacesRenderIntoTheChainsImagesAtItsExtent)
+{
+    constexpr int32_t kDepth16 = 1;
+    for (const int32_t requested : {kWindowSize, 32})
+    {
+        SCOPED_TRACE(requested);
+        ASSERT_TRUE(m_Chain->Reset(Settings(requested, requested), nullptr));
+        EXPECT_EQ(m_Chain->UsesBackBuffers(), requested != kWindowSize);
+        VKRenderSurface color;
+        VKRenderSurface::InitBackBuffer(color);
+        VKRenderSurface::BindSwapChain(color, &*m_Chain);
+        ASSERT_GT(m_Chain->GetImageCount(), 0u);
+        for (uint32_t i = 0; i < m_Chain->GetImageCount(); ++i)
+        {
+            ASSERT_NE(color.GetImage(i), nullptr);
+            EXPECT_EQ(color.GetImage(i), m_Chain->GetRenderImage(i)) << i;
+        }
+        EXPECT_EQ(color.GetImage(m_Chain->GetImageCount()), nullptr);
+
+        VKRenderSurface depth;
+        VKRenderSurface::InitBackBuffer(depth);
+        VKRenderSurface::SetDepthBackBuffer(depth);
+        VKRenderSurface::RebuildDepthBackBuffer(depth, Begin(), *m_Images, *m_Chain, kDepth16, 1);
+        SubmitRecorded();
+        ASSERT_NE(depth.GetImage(0), nullptr);
+        EXPECT_EQ(depth.GetImage(0)->GetExtent().width, uint32_t(requested));
+        EXPECT_EQ(depth.GetImage(0)->GetExtent().height, uint32_t(requested));
+        VKRenderSurface::Release(depth, *m_Images);
+    }
 }
 
 TEST_F(X11SwapChainTest, PresentModeIsChosenFromWhatTheSurfaceLists)
