@@ -1,17 +1,26 @@
 // A texture mixer's frame: two 256 x 256 inputs blended into its 256 x 256 output through the
 // engine's own "Hidden/Compositing" (its stored asset woken as the player wakes it), on llvmpipe
 // behind a real OpenGL Core device, each round ended by glFinish. The peer draws the same blend
-// with raw GL: the same program text compiled by hand, the same two textures bound, the output
-// cleared and one quad drawn into it. The ratio is what the engine adds around the driver's work.
+// with raw GL: the same program text compiled by hand, two textures of the same texels bound, the
+// output cleared and one quad drawn into it. The ratio is what the engine adds around the driver's
+// work.
+// Both sides read their output back after the rounds and stop with an error unless every pixel is
+// the blend of their inputs: a side that draws nothing (a quad culled by state the device left in
+// the context, say) costs the driver a clear alone and would make the ratio meaningless.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -48,6 +57,82 @@ constexpr GLenum kGLFragmentShader = 0x8B30;
 constexpr GLenum kGLColorBufferBit = 0x4000;
 constexpr GLenum kGLDepthBufferBit = 0x0100;
 constexpr GLenum kGLStencilBufferBit = 0x0400;
+constexpr GLenum kGLCullFace = 0x0B44;
+constexpr GLenum kGLDepthTest = 0x0B71;
+constexpr GLenum kGLStencilTest = 0x0B90;
+constexpr GLenum kGLBlend = 0x0BE2;
+constexpr GLenum kGLScissorTest = 0x0C11;
+
+constexpr float kWeights[2] = {0.7f, 0.4f};
+// The inputs' colours; the engine clears its inputs to them, the peer uploads their bytes.
+constexpr float kInputColors[2][4] = {{0.0f, 0.25f, 1.0f, 1.0f}, {0.5f, 0.25f, 1.0f, 1.0f}};
+
+using Pixels = std::vector<uint8_t>;
+
+// The bound framebuffer's kSize x kSize RGBA8 pixels.
+Pixels ReadBoundPixels(const GLFunctions& f)
+{
+    Pixels pixels(size_t(kSize) * kSize * 4);
+    f.glReadPixels(0, 0, kSize, kSize, kGLRGBA, kGLUnsignedByte, pixels.data());
+    return pixels;
+}
+
+// A render texture's pixels through its colour surface's framebuffer, the device's bindings kept.
+Pixels ReadRenderTexture(GfxDeviceGLES& device, Object* object)
+{
+    auto* texture = static_cast<RenderTexture*>(object);
+    if (texture == nullptr || texture->GetColorSurfaceHandle() == nullptr)
+        return {};
+    FramebufferManagerGLES& manager = *device.GetFramebufferManager();
+    GLApi& api = device.GetGLApi();
+    const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
+    api.BindFramebuffer(kGLReadFramebuffer, manager.GetColorFramebuffer(static_cast<SurfaceGLES*>(texture->GetColorSurfaceHandle())));
+    Pixels pixels = ReadBoundPixels(api.gl);
+    api.BindFramebuffer(kGLReadFramebuffer, before);
+    manager.ResetBindingState();
+    return pixels;
+}
+
+// Input i's pixels as the peer uploads them.
+Pixels InputPixels(int i)
+{
+    Pixels pixels(size_t(kSize) * kSize * 4);
+    for (size_t at = 0; at < pixels.size(); ++at)
+        pixels[at] = uint8_t(std::lround(kInputColors[i][at % 4] * 255.0f));
+    return pixels;
+}
+
+// True when both sides blend the same texels: the engine's cleared inputs are the peer's
+// uploaded ones within one step of rounding.
+bool AreThePeersInputs(const Pixels& first, const Pixels& second)
+{
+    const Pixels* read[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i)
+    {
+        const Pixels expected = InputPixels(i);
+        if (read[i]->size() != expected.size())
+            return false;
+        for (size_t at = 0; at < expected.size(); ++at)
+            if (std::abs(int((*read[i])[at]) - int(expected[at])) > 1)
+                return false;
+    }
+    return true;
+}
+
+// True when every pixel of the output is first x 0.7 + second x 0.4 of the inputs' pixels,
+// within one step of rounding.
+bool IsTheBlend(const Pixels& output, const Pixels& first, const Pixels& second)
+{
+    if (output.size() != size_t(kSize) * kSize * 4 || first.size() != output.size() || second.size() != output.size())
+        return false;
+    for (size_t i = 0; i < output.size(); ++i)
+    {
+        const float expected = std::min(255.0f, float(first[i]) * kWeights[0] + float(second[i]) * kWeights[1]);
+        if (std::fabs(float(output[i]) - expected) > 1.0f)
+            return false;
+    }
+    return true;
+}
 
 // The compositing shader, woken from its stored bytes; the mixer finds it through the drawing
 // record with its look-up by name pointed at it.
@@ -95,8 +180,9 @@ public:
             if (image == nullptr)
                 return;
             RenderTexture::SetActive(image);
-            device.Clear(kGfxClearAll, ColorRGBA(0.5f * float(i), 0.25f, 1.0f, 1.0f), 1.0f, 0);
-            m_Mixer->SetInput(i, m_Inputs[i], i == 0 ? 0.7f : 0.4f);
+            const float* color = kInputColors[i];
+            device.Clear(kGfxClearAll, ColorRGBA(color[0], color[1], color[2], color[3]), 1.0f, 0);
+            m_Mixer->SetInput(i, m_Inputs[i], kWeights[i]);
         }
         RenderTexture::SetActive(nullptr);
         m_Ready = true;
@@ -124,6 +210,7 @@ public:
 
     bool Ready() const { return m_Ready; }
     TextureMixerPlayable& Mixer() { return *m_Mixer; }
+    TexturePlayable& Input(int i) { return *m_Inputs[i]; }
 
 private:
     static inline InstanceID s_Shader = 0;
@@ -160,6 +247,13 @@ void TextureMixerFrameMorix(benchmark::State& state)
             scene.Mixer().ProcessFrame(0, frame, nullptr);
             f.glFinish();
         }
+        GfxDeviceGLES& device = *gl.Device();
+        const Pixels first = ReadRenderTexture(device, scene.Input(0).GetTexture());
+        const Pixels second = ReadRenderTexture(device, scene.Input(1).GetTexture());
+        if (!AreThePeersInputs(first, second))
+            state.SkipWithError("the mixer's inputs are not the peer's");
+        else if (!IsTheBlend(ReadRenderTexture(device, scene.Mixer().GetCurrentOutput()), first, second))
+            state.SkipWithError("the mixer's output is not the blend of its inputs");
     }
     gl.Device()->InvalidateState();
     state.SetItemsProcessed(state.iterations());
@@ -204,11 +298,11 @@ void TextureMixerFramePeer(benchmark::State& state)
 
     GLuint textures[3] = {};
     f.glGenTextures(3, textures);
-    std::string texels(size_t(kSize) * kSize * 4, '\x80');
-    for (GLuint texture : textures)
+    const Pixels inputs[2] = {InputPixels(0), InputPixels(1)};
+    for (int i = 0; i < 3; ++i)
     {
-        f.glBindTexture(kGLTexture2D, texture);
-        f.glTexImage2D(kGLTexture2D, 0, GLint(kGLRGBA8), kSize, kSize, 0, kGLRGBA, kGLUnsignedByte, texels.data());
+        f.glBindTexture(kGLTexture2D, textures[i]);
+        f.glTexImage2D(kGLTexture2D, 0, GLint(kGLRGBA8), kSize, kSize, 0, kGLRGBA, kGLUnsignedByte, i < 2 ? inputs[i].data() : nullptr);
         f.glTexParameteri(kGLTexture2D, kGLMinFilter, kGLLinear);
         f.glTexParameteri(kGLTexture2D, kGLMagFilter, kGLLinear);
     }
@@ -244,7 +338,15 @@ void TextureMixerFramePeer(benchmark::State& state)
     Matrix4x4f unitOrtho = Matrix4x4f::identity;
     unitOrtho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
     const float scaleOffset[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    const float alpha = 0.7f, secondAlpha = 0.4f;
+    const float alpha = kWeights[0], secondAlpha = kWeights[1];
+    // The blit pass's state (no culling, no depth or stencil test, no blending), set as the
+    // engine sets it: the device leaves back faces culled with clockwise fronts in the context,
+    // and this quad's triangles wind counter-clockwise.
+    f.glDisable(kGLCullFace);
+    f.glDisable(kGLDepthTest);
+    f.glDisable(kGLStencilTest);
+    f.glDisable(kGLBlend);
+    f.glDisable(kGLScissorTest);
     // Locations looked up once, as the engine keeps them.
     const GLint matrixVP = f.glGetUniformLocation(program, "morix_MatrixVP");
     const GLint objectToWorld = f.glGetUniformLocation(program, "morix_ObjectToWorld");
@@ -276,6 +378,8 @@ void TextureMixerFramePeer(benchmark::State& state)
         f.glDrawArrays(kGLTriangles, 0, 6);
         f.glFinish();
     }
+    if (!IsTheBlend(ReadBoundPixels(f), inputs[0], inputs[1]))
+        state.SkipWithError("the peer's output is not the blend of its inputs");
     f.glBindFramebuffer(kGLFramebuffer, 0);
     f.glDeleteFramebuffers(1, &framebuffer);
     f.glDeleteTextures(3, textures);
