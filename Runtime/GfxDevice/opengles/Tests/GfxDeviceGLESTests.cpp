@@ -776,6 +776,9 @@ TEST_F(GfxDeviceGLESTest, AskingWhetherTheStateIsValidSendsNothingToGL)
 {
     ASSERT_NE(CreateDevice(), nullptr);
     GLApi& api = m_Device->GetGLApi();
+    // The whole back buffer black first: outside the rectangle it would otherwise hold whatever
+    // the new window's storage held, red pixels included.
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
     const RectInt rect(8, 4, 10, 6);
     m_Device->SetScissorRect(rect);
     const GLFunctions saved = api.gl;
