@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
@@ -464,6 +465,52 @@ TEST_F(PlayableDirectorFileTest, WrittenDirectorsLoadBack)
             EXPECT_TRUE(found);
         }
     }
+}
+
+// Each object reference is handed to the remap and takes what it answers: the asset, every
+// binding's key and value, every reference's object; the ids stay.
+class ShiftingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID == from ? to : instanceID;
+    }
+    std::vector<InstanceID> seen;
+    InstanceID from = 0;
+    InstanceID to = 0;
+};
+
+TEST(PlayableDirectorTransfer, RemappingVisitsTheAssetTheBindingsAndTheReferences)
+{
+    GameObject* before = ProduceGameObject();
+    GameObject* after = ProduceGameObject();
+    GameObject* other = ProduceGameObject();
+    PlayableDirector* director = ProduceDirector();
+    director->SetPlayableAsset(before);
+    director->SetGenericBinding(before, other);
+    director->SetGenericBinding(other, before);
+    director->SetReferenceValue(9, before);
+    director->SetReferenceValue(-4, other);
+    ShiftingRemap remap;
+    remap.from = before->GetInstanceID();
+    remap.to = after->GetInstanceID();
+    PPtrRemapTransfer transfer(kTransferOptionNoComponentLinks, remap, true);
+    director->VirtualTransfer(transfer);
+    const InstanceID b = before->GetInstanceID();
+    const InstanceID o = other->GetInstanceID();
+    EXPECT_EQ(remap.seen, (std::vector<InstanceID>{b, b, o, o, b, o, b}));
+    const InstanceID a = after->GetInstanceID();
+    EXPECT_EQ(director->GetPlayableAssetID(), a);
+    EXPECT_EQ(director->GetSceneBindings()[0].key.GetInstanceID(), a);
+    EXPECT_EQ(director->GetSceneBindings()[1].value.GetInstanceID(), a);
+    bool found = false;
+    EXPECT_EQ(director->GetReferenceValue(9, found), a);
+    EXPECT_EQ(director->GetReferenceValue(-4, found), o);
+    EXPECT_EQ(ReferenceIDs(*director), (std::vector<int32_t>{-4, 9}));
+    for (Object* object : std::initializer_list<Object*>{director, before, after, other})
+        Object::Delete(object);
 }
 
 // An asset that is not a playable asset is cleared; one that cannot be found stays.
