@@ -326,6 +326,28 @@ TEST_F(PlayableDirectorTest, ModesAndTime)
     EXPECT_EQ(director->GetTime(), before);
 }
 
+// Awakes take the initial time and state, the default one gives the root the wrap mode again;
+// the awake of an activation keeps what the deactivation saved.
+TEST_F(PlayableDirectorTest, AwakesTakeTheInitialValues)
+{
+    PlayableDirector* director = MakeDirector("output");
+    director->Play();
+    director->Pause();
+    director->SetTime(1.5);
+    Playable* root = director->GetRootPlayable();
+    root->SetWrapMode(DirectorWrapMode::Hold);
+    director->AwakeFromLoad(kAwakeModeActivation);
+    EXPECT_EQ(director->GetStoredPlayState(), 0);
+    EXPECT_EQ(root->GetWrapMode(), DirectorWrapMode::Hold);
+    director->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(director->GetStoredPlayState(), 1);
+    EXPECT_EQ(root->GetWrapMode(), DirectorWrapMode::Hold) << "only the default awake sets the root's wrap mode";
+    director->Pause();
+    director->AwakeFromLoad(kAwakeModeDefault);
+    EXPECT_EQ(root->GetWrapMode(), DirectorWrapMode::None);
+    EXPECT_EQ(director->GetStoredPlayState(), 1);
+}
+
 TEST_F(PlayableDirectorTest, GenericBindingsGiveScriptOutputsTheirUserData)
 {
     PlayableDirector* director = MakeDirector("recording");

@@ -12,6 +12,7 @@
 #include "Runtime/Director/Tests/Fixtures/RecordingPlayable.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
+#include "Modules/Director/PlayableDirectorBindings.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -44,7 +45,7 @@ protected:
         RegisterDirectorModule();
         cleanup = reinterpret_cast<void (*)()>(TakeLast(lists.moduleCleanup));
         initialize = reinterpret_cast<void (*)()>(TakeLast(lists.moduleInitialize));
-        TakeLast(lists.moduleRegisterBindings);
+        registerBindings = reinterpret_cast<void (*)()>(TakeLast(lists.moduleRegisterBindings));
         ASSERT_NE(initialize, nullptr);
         initialize();
         SetBatchMode(true);
@@ -84,12 +85,19 @@ protected:
 
     void (*initialize)() = nullptr;
     void (*cleanup)() = nullptr;
+    void (*registerBindings)() = nullptr;
     DirectorManager* manager = nullptr;
     std::vector<PlayableGraph*> graphs;
 };
 
 // The play command waits for the first drain of a frame; from then on a phase-0 graph is
 // prepared once per fixed step (none, one or two a frame) and an Update graph once a frame.
+// The module's binding callback is the director's internal calls, run after the binding registrars.
+TEST_F(DirectorFrameTest, TheModuleRegistersThePlayableDirectorsCalls)
+{
+    EXPECT_EQ(registerBindings, &RegisterPlayableDirectorBindings);
+}
+
 TEST_F(DirectorFrameTest, PhasesRunFromTheirSlotsAndTheFixedPhaseOncePerStep)
 {
     RunFrameAt(0.0);
