@@ -125,7 +125,7 @@ public:
             SetProbeVolumeProperties(m_Batcher, volume, static_cast<NodeLightingMode>(block.shMode), &volume != &m_DefaultVolume);
         }
         if (m_Inputs.reflectionProbes != nullptr)
-            SendReflectionProbes(node);
+            m_SentProbes.Send(m_Batcher, *m_Inputs.reflectionProbes, node);
 
         if (key.forwardAdd)
         {
@@ -242,31 +242,6 @@ private:
         }
     }
 
-    // The node's blend of at most two probes, sent when it differs from the last one sent.
-    void SendReflectionProbes(const RenderNode& node)
-    {
-        const ReflectionProbeDataSet& probes = *m_Inputs.reflectionProbes;
-        ReflectionProbeBlendData blend;
-        GetRenderNodeProbeBlend(probes, node, probes.defaultBlend, blend);
-        ReflectionProbeData data;
-        for (int i = 0; i < 2; ++i)
-        {
-            const ReflectionProbeSample& sample = blend.samples[i];
-            ReflectionProbeSlot& slot = data.probes[i];
-            slot.centre = sample.bounds.GetCenter();
-            slot.extent = sample.bounds.GetExtent();
-            slot.cubeTexture = sample.textureID;
-            slot.hdrDecode = sample.hdrDecode;
-            slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
-        }
-        data.blendWeight = blend.blendFactor;
-        if (m_HasProbes && data == m_LastProbes)
-            return;
-        m_LastProbes = data;
-        m_HasProbes = true;
-        SetReflectionProbeProperties(m_Batcher, data);
-    }
-
     const ForwardRenderLoop& m_Loop;
     const ForwardDrawJobInputs& m_Inputs;
     ShaderPassContext& m_Context;
@@ -284,8 +259,7 @@ private:
     ProbeVolumeData m_DefaultVolume;
     int32_t m_LastVolume = INT32_MIN;
     int32_t m_LastSHMode = -1;
-    ReflectionProbeData m_LastProbes;
-    bool m_HasProbes = false;
+    ReflectionProbeCache m_SentProbes;
 };
 } // namespace
 

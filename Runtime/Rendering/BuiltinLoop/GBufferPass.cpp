@@ -178,7 +178,7 @@ public:
             SetProbeVolumeProperties(m_Batcher, volume, mode, &volume != &m_DefaultVolume);
         }
         if (!m_ReflectionsPass && m_ReflectionProbes != nullptr)
-            SendReflectionProbes(node);
+            m_SentProbes.Send(m_Batcher, *m_ReflectionProbes, node);
 
         GBufferBatchKey key;
         key.material = material;
@@ -218,30 +218,6 @@ private:
         return m_Data.lightmapTable != nullptr ? *m_Data.lightmapTable : kNoLightmaps;
     }
 
-    // The node's blend of at most two probes, re-sent only when the record differs from the last.
-    void SendReflectionProbes(const RenderNode& node)
-    {
-        ReflectionProbeBlendData blend;
-        GetRenderNodeProbeBlend(*m_ReflectionProbes, node, m_ReflectionProbes->defaultBlend, blend);
-        ReflectionProbeData probes;
-        for (int i = 0; i < 2; ++i)
-        {
-            const ReflectionProbeSample& sample = blend.samples[i];
-            ReflectionProbeSlot& slot = probes.probes[i];
-            slot.centre = sample.bounds.GetCenter();
-            slot.extent = sample.bounds.GetExtent();
-            slot.cubeTexture = sample.textureID;
-            slot.hdrDecode = sample.hdrDecode;
-            slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
-        }
-        probes.blendWeight = blend.blendFactor;
-        if (m_HasProbes && probes == m_LastProbes)
-            return;
-        m_LastProbes = probes;
-        m_HasProbes = true;
-        SetReflectionProbeProperties(m_Batcher, probes);
-    }
-
     PassJobContext& m_Job;
     const DeferredShadingData& m_Data;
     const RenderNodeQueue& m_Queue;
@@ -260,8 +236,7 @@ private:
     int32_t m_LastVolume = std::numeric_limits<int32_t>::min();
     NodeLightingMode m_LastMode = static_cast<NodeLightingMode>(-1);
     const ReflectionProbeDataSet* m_ReflectionProbes = nullptr;
-    ReflectionProbeData m_LastProbes;
-    bool m_HasProbes = false;
+    ReflectionProbeCache m_SentProbes;
     bool m_ReflectionsPass = false;
 };
 } // namespace

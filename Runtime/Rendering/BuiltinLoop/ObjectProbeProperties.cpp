@@ -10,6 +10,8 @@
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix
 {
@@ -102,6 +104,29 @@ void SetReflectionProbeProperties(RenderNodeBatcher& batcher, const ReflectionPr
     SetProbeVector(batcher, kProbeBuiltinSpecCube1ProbePosition, second.position);
     SetProbeTexture(batcher, kProbeBuiltinSpecCube0Texture, first.cubeTexture, kTexDimCube);
     SetProbeTexture(batcher, kProbeBuiltinSpecCube1Texture, second.cubeTexture, kTexDimCube);
+}
+
+void ReflectionProbeCache::Send(RenderNodeBatcher& batcher, const ReflectionProbeDataSet& set, const RenderNode& node)
+{
+    ReflectionProbeBlendData blend;
+    GetRenderNodeProbeBlend(set, node, set.defaultBlend, blend);
+    ReflectionProbeData probes;
+    for (int i = 0; i < 2; ++i)
+    {
+        const ReflectionProbeSample& sample = blend.samples[i];
+        ReflectionProbeSlot& slot = probes.probes[i];
+        slot.centre = sample.bounds.GetCenter();
+        slot.extent = sample.bounds.GetExtent();
+        slot.cubeTexture = sample.textureID;
+        slot.hdrDecode = sample.hdrDecode;
+        slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
+    }
+    probes.blendWeight = blend.blendFactor;
+    if (m_HasLast && probes == m_Last)
+        return;
+    m_Last = probes;
+    m_HasLast = true;
+    SetReflectionProbeProperties(batcher, probes);
 }
 
 void ProbeOcclusionCache::Start(RenderNodeBatcher& batcher)

@@ -18,6 +18,8 @@
 namespace morix
 {
 class RenderNodeBatcher;
+struct ReflectionProbeDataSet;
+struct RenderNode;
 
 struct ReflectionProbeSlot
 {
@@ -61,6 +63,18 @@ const ProbeVolumeData& GetProbeVolumeData(const ProbeVolumeData* table, int32_t 
 
 void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, NodeLightingMode shMode, bool usesVolume);
 void SetReflectionProbeProperties(RenderNodeBatcher& batcher, const ReflectionProbeData& probes);
+
+// The reflection probes a pass last sent: a node whose blend of at most two probes (the set's
+// default blend when it has none of its own) gives the same probes sends nothing.
+class ReflectionProbeCache
+{
+public:
+    void Send(RenderNodeBatcher& batcher, const ReflectionProbeDataSet& set, const RenderNode& node);
+
+private:
+    ReflectionProbeData m_Last;
+    bool m_HasLast = false;
+};
 
 // The probe occlusion a pass last sent; a new value within 1e-5 of it is not sent.
 class ProbeOcclusionCache

@@ -426,7 +426,7 @@ private:
             }
         }
         if ((perObject & kPerObjectReflectionProbes) != 0)
-            SendReflectionProbes(node);
+            m_SentProbes.Send(m_Batcher, m_Job.renderData->reflectionProbes, node);
         m_Fade.Update(node.lodFade);
         if ((perObject & kPerObjectMotionVectors) != 0)
             SetMotionVectors(node);
@@ -454,31 +454,6 @@ private:
             m_HasPrevious = true;
         }
         m_Batcher.AddNode(entry.nodeIndex, entry.subMesh);
-    }
-
-    // The node's blend of at most two probes, sent only when it differs from the last one sent.
-    void SendReflectionProbes(const RenderNode& node)
-    {
-        const ReflectionProbeDataSet& set = m_Job.renderData->reflectionProbes;
-        ReflectionProbeBlendData blend;
-        GetRenderNodeProbeBlend(set, node, set.defaultBlend, blend);
-        ReflectionProbeData probes;
-        for (int i = 0; i < 2; ++i)
-        {
-            const ReflectionProbeSample& sample = blend.samples[i];
-            ReflectionProbeSlot& slot = probes.probes[i];
-            slot.centre = sample.bounds.GetCenter();
-            slot.extent = sample.bounds.GetExtent();
-            slot.cubeTexture = sample.textureID;
-            slot.hdrDecode = sample.hdrDecode;
-            slot.position = Vector4f(sample.probePosition.x, sample.probePosition.y, sample.probePosition.z, sample.boxProjection);
-        }
-        probes.blendWeight = blend.blendFactor;
-        if (m_HasProbes && probes == m_LastProbes)
-            return;
-        m_LastProbes = probes;
-        m_HasProbes = true;
-        SetReflectionProbeProperties(m_Batcher, probes);
     }
 
     // The override for the shader's "RenderType" value, else the default one, else none.
@@ -516,8 +491,7 @@ private:
     bool m_HasVolume = false;
     int32_t m_LastVolume = 0;
     NodeLightingMode m_LastMode = kNodeLightingNone;
-    ReflectionProbeData m_LastProbes;
-    bool m_HasProbes = false;
+    ReflectionProbeCache m_SentProbes;
     // One per state override, in the job's order.
     dynamic_array<RenderStateBlock> m_StateBlocks{kMemTempJobAlloc};
 };
