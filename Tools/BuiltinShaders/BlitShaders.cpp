@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -127,16 +128,6 @@ std::string ColorAndDepthProgramBody()
     return std::string(GetGLSLBlitVertexStage()) + kBlitFragmentHead + kReadColorAndDepth;
 }
 
-SerializedProperty TextureProperty(const char* name, const char* description, const char* defaultName)
-{
-    SerializedProperty property;
-    property.m_Name = name;
-    property.m_Description = description;
-    property.m_Type = kSerializedPropertyTexture;
-    property.m_DefTexture.m_DefaultName = defaultName;
-    property.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
-    return property;
-}
 } // namespace
 
 const char* GetBuiltinBlitShaderName(BlitMaterialKind kind) { return IsKind(kind) ? kBlitRows[kind].name : nullptr; }
@@ -152,27 +143,11 @@ ShaderAssetDesc MakeBuiltinBlitShaderAsset(BlitMaterialKind kind)
     if (!IsKind(kind))
         return shader;
     const BlitRow& row = kBlitRows[kind];
-    shader.name = row.name;
-    shader.parsedForm.m_Name = row.name;
-    shader.baked = true;
-    SerializedProperty source;
-    source.m_Name = "_MainTex";
-    source.m_Description = "Source";
-    source.m_Type = kSerializedPropertyTexture;
-    source.m_DefTexture.m_DefaultName = "white";
+    shader = MakeOnePassShaderAsset(row.name, BlitProgramBody(row), kBlitQuadChannels, kBlitPrecision);
+    OnePassOf(shader).m_State.zWrite.val = row.writesDepth ? 1.0f : 0.0f;
+    SerializedProperty source = MakeTextureProperty("_MainTex", "Source", "white");
     source.m_DefTexture.m_TexDim = DimensionOf(row.read);
     shader.parsedForm.m_PropInfo.m_Props.push_back(source);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = row.writesDepth ? 1.0f : 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = BlitProgramBody(row);
-    variants[0].channels = kBlitQuadChannels;
-    shader.blobs = PackGLSLPrograms(variants, kBlitPrecision);
     return shader;
 }
 const char* GetBlitCopyWithDepthShaderName() { return "Hidden/BlitCopyWithDepth"; }
@@ -184,23 +159,11 @@ std::string GetBlitCopyWithDepthProgramText(GfxDeviceRenderer renderer)
 
 ShaderAssetDesc MakeBlitCopyWithDepthShaderAsset()
 {
-    ShaderAssetDesc shader;
-    shader.name = GetBlitCopyWithDepthShaderName();
-    shader.parsedForm.m_Name = GetBlitCopyWithDepthShaderName();
-    shader.baked = true;
-    shader.parsedForm.m_PropInfo.m_Props.push_back(TextureProperty("_MainTex", "Source", "white"));
-    shader.parsedForm.m_PropInfo.m_Props.push_back(TextureProperty("_dname", "Depth", "white"));
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 1.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = ColorAndDepthProgramBody();
-    variants[0].channels = kBlitQuadChannels;
-    shader.blobs = PackGLSLPrograms(variants, kBlitPrecision);
+    ShaderAssetDesc shader =
+        MakeOnePassShaderAsset(GetBlitCopyWithDepthShaderName(), ColorAndDepthProgramBody(), kBlitQuadChannels, kBlitPrecision);
+    OnePassOf(shader).m_State.zWrite.val = 1.0f;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Source", "white"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_dname", "Depth", "white"));
     return shader;
 }
 } // namespace morix

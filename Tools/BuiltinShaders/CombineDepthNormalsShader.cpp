@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -66,21 +67,6 @@ std::string GetCombineDepthNormalsProgramText(GfxDeviceRenderer renderer)
 
 ShaderAssetDesc MakeCombineDepthNormalsShaderAsset()
 {
-    ShaderAssetDesc shader;
-    shader.name = kCombineDepthNormalsShaderName;
-    shader.parsedForm.m_Name = kCombineDepthNormalsShaderName;
-    shader.baked = true;
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = CombineProgramBody();
-    variants[0].channels = kCombineQuadChannels;
-    shader.blobs = PackGLSLPrograms(variants, kCombinePrecision);
-    return shader;
+    return MakeOnePassShaderAsset(kCombineDepthNormalsShaderName, CombineProgramBody(), kCombineQuadChannels, kCombinePrecision);
 }
 } // namespace morix

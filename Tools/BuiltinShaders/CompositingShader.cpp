@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -34,26 +35,6 @@ const char kCompositingFragment[] = "#ifdef FRAGMENT\n"
 
 std::string CompositingProgramBody() { return std::string(GetGLSLBlitVertexStage()) + kCompositingFragment; }
 
-SerializedProperty CompositingTextureProperty(const char* name, const char* description, const char* defaultName)
-{
-    SerializedProperty property;
-    property.m_Name = name;
-    property.m_Description = description;
-    property.m_Type = kSerializedPropertyTexture;
-    property.m_DefTexture.m_DefaultName = defaultName;
-    property.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
-    return property;
-}
-
-SerializedProperty CompositingFloatProperty(const char* name, const char* description, float value)
-{
-    SerializedProperty property;
-    property.m_Name = name;
-    property.m_Description = description;
-    property.m_Type = kSerializedPropertyFloat;
-    property.m_DefValue[0] = value;
-    return property;
-}
 } // namespace
 
 const char* GetCompositingShaderName() { return "Hidden/Compositing"; }
@@ -62,25 +43,12 @@ std::string GetCompositingProgramText(GfxDeviceRenderer renderer) { return MakeG
 
 ShaderAssetDesc MakeCompositingShaderAsset()
 {
-    ShaderAssetDesc shader;
-    shader.name = GetCompositingShaderName();
-    shader.parsedForm.m_Name = GetCompositingShaderName();
-    shader.baked = true;
-    shader.parsedForm.m_PropInfo.m_Props.push_back(CompositingTextureProperty("_MainTex", "First", "white"));
-    shader.parsedForm.m_PropInfo.m_Props.push_back(CompositingTextureProperty("_SecondTex", "Second", "black"));
-    shader.parsedForm.m_PropInfo.m_Props.push_back(CompositingFloatProperty("_AlphaParam", "First weight", 1.0f));
-    shader.parsedForm.m_PropInfo.m_Props.push_back(CompositingFloatProperty("_SecondAlphaParam", "Second weight", 0.0f));
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = CompositingProgramBody();
-    variants[0].channels = kCompositingQuadChannels;
-    shader.blobs = PackGLSLPrograms(variants, kCompositingPrecision);
+    ShaderAssetDesc shader =
+        MakeOnePassShaderAsset(GetCompositingShaderName(), CompositingProgramBody(), kCompositingQuadChannels, kCompositingPrecision);
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "First", "white"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_SecondTex", "Second", "black"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeFloatProperty("_AlphaParam", "First weight", 1.0f));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeFloatProperty("_SecondAlphaParam", "Second weight", 0.0f));
     return shader;
 }
 } // namespace morix

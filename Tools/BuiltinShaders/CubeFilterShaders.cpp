@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -129,30 +130,13 @@ ShaderAssetDesc MakeBuiltinCubeFilterShaderAsset(CubeFilterMaterialKind kind)
     if (!IsKind(kind))
         return shader;
     const char* name = GetCubeFilterShaderName(kind);
-    shader.name = name;
-    shader.parsedForm.m_Name = name;
-    shader.baked = true;
+    shader = MakeOnePassShaderAsset(name, ProgramBody(kind), kFaceQuadChannels, kCubePrecision);
     for (const char* texture : RowOf(kind).textures)
     {
-        SerializedProperty property;
-        property.m_Name = texture;
-        property.m_Description = texture;
-        property.m_Type = kSerializedPropertyTexture;
-        property.m_DefTexture.m_DefaultName = "white";
+        SerializedProperty property = MakeTextureProperty(texture, texture, "white");
         property.m_DefTexture.m_TexDim = kSerializedTextureDimensionCube;
         shader.parsedForm.m_PropInfo.m_Props.push_back(property);
     }
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = ProgramBody(kind);
-    variants[0].channels = kFaceQuadChannels;
-    shader.blobs = PackGLSLPrograms(variants, kCubePrecision);
     return shader;
 }
 } // namespace morix

@@ -7,6 +7,7 @@
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Tools/BuiltinShaders/DeferredLightShaderParts.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -125,22 +126,11 @@ ShaderAssetDesc MakePrePassLightingShaderAsset()
 
 ShaderAssetDesc MakeStencilWriteShaderAsset()
 {
-    ShaderAssetDesc shader;
-    shader.name = kStencilWriteShaderName;
-    shader.parsedForm.m_Name = kStencilWriteShaderName;
-    shader.baked = true;
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kStencilWriteShaderName, std::string(kStencilVertexStage) + kStencilFragmentStage,
+                                                    kPositionChannel, kLightingPrecision);
+    SerializedPass& pass = OnePassOf(shader);
     pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
     pass.m_State.rtBlend[0].colMask.val = 0.0f;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = std::string(kStencilVertexStage) + kStencilFragmentStage;
-    variants[0].channels = kPositionChannel;
-    shader.blobs = PackGLSLPrograms(variants, kLightingPrecision);
     return shader;
 }
 } // namespace morix

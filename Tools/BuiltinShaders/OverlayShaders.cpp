@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -98,38 +99,21 @@ ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind)
     if (!IsKind(kind))
         return shader;
     const OverlayRow& row = kOverlayRows[kind];
-    shader.name = row.name;
-    shader.parsedForm.m_Name = row.name;
-    shader.baked = true;
+    shader = MakeOnePassShaderAsset(row.name, OverlayProgramBody(row), kOverlayChannels, kOverlayPrecision);
     // The halo falloff is a global texture: declared, the material's default white would hide it.
     if (!row.alphaTexel)
     {
-        SerializedProperty texture;
-        texture.m_Name = row.texture;
-        texture.m_Description = row.textureDescription;
-        texture.m_Type = kSerializedPropertyTexture;
-        texture.m_DefTexture.m_DefaultName = "white";
-        texture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
-        shader.parsedForm.m_PropInfo.m_Props.push_back(texture);
+        shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty(row.texture, row.textureDescription, "white"));
     }
     if (kind == kOverlayShaderGUIRoundedRect)
         for (const char* name : {"_Rect", "_CornerRadiuses", "_BorderWidths"})
             AddFloatArrayProperty(shader.parsedForm, name);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    SerializedPass& pass = OnePassOf(shader);
     pass.m_State.zTest.val = row.depthTested ? kGfxCompareLessEqual : kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
     pass.m_State.rtBlend[0].srcBlend.val = row.srcBlend;
     pass.m_State.rtBlend[0].destBlend.val = row.destBlend;
     pass.m_State.rtBlend[0].srcBlendAlpha.val = row.srcBlend;
     pass.m_State.rtBlend[0].destBlendAlpha.val = row.destBlend;
-    AddGLSLBlobVariant(pass, 0);
-    std::vector<GLSLProgramVariant> variants(1);
-    variants[0].body = OverlayProgramBody(row);
-    variants[0].channels = kOverlayChannels;
-    shader.blobs = PackGLSLPrograms(variants, kOverlayPrecision);
     return shader;
 }
 } // namespace morix
