@@ -167,6 +167,16 @@ namespace Morix.Tests
             return material;
         }
 
+        // A copy of a material whose colour the script set: the source is destroyed once copied, so
+        // the copy draws from what it took.
+        public static Material CopyOfMaterialOfColor(Shader shader, float r, float g, float b, float a)
+        {
+            Material source = MaterialOfColor(shader, r, g, b, a);
+            Material copy = new Material(source);
+            MorixEngine.Object.DestroyImmediate(source);
+            return copy;
+        }
+
         public static string MaterialValues(Shader shader)
         {
             Material material = new Material(shader);

@@ -139,7 +139,24 @@ Material* Material::CreateWithMaterial(Material* source, HideFlags hideFlags)
     material->m_SavedProperties.AddMissingFrom(source->m_SavedProperties);
     material->BuildProperties();
     material->CopySettingsFrom(*source);
+    material->TakeBuiltPropertiesOf(*source);
     return material;
+}
+
+void Material::TakeBuiltPropertiesOf(const Material& source)
+{
+    // A copy draws as its source does. Values set only on the source's built properties (names
+    // its shader does not declare, vectors set as such, matrices, arrays, buffers) have no saved
+    // entry, so building from the saved maps alone would drop them. The saved maps stay as built:
+    // what is written out is the same either way.
+    const SharedMaterialData* from = source.m_SharedData;
+    SharedMaterialData* to = m_SharedData;
+    if (from == nullptr || to == nullptr || from == to || !from->HasFlag(kPropertiesValid) || !to->HasFlag(kPropertiesValid) ||
+        from->shader != to->shader)
+        return;
+    to->properties.CopyFrom(from->properties);
+    to->InvalidatePassCache();
+    UpdateStateKeys();
 }
 
 Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, bool silent)

@@ -100,6 +100,8 @@ public:
     // Every material of the shader with a record gets a private one with its state keys dirty.
     static void UnshareMaterialsUsingShader(Shader* shader);
     void CopySettingsFrom(const Material& source);
+    // The source's built properties, when both are built for the same shader (a copy's last step).
+    void TakeBuiltPropertiesOf(const Material& source);
 
     // ---- Property access.
 

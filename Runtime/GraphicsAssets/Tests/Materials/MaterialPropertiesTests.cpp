@@ -173,6 +173,44 @@ TEST_F(MaterialPropertiesTest, CopyingPropertiesKeepsTheMaterialsOwnShader)
     EXPECT_TRUE(m_Material->GetSharedData()->HasFlag(kStateKeysDirty));
 }
 
+TEST_F(MaterialPropertiesTest, ANewCopyTakesTheSourcesBuiltValuesAndSavesOnlyWhatTheSourceSaved)
+{
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix[12] = 5.0f;
+    m_Material->SetFloat(Name("_Undeclared"), 7.0f);
+    m_Material->SetMatrix(Name("_Transform"), matrix);
+    m_Material->SetVector(Name("_Color"), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+    m_Material->SetFloat(Name("_Glossiness"), 0.25f);
+
+    MaterialPointer copy(Material::CreateWithMaterial(m_Material.get(), kHideFlagNone));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFloat(Name("_Undeclared")), 7.0f);
+    EXPECT_EQ(copy->GetMatrix(Name("_Transform"))[12], 5.0f);
+    ExpectVector(StoredVector(*copy, "_Color"), Vector4f(0.1f, 0.2f, 0.3f, 0.4f), "a store-only vector reaches the copy");
+    EXPECT_EQ(copy->GetFloat(Name("_Glossiness")), 0.25f);
+    // What the copy writes out is what the source saved.
+    EXPECT_EQ(copy->GetSavedProperties().m_Floats.count(PropertyId("_Undeclared")), 0u);
+    EXPECT_EQ(copy->GetSavedProperties().m_Colors.at(PropertyId("_Color")).r, 1.0f);
+    EXPECT_EQ(copy->ComputeContentCrc(), m_Material->ComputeContentCrc());
+
+    // The two are independent from here on.
+    copy->SetFloat(Name("_Undeclared"), 9.0f);
+    EXPECT_EQ(m_Material->GetFloat(Name("_Undeclared")), 7.0f);
+}
+
+TEST_F(MaterialPropertiesTest, ANewCopyOfAnUnbuiltSourceBuildsFromTheSavedValues)
+{
+    m_Material->SetFloat(Name("_Undeclared"), 7.0f);
+    m_Material->GetSavedProperties().m_Floats[PropertyId("_Glossiness")] = 0.5f;
+    m_Material->ClearProperties();
+
+    MaterialPointer copy(Material::CreateWithMaterial(m_Material.get(), kHideFlagNone));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFloat(Name("_Glossiness")), 0.5f);
+    EXPECT_FALSE(copy->HasProperty(Name("_Undeclared"))) << "a cleared source has no built values to give";
+    EXPECT_FALSE(m_Material->GetSharedData()->HasFlag(kPropertiesValid)) << "copying does not build the source";
+}
+
 // The checksum's bytes, gathered here from the saved maps in their documented order.
 std::vector<uint8_t> ChecksumBytes(const Material& material)
 {

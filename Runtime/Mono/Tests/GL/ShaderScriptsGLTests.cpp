@@ -7,6 +7,8 @@
 
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -78,5 +80,51 @@ TEST_F(ShaderScriptsGLTest, AQuadShowsTheScriptsMaterialColourAndGlobalColour)
     for (auto [x, y] : {std::pair{1, 1}, std::pair{20, 32}, std::pair{32, 44}})
         EXPECT_EQ(Bytes(image.At(x, y)), Bytes(background)) << "outside the quad at " << x << ", " << y;
 }
+
+// `new Material(source)` looks like the source: a colour the script set reaches the copy whether
+// the shader declares it (a saved entry carries it) or not (only the source's built properties
+// held it). The copy saves only what the source saved plus the shader's declared properties.
+// Each case draws on a device of its own.
+class MaterialCopyScriptsGLTest : public ShaderScriptsGLTest
+{
+protected:
+    void ExpectCopyDrawsTheScriptsColour(bool declared)
+    {
+        const GLTestColor background{0, 0, 0, 255};
+        const GLTestColor colour{200, 40, 90, 255};
+        const int32_t colorId = ShaderPropertyNameToID("_Color");
+        test::ScenePassDesc pass;
+        pass.program = test::KitUnlitColorProgram(Level());
+        Shader& shader = MakeShader("Test/Copied", {pass});
+        if (declared)
+        {
+            ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+            defaults->SetVector(colorId, Vector4f(1.0f, 1.0f, 1.0f, 1.0f), kShaderPropertyFlagColor);
+            shader.GetRuntime()->SetDefaultProperties(defaults);
+            defaults->Release();
+        }
+        float r = Unit(colour.r), g = Unit(colour.g), b = Unit(colour.b), a = Unit(colour.a);
+        MonoObject* managed = test::CallTestMethod("ShaderScripts", "CopyOfMaterialOfColor",
+                                                   std::vector<void*>{GetOrCreateManagedObject(&shader), &r, &g, &b, &a}.data(), 5);
+        Material* copy = static_cast<Material*>(GetManagedObjectNativePointer(managed));
+        ASSERT_NE(copy, nullptr);
+        Keep(copy);
+        EXPECT_EQ(copy->GetSavedProperties().m_Colors.count(colorId), declared ? 1u : 0u);
+
+        MakeCamera(Vector3f(0.0f, 0.0f, -3.0f), Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+        Mesh& quad = MakePolygonMesh(
+            {Vector3f(-0.5f, -0.5f, 0.0f), Vector3f(0.5f, -0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, 0.5f, 0.0f)});
+        MakeRenderer("Quad", quad, *copy, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
+        const GLTestImage image = RenderAndReadBack();
+        for (int y = 24; y <= 39; y += 5)
+            for (int x = 24; x <= 39; x += 5)
+                EXPECT_EQ(Bytes(image.At(x, y)), Bytes(colour)) << x << ", " << y;
+        EXPECT_EQ(Bytes(image.At(1, 1)), Bytes(background));
+    }
+};
+
+TEST_F(MaterialCopyScriptsGLTest, ACopyDrawsAColourTheShaderDeclares) { ExpectCopyDrawsTheScriptsColour(true); }
+
+TEST_F(MaterialCopyScriptsGLTest, ACopyDrawsAColourSetOnlyOnTheSourcesBuiltProperties) { ExpectCopyDrawsTheScriptsColour(false); }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
