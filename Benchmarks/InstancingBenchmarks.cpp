@@ -4,7 +4,9 @@
 // nodes drawn as one instanced run on the OpenGL device (llvmpipe) through the mesh nodes' batch
 // callback against raw GL uploading the same per-instance block and issuing the same instanced
 // draw with the same program; both wait for the GPU (glFinish) and end each frame as a buffer
-// swap would.
+// swap would. The peer sets the raster state the device leaves (back faces culled, clockwise
+// fronts, no blending); after the rounds both sides draw one frame into a cleared target and
+// the benchmark stops with an error unless the two pictures are the same and not the clear.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkMeshes.h"
+#include "Benchmarks/BenchmarkPixels.h"
 
 namespace
 {
@@ -218,6 +221,90 @@ void EndFrame(GfxDeviceGLES& device)
     BufferManagerGLES::Instance().AdvanceFrame();
 }
 
+// Raw GL uploading the engine's per-instance block and issuing its instanced draw with the
+// program variant the engine made (one engine draw must come first).
+class InstancedCubesPeer
+{
+public:
+    InstancedCubesPeer(GfxDeviceGLES& device, const InstancedCubeScene& scene)
+        : m_Device(device), m_Scene(scene), m_Program(scene.Program()->GetCurrentProgram()), m_Block(size_t(1024) * 64, 0)
+    {
+        const GLFunctions& f = device.GetGLApi().gl;
+        m_BaseInstance = f.glGetUniformLocation(m_Program, "morix_BaseInstanceID");
+        f.glGenBuffers(3, m_Buffers);
+        f.glBindBuffer(kArrayBuffer, m_Buffers[0]);
+        f.glBufferData(kArrayBuffer, GLsizeiptr(scene.Positions().size() * sizeof(Vector3f)), scene.Positions().data(), kStaticDraw);
+        f.glBindBuffer(kElementArrayBuffer, m_Buffers[1]);
+        f.glBufferData(kElementArrayBuffer, GLsizeiptr(scene.Indices().size() * 2), scene.Indices().data(), kStaticDraw);
+    }
+    ~InstancedCubesPeer()
+    {
+        m_Device.GetGLApi().gl.glDeleteBuffers(3, m_Buffers);
+        m_Device.InvalidateState();
+    }
+    InstancedCubesPeer(const InstancedCubesPeer&) = delete;
+    InstancedCubesPeer& operator=(const InstancedCubesPeer&) = delete;
+
+    void Draw()
+    {
+        const GLFunctions& f = m_Device.GetGLApi().gl;
+        uint8_t* out = m_Block.data();
+        for (int i = 0; i < kInstanceNodes; ++i, out += 64)
+            std::memcpy(out, m_Scene.Queue().GetNode(i).renderData.worldMatrix.m_Data, 64);
+        // The state of the engine's draw: back faces culled with clockwise fronts, depth never
+        // deciding, no blending or scissor.
+        f.glEnable(kCullFace);
+        f.glCullFace(kBack);
+        f.glFrontFace(kClockwise);
+        f.glDisable(kDepthTest);
+        f.glDisable(kBlend);
+        f.glDisable(kScissorTest);
+        f.glUseProgram(m_Program);
+        f.glBindBuffer(kUniformBuffer, m_Buffers[2]);
+        f.glBufferData(kUniformBuffer, GLsizeiptr(m_Block.size()), m_Block.data(), kStreamDraw);
+        f.glBindBufferBase(kUniformBuffer, 0, m_Buffers[2]);
+        const float base = 0.0f;
+        f.glUniform1fv(m_BaseInstance, 1, &base);
+        f.glBindBuffer(kArrayBuffer, m_Buffers[0]);
+        f.glVertexAttribPointer(0, 3, kFloat, 0, 12, nullptr);
+        f.glEnableVertexAttribArray(0);
+        f.glBindBuffer(kElementArrayBuffer, m_Buffers[1]);
+        f.glDrawElementsInstanced(kTriangles, GLsizei(m_Scene.Indices().size()), kUnsignedShort, nullptr, kInstanceNodes);
+    }
+
+private:
+    static constexpr GLenum kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kUniformBuffer = 0x8A11, kStreamDraw = 0x88E0,
+                            kStaticDraw = 0x88E4, kFloat = 0x1406, kTriangles = 0x0004, kUnsignedShort = 0x1403, kCullFace = 0x0B44,
+                            kBack = 0x0405, kClockwise = 0x0900, kDepthTest = 0x0B71, kBlend = 0x0BE2, kScissorTest = 0x0C11;
+    GfxDeviceGLES& m_Device;
+    const InstancedCubeScene& m_Scene;
+    GLuint m_Program = 0;
+    GLint m_BaseInstance = -1;
+    GLuint m_Buffers[3] = {};
+    std::vector<uint8_t> m_Block;
+};
+
+// One engine frame into the cleared back buffer, read back.
+benchmarks::BenchmarkPixels EnginePicture(GfxDeviceGLES& device, InstancedCubeScene& scene)
+{
+    const GLFunctions& f = device.GetGLApi().gl;
+    benchmarks::ClearBoundTarget(f);
+    scene.Draw();
+    benchmarks::BenchmarkPixels pixels = benchmarks::ReadBoundTarget(f, kInstanceTargetSize);
+    EndFrame(device);
+    return pixels;
+}
+
+benchmarks::BenchmarkPixels PeerPicture(GfxDeviceGLES& device, InstancedCubesPeer& peer)
+{
+    const GLFunctions& f = device.GetGLApi().gl;
+    benchmarks::ClearBoundTarget(f);
+    peer.Draw();
+    benchmarks::BenchmarkPixels pixels = benchmarks::ReadBoundTarget(f, kInstanceTargetSize);
+    EndFrame(device);
+    return pixels;
+}
+
 void BM_InstancedCubesMorix(benchmark::State& state)
 {
     benchmarks::OffscreenGLDevice gl(kInstanceTargetSize);
@@ -242,6 +329,10 @@ void BM_InstancedCubesMorix(benchmark::State& state)
             scene.Draw();
             EndFrame(*device);
         }
+        const benchmarks::BenchmarkPixels engine = EnginePicture(*device, scene);
+        InstancedCubesPeer peer(*device, scene);
+        if (const char* error = benchmarks::CompareDrawnPictures(engine, PeerPicture(*device, peer)))
+            state.SkipWithError(error);
     }
     SetCurrentGfxDevice(previous);
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstanceNodes);
@@ -267,41 +358,15 @@ void BM_InstancedCubesPeer(benchmark::State& state)
             return;
         }
         // One engine draw makes the program variant of the instance count; raw GL then uses it.
-        scene.Draw();
-        EndFrame(*device);
-        const GLFunctions& f = device->GetGLApi().gl;
-        constexpr GLenum kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kUniformBuffer = 0x8A11, kStreamDraw = 0x88E0, kFloat = 0x1406,
-                         kTriangles = 0x0004, kUnsignedShort = 0x1403;
-        const GLuint program = scene.Program()->GetCurrentProgram();
-        const GLint baseInstance = f.glGetUniformLocation(program, "morix_BaseInstanceID");
-        GLuint buffers[3] = {};
-        f.glGenBuffers(3, buffers);
-        f.glBindBuffer(kArrayBuffer, buffers[0]);
-        f.glBufferData(kArrayBuffer, GLsizeiptr(scene.Positions().size() * sizeof(Vector3f)), scene.Positions().data(), 0x88E4);
-        f.glBindBuffer(kElementArrayBuffer, buffers[1]);
-        f.glBufferData(kElementArrayBuffer, GLsizeiptr(scene.Indices().size() * 2), scene.Indices().data(), 0x88E4);
-        // The block as the engine sizes it: 1,024 instances (the count raised to a multiple of 32).
-        std::vector<uint8_t> block(size_t(1024) * 64, 0);
-        const float half = 0.5f;
+        const benchmarks::BenchmarkPixels engine = EnginePicture(*device, scene);
+        InstancedCubesPeer peer(*device, scene);
         for (auto _ : state)
         {
-            uint8_t* out = block.data();
-            for (int i = 0; i < kInstanceNodes; ++i, out += 64)
-                std::memcpy(out, scene.Queue().GetNode(i).renderData.worldMatrix.m_Data, 64);
-            f.glUseProgram(program);
-            f.glBindBuffer(kUniformBuffer, buffers[2]);
-            f.glBufferData(kUniformBuffer, GLsizeiptr(block.size()), block.data(), kStreamDraw);
-            f.glBindBufferBase(kUniformBuffer, 0, buffers[2]);
-            f.glUniform1fv(baseInstance, 1, &half);
-            f.glBindBuffer(kArrayBuffer, buffers[0]);
-            f.glVertexAttribPointer(0, 3, kFloat, 0, 12, nullptr);
-            f.glEnableVertexAttribArray(0);
-            f.glBindBuffer(kElementArrayBuffer, buffers[1]);
-            f.glDrawElementsInstanced(kTriangles, GLsizei(scene.Indices().size()), kUnsignedShort, nullptr, kInstanceNodes);
+            peer.Draw();
             EndFrame(*device);
         }
-        f.glDeleteBuffers(3, buffers);
-        device->InvalidateState();
+        if (const char* error = benchmarks::CompareDrawnPictures(engine, PeerPicture(*device, peer)))
+            state.SkipWithError(error);
     }
     SetCurrentGfxDevice(previous);
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstanceNodes);

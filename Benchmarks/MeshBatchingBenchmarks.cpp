@@ -5,7 +5,10 @@
 //   same nodes into a preallocated buffer;
 // - a static batch of 1,000 adjacent triangle sub-meshes (merged into one range) drawn by the
 //   OpenGL device on llvmpipe, beside raw GL drawing the same merged range from the same
-//   buffers; both wait for the draw (glFinish), so the driver's work counts on each side.
+//   buffers; both wait for the draw (glFinish), so the driver's work counts on each side. The
+//   peer sets the device's raster state (back faces culled, clockwise fronts); after the rounds
+//   both sides draw one frame into a cleared target and the benchmark stops with an error
+//   unless the two pictures are the same and not the clear.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +35,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkPixels.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
@@ -222,7 +226,7 @@ public:
         for (int i = 0; i < kStaticSubMeshes; ++i)
         {
             const float x = -1.0f + 2.0f * float(i % 40) / 40.0f, y = -1.0f + 2.0f * float(i / 40) / 25.0f;
-            const float corners[3][2] = {{x, y}, {x + 0.05f, y}, {x, y + 0.08f}};
+            const float corners[3][2] = {{x, y}, {x, y + 0.08f}, {x + 0.05f, y}};
             for (const auto& c : corners)
                 positions.insert(positions.end(), {c[0], c[1], 0.0f, 1.0f});
             SubMesh subMesh;
@@ -278,6 +282,40 @@ private:
     std::vector<BatchEntry> m_Entries;
 };
 
+// Raw GL drawing the scene's merged range from its buffers with its program, in the state of
+// the device's draw: back faces culled with clockwise fronts, depth never deciding, no blending.
+void DrawStaticPeer(const GLFunctions& f, const StaticScene& scene)
+{
+    constexpr GLenum kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kFloat = 0x1406, kTriangles = 0x0004, kUnsignedShort = 0x1403,
+                     kCullFace = 0x0B44, kBack = 0x0405, kClockwise = 0x0900, kDepthTest = 0x0B71, kBlend = 0x0BE2, kScissorTest = 0x0C11;
+    f.glEnable(kCullFace);
+    f.glCullFace(kBack);
+    f.glFrontFace(kClockwise);
+    f.glDisable(kDepthTest);
+    f.glDisable(kBlend);
+    f.glDisable(kScissorTest);
+    f.glUseProgram(scene.ProgramName());
+    f.glBindBuffer(kArrayBuffer, scene.VertexBufferName());
+    f.glVertexAttribPointer(0, 4, kFloat, 0, 16, nullptr);
+    f.glEnableVertexAttribArray(0);
+    f.glBindBuffer(kElementArrayBuffer, scene.IndexBufferName());
+    f.glDrawElements(kTriangles, GLsizei(kStaticSubMeshes * 3), kUnsignedShort, nullptr);
+}
+
+benchmarks::BenchmarkPixels StaticEnginePicture(const GLFunctions& f, StaticScene& scene)
+{
+    benchmarks::ClearBoundTarget(f);
+    scene.Draw();
+    return benchmarks::ReadBoundTarget(f, kStaticTargetSize);
+}
+
+benchmarks::BenchmarkPixels StaticPeerPicture(const GLFunctions& f, const StaticScene& scene)
+{
+    benchmarks::ClearBoundTarget(f);
+    DrawStaticPeer(f, scene);
+    return benchmarks::ReadBoundTarget(f, kStaticTargetSize);
+}
+
 void BM_StaticBatchMorix(benchmark::State& state)
 {
     benchmarks::OffscreenGLDevice gl(kStaticTargetSize);
@@ -300,6 +338,10 @@ void BM_StaticBatchMorix(benchmark::State& state)
             scene.Draw();
             f.glFinish();
         }
+        const benchmarks::BenchmarkPixels engine = StaticEnginePicture(f, scene);
+        if (const char* error = benchmarks::CompareDrawnPictures(engine, StaticPeerPicture(f, scene)))
+            state.SkipWithError(error);
+        device->InvalidateState();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kStaticSubMeshes);
 }
@@ -320,22 +362,17 @@ void BM_StaticBatchPeer(benchmark::State& state)
             state.SkipWithError("the draw program or its buffers could not be made");
             return;
         }
-        // The device's own state first, so that both sides start from a bound program.
-        scene.Draw();
         const GLFunctions& f = device->GetGLApi().gl;
-        f.glFinish();
-        constexpr GLenum kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kFloat = 0x1406, kTriangles = 0x0004, kUnsignedShort = 0x1403;
-        const GLuint program = scene.ProgramName(), vertices = scene.VertexBufferName(), indices = scene.IndexBufferName();
+        // The device's own draw first, so that both sides start from a bound program; its
+        // picture is the one the peer must match.
+        const benchmarks::BenchmarkPixels engine = StaticEnginePicture(f, scene);
         for (auto _ : state)
         {
-            f.glUseProgram(program);
-            f.glBindBuffer(kArrayBuffer, vertices);
-            f.glVertexAttribPointer(0, 4, kFloat, 0, 16, nullptr);
-            f.glEnableVertexAttribArray(0);
-            f.glBindBuffer(kElementArrayBuffer, indices);
-            f.glDrawElements(kTriangles, GLsizei(kStaticSubMeshes * 3), kUnsignedShort, nullptr);
+            DrawStaticPeer(f, scene);
             f.glFinish();
         }
+        if (const char* error = benchmarks::CompareDrawnPictures(engine, StaticPeerPicture(f, scene)))
+            state.SkipWithError(error);
         device->InvalidateState();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kStaticSubMeshes);

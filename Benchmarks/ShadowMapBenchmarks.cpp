@@ -7,8 +7,10 @@
 //   texture taken and given back, cleared, 1000 box casters sorted and drawn through the
 //   render-node batcher with the shadow-caster pass of one material) on the OpenGL device
 //   (llvmpipe), against a hand-written GL loop drawing the same 1000 boxes depth-only into a
-//   16-bit depth texture of its own (one uniform matrix and one glDrawElements each). Both
-//   wait for the GPU (glFinish) every iteration;
+//   16-bit depth texture of its own (one uniform matrix and one glDrawElements each) in the
+//   device's raster state (back faces culled, clockwise fronts), stopping with an error after
+//   the rounds unless its map holds the casters' depths. Both wait for the GPU (glFinish)
+//   every iteration;
 // - the scriptable pipeline's DrawShadows of the same 1000 casters (sorted by the caster key
 //   and drawn through the batcher with the same pass, under the cascade's matrices) against
 //   the built-in caster drawing of the same light's casters into the same target.
@@ -221,7 +223,10 @@ void BoxGeometry(std::vector<Vector3f>& positions, std::vector<uint16_t>& indice
             p[(axis + 2) % 3] = (corner & 2) != 0 ? 0.5f : -0.5f;
             positions.emplace_back(p[0], p[1], p[2]);
         }
-        for (uint16_t i : {0, 1, 3, 0, 3, 2})
+        // Every face winds the same way about its outward normal (the corners run the other
+        // way round on the negative sides), so that culling keeps one side of each box.
+        const uint16_t order[2][6] = {{0, 3, 1, 0, 2, 3}, {0, 1, 3, 0, 3, 2}};
+        for (uint16_t i : order[(face % 2) != 0 ? 1 : 0])
             indices.push_back(uint16_t(face * 4 + i));
     }
 }
@@ -464,6 +469,26 @@ constexpr GLbitfield kDepthBufferBit = 0x00000100;
 constexpr GLenum kTextureMinFilter = 0x2801;
 constexpr GLenum kTextureMagFilter = 0x2800;
 constexpr GLenum kNearest = 0x2600;
+constexpr GLenum kCullFace = 0x0B44;
+constexpr GLenum kBack = 0x0405;
+constexpr GLenum kClockwise = 0x0900;
+constexpr GLenum kBlend = 0x0BE2;
+constexpr GLenum kScissorTest = 0x0C11;
+constexpr GLenum kFloatDepth = 0x1406;
+constexpr GLenum kPackAlignment = 0x0D05;
+
+// The share of the bound framebuffer's map texels nearer than the far plane: the casters'
+// footprint once they are drawn.
+double WrittenDepthShare(const GLFunctions& f)
+{
+    std::vector<float> depths(size_t(kMapSize) * kMapSize, 1.0f);
+    f.glPixelStorei(kPackAlignment, 4);
+    f.glReadPixels(0, 0, kMapSize, kMapSize, kDepthComponent, kFloatDepth, depths.data());
+    size_t written = 0;
+    for (float depth : depths)
+        written += depth < 1.0f ? 1 : 0;
+    return double(written) / double(depths.size());
+}
 
 GLuint CompileStage(const GLFunctions& f, GLenum kind, const char* text)
 {
@@ -534,6 +559,11 @@ void CasterMapPeer(benchmark::State& state)
         matrices.push_back(viewProjection * CasterMatrix(i));
 
     f.glUseProgram(program);
+    f.glEnable(kCullFace);
+    f.glCullFace(kBack);
+    f.glFrontFace(kClockwise);
+    f.glDisable(kBlend);
+    f.glDisable(kScissorTest);
     for (auto _ : state)
     {
         f.glBindFramebuffer(kFramebuffer, framebuffer);
@@ -550,6 +580,10 @@ void CasterMapPeer(benchmark::State& state)
         }
         f.glFinish();
     }
+    const double written = WrittenDepthShare(f);
+    state.counters["written"] = written;
+    if (written <= 0.0)
+        state.SkipWithError("the peer's map holds no caster");
     f.glBindVertexArray(0);
     f.glDeleteVertexArrays(1, &arrays);
     f.glDeleteBuffers(2, buffers);
