@@ -27,7 +27,9 @@ inline void AppendCubeFaces(std::vector<Vector3f>& positions, std::vector<uint16
             p[(axis + 2) % 3] = (corner & 2) != 0 ? 1.0f : -1.0f;
             positions.emplace_back(p[0], p[1], p[2]);
         }
-        for (uint16_t i : {0, 1, 3, 0, 3, 2})
+        // Wound clockwise as the device's default culling keeps fronts: with the other order
+        // the faces an identity view looks at are all culled and nothing is drawn.
+        for (uint16_t i : {0, 3, 1, 0, 2, 3})
             indices.push_back(uint16_t(first + i));
     }
 }
