@@ -436,7 +436,8 @@ private:
         const uint32_t lightmaps = GetLoopNodeLightmapIndices(node);
         const bool instancingChanged = m_Batcher.IsDrawingInstanced() && m_Batcher.GetInstancingNodeBits() != (nodeFlags & 6);
         const bool newPass = !m_HasPrevious || entry.material != m_LastMaterial || entry.pass != m_LastPass ||
-                             stateWord != m_LastStateWord || lightmaps != m_LastLightmaps || instancingChanged;
+                             stateWord != m_LastStateWord || lightmaps != m_LastLightmaps || instancingChanged ||
+                             !(m_Context.keywords == m_AppliedKeywords);
         if (newPass)
         {
             m_Batcher.Flush();
@@ -451,6 +452,7 @@ private:
             m_LastPass = entry.pass;
             m_LastStateWord = stateWord;
             m_LastLightmaps = lightmaps;
+            m_AppliedKeywords = m_Context.keywords;
             m_HasPrevious = true;
         }
         m_Batcher.AddNode(entry.nodeIndex, entry.subMesh);
@@ -482,6 +484,9 @@ private:
     const ShaderPass* m_LastPass = nullptr;
     int32_t m_LastStateWord = 0;
     uint32_t m_LastLightmaps = 0;
+    // The keywords the current pass's variant was chosen with: a node whose per-object data
+    // turns one on or off (the probe keyword) needs the pass applied again.
+    ShaderKeywordSet m_AppliedKeywords;
     uint32_t m_LastLightCount = 0;
     int32_t m_LastLights[8] = {};
     const DrawLightingInputs& m_Lighting;

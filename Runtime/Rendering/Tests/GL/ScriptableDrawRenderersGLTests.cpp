@@ -14,27 +14,42 @@
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Rendering/LightingData/LightProbeData.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/ScriptablePipeline/CullResultsQueries.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 #include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -450,6 +465,41 @@ TEST_F(ScriptableDrawRenderersGLTest, PerObjectProbesAndLightmapsChooseTheVarian
     }
 }
 
+// One material on four quads in a row, lightmapped and not in turn: with probes asked (and
+// lightmap keywords not), each node's variant follows its own probe state within one command,
+// batching or instancing allowed or not.
+TEST_F(ScriptableDrawRenderersGLTest, TheProbeKeywordFollowsEachNodeOfOneMaterial)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const ColorRGBA ambient(0.2f, 0.5f, 0.7f, 1.0f);
+    InstallFlatAmbient(ambient);
+    test::ScenePassDesc pass = SolidPass(kMarkerA, "Lit");
+    pass.variants = {{{kShaderKeywordLightprobeSH}, AmbientHarmonicsProgram(Level())}};
+    Material& material = MakeMaterial(MakeShader("Test/ProbeKeyword", {pass}), ColorRGBA(1, 1, 1, 1));
+    for (int i = 0; i < 4; ++i)
+    {
+        MeshRenderer& quad =
+            MakeRenderer("Quad", ClipQuad(4 + 15 * i, 20, 16 + 15 * i, 44), material, Vector3f(0, 0, 0), Quaternionf::identity());
+        if (i % 2 == 1)
+            quad.SetLightmapIndexChecked(0, 0);
+    }
+    const GLTestColor harmonics{test::GLTestUnorm8(GammaToLinearSpace(ambient.r)), test::GLTestUnorm8(GammaToLinearSpace(ambient.g)),
+                                test::GLTestUnorm8(GammaToLinearSpace(ambient.b)), 255};
+    GLTestImage expected(Width(), Height(), kBackground);
+    for (int i = 0; i < 4; ++i)
+        expected.Fill(4 + 15 * i, 20, 12, 24, i % 2 == 0 ? harmonics : kMarkerA);
+    for (const int32_t flags : {0, int32_t(kDrawRendererDynamicBatching), int32_t(kDrawRendererInstancing)})
+    {
+        SCOPED_TRACE(flags);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.settings.perObjectData = kPerObjectLightProbe;
+            record.settings.flags = flags;
+        };
+        EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+    }
+}
+
 TEST_F(ScriptableDrawRenderersGLTest, EntriesSplitIntoSeveralDrawRangesDrawInTheirOrder)
 {
     // A stack of bands, each drawn later covering less from the bottom up: with every range
@@ -561,6 +611,251 @@ TEST_F(ScriptableDrawRenderersGLTest, PerObjectLightIndicesAreTheCullsLists)
             EXPECT_EQ((&texel.g)[k], k < node.lights.size() ? uint8_t(node.lights[k]) : 0u) << "light " << k;
     }
     EXPECT_GE(most, 2u) << "some quad has several lights";
+}
+
+// The node's two reflection probe cubes, each decoded, mixed by the first one's weight (the w of
+// its box minimum); the cubes are filled flat, so any direction reads their colour.
+std::string ReflectionBlendProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = test::KitVersionLine(level) + test::KitVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\n"
+            "uniform samplerCube morix_SpecCube0;\nuniform samplerCube morix_SpecCube1;\n"
+            "uniform vec4 morix_SpecCube0_HDR;\nuniform vec4 morix_SpecCube1_HDR;\nuniform vec4 morix_SpecCube0_BoxMin;\n"
+            "out vec4 SV_Target0;\n"
+            "void main()\n{\n"
+            "    vec3 first = textureLod(morix_SpecCube0, vec3(0.0, 0.0, -1.0), 0.0).rgb * morix_SpecCube0_HDR.x;\n"
+            "    vec3 second = textureLod(morix_SpecCube1, vec3(0.0, 0.0, -1.0), 0.0).rgb * morix_SpecCube1_HDR.x;\n"
+            "    SV_Target0 = vec4(mix(second, first, morix_SpecCube0_BoxMin.w), 1.0);\n"
+            "}\n#endif\n";
+    return text;
+}
+
+class ScriptableDrawProbesGLTest : public test::CubeTextureGLTest
+{
+protected:
+    void SetUp() override
+    {
+        CubeTextureGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        SetRenderLoopCallback(&m_Loop);
+    }
+    void TearDown() override
+    {
+        SetRenderLoopCallback(nullptr);
+        DestroyMadeGameObjects();
+        if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+            registry->RebuildProbeData();
+        CubeTextureGLTest::TearDown();
+    }
+
+    // A probe of its own cube (custom mode), its box of the half size about its position.
+    void MakeProbe(const char* name, const Vector3f& position, const Vector3f& half, RenderTexture& cube)
+    {
+        GameObject& gameObject = Keep(CreateGameObject(name, "Transform", "ReflectionProbe", nullptr));
+        gameObject.QueryTransform()->SetPosition(position);
+        ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
+        probe.SetBoxSize(half * 2.0f);
+        probe.SetImportance(1);
+        probe.SetMode(kReflectionProbeModeCustom);
+        probe.SetCustomBakedTexture(cube.GetInstanceID());
+    }
+
+    ScriptableDrawLoop m_Loop;
+};
+
+// Three cubes of one material under two probes: the left inside A's box only, the right inside
+// B's only, the middle overlapping A's box by twice as much as B's, so blended 2 : 1.
+TEST_F(ScriptableDrawProbesGLTest, EachNodeTakesTheReflectionProbesOfItsBounds)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const Quaternionf none = Quaternionf::identity();
+    const GLTestColor colorA{240, 40, 20, 255}, colorB{20, 90, 230, 255};
+    RenderTexture& cubeA = MakeRenderTexture(kTexDimCube);
+    RenderTexture& cubeB = MakeRenderTexture(kTexDimCube);
+    FillCube(cubeA, Normalized(colorA));
+    FillCube(cubeB, Normalized(colorB));
+
+    // 16 pixels a unit, x = 0 at pixel 32.
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -10.0f), none, Normalized(kBackground));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(2.0f);
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(20.0f);
+    const Vector3f probeHalf(2.0f, 5.0f, 5.0f);
+    MakeProbe("Probe A", Vector3f(-2.0f, 0.0f, 0.0f), probeHalf, cubeA); // x in [-4, 0]
+    MakeProbe("Probe B", Vector3f(2.25f, 0.0f, 0.0f), probeHalf, cubeB); // x in [0.25, 4.25]
+
+    test::ScenePassDesc pass;
+    pass.program = ReflectionBlendProgram(Level());
+    pass.lightMode = "Lit";
+    pass.culling = 0;
+    Material& material = MakeMaterial(MakeShader("Test/ScriptReflections", {pass}), ColorRGBA(1, 1, 1, 1));
+    Mesh& cube = MakeCubeMesh();
+    cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    const float centres[3] = {-1.2f, 0.0f, 1.2f};
+    for (const float x : centres)
+        MakeRenderer("Cube", cube, material, Vector3f(x, 0.0f, 0.0f), none).SetReflectionProbeUsage(kReflectionProbeUsageBlendProbes);
+    GetReflectionProbeRegistry()->RebuildProbeData();
+    PrepareSceneForCulling();
+
+    // The middle cube's overlaps: 0.5 of its width with A, 0.25 with B.
+    const double weightA = 0.5 / (0.5 + 0.25);
+    const auto mixed = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(weightA * a + (1.0 - weightA) * b)); };
+    const GLTestColor blend{mixed(colorA.r, colorB.r), mixed(colorA.g, colorB.g), mixed(colorA.b, colorB.b), 255};
+    m_Loop.shape = [&](DrawRenderersRecord& record) {
+        record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+        record.settings.perObjectData = kPerObjectReflectionProbes;
+    };
+    const GLTestImage image = RenderAndReadBack();
+    const GLTestColor expected[3] = {colorA, blend, colorB};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        // Each cube's face, one pixel in from its edges.
+        const int x0 = int(std::lround((centres[i] + 2.0f) * 16.0f)) - 7;
+        GLTestImage want = image;
+        want.Fill(x0, 25, 14, 14, expected[i]);
+        EXPECT_TRUE(Matches(image, want, 2));
+    }
+}
+
+// A bar's colour read from its light probe proxy volume at each fragment: red from the red slab's
+// constant term, blue from the blue one's, green a quarter where the volume is in use.
+std::string VolumeReadProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = test::KitVersionLine(level) + test::KitVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\nprecision highp sampler3D;\n"
+            "uniform sampler3D morix_ProbeVolumeSH;\n"
+            "uniform vec4 morix_ProbeVolumeMin;\nuniform vec4 morix_ProbeVolumeSizeInv;\nuniform vec4 morix_ProbeVolumeParams;\n"
+            "in vec3 vs_WORLD0;\nout vec4 SV_Target0;\n"
+            "void main()\n{\n"
+            "    vec3 uvw = (vs_WORLD0 - morix_ProbeVolumeMin.xyz) * morix_ProbeVolumeSizeInv.xyz;\n"
+            "    float texel = morix_ProbeVolumeParams.z;\n"
+            "    float u = clamp(uvw.x * 0.25, 0.5 * texel, 0.25 - 0.5 * texel);\n"
+            "    vec4 red = texture(morix_ProbeVolumeSH, vec3(u, uvw.y, uvw.z));\n"
+            "    vec4 blue = texture(morix_ProbeVolumeSH, vec3(u + 0.5, uvw.y, uvw.z));\n"
+            "    SV_Target0 = vec4(red.w, morix_ProbeVolumeParams.x * 0.25, blue.w, 1.0);\n"
+            "}\n#endif\n";
+    return text;
+}
+
+// The probes' red and blue constant terms at world x: one cell far around the scene, so linear.
+float VolumeRedAt(float x) { return 0.5f + 0.1f * x; }
+float VolumeBlueAt(float x) { return 0.5f - 0.1f * x; }
+
+class ScriptableDrawVolumesGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        SetRenderLoopCallback(&m_Loop);
+        m_Settings = static_cast<LightmapSettings*>(
+            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Probes = static_cast<LightProbes*>(
+            ProduceObject(&LightProbes::s_TypeRecord, &LightProbes::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_SavedSettings = GetManagerFromContext(kManagerSlotLightmapSettings);
+        LightProbeData data;
+        const Vector3f d(-50, -50, -50);
+        const Vector3f corners[4] = {d + Vector3f(200, 0, 0), d + Vector3f(0, 200, 0), d + Vector3f(0, 0, 200), d};
+        data.m_Positions.assign(corners, corners + 4);
+        Tetrahedron cell;
+        for (int i = 0; i < 4; ++i)
+            cell.indices[i] = i;
+        cell.matrix[0] = cell.matrix[4] = cell.matrix[8] = 1.0f / 200.0f;
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+        m_Probes->SetData(data);
+        SphericalHarmonicsL2 baked[4];
+        for (int p = 0; p < 4; ++p)
+        {
+            baked[p].sh[0] = VolumeRedAt(corners[p].x);
+            baked[p].sh[18] = VolumeBlueAt(corners[p].x);
+        }
+        m_Probes->SetBakedCoefficients(baked, 4);
+        m_Settings->SetLightProbes(m_Probes);
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, m_Settings);
+        m_Tier = &GetGraphicsSettings().GetTierSettings(GraphicsCapabilitiesInstance().activeTier);
+        m_TierWas = m_Tier->enableLPPV;
+        m_Tier->enableLPPV = true;
+    }
+    void TearDown() override
+    {
+        SetRenderLoopCallback(nullptr);
+        DestroyMadeGameObjects();
+        if (m_Tier != nullptr)
+            m_Tier->enableLPPV = m_TierWas;
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, m_SavedSettings);
+        if (m_Settings != nullptr)
+            Object::Delete(m_Settings);
+        if (m_Probes != nullptr)
+            Object::Delete(m_Probes);
+        GLSceneTest::TearDown();
+    }
+
+    ScriptableDrawLoop m_Loop;
+    LightmapSettings* m_Settings = nullptr;
+    LightProbes* m_Probes = nullptr;
+    Object* m_SavedSettings = nullptr;
+    TierGraphicsSettings* m_Tier = nullptr;
+    bool m_TierWas = false;
+};
+
+// A bar of 8 x 1 with a volume of its own, seen face on: its colour runs along it as the
+// probes' field does, whether the probe coefficients are asked for too or not.
+TEST_F(ScriptableDrawVolumesGLTest, ABarWithAVolumeShowsTheProbesFieldAlongIt)
+{
+    if (!IsLightProbeProxyVolumeSupported())
+        GTEST_SKIP() << "no float 3D textures on this level";
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const Quaternionf none = Quaternionf::identity();
+    // 6.4 pixels a unit, x = 0 at pixel 32.
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -10.0f), none, Normalized(kBackground));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(20.0f);
+
+    test::ScenePassDesc pass;
+    pass.program = VolumeReadProgram(Level());
+    pass.lightMode = "Lit";
+    pass.culling = 0;
+    Mesh& cube = MakeCubeMesh();
+    cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    MeshRenderer& bar = MakeRenderer("Bar", cube, MakeMaterial(MakeShader("Test/ScriptVolume", {pass}), ColorRGBA(1, 1, 1, 1)),
+                                     Vector3f(0, 0, 0), none, Vector3f(8.0f, 1.0f, 1.0f));
+    bar.SetLightProbeUsage(kLightProbeUsageProxyVolume);
+    auto* volume = static_cast<LightProbeProxyVolume*>(AddComponent(bar.GetGameObject(), LightProbeProxyVolume::GetStaticTypeRecord()));
+    ASSERT_NE(volume, nullptr);
+    volume->SetBoundingBoxMode(kProxyBoxAutomaticWorld);
+    volume->SetProbeDensity(1.0f);
+    PrepareSceneForCulling();
+
+    const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (const int32_t perObject :
+         {int32_t(kPerObjectLightProbeProxyVolume), int32_t(kPerObjectLightProbeProxyVolume | kPerObjectLightProbe)})
+    {
+        SCOPED_TRACE(perObject);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.settings.perObjectData = perObject;
+        };
+        const GLTestImage image = RenderAndReadBack();
+        // The bar covers x in [-4, 4] (pixels 6.4 to 57.6), y in [-0.5, 0.5] (28.8 to 35.2):
+        // its pixels a pixel in from the outline, each at its centre's world x.
+        GLTestImage expected = image;
+        for (int y = 30; y < 34; ++y)
+            for (int x = 8; x < 56; ++x)
+            {
+                const float worldX = (float(x) + 0.5f) / 6.4f - 5.0f;
+                expected.Set(x, y, GLTestColor{byte(VolumeRedAt(worldX)), byte(0.25f), byte(VolumeBlueAt(worldX)), 255});
+            }
+        EXPECT_TRUE(Matches(image, expected, 2));
+    }
 }
 
 // Culls with shadow casters, takes the first cascade of the visible directional light and
