@@ -25,8 +25,10 @@
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Rendering/Tests/GL/ScriptableDrawLoop.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -279,6 +281,93 @@ TEST_F(LightProbeProxyVolumeGLTest, TheLitShaderTakesTheVolumeWhereTheNodeHasOne
             compared);
         EXPECT_GT(compared, 200) << "bar pixels compared";
         EXPECT_TRUE(Matches(actual, expected, 2));
+    }
+}
+// A bar's colour read from its light probe proxy volume at each fragment: red from the red slab's
+// constant term, blue from the blue one's, green a quarter where the volume is in use.
+std::string VolumeReadProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = test::KitVersionLine(level) + test::KitVertexStage();
+    text += "#ifdef FRAGMENT\nprecision highp float;\nprecision highp sampler3D;\n"
+            "uniform sampler3D morix_ProbeVolumeSH;\n"
+            "uniform vec4 morix_ProbeVolumeMin;\nuniform vec4 morix_ProbeVolumeSizeInv;\nuniform vec4 morix_ProbeVolumeParams;\n"
+            "in vec3 vs_WORLD0;\nout vec4 SV_Target0;\n"
+            "void main()\n{\n"
+            "    vec3 uvw = (vs_WORLD0 - morix_ProbeVolumeMin.xyz) * morix_ProbeVolumeSizeInv.xyz;\n"
+            "    float texel = morix_ProbeVolumeParams.z;\n"
+            "    float u = clamp(uvw.x * 0.25, 0.5 * texel, 0.25 - 0.5 * texel);\n"
+            "    vec4 red = texture(morix_ProbeVolumeSH, vec3(u, uvw.y, uvw.z));\n"
+            "    vec4 blue = texture(morix_ProbeVolumeSH, vec3(u + 0.5, uvw.y, uvw.z));\n"
+            "    SV_Target0 = vec4(red.w, morix_ProbeVolumeParams.x * 0.25, blue.w, 1.0);\n"
+            "}\n#endif\n";
+    return text;
+}
+
+// The same probes drawn by a scriptable pipeline's DrawRenderers.
+class ScriptableDrawVolumesGLTest : public LightProbeProxyVolumeGLTest
+{
+protected:
+    void SetUp() override
+    {
+        LightProbeProxyVolumeGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        SetRenderLoopCallback(&m_Loop);
+    }
+    void TearDown() override
+    {
+        SetRenderLoopCallback(nullptr);
+        LightProbeProxyVolumeGLTest::TearDown();
+    }
+    test::ScriptableDrawLoop m_Loop;
+};
+
+// A bar of 8 x 1 with a volume of its own, seen face on: its colour runs along it as the
+// probes' field does, whether the probe coefficients are asked for too or not.
+TEST_F(ScriptableDrawVolumesGLTest, ABarWithAVolumeShowsTheProbesFieldAlongIt)
+{
+    if (!IsLightProbeProxyVolumeSupported())
+        GTEST_SKIP() << "no float 3D textures on this level";
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const Quaternionf none = Quaternionf::identity();
+    MakeBarCamera(); // 6.4 pixels a unit, x = 0 at pixel 32
+
+    test::ScenePassDesc pass;
+    pass.program = VolumeReadProgram(Level());
+    pass.lightMode = "Lit";
+    pass.culling = 0;
+    Mesh& cube = MakeCubeMesh();
+    cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    MeshRenderer& bar = MakeRenderer("Bar", cube, MakeMaterial(MakeShader("Test/ScriptVolume", {pass}), ColorRGBA(1, 1, 1, 1)),
+                                     Vector3f(0, 0, 0), none, Vector3f(8.0f, 1.0f, 1.0f));
+    bar.SetLightProbeUsage(kLightProbeUsageProxyVolume);
+    auto* volume = static_cast<LightProbeProxyVolume*>(AddComponent(bar.GetGameObject(), LightProbeProxyVolume::GetStaticTypeRecord()));
+    ASSERT_NE(volume, nullptr);
+    volume->SetBoundingBoxMode(kProxyBoxAutomaticWorld);
+    volume->SetProbeDensity(1.0f);
+    PrepareSceneForCulling();
+
+    const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (const int32_t perObject :
+         {int32_t(kPerObjectLightProbeProxyVolume), int32_t(kPerObjectLightProbeProxyVolume | kPerObjectLightProbe)})
+    {
+        SCOPED_TRACE(perObject);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.settings.perObjectData = perObject;
+        };
+        const GLTestImage image = RenderAndReadBack();
+        // The bar covers x in [-4, 4] (pixels 6.4 to 57.6), y in [-0.5, 0.5] (28.8 to 35.2):
+        // its pixels a pixel in from the outline, each at its centre's world x.
+        GLTestImage expected = image;
+        for (int y = 30; y < 34; ++y)
+            for (int x = 8; x < 56; ++x)
+            {
+                const float worldX = (float(x) + 0.5f) / 6.4f - 5.0f;
+                expected.Set(x, y, test::GLTestColor{byte(RedAt(worldX)), byte(0.25f), byte(BlueAt(worldX)), 255});
+            }
+        EXPECT_TRUE(Matches(image, expected, 2));
     }
 }
 } // namespace MORIX_TEST_LOCAL

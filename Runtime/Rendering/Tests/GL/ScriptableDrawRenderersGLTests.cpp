@@ -14,14 +14,11 @@
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
@@ -36,10 +33,6 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
-#include "Runtime/Rendering/LightingData/LightProbeData.h"
-#include "Runtime/Rendering/LightingData/LightProbes.h"
-#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
@@ -48,9 +41,9 @@
 #include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 #include "Runtime/Rendering/ScriptablePipeline/ShadowMatrices.h"
-#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Rendering/Tests/GL/ScriptableDrawLoop.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -71,39 +64,7 @@ const GLTestColor kOverride{250, 250, 250, 255};
 
 ColorRGBA Normalized(const GLTestColor& c) { return ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// Culls the camera it renders with ScriptableCull and draws one record the test shapes.
-class ScriptableDrawLoop : public RenderLoopCallback
-{
-public:
-    void Render(Camera& camera, CameraRenderFlags, CullResults&) override
-    {
-        camera.Clear();
-        ScriptableCullingParameters parameters;
-        if (!GetCameraCullingParameters(camera, false, parameters))
-            return;
-        CullResults* results = ScriptableCull(ScriptableCullCallback(), parameters);
-        if (results == nullptr)
-            return;
-        DrawRenderersRecord record;
-        record.cullResults = results;
-        record.settings.worldToCamera = camera.GetWorldToCameraMatrix();
-        record.settings.cameraPosition = camera.GetPosition();
-        record.settings.sortOrthographic = camera.GetOrthographic() ? 1 : 0;
-        if (shape)
-            shape(record);
-        JobBatcher batcher;
-        batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
-        DrawRenderersJob* job = PrepareDrawRenderers(record, &batcher);
-        batcher.Flush();
-        ExecuteDrawRenderers(job);
-        FinishDrawRenderers(record);
-        if (inspect)
-            inspect(*results);
-        ReleaseCullResults(results);
-    }
-    std::function<void(DrawRenderersRecord&)> shape;
-    std::function<void(CullResults&)> inspect;
-};
+using test::ScriptableDrawLoop;
 
 class ScriptableDrawRenderersGLTest : public test::GLSceneTest
 {
@@ -718,143 +679,6 @@ TEST_F(ScriptableDrawProbesGLTest, EachNodeTakesTheReflectionProbesOfItsBounds)
         GLTestImage want = image;
         want.Fill(x0, 25, 14, 14, expected[i]);
         EXPECT_TRUE(Matches(image, want, 2));
-    }
-}
-
-// A bar's colour read from its light probe proxy volume at each fragment: red from the red slab's
-// constant term, blue from the blue one's, green a quarter where the volume is in use.
-std::string VolumeReadProgram(const test::GLTestLevelInfo& level)
-{
-    std::string text = test::KitVersionLine(level) + test::KitVertexStage();
-    text += "#ifdef FRAGMENT\nprecision highp float;\nprecision highp sampler3D;\n"
-            "uniform sampler3D morix_ProbeVolumeSH;\n"
-            "uniform vec4 morix_ProbeVolumeMin;\nuniform vec4 morix_ProbeVolumeSizeInv;\nuniform vec4 morix_ProbeVolumeParams;\n"
-            "in vec3 vs_WORLD0;\nout vec4 SV_Target0;\n"
-            "void main()\n{\n"
-            "    vec3 uvw = (vs_WORLD0 - morix_ProbeVolumeMin.xyz) * morix_ProbeVolumeSizeInv.xyz;\n"
-            "    float texel = morix_ProbeVolumeParams.z;\n"
-            "    float u = clamp(uvw.x * 0.25, 0.5 * texel, 0.25 - 0.5 * texel);\n"
-            "    vec4 red = texture(morix_ProbeVolumeSH, vec3(u, uvw.y, uvw.z));\n"
-            "    vec4 blue = texture(morix_ProbeVolumeSH, vec3(u + 0.5, uvw.y, uvw.z));\n"
-            "    SV_Target0 = vec4(red.w, morix_ProbeVolumeParams.x * 0.25, blue.w, 1.0);\n"
-            "}\n#endif\n";
-    return text;
-}
-
-// The probes' red and blue constant terms at world x: one cell far around the scene, so linear.
-float VolumeRedAt(float x) { return 0.5f + 0.1f * x; }
-float VolumeBlueAt(float x) { return 0.5f - 0.1f * x; }
-
-class ScriptableDrawVolumesGLTest : public test::GLSceneTest
-{
-protected:
-    void SetUp() override
-    {
-        GLSceneTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        UseTemporaryTargets();
-        SetRenderLoopCallback(&m_Loop);
-        m_Settings = static_cast<LightmapSettings*>(
-            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        m_Probes = static_cast<LightProbes*>(
-            ProduceObject(&LightProbes::s_TypeRecord, &LightProbes::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        m_SavedSettings = GetManagerFromContext(kManagerSlotLightmapSettings);
-        LightProbeData data;
-        const Vector3f d(-50, -50, -50);
-        const Vector3f corners[4] = {d + Vector3f(200, 0, 0), d + Vector3f(0, 200, 0), d + Vector3f(0, 0, 200), d};
-        data.m_Positions.assign(corners, corners + 4);
-        Tetrahedron cell;
-        for (int i = 0; i < 4; ++i)
-            cell.indices[i] = i;
-        cell.matrix[0] = cell.matrix[4] = cell.matrix[8] = 1.0f / 200.0f;
-        data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
-        m_Probes->SetData(data);
-        SphericalHarmonicsL2 baked[4];
-        for (int p = 0; p < 4; ++p)
-        {
-            baked[p].sh[0] = VolumeRedAt(corners[p].x);
-            baked[p].sh[18] = VolumeBlueAt(corners[p].x);
-        }
-        m_Probes->SetBakedCoefficients(baked, 4);
-        m_Settings->SetLightProbes(m_Probes);
-        SetGameManagerByIndex(kManagerSlotLightmapSettings, m_Settings);
-        m_Tier = &GetGraphicsSettings().GetTierSettings(GraphicsCapabilitiesInstance().activeTier);
-        m_TierWas = m_Tier->enableLPPV;
-        m_Tier->enableLPPV = true;
-    }
-    void TearDown() override
-    {
-        SetRenderLoopCallback(nullptr);
-        DestroyMadeGameObjects();
-        if (m_Tier != nullptr)
-            m_Tier->enableLPPV = m_TierWas;
-        SetGameManagerByIndex(kManagerSlotLightmapSettings, m_SavedSettings);
-        if (m_Settings != nullptr)
-            Object::Delete(m_Settings);
-        if (m_Probes != nullptr)
-            Object::Delete(m_Probes);
-        GLSceneTest::TearDown();
-    }
-
-    ScriptableDrawLoop m_Loop;
-    LightmapSettings* m_Settings = nullptr;
-    LightProbes* m_Probes = nullptr;
-    Object* m_SavedSettings = nullptr;
-    TierGraphicsSettings* m_Tier = nullptr;
-    bool m_TierWas = false;
-};
-
-// A bar of 8 x 1 with a volume of its own, seen face on: its colour runs along it as the
-// probes' field does, whether the probe coefficients are asked for too or not.
-TEST_F(ScriptableDrawVolumesGLTest, ABarWithAVolumeShowsTheProbesFieldAlongIt)
-{
-    if (!IsLightProbeProxyVolumeSupported())
-        GTEST_SKIP() << "no float 3D textures on this level";
-    const test::ScopedColorSpace space(kColorSpaceGamma);
-    const Quaternionf none = Quaternionf::identity();
-    // 6.4 pixels a unit, x = 0 at pixel 32.
-    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -10.0f), none, Normalized(kBackground));
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(5.0f);
-    camera.SetNearClipPlane(0.3f);
-    camera.SetFarClipPlane(20.0f);
-
-    test::ScenePassDesc pass;
-    pass.program = VolumeReadProgram(Level());
-    pass.lightMode = "Lit";
-    pass.culling = 0;
-    Mesh& cube = MakeCubeMesh();
-    cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
-    MeshRenderer& bar = MakeRenderer("Bar", cube, MakeMaterial(MakeShader("Test/ScriptVolume", {pass}), ColorRGBA(1, 1, 1, 1)),
-                                     Vector3f(0, 0, 0), none, Vector3f(8.0f, 1.0f, 1.0f));
-    bar.SetLightProbeUsage(kLightProbeUsageProxyVolume);
-    auto* volume = static_cast<LightProbeProxyVolume*>(AddComponent(bar.GetGameObject(), LightProbeProxyVolume::GetStaticTypeRecord()));
-    ASSERT_NE(volume, nullptr);
-    volume->SetBoundingBoxMode(kProxyBoxAutomaticWorld);
-    volume->SetProbeDensity(1.0f);
-    PrepareSceneForCulling();
-
-    const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (const int32_t perObject :
-         {int32_t(kPerObjectLightProbeProxyVolume), int32_t(kPerObjectLightProbeProxyVolume | kPerObjectLightProbe)})
-    {
-        SCOPED_TRACE(perObject);
-        m_Loop.shape = [&](DrawRenderersRecord& record) {
-            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
-            record.settings.perObjectData = perObject;
-        };
-        const GLTestImage image = RenderAndReadBack();
-        // The bar covers x in [-4, 4] (pixels 6.4 to 57.6), y in [-0.5, 0.5] (28.8 to 35.2):
-        // its pixels a pixel in from the outline, each at its centre's world x.
-        GLTestImage expected = image;
-        for (int y = 30; y < 34; ++y)
-            for (int x = 8; x < 56; ++x)
-            {
-                const float worldX = (float(x) + 0.5f) / 6.4f - 5.0f;
-                expected.Set(x, y, GLTestColor{byte(VolumeRedAt(worldX)), byte(0.25f), byte(VolumeBlueAt(worldX)), 255});
-            }
-        EXPECT_TRUE(Matches(image, expected, 2));
     }
 }
 
