@@ -124,7 +124,13 @@ void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data
     if (usage == 2)
     {
         if (node.lightProbeProxyVolume >= 0)
+        {
+            // The volume carries the probe light: the node blends no probes. Node memory is
+            // reused from earlier queues, so the blend is cleared rather than left as found,
+            // where the light blocks and the deferred passes would read a stale cell.
+            node.lightProbeBlend = RenderNodeProbeBlend{};
             return;
+        }
         usage = 1;
         node.renderData.SetLightProbeUsage(1);
     }

@@ -16,7 +16,11 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
@@ -372,6 +376,43 @@ TEST_F(ProxyVolumeWorld, ARendererAsksForTheVolumeOfItsOverrideObject)
     EXPECT_EQ(manager.GetVolumeIndex(other), VolumeOf(holder).GetManagerIndex());
     other.SetLightProbeUsage(1);
     EXPECT_EQ(manager.GetVolumeIndex(other), -1) << "blending probes";
+}
+// Render nodes live in reused memory: a node lit through its volume must not keep the probe
+// blend an earlier node left there, or its light block adds that stale cell's probe light on
+// top of the volume's.
+TEST_F(ProxyVolumeWorld, ANodeLitThroughItsVolumeBlendsNoProbesWhateverItsMemoryHeld)
+{
+    EnableVolumes();
+    GameObject& bar = MakeVolumeObject(AABB(Vector3f(0, 0, 0), Vector3f(4, 1, 1)), kProxyBoxAutomaticWorld, Vector3f(0, 0, 0));
+    GetLightProbeProxyVolumeManagerPtr()->Update();
+    MeshRenderer& renderer = *bar.QueryComponent<MeshRenderer>();
+    ProbeSamplingContext probes;
+    probes.Init();
+    ASSERT_TRUE(probes.HasLightProbes());
+
+    RenderNode node;
+    node.renderData = renderer.GetRenderData();
+    // What a node of another renderer left behind: a cell with weights.
+    node.lightProbeBlend.tetrahedron = 0;
+    for (float& weight : node.lightProbeBlend.weights)
+        weight = 0.25f;
+    FillRenderNodeProbes(renderer, renderer.GetRenderData(), probes, node);
+    ASSERT_EQ(node.lightProbeProxyVolume, VolumeOf(bar).GetManagerIndex());
+    EXPECT_EQ(node.renderData.GetLightProbeUsage(), kLightProbeUsageProxyVolume);
+    EXPECT_EQ(node.lightProbeBlend.tetrahedron, -1);
+    float sh[SphericalHarmonicsL2::kCoefficientCount] = {};
+    AddNodeProbeSH(probes, node, kProbeSHAll, sh);
+    for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
+        EXPECT_EQ(sh[k], 0.0f) << "coefficient " << k;
+
+    // Without its volume the same node blends the probes at its centre.
+    m_Tier->enableLPPV = false;
+    GetLightProbeProxyVolumeManagerPtr()->Update();
+    FillRenderNodeProbes(renderer, renderer.GetRenderData(), probes, node);
+    EXPECT_EQ(node.lightProbeProxyVolume, -1);
+    EXPECT_EQ(node.lightProbeBlend.tetrahedron, 0);
+    EXPECT_TRUE(AddNodeProbeSH(probes, node, kProbeSHAll, sh));
+    EXPECT_NEAR(sh[0], LinearCoefficient(Vector3f(0, 0, 0), 0), 1e-4f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
