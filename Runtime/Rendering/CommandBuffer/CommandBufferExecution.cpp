@@ -157,6 +157,8 @@ public:
 private:
     void Prologue();
     void Epilogue();
+    void SaveTargets();
+    void RestoreTargets();
     // Runs one command whose payload lies within the stream.
     void RunCommand(int32_t code, const uint8_t* p);
     bool Resolve(BuiltinTargetKind kind, int32_t nameId, InstanceID instanceID, const char* purpose, RenderTexture*& out);
@@ -223,7 +225,14 @@ private:
     Matrix4x4f m_SavedWorld;
     Matrix4x4f m_SavedView;
     Matrix4x4f m_SavedProjection;
+    // The whole bound set: a pass that binds several targets (the G-buffer) or a depth surface of
+    // another texture gets exactly that set back, not colour target 0's texture alone.
     RenderTexture* m_SavedTexture = nullptr;
+    int32_t m_SavedColorCount = 0;
+    RenderSurfaceHandle m_SavedColors[kMaxColorRenderTargets] = {};
+    RenderTexture* m_SavedTextures[kMaxColorRenderTargets] = {};
+    RenderSurfaceHandle m_SavedDepth = nullptr;
+    int32_t m_SavedCubeFace = -1;
     uint8_t m_SavedFlag = 0;
     bool m_TargetChanged = false;
     // The last shadow map whose sampling mode a command changed, with its filter mode before.
@@ -249,12 +258,41 @@ void Interpreter::Prologue()
     m_SavedWorld = m_Device.GetWorldMatrix();
     m_SavedView = m_Device.GetViewMatrix();
     m_SavedProjection = m_Device.GetProjectionMatrix();
-    m_SavedTexture = RenderTexture::GetActive(0);
+    SaveTargets();
     m_SavedFlag = m_Context.stateFlag;
     m_Context.stateFlag = 1;
     // Every run ends on the graphics queue, so only another queue needs telling.
     if (m_Parameters.queueType != kCommandBufferGraphicsQueue)
         m_Device.SetCommandQueueMode(ComputeQueueModeOf(m_Parameters.queueType));
+}
+
+void Interpreter::SaveTargets()
+{
+    m_SavedTexture = RenderTexture::GetActive(0);
+    m_SavedCubeFace = m_Device.GetActiveCubeFace();
+    m_SavedDepth = m_Device.GetActiveRenderDepthSurface();
+    const int32_t count = m_Device.GetActiveRenderTargetCount();
+    m_SavedColorCount = count < 0 ? 0 : count > kMaxColorRenderTargets ? kMaxColorRenderTargets : count;
+    for (int32_t i = 0; i < m_SavedColorCount; ++i)
+    {
+        m_SavedColors[i] = m_Device.GetActiveRenderColorSurface(i);
+        m_SavedTextures[i] = RenderTexture::GetActive(i);
+    }
+}
+
+void Interpreter::RestoreTargets()
+{
+    // One texture's own colour and depth (or the back buffer's) are what activating that texture binds.
+    const RenderSurfaceHandle ownColor = m_SavedTexture != nullptr ? m_SavedTexture->GetColorSurfaceHandle() : m_Device.GetBackBufferColorSurface();
+    const RenderSurfaceHandle ownDepth = m_SavedTexture != nullptr ? m_SavedTexture->GetDepthSurfaceHandle() : m_Device.GetBackBufferDepthSurface();
+    const bool single = m_SavedColorCount <= 1 && (m_SavedColorCount == 0 || m_SavedColors[0] == nullptr || m_SavedColors[0] == ownColor) &&
+                        (m_SavedDepth == nullptr || m_SavedDepth == ownDepth);
+    if (single)
+    {
+        RenderTexture::SetActive(m_SavedTexture, 0, m_SavedCubeFace, 0);
+        return;
+    }
+    RenderTexture::SetActiveMultiple(m_SavedColorCount, m_SavedColors, m_SavedDepth, 0, m_SavedCubeFace, 0, kActivateNone, m_SavedTextures);
 }
 
 void Interpreter::Epilogue()
@@ -269,7 +307,7 @@ void Interpreter::Epilogue()
         m_ShadowSampled->SetFilterMode(m_ShadowSampledFilter);
     }
     if (m_TargetChanged)
-        RenderTexture::SetActive(m_SavedTexture, 0, -1, 0);
+        RestoreTargets();
     m_Context.stateFlag = m_SavedFlag;
     m_Device.SetGlobalDepthBias(m_SavedBias, m_SavedSlopeBias);
     m_Device.SetWorldMatrix(m_SavedWorld);

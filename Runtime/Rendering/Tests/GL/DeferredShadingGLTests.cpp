@@ -75,6 +75,7 @@ const GLTestColor kAlbedo{200, 100, 50, 255};
 const GLTestColor kSpecular{10, 20, 30, 40};
 const GLTestColor kEmission{60, 120, 180, 255};
 const GLTestColor kForwardMarker{240, 240, 24, 255};
+constexpr int32_t kBeforeGBuffer = 4;
 constexpr int32_t kAfterGBuffer = 5;
 constexpr float kDepth = 4.0f;
 constexpr float kHalf = 0.4f;
@@ -803,12 +804,23 @@ protected:
     // A floor and three boxes under a directional light, a point light around the camera (its
     // volume crosses the near plane only: far faces, depth test greater), one in front crossing
     // neither plane (stencil pre-pass), a spot light, and a point light whose culling mask leaves
-    // out layer 5, on which the right box stands.
-    void ExpectLitScene(bool hdr)
+    // out layer 5, on which the right box stands. With a copy before the G-buffer, a command buffer
+    // at that event blits the freshly cleared albedo target into a texture of the test: the blit
+    // binds another target, and the G-buffer must be drawn into its own targets all the same.
+    void ExpectLitScene(bool hdr, bool copyBeforeGBuffer = false)
     {
         const test::ScopedColorSpace space(kColorSpaceGamma);
         InstallFlatAmbient(m_Ambient);
-        MakeSceneCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 26.0f * kDegrees), hdr);
+        Camera& camera = MakeSceneCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 26.0f * kDegrees), hdr);
+        if (copyBeforeGBuffer)
+        {
+            m_Albedo = MakeTarget();
+            // What the copy must overwrite: the target's first contents.
+            RenderTexture::SetActive(m_Albedo);
+            CurrentGfxDevice()->Clear(kGfxClearAll, ColorRGBA(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+            RenderTexture::SetActive(nullptr);
+            CopyBuiltinsAt(camera, kBeforeGBuffer, {{10, m_Albedo}});
+        }
         AddDirectional(AxisAngleToQuaternion(Vector3f(0, 1, 0), 35.0f * kDegrees) * AxisAngleToQuaternion(Vector3f(1, 0, 0), 50.0f * kDegrees),
                        ColorRGBA(0.45f, 0.42f, 0.36f, 1.0f));
         AddPoint(Vector3f(0.3f, 2.0f, -3.9f), 4.5f, ColorRGBA(0.2f, 0.45f, 0.8f, 1.0f));
@@ -830,6 +842,16 @@ protected:
         GLTestImage expected;
         ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), expected));
         EXPECT_TRUE(Matches(actual, expected, 3)) << m_Description.str();
+        if (copyBeforeGBuffer)
+        {
+            // The buffer ran: the albedo target as it stood before any object was drawn.
+            const GLTestImage copied = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+            GLTestImage cleared = copied;
+            for (int y = 0; y < Height(); ++y)
+                for (int x = 0; x < Width(); ++x)
+                    cleared.Set(x, y, GLTestColor{0, 0, 0, 0});
+            EXPECT_TRUE(Matches(copied, cleared, 0));
+        }
     }
 
     // A box above the floor casts the light's hard shadow (strength 1): floor pixels whose ray to
@@ -938,6 +960,12 @@ protected:
 TEST_F(DeferredShadingSceneGLTest, LdrLightsMatchTheRayCastReference) { ExpectLitScene(false); }
 
 TEST_F(DeferredShadingSceneGLTest, HdrLightsMatchTheRayCastReference) { ExpectLitScene(true); }
+
+// A command buffer that binds a target of its own before the G-buffer is drawn leaves the picture
+// as it is without one: the G-buffer's targets and depth are bound again when the buffer ends.
+TEST_F(DeferredShadingSceneGLTest, ACopyBeforeTheGBufferLeavesTheLdrPictureAsItIs) { ExpectLitScene(false, true); }
+
+TEST_F(DeferredShadingSceneGLTest, ACopyBeforeTheGBufferLeavesTheHdrPictureAsItIs) { ExpectLitScene(true, true); }
 
 // A mixed subtractive point light (bake kind 1) lights only pixels whose stencil has bits 7 and 6:
 // the floor without a static lightmap, not the lightmapped cube standing on it (the reference
