@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/BuiltinShaders/LightFalloffShaderPart.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
@@ -871,20 +872,13 @@ ShaderAssetDesc MakeProjectedColorShaderAsset()
                                    "    SV_Target0 = _Color;\n"
                                    "}\n"
                                    "#endif\n";
-    ShaderAssetDesc shader = MakeAsset(kProjectedColorShaderName);
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kProjectedColorShaderName, kProgram, kChannelPosition, kPrecision);
     SerializedProperty color;
     color.m_Name = "_Color";
     color.m_Description = "Color";
     color.m_Type = kSerializedPropertyColor;
     shader.parsedForm.m_PropInfo.m_Props.push_back(color);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition}}, kPrecision);
+    OnePassOf(shader).m_State.zTest.val = kGfxCompareLessEqual;
     return shader;
 }
 // The pass of the custom render texture's updates: zone copy gl_VertexID / 6 as two triangles
@@ -1133,16 +1127,12 @@ ShaderAssetDesc MakeBillboardShaderAsset()
                                    "    SV_Target0 = _Color;\n"
                                    "}\n"
                                    "#endif\n";
-    ShaderAssetDesc shader = MakeAsset(kBillboardShaderName);
+    ShaderAssetDesc shader =
+        MakeOnePassShaderAsset(kBillboardShaderName, kProgram, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1, kPrecision);
     AddProperty(shader, "_Color", kSerializedPropertyColor);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    SerializedPass& pass = OnePassOf(shader);
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.zWrite.val = 1.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1}}, kPrecision);
     return shader;
 }
 
@@ -1167,22 +1157,9 @@ ShaderAssetDesc MakeCommandBufferCornerShaderAsset()
                                     "    SV_Target0 = MORIX_TEXTURE2D(_MainTex, uv) * _CornerTint;\n"
                                     "}\n"
                                     "#endif\n";
-    ShaderAssetDesc shader = MakeAsset(kCommandBufferCornerShaderName);
-    SerializedProperty mainTexture;
-    mainTexture.m_Name = "_MainTex";
-    mainTexture.m_Description = "_MainTex";
-    mainTexture.m_Type = kSerializedPropertyTexture;
-    mainTexture.m_DefTexture.m_DefaultName = "white";
-    mainTexture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
-    shader.parsedForm.m_PropInfo.m_Props.push_back(mainTexture);
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_State.zTest.val = kGfxCompareAlways;
-    pass.m_State.zWrite.val = 0.0f;
-    pass.m_State.culling.val = kGfxCullOff;
-    AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kCommandBufferCornerShaderName, std::string(GetGLSLBlitVertexStage()) + kFragment,
+                                                    kChannelPosition | kChannelTexCoord0, kPrecision);
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "_MainTex", "white"));
     return shader;
 }
 
