@@ -17,6 +17,21 @@
 
 namespace morix::benchmarks
 {
+// A shader written to its stored bytes, read back into a new object and woken as a loaded asset
+// is; the caller deletes it.
+inline Shader* WakeStoredShader(ShaderAssetDesc asset)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TypeTree tree;
+    ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
+    Shader* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    test::ReadObjectBytes(bytes, *shader);
+    shader->SetName(asset.name.c_str());
+    shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    return shader;
+}
+
 class BlitCopyShaderScope
 {
 public:
@@ -26,14 +41,7 @@ public:
         m_Mapper = Make<ScriptMapper>();
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
         ClearBlitMaterials();
-        ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        TypeTree tree;
-        ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
-        m_Shader = Make<Shader>();
-        test::ReadObjectBytes(bytes, *m_Shader);
-        m_Shader->SetName(asset.name.c_str());
-        m_Shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        m_Shader = WakeStoredShader(MakeBuiltinBlitShaderAsset(kBlitMaterialCopy));
         m_Mapper->AddShader(m_Shader);
     }
     ~BlitCopyShaderScope()

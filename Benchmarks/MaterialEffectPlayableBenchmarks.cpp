@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace
@@ -56,14 +57,7 @@ public:
             m_OwnsContext = true;
         }
         ShaderAssetDesc asset = MakeBuiltinBlitShaderAsset(kBlitMaterialCopy);
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        TypeTree tree;
-        ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        test::ReadObjectBytes(bytes, *m_Shader);
-        m_Shader->SetName(asset.name.c_str());
-        m_Shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        m_Shader = benchmarks::WakeStoredShader(asset);
         if (m_Shader->GetRuntime() == nullptr)
             return;
         ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);

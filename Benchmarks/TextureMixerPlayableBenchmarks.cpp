@@ -30,6 +30,7 @@
 #include "Runtime/Director/TexturePlayable.h"
 #include "Tools/BuiltinShaders/CompositingShader.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace texture_mixer_benchmarks
@@ -155,14 +156,7 @@ public:
         if (installed == nullptr)
             return;
         ShaderAssetDesc asset = MakeCompositingShaderAsset();
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        TypeTree tree;
-        ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
-        m_Shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        test::ReadObjectBytes(bytes, *m_Shader);
-        m_Shader->SetName(asset.name.c_str());
-        m_Shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        m_Shader = benchmarks::WakeStoredShader(asset);
         s_Shader = m_Shader->GetInstanceID();
         m_Previous = installed;
         m_Services = *installed;
