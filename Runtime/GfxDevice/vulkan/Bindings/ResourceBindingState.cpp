@@ -92,6 +92,15 @@ void ResourceBindingState::Invalidate()
         ResetSet(state);
 }
 
+void ResourceBindingState::MarkAllSetsDirty()
+{
+    for (DescriptorSetState& state : m_Sets)
+    {
+        state.cachedSet = VK_NULL_HANDLE;
+        state.dirty = kDescriptorSetContentsChanged;
+    }
+}
+
 void ResourceBindingState::SetSetLayout(uint32_t set, VkDescriptorSetLayout layout, const int32_t* layoutTypes,
                                         const uint32_t* layoutCounts, uint32_t highestBinding)
 {

@@ -71,6 +71,9 @@ public:
     // A new command buffer has no sets bound: every set dirty and unbound, no layout, no
     // push-constant block.
     void Invalidate();
+    // Every set looked up and bound again at the next flush (no cached set, contents changed);
+    // layouts and slots are kept.
+    void MarkAllSetsDirty();
 
     // A different layout handle dirties the set; the four values are stored either way.
     void SetSetLayout(uint32_t set, VkDescriptorSetLayout layout, const int32_t* layoutTypes, const uint32_t* layoutCounts,

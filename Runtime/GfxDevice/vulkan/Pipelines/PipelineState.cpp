@@ -1,0 +1,162 @@
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
+
+#include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+
+namespace morix
+{
+namespace
+{
+void ClearAppliedKeyFields(PipelineKey& key)
+{
+    key.program = nullptr;
+    key.vertexDeclaration = nullptr;
+    key.blendState = nullptr;
+    key.rasterState = nullptr;
+    key.depthState = nullptr;
+    key.stencilState = nullptr;
+    key.topology = 0;
+    key.reserved = uint8_t(key.reserved & ~kPipelineReservedStateBits);
+    key.cullOverride = kPipelineCullFromState;
+    key.depthBias = 0.0f;
+    key.slopeDepthBias = 0.0f;
+}
+
+// Storage-buffer stages of a random-write binding word; compute when it names none.
+VkPipelineStageFlags RandomWriteStages(uint32_t word)
+{
+    VkPipelineStageFlags stages = 0;
+    if ((word & kBindingStageVertex) != 0)
+        stages |= VK_PIPELINE_STAGE_VERTEX_SHADER_BIT;
+    if ((word & kBindingStageFragment) != 0)
+        stages |= VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    if ((word & kBindingStageHull) != 0)
+        stages |= VK_PIPELINE_STAGE_TESSELLATION_CONTROL_SHADER_BIT;
+    if ((word & kBindingStageDomain) != 0)
+        stages |= VK_PIPELINE_STAGE_TESSELLATION_EVALUATION_SHADER_BIT;
+    if ((word & kBindingStageGeometry) != 0)
+        stages |= VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT;
+    return stages != 0 ? stages : VkPipelineStageFlags(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+}
+} // namespace
+
+void PipelineState::Init()
+{
+    key.Clear();
+    key.cullOverride = kPipelineCullFromState;
+    setup.subPasses.clear();
+    setup.attachments.clear();
+    setup.depthAttachment = -1;
+    bindings.Init(VK_PIPELINE_BIND_POINT_GRAPHICS);
+    ClearRandomWriteTargets();
+    dynamicViewport = RectInt();
+    dynamicScissor = RectInt();
+    stencilReference = -1;
+    stateFlags = 0;
+    boundPipeline = VK_NULL_HANDLE;
+}
+
+void PipelineState::CopyFrom(const PipelineState& other)
+{
+    if (this == &other)
+        return;
+    key = other.key;
+    setup.subPasses = other.setup.subPasses;
+    setup.attachments = other.setup.attachments;
+    setup.depthAttachment = other.setup.depthAttachment;
+    bindings.CopyFrom(other.bindings);
+    for (int i = 0; i < kPipelineRandomWriteTargets; ++i)
+        randomWriteTargets[i] = other.randomWriteTargets[i];
+    hasRandomWriteTargets = other.hasRandomWriteTargets;
+    dynamicViewport = other.dynamicViewport;
+    dynamicScissor = other.dynamicScissor;
+    stencilReference = other.stencilReference;
+    stateFlags = other.stateFlags;
+    boundPipeline = other.boundPipeline;
+}
+
+void PipelineState::InvalidateApplied()
+{
+    ClearAppliedKeyFields(key);
+    ClearRandomWriteTargets();
+    InvalidateDynamicState();
+}
+
+void PipelineState::InvalidateDynamicState()
+{
+    dynamicViewport = RectInt();
+    dynamicScissor = RectInt();
+    stencilReference = -1;
+    stateFlags = 0;
+    boundPipeline = VK_NULL_HANDLE;
+    bindings.MarkAllSetsDirty();
+}
+
+void PipelineState::SetRenderTargets(const RenderPassSetup& newSetup)
+{
+    if (&newSetup != &setup)
+    {
+        setup.subPasses = newSetup.subPasses;
+        setup.attachments = newSetup.attachments;
+        setup.depthAttachment = newSetup.depthAttachment;
+    }
+    BuildCompatibleRenderPassKey(key.renderPassKey, setup);
+    key.flags = uint8_t(key.flags & ~kPipelineSubpassMask);
+}
+
+void PipelineState::SetRandomWriteTexture(int index, VKTexture* texture)
+{
+    if (index < 0 || index >= kPipelineRandomWriteTargets)
+        return;
+    randomWriteTargets[index] = RandomWriteTarget{kRandomWriteTexture, texture, nullptr};
+    hasRandomWriteTargets |= texture != nullptr;
+}
+
+void PipelineState::SetRandomWriteBuffer(int index, GraphicsBuffer* buffer)
+{
+    if (index < 0 || index >= kPipelineRandomWriteTargets)
+        return;
+    randomWriteTargets[index] = RandomWriteTarget{kRandomWriteBuffer, nullptr, buffer};
+    hasRandomWriteTargets |= buffer != nullptr;
+}
+
+void PipelineState::ClearRandomWriteTargets()
+{
+    for (RandomWriteTarget& target : randomWriteTargets)
+        target = RandomWriteTarget();
+    hasRandomWriteTargets = false;
+}
+
+void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer)
+{
+    if (!hasRandomWriteTargets || words == nullptr)
+        return;
+    constexpr VkAccessFlags kShaderReadWrite = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    for (int i = 0; i < kPipelineRandomWriteTargets; ++i)
+    {
+        const uint32_t word = words[i];
+        const RandomWriteTarget& target = randomWriteTargets[i];
+        if (word == 0)
+            continue;
+        if (target.kind == kRandomWriteTexture && target.texture != nullptr)
+        {
+            if (VKImage* image = target.texture->GetImageForUse(commandBuffer))
+                bindings.BindStorageImage(word, *image, commandBuffer);
+        }
+        else if (target.kind == kRandomWriteBuffer && target.buffer != nullptr)
+        {
+            const VkPipelineStageFlags stages = RandomWriteStages(word);
+            if (VulkanBuffer* buffer = target.buffer->Transition(commandBuffer, stages, kShaderReadWrite))
+                bindings.BindBuffer(word, *buffer, commandBuffer);
+            if (target.buffer->GetCounterBuffer() != nullptr)
+            {
+                if (VulkanBuffer* counter = target.buffer->TransitionCounter(commandBuffer, stages, kShaderReadWrite))
+                    bindings.BindBuffer(word + 1, *counter, commandBuffer);
+            }
+        }
+    }
+}
+} // namespace morix

@@ -1,0 +1,389 @@
+#include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsStateRecord.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// A setup of one colour surface of the given height; flipped surfaces are stored like the back buffer.
+struct OneTarget
+{
+    explicit OneTarget(int32_t height, bool flipped)
+    {
+        surface.width = 64;
+        surface.height = height;
+        if (flipped)
+            surface.flags |= kSurfaceFlippedLikeBackBuffer;
+        setup.attachments.push_back(RenderPassAttachmentSetup::Color(&surface, kLoadActionKeep, kStoreActionKeep));
+        setup.subPasses.emplace_back().colors.push_back(0);
+    }
+    VKRenderSurface surface;
+    RenderPassSetup setup;
+};
+
+class GraphicsStateRecordTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Record.Init(256, true); }
+    void Target(const OneTarget& target) { m_Record.GetPipelineState().SetRenderTargets(target.setup); }
+    const RectInt& DynamicViewport() { return m_Record.GetPipelineState().dynamicViewport; }
+    const RectInt& DynamicScissor() { return m_Record.GetPipelineState().dynamicScissor; }
+
+    GraphicsStateRecord m_Record;
+};
+
+TEST_F(GraphicsStateRecordTest, ViewportOnAFlippedTargetIsSentFlippedAndKeptAsAsked)
+{
+    struct Case
+    {
+        RectInt asked;
+        RectInt sent;
+    };
+    const Case cases[] = {
+        {{10, 20, 30, 40}, {10, 40, 30, 40}},
+        {{0, 0, 64, 100}, {0, 0, 64, 100}},
+        // Taller than the surface: held at y = 0 with the height that is left.
+        {{0, 0, 64, 250}, {0, 0, 64, 100}},
+        {{5, 90, 8, 30}, {5, 0, 8, 10}},
+    };
+    OneTarget target(100, true);
+    Target(target);
+    for (const Case& c : cases)
+    {
+        m_Record.SetViewport(c.asked);
+        EXPECT_EQ(m_Record.GetViewport(), c.asked);
+        EXPECT_EQ(DynamicViewport(), c.sent) << c.asked.x << "," << c.asked.y << "," << c.asked.width << "," << c.asked.height;
+    }
+}
+
+TEST_F(GraphicsStateRecordTest, ViewportOnAnUnflippedTargetOrWithoutTargetsIsSentAsAsked)
+{
+    const RectInt asked(10, 20, 30, 40);
+    m_Record.SetViewport(asked);
+    EXPECT_EQ(DynamicViewport(), asked);
+    OneTarget target(100, false);
+    Target(target);
+    m_Record.SetViewport(asked);
+    EXPECT_EQ(DynamicViewport(), asked);
+}
+
+TEST_F(GraphicsStateRecordTest, BackBufferSurfacesFlipAndTheCurrentSubpassDecides)
+{
+    OneTarget target(100, false);
+    VKRenderSurface backBuffer;
+    backBuffer.height = 100;
+    backBuffer.backBuffer = 1;
+    target.setup.attachments.push_back(RenderPassAttachmentSetup::Color(&backBuffer, kLoadActionKeep, kStoreActionKeep));
+    target.setup.subPasses.emplace_back().colors.push_back(1);
+    Target(target);
+    m_Record.SetViewport(RectInt(0, 0, 10, 10));
+    EXPECT_EQ(DynamicViewport(), RectInt(0, 0, 10, 10));
+    m_Record.GetPipelineState().SetSubpass(1);
+    m_Record.SetViewport(RectInt(0, 0, 10, 10));
+    EXPECT_EQ(DynamicViewport(), RectInt(0, 90, 10, 10));
+}
+
+TEST_F(GraphicsStateRecordTest, DynamicScissorFollowsTheViewportOnlyWhileScissoringIsOff)
+{
+    OneTarget target(100, true);
+    Target(target);
+    m_Record.SetViewport(RectInt(0, 0, 50, 50));
+    EXPECT_FALSE(m_Record.IsScissorEnabled());
+    EXPECT_EQ(DynamicScissor(), RectInt(0, 50, 50, 50));
+
+    m_Record.SetScissorRect(RectInt(1, 2, 3, 4));
+    EXPECT_TRUE(m_Record.IsScissorEnabled());
+    EXPECT_EQ(m_Record.GetScissorRect(), RectInt(1, 2, 3, 4));
+    EXPECT_EQ(DynamicScissor(), RectInt(1, 94, 3, 4));
+    m_Record.SetViewport(RectInt(0, 0, 20, 20));
+    EXPECT_EQ(DynamicScissor(), RectInt(1, 94, 3, 4));
+
+    m_Record.DisableScissor();
+    EXPECT_FALSE(m_Record.IsScissorEnabled());
+    EXPECT_EQ(DynamicScissor(), DynamicViewport());
+    EXPECT_EQ(DynamicScissor(), RectInt(0, 80, 20, 20));
+}
+
+TEST_F(GraphicsStateRecordTest, RecomputeFlipsTheAskedRectanglesForANewFlippedTarget)
+{
+    m_Record.SetViewport(RectInt(0, 0, 16, 16));
+    m_Record.SetScissorRect(RectInt(2, 2, 4, 4));
+    OneTarget flipped(64, true);
+    Target(flipped);
+    m_Record.RecomputeViewportAndScissor();
+    EXPECT_EQ(DynamicViewport(), RectInt(0, 48, 16, 16));
+    EXPECT_EQ(DynamicScissor(), RectInt(2, 58, 4, 4));
+    EXPECT_TRUE(m_Record.IsScissorEnabled());
+
+    m_Record.DisableScissor();
+    m_Record.RecomputeViewportAndScissor();
+    EXPECT_EQ(DynamicScissor(), RectInt(0, 48, 16, 16));
+}
+
+TEST_F(GraphicsStateRecordTest, RecomputeLeavesAnUnflippedTargetAlone)
+{
+    OneTarget flipped(64, true);
+    Target(flipped);
+    m_Record.SetViewport(RectInt(0, 0, 16, 16));
+    OneTarget plain(64, false);
+    Target(plain);
+    m_Record.RecomputeViewportAndScissor();
+    EXPECT_EQ(DynamicViewport(), RectInt(0, 48, 16, 16));
+}
+
+TEST_F(GraphicsStateRecordTest, StateSettersWriteTheirKeyFlagBits)
+{
+    struct Case
+    {
+        void (GraphicsStateRecord::*set)(bool);
+        uint8_t bit;
+    };
+    const Case cases[] = {
+        {&GraphicsStateRecord::SetInvertCulling, kPipelineInvertCulling},
+        {&GraphicsStateRecord::SetSecondCullingInversion, kPipelineSecondCullingInversion},
+        {&GraphicsStateRecord::SetInvertProjection, kPipelineInvertProjection},
+        {&GraphicsStateRecord::SetWireframe, kPipelineWireframe},
+    };
+    PipelineKey& key = m_Record.GetPipelineState().key;
+    for (const Case& c : cases)
+    {
+        key.flags = 0x03;
+        (m_Record.*c.set)(true);
+        EXPECT_EQ(key.flags, 0x03 | c.bit);
+        (m_Record.*c.set)(false);
+        EXPECT_EQ(key.flags, 0x03);
+    }
+    m_Record.SetSRGBWrite(true);
+    EXPECT_EQ(m_Record.GetPipelineState().stateFlags, kPipelineStateSRGBWrite);
+    m_Record.SetForceCullMode(1);
+    EXPECT_EQ(key.cullOverride, 1);
+    m_Record.SetGlobalDepthBias(2.0f, 3.0f);
+    EXPECT_EQ(key.depthBias, 2.0f);
+    EXPECT_EQ(key.slopeDepthBias, 3.0f);
+}
+
+TEST_F(GraphicsStateRecordTest, WireframeIsIgnoredWithoutNonSolidFill)
+{
+    GraphicsStateRecord record;
+    record.Init(256, false);
+    record.SetWireframe(true);
+    EXPECT_FALSE(record.GetWireframe());
+    EXPECT_EQ(record.GetPipelineState().key.flags & kPipelineWireframe, 0);
+}
+
+TEST_F(GraphicsStateRecordTest, InitClearsTheKeyWithNoCullOverrideAndNoStencilReference)
+{
+    const PipelineState& state = m_Record.GetPipelineState();
+    EXPECT_EQ(state.key.cullOverride, kPipelineCullFromState);
+    EXPECT_EQ(state.stencilReference, -1);
+    EXPECT_EQ(state.key.program, nullptr);
+    EXPECT_EQ(state.setup.depthAttachment, -1);
+    EXPECT_EQ(state.boundPipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(m_Record.GetConstantBuffers().GetAlignment(), 256u);
+}
+
+TEST_F(GraphicsStateRecordTest, ShaderStagesAnswerByTheProgramsModules)
+{
+    PipelineProgram program;
+    const VkShaderModule module = reinterpret_cast<VkShaderModule>(uintptr_t(0x10));
+    program.stages[kPipelineStageVertex].module = module;
+    program.stages[kPipelineStageFragment].module = module;
+    program.stages[kPipelineStageHull].module = module;
+    EXPECT_FALSE(m_Record.IsShaderActive(1));
+    {
+        test::LogCapture log;
+        m_Record.SetProgram(&program, nullptr, nullptr, 0, 1, nullptr);
+    }
+    // Engine stages: 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
+    const bool expected[] = {false, true, true, false, true, false, false};
+    for (int stage = 0; stage < 7; ++stage)
+        EXPECT_EQ(m_Record.IsShaderActive(stage), expected[stage]) << stage;
+}
+
+struct AppliedParameters
+{
+    int calls = 0;
+    const uint8_t* values = nullptr;
+    void* context = nullptr;
+};
+
+void ApplyTestParameters(void* owner, ConstantBufferSet&, const uint8_t* values, size_t, uint64_t* mask, void* context)
+{
+    AppliedParameters& applied = *static_cast<AppliedParameters*>(owner);
+    ++applied.calls;
+    applied.values = values;
+    applied.context = context;
+    *mask = 0x5;
+}
+
+TEST_F(GraphicsStateRecordTest, SetProgramAppliesParametersIntoTheKeysVariantMaskAndBuildsTheMatrixTable)
+{
+    constexpr int32_t kBufferA = 100;
+    constexpr int32_t kBufferB = 200;
+    const ConstantBufferDesc buffers[] = {{kBufferA, 128, kBindingWordNone}, {kBufferB, 256, kBindingWordNone}};
+    AppliedParameters applied;
+    PipelineProgram program;
+    program.constantBuffers = buffers;
+    program.constantBufferCount = 2;
+    program.totalUniformSize = 512;
+    program.owner = &applied;
+    program.applyParameters = &ApplyTestParameters;
+
+    GpuProgramParameters parameters;
+    parameters.builtinMatrices[kBuiltinMatrixObjectToWorld] = {64, 4, 4, kBufferB, 256, false};
+    parameters.displacedBuiltins[kBuiltinMatrixObjectToWorld][0] = {0, kBufferA, 128};
+    parameters.displacedBuiltins[kBuiltinMatrixObjectToWorld][1] = {32, kBufferB, 999};
+    parameters.builtinMatrices[kBuiltinMatrixView] = {0, 4, 4, kBufferA, 64, false};
+
+    const uint8_t values[4] = {};
+    int context = 0;
+    {
+        test::LogCapture log;
+        m_Record.SetProgram(&program, &parameters, values, sizeof(values), 1, &context);
+    }
+    EXPECT_EQ(applied.calls, 1);
+    EXPECT_EQ(applied.values, values);
+    EXPECT_EQ(applied.context, &context);
+    EXPECT_EQ(m_Record.GetPipelineState().key.variantMask, 0x5u);
+    EXPECT_EQ(m_Record.GetPipelineState().key.program, &program);
+    EXPECT_EQ(m_Record.GetConstantBuffers().GetSlotCount(), 2u);
+
+    const BuiltinMatrixEntry& world = m_Record.GetBuiltinMatrix(kBuiltinMatrixObjectToWorld);
+    EXPECT_TRUE(world.used);
+    EXPECT_EQ(world.slot->index, 64);
+    EXPECT_EQ(world.bufferIndex, 1);
+    EXPECT_EQ(world.further[0].offset, 0);
+    EXPECT_EQ(world.further[0].bufferIndex, 0);
+    // A place whose buffer key matches none keeps its offset with no buffer.
+    EXPECT_EQ(world.further[1].offset, 32);
+    EXPECT_EQ(world.further[1].bufferIndex, -1);
+    EXPECT_EQ(world.further[2].offset, -1);
+    // Buffer A is 128 bytes: a 64-byte key matches no buffer.
+    const BuiltinMatrixEntry& view = m_Record.GetBuiltinMatrix(kBuiltinMatrixView);
+    EXPECT_TRUE(view.used);
+    EXPECT_EQ(view.bufferIndex, -1);
+    EXPECT_FALSE(m_Record.GetBuiltinMatrix(kBuiltinMatrixProjection).used);
+
+    m_Record.SetProgram(nullptr, nullptr, nullptr, 0, 2, nullptr);
+    EXPECT_EQ(m_Record.GetProgram(), nullptr);
+    EXPECT_FALSE(m_Record.GetBuiltinMatrix(kBuiltinMatrixObjectToWorld).used);
+}
+
+TEST_F(GraphicsStateRecordTest, VertexStreamsKeepTheCountAndAtMostFourStrides)
+{
+    const uint32_t strides[6] = {12, 16, 20, 24, 28, 32};
+    struct Case
+    {
+        int32_t count;
+        uint16_t expected[4];
+    };
+    const Case cases[] = {{6, {12, 16, 20, 24}}, {2, {12, 16, 0, 0}}, {0, {0, 0, 0, 0}}};
+    PipelineKey& key = m_Record.GetPipelineState().key;
+    for (const Case& c : cases)
+    {
+        m_Record.SetVertexStreams(strides, c.count, nullptr);
+        EXPECT_EQ(key.streamCount, c.count);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(key.strides[i], c.expected[i]) << c.count << " stream " << i;
+    }
+    m_Record.SetVertexStreams(nullptr, 0, nullptr);
+    EXPECT_EQ(key.strides[0], 0);
+}
+
+TEST_F(GraphicsStateRecordTest, RandomWriteTargetsSetTheFlagOnlyForKnownObjects)
+{
+    m_Record.SetRandomWriteTexture(0, nullptr);
+    EXPECT_FALSE(m_Record.HasRandomWriteTargets());
+    VKTexture* texture = reinterpret_cast<VKTexture*>(uintptr_t(0x100));
+    GraphicsBuffer* buffer = reinterpret_cast<GraphicsBuffer*>(uintptr_t(0x200));
+    m_Record.SetRandomWriteTexture(1, texture);
+    m_Record.SetRandomWriteBuffer(7, buffer);
+    m_Record.SetRandomWriteBuffer(8, buffer);
+    EXPECT_TRUE(m_Record.HasRandomWriteTargets());
+    const PipelineState& state = m_Record.GetPipelineState();
+    EXPECT_EQ(state.randomWriteTargets[1].kind, kRandomWriteTexture);
+    EXPECT_EQ(state.randomWriteTargets[1].texture, texture);
+    EXPECT_EQ(state.randomWriteTargets[7].kind, kRandomWriteBuffer);
+    EXPECT_EQ(state.randomWriteTargets[7].buffer, buffer);
+    m_Record.ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Record.HasRandomWriteTargets());
+    EXPECT_EQ(state.randomWriteTargets[1].kind, kRandomWriteNone);
+}
+
+TEST_F(GraphicsStateRecordTest, CopyFromTakesTheSnapshotAndNoProgram)
+{
+    PipelineProgram program;
+    {
+        test::LogCapture log;
+        m_Record.SetProgram(&program, nullptr, nullptr, 0, 1, nullptr);
+    }
+    PipelineState snapshot;
+    snapshot.Init();
+    OneTarget target(32, true);
+    snapshot.SetRenderTargets(target.setup);
+    snapshot.dynamicViewport = RectInt(1, 2, 3, 4);
+    snapshot.stencilReference = 7;
+    snapshot.stateFlags = kPipelineStateScissorEnabled;
+    snapshot.key.flags = kPipelineInvertCulling;
+    m_Record.CopyFrom(RectInt(5, 6, 7, 8), RectInt(1, 1, 2, 2), nullptr, snapshot);
+    EXPECT_EQ(m_Record.GetProgram(), nullptr);
+    EXPECT_EQ(m_Record.GetViewport(), RectInt(5, 6, 7, 8));
+    EXPECT_EQ(m_Record.GetScissorRect(), RectInt(1, 1, 2, 2));
+    const PipelineState& copied = m_Record.GetPipelineState();
+    EXPECT_EQ(copied.key, snapshot.key);
+    EXPECT_EQ(copied.dynamicViewport, RectInt(1, 2, 3, 4));
+    EXPECT_EQ(copied.stencilReference, 7);
+    EXPECT_TRUE(m_Record.IsScissorEnabled());
+    ASSERT_EQ(copied.setup.attachments.size(), 1u);
+    EXPECT_EQ(copied.setup.attachments[0].surface, &target.surface);
+}
+
+TEST(PipelineState, InvalidationForgetsWhatWasSent)
+{
+    PipelineState applied;
+    applied.Init();
+    applied.key.program = reinterpret_cast<const PipelineProgram*>(uintptr_t(0x10));
+    applied.key.topology = 3;
+    applied.key.reserved = 0xFF;
+    applied.key.flags = 0x12;
+    applied.dynamicScissor = RectInt(1, 1, 1, 1);
+    applied.stencilReference = 3;
+    applied.boundPipeline = reinterpret_cast<VkPipeline>(uintptr_t(0x20));
+
+    PipelineState dynamicOnly = applied;
+    dynamicOnly.InvalidateDynamicState();
+    EXPECT_EQ(dynamicOnly.boundPipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(dynamicOnly.dynamicScissor, RectInt());
+    EXPECT_EQ(dynamicOnly.stencilReference, -1);
+    EXPECT_EQ(dynamicOnly.key.program, applied.key.program);
+    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
+        EXPECT_EQ(dynamicOnly.bindings.GetSet(set).dirty, kDescriptorSetContentsChanged);
+
+    applied.InvalidateApplied();
+    EXPECT_EQ(applied.key.program, nullptr);
+    EXPECT_EQ(applied.key.topology, 0);
+    EXPECT_EQ(applied.key.reserved, 0xF8);
+    EXPECT_EQ(applied.key.flags, 0x12);
+    EXPECT_EQ(applied.key.cullOverride, kPipelineCullFromState);
+    EXPECT_EQ(applied.boundPipeline, VK_NULL_HANDLE);
+}
+
+TEST(PipelineState, RenderTargetsEnterTheKeyAsTheCompatibleRenderPassKeyAtSubpassZero)
+{
+    OneTarget target(16, false);
+    PipelineState state;
+    state.Init();
+    state.SetSubpass(3);
+    state.SetRenderTargets(target.setup);
+    RenderPassKey expected;
+    BuildCompatibleRenderPassKey(expected, target.setup);
+    EXPECT_EQ(state.key.renderPassKey, expected);
+    EXPECT_EQ(state.key.GetSubpass(), 0u);
+    EXPECT_EQ(state.key.renderPassKey.attachmentCount, 1);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
