@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
@@ -71,8 +72,8 @@ public:
     void SetInvertCulling(bool invert) { SetKeyFlag(kPipelineInvertCulling, invert); }
     void SetSecondCullingInversion(bool invert) { SetKeyFlag(kPipelineSecondCullingInversion, invert); }
     void SetInvertProjection(bool invert) { SetKeyFlag(kPipelineInvertProjection, invert); }
-    // -1 none, 0 off, 1 front, 2 back.
-    void SetForceCullMode(int32_t mode) { m_State.key.cullOverride = int8_t(mode); }
+    // Unforced: each raster state culls as it says.
+    void SetForceCullMode(GfxCullMode cull) { m_State.key.cullOverride = int8_t(cull); }
     // Ignored on a device without non-solid fill.
     void SetWireframe(bool wireframe);
     bool GetWireframe() const { return (m_State.key.flags & kPipelineWireframe) != 0; }
@@ -108,7 +109,7 @@ public:
                     uint64_t frameValue, void* bindContext);
     // The draw path's vertex inputs: the count as given, the first min(count, 4) strides.
     void SetVertexStreams(const uint32_t* strides, int32_t streamCount, const VertexDeclaration* declaration);
-    void SetTopology(int32_t topology) { m_State.key.topology = int8_t(topology); }
+    void SetTopology(GfxPrimitiveType topology) { m_State.key.topology = int8_t(topology); }
 
     const PipelineProgram* GetProgram() const { return m_Program; }
     const GpuProgramParameters* GetParameters() const { return m_Parameters; }

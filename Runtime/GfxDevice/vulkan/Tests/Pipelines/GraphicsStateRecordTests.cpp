@@ -159,7 +159,7 @@ TEST_F(GraphicsStateRecordTest, StateSettersWriteTheirKeyFlagBits)
     }
     m_Record.SetSRGBWrite(true);
     EXPECT_EQ(m_Record.GetPipelineState().stateFlags, kPipelineStateSRGBWrite);
-    m_Record.SetForceCullMode(1);
+    m_Record.SetForceCullMode(kGfxCullFront);
     EXPECT_EQ(key.cullOverride, 1);
     m_Record.SetGlobalDepthBias(2.0f, 3.0f);
     EXPECT_EQ(key.depthBias, 2.0f);
