@@ -180,5 +180,48 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
     if (ownsTextureIdMap)
         DestroyTextureIdMap();
 }
+
+// Materials drawn one after the other whose shaders share one program or only its text: a
+// property the second material's store lacks takes the global value, else the zero default,
+// never what the first material uploaded.
+TEST_F(MaterialGLTest, APropertyTheSecondMaterialLacksIsNotTheFirstMaterialsValue)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const int32_t colorId = test::PropertyId("_Color");
+    const ColorRGBA global(0.6f, 0.2f, 1.0f, 0.4f);
+    for (bool sameShader : {true, false})
+    {
+        SCOPED_TRACE(sameShader ? "one shader" : "two shaders of one text");
+        // "_Color" undeclared: a material made for the shader holds it only once it is set.
+        ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Undeclared", UnlitColorProgram(Level()), {kGfxCompareAlways, false});
+        Shader* first = test::MakeShaderOfPasses("Test/Undeclared", {pass});
+        Shader* second = first;
+        if (!sameShader)
+        {
+            pass = test::MakeGLSLPass(GLSLProgramType(), "Test/UndeclaredTwin", UnlitColorProgram(Level()), {kGfxCompareAlways, false});
+            second = test::MakeShaderOfPasses("Test/UndeclaredTwin", {pass});
+        }
+        Material* setting = Material::CreateWithShader(first, kHideFlagNone);
+        setting->SetColor(FastPropertyName::FromId(colorId), kColor);
+        Material* lacking = Material::CreateWithShader(second, kHideFlagNone);
+        const auto drawBoth = [&](const char* what, GLTestColor lackingDraws) {
+            setting->SetPassOfSubShader(0, m_Context, 0, true);
+            DrawClipRectangle(m_Declaration, -1, -1, 1, 1);
+            EXPECT_TRUE(Matches(GLTestColor{Byte(kColor.r), Byte(kColor.g), Byte(kColor.b), Byte(kColor.a)}, what));
+            lacking->SetPassOfSubShader(0, m_Context, 0, true);
+            DrawClipRectangle(m_Declaration, -1, -1, 1, 1);
+            EXPECT_TRUE(Matches(lackingDraws, what));
+        };
+        drawBoth("lacking", GLTestColor{0, 0, 0, 0});
+        m_Context.properties.SetVector(colorId, Vector4f(global.r, global.g, global.b, global.a), kShaderPropertyFlagColor);
+        drawBoth("global", GLTestColor{Byte(global.r), Byte(global.g), Byte(global.b), Byte(global.a)});
+        m_Context.properties.Clear(false);
+        Object::Delete(lacking);
+        Object::Delete(setting);
+        if (second != first)
+            Object::Delete(second);
+        Object::Delete(first);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

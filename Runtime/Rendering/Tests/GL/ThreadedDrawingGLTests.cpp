@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -32,6 +33,8 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"
@@ -382,6 +385,115 @@ TEST_F(ThreadedDrawingGLTest, ADynamicBatchThroughTheRenderThreadDrawsWhatTheDir
     const GLTestImage threaded = DrawDynamicBatch(StartRenderThreadClient());
     EXPECT_TRUE(test::ImagesMatch(threaded, direct, 0, std::string("ThreadedDrawingGLTest-dynamic-batch-") + Level().name));
     StopRenderThreadClient();
+}
+
+// Two shaders of the same program text, a material each, drawn in turn for four frames: the
+// first material sets "_Color", the second's store lacks it. The second draws its shader's
+// declared default, or else the global value, or else the zero default, never the first's
+// value; directly and through the render thread (whose later frames call the recorded lists).
+class TwinProgramsGLTest : public ThreadedDrawingGLTest
+{
+protected:
+    // The target after two frames without a global "_Color" and after two more with one.
+    std::pair<GLTestImage, GLTestImage> DrawTwins(GfxDevice& device, bool secondDeclares)
+    {
+        SetCurrentGfxDevice(&device);
+        SetMainGfxDevice(&device);
+        device.SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        std::string text = Level().es ? "#version 300 es\n" : "#version 150\n";
+        text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
+        text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+                "    SV_Target0 = _Color;\n}\n#endif\n";
+        Shader* shaders[2] = {};
+        Material* materials[2] = {};
+        GfxBuffer* vertices[2] = {};
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+        VertexDeclaration* declaration = device.GetVertexDeclaration(key);
+        for (int i = 0; i < 2; ++i)
+        {
+            ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Twin", text, {kGfxCompareAlways, false});
+            shaders[i] = test::MakeShaderOfPasses("Test/Twin", {pass});
+            if (i == 0 || secondDeclares)
+            {
+                ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+                defaults->SetVector(FastPropertyName("_Color").GetId(), Vector4f(kDeclared.r, kDeclared.g, kDeclared.b, kDeclared.a),
+                                    kShaderPropertyFlagColor);
+                shaders[i]->GetRuntime()->SetDefaultProperties(defaults);
+                defaults->Release();
+            }
+            materials[i] = Material::CreateWithShader(shaders[i], kHideFlagNone);
+            if (i == 0)
+                materials[i]->SetColor(FastPropertyName("_Color"), kSet);
+            const float l = i == 0 ? -1.0f : 0.0f;
+            const float r = i == 0 ? 0.0f : 1.0f;
+            const Vertex corners[6] = {{l, -1, 0, 1}, {r, -1, 0, 1}, {r, 1, 0, 1}, {l, -1, 0, 1}, {r, 1, 0, 1}, {l, 1, 0, 1}};
+            GfxBufferDesc desc;
+            desc.size = sizeof(corners);
+            desc.target = int32_t(kBufferTargetVertex);
+            desc.usage = kBufferModeStatic;
+            desc.stride = sizeof(Vertex);
+            vertices[i] = device.CreateBuffer(desc, corners);
+        }
+        GLTestImage images[2] = {GLTestImage(kDeviceTargetSize, kDeviceTargetSize), GLTestImage(kDeviceTargetSize, kDeviceTargetSize)};
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            // The last two frames with a global "_Color", which the calls of recorded lists refresh.
+            if (frame == 2)
+                m_Context.properties.SetVector(FastPropertyName("_Color").GetId(), Vector4f(kGlobal.r, kGlobal.g, kGlobal.b, kGlobal.a),
+                                               kShaderPropertyFlagColor);
+            for (int i = 0; i < 2; ++i)
+                DrawQuad(device, *materials[i], m_Context, vertices[i], declaration);
+            if (frame == 1 || frame == 3)
+                EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, images[frame / 2].Bytes().data()));
+        }
+        m_Context.properties.Clear(false);
+        for (int i = 0; i < 2; ++i)
+        {
+            device.DeleteBuffer(vertices[i]);
+            Object::Delete(materials[i]);
+            Object::Delete(shaders[i]);
+        }
+        device.FinishRendering();
+        SetCurrentGfxDevice(m_Device);
+        SetMainGfxDevice(m_Device);
+        return {images[0], images[1]};
+    }
+
+    static GLTestColor Bytes(const ColorRGBA& c)
+    {
+        return GLTestColor{test::GLTestUnorm8(c.r), test::GLTestUnorm8(c.g), test::GLTestUnorm8(c.b), test::GLTestUnorm8(c.a)};
+    }
+
+    static inline const ColorRGBA kSet{0.8f, 0.2f, 0.4f, 1.0f};
+    static inline const ColorRGBA kDeclared{0.0f, 0.6f, 0.2f, 0.8f};
+    static inline const ColorRGBA kGlobal{0.4f, 0.4f, 1.0f, 0.6f};
+};
+
+TEST_F(TwinProgramsGLTest, TheSecondMaterialDrawsItsOwnDefaultOrTheGlobalValueNotTheFirstsValue)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    for (bool secondDeclares : {false, true})
+    {
+        // Half by half: the first material's colour on the left, the second's resolution on the right.
+        GLTestImage expected[2] = {GLTestImage(kDeviceTargetSize, kDeviceTargetSize), GLTestImage(kDeviceTargetSize, kDeviceTargetSize)};
+        for (int withGlobal = 0; withGlobal < 2; ++withGlobal)
+        {
+            const GLTestColor second = secondDeclares ? Bytes(kDeclared) : (withGlobal != 0 ? Bytes(kGlobal) : GLTestColor{0, 0, 0, 0});
+            for (int y = 0; y < kDeviceTargetSize; ++y)
+                for (int x = 0; x < kDeviceTargetSize; ++x)
+                    expected[withGlobal].Set(x, y, x < kDeviceTargetSize / 2 ? Bytes(kSet) : second);
+        }
+        const std::string what = std::string(secondDeclares ? "declared-" : "undeclared-") + Level().name;
+        const auto [direct, directGlobal] = DrawTwins(*m_Device, secondDeclares);
+        EXPECT_TRUE(test::ImagesMatch(direct, expected[0], 1, "TwinProgramsGLTest-direct-" + what));
+        EXPECT_TRUE(test::ImagesMatch(directGlobal, expected[1], 1, "TwinProgramsGLTest-direct-global-" + what));
+        const auto [threaded, threadedGlobal] = DrawTwins(StartRenderThreadClient(), secondDeclares);
+        StopRenderThreadClient();
+        EXPECT_TRUE(test::ImagesMatch(threaded, expected[0], 1, "TwinProgramsGLTest-render-thread-" + what));
+        EXPECT_TRUE(test::ImagesMatch(threadedGlobal, expected[1], 1, "TwinProgramsGLTest-render-thread-global-" + what));
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
