@@ -21,7 +21,9 @@ namespace morix::benchmarks
 class OffscreenGLDevice
 {
 public:
-    explicit OffscreenGLDevice(int backBufferSize)
+    // A square back buffer of the size, or width x height.
+    explicit OffscreenGLDevice(int backBufferSize) : OffscreenGLDevice(backBufferSize, backBufferSize) {}
+    OffscreenGLDevice(int width, int height)
     {
         m_PreviousHook = GetConsoleHook();
         SetConsoleHook(&Quiet);
@@ -38,7 +40,7 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        m_Window = SDL_CreateWindow("GL benchmarks", 0, 0, backBufferSize, backBufferSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_Window = SDL_CreateWindow("GL benchmarks", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (m_Window == nullptr)
             return;
         SDL_GLContext context = SDL_GL_CreateContext(m_Window);
@@ -71,7 +73,8 @@ public:
     GfxDeviceGLES* Device() const { return m_Device; }
 
 private:
-    static bool Quiet(ConsoleKind, const char*, va_list) { return true; }
+    // A console hook answers whether the line is written.
+    static bool Quiet(ConsoleKind, const char*, va_list) { return false; }
 
     ConsoleHook m_PreviousHook = nullptr;
     bool m_OwnsTextureIdMap = false;

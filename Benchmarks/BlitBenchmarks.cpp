@@ -2,15 +2,19 @@
 // shader ("Hidden/BlitCopy", its stored asset woken as the player wakes it) with BlitTexture,
 // against raw GL drawing one full-target quad with the same program text into a framebuffer of
 // its own (program, texture, matrices, scale-offset, quad, draw). Both on llvmpipe behind a real
-// OpenGL Core device, each round ended by glFinish so that the rasterising counts.
+// OpenGL Core device, each round ended by glFinish so that the rasterising counts. After the
+// timed rounds each side copies once more into its cleared target and the run stops with an
+// error unless both targets hold the source's texels (within a step of rounding).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
@@ -23,6 +27,7 @@
 #include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkPixels.h"
 
 namespace
 {
@@ -36,6 +41,32 @@ std::vector<ColorRGBA32> SourceTexels()
     for (int i = 0; i < kBlitSize * kBlitSize; ++i)
         texels[size_t(i)] = ColorRGBA32(uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7), 255);
     return texels;
+}
+
+// Null when the copied picture is the source's texels (each channel within one step) and the
+// source is not the bare clear; otherwise what differs, for SkipWithError.
+const char* CompareWithSource(const benchmarks::BenchmarkPixels& copied)
+{
+    const std::vector<ColorRGBA32> texels = SourceTexels();
+    benchmarks::BenchmarkPixels source(texels.size() * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+    {
+        source[i * 4] = texels[i].r;
+        source[i * 4 + 1] = texels[i].g;
+        source[i * 4 + 2] = texels[i].b;
+        source[i * 4 + 3] = texels[i].a;
+    }
+    const char* error = benchmarks::CompareDrawnPictures(copied, source);
+    if (error == nullptr)
+        return nullptr;
+    // The helper's words name the engine and the peer; here they are the copy and the source.
+    if (std::strcmp(error, "the engine drew nothing") == 0)
+        return "the copy is the bare clear";
+    if (std::strcmp(error, "the peer drew nothing") == 0)
+        return "the source is the bare clear";
+    if (std::strcmp(error, "the engine and the peer drew different pictures") == 0)
+        return "the copy differs from the source";
+    return error;
 }
 
 template<class T>
@@ -75,11 +106,29 @@ void BlitMorix(benchmark::State& state)
     if (GetBlitMaterial(kBlitMaterialCopy) == nullptr)
         state.SkipWithError("the copy shader did not load");
     else
+    {
         for (auto _ : state)
         {
             BlitTexture(context, source, destination);
             f.glFinish();
         }
+        // Once more into the cleared destination, read back through the device.
+        RenderTexture::SetActive(destination);
+        device->Clear(kGfxClearAll, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        BlitTexture(context, source, destination);
+        RenderTexture::SetActive(destination);
+        benchmarks::BenchmarkPixels copied(size_t(kBlitSize) * kBlitSize * 4);
+        GfxImageTarget image;
+        image.pixels = copied.data();
+        image.width = kBlitSize;
+        image.height = kBlitSize;
+        image.rowBytes = kBlitSize * 4;
+        image.format = kTexFormatRGBA32;
+        if (!device->ReadbackImage(image, 0, 0, kBlitSize, kBlitSize, 0, 0))
+            state.SkipWithError("the destination could not be read back");
+        else if (const char* error = CompareWithSource(copied))
+            state.SkipWithError(error);
+    }
     RenderTexture::SetActive(nullptr);
     Object::Delete(destination);
     Object::Delete(source);
@@ -160,6 +209,12 @@ void BlitPeer(benchmark::State& state)
         f.glDrawArrays(kTriangleFan, 0, 4);
         f.glFinish();
     }
+    // Once more into the cleared framebuffer, read back.
+    f.glBindFramebuffer(kFramebuffer, framebuffer);
+    benchmarks::ClearBoundTarget(f);
+    f.glDrawArrays(kTriangleFan, 0, 4);
+    if (const char* error = CompareWithSource(benchmarks::ReadBoundTarget(f, kBlitSize)))
+        state.SkipWithError(error);
     f.glBindFramebuffer(kFramebuffer, 0);
     f.glDeleteFramebuffers(1, &framebuffer);
     f.glDeleteTextures(2, textures);

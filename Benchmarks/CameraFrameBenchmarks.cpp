@@ -10,6 +10,8 @@
 //   same clear, program, uniforms (view-projection and colour once, the world matrix per draw),
 //   depth and cull state and indexed draws from buffers of the same vertices. Both wait for
 //   the GPU (glFinish) each frame, so the driver's rasterisation is in both and cancels.
+//   Before and after the timed rounds both frames are read back: the run stops with an error
+//   unless they show the same picture and it is not the bare clear.
 // - "ScriptableFrameCubes1000Null": the 1,000 cubes' frame on the null device drawn by a C#
 //   render pipeline (ForwardFramePipeline in Pipeline.cs: the cull, the camera's set-up, the
 //   clear through a command buffer, the opaque draws, the submit) beside the built-in forward
@@ -22,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkPixels.h"
 
 namespace
 {
@@ -75,6 +77,8 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kSceneLayer = 29;
 const ColorRGBA kColor(0.8f, 0.3f, 0.2f, 1.0f);
+// Opaque black, the clear the pictures' check tells drawn pixels from.
+const ColorRGBA kBackground(0.0f, 0.0f, 0.0f, 1.0f);
 
 // GL's values of the names the raw loop uses.
 constexpr GLenum kGLColorBufferBit = 0x4000, kGLDepthBufferBit = 0x0100, kGLStencilBufferBit = 0x0400;
@@ -181,7 +185,7 @@ public:
         cameraObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -12.0f));
         m_Camera = cameraObject->QueryComponent<Camera>();
         m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBA(0.2f, 0.3f, 0.5f, 1.0f));
+        m_Camera->SetBackgroundColor(kBackground);
         m_Camera->SetCullingMask(1u << kSceneLayer);
         m_Camera->SetFarClipPlane(100.0f);
         dynamic_array<InstanceID> materials(kMemTempAlloc);
@@ -347,7 +351,7 @@ public:
         gl.glViewport(0, 0, kWidth, kHeight);
         gl.glDisable(kGLBlend);
         gl.glDepthMask(1);
-        gl.glClearColor(0.2f, 0.3f, 0.5f, 1.0f);
+        gl.glClearColor(kBackground.r, kBackground.g, kBackground.b, kBackground.a);
         gl.glClearDepth(1.0);
         gl.glClear(kGLColorBufferBit | kGLDepthBufferBit | kGLStencilBufferBit);
         gl.glEnable(kGLDepthTest);
@@ -384,7 +388,9 @@ private:
 void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
 {
     const int count = static_cast<int>(state.range(0));
-    benchmarks::OffscreenGLDevice gl(kWidth);
+    // The window is the camera's whole target: a viewport short of the back buffer would be
+    // cleared with the clear shader's quad, which the raw loop's glClear is not.
+    benchmarks::OffscreenGLDevice gl(kWidth, kHeight);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {
@@ -413,38 +419,34 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
             world.SetTRS(position, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(0.6f, 0.6f, 0.6f));
             worlds.push_back(world);
         }
-        // The device form of the camera's view-projection, as the engine's frame sets it; then
-        // both frames once, which must leave the same picture.
+        // The device form of the camera's view-projection, as the engine's frame sets it.
         manager.RenderCameras(0, nullptr);
         if (device->IsInsideFrame())
             device->EndFrame();
         const Matrix4x4f viewProjection = device->GetBuiltinParamValues().GetMatrix(kShaderMatViewProj);
-        std::vector<uint8_t> enginePixels(size_t(kWidth) * kHeight * 4);
-        std::vector<uint8_t> rawPixels(enginePixels.size());
-        const bool engineRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, enginePixels.data());
-        if (raw.Ready())
-        {
+        // Both frames once into the back buffer, each read back: null when they are the same
+        // picture and not the bare clear.
+        const auto comparePictures = [&]() -> const char* {
+            benchmarks::BenchmarkPixels enginePixels(size_t(kWidth) * kHeight * 4);
+            benchmarks::BenchmarkPixels rawPixels(enginePixels.size());
+            manager.RenderCameras(0, nullptr);
+            if (device->IsInsideFrame())
+                device->EndFrame();
+            const bool engineRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, enginePixels.data());
             raw.Draw(viewProjection, worlds);
             device->InvalidateState();
-        }
-        const bool rawRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, rawPixels.data());
+            const bool rawRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, rawPixels.data());
+            if (!engineRead || !rawRead)
+                return "the camera's frame or the raw loop's could not be read back";
+            return benchmarks::CompareDrawnPictures(enginePixels, rawPixels);
+        };
         if (!raw.Ready())
         {
             state.SkipWithError("the raw program did not link");
         }
-        else if (!engineRead || !rawRead || enginePixels != rawPixels)
+        else if (const char* error = comparePictures())
         {
-            size_t differing = 0;
-            size_t first = 0;
-            for (size_t i = 0; i < enginePixels.size(); i += 4)
-                if (std::memcmp(&enginePixels[i], &rawPixels[i], 4) != 0 && differing++ == 0)
-                    first = i;
-            const std::string message = "the camera's frame and the raw loop's differ in " + std::to_string(differing) +
-                                        " pixels, the first engine " + std::to_string(enginePixels[first]) + "," +
-                                        std::to_string(enginePixels[first + 1]) + "," + std::to_string(enginePixels[first + 2]) +
-                                        " raw " + std::to_string(rawPixels[first]) + "," + std::to_string(rawPixels[first + 1]) +
-                                        "," + std::to_string(rawPixels[first + 2]);
-            state.SkipWithError(message.c_str());
+            state.SkipWithError(error);
         }
         else
         {
@@ -466,6 +468,9 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
                     chunks->AdvanceFrame(AdvanceDynamicGeometryFrame());
                 BufferManagerGLES::Instance().AdvanceFrame();
             }
+            // The frames the rounds left behind still draw the same picture.
+            if (const char* error = comparePictures())
+                state.SkipWithError(error);
         }
         // The raw loop's bindings are the device's no longer: it re-applies what it needs.
         device->InvalidateState();
