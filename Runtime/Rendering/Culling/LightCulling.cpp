@@ -440,41 +440,21 @@ void CalculateLightScreenRect(const ShadowCullData& shadowCullData, const LightR
     for (int32_t e = 0; e < eyeCount; ++e)
         rects[e] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
 
-    // The hull as polygons of at most four points.
-    Vector3f polygons[6][4];
-    int polygonSizes[6] = {};
-    int polygonCount = 0;
+    // The hull's corners: the spot's pyramid (apex first) or the point light's cube.
+    Vector3f corners[8];
+    int cornerCount = 0;
     if (data.type == LightType::Spot)
     {
-        Vector3f pyramid[5];
-        GetSpotPyramid(data, pyramid);
-        for (int i = 0; i < 4; ++i)
-            polygons[0][i] = pyramid[1 + i];
-        polygonSizes[0] = 4;
-        for (int i = 0; i < 4; ++i)
-        {
-            polygons[1 + i][0] = pyramid[0];
-            polygons[1 + i][1] = pyramid[1 + i];
-            polygons[1 + i][2] = pyramid[1 + (i + 1) % 4];
-            polygonSizes[1 + i] = 3;
-        }
-        polygonCount = 5;
+        GetSpotPyramid(data, corners);
+        cornerCount = 5;
     }
     else if (data.type == LightType::Point)
     {
         const Vector3f c = data.GetPosition();
         const float r = data.range;
-        Vector3f corners[8];
         for (int i = 0; i < 8; ++i)
             corners[i] = Vector3f(c.x + ((i & 1) ? r : -r), c.y + ((i & 2) ? r : -r), c.z + ((i & 4) ? r : -r));
-        const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-        for (int f = 0; f < 6; ++f)
-        {
-            for (int i = 0; i < 4; ++i)
-                polygons[f][i] = corners[faces[f][i]];
-            polygonSizes[f] = 4;
-        }
-        polygonCount = 6;
+        cornerCount = 8;
     }
     else
     {
@@ -487,10 +467,55 @@ void CalculateLightScreenRect(const ShadowCullData& shadowCullData, const LightR
     float distance = -Dot(normal, onPlane);
     distance -= (data.GetEffectiveRange() + std::fabs(distance)) * 0.0001f;
 
+    // A hull wholly in front of the plane clips to its own faces, whose points are the corners:
+    // the corners alone are projected then (the same bounds, a third of the work).
+    bool wholeInFront = true;
+    for (int i = 0; i < cornerCount; ++i)
+        wholeInFront = wholeInFront && Dot(normal, corners[i]) + distance >= 0.0f;
+
+    // Otherwise the hull as polygons of at most four points, each clipped.
     Vector3f clipped[6][kMaxPolygonPoints];
-    int clippedSizes[6];
-    for (int p = 0; p < polygonCount; ++p)
-        clippedSizes[p] = ClipPolygon(polygons[p], polygonSizes[p], normal, distance, clipped[p]);
+    int clippedSizes[6] = {};
+    int polygonCount = 0;
+    if (wholeInFront)
+    {
+        for (int i = 0; i < cornerCount; ++i)
+            clipped[0][i] = corners[i];
+        clippedSizes[0] = cornerCount;
+        polygonCount = 1;
+    }
+    else
+    {
+        Vector3f polygons[6][4];
+        int polygonSizes[6] = {};
+        if (data.type == LightType::Spot)
+        {
+            for (int i = 0; i < 4; ++i)
+                polygons[0][i] = corners[1 + i];
+            polygonSizes[0] = 4;
+            for (int i = 0; i < 4; ++i)
+            {
+                polygons[1 + i][0] = corners[0];
+                polygons[1 + i][1] = corners[1 + i];
+                polygons[1 + i][2] = corners[1 + (i + 1) % 4];
+                polygonSizes[1 + i] = 3;
+            }
+            polygonCount = 5;
+        }
+        else
+        {
+            const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+            for (int f = 0; f < 6; ++f)
+            {
+                for (int i = 0; i < 4; ++i)
+                    polygons[f][i] = corners[faces[f][i]];
+                polygonSizes[f] = 4;
+            }
+            polygonCount = 6;
+        }
+        for (int p = 0; p < polygonCount; ++p)
+            clippedSizes[p] = ClipPolygon(polygons[p], polygonSizes[p], normal, distance, clipped[p]);
+    }
 
     for (int32_t e = 0; e < eyeCount; ++e)
     {
