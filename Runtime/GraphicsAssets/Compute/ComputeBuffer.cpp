@@ -50,6 +50,14 @@ ComputeBuffer* ComputeBuffer::GetFirstLiveBuffer()
 
 ComputeBuffer* ComputeBuffer::GetNextLiveBuffer() const { return m_Node.next != &LiveList() ? m_Node.next->owner : nullptr; }
 
+ComputeBuffer* ComputeBuffer::FindLiveBufferWithId(uint32_t bufferId)
+{
+    for (ComputeBuffer* buffer = GetFirstLiveBuffer(); bufferId != 0 && buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
+        if (buffer->GetBufferId() == bufferId)
+            return buffer;
+    return nullptr;
+}
+
 uint32_t ComputeBuffer::TargetFlagsForType(uint32_t type)
 {
     uint32_t flags = 0;

@@ -86,6 +86,10 @@ public:
     // The live buffers, newest first: the first (null when none) and the one after a buffer.
     static ComputeBuffer* GetFirstLiveBuffer();
     ComputeBuffer* GetNextLiveBuffer() const;
+    // The live buffer whose device buffer has the id; null for 0 or when none has it (the buffer
+    // was released, or its device buffer made again with a new id). Holders that outlive the
+    // call that named a buffer keep its id and look it up where they use it.
+    static ComputeBuffer* FindLiveBufferWithId(uint32_t bufferId);
 
 private:
     struct ListNode

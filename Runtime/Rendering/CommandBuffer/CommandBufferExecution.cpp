@@ -84,19 +84,10 @@ ComputeBuffer* LiveComputeBuffer(const ComputeBuffer* address)
     return nullptr;
 }
 
-// The live compute buffer with the device id, or null (none for 0).
-ComputeBuffer* LiveComputeBufferWithHandle(uint32_t handle)
-{
-    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstLiveBuffer(); handle != 0 && buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
-        if (buffer->GetBufferId() == handle)
-            return buffer;
-    return nullptr;
-}
-
 // The device buffer of the live compute buffer with the device id; null when none has it.
 GfxBuffer* FindComputeDeviceBuffer(uint32_t bufferId)
 {
-    ComputeBuffer* buffer = LiveComputeBufferWithHandle(bufferId);
+    ComputeBuffer* buffer = ComputeBuffer::FindLiveBufferWithId(bufferId);
     return buffer != nullptr ? buffer->GetDeviceBuffer() : nullptr;
 }
 
@@ -759,7 +750,7 @@ void Interpreter::DispatchCompute(const uint8_t* p)
         shader->DispatchKernel(kernel, Get<uint32_t>(p, 8), Get<uint32_t>(p, 12), Get<uint32_t>(p, 16));
         return;
     }
-    ComputeBuffer* arguments = LiveComputeBufferWithHandle(handle);
+    ComputeBuffer* arguments = ComputeBuffer::FindLiveBufferWithId(handle);
     if (arguments == nullptr)
     {
         LogMessageOnce(FormatString("CommandBuffer %s: the argument buffer of DispatchCompute was released before the buffer ran",

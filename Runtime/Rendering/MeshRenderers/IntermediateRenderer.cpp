@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -150,19 +151,18 @@ struct InstancedNodeData
     MeshDrawSource source;
     ShaderPropertyStore* instances = nullptr;
 };
-// An indirect node's: the mesh's draw record and where its counts are. The arguments buffer is
-// the device's own record, not a 32-bit handle: the device has no look-up of buffers by id.
+// An indirect node's: the mesh's draw record and where its counts are, the arguments buffer by
+// its compute buffer's device id (resolved when the node draws).
 struct IndirectNodeData
 {
     MeshDrawSource source;
-    GfxBuffer* arguments = nullptr;
+    uint32_t argumentsBufferId = 0;
     uint32_t offset = 0;
 };
 // The size a node of either kind takes from the queue's pages.
 constexpr uint32_t kMeshNodeDataBytes = 64;
 static_assert(sizeof(InstancedNodeData) <= kMeshNodeDataBytes, "an instanced node's data fits its 64 bytes");
-constexpr uint32_t kIndirectNodeDataBytes = sizeof(IndirectNodeData) <= kMeshNodeDataBytes ? kMeshNodeDataBytes : 80;
-static_assert(sizeof(IndirectNodeData) <= kIndirectNodeDataBytes, "an indirect node's data fits its bytes");
+static_assert(sizeof(IndirectNodeData) <= kMeshNodeDataBytes, "an indirect node's data fits its 64 bytes");
 // The node kinds the batcher reads: instanced (INSTANCING_ON) and procedural (indirect).
 constexpr int32_t kIndirectIntermediateNodeFlags = 4;
 
@@ -230,9 +230,13 @@ void DrawIndirectEntries(const RenderNodeQueue& queue, const uint32_t* nodeIndic
         const IndirectNodeData* data = NodeDataAt<const IndirectNodeData>(queue, nodeIndices[i]);
         if (data == nullptr)
             continue;
+        // Released since the script asked for the draw (or never on the device): nothing to read.
+        const ComputeBuffer* arguments = ComputeBuffer::FindLiveBufferWithId(data->argumentsBufferId);
+        if (arguments == nullptr || arguments->GetDeviceBuffer() == nullptr)
+            continue;
         const uint32_t subMesh = subMeshes[i] < 0 ? 0u : static_cast<uint32_t>(subMeshes[i]);
         const RenderNode& node = queue.GetNode(static_cast<int32_t>(nodeIndices[i]));
-        DrawMeshSubsetIndirect(data->source, channelMask, subMesh, node.renderData.propertyBlock, data->arguments, data->offset);
+        DrawMeshSubsetIndirect(data->source, channelMask, subMesh, node.renderData.propertyBlock, arguments->GetDeviceBuffer(), data->offset);
     }
 }
 
@@ -428,10 +432,10 @@ int32_t InstancedMeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue
 int32_t IndirectMeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
 {
     IndirectNodeData* data = nullptr;
-    const int32_t index = AddMeshNode(*this, m_Mesh, queue, args, kIndirectNodeDataBytes, data);
+    const int32_t index = AddMeshNode(*this, m_Mesh, queue, args, kMeshNodeDataBytes, data);
     if (index < 0)
         return -1;
-    data->arguments = m_ArgsBuffer;
+    data->argumentsBufferId = m_ArgsBufferId;
     data->offset = m_ArgsOffset;
     RenderNode& node = queue.GetNode(index);
     node.nodeFlags = kIndirectIntermediateNodeFlags;
@@ -752,14 +756,14 @@ IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* m
                                                                          const AABB& bounds, ShaderPropertyStore* properties,
                                                                          ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
                                                                          uint64_t sceneCullingMask, InstanceID cameraID,
-                                                                         GfxBuffer* argsBuffer, uint32_t argsOffset)
+                                                                         uint32_t argsBufferId, uint32_t argsOffset)
 {
     IndirectMeshIntermediateRenderer* renderer = IndirectMeshIntermediateRenderer::Allocate();
     if (renderer == nullptr)
         return nullptr;
     renderer->SetMesh(mesh);
     renderer->SetSubMeshIndex(subMeshIndex);
-    renderer->SetArguments(argsBuffer, argsOffset);
+    renderer->SetArguments(argsBufferId, argsOffset);
     // Placed at the box's centre, so that the world box is the caller's.
     Matrix4x4f placement;
     placement.SetTranslate(bounds.GetCenter());

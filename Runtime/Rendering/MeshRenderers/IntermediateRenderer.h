@@ -21,7 +21,11 @@
 // caller's properties in one store of its own, counted by the renderer and each of its nodes;
 // its nodes draw only through the instanced path of the render loops' batcher (a pass that
 // draws instanced), one instanced mesh draw per node. The nodes of both kinds take 64 bytes of
-// the queue's pages for their draw data (80 for the indirect one).
+// the queue's pages for their draw data.
+//
+// The indirect kind names its arguments buffer by the compute buffer's 32-bit device id, looked
+// up when the node draws: a script may release the buffer before the cameras render, and the
+// node then draws nothing rather than read a freed (or another) buffer.
 //
 // Threads: main thread (creation, the lists, the mesh notices, node filling); the node draw
 // and clean-up callbacks run where the camera's render loop runs.
@@ -125,13 +129,14 @@ public:
     static IndirectMeshIntermediateRenderer* Allocate();
     static void operator delete(void* block);
 
-    // The device buffer holding the draw's counts and the byte offset of them in it.
-    void SetArguments(GfxBuffer* argsBuffer, uint32_t argsOffset)
+    // The device id of the compute buffer holding the draw's counts (0: none) and the byte
+    // offset of them in it.
+    void SetArguments(uint32_t argsBufferId, uint32_t argsOffset)
     {
-        m_ArgsBuffer = argsBuffer;
+        m_ArgsBufferId = argsBufferId;
         m_ArgsOffset = argsOffset;
     }
-    GfxBuffer* GetArgsBuffer() const { return m_ArgsBuffer; }
+    uint32_t GetArgsBufferId() const { return m_ArgsBufferId; }
     uint32_t GetArgsOffset() const { return m_ArgsOffset; }
     // -1 without a mesh.
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
@@ -139,7 +144,7 @@ public:
 private:
     IndirectMeshIntermediateRenderer() = default;
 
-    GfxBuffer* m_ArgsBuffer = nullptr;
+    uint32_t m_ArgsBufferId = 0;
     uint32_t m_ArgsOffset = 0;
 };
 
@@ -268,11 +273,12 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
                                                          uint64_t sceneCullingMask, InstanceID cameraID);
 
 // The indirect draw of a script: the world box is the caller's bounds; the sub-mesh is kept as
-// given; properties (may be null, hash computed here) are copied.
+// given; properties (may be null, hash computed here) are copied; the arguments are named by
+// their compute buffer's device id (ComputeBuffer::GetBufferId).
 IndirectMeshIntermediateRenderer* CreateIndirectMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
                                                                          const AABB& bounds, ShaderPropertyStore* properties,
                                                                          ShadowCastingMode castShadows, bool receiveShadows, uint32_t layer,
-                                                                         uint64_t sceneCullingMask, InstanceID cameraID, GfxBuffer* argsBuffer,
+                                                                         uint64_t sceneCullingMask, InstanceID cameraID, uint32_t argsBufferId,
                                                                          uint32_t argsOffset);
 
 // The instanced draw of a script: the mesh's sub-mesh once per matrix (count of them, at least
@@ -300,7 +306,8 @@ void ReleaseInstancedMeshNode(RenderNodeQueue& queue, int32_t nodeIndex);
 
 // The indirect node's draws, on the calling thread's device: normal winding and a base instance
 // of 0, then per node its mesh streams, its own properties when it has them, and a draw with the
-// counts read from its arguments buffer. A node whose mesh cannot be prepared is skipped.
+// counts read from its arguments buffer. A node whose mesh cannot be prepared, or whose
+// arguments buffer is no longer live, is skipped.
 void DrawIndirectMeshNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
 void DrawIndirectMeshNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext& context,
                            uint32_t channelMask);

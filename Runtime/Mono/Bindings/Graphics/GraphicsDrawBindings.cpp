@@ -81,8 +81,9 @@ void Graphics_Internal_DrawMeshInstanced(MonoObject* mesh, int32_t subMeshIndex,
                                             nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0, matrixData, count, store);
 }
 
-// The arguments buffer is read by the device when the cameras draw: the renderer holds its
-// device buffer (none when the buffer has no device side, which then draws nothing).
+// The arguments buffer is read by the device when the cameras draw: the renderer names it by
+// its device id (0 when the buffer has no device side), so that one released before then draws
+// nothing.
 void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh, int32_t subMeshIndex, MonoObject* material,
                                                                const AABB* bounds, MonoObject* bufferWithArgs, int32_t argsOffset,
                                                                MonoObject* properties, int32_t castShadows, bool receiveShadows,
@@ -100,7 +101,7 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh,
     CreateIndirectMeshIntermediateRenderer(&nativeMesh, subMeshIndex, &nativeMaterial, *bounds, store,
                                            static_cast<ShadowCastingMode>(castShadows & 3), receiveShadows, static_cast<uint32_t>(layer),
                                            SceneCullingMaskOf(nativeCamera), nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0,
-                                           arguments->GetDeviceBuffer(), static_cast<uint32_t>(argsOffset));
+                                           arguments->GetBufferId(), static_cast<uint32_t>(argsOffset));
 }
 
 // The managed record of a one-frame mesh draw, field for field.

@@ -202,7 +202,7 @@ TEST_F(IntermediateRendererGLTest, LayersAndSubMeshesOutOfRangeAreMended)
         EXPECT_EQ(mesh->GetSubMeshForMaterial(0), c.mesh);
         IndirectMeshIntermediateRenderer* indirect =
             CreateIndirectMeshIntermediateRenderer(&twoParts, c.requested, m_CameraOnly, AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)),
-                                                   nullptr, kShadowCastingOn, true, 0, ~uint64_t(0), 0, nullptr, 16);
+                                                   nullptr, kShadowCastingOn, true, 0, ~uint64_t(0), 0, 0, 16);
         ASSERT_NE(indirect, nullptr);
         EXPECT_EQ(indirect->GetSubMeshIndex(), c.requested);
         // The world box is the caller's.
@@ -365,7 +365,7 @@ TEST_F(IntermediateRendererGLTest, AMeshKindWithoutAMeshAddsNoNode)
 {
     const Matrix4x4f one = At(0, 0);
     IndirectMeshIntermediateRenderer* indirect = CreateIndirectMeshIntermediateRenderer(
-        nullptr, 0, m_CameraOnly, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, kShadowCastingOff, false, 0, ~uint64_t(0), 0, nullptr, 0);
+        nullptr, 0, m_CameraOnly, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, kShadowCastingOff, false, 0, ~uint64_t(0), 0, 0, 0);
     InstancedMeshIntermediateRenderer* instanced =
         CreateInstancedMeshIntermediateRenderer(nullptr, 0, m_CameraOnly, kShadowCastingOff, false, 0, ~uint64_t(0), 0, &one, 1, nullptr);
     ASSERT_NE(indirect, nullptr);
@@ -384,6 +384,53 @@ TEST_F(IntermediateRendererGLTest, AMeshKindWithoutAMeshAddsNoNode)
         // The node was never written: nothing to clean up.
         queue.GetNodes().clear();
     }
+}
+
+// The draw data of either mesh kind's node is the last thing its fill takes from the queue's
+// pages, 64 bytes of them; a page without room for them leaves them to a new page of 32,768
+// bytes, never past the old page's end.
+TEST_F(IntermediateRendererGLTest, AMeshKindsNodeTakesSixtyFourBytesAndANewPageWhenTheCurrentLacksRoom)
+{
+    ClearLists();
+    const Matrix4x4f one = At(0, 0);
+    ComputeBuffer arguments(5, 4, kComputeBufferIndirectArguments);
+    IndirectMeshIntermediateRenderer* indirect =
+        CreateIndirectMeshIntermediateRenderer(m_Quad, 0, m_CameraOnly, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, kShadowCastingOff,
+                                               false, 0, ~uint64_t(0), 0, arguments.GetBufferId(), 0);
+    InstancedMeshIntermediateRenderer* instanced =
+        CreateInstancedMeshIntermediateRenderer(m_Quad, 0, m_CameraOnly, kShadowCastingOff, false, 0, ~uint64_t(0), 0, &one, 1, nullptr);
+    ASSERT_NE(indirect, nullptr);
+    ASSERT_NE(instanced, nullptr);
+    for (IntermediateRenderer* renderer : {static_cast<IntermediateRenderer*>(indirect), static_cast<IntermediateRenderer*>(instanced)})
+    {
+        SCOPED_TRACE(renderer == indirect ? "indirect" : "instanced");
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodes().resize_uninitialized(3);
+        PageAllocationCursor cursor;
+        PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+        RenderNodeFillArgs args;
+        args.renderer = renderer;
+        args.cursor = &cursor;
+        auto takesTheLastSixtyFourBytes = [&](int32_t index) {
+            const char* data = static_cast<const char*>(queue.GetNode(index).customData);
+            return data != nullptr && data >= cursor.page && data + 64 == cursor.page + cursor.usedBytes;
+        };
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            args.nodeIndex = i;
+            ASSERT_EQ(renderer->FillRenderNode(queue, args), i);
+            EXPECT_TRUE(takesTheLastSixtyFourBytes(i)) << "node " << i;
+        }
+        const char* firstPage = cursor.page;
+        cursor.usedBytes = cursor.pageSize - 48;
+        args.nodeIndex = 2;
+        ASSERT_EQ(renderer->FillRenderNode(queue, args), 2);
+        EXPECT_NE(cursor.page, firstPage);
+        EXPECT_EQ(cursor.pageSize, 32768u);
+        EXPECT_TRUE(takesTheLastSixtyFourBytes(2));
+        queue.Clear();
+    }
+    ClearLists();
 }
 
 // With every page of the queue taken, the one-frame kinds write no node, and each build (the
@@ -465,7 +512,7 @@ TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsB
     ASSERT_NE(buffer.GetDeviceBuffer(), nullptr);
     IndirectMeshIntermediateRenderer* renderer =
         CreateIndirectMeshIntermediateRenderer(m_Quad, 0, &material, AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 1)), nullptr, kShadowCastingOff,
-                                               false, 0, ~uint64_t(0), 0, buffer.GetDeviceBuffer(), 4);
+                                               false, 0, ~uint64_t(0), 0, buffer.GetBufferId(), 4);
     ASSERT_NE(renderer, nullptr);
 
     GLTestImage expected(Width(), Height(), kBackground);
@@ -489,6 +536,42 @@ TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsB
     ReleaseIndirectMeshNode(queue, 0);
     EXPECT_EQ(node.customData, nullptr);
     queue.Clear();
+    ClearLists();
+}
+
+// A script may release its arguments buffer right after asking for the draw, before any camera
+// renders: the node then draws nothing (and reads no freed buffer), and a buffer made afterwards
+// is not taken for it. The draw of a live buffer still shows.
+TEST_F(IntermediateRendererGLTest, AnIndirectDrawWhoseArgumentsBufferWasReleasedDrawsNothing)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorInstanceRowProgram(Level());
+    pass.culling = 0;
+    Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kCameraOnly));
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+    ClearLists();
+
+    const uint32_t arguments[5] = {6, 2, 0, 0, 0};
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(2, 2, 1));
+    auto* released = new ComputeBuffer(5, 4, kComputeBufferIndirectArguments);
+    released->SetData(arguments, sizeof(arguments), 0);
+    ASSERT_NE(released->GetDeviceBuffer(), nullptr);
+    ASSERT_NE(CreateIndirectMeshIntermediateRenderer(m_Quad, 0, &material, bounds, nullptr, kShadowCastingOff, false, 0, ~uint64_t(0), 0,
+                                                     released->GetBufferId(), 0),
+              nullptr);
+    delete released;
+    ComputeBuffer later(5, 4, kComputeBufferIndirectArguments);
+    later.SetData(arguments, sizeof(arguments), 0);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(Width(), Height(), kBackground), 0));
+
+    ASSERT_NE(CreateIndirectMeshIntermediateRenderer(m_Quad, 0, &material, bounds, nullptr, kShadowCastingOff, false, 0, ~uint64_t(0), 0,
+                                                     later.GetBufferId(), 0),
+              nullptr);
+    GLTestImage expected(Width(), Height(), kBackground);
+    RasteriseInstanceRow(expected, kHalf, 2, kCameraOnly);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 0));
     ClearLists();
 }
 

@@ -366,7 +366,7 @@ TEST_F(IndirectDrawBindings, AScriptDrawLeavesOneIndirectRendererWithItsBufferAn
     EXPECT_EQ(renderer->GetSubMeshIndex(), 5) << "the indirect kind keeps its sub-mesh";
     EXPECT_EQ(renderer->GetMaterialID(0), material->GetInstanceID());
     EXPECT_EQ(renderer->GetLayer(), 7);
-    EXPECT_NE(renderer->GetArgsBuffer(), nullptr) << "the buffer's device side";
+    EXPECT_NE(renderer->GetArgsBufferId(), 0u) << "the id of the buffer's device side";
     EXPECT_EQ(renderer->GetArgsOffset(), 4u);
     EXPECT_EQ(renderer->GetRenderData().GetShadowCastingMode(), uint32_t(kShadowCastingTwoSided));
     EXPECT_FALSE(renderer->GetRenderData().GetReceiveShadows());
