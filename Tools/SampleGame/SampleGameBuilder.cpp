@@ -219,6 +219,8 @@ constexpr int64_t kDeferredShadingShaderPathID = kPrePassLightingShaderPathID + 
 constexpr int64_t kStencilWriteShaderPathID = kDeferredShadingShaderPathID + 1;
 // The deferred shading path's reflections shader, which the graphics settings name.
 constexpr int64_t kDeferredReflectionsShaderPathID = kStencilWriteShaderPathID + 1;
+// The indirect-draw scene's quads, found by name by its script, after it.
+constexpr int64_t kIndirectRowShaderPathID = kDeferredReflectionsShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -882,6 +884,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
         shaders.Add(stencilWrite, kStencilWriteShaderPathID) != kStencilWriteShaderPathID ||
         shaders.Add(deferredReflections, kDeferredReflectionsShaderPathID) != kDeferredReflectionsShaderPathID)
         Fail("cannot add the deferred paths' shaders");
+    ShaderAssetDesc indirectRow = MakeIndirectRowShaderAsset();
+    if (shaders.Add(indirectRow, kIndirectRowShaderPathID) != kIndirectRowShaderPathID)
+        Fail("cannot add the indirect draws' shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1404,6 +1409,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript drawsAdded = addScript(listed.hasScriptDraws, "SampleScriptDraws", "script-draws");
     // The camera's script that builds the texture playables' graph and shows its output, after it.
     const AddedScript texturePlayablesAdded = addScript(listed.hasTexturePlayables, "SampleTexturePlayables", "texture-playables");
+    // The camera's script that draws its quads with counts from a buffer, after it.
+    const AddedScript indirectDrawsAdded = addScript(listed.hasIndirectDraws, "SampleIndirectDraws", "indirect-draws");
     // The one that gives the custom render texture its zones when the scene starts, after it.
     const bool customTextureCube =
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
@@ -1618,6 +1625,26 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(playables.quadPosition.z);
         configure.Arguments().AddFloat(playables.quadScale);
         RunConfiguration(configure, "ConfigureTexturePlayables");
+    }
+    // The script's quads, their count, step and colour, as the scene file gives them.
+    if (listed.hasIndirectDraws)
+    {
+        const ListedIndirectDraws& draws = listed.indirectDraws;
+        MonoBehaviour* behaviour = AddScriptBehaviour(*cameraObject, *indirectDrawsAdded.script, "indirect-draws script");
+        std::string numbers;
+        for (float value : {draws.quadPosition.x, draws.quadPosition.y, draws.quadPosition.z, draws.quadScale, draws.step.x, draws.step.y,
+                            draws.step.z, draws.color.r, draws.color.g, draws.color.b, draws.color.a, draws.releasedOffset.x,
+                            draws.releasedOffset.y, draws.releasedOffset.z})
+        {
+            char number[32];
+            std::snprintf(number, sizeof(number), "%.9g ", value);
+            numbers += number;
+        }
+        ManagedMethodCall configure = ConfigurationCall("ConfigureIndirectDraws");
+        configure.Arguments().AddObject(behaviour->GetInstance());
+        configure.Arguments().AddInt(draws.count);
+        configure.Arguments().AddString(numbers.c_str());
+        RunConfiguration(configure, "ConfigureIndirectDraws");
     }
 
     // The two views: the main camera's script, configured once the cubes are made, and the
@@ -2403,6 +2430,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID corner = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kCommandBufferCornerShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kCommandBufferCornerShaderName), corner);
             writer.MapExternalReference(corner, kSharedAssetsFileName, kCommandBufferCornerShaderPathID);
+            const InstanceID indirectRow = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kIndirectRowShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kIndirectRowShaderName), indirectRow);
+            writer.MapExternalReference(indirectRow, kSharedAssetsFileName, kIndirectRowShaderPathID);
             const InstanceID copyWithDepth = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kBlitCopyWithDepthShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetBlitCopyWithDepthShaderName()), copyWithDepth);
             writer.MapExternalReference(copyWithDepth, kSharedAssetsFileName, kBlitCopyWithDepthShaderPathID);

@@ -1163,4 +1163,39 @@ ShaderAssetDesc MakeCommandBufferCornerShaderAsset()
     return shader;
 }
 
+ShaderAssetDesc MakeIndirectRowShaderAsset()
+{
+    static const char kProgram[] = "#ifdef VERTEX\n"
+                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                   "uniform mat4 morix_MatrixVP;\n"
+                                   "uniform mat4 morix_ObjectToWorld;\n"
+                                   "uniform vec4 _InstanceStep;\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    vec4 world = morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);\n"
+                                   "    world.xyz += _InstanceStep.xyz * float(gl_InstanceID);\n"
+                                   "    gl_Position = morix_MatrixVP * world;\n"
+                                   "}\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "#ifdef GL_ES\n"
+                                   "precision mediump float;\n"
+                                   "#endif\n"
+                                   "uniform vec4 _Color;\n"
+                                   "MORIX_FRAGMENT_OUTPUT\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    SV_Target0 = _Color;\n"
+                                   "}\n"
+                                   "#endif\n";
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kIndirectRowShaderName, kProgram, kChannelPosition, kPrecision);
+    AddProperty(shader, "_Color", kSerializedPropertyColor);
+    AddProperty(shader, "_InstanceStep", kSerializedPropertyVector);
+    SerializedPass& pass = OnePassOf(shader);
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    return shader;
+}
+
 } // namespace morix

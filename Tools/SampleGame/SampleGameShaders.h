@@ -91,6 +91,9 @@ constexpr const char kProbeMirrorShaderName[] = "Sample/ProbeMirror";
 // The listed scenes' billboards: the asset's corners turned toward the camera, opaque "_Color".
 constexpr const char kBillboardShaderName[] = "Sample/Billboard";
 constexpr const char kCommandBufferCornerShaderName[] = "Sample/CommandBufferCorner";
+// The indirect-draw scene's quads: the mesh through the draw's world matrix, instance i moved by
+// i x "_InstanceStep" (xyz) in world space, opaque "_Color"; no culling.
+constexpr const char kIndirectRowShaderName[] = "Sample/IndirectRow";
 
 enum class SampleShader
 {
@@ -150,4 +153,5 @@ ShaderAssetDesc MakeBillboardShaderAsset();
 // The command-buffer scene's blit: the source times the global "_CornerTint" inside the global
 // "_CornerRect" (x0, y0, x1, y1 in the destination's uv), the destination kept outside it.
 ShaderAssetDesc MakeCommandBufferCornerShaderAsset();
+ShaderAssetDesc MakeIndirectRowShaderAsset();
 } // namespace morix

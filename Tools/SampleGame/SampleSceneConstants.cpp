@@ -259,6 +259,19 @@ ListedTexturePlayables ReadTexturePlayables(SceneReader& read, const JsonValue& 
     return out;
 }
 
+ListedIndirectDraws ReadIndirectDraws(SceneReader& read, const JsonValue& entry)
+{
+    ListedIndirectDraws out;
+    out.count = read.Whole(entry, "count", 1, 64);
+    out.color = read.ColorOf(read.Member(entry, "color"), "color", 4);
+    const JsonValue& quad = read.Member(entry, "quad");
+    out.quadPosition = read.Vector3Of(quad, "position");
+    out.quadScale = read.Number(quad, "scale");
+    out.step = read.Vector3Of(entry, "step");
+    out.releasedOffset = read.Vector3Of(entry, "releasedOffset");
+    return out;
+}
+
 ListedScriptDraws ReadScriptDraws(SceneReader& read, const JsonValue& entry)
 {
     ListedScriptDraws out;
@@ -600,6 +613,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     out.hasTexturePlayables = entry.IsObject() && entry.HasMember("texturePlayables");
     if (out.hasTexturePlayables)
         out.texturePlayables = ReadTexturePlayables(read, read.Member(entry, "texturePlayables"));
+    out.hasIndirectDraws = entry.IsObject() && entry.HasMember("indirectDraws");
+    if (out.hasIndirectDraws)
+        out.indirectDraws = ReadIndirectDraws(read, read.Member(entry, "indirectDraws"));
     out.hasLightProbes = entry.IsObject() && entry.HasMember("lightProbes");
     if (out.hasLightProbes)
         out.lightProbes = ReadLightProbes(read, read.Member(entry, "lightProbes"));

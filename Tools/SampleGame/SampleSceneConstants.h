@@ -288,6 +288,21 @@ struct ListedTexturePlayables
     float quadScale = 1.0f;
 };
 
+// The quads a script of the camera draws each frame with counts a compute buffer holds
+// ("indirectDraws"): the quad of corners (+-1, +-1, 0) scaled by quadScale about quadPosition,
+// drawn by one indirect draw whose buffer asks for count instances, instance i moved by i x step,
+// unlit in color. Each frame it also asks for the same draw moved by releasedOffset from a buffer
+// it releases at once, which therefore draws nothing.
+struct ListedIndirectDraws
+{
+    int32_t count = 1;
+    ColorRGBA color;
+    Vector3f quadPosition;
+    float quadScale = 1.0f;
+    Vector3f step;
+    Vector3f releasedOffset;
+};
+
 // What a script of the camera draws itself ("scriptDraws"): into a render texture of size
 // texels a side (32-bit colour, a depth buffer, point-sampled) that it makes the target, it
 // clears it to clearColor and draws one triangle procedurally in triangleColor, corners
@@ -454,6 +469,8 @@ struct ListedScene
     ListedScriptDraws scriptDraws;
     bool hasTexturePlayables = false;
     ListedTexturePlayables texturePlayables;
+    bool hasIndirectDraws = false;
+    ListedIndirectDraws indirectDraws;
     bool hasLightProbes = false;
     ListedLightProbes lightProbes;
     bool hasReflections = false;
