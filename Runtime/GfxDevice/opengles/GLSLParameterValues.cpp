@@ -127,7 +127,7 @@ constexpr int kMatrix3Elements[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
 class ProgramValueSink final : public ParameterStreamVisitor
 {
 public:
-    ProgramValueSink(UniformCache& cache, ConstantBufferSetGLES* buffers, GfxDevice* device, uint32_t stamp, bool full)
+    ProgramValueSink(UniformCache& cache, ConstantBufferSetGLES* buffers, GfxDevice* device, uint64_t stamp, bool full)
         : m_Cache(cache), m_Buffers(buffers), m_Device(device), m_Stamp(stamp), m_Full(full)
     {
     }
@@ -280,7 +280,7 @@ private:
     UniformCache& m_Cache;
     ConstantBufferSetGLES* m_Buffers;
     GfxDevice* m_Device;
-    uint32_t m_Stamp;
+    uint64_t m_Stamp;
     bool m_Full;
     int m_Entry = -1;
 };
@@ -345,7 +345,7 @@ bool WalkParameterValueStream(const GpuProgramParameters& params, const uint8_t*
     return WalkStream(params, stream, size, visitor);
 }
 
-bool GpuProgramGLSL::ApplyParameters(uint32_t stamp, const GpuProgramParameters& params, const uint8_t* stream, size_t size, bool full)
+bool GpuProgramGLSL::ApplyParameters(uint64_t stamp, const GpuProgramParameters& params, const uint8_t* stream, size_t size, bool full)
 {
     if (m_Variants.empty())
         return true;

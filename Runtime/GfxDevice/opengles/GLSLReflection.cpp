@@ -585,7 +585,7 @@ void UniformCache::Init(const dynamic_array<ValueParameterInfo>& values, GLSLLoc
     ++m_ChangeCount;
 }
 
-void UniformCache::Upload(GLApi& api, uint32_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations)
+void UniformCache::Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations)
 {
     if (m_NewestStamp < since)
         return;

@@ -58,17 +58,17 @@ public:
         int32_t name = -1;
         // In 4-byte words.
         uint32_t offset = 0;
-        uint32_t stamp = 0;
+        uint64_t stamp = 0;
     };
     static constexpr uint32_t kUnsetWord = 0x7FC00000u;
 
     void Init(const dynamic_array<ValueParameterInfo>& values, GLSLLocationArray& locations);
-    void Upload(GLApi& api, uint32_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations);
+    void Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations);
 
     // The setters of the parameter walk: copies the words and stamps the entry unless the
     // first element (at most 16 words) is unchanged. False when the index is outside.
     // words needs no alignment. Inline: the walk calls it for every plain value.
-    bool Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint32_t stamp)
+    bool Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint64_t stamp)
     {
         if (index >= m_Entries.size())
             return false;
@@ -122,7 +122,7 @@ private:
     dynamic_array<Entry> m_Entries{kMemShader};
     dynamic_array<uint32_t> m_Values{kMemShader};
     // The latest stamp any entry got, so that an upload with nothing new stops at once.
-    uint32_t m_NewestStamp = 0;
+    uint64_t m_NewestStamp = 0;
     uint32_t m_ChangeCount = 0;
 };
 } // namespace morix

@@ -324,7 +324,7 @@ public:
     void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
     void ImmediateBegin(GfxPrimitiveType type, uint32_t channelMask) override { GfxDevice::ImmediateBegin(type, channelMask); }
     void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
-    uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
+    uint64_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
 
     // ---- StereoDeviceCallbacks.
     void SetViewportNoCache(const RectInt& rect) override;
@@ -404,7 +404,10 @@ private:
     VertexDeclarationCacheGLES* m_Declarations = nullptr;
     GpuProgramGLSL* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParameters = nullptr;
-    uint32_t m_ProgramApplyCounter = 1;
+    // The upload stamp of the programs' uniform caches. 64 bits: a 32-bit count wraps after
+    // 2^32 applications (about two hours at 10,000 a frame and 60 frames a second), and a
+    // variant whose last upload came before the wrap would then skip its changed uniforms.
+    uint64_t m_ProgramApplyCounter = 1;
     // The value stream of per-draw properties, kept between draws so that it is not allocated
     // for each.
     dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};

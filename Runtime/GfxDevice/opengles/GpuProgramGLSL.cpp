@@ -343,7 +343,7 @@ bool GpuProgramGLSL::SelectInstancingVariant(int32_t arraySize)
     return true;
 }
 
-void GpuProgramGLSL::ApplyInstancingVariant(uint32_t stamp, const GpuProgramParameters& params, int32_t arraySize)
+void GpuProgramGLSL::ApplyInstancingVariant(uint64_t stamp, const GpuProgramParameters& params, int32_t arraySize)
 {
     if (m_Variants.empty())
         return;

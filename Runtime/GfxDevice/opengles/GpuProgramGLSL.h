@@ -49,7 +49,7 @@ struct GLSLVariant
 {
     int32_t instancingArraySize = 0;
     GLuint program = 0;
-    uint32_t lastUploadStamp = 0;
+    uint64_t lastUploadStamp = 0;
     GLSLLocationArray locations;
 };
 
@@ -80,10 +80,10 @@ public:
 
     bool CreateFromSource(const String& text, uint32_t& vertexChannelMask);
     bool SelectInstancingVariant(int32_t arraySize);
-    void ApplyInstancingVariant(uint32_t stamp, const GpuProgramParameters& params, int32_t arraySize);
+    void ApplyInstancingVariant(uint64_t stamp, const GpuProgramParameters& params, int32_t arraySize);
     // Walks a parameter value stream of size bytes (see GLSLParameterValues.cpp). The full flag
     // also assigns the constant buffers' binding slots. False when the walk stopped early.
-    bool ApplyParameters(uint32_t stamp, const GpuProgramParameters& params, const uint8_t* stream, size_t size, bool full);
+    bool ApplyParameters(uint64_t stamp, const GpuProgramParameters& params, const uint8_t* stream, size_t size, bool full);
     void SetDebugName(const char* name);
     void ReleasePrograms();
 

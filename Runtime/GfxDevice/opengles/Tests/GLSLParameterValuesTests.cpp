@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLSLParameterValues.h"
 #include "Runtime/GfxDevice/opengles/GLSLReflection.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
@@ -209,6 +210,37 @@ TEST_F(UniformCacheTest, StoresStayInsideTheirParameter)
     ASSERT_TRUE(m_Cache.Store(2, many.data(), 40, 40, 1));
     EXPECT_EQ(m_Cache.GetValues().size(), 25u);
     EXPECT_FALSE(m_Cache.Store(3, words.data(), 1, 1, 1));
+}
+
+// The uniforms one upload sends: each call's location and first float.
+struct SentUniform
+{
+    GLint location;
+    float first;
+};
+std::vector<SentUniform> s_Sent;
+void RecordUniform1fv(GLint location, GLsizei, const GLfloat* values) { s_Sent.push_back({location, values[0]}); }
+
+// Stamps pass 2^32 after about two hours of 10,000 applications a frame: a value stored after
+// that is still newer than the variant's last upload before it, and is sent.
+TEST_F(UniformCacheTest, AValueStampedPastTheThirtyTwoBitRangeIsStillSent)
+{
+    GLApi api;
+    api.gl.glUniform1fv = &RecordUniform1fv;
+    s_Sent.clear();
+    const uint64_t beforeWrap = 0xFFFFFFF0u;
+    const float one = 1.0f, two = 2.0f;
+    ASSERT_TRUE(m_Cache.Store(0, &one, 1, 1, beforeWrap));
+    m_Cache.Upload(api, beforeWrap, m_Values, m_Locations);
+    ASSERT_EQ(s_Sent.size(), 1u);
+    EXPECT_EQ(s_Sent[0].location, 3);
+
+    // The variant's last upload is now beforeWrap + 1; the next application comes after 2^32.
+    s_Sent.clear();
+    ASSERT_TRUE(m_Cache.Store(0, &two, 1, 1, (uint64_t(1) << 32) + 5));
+    m_Cache.Upload(api, beforeWrap + 1, m_Values, m_Locations);
+    ASSERT_EQ(s_Sent.size(), 1u) << "the changed value is sent";
+    EXPECT_EQ(s_Sent[0].first, 2.0f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
