@@ -14,6 +14,8 @@
 // buffer's end and to whole elements.
 //
 // Threads: main thread (made, filled, read and destroyed there; the live list has no lock).
+// FindLiveBufferWithId is also called by render-loop draw jobs, while the main thread waits for
+// them and so changes no buffer.
 // Device calls go to the calling thread's device; GetData and GetNativeBufferPtr wait for a
 // threaded device's render thread.
 
