@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
@@ -158,5 +159,47 @@ void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffe
             }
         }
     }
+}
+bool BindPipelineAndDynamicState(PipelineState& applied, VkCommandBuffer commandBuffer, PipelineState& current,
+                                 VKRenderPassCache& renderPassCache)
+{
+    applied.stateFlags = (applied.stateFlags & ~uint32_t(kPipelineStateScissorEnabled)) | (current.stateFlags & kPipelineStateScissorEnabled);
+    if (!(current.dynamicScissor == applied.dynamicScissor))
+    {
+        const VkRect2D scissor = {{current.dynamicScissor.x, current.dynamicScissor.y},
+                                  {uint32_t(current.dynamicScissor.width), uint32_t(current.dynamicScissor.height)}};
+        g_Vulkan.vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+        applied.dynamicScissor = current.dynamicScissor;
+    }
+    if (!(current.dynamicViewport == applied.dynamicViewport))
+    {
+        const VkViewport viewport = {float(current.dynamicViewport.x),     float(current.dynamicViewport.y),
+                                     float(current.dynamicViewport.width), float(current.dynamicViewport.height), 0.0f, 1.0f};
+        g_Vulkan.vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+        applied.dynamicViewport = current.dynamicViewport;
+    }
+    if (current.stencilReference != applied.stencilReference)
+    {
+        g_Vulkan.vkCmdSetStencilReference(commandBuffer, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(current.stencilReference));
+        applied.stencilReference = current.stencilReference;
+    }
+    // The key of the bound pipeline is kept in the applied copy: an unchanged key costs one
+    // comparison, not a hash and a probe.
+    if (applied.boundPipeline != VK_NULL_HANDLE && applied.key == current.key)
+    {
+        current.boundPipeline = applied.boundPipeline;
+        return true;
+    }
+    const VkPipeline pipeline = GetGraphicsPipeline(current.key, renderPassCache);
+    if (pipeline == VK_NULL_HANDLE)
+        return false;
+    if (pipeline != applied.boundPipeline)
+    {
+        g_Vulkan.vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        applied.boundPipeline = pipeline;
+    }
+    applied.key = current.key;
+    current.boundPipeline = pipeline;
+    return true;
 }
 } // namespace morix

@@ -1,0 +1,22 @@
+#pragma once
+// VertexDeclarationVK: the Vulkan device's vertex declaration: where each of the eight vertex
+// channels lies (stream, offset, format, component count; dimension 0 when absent). Pipelines
+// read it for their vertex input.
+//
+// Threads: made by the declaration cache; read only afterwards.
+
+#include "Runtime/GfxDevice/Geometry/VertexDeclaration.h"
+#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+
+namespace morix
+{
+class VertexDeclarationVK final : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationVK(const ChannelLayout& layout) : m_Layout(layout) {}
+    const ChannelLayout& GetLayout() const { return m_Layout; }
+
+private:
+    ChannelLayout m_Layout;
+};
+} // namespace morix

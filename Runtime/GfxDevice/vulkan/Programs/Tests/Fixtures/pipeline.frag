@@ -1,0 +1,4 @@
+#version 450
+layout(location = 0) in vec4 vertexColor;
+layout(location = 0) out vec4 fragmentColor;
+void main() { fragmentColor = vertexColor; }
