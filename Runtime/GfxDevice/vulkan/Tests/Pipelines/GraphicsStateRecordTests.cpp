@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -384,6 +386,28 @@ TEST(PipelineState, RenderTargetsEnterTheKeyAsTheCompatibleRenderPassKeyAtSubpas
     EXPECT_EQ(state.key.renderPassKey, expected);
     EXPECT_EQ(state.key.GetSubpass(), 0u);
     EXPECT_EQ(state.key.renderPassKey.attachmentCount, 1);
+}
+
+class GraphicsStateRecordTexturesTest : public test::TargetsTest
+{
+};
+
+TEST_F(GraphicsStateRecordTexturesTest, SetTexturesBindsKnownTexturesAndSkipsUnknownIds)
+{
+    constexpr TextureID kKnown = 4242;
+    Color(4, 4, kVKSurfaceNone, 1, int32_t(kKnown));
+    ASSERT_NE(m_Images->FindTexture(kKnown), nullptr);
+    GraphicsStateRecord record;
+    record.Init(256, true);
+    const uint32_t known = MakeBindingWord(0, 1, kBindingStageFragment);
+    const uint32_t unknown = MakeBindingWord(0, 2, kBindingStageFragment);
+    const TextureBindingVK textures[] = {{known, kKnown}, {unknown, 9999}};
+    VKCommandBuffer& recorder = Begin();
+    record.SetTextures(2, textures, *m_Images, recorder);
+    SubmitRecorded();
+    const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(0);
+    EXPECT_EQ(set.slots[1].type, uint32_t(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
+    EXPECT_EQ(set.slots[2].type, 0u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
