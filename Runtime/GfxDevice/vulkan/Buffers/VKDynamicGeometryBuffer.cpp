@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {
@@ -126,6 +127,9 @@ void* VKDynamicGeometryBuffer::AcquireVertexSpace(uint32_t byteCount, const Dyna
     if (record == nullptr)
         return nullptr;
     record->vertices = m_Ring.AllocateWithoutRecorder(byteCount, GetFrameValue());
+    // Vertex and index upload bytes are the device's two further counters, as on every device.
+    if (record->vertices.cpuAddress != nullptr && GetDevice() != nullptr)
+        GetDevice()->GetFrameStats().furtherCounters[0] += int64_t(byteCount);
     return record->vertices.cpuAddress;
 }
 
@@ -135,6 +139,8 @@ void* VKDynamicGeometryBuffer::AcquireIndexSpace(uint32_t byteCount, const Dynam
     if (record == nullptr)
         return nullptr;
     record->indices = m_Ring.AllocateWithoutRecorder(byteCount, GetFrameValue());
+    if (record->indices.cpuAddress != nullptr && GetDevice() != nullptr)
+        GetDevice()->GetFrameStats().furtherCounters[1] += int64_t(byteCount);
     return record->indices.cpuAddress;
 }
 

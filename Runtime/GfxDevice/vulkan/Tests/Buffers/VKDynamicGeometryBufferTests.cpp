@@ -104,8 +104,11 @@ TEST_F(VKDynamicGeometryBufferTest, AChunkNotReservedThisFrameHasNoRecordAndIsNo
 
 TEST_F(VKDynamicGeometryBufferTest, AnIndexedChunkDrawsFromTheRingWithOffsetsInVertices)
 {
+    m_Device2.GetFrameStats().ClearCounters();
     DynamicGeometryChunkHandle chunk;
     ASSERT_TRUE(m_Buffer->GetChunk(16, 8, 2, 6, kPrimitiveTriangles, chunk));
+    EXPECT_EQ(m_Device2.GetFrameStats().furtherCounters[0], 128);
+    EXPECT_EQ(m_Device2.GetFrameStats().furtherCounters[1], 12);
     ASSERT_NE(chunk.vertexData, nullptr);
     ASSERT_NE(chunk.indexData, nullptr);
     m_Buffer->ReleaseChunk(chunk, 8, 6);
