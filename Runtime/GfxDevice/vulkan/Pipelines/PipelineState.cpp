@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
+#include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
@@ -129,6 +131,27 @@ void PipelineState::ClearRandomWriteTargets()
     for (RandomWriteTarget& target : randomWriteTargets)
         target = RandomWriteTarget();
     hasRandomWriteTargets = false;
+}
+
+void PipelineState::BindInputAttachments(const PipelineProgram& program, const FramebufferBinding& framebuffer)
+{
+    const uint32_t subpass = key.GetSubpass();
+    if (subpass >= setup.subPasses.size() || program.inputAttachmentWords == nullptr)
+        return;
+    const dynamic_array<int32_t>& inputs = setup.subPasses[subpass].inputs;
+    for (uint32_t i = 0; i < program.inputAttachmentCount && i < inputs.size(); ++i)
+    {
+        const int32_t index = inputs[i];
+        if (index < 0 || uint32_t(index) >= framebuffer.attachmentCount || index >= kRenderPassKeyMaxAttachments)
+            continue;
+        const VkImageView view = framebuffer.attachments[index].GetView();
+        if (view == VK_NULL_HANDLE)
+            continue;
+        // The layouts the render pass's input references name.
+        const bool depth = (key.renderPassKey.attachments[index].samples & kKeyDepthFormat) != 0;
+        bindings.BindInputAttachment(program.inputAttachmentWords[i], view,
+                                     depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
 }
 
 void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer)

@@ -19,6 +19,7 @@
 namespace morix
 {
 class GraphicsBuffer;
+struct FramebufferBinding;
 class VKCommandBuffer;
 class VKRenderPassCache;
 class VKTexture;
@@ -78,6 +79,10 @@ public:
     void SetRandomWriteBuffer(int index, GraphicsBuffer* buffer);
     void ClearRandomWriteTargets();
 
+    // The current subpass's input attachments, by the program's table of binding words: each is
+    // the view the pass's framebuffer holds for that attachment (its face, slice and mip), in
+    // the layout the pass reads it in.
+    void BindInputAttachments(const PipelineProgram& program, const FramebufferBinding& framebuffer);
     // words: the program's eight random-write binding words (0: not used). Only with a target set.
     void BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -386,6 +389,57 @@ TEST(PipelineState, RenderTargetsEnterTheKeyAsTheCompatibleRenderPassKeyAtSubpas
     EXPECT_EQ(state.key.renderPassKey, expected);
     EXPECT_EQ(state.key.GetSubpass(), 0u);
     EXPECT_EQ(state.key.renderPassKey.attachmentCount, 1);
+}
+
+TEST(PipelineState, InputAttachmentsOfTheCurrentSubpassBindTheFramebuffersViews)
+{
+    // Attachment 0 colour, 1 depth; subpass 1 reads 1 then 0.
+    RenderPassSetup setup;
+    setup.attachments.push_back(RenderPassAttachmentSetup());
+    setup.attachments.push_back(RenderPassAttachmentSetup());
+    setup.subPasses.emplace_back().colors.push_back(0);
+    RenderSubPass& reading = setup.subPasses.emplace_back();
+    reading.inputs.push_back(1);
+    reading.inputs.push_back(0);
+    PipelineState state;
+    state.Init();
+    state.setup.subPasses = setup.subPasses;
+    state.setup.attachments = setup.attachments;
+    state.key.renderPassKey.attachments[1].samples = kKeyDepthFormat;
+    state.SetSubpass(1);
+
+    FramebufferBinding framebuffer;
+    framebuffer.attachmentCount = 2;
+    framebuffer.attachments[0].view = reinterpret_cast<VkImageView>(uintptr_t(0xA0));
+    framebuffer.attachments[1].view = reinterpret_cast<VkImageView>(uintptr_t(0xB0));
+    const uint32_t words[] = {MakeBindingWord(0, 3, kBindingStageFragment), MakeBindingWord(0, 4, kBindingStageFragment)};
+    PipelineProgram program;
+    program.inputAttachmentWords = words;
+    program.inputAttachmentCount = 2;
+    state.BindInputAttachments(program, framebuffer);
+
+    const DescriptorSetState& set = state.bindings.GetSet(0);
+    struct Expected
+    {
+        uint32_t binding;
+        uintptr_t view;
+        VkImageLayout layout;
+    };
+    for (const Expected& e : {Expected{3, 0xB0, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL},
+                              Expected{4, 0xA0, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}})
+    {
+        EXPECT_EQ(set.slots[e.binding].type, uint32_t(VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT)) << e.binding;
+        VkDescriptorImageInfo info;
+        std::memcpy(&info, set.slots[e.binding].info, sizeof(info));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(info.imageView), e.view) << e.binding;
+        EXPECT_EQ(info.imageLayout, e.layout) << e.binding;
+    }
+    // Subpass 0 reads nothing.
+    PipelineState first;
+    first.Init();
+    first.setup.subPasses = setup.subPasses;
+    first.BindInputAttachments(program, framebuffer);
+    EXPECT_EQ(first.bindings.GetSet(0).slots[3].type, 0u);
 }
 
 class GraphicsStateRecordTexturesTest : public test::TargetsTest
