@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -462,6 +463,28 @@ TEST_F(GraphicsStateRecordTexturesTest, SetTexturesBindsKnownTexturesAndSkipsUnk
     const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(0);
     EXPECT_EQ(set.slots[1].type, uint32_t(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
     EXPECT_EQ(set.slots[2].type, 0u);
+}
+TEST_F(GraphicsStateRecordTexturesTest, RandomWriteTexturesBindAsStorageImagesWhereTheProgramHasAWord)
+{
+    constexpr TextureID kTarget = 4343;
+    Color(4, 4, kVKSurfaceRandomWrite, 1, int32_t(kTarget));
+    VKTexture* texture = m_Images->FindTexture(kTarget);
+    ASSERT_NE(texture, nullptr);
+    GraphicsStateRecord record;
+    record.Init(256, true);
+    uint32_t words[kPipelineRandomWriteTargets] = {};
+    words[2] = MakeBindingWord(1, 5, kBindingStageFragment);
+    words[3] = MakeBindingWord(1, 6, kBindingStageFragment);
+    record.SetRandomWriteTexture(2, texture);
+    VKCommandBuffer& recorder = Begin();
+    // In the general layout already: the binding's own move into it is the binding state's.
+    recorder.TransitionImage(*texture->GetImage(), VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+    record.GetPipelineState().BindRandomWriteTargets(words, recorder);
+    SubmitRecorded();
+    const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(1);
+    EXPECT_EQ(set.slots[5].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE));
+    EXPECT_EQ(set.slots[6].type, 0u);
+    EXPECT_EQ(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
