@@ -271,6 +271,13 @@ private:
 // its float, vector and matrix runs.
 void SortValueParams(dynamic_array<ValueParameterInfo>& values, uint32_t& floatCount, uint32_t& vectorCount, uint32_t& matrixCount);
 
+// Bits of GpuProgramCreateInfo::flags that back ends read.
+enum GpuProgramCreateFlags : uint8_t
+{
+    // The program's per-instance arrays get the instance count of the instancing analysis.
+    kGpuProgramCreateInstancingPatch = 1u << 2,
+};
+
 // What a sub-program hands to the device when it asks for a program. A back end that builds a
 // layout of its own stores it in layout (CreateGpuProgramParameters); the create info owns it
 // until the caller adopts its contents, and frees it when destroyed.

@@ -20,4 +20,10 @@ bool IsShaderInstancingSupported()
         return hooks->IsInstancingSupported();
     return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireInstancing) != 0;
 }
+
+int32_t AnalyzeInstancingLayout(const GpuProgramParameters& layout)
+{
+    const InstancingSupportHooks* hooks = GetInstancingSupportHooks();
+    return hooks != nullptr && hooks->AnalyzeInstancingLayout != nullptr ? hooks->AnalyzeInstancingLayout(layout) : -1;
+}
 } // namespace morix

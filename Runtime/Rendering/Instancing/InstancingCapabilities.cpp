@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 #include "Runtime/Rendering/Instancing/InstancingWarmup.h"
@@ -16,7 +17,22 @@ namespace
 constexpr uint32_t kMaxInstancingBufferSize = 65536;
 InstancingCapabilities s_Capabilities;
 // Program reflection in the graphics assets below asks the flag through this record.
-constexpr InstancingSupportHooks kInstancingSupportHooks{&IsInstancingSupported};
+// The instance count a program's instancing arrays hold: the shortest of them.
+int32_t AnalyzeProgramInstancingLayout(const GpuProgramParameters& layout)
+{
+    int32_t shortest = -1;
+    for (const ConstantBufferInfo& buffer : layout.constantBuffers)
+    {
+        if (buffer.kind != kConstantBufferInstancing)
+            continue;
+        for (const StructParameterInfo& array : buffer.structs)
+            if (array.arraySize > 0 && (shortest < 0 || array.arraySize < shortest))
+                shortest = array.arraySize;
+    }
+    return shortest;
+}
+
+constexpr InstancingSupportHooks kInstancingSupportHooks{&IsInstancingSupported, &AnalyzeProgramInstancingLayout};
 } // namespace
 
 InstancingCapabilities ComputeInstancingCapabilities(bool supported, int32_t maxConstantBufferSize, GfxDeviceRenderer kind)
