@@ -161,12 +161,14 @@ std::map<uint32_t, std::string> DisassembledBindings(const std::vector<uint32_t>
     return bindings;
 }
 
-std::string SampleLitBody()
+std::string SampleBody(SampleShader shader)
 {
-    const std::string text = GetSampleShaderProgramText(SampleShader::kLitTexturedShadowed, GfxDeviceRenderer::OpenGLCore);
+    const std::string text = GetSampleShaderProgramText(shader, GfxDeviceRenderer::OpenGLCore);
     const std::string prelude = GetGLSLPrelude(GfxDeviceRenderer::OpenGLCore, GLSLPreludePrecision{});
     return text.substr(prelude.size());
 }
+
+std::string SampleLitBody() { return SampleBody(SampleShader::kLitTexturedShadowed); }
 
 class GpuProgramVKTest : public test::BufferTest
 {
@@ -351,6 +353,25 @@ TEST_F(GpuProgramVKTest, TheSampleLitProgramGetsSetZeroWithItsBuffersAndSamplers
         channels |= compiled.reflection.vertexInputs[channel] >= 0 ? 1u << channel : 0u;
     EXPECT_NE(channels, 0u);
     EXPECT_EQ(program->GetVertexChannelMask(), channels);
+}
+
+TEST_F(GpuProgramVKTest, EverySampleProgramBecomesAProgramWithItsPipelineLayout)
+{
+    for (int shader = int(SampleShader::kError); shader <= int(SampleShader::kCubeSky); ++shader)
+    {
+        SCOPED_TRACE(shader);
+        SPIRVProgram compiled;
+        std::string log;
+        ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader(shader)), compiled, log)) << log;
+        GpuProgramCreateInfo createInfo;
+        FillFromReflection(compiled.reflection, createInfo);
+        GpuProgramVK* program = Create(compiled.blob, createInfo);
+        ASSERT_TRUE(program->IsSupported());
+        EXPECT_NE(program->GetModule(0), VkShaderModule(VK_NULL_HANDLE));
+        EXPECT_NE(program->GetModule(1), VkShaderModule(VK_NULL_HANDLE));
+        EXPECT_NE(program->GetResourceLayout().pipelineLayout, VkPipelineLayout(VK_NULL_HANDLE));
+        EXPECT_EQ(program->GetResourceLayout().bindingCount[0], compiled.reflection.constantBuffers.size() + compiled.reflection.textures.size());
+    }
 }
 
 TEST_F(GpuProgramVKTest, LayoutsFollowTheParameterLists)
