@@ -128,10 +128,11 @@ void BM_CreateGpuProgramVKMorix(benchmark::State& state)
         FillFromReflection(lit.compiled.reflection, warm.embeddedLayout);
         // Held for the run: the cache keeps the set layout while a program uses it.
         GpuProgram* keeper = CreateGpuProgramVK(device, lit.compiled.blob.data(), lit.compiled.blob.size(), warm);
+        // One create info for every program: each creation replaces the layout made before.
+        GpuProgramCreateInfo createInfo;
+        FillFromReflection(lit.compiled.reflection, createInfo.embeddedLayout);
         for (auto _ : state)
         {
-            GpuProgramCreateInfo createInfo;
-            FillFromReflection(lit.compiled.reflection, createInfo.embeddedLayout);
             GpuProgram* program = CreateGpuProgramVK(device, lit.compiled.blob.data(), lit.compiled.blob.size(), createInfo);
             benchmark::DoNotOptimize(program);
             MORIX_DELETE(program, kMemGfxDevice);

@@ -158,10 +158,10 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInf
     : GpuProgramVK()
 {
     m_Device = device;
-    m_BlobFlags = blobFlags;
+    m_PipelineProgram.flags = blobFlags;
     for (int stage = 0; stage < kGpuProgramVKStageCount; ++stage)
     {
-        m_Stages[stage] = stages[stage];
+        m_PipelineProgram.stages[stage] = stages[stage];
         m_Modules[stage] = modules[stage];
     }
     m_Layout.Init(device);
@@ -267,7 +267,7 @@ void GpuProgramVK::BuildSpecialization()
         info.pMapEntries = entries.data();
         info.dataSize = dataSize;
         info.pData = m_SpecializationData.data();
-        m_Stages[stage].pSpecializationInfo = &info;
+        m_PipelineProgram.stages[stage].pSpecializationInfo = &info;
     }
 }
 
@@ -303,7 +303,9 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
     for (size_t index = 0; index < parameters.constantBuffers.size(); ++index)
     {
         const ConstantBufferInfo& buffer = parameters.constantBuffers[index];
-        m_TotalUniformSize += AlignUp(static_cast<uint32_t>(buffer.size), device.minUniformBufferOffsetAlignment);
+        m_ConstantBuffers.push_back(ConstantBufferDesc{buffer.name, static_cast<uint32_t>(buffer.size),
+                                                       buffer.bindPoint == -1 ? kBindingWordNone : static_cast<uint32_t>(buffer.bindPoint)});
+        m_PipelineProgram.totalUniformSize += AlignUp(static_cast<uint32_t>(buffer.size), device.minUniformBufferOffsetAlignment);
         if (buffer.bindPoint == -1)
             continue;
         const uint32_t word = static_cast<uint32_t>(buffer.bindPoint);
@@ -331,7 +333,7 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
                  m_Layout, "buffer");
     }
 
-    m_InputAttachments.clear();
+    m_InputAttachmentWords.clear();
     for (const TextureParameterInfo& texture : parameters.textures)
     {
         const uint32_t word = static_cast<uint32_t>(texture.index);
@@ -347,10 +349,10 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
         if (length > 15 && name[15] >= '0' && name[15] <= '8')
         {
             const size_t attachment = static_cast<size_t>(name[15] - '0');
-            if (attachment >= m_InputAttachments.size())
+            if (attachment >= m_InputAttachmentWords.size())
             {
-                m_InputAttachments.resize(attachment + 1, true);
-                m_InputAttachments[attachment] = InputAttachmentRecord(word);
+                m_InputAttachmentWords.resize(attachment + 1, true);
+                m_InputAttachmentWords[attachment] = word;
             }
         }
     }
@@ -409,19 +411,54 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
 
 void GpuProgramVK::BuildResourceLayout(const GpuProgramParameters& parameters, const VulkanProgramDevice& device)
 {
+    m_Parameters = parameters;
     BuildExpressionSlots(parameters);
     BuildSpecialization();
     BindVariablesToMembers(parameters);
     BuildSetLayouts(parameters, device);
-    m_VertexChannelMask = 0;
+    m_PipelineProgram.channelMask = 0;
     for (int channel = 0; channel < kGpuProgramChannelCount; ++channel)
+    {
+        m_PipelineProgram.channelLocations[channel] = GetChannelMap()[channel];
         if (GetChannelMap()[channel] >= 0)
-            m_VertexChannelMask |= 1u << channel;
+            m_PipelineProgram.channelMask |= 1u << channel;
+    }
+    FillPipelineProgram();
+}
+
+void GpuProgramVK::FillPipelineProgram()
+{
+    PipelineProgram& record = m_PipelineProgram;
+    record.resourceLayout = &m_Layout;
+    record.constantBuffers = m_ConstantBuffers.data();
+    record.constantBufferCount = static_cast<uint32_t>(m_ConstantBuffers.size());
+    record.inputAttachmentWords = m_InputAttachmentWords.data();
+    record.inputAttachmentCount = static_cast<uint32_t>(m_InputAttachmentWords.size());
+    record.owner = this;
+    record.applyParameters = [](void* owner, ConstantBufferSet& buffers, const uint8_t* values, size_t size, uint64_t* variantMask,
+                                void* bindContext) {
+        uint64_t unused = 0;
+        static_cast<const GpuProgramVK*>(owner)->ApplyParameters(buffers, values, size, static_cast<ProgramBindingTarget*>(bindContext),
+                                                                 variantMask != nullptr ? *variantMask : unused);
+    };
+    record.setSpecializationData = [](void* owner, uint64_t variantMask) { static_cast<GpuProgramVK*>(owner)->SetSpecializationData(variantMask); };
+}
+
+uint32_t GpuProgramVK::GetInputAttachmentRecord(size_t index) const
+{
+    return index < m_InputAttachmentWords.size() ? InputAttachmentRecord(m_InputAttachmentWords[index]) : 0;
+}
+
+void GpuProgramVK::ApplyParameters(ConstantBufferSet& buffers, const uint8_t* stream, size_t streamSize, ProgramBindingTarget* target,
+                                   uint64_t& mask) const
+{
+    ApplyParameters(m_Parameters, buffers, target != nullptr ? target->GetFrameValue() : 0, stream, streamSize, target, mask);
 }
 
 uint64_t GpuProgramVK::EvaluateVariantMask(const ConstantBufferSet& buffers) const
 {
-    ExpressionEnvironment environment(kMemTempAlloc, kMemDynamicArray);
+    // Both arrays live for this call only: the thread's temporary allocator serves them.
+    ExpressionEnvironment environment(kMemTempAlloc, kMemTempAlloc);
     environment.Resize(m_VariableNames.size());
     for (size_t name = 0; name < m_Functions.size() && name < environment.functions.size(); ++name)
         environment.functions[name] = m_Functions.data()[name];

@@ -27,18 +27,18 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/ExpressionBuiltins.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionValue.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
 {
-class ConstantBufferSet;
 class DescriptorSetLayoutCache;
-class GpuProgramParameters;
-struct GpuProgramCreateInfo;
 struct GraphicsCapabilities;
 
 constexpr int kGpuProgramVKStageCount = 5;
@@ -84,11 +84,14 @@ struct ExpressionVariableBinding
 };
 
 // Where ApplyParameters hands what the value stream names besides constant values; the device
-// implements it (its texture batch operation, its buffer table and binding state).
+// implements it (its texture batch operation, its buffer table and binding state) and passes it
+// as the bind context of the pipeline record's apply hook.
 class ProgramBindingTarget
 {
 public:
     virtual ~ProgramBindingTarget() = default;
+    // The frame value fresh constant-buffer memory is taken for.
+    virtual uint64_t GetFrameValue() const = 0;
     // The stream's texture block ({u32 count, count 16-byte bindings}); the walker has checked
     // that the whole block lies in the stream.
     virtual void SetTextures(const uint8_t* block) = 0;
@@ -108,7 +111,8 @@ public:
     static GpuProgramVK* InitUnsupported();
     ~GpuProgramVK() override;
 
-    // Called once, right after construction, with the program's own parameter record.
+    // Called once, right after construction, with the program's parameter record; the program
+    // keeps a copy for binding.
     void BuildResourceLayout(const GpuProgramParameters& parameters, const VulkanProgramDevice& device);
 
     // Writes the stream (streamSize bytes) into the buffers' current storage, hands textures
@@ -118,24 +122,36 @@ public:
     // walk there (logged).
     void ApplyParameters(const GpuProgramParameters& parameters, ConstantBufferSet& buffers, uint64_t frameValue, const uint8_t* stream,
                          size_t streamSize, ProgramBindingTarget* target, uint64_t& mask) const;
+    // The same with the program's own copy of its parameters and the target's frame value: the
+    // pipeline record's apply hook.
+    void ApplyParameters(ConstantBufferSet& buffers, const uint8_t* stream, size_t streamSize, ProgramBindingTarget* target, uint64_t& mask) const;
     // Specialization word i becomes 1 when mask bit i is set (i below the slot count), else 0.
     void SetSpecializationData(uint64_t mask);
 
+    // The program as pipelines and the state record read it; at a fixed place for the
+    // program's life (pipeline keys name it by address).
+    const PipelineProgram& GetPipelineProgram() const { return m_PipelineProgram; }
+    PipelineProgram& GetPipelineProgram() { return m_PipelineProgram; }
+    const GpuProgramParameters& GetParameters() const { return m_Parameters; }
+
     bool IsInvalid() const { return m_Invalid; }
     VkDevice GetDevice() const { return m_Device; }
-    uint32_t GetBlobFlags() const { return m_BlobFlags; }
-    const VkPipelineShaderStageCreateInfo& GetStage(int stage) const { return m_Stages[stage]; }
+    uint32_t GetBlobFlags() const { return m_PipelineProgram.flags; }
+    const VkPipelineShaderStageCreateInfo& GetStage(int stage) const { return m_PipelineProgram.stages[stage]; }
     VkShaderModule GetModule(int stage) const { return m_Modules[stage]; }
     const ProgramResourceLayout& GetResourceLayout() const { return m_Layout; }
     uint64_t GetStageMask(int stage) const { return m_StageMasks[stage]; }
     const dynamic_array<uint32_t>& GetSpecializationData() const { return m_SpecializationData; }
-    uint32_t GetVertexChannelMask() const { return m_VertexChannelMask; }
-    uint32_t GetTotalUniformSize() const { return m_TotalUniformSize; }
+    uint32_t GetVertexChannelMask() const { return m_PipelineProgram.channelMask; }
+    uint32_t GetTotalUniformSize() const { return m_PipelineProgram.totalUniformSize; }
+    const dynamic_array<ConstantBufferDesc>& GetConstantBuffers() const { return m_ConstantBuffers; }
     uint32_t GetRandomWriteWord(int slot) const { return slot >= 0 && slot < kRandomWriteSlotCount ? m_RandomWriteWords[slot] : 0; }
-    // One record per input-attachment index: the flag field in the low 16 bits (bit 0 the word's
-    // bit 31, bits 1-5 its stage bits, bit 6 its storage bit, bits 7-8 its texel kind, bits 9-15
-    // its set), the binding number in the high 16.
-    const dynamic_array<uint32_t>& GetInputAttachments() const { return m_InputAttachments; }
+    // The packed binding word of each input-attachment index (0 where none was named).
+    const dynamic_array<uint32_t>& GetInputAttachmentWords() const { return m_InputAttachmentWords; }
+    // Its binding record: the flag field in the low 16 bits (bit 0 the word's bit 31, bits 1-5
+    // its stage bits, bit 6 its storage bit, bits 7-8 its texel kind, bits 9-15 its set), the
+    // binding number in the high 16.
+    uint32_t GetInputAttachmentRecord(size_t index) const;
     const dynamic_array<ExpressionVariableBinding>& GetVariableBindings() const { return m_VariableBindings; }
     const ExpressionNameTable& GetVariableNames() const { return m_VariableNames; }
     size_t GetExpressionSlotCount() const { return m_Expressions.size(); }
@@ -144,31 +160,30 @@ public:
     // the variable names are searched.
     bool NameFilterMayHold(int32_t propertyId) const;
 
-    // The per-program pipeline map (of the pipeline layer) goes here, beside the layout and
-    // the specialization data its pipelines are created from.
-
 private:
     void BuildExpressionSlots(const GpuProgramParameters& parameters);
     void BuildSpecialization();
     void BindVariablesToMembers(const GpuProgramParameters& parameters);
     void BuildSetLayouts(const GpuProgramParameters& parameters, const VulkanProgramDevice& device);
     uint64_t EvaluateVariantMask(const ConstantBufferSet& buffers) const;
+    void FillPipelineProgram();
     void ReleaseDeviceObjects();
 
-    VkPipelineShaderStageCreateInfo m_Stages[kGpuProgramVKStageCount] = {};
+    // Stages, blob flags, total uniform size, vertex channels and the pipeline map live here;
+    // its pointers name the members below.
+    PipelineProgram m_PipelineProgram;
     VkShaderModule m_Modules[kGpuProgramVKStageCount] = {};
-    uint32_t m_BlobFlags = 0;
     bool m_Invalid = false;
     VkDevice m_Device = VK_NULL_HANDLE;
     ProgramResourceLayout m_Layout;
+    GpuProgramParameters m_Parameters;
+    dynamic_array<ConstantBufferDesc> m_ConstantBuffers{kMemGfxDevice};
     uint32_t m_RandomWriteWords[kRandomWriteSlotCount] = {};
-    uint32_t m_VertexChannelMask = 0;
-    uint32_t m_TotalUniformSize = 0;
     uint64_t m_StageMasks[kGpuProgramVKStageCount] = {};
     dynamic_array<uint32_t> m_SpecializationData{kMemGfxDevice};
     VkSpecializationInfo m_SpecializationInfos[kGpuProgramVKStageCount] = {};
     dynamic_array<VkSpecializationMapEntry> m_SpecializationEntries[kGpuProgramVKStageCount];
-    dynamic_array<uint32_t> m_InputAttachments{kMemGfxDevice};
+    dynamic_array<uint32_t> m_InputAttachmentWords{kMemGfxDevice};
     dynamic_array<ExpressionVariableBinding> m_VariableBindings{kMemGfxDevice};
     ExpressionNameTable m_VariableNames{kMemGfxDevice};
     dynamic_array<ExpressionProgram*> m_Expressions{kMemGfxDevice};

@@ -435,10 +435,13 @@ TEST_F(GpuProgramVKTest, LayoutsFollowTheParameterLists)
         EXPECT_EQ(program->GetRandomWriteWord(0), MakeBindingWord(1, 1, stage, kBindingTexelNone, true));
         EXPECT_EQ(program->GetRandomWriteWord(1), MakeBindingWord(1, 2, stage));
         // The first name's digit stands at 30, not 15: it is an input attachment without an index.
-        ASSERT_EQ(program->GetInputAttachments().size(), 2u);
+        ASSERT_EQ(program->GetInputAttachmentWords().size(), 2u);
+        EXPECT_EQ(program->GetInputAttachmentWords()[0], MakeBindingWord(0, 4, stage));
+        EXPECT_EQ(program->GetPipelineProgram().inputAttachmentCount, 2u);
+        EXPECT_EQ(program->GetPipelineProgram().inputAttachmentWords[1], MakeBindingWord(0, 6, stage) | 0x80000000u);
         // Fragment stage: flag bit 2; the binding in the high half; word bit 31 in bit 0.
-        EXPECT_EQ(program->GetInputAttachments()[0], (4u << 16) | (1u << 2));
-        EXPECT_EQ(program->GetInputAttachments()[1], (6u << 16) | (1u << 2) | 1u);
+        EXPECT_EQ(program->GetInputAttachmentRecord(0), (4u << 16) | (1u << 2));
+        EXPECT_EQ(program->GetInputAttachmentRecord(1), (6u << 16) | (1u << 2) | 1u);
     }
 }
 
@@ -816,6 +819,7 @@ TEST_F(ConstantBufferWriterTest, StreamsCutShortOrNamingUnknownMembersStopWithAn
 class RecordingBindingTarget final : public ProgramBindingTarget
 {
 public:
+    uint64_t GetFrameValue() const override { return 1; }
     void SetTextures(const uint8_t* block) override
     {
         uint32_t count;
@@ -847,6 +851,33 @@ TEST_F(GpuProgramVKTest, TexturesAndBuffersOfTheStreamReachTheTarget)
     program->ApplyParameters(*createInfo.layout, buffers, 1, stream.bytes.data(), stream.bytes.size(), &target, mask);
     EXPECT_EQ(target.textureCounts, (std::vector<uint32_t>{2}));
     EXPECT_EQ(target.buffers, (std::vector<std::pair<uint32_t, uint32_t>>{{texel, 40}, {storage, 42}}));
+}
+TEST_F(GpuProgramVKMaskTest, ThePipelineRecordNamesTheProgramAndItsHooksBindIt)
+{
+    const PipelineProgram& record = m_Program->GetPipelineProgram();
+    EXPECT_EQ(record.resourceLayout, &m_Program->GetResourceLayout());
+    ASSERT_EQ(record.constantBufferCount, 1u);
+    EXPECT_EQ(record.constantBuffers[0].nameId, Id("FGlobals"));
+    EXPECT_EQ(record.constantBuffers[0].size, 32u);
+    EXPECT_EQ(record.constantBuffers[0].bindingWord, MakeBindingWord(0, 1, kBindingStageFragment));
+    EXPECT_EQ(record.totalUniformSize, kAlignment);
+    EXPECT_EQ(record.owner, m_Program);
+    EXPECT_FALSE(record.HasStage(kPipelineStageVertex));
+
+    ConstantBufferSet& buffers = Buffers(*m_CreateInfo.layout);
+    StreamWriter stream;
+    const std::vector<uint8_t> bytes = stream.EndSection().Entry(0, {1.0f}, 1).EndSection().Finish();
+    RecordingBindingTarget target;
+    uint64_t mask = 0;
+    ASSERT_NE(record.applyParameters, nullptr);
+    record.applyParameters(record.owner, buffers, bytes.data(), bytes.size(), &mask, &target);
+    EXPECT_EQ(mask, 1u);
+    float written = 0;
+    std::memcpy(&written, buffers.GetSlot(0).cpu, 4);
+    EXPECT_EQ(written, 1.0f);
+    ASSERT_NE(record.setSpecializationData, nullptr);
+    record.setSpecializationData(record.owner, mask);
+    EXPECT_EQ(m_Program->GetSpecializationData()[0], 1u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
