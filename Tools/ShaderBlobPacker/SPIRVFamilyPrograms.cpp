@@ -338,6 +338,34 @@ uint32_t EngineTextureDimension(const ModuleTypes& types, const IdInfo& image)
     }
 }
 
+// The module without its debug instructions (OpSource, OpSourceExtension, OpName, OpMemberName,
+// OpLine), but for the names of the instancing blocks: program creation finds the per-instance
+// array it sizes by that name. False when an instruction runs past the end.
+bool StripDebugKeepingInstancingNames(const std::vector<uint32_t>& module, std::vector<uint32_t>& kept)
+{
+    static constexpr char kInstancingPrefix[] = "MorixInstancing";
+    constexpr size_t kPrefixBytes = sizeof(kInstancingPrefix) - 1;
+    constexpr size_t kHeaderWords = 5;
+    kept.clear();
+    if (module.size() < kHeaderWords)
+        return false;
+    kept.assign(module.begin(), module.begin() + kHeaderWords);
+    for (size_t at = kHeaderWords; at < module.size();)
+    {
+        const uint32_t wordCount = module[at] >> 16;
+        const uint32_t opcode = module[at] & 0xFFFFu;
+        if (wordCount == 0 || wordCount > module.size() - at)
+            return false;
+        const bool debug = (opcode >= 3 && opcode <= 6) || opcode == 8;
+        const bool instancingName = opcode == 5 && wordCount >= 3 && (wordCount - 2) * 4 >= kPrefixBytes &&
+                                    std::memcmp(module.data() + at + 2, kInstancingPrefix, kPrefixBytes) == 0;
+        if (!debug || instancingName)
+            kept.insert(kept.end(), module.begin() + at, module.begin() + at + wordCount);
+        at += wordCount;
+    }
+    return true;
+}
+
 void PutBlobWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
@@ -633,8 +661,9 @@ bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::st
             log += "a stage's module cannot be read\n";
             return false;
         }
+        std::vector<uint32_t> stripped;
         dynamic_array<uint8_t> stream(kMemTempAlloc);
-        if (!SmolEncode(module.data(), module.size() * 4, stream, kSmolEncodeStripDebugInfo))
+        if (!StripDebugKeepingInstancingNames(module, stripped) || !SmolEncode(stripped.data(), stripped.size() * 4, stream))
         {
             log += "the module cannot be packed\n";
             return false;

@@ -4,8 +4,9 @@
 // validator for Vulkan 1.0 with relaxed rules (loose uniforms gather in one default uniform
 // block per stage, "VGlobals" at set 0 binding 0 and "FGlobals" at binding 1; samplers are
 // numbered from 2 for the vertex stage and from 16 for the fragment stage, so no two bindings
-// of set 0 collide), checked by spirv-val, packed as SMOL-V without debug instructions into a
-// program blob (flags word, five offset/size pairs, the streams), and described by the
+// of set 0 collide), checked by spirv-val, packed as SMOL-V without debug instructions (but for
+// the names of "MorixInstancing" blocks, by which program creation finds the per-instance array
+// it sizes) into a program blob (flags word, five offset/size pairs, the streams), and described by the
 // parameter records the sub-program entry carries (constant buffers with member offsets,
 // constant-buffer and texture binding words, vertex channel locations), read from the
 // modules' own decorations.

@@ -154,7 +154,7 @@ GpuProgramVK::GpuProgramVK()
 }
 
 GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInfo (&stages)[kGpuProgramVKStageCount],
-                           const VkShaderModule (&modules)[kGpuProgramVKStageCount], uint32_t blobFlags, uint32_t pushConstantWord)
+                           const VkShaderModule (&modules)[kGpuProgramVKStageCount], GpuProgramVKBlobFlags blobFlags, uint32_t pushConstantWord)
     : GpuProgramVK()
 {
     m_Device = device;
@@ -569,8 +569,9 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
         for (const TextureParameterInfo& texture : source.textures)
             if (texture.dimension == kTexDimCubeArray)
                 return GpuProgramVK::InitUnsupported();
-    uint32_t blobFlags;
-    std::memcpy(&blobFlags, blob, 4);
+    uint32_t flagsWord;
+    std::memcpy(&flagsWord, blob, 4);
+    const GpuProgramVKBlobFlags blobFlags = static_cast<GpuProgramVKBlobFlags>(flagsWord);
     if ((blobFlags & kProgramBlobNeedsClipDistance) != 0 && !device.shaderClipDistance)
         return GpuProgramVK::InitUnsupported();
 

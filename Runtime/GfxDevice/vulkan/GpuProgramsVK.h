@@ -46,9 +46,10 @@ constexpr int kGpuProgramVKStageCount = 5;
 constexpr int kVariantMaskBits = 64;
 constexpr int kRandomWriteSlotCount = 8;
 
-// Blob flags word.
+// Blob flags word; the program keeps the whole word, named bits or not.
 enum GpuProgramVKBlobFlags : uint32_t
 {
+    kProgramBlobNoFlags = 0,
     // Either bit: every pipeline of the program includes its fragment stage.
     kProgramBlobFragmentAlways = 3u,
     kProgramBlobNeedsClipDistance = 1u << 2,
@@ -106,7 +107,7 @@ public:
     // The bare record InitUnsupported flags; creation uses the constructor below.
     GpuProgramVK();
     GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInfo (&stages)[kGpuProgramVKStageCount],
-                 const VkShaderModule (&modules)[kGpuProgramVKStageCount], uint32_t blobFlags, uint32_t pushConstantWord);
+                 const VkShaderModule (&modules)[kGpuProgramVKStageCount], GpuProgramVKBlobFlags blobFlags, uint32_t pushConstantWord);
     // An unsupported program: no device, no modules, nothing to bind.
     static GpuProgramVK* InitUnsupported();
     ~GpuProgramVK() override;
@@ -136,7 +137,7 @@ public:
 
     bool IsInvalid() const { return m_Invalid; }
     VkDevice GetDevice() const { return m_Device; }
-    uint32_t GetBlobFlags() const { return m_PipelineProgram.flags; }
+    GpuProgramVKBlobFlags GetBlobFlags() const { return static_cast<GpuProgramVKBlobFlags>(m_PipelineProgram.flags); }
     const VkPipelineShaderStageCreateInfo& GetStage(int stage) const { return m_PipelineProgram.stages[stage]; }
     VkShaderModule GetModule(int stage) const { return m_Modules[stage]; }
     const ProgramResourceLayout& GetResourceLayout() const { return m_Layout; }

@@ -32,14 +32,16 @@ std::string SampleBody(SampleShader shader)
     return text.substr(prelude.size());
 }
 
-// The module without OpSource, OpSourceExtension, OpName, OpMemberName and OpLine.
+// The module without OpSource, OpSourceExtension, OpName, OpMemberName and OpLine, but for the
+// OpName of "MorixInstancing" blocks, which program creation looks for.
 std::vector<uint32_t> WithoutDebug(const std::vector<uint32_t>& module)
 {
     std::vector<uint32_t> kept(module.begin(), module.begin() + 5);
     for (size_t at = 5; at < module.size(); at += module[at] >> 16)
     {
         const uint32_t opcode = module[at] & 0xFFFF;
-        if (!(opcode >= 3 && opcode <= 6) && opcode != 8)
+        const bool instancingName = opcode == 5 && std::string(reinterpret_cast<const char*>(&module[at + 2])).rfind("MorixInstancing", 0) == 0;
+        if ((!(opcode >= 3 && opcode <= 6) && opcode != 8) || instancingName)
             kept.insert(kept.end(), module.begin() + at, module.begin() + at + (module[at] >> 16));
     }
     return kept;

@@ -18,6 +18,7 @@
 #include "Runtime/Foundation/Utilities/Base64.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
@@ -28,6 +29,9 @@
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -99,7 +103,7 @@ void AddExpression(GpuProgramParameters& parameters, const char* source, uint32_
 }
 
 // A blob of the given SMOL-V stages under a flags word; an empty stream is an absent stage.
-std::vector<uint8_t> Blob(uint32_t flags, const std::vector<std::vector<uint8_t>>& stages)
+std::vector<uint8_t> Blob(GpuProgramVKBlobFlags flags, const std::vector<std::vector<uint8_t>>& stages)
 {
     std::vector<uint8_t> blob(kProgramBlobHeaderBytes, 0);
     std::memcpy(blob.data(), &flags, 4);
@@ -201,7 +205,7 @@ protected:
         return static_cast<GpuProgramVK*>(program);
     }
     // A program with no stages over the parameters.
-    GpuProgramVK* CreateStageless(GpuProgramCreateInfo& createInfo) { return Create(Blob(0, {}), createInfo); }
+    GpuProgramVK* CreateStageless(GpuProgramCreateInfo& createInfo) { return Create(Blob(kProgramBlobNoFlags, {}), createInfo); }
 
     ConstantBufferSet& Buffers(const GpuProgramParameters& parameters)
     {
@@ -374,6 +378,94 @@ TEST_F(GpuProgramVKTest, EverySampleProgramBecomesAProgramWithItsPipelineLayout)
     }
 }
 
+// The SPIR-V words of every shader module made while it lives.
+class ShaderModuleCapture
+{
+public:
+    ShaderModuleCapture() : m_Override(g_Vulkan.vkCreateShaderModule, &Capture) { s_Original = m_Override.Original(); }
+    ~ShaderModuleCapture() { s_Modules.clear(); }
+    static const std::vector<std::vector<uint32_t>>& Modules() { return s_Modules; }
+
+private:
+    static VkResult VKAPI_CALL Capture(VkDevice device, const VkShaderModuleCreateInfo* info, const VkAllocationCallbacks* allocator,
+                                       VkShaderModule* module)
+    {
+        s_Modules.emplace_back(info->pCode, info->pCode + info->codeSize / 4);
+        return s_Original(device, info, allocator, module);
+    }
+    static inline PFN_vkCreateShaderModule s_Original = nullptr;
+    static inline std::vector<std::vector<uint32_t>> s_Modules;
+    test::VulkanEntryPointOverride<PFN_vkCreateShaderModule> m_Override;
+};
+
+std::string Disassemble(const std::vector<uint32_t>& module)
+{
+    test::TempFolder folder;
+    const std::string path = folder.Join("module.spv");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size() * 4));
+    return test::CommandOutput(std::string(MORIX_SPIRV_DIS) + " " + path + " 2>&1");
+}
+
+int32_t FiveInstances(const GpuProgramParameters&) { return 5; }
+
+TEST_F(GpuProgramVKTest, EveryTestKitProgramBecomesAProgramAndInstancingArraysTakeTheAnalysedLength)
+{
+    const test::GLTestLevelInfo& level = test::GetGLTestLevelInfo(test::GLTestLevel::kCore32);
+    const std::pair<const char*, std::string> programs[] = {
+        {"unlit", test::KitUnlitColorProgram(level)},
+        {"instance row", test::KitUnlitColorInstanceRowProgram(level)},
+        {"colour plus global", test::KitColorPlusGlobalProgram(level, "_GlobalTint")},
+        {"vertex colour", test::KitVertexColorProgram(level)},
+        {"solid", test::KitSolidColorProgram(level, test::GLTestColor{10, 20, 30, 255})},
+        {"forward base", test::KitForwardBaseProgram(level)},
+        {"prepass base", test::KitPrepassBaseProgram(level)},
+        {"prepass final", test::KitPrepassFinalProgram(level, true)},
+        {"forward add", test::KitForwardAddProgram(level)},
+        {"gbuffer", test::KitGBufferProgram(level, false)},
+        {"deferred final", test::KitDeferredFinalProgram(level)},
+        {"deferred directional", test::KitDeferredDirectionalLightProgram(level)},
+        {"deferred reflection", test::KitDeferredReflectionProgram(level)},
+        {"reflection composite", test::KitDeferredReflectionCompositeProgram(level)},
+    };
+    const size_t versionLength = test::KitVersionLine(level).size();
+    for (const auto& [name, text] : programs)
+    {
+        SCOPED_TRACE(name);
+        SPIRVProgram compiled;
+        std::string log;
+        ASSERT_TRUE(CompileSPIRVProgram(text.substr(versionLength), compiled, log)) << log;
+        GpuProgramCreateInfo createInfo;
+        FillFromReflection(compiled.reflection, createInfo);
+        GpuProgramVK* program = Create(compiled.blob, createInfo);
+        EXPECT_TRUE(program->IsSupported());
+        EXPECT_NE(program->GetResourceLayout().pipelineLayout, VkPipelineLayout(VK_NULL_HANDLE));
+    }
+
+    // The instanced program's per-instance array is compiled with 2 elements; asked for the
+    // instancing pass, its module gets the analysis's count (the compiled one without analysis).
+    SPIRVProgram instanced;
+    std::string log;
+    ASSERT_TRUE(CompileSPIRVProgram(test::KitInstancedColorProgram(level).substr(versionLength), instanced, log)) << log;
+    const InstancingSupportHooks* saved = GetInstancingSupportHooks();
+    for (const bool analysed : {false, true})
+    {
+        SCOPED_TRACE(analysed);
+        const InstancingSupportHooks hooks{nullptr, &FiveInstances};
+        SetInstancingSupportHooks(analysed ? &hooks : nullptr);
+        ShaderModuleCapture capture;
+        GpuProgramCreateInfo createInfo;
+        FillFromReflection(instanced.reflection, createInfo);
+        createInfo.flags |= kGpuProgramCreateInstancingPatch;
+        EXPECT_TRUE(Create(instanced.blob, createInfo)->IsSupported());
+        SetInstancingSupportHooks(saved);
+        ASSERT_EQ(ShaderModuleCapture::Modules().size(), 2u);
+        const std::vector<uint32_t>& vertex = ShaderModuleCapture::Modules()[0];
+        EXPECT_TRUE(ValidateSPIRVModule(vertex, log)) << log;
+        const std::string text = Disassemble(vertex);
+        EXPECT_TRUE(std::regex_search(text, std::regex(std::string("OpTypeArray %\\S+ %uint_") + (analysed ? "5" : "2")))) << text;
+    }
+}
+
 TEST_F(GpuProgramVKTest, LayoutsFollowTheParameterLists)
 {
     {
@@ -453,16 +545,16 @@ TEST_F(GpuProgramVKTest, ProgramsTheDeviceCannotRunAreUnsupported)
         const char* what;
         uint32_t caps;
         bool clipDistance;
-        uint32_t flags;
+        GpuProgramVKBlobFlags flags;
         int stage;
         bool cubeArray;
     };
     const Case cases[] = {
-        {"cube array without cube-array support", kAllStageCaps & ~kShaderRequireCubeArray, true, 0, 0, true},
+        {"cube array without cube-array support", kAllStageCaps & ~kShaderRequireCubeArray, true, kProgramBlobNoFlags, 0, true},
         {"clip distance without the feature", kAllStageCaps, false, kProgramBlobNeedsClipDistance, 0, false},
-        {"a geometry stage without geometry shaders", kAllStageCaps & ~kShaderRequireGeometry, true, 0, 4, false},
-        {"a hull stage without tessellation", kAllStageCaps & ~kShaderRequireTessellationStages, true, 0, 2, false},
-        {"a domain stage without tessellation", kAllStageCaps & ~kShaderRequireTessellationStages, true, 0, 3, false},
+        {"a geometry stage without geometry shaders", kAllStageCaps & ~kShaderRequireGeometry, true, kProgramBlobNoFlags, 4, false},
+        {"a hull stage without tessellation", kAllStageCaps & ~kShaderRequireTessellationStages, true, kProgramBlobNoFlags, 2, false},
+        {"a domain stage without tessellation", kAllStageCaps & ~kShaderRequireTessellationStages, true, kProgramBlobNoFlags, 3, false},
     };
     for (const Case& c : cases)
     {
@@ -500,10 +592,10 @@ TEST_F(GpuProgramVKTest, AStageThatDoesNotDecodeMakesTheProgramUnsupported)
     };
     std::vector<uint8_t> cut = vertex;
     cut.resize(cut.size() / 2);
-    std::vector<uint8_t> pastEnd = Blob(0, {vertex});
+    std::vector<uint8_t> pastEnd = Blob(kProgramBlobNoFlags, {vertex});
     const uint32_t hugeSize = 0x7FFFFFF0u;
     std::memcpy(pastEnd.data() + 8, &hugeSize, 4);
-    const Case cases[] = {{"cut stream", Blob(0, {vertex, cut})}, {"size past the blob", pastEnd}};
+    const Case cases[] = {{"cut stream", Blob(kProgramBlobNoFlags, {vertex, cut})}, {"size past the blob", pastEnd}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -518,7 +610,7 @@ TEST_F(GpuProgramVKTest, ARMFragmentBlockBecomesThePushConstantBlockAndLavapipeA
     // pushblocks.frag: a 96-byte block at set 1 binding 3, a 16-byte one at binding 4, a sampler
     // at set 0 binding 0.
     m_ProgramDevice.armProgramWorkaround = 1;
-    const std::vector<uint8_t> blob = Blob(0, {FixtureStage("lit.vert.spv"), FixtureStage("pushblocks.frag.spv")});
+    const std::vector<uint8_t> blob = Blob(kProgramBlobNoFlags, {FixtureStage("lit.vert.spv"), FixtureStage("pushblocks.frag.spv")});
     const uint32_t fragment = kBindingStageFragment;
     for (uint32_t limit : {128u, 64u})
     {
