@@ -413,6 +413,9 @@ protected:
         m_MaxBufferedFrames = maxBufferedFrames;
         m_BackBufferSampleCount = backBufferSampleCount;
     }
+    // Drops the cached dynamic geometry buffer without destroying it (a device whose buffer is
+    // another device's).
+    void ForgetDynamicGeometryBuffer() { m_DynamicGeometryBuffer.store(nullptr, std::memory_order_release); }
     GfxBuffer* GetDefaultVertexBufferSlot(DefaultVertexBufferKind kind) const { return m_DefaultVertexBuffers[kind]; }
     void SetDefaultVertexBufferSlot(DefaultVertexBufferKind kind, GfxBuffer* buffer) { m_DefaultVertexBuffers[kind] = buffer; }
     GfxDeviceStats& GetWritableSavedFrameStats() { return m_SavedStats; }

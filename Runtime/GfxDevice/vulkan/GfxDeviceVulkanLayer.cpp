@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 
 namespace morix
@@ -20,6 +21,7 @@ void InitializeGfxDeviceVulkanLayer(int argc, const char* const* argv)
         return;
     InitializePlatformLayer(argc, argv);
     RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeVulkan);
+    RegisterGfxDeviceCreator(GfxDeviceRenderer::Vulkan, &CreateVulkanGfxDevice);
 }
 
 void CleanupGfxDeviceVulkanLayer()
@@ -28,6 +30,8 @@ void CleanupGfxDeviceVulkanLayer()
         return;
     if (GetGfxDeviceProbe(GfxDeviceRenderer::Vulkan) == &ProbeVulkan)
         RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, nullptr);
+    if (GetGfxDeviceCreator(GfxDeviceRenderer::Vulkan) == &CreateVulkanGfxDevice)
+        RegisterGfxDeviceCreator(GfxDeviceRenderer::Vulkan, nullptr);
     CleanupPlatformLayer();
 }
 } // namespace morix

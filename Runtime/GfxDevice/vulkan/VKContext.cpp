@@ -366,6 +366,10 @@ bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
 
 VKContext* CreateVKContext()
 {
+    // The context lives until the process ends: a second device made in the process (a test,
+    // or the device layer trying again) uses it rather than leaking a second instance.
+    if (s_Context.device != VK_NULL_HANDLE)
+        return &s_Context;
     if (!LoadVulkanLibrary())
         return nullptr;
     // The XR runtime adds the extensions it needs while it answers, so it is asked first.

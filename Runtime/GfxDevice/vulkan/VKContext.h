@@ -42,7 +42,7 @@ VKContext& GetVKContext();
 
 // Loads the library, creates the instance (with what an XR runtime asks for), loads the
 // instance entry points, chooses the physical device and creates the logical device and its
-// queue, then fills the format-feature table. Null when the library cannot be loaded, the
+// queue, then fills the format-feature table. Once made, the same record is answered again. Null when the library cannot be loaded, the
 // instance or the device cannot be made, there is no physical device or none of its queue
 // families has graphics.
 VKContext* CreateVKContext();

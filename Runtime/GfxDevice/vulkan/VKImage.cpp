@@ -288,6 +288,15 @@ void VKCommandBuffer::TransitionImage(VKImage& image, VkImageLayout newLayout, V
     image.m_Access = barrier.dstAccessMask;
 }
 
+void VKCommandBuffer::DiscardAndTransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                                                VkPipelineStageFlags dstStages)
+{
+    const VkImageMemoryBarrier barrier = MakeBarrier(image, 0, VK_IMAGE_LAYOUT_UNDEFINED, newLayout, image.GetDefaultRange());
+    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    image.m_Layout = newLayout;
+    image.m_Access = barrier.dstAccessMask;
+}
+
 VkAccessFlags VKCommandBuffer::ChangeImageLayout(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
                                                  VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages)
 {

@@ -101,6 +101,8 @@ public:
     // Image layouts (VKImage.cpp). TransitionImage is the one operation that changes the image's
     // tracked layout and access; the others answer the access the new layout grants.
     void TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
+    // The same from the undefined layout and no access: the image's contents are dropped.
+    void DiscardAndTransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
     VkAccessFlags ChangeImageLayout(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
                                     VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
     // One mip (all when mip < 0) of one face or slice (all when below 0; layer 0 for 2D).

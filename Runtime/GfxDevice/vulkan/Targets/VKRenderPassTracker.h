@@ -131,6 +131,8 @@ public:
     uint32_t GetClearValueCount() const { return m_ClearValueCount; }
     const VkClearValue* GetClearValues() const { return m_ClearValues; }
     const RenderPassSetup& GetSetup() const { return m_Setup; }
+    // The swap-chain image the back-buffer attachments stand for; -1 before the device named one.
+    int32_t GetBackBufferImageIndex() const { return m_BackBufferImageIndex; }
 
 private:
     using PendingClear = RenderPassPendingClear;

@@ -1,0 +1,503 @@
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
+#include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+
+namespace morix
+{
+namespace
+{
+// Set at constructor step 5, cleared at destructor step 14.
+VulkanGfxDevice* s_MainVulkanDevice = nullptr;
+
+bool NativeGraphicsJobs() { return GetGfxThreadingMode() == kGfxThreadingModeNativeJobs; }
+
+// A GPU program kept until the GPU is past the frame it was released in.
+class GpuProgramRelease final : public DeferredObjectRelease
+{
+public:
+    GpuProgramRelease(DeferredReleaseQueue& queue, GpuProgram* program) : DeferredObjectRelease(queue), m_Program(program) {}
+    ~GpuProgramRelease() override { MORIX_DELETE(m_Program, kMemGfxDevice); }
+
+private:
+    GpuProgram* m_Program;
+};
+
+template<class T, class... Arguments>
+T* NewAligned16(MemoryLabel label, Arguments&&... arguments)
+{
+    void* memory = AllocateWithLabel(sizeof(T), std::max<size_t>(16, alignof(T)), label, kAllocateOptionMayFail, __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) T(std::forward<Arguments>(arguments)...) : nullptr;
+}
+} // namespace
+
+VulkanGfxDevice* GetVulkanDevice() { return s_MainVulkanDevice; }
+
+VulkanJobGfxDevice* GetThreadVulkanDevice()
+{
+    GfxDevice* device = NativeGraphicsJobs() ? CurrentGfxDevice() : BackendGfxDevice();
+    return device != nullptr && device->GetRenderer() == GfxDeviceRenderer::Vulkan ? static_cast<VulkanJobGfxDevice*>(device) : nullptr;
+}
+
+GfxDevice* CreateVulkanGfxDevice(GfxDeviceRenderer)
+{
+    // One main device per process.
+    if (s_MainVulkanDevice != nullptr)
+        return nullptr;
+    VKContext* context = CreateVKContext();
+    if (context == nullptr)
+        return nullptr;
+    FillVulkanCapabilities(GraphicsCapabilitiesInstance(), *context);
+    VulkanGfxDevice* device = NewAligned16<VulkanGfxDevice>(kMemGfxDevice, kMemGfxDevice, *context);
+    SetGlobalVkDevice(context->device);
+    return device;
+}
+
+VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
+    : VulkanJobGfxDevice(label, context)
+    , m_UseSecondaryCommandBuffers(NativeGraphicsJobs() || GraphicsCapabilitiesInstance().vkUseSecondaryCommandBuffers)
+    , m_FlushList(NativeGraphicsJobs(), context.device)
+    , m_GraphicsQueue(context.graphicsQueue)
+{
+    // Step 4: the release queue and the set layouts (the pools, the mutex, the declaration
+    // cache and the display list are members).
+    m_ReleaseQueue = MORIX_NEW(DeferredReleaseQueue, kMemGfxDevice, context.device, GetFenceRing());
+    m_SetLayouts = MORIX_NEW(DescriptorSetLayoutCache, kMemGfxDevice, context.device);
+
+    // Step 5.
+    MarkMainDevice();
+    s_MainVulkanDevice = this;
+    SetFrameFenceValue(GetFenceRing().Init(context.device, kFramesInFlight));
+
+    // Step 6: the shared services in their order.
+    VKRenderPassCache* renderPasses = MORIX_NEW(VKRenderPassCache, kMemGfxDevice, context.device);
+    m_FramebufferCache = MORIX_NEW(FramebufferCache, kMemGfxDevice, context.device);
+    for (uint32_t i = 0; i < kJobDeviceNodeCount; ++i)
+        m_NodePool.Push(&MORIX_NEW(JobDeviceNode, kMemGfxDevice)->link);
+    BufferManager* buffers = MORIX_NEW(BufferManager, kMemGfxDevice, context.physicalDevice, context.device, *m_ReleaseQueue);
+    VKImageManager* images = MORIX_NEW(VKImageManager, kMemGfxDevice);
+    images->Init(context.physicalDevice, context.device, buffers, m_FramebufferCache, *m_ReleaseQueue);
+    DeviceStateCaches* caches = MORIX_NEW(DeviceStateCaches, kMemGfxDevice);
+    caches->Create();
+    m_OwnSwapChain = MORIX_NEW(VKSwapChain, kMemGfxDevice, context, *m_ReleaseQueue, m_FramebufferCache);
+    m_SwapChain = m_OwnSwapChain;
+    SetRenderPassTracker(
+        MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &GetDynamicViewport(), *m_FramebufferCache, *renderPasses, m_UseSecondaryCommandBuffers));
+
+    // Step 7: the two rings, written by the CPU and read by the GPU in place.
+    const VkPhysicalDeviceLimits& limits = GetVulkanPhysicalDeviceProperties().limits;
+    const uint32_t geometryAlignment = std::max<uint32_t>(16, static_cast<uint32_t>(limits.nonCoherentAtomSize));
+    VKRingBuffer* geometryRing = MORIX_NEW(VKRingBuffer, kMemGfxDevice, *buffers, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+                                           kGeometryRingSize, false, geometryAlignment, RingMemoryMode::HostVisible, &m_FlushList);
+    const RingMemoryMode uniformMemory =
+        GraphicsCapabilitiesInstance().vkHasHostCachedMemory ? RingMemoryMode::HostCached : RingMemoryMode::HostVisible;
+    m_UniformRing = MORIX_NEW(VKRingBuffer, kMemGfxDevice, *buffers, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                              kUniformRingSize, false, std::max<uint32_t>(1, static_cast<uint32_t>(limits.minUniformBufferOffsetAlignment)),
+                              uniformMemory, &m_FlushList);
+    SetSharedServices(buffers, images, caches, geometryRing, renderPasses);
+
+    // Steps 8 and 9 (the dynamic geometry buffer and the pipeline cache) wait for the state
+    // record and the pipelines; the base makes its dynamic geometry buffer on first use.
+
+    // Step 10: the back-buffer surfaces.
+    m_ColorBackBuffer = MORIX_NEW(VKRenderSurface, kMemGfxDevice);
+    VKRenderSurface::InitBackBuffer(*m_ColorBackBuffer);
+    VKRenderSurface::BindSwapChain(*m_ColorBackBuffer, m_OwnSwapChain);
+    m_DepthBackBuffer = MORIX_NEW(VKRenderSurface, kMemGfxDevice);
+    VKRenderSurface::InitBackBuffer(*m_DepthBackBuffer);
+    VKRenderSurface::SetDepthBackBuffer(*m_DepthBackBuffer);
+    SetBackBufferSurfaces(m_ColorBackBuffer, m_DepthBackBuffer);
+
+    // Steps 11 to 14.
+    m_PrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
+    m_Executor = MORIX_NEW(VKTaskExecutor, kMemGfxDevice, this, context, NativeGraphicsJobs(), &m_FlushList, &GetFenceRing());
+    m_Executor->StartThread();
+    m_Executor->SetPrimaryRecorder(m_PrimaryCommandBuffer);
+    if (!m_UseSecondaryCommandBuffers)
+        BeginPrimaryRecording();
+    EnsureOutsideRenderPass();
+
+    // Step 15.
+    SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceInitialize);
+    CreateDefaultVertexBuffers();
+
+    // Steps 16 and 17.
+    if (NativeGraphicsJobs())
+        CreateJobDevices();
+    m_DisplayList.Fill();
+}
+
+VulkanGfxDevice::~VulkanGfxDevice()
+{
+    VKContext& context = GetContext();
+    // Steps 1 to 4.
+    SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
+    FlushCommandBuffers();
+    m_Executor->Submit(VK_NULL_HANDLE);
+    m_DisplayList.Destroy(*this);
+
+    // Step 5.
+    ReleaseDeviceResources();
+    DestroyDynamicGeometryBuffer();
+
+    // Steps 6 to 8: nothing of a pool goes before the GPU is idle.
+    // The queue goes idle before the executor: its render-finished semaphore is still signalled
+    // by the last submit until then.
+    m_Executor->Shutdown();
+    g_Vulkan.vkQueueWaitIdle(m_GraphicsQueue);
+    MORIX_DELETE(m_Executor, kMemGfxDevice);
+    m_Executor = nullptr;
+    GetFenceRing().Shutdown(context.device);
+    RecycleCompletedResources();
+    m_VertexDeclarations.Clear();
+
+    // Step 9.
+    SetBackBufferSurfaces(nullptr, nullptr);
+    VKRenderSurface::Release(*m_DepthBackBuffer, GetImages());
+    VKRenderSurface::Release(*m_ColorBackBuffer, GetImages());
+    MORIX_DELETE(m_ColorBackBuffer, kMemGfxDevice);
+    MORIX_DELETE(m_DepthBackBuffer, kMemGfxDevice);
+    m_ColorBackBuffer = m_DepthBackBuffer = nullptr;
+    m_ReleaseQueue->DestroyAll();
+
+    // Steps 10 and 11.
+    if (GetCurrentCommandBuffer() != nullptr && GetCurrentCommandBuffer() != m_PrimaryCommandBuffer)
+        m_SecondaryPool.free.push_back(GetCurrentCommandBuffer());
+    SetCurrentCommandBuffer(nullptr);
+    if (m_PrimaryCommandBuffer != nullptr)
+        m_PrimaryPool.free.push_back(m_PrimaryCommandBuffer);
+    m_PrimaryCommandBuffer = nullptr;
+    if (VKCommandBuffer* upload = GetOwnUploadCommandBuffer())
+        m_PrimaryPool.free.push_back(upload);
+    SetOwnUploadCommandBuffer(nullptr);
+    for (VKCommandBuffer* commandBuffer : m_PrimaryPool.free)
+        MORIX_DELETE(commandBuffer, kMemGfxDevice);
+    for (VKCommandBuffer* commandBuffer : m_SecondaryPool.free)
+        MORIX_DELETE(commandBuffer, kMemGfxDevice);
+    m_PrimaryPool.free.clear();
+    m_SecondaryPool.free.clear();
+    for (VkSemaphore semaphore : m_AcquireSemaphores.free)
+        g_Vulkan.vkDestroySemaphore(context.device, semaphore, nullptr);
+    m_AcquireSemaphores.free.clear();
+
+    // Step 12.
+    DestroyJobDevices();
+
+    // Step 13.
+    MORIX_DELETE(m_UniformRing, kMemGfxDevice);
+    m_UniformRing = nullptr;
+    VKRingBuffer* geometryRing = GetGeometryRing();
+    MORIX_DELETE(geometryRing, kMemGfxDevice);
+    DeviceStateCaches* caches = GetStateCaches();
+    caches->Destroy();
+    MORIX_DELETE(caches, kMemGfxDevice);
+    DestroyRenderPassTracker();
+    VKImageManager* images = GetImageManager();
+    MORIX_DELETE(images, kMemGfxDevice);
+    BufferManager* buffers = GetBufferManager();
+    buffers->Destroy();
+    MORIX_DELETE(buffers, kMemGfxDevice);
+    MORIX_DELETE(m_OwnSwapChain, kMemGfxDevice);
+    m_OwnSwapChain = m_SwapChain = nullptr;
+    while (LockFreeNode* node = m_NodePool.Pop())
+        MORIX_DELETE(reinterpret_cast<JobDeviceNode*>(node), kMemGfxDevice);
+    MORIX_DELETE(m_FramebufferCache, kMemGfxDevice);
+    m_FramebufferCache = nullptr;
+    VKRenderPassCache* renderPasses = GetRenderPassCache();
+    MORIX_DELETE(renderPasses, kMemGfxDevice);
+    SetSharedServices(nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    // Step 14.
+    s_MainVulkanDevice = nullptr;
+    MORIX_DELETE(m_SetLayouts, kMemGfxDevice);
+    m_SetLayouts = nullptr;
+    m_DisplayList.ReleaseStorage();
+    MORIX_DELETE(m_ReleaseQueue, kMemGfxDevice);
+    m_ReleaseQueue = nullptr;
+}
+
+// ---- Job devices.
+
+VulkanGfxDevice::JobDeviceNode* VulkanGfxDevice::TakeNode()
+{
+    if (LockFreeNode* node = m_NodePool.Pop())
+        return reinterpret_cast<JobDeviceNode*>(node);
+    return MORIX_NEW(JobDeviceNode, kMemGfxDevice);
+}
+
+void VulkanGfxDevice::ReleaseJobDevice(VulkanJobGfxDevice* jobDevice)
+{
+    JobDeviceNode* node = TakeNode();
+    node->device = jobDevice;
+    m_JobDevices.Push(&node->link);
+}
+
+VulkanJobGfxDevice* VulkanGfxDevice::TakeJobDevice()
+{
+    LockFreeNode* node = m_JobDevices.Pop();
+    if (node == nullptr)
+        return nullptr;
+    VulkanJobGfxDevice* device = reinterpret_cast<JobDeviceNode*>(node)->device;
+    m_NodePool.Push(node);
+    return device;
+}
+
+void VulkanGfxDevice::CreateJobDevices()
+{
+    const int count = std::max(1, OnlineProcessorCount()) + 1;
+    for (int i = 0; i < count; ++i)
+    {
+        VulkanJobGfxDevice* jobDevice = NewAligned16<VulkanJobGfxDevice>(kMemGfxDevice, GetMemoryLabel(), GetContext());
+        if (jobDevice == nullptr)
+            continue;
+        jobDevice->SetRenderPassTracker(MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &jobDevice->GetDynamicViewport(), *m_FramebufferCache,
+                                                  *GetRenderPassCache(), true));
+        ReleaseJobDevice(jobDevice);
+        ++m_JobDeviceCount;
+    }
+}
+
+void VulkanGfxDevice::DestroyJobDevices()
+{
+    while (VulkanJobGfxDevice* jobDevice = TakeJobDevice())
+    {
+        jobDevice->~VulkanJobGfxDevice();
+        FreeWithLabel(jobDevice, kMemGfxDevice);
+        --m_JobDeviceCount;
+    }
+}
+
+// ---- Operations of the table.
+
+VKCommandBuffer* VulkanGfxDevice::AcquireCommandBuffer()
+{
+    VKCommandBuffer* commandBuffer = nullptr;
+    {
+        MutexLock lock(m_PoolMutex);
+        m_SecondaryPool.Pop(commandBuffer);
+    }
+    if (commandBuffer == nullptr)
+        commandBuffer = MORIX_NEW(VKCommandBuffer, kMemGfxDevice, GetContext().device, GetContext().queueFamilyIndex);
+    commandBuffer->Reset(GetFrameFenceValue());
+    return commandBuffer;
+}
+
+int32_t VulkanGfxDevice::GetCurrentImageIndex()
+{
+    DisplayPresentTarget* target = m_DisplayList.GetCurrent(*this);
+    return target != nullptr ? target->imageIndex : -1;
+}
+
+void VulkanGfxDevice::CopyContextDataFrom(GfxDevice&) { MORIX_LOG_ERROR("vulkan: CopyContextDataFrom call is invalid on core device."); }
+
+VertexDeclaration* VulkanGfxDevice::GetVertexDeclaration(const VertexDeclarationKey& key) { return m_VertexDeclarations.Get(key); }
+
+void VulkanGfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    GpuProgramRelease* release = MORIX_NEW(GpuProgramRelease, kMemGfxDevice, *m_ReleaseQueue, program);
+    *release->GetLastUse() = GetFrameFenceValue();
+    release->Release(false);
+    GetObjectCounts().NoteReleased(GfxDeviceObjectKind::Program);
+}
+
+DynamicGeometryBuffer* VulkanGfxDevice::CreateDynamicGeometryBuffer()
+{
+    return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferPerChunk, 0u, 0u);
+}
+
+// Engine buffers on Vulkan are not made yet: callers get none (the default vertex buffers
+// included) and nothing is logged.
+GfxBuffer* VulkanGfxDevice::CreateBuffer(const GfxBufferDesc&, const void*) { return nullptr; }
+void VulkanGfxDevice::DeleteBuffer(GfxBuffer*) {}
+
+void VulkanGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t*, ConstantBufferHandle* outputs)
+{
+    // The kernel's constant buffers live in the uniform ring: the handles only number them.
+    for (int i = 0; i < count && outputs != nullptr; ++i)
+        outputs[i].object = static_cast<uintptr_t>(i + 1);
+}
+
+void* VulkanGfxDevice::GetNativeDevicePointer() { return GetContext().instance; }
+
+bool VulkanGfxDevice::QueryDisplay(int displayIndex)
+{
+    return displayIndex >= 0 && m_DisplayList.ActivateDisplay(*this, static_cast<uint32_t>(displayIndex));
+}
+
+void VulkanGfxDevice::SetActiveDisplay(int displayIndex)
+{
+    if (displayIndex >= 0)
+        m_DisplayList.MakeCurrent(*this, static_cast<uint32_t>(displayIndex));
+}
+
+void VulkanGfxDevice::ResizeSwapChain(SDL_Window* window, int windowWidth, int windowHeight, int screenWidth, int screenHeight, int refreshRate,
+                                      bool fullscreen, int vSyncCount)
+{
+    SwapChainSettings settings;
+    settings.window = window;
+    settings.windowWidth = windowWidth;
+    settings.windowHeight = windowHeight;
+    settings.width = screenWidth;
+    settings.height = screenHeight;
+    settings.refreshRate = refreshRate;
+    settings.fullscreen = fullscreen ? 1 : 0;
+    settings.vSyncCount = vSyncCount;
+    settings.antiAliasing = 1;
+    LogPrintf("InitializeOrResetSwapChain %dx%d samples=%d\n", screenWidth, screenHeight, settings.antiAliasing);
+    ResetSwapChainOnDevice(settings);
+}
+
+bool VulkanGfxDevice::CreateDisplaySwapChain(SDL_Window* window, int width, int height, int vSyncCount, int antiAliasing)
+{
+    DisplayPresentTarget* target = m_DisplayList.GetCurrent(*this);
+    if (target == nullptr || target->borrowed != 0)
+        return false;
+    return target->AttachWindow(*this, window, width, height, vSyncCount, antiAliasing);
+}
+
+// ---- Render targets, passes and clears.
+
+void VulkanGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
+{
+    VKRenderPassTracker& tracker = *GetRenderPassTracker();
+    if (GetCurrentCommandBuffer() == nullptr && tracker.HasPendingClears())
+        EnsureOutsideRenderPass();
+    RenderPassSetup pass(kMemTempAlloc);
+    BuildRenderPassSetup(pass, setup);
+    if (GetCurrentCommandBuffer() == nullptr)
+        EnsureOutsideRenderPass();
+    tracker.SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
+    ++GetFrameStats().furtherCounters[0];
+}
+
+void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
+{
+    BeginFrameIfNeeded();
+    if (GetCurrentCommandBuffer() == nullptr)
+        EnsureOutsideRenderPass();
+    VKRenderPassTracker& tracker = *GetRenderPassTracker();
+    tracker.SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
+    ++GetFrameStats().furtherCounters[0];
+    if (tracker.IsPending())
+    {
+        // Leaving the outside stretch first: the tracker opens the inside one.
+        EnsureRecordingState(CommandBufferState::InsideRenderPass);
+    }
+    SetCurrentSubpassIndex(0);
+}
+
+void VulkanGfxDevice::NextSubPassImpl()
+{
+    const int32_t index = (GetCurrentSubpassIndex() + 1) & 0x0F;
+    SetCurrentSubpassIndex(index);
+    if (GetCurrentCommandBuffer() != nullptr && GetRecordingState() == CommandBufferState::InsideRenderPass)
+        GetRenderPassTracker()->NextSubPass(*GetCurrentCommandBuffer(), index);
+    InvalidateAppliedState();
+}
+
+void VulkanGfxDevice::EndRenderPassImpl()
+{
+    if (GetCurrentCommandBuffer() == nullptr)
+        EnsureOutsideRenderPass();
+    GetRenderPassTracker()->EndWithStoreActions(*GetCurrentCommandBuffer(), false, 3, 4);
+    if (GetRecordingState() == CommandBufferState::InsideRenderPass)
+        SetRecordingState(CommandBufferState::OutsideRenderPass);
+    ApplyBackBufferTargets();
+}
+
+void VulkanGfxDevice::Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil)
+{
+    BeginFrameIfNeeded();
+    VKRenderPassTracker& tracker = *GetRenderPassTracker();
+    const bool folded = tracker.TryFoldClear(static_cast<RenderPassClearFlags>(flags & kGfxClearAll), color, stencil, depth);
+    EnsureInsideRenderPass();
+    if (tracker.IsPending())
+    {
+        tracker.Begin(*GetCurrentCommandBuffer());
+        if (m_UseSecondaryCommandBuffers)
+            SetRecordingState(CommandBufferState::InsideRenderPass);
+        InvalidateAppliedState();
+    }
+    if (!folded)
+        tracker.ClearInRenderPass(*GetCurrentCommandBuffer(), static_cast<RenderPassClearFlags>(flags & kGfxClearAll), color, stencil, depth);
+}
+
+bool VulkanGfxDevice::CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format)
+{
+    VKCommandBuffer* upload = GetUploadCommandBuffer();
+    return surface != nullptr && upload != nullptr &&
+           VKRenderSurface::CreateColor(*static_cast<VKRenderSurface*>(surface), *upload, GetImages(), static_cast<int32_t>(format));
+}
+
+bool VulkanGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t format)
+{
+    VKCommandBuffer* upload = GetUploadCommandBuffer();
+    return surface != nullptr && upload != nullptr &&
+           VKRenderSurface::CreateDepth(*static_cast<VKRenderSurface*>(surface), *upload, GetImages(), static_cast<int32_t>(format));
+}
+
+void VulkanGfxDevice::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr)
+        return;
+    if (const RenderPassSetup* setup = GetCurrentSetup())
+        for (const RenderPassAttachmentSetup& attachment : setup->attachments)
+            if (attachment.surface == surface)
+            {
+                ApplyBackBufferTargets();
+                break;
+            }
+    VKRenderSurface::Release(*static_cast<VKRenderSurface*>(surface), GetImages());
+    InvalidateDescriptorSets();
+}
+
+void VulkanGfxDevice::ApplyBackBufferTargets()
+{
+    RenderTargetsDesc targets;
+    targets.colors[0] = GetBackBufferColorSurface();
+    targets.depth = GetBackBufferDepthSurface();
+    targets.colorCount = 1;
+    RenderPassSetup pass(kMemTempAlloc);
+    BuildRenderPassSetup(pass, targets);
+    if (GetCurrentCommandBuffer() == nullptr)
+        EnsureOutsideRenderPass();
+    GetRenderPassTracker()->SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
+}
+
+void VulkanGfxDevice::RebindBackBuffer(int32_t imageIndex)
+{
+    if (DisplayPresentTarget* target = m_DisplayList.GetCurrent(*this))
+        target->imageIndex = imageIndex;
+    ApplyBackBufferTargets();
+    GetRenderPassTracker()->SetBackBufferImageAndLoadAction(imageIndex, kLoadActionDontCare);
+}
+} // namespace morix

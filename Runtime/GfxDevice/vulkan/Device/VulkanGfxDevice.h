@@ -1,0 +1,216 @@
+#pragma once
+// VulkanGfxDevice: the one main Vulkan device of the process (MainVulkanDevice). It owns every
+// shared service: the command-buffer and semaphore pools, the two ring buffers, the state,
+// render-pass and framebuffer caches, the buffer and image managers, the swap chain, the task
+// executor, the release queue, the display targets and the idle job devices. It is made by
+// CreateVulkanGfxDevice (the creator of device kind 21) and destroyed by the device layer.
+//
+// The frame cycle (VulkanFrameCycle.cpp): the first use of the back buffer in a frame begins
+// it (BeginFrameIfNeeded: at most three frames in flight, completed resources recycled, a new
+// primary command buffer, the next swap-chain image); recording goes into secondary command
+// buffers, one per stretch inside or outside a render pass, which FlushCommandBuffers hands to
+// the executor; PresentFrame presents every active display, the main window last, and ends the
+// frame with a new fence value. Render targets and clears (VulkanGfxDevice.cpp) drive the
+// render-pass tracker, which begins a pass only when something records inside it.
+//
+// Threads: everything here runs on the thread that owns the back end (the render thread behind
+// a threaded client); the executor works inline, or on the "Vulkan Submission Thread" in
+// native graphics-jobs mode.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTargetList.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanVertexDeclarationCache.h"
+#include "Runtime/GfxDevice/vulkan/Memory/MappedMemoryFlushList.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+
+namespace morix
+{
+class DeferredReleaseQueue;
+class DescriptorSetLayoutCache;
+class FramebufferCache;
+class VKSwapChain;
+struct SwapChainSettings;
+struct VKRenderSurface;
+
+// A free stack and a list of items in flight, each with the fence value of the frame that
+// last used it (parked in order, so the values never decrease along the list).
+template<class Item>
+struct FencedPool
+{
+    struct Parked
+    {
+        uint64_t fenceValue;
+        Item item;
+    };
+    dynamic_array<Item> free{kMemDynamicArray};
+    dynamic_array<Parked> inFlight{kMemDynamicArray};
+
+    FencedPool()
+    {
+        free.reserve(8);
+        inFlight.reserve(8);
+    }
+    bool Pop(Item& item)
+    {
+        if (free.empty())
+            return false;
+        item = free.back();
+        free.pop_back();
+        return true;
+    }
+    void Park(uint64_t fenceValue, Item item) { inFlight.push_back({fenceValue, item}); }
+    // Moves the leading entries whose value has completed to the free stack.
+    void Recycle(uint64_t completed)
+    {
+        size_t done = 0;
+        while (done < inFlight.size() && inFlight[done].fenceValue <= completed)
+            free.push_back(inFlight[done++].item);
+        if (done > 0)
+            inFlight.erase(inFlight.begin(), inFlight.begin() + done);
+    }
+};
+
+#define MORIX_VK_MAIN_DEFINES_Clear 1
+#define MORIX_VK_MAIN_DEFINES_SetRenderTargetsImpl 1
+#define MORIX_VK_MAIN_DEFINES_BeginRenderPassImpl 1
+#define MORIX_VK_MAIN_DEFINES_NextSubPassImpl 1
+#define MORIX_VK_MAIN_DEFINES_EndRenderPassImpl 1
+#define MORIX_VK_MAIN_DEFINES_CreateColorSurfacePlatform 1
+#define MORIX_VK_MAIN_DEFINES_CreateDepthSurfacePlatform 1
+#define MORIX_VK_MAIN_DEFINES_DestroyRenderSurfacePlatform 1
+#define MORIX_VK_MAIN_DEFINES_PresentFrame 1
+#define MORIX_VK_MAIN_DEFINES_IsValidState 1
+#define MORIX_VK_MAIN_DEFINES_Flush 1
+#define MORIX_VK_MAIN_DEFINES_FinishRendering 1
+#define MORIX_VK_MAIN_DEFINES_QueryDisplay 1
+#define MORIX_VK_MAIN_DEFINES_SetActiveDisplay 1
+#define MORIX_VK_MAIN_DEFINES_CopyContextDataFrom 1
+#define MORIX_VK_MAIN_DEFINES_GetVertexDeclaration 1
+#define MORIX_VK_MAIN_DEFINES_DestroyGpuProgram 1
+#define MORIX_VK_MAIN_DEFINES_CreateDynamicGeometryBuffer 1
+#define MORIX_VK_MAIN_DEFINES_GetNativeDevicePointer 1
+#define MORIX_VK_MAIN_DEFINES_ResizeSwapChain 1
+#define MORIX_VK_MAIN_DEFINES_CreateDisplaySwapChain 1
+#define MORIX_VK_MAIN_DEFINES_CreateComputeConstantBuffers 1
+#define MORIX_VK_MAIN_DEFINES_CreateBuffer 1
+#define MORIX_VK_MAIN_DEFINES_DeleteBuffer 1
+
+class VulkanGfxDevice final : public VulkanJobGfxDevice, public VKJobDeviceStack
+{
+public:
+    static constexpr uint64_t kFramesInFlight = 3;
+    static constexpr uint32_t kGeometryRingSize = 0x400000;
+    static constexpr uint32_t kUniformRingSize = 0x800000;
+    static constexpr uint32_t kJobDeviceNodeCount = 64;
+
+    VulkanGfxDevice(MemoryLabel label, VKContext& context);
+    ~VulkanGfxDevice() override;
+
+#define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_VK_MAIN_DEFINES_##Name
+#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#undef MORIX_GFX_OVERRIDE_LISTED
+
+    VKCommandBuffer* AcquireCommandBuffer() override;
+    void EnsureInsideRenderPass() override;
+    VKCommandBuffer* GetUploadCommandBuffer() override;
+    int32_t GetCurrentImageIndex() override;
+
+    // ---- The frame cycle (VulkanFrameCycle.cpp).
+    // Records in the state (inside or outside a pass); returns with a command buffer open.
+    void EnsureRecordingState(CommandBufferState target);
+    void EnsureOutsideRenderPass() { EnsureRecordingState(CommandBufferState::OutsideRenderPass); }
+    void BeginPrimaryRecording();
+    VKCommandBuffer* AcquirePrimaryCommandBuffer();
+    void FlushCommandBuffers();
+    // Begins the frame when the current target's index is -2 (presented).
+    void BeginFrameIfNeeded();
+    int32_t AcquireNextImage();
+    void PresentImage(int32_t imageIndex, bool ownsFrame);
+    void RecycleCompletedResources();
+    bool ResetSwapChainOnDevice(const SwapChainSettings& settings);
+    void SubmitAndWaitIdle();
+    // The sample count of the back buffer for a request on the swap chain's format.
+    int32_t ChooseBackBufferSampleCount(int32_t requested) const;
+
+    // ---- Targets (VulkanGfxDevice.cpp).
+    void ApplyBackBufferTargets();
+    void RebindBackBuffer(int32_t imageIndex);
+    using GfxDevice::SetBackBufferSurfaces;
+
+    // ---- Members other Parts reach.
+    VKTaskExecutor& GetExecutor() { return *m_Executor; }
+    VKSwapChain* GetSwapChain() const { return m_SwapChain; }
+    void SetSwapChain(VKSwapChain* swapChain) { m_SwapChain = swapChain; }
+    VKSwapChain* GetOwnSwapChain() const { return m_OwnSwapChain; }
+    VKRenderSurface* GetOwnColorBackBuffer() const { return m_ColorBackBuffer; }
+    VKRenderSurface* GetOwnDepthBackBuffer() const { return m_DepthBackBuffer; }
+    DisplayPresentTargetList& GetDisplayList() { return m_DisplayList; }
+    DeferredReleaseQueue& GetReleaseQueue() { return *m_ReleaseQueue; }
+    FramebufferCache& GetFramebufferCache() { return *m_FramebufferCache; }
+    VKImageManager& GetImages() { return *GetImageManager(); }
+    VKRingBuffer& GetUniformRing() { return *m_UniformRing; }
+    VKRingBuffer& GetGeometryRingBuffer() { return *GetGeometryRing(); }
+    VKCommandBuffer* GetPrimaryCommandBuffer() const { return m_PrimaryCommandBuffer; }
+    bool UsesSecondaryCommandBuffers() const { return m_UseSecondaryCommandBuffers; }
+    size_t GetJobDeviceCount() const { return m_JobDeviceCount; }
+    VulkanVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclarations; }
+    // Tests: the pools' sizes.
+    size_t GetFreePrimaryCount() const { return m_PrimaryPool.free.size(); }
+    size_t GetFreeSecondaryCount() const { return m_SecondaryPool.free.size(); }
+    size_t GetAcquireSemaphoreCount() const { return m_AcquireSemaphores.free.size() + m_AcquireSemaphores.inFlight.size(); }
+
+    // VKJobDeviceStack: an idle job device back on the stack.
+    void ReleaseJobDevice(VulkanJobGfxDevice* jobDevice) override;
+    // Pops an idle job device; null when none is idle.
+    VulkanJobGfxDevice* TakeJobDevice();
+
+private:
+    struct JobDeviceNode
+    {
+        LockFreeNode link;
+        VulkanJobGfxDevice* device;
+    };
+    JobDeviceNode* TakeNode();
+    void CreateJobDevices();
+    void DestroyJobDevices();
+    void ClearAttachments(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil);
+
+    bool m_UseSecondaryCommandBuffers = true;
+    MappedMemoryFlushList m_FlushList;
+    VKTaskExecutor* m_Executor = nullptr;
+    VKCommandBuffer* m_PrimaryCommandBuffer = nullptr;
+    // The current display's swap chain, and the main window's, which the device owns.
+    VKSwapChain* m_SwapChain = nullptr;
+    VKSwapChain* m_OwnSwapChain = nullptr;
+    LockFreeStack m_NodePool;
+    LockFreeStack m_JobDevices;
+    size_t m_JobDeviceCount = 0;
+    FencedPool<VKCommandBuffer*> m_PrimaryPool;
+    FencedPool<VKCommandBuffer*> m_SecondaryPool;
+    FencedPool<VkSemaphore> m_AcquireSemaphores;
+    Mutex m_PoolMutex;
+    VulkanVertexDeclarationCache m_VertexDeclarations;
+    VkQueue m_GraphicsQueue;
+    VKRingBuffer* m_UniformRing = nullptr;
+    FramebufferCache* m_FramebufferCache = nullptr;
+    DeferredReleaseQueue* m_ReleaseQueue = nullptr;
+    DisplayPresentTargetList m_DisplayList;
+    DescriptorSetLayoutCache* m_SetLayouts = nullptr;
+    VKRenderSurface* m_ColorBackBuffer = nullptr;
+    VKRenderSurface* m_DepthBackBuffer = nullptr;
+};
+
+// The creator of device kind 21: the context (null without one), the capabilities, then the
+// device (label "GfxDevice", alignment 16); null when either cannot be had.
+GfxDevice* CreateVulkanGfxDevice(GfxDeviceRenderer kind);
+// The main device (null when none exists).
+VulkanGfxDevice* GetVulkanDevice();
+// The device the calling thread records with: in native graphics-jobs mode the thread's own
+// (the job device a worker runs on), else the back-end device.
+VulkanJobGfxDevice* GetThreadVulkanDevice();
+} // namespace morix

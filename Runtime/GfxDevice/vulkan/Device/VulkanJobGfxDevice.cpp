@@ -1,0 +1,221 @@
+#include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+
+namespace morix
+{
+VulkanJobGfxDevice::VulkanJobGfxDevice(MemoryLabel label, VKContext& context)
+    : GfxThreadableDevice(GfxDeviceRenderer::Vulkan, label)
+    , m_Context(&context)
+{
+    m_GraphicsBindings.Init(VK_PIPELINE_BIND_POINT_GRAPHICS);
+    m_ComputeBindings.Init(VK_PIPELINE_BIND_POINT_COMPUTE);
+    InvalidateState();
+    ResetMatricesToIdentity();
+    SetBuiltinStateDirty(true);
+    StoreInvertCulling(false);
+    GfxDevice::SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+VulkanJobGfxDevice::~VulkanJobGfxDevice()
+{
+    ReleaseDeviceResources();
+    DestroyRenderPassTracker();
+    // A job device's base may have cached the main device's dynamic geometry buffer, which
+    // the main device destroys.
+    if (m_IsJobDevice)
+        ForgetDynamicGeometryBuffer();
+}
+
+void VulkanJobGfxDevice::SetRenderPassTracker(VKRenderPassTracker* tracker)
+{
+    m_RenderPassTracker = tracker;
+    if (tracker != nullptr)
+        tracker->SetViewport(&m_Viewport);
+}
+
+void VulkanJobGfxDevice::DestroyRenderPassTracker()
+{
+    MORIX_DELETE(m_RenderPassTracker, kMemGfxDevice);
+    m_RenderPassTracker = nullptr;
+}
+
+const RenderPassSetup* VulkanJobGfxDevice::GetCurrentSetup() const
+{
+    if (m_RenderPassTracker == nullptr || m_RenderPassTracker->GetSetup().attachments.empty())
+        return nullptr;
+    return &m_RenderPassTracker->GetSetup();
+}
+
+void VulkanJobGfxDevice::InvalidateDescriptorSets() { m_GraphicsBindings.Invalidate(); }
+
+void VulkanJobGfxDevice::InvalidateAppliedState()
+{
+    // What was sent to the last command buffer (dynamic viewport, scissor, pipeline, sets) is
+    // gone with it; the sets are the part this device tracks.
+    InvalidateDescriptorSets();
+}
+
+VKCommandBuffer* VulkanJobGfxDevice::AcquireCommandBuffer() { return nullptr; }
+void VulkanJobGfxDevice::EnsureInsideRenderPass() {}
+VKCommandBuffer* VulkanJobGfxDevice::GetUploadCommandBuffer() { return m_UploadCommandBuffer; }
+int32_t VulkanJobGfxDevice::GetCurrentImageIndex() { return m_ImageIndex; }
+
+// ---- Operations of the table.
+
+void VulkanJobGfxDevice::Clear(GfxClearFlags, const ColorRGBA&, float, uint32_t) {}
+
+void VulkanJobGfxDevice::SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties)
+{
+    GfxThreadableDevice::SetShadersMainThread(programs, properties);
+}
+
+const DeviceBlendState* VulkanJobGfxDevice::CreateBlendState(const GfxBlendState& state)
+{
+    return m_StateCaches != nullptr ? m_StateCaches->FindOrCreate(state) : nullptr;
+}
+const DeviceDepthState* VulkanJobGfxDevice::CreateDepthState(const GfxDepthState& state)
+{
+    return m_StateCaches != nullptr ? m_StateCaches->FindOrCreate(state) : nullptr;
+}
+const DeviceStencilState* VulkanJobGfxDevice::CreateStencilState(const GfxStencilState& state)
+{
+    return m_StateCaches != nullptr ? m_StateCaches->FindOrCreate(state) : nullptr;
+}
+const DeviceRasterState* VulkanJobGfxDevice::CreateRasterState(const GfxRasterState& state)
+{
+    return m_StateCaches != nullptr ? m_StateCaches->FindOrCreate(state) : nullptr;
+}
+
+void VulkanJobGfxDevice::SetInvertCulling(bool invert) { StoreInvertCulling(invert); }
+void VulkanJobGfxDevice::SetForcedCullMode(GfxCullMode cullMode) { StoreForcedCullMode(cullMode); }
+
+void VulkanJobGfxDevice::SetViewport(const RectInt& rect)
+{
+    m_Viewport.x = rect.x;
+    m_Viewport.y = rect.y;
+    m_Viewport.width = rect.width;
+    m_Viewport.height = rect.height;
+}
+
+RectInt VulkanJobGfxDevice::GetViewport()
+{
+    RectInt rect;
+    rect.x = m_Viewport.x;
+    rect.y = m_Viewport.y;
+    rect.width = m_Viewport.width;
+    rect.height = m_Viewport.height;
+    return rect;
+}
+
+void VulkanJobGfxDevice::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = true;
+}
+void VulkanJobGfxDevice::DisableScissor() { m_ScissorEnabled = false; }
+bool VulkanJobGfxDevice::IsScissorEnabled() { return m_ScissorEnabled; }
+RectInt VulkanJobGfxDevice::GetScissorRect() { return m_ScissorRect; }
+
+GfxBuffer* VulkanJobGfxDevice::CreateBuffer(const GfxBufferDesc&, const void*)
+{
+    MORIX_LOG_ERROR("Can't create buffers from graphics jobs");
+    return nullptr;
+}
+
+void VulkanJobGfxDevice::DeleteBuffer(GfxBuffer*) { MORIX_LOG_ERROR("Can't delete buffers from graphics jobs"); }
+
+void VulkanJobGfxDevice::DiscardContents(RenderSurfaceHandle surface)
+{
+    if (surface != nullptr)
+        surface->loadAction = kLoadActionDontCare;
+}
+
+RenderSurfaceHandle VulkanJobGfxDevice::GetActiveRenderColorSurface(int index)
+{
+    const RenderPassSetup* setup = GetCurrentSetup();
+    if (setup == nullptr || setup->subPasses.empty())
+        return nullptr;
+    const dynamic_array<int32_t>& colors = setup->subPasses[0].colors;
+    if (index < 0 || size_t(index) >= colors.size() || colors[size_t(index)] < 0 || size_t(colors[size_t(index)]) >= setup->attachments.size())
+        return nullptr;
+    return setup->attachments[size_t(colors[size_t(index)])].surface;
+}
+
+RenderSurfaceHandle VulkanJobGfxDevice::GetActiveRenderDepthSurface()
+{
+    const RenderPassSetup* setup = GetCurrentSetup();
+    if (setup == nullptr || setup->depthAttachment < 0 || size_t(setup->depthAttachment) >= setup->attachments.size())
+        return nullptr;
+    return setup->attachments[size_t(setup->depthAttachment)].surface;
+}
+
+int VulkanJobGfxDevice::GetActiveRenderTargetCount()
+{
+    const RenderPassSetup* setup = GetCurrentSetup();
+    if (setup == nullptr)
+        return 0;
+    const size_t colors = setup->subPasses.empty() ? 0 : setup->subPasses[0].colors.size();
+    return std::max(1, static_cast<int>(colors));
+}
+
+int VulkanJobGfxDevice::GetActiveRenderSurfaceWidth()
+{
+    const RenderPassSetup* setup = GetCurrentSetup();
+    return setup != nullptr && setup->attachments[0].surface != nullptr ? setup->attachments[0].surface->width : 0;
+}
+
+int VulkanJobGfxDevice::GetActiveRenderSurfaceHeight()
+{
+    const RenderPassSetup* setup = GetCurrentSetup();
+    return setup != nullptr && setup->attachments[0].surface != nullptr ? setup->attachments[0].surface->height : 0;
+}
+
+size_t VulkanJobGfxDevice::GetRenderSurfaceRecordSize() { return sizeof(VKRenderSurface); }
+bool VulkanJobGfxDevice::IsThreaded() { return false; }
+void VulkanJobGfxDevice::BeginFrame() { SetInsideFrame(true); }
+void VulkanJobGfxDevice::EndFrame() { SetInsideFrame(false); }
+
+void VulkanJobGfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ConstantBufferHandle*) {}
+
+void VulkanJobGfxDevice::SetGlobalDepthBias(float bias, float slopeBias) { GfxDevice::SetGlobalDepthBias(bias, slopeBias); }
+
+void VulkanJobGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
+{
+    if (m_RenderPassTracker == nullptr || m_CurrentCommandBuffer == nullptr)
+        return;
+    RenderPassSetup pass(kMemTempAlloc);
+    BuildRenderPassSetup(pass, setup);
+    m_RenderPassTracker->SetRenderPassSetup(*m_CurrentCommandBuffer, pass);
+    ++GetFrameStats().furtherCounters[0];
+}
+
+void* VulkanJobGfxDevice::GetNativeDevicePointer() { return nullptr; }
+
+DynamicGeometryBuffer* VulkanJobGfxDevice::CreateDynamicGeometryBuffer()
+{
+    VulkanGfxDevice* main = GetVulkanDevice();
+    return main != nullptr ? main->GetDynamicGeometryBuffer() : nullptr;
+}
+
+VertexDeclaration* VulkanJobGfxDevice::GetVertexDeclaration(const VertexDeclarationKey& key)
+{
+    VulkanGfxDevice* main = GetVulkanDevice();
+    return main != nullptr ? main->GetVertexDeclaration(key) : nullptr;
+}
+
+void VulkanJobGfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (VulkanGfxDevice* main = GetVulkanDevice())
+        main->DestroyGpuProgram(program);
+}
+} // namespace morix

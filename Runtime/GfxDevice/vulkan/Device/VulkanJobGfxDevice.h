@@ -1,0 +1,195 @@
+#pragma once
+// VulkanJobGfxDevice: everything a Vulkan device needs to record GPU work (the current command
+// buffer and its recording state, the viewport and scissor, the graphics and compute binding
+// states, its own render-pass tracker, the frame fence value) and pointers to the services the
+// main device owns. On its own it is the per-worker device of native graphics jobs: it records,
+// never creates resources and never presents. VulkanGfxDevice derives from it and is the one
+// main device of the process.
+//
+// Operations the table declares without a base behaviour that neither class implements yet
+// (draws, buffers, textures and read-back) answer the neutral value of their type.
+//
+// Threads: a job device is driven by the one worker that runs its job; the main device by the
+// thread that owns the back end.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassTracker.h"
+
+namespace morix
+{
+class BufferManager;
+struct DeviceStateCaches;
+class VKCommandBuffer;
+class VKImageManager;
+class VKRenderPassCache;
+class VKRingBuffer;
+struct VKContext;
+
+// What the device records in now. It mirrors the mode the current VKCommandBuffer was begun
+// with (VKCommandBufferMode).
+enum class CommandBufferState : uint32_t
+{
+    InsideRenderPass = 1,
+    OutsideRenderPass = 2,
+    Closed = 3,
+};
+
+namespace vulkan_device_detail
+{
+// The answer of an operation that does nothing yet: the zero of its type.
+template<class T, class... Arguments>
+T NeutralAnswer(const Arguments&...)
+{
+    if constexpr (!std::is_void_v<T>)
+        return T{};
+}
+} // namespace vulkan_device_detail
+
+// The operations the job device defines itself (VulkanJobGfxDevice.cpp).
+#define MORIX_VK_JOB_DEFINES_Clear 1
+#define MORIX_VK_JOB_DEFINES_CreateBlendState 1
+#define MORIX_VK_JOB_DEFINES_CreateDepthState 1
+#define MORIX_VK_JOB_DEFINES_CreateStencilState 1
+#define MORIX_VK_JOB_DEFINES_CreateRasterState 1
+#define MORIX_VK_JOB_DEFINES_SetInvertCulling 1
+#define MORIX_VK_JOB_DEFINES_SetForcedCullMode 1
+#define MORIX_VK_JOB_DEFINES_SetViewport 1
+#define MORIX_VK_JOB_DEFINES_GetViewport 1
+#define MORIX_VK_JOB_DEFINES_SetScissorRect 1
+#define MORIX_VK_JOB_DEFINES_DisableScissor 1
+#define MORIX_VK_JOB_DEFINES_IsScissorEnabled 1
+#define MORIX_VK_JOB_DEFINES_GetScissorRect 1
+#define MORIX_VK_JOB_DEFINES_CreateBuffer 1
+#define MORIX_VK_JOB_DEFINES_DeleteBuffer 1
+#define MORIX_VK_JOB_DEFINES_DiscardContents 1
+#define MORIX_VK_JOB_DEFINES_GetActiveRenderColorSurface 1
+#define MORIX_VK_JOB_DEFINES_GetActiveRenderDepthSurface 1
+#define MORIX_VK_JOB_DEFINES_GetActiveRenderTargetCount 1
+#define MORIX_VK_JOB_DEFINES_GetActiveRenderSurfaceWidth 1
+#define MORIX_VK_JOB_DEFINES_GetActiveRenderSurfaceHeight 1
+#define MORIX_VK_JOB_DEFINES_GetRenderSurfaceRecordSize 1
+#define MORIX_VK_JOB_DEFINES_IsThreaded 1
+#define MORIX_VK_JOB_DEFINES_BeginFrame 1
+#define MORIX_VK_JOB_DEFINES_EndFrame 1
+#define MORIX_VK_JOB_DEFINES_CreateComputeConstantBuffers 1
+#define MORIX_VK_JOB_DEFINES_SetGlobalDepthBias 1
+#define MORIX_VK_JOB_DEFINES_SetRenderTargetsImpl 1
+#define MORIX_VK_JOB_DEFINES_GetNativeDevicePointer 1
+#define MORIX_VK_JOB_DEFINES_CreateDynamicGeometryBuffer 1
+#define MORIX_VK_JOB_DEFINES_GetVertexDeclaration 1
+#define MORIX_VK_JOB_DEFINES_DestroyGpuProgram 1
+#define MORIX_VK_JOB_DEFINES_SetShadersMainThread 1
+
+class VulkanJobGfxDevice : public GfxThreadableDevice
+{
+public:
+    VulkanJobGfxDevice(MemoryLabel label, VKContext& context);
+    ~VulkanJobGfxDevice() override;
+
+#define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_VK_JOB_DEFINES_##Name
+#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#undef MORIX_GFX_OVERRIDE_LISTED
+
+    // Abstract rows neither this class nor the main device defines: the neutral answer.
+#define MORIX_VK_NEUTRAL_TEXT_0(...) __VA_ARGS__
+#define MORIX_VK_NEUTRAL_TEXT_1(...)
+#define MORIX_VK_NEUTRAL_Base(Name, Return, Params, Args)
+#define MORIX_VK_NEUTRAL_Abstract(Name, Return, Params, Args)                                                                              \
+    MORIX_GFX_OVERRIDE_CAT(MORIX_VK_NEUTRAL_TEXT_, MORIX_GFX_OVERRIDE_IS_ONE(MORIX_VK_JOB_DEFINES_##Name))                               \
+    (Return Name Params override { return vulkan_device_detail::NeutralAnswer<Return> Args; })
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_VK_NEUTRAL_##Kind(Name, Return, Params, Args)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_VK_NEUTRAL_Abstract
+#undef MORIX_VK_NEUTRAL_Base
+
+    // The four operations the Vulkan devices add, in this order.
+    // A command buffer ready to be begun (main device: from its secondary pool; job device: none).
+    virtual VKCommandBuffer* AcquireCommandBuffer();
+    // Brings the current command buffer into the pending render pass (main device only).
+    virtual void EnsureInsideRenderPass();
+    // The command buffer of uploads that must run before the frame's other work.
+    virtual VKCommandBuffer* GetUploadCommandBuffer();
+    // The swap-chain image index of the frame being recorded: -1 before any acquire, -2 after
+    // a present until the next acquire.
+    virtual int32_t GetCurrentImageIndex();
+
+    VKContext& GetContext() const { return *m_Context; }
+    VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
+    CommandBufferState GetRecordingState() const { return m_RecordingState; }
+    VKRenderPassTracker* GetRenderPassTracker() const { return m_RenderPassTracker; }
+    uint64_t GetFrameFenceValue() const { return m_FrameFenceValue; }
+    bool IsJobDevice() const { return m_IsJobDevice; }
+    const RenderPassViewport& GetDynamicViewport() const { return m_Viewport; }
+    // The graphics binding state, whose four sets every change of command buffer or subpass
+    // invalidates.
+    ResourceBindingState& GetGraphicsBindingState() { return m_GraphicsBindings; }
+    ResourceBindingState& GetComputeBindingState() { return m_ComputeBindings; }
+    // Gives the device its own tracker (the main device's constructor, and the job devices').
+    void SetRenderPassTracker(VKRenderPassTracker* tracker);
+    void SetUploadCommandBufferForJob(VKCommandBuffer* commandBuffer) { m_UploadCommandBuffer = commandBuffer; }
+    void SetImageIndexForJob(int32_t index) { m_ImageIndex = index; }
+
+protected:
+    // The cached descriptor set of each of the four sets forgotten, their dirty level 2: the
+    // next draw binds its sets again.
+    void InvalidateDescriptorSets();
+    // Everything sent to the command buffer is forgotten.
+    void InvalidateAppliedState();
+    void SetRecordingState(CommandBufferState state) { m_RecordingState = state; }
+    void SetCurrentCommandBuffer(VKCommandBuffer* commandBuffer) { m_CurrentCommandBuffer = commandBuffer; }
+    void SetFrameFenceValue(uint64_t value) { m_FrameFenceValue = value; }
+    uint64_t& FrameFenceValueSlot() { return m_FrameFenceValue; }
+    void MarkMainDevice() { m_IsJobDevice = false; }
+    void SetSharedServices(BufferManager* buffers, VKImageManager* images, DeviceStateCaches* caches, VKRingBuffer* geometryRing,
+                           VKRenderPassCache* renderPasses)
+    {
+        m_BufferManager = buffers;
+        m_ImageManager = images;
+        m_StateCaches = caches;
+        m_GeometryRing = geometryRing;
+        m_RenderPassCache = renderPasses;
+    }
+    BufferManager* GetBufferManager() const { return m_BufferManager; }
+    VKImageManager* GetImageManager() const { return m_ImageManager; }
+    DeviceStateCaches* GetStateCaches() const { return m_StateCaches; }
+    VKRingBuffer* GetGeometryRing() const { return m_GeometryRing; }
+    VKRenderPassCache* GetRenderPassCache() const { return m_RenderPassCache; }
+    VKCommandBuffer* GetOwnUploadCommandBuffer() const { return m_UploadCommandBuffer; }
+    void SetOwnUploadCommandBuffer(VKCommandBuffer* commandBuffer) { m_UploadCommandBuffer = commandBuffer; }
+    int32_t GetCurrentSubpassIndex() const { return m_SubpassByte & 0x0F; }
+    // The low four bits of the subpass byte; the upper four stay.
+    void SetCurrentSubpassIndex(int32_t index) { m_SubpassByte = uint8_t((m_SubpassByte & 0xF0) | (index & 0x0F)); }
+    // The render-target setup the tracker holds (the current targets).
+    const RenderPassSetup* GetCurrentSetup() const;
+    // Destroys and frees the tracker (the destructors).
+    void DestroyRenderPassTracker();
+
+private:
+    VKContext* m_Context;
+    BufferManager* m_BufferManager = nullptr;
+    VKImageManager* m_ImageManager = nullptr;
+    DeviceStateCaches* m_StateCaches = nullptr;
+    VKRingBuffer* m_GeometryRing = nullptr;
+    VKCommandBuffer* m_CurrentCommandBuffer = nullptr;
+    CommandBufferState m_RecordingState = CommandBufferState::Closed;
+    ResourceBindingState m_GraphicsBindings;
+    ResourceBindingState m_ComputeBindings;
+    VKRenderPassTracker* m_RenderPassTracker = nullptr;
+    VKRenderPassCache* m_RenderPassCache = nullptr;
+    bool m_IsJobDevice = true;
+    uint64_t m_FrameFenceValue = 0;
+    VKCommandBuffer* m_UploadCommandBuffer = nullptr;
+    int32_t m_ImageIndex = -1;
+    // Viewport and scissor as the device was last given them (the tracker reads the viewport
+    // to fold clears and to clip attachment clears).
+    RenderPassViewport m_Viewport;
+    RectInt m_ScissorRect;
+    bool m_ScissorEnabled = false;
+    uint8_t m_SubpassByte = 0;
+};
+} // namespace morix

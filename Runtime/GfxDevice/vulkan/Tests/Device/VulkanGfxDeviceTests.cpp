@@ -1,0 +1,524 @@
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11WindowPixels.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
+#include "Tools/TestSupport/Vulkan/VulkanTest.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The names of the watched entry points in the order the device called them.
+struct DeviceCallLog
+{
+    static inline std::vector<std::string> calls;
+    static inline PFN_vkCreateFence createFence = nullptr;
+    static inline PFN_vkDestroyFence destroyFence = nullptr;
+    static inline PFN_vkCreateCommandPool createPool = nullptr;
+    static inline PFN_vkDestroyCommandPool destroyPool = nullptr;
+    static inline PFN_vkCreateBuffer createBuffer = nullptr;
+    static inline PFN_vkQueueWaitIdle waitIdle = nullptr;
+    static inline PFN_vkBeginCommandBuffer begin = nullptr;
+    static inline PFN_vkCmdClearAttachments clearAttachments = nullptr;
+
+    DeviceCallLog()
+        : m_CreateFence(g_Vulkan.vkCreateFence,
+                        [](VkDevice d, const VkFenceCreateInfo* i, const VkAllocationCallbacks* a, VkFence* f) {
+                            calls.push_back("vkCreateFence");
+                            return createFence(d, i, a, f);
+                        })
+        , m_DestroyFence(g_Vulkan.vkDestroyFence,
+                         [](VkDevice d, VkFence f, const VkAllocationCallbacks* a) {
+                             calls.push_back("vkDestroyFence");
+                             destroyFence(d, f, a);
+                         })
+        , m_CreatePool(g_Vulkan.vkCreateCommandPool,
+                       [](VkDevice d, const VkCommandPoolCreateInfo* i, const VkAllocationCallbacks* a, VkCommandPool* p) {
+                           calls.push_back("vkCreateCommandPool");
+                           return createPool(d, i, a, p);
+                       })
+        , m_DestroyPool(g_Vulkan.vkDestroyCommandPool,
+                        [](VkDevice d, VkCommandPool p, const VkAllocationCallbacks* a) {
+                            calls.push_back("vkDestroyCommandPool");
+                            destroyPool(d, p, a);
+                        })
+        , m_CreateBuffer(g_Vulkan.vkCreateBuffer,
+                         [](VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a, VkBuffer* b) {
+                             calls.push_back("vkCreateBuffer " + std::to_string(i->size));
+                             return createBuffer(d, i, a, b);
+                         })
+        , m_WaitIdle(g_Vulkan.vkQueueWaitIdle,
+                     [](VkQueue q) {
+                         calls.push_back("vkQueueWaitIdle");
+                         return waitIdle(q);
+                     })
+        , m_Begin(g_Vulkan.vkBeginCommandBuffer,
+                  [](VkCommandBuffer c, const VkCommandBufferBeginInfo* i) {
+                      calls.push_back(i->pInheritanceInfo != nullptr ? "begin secondary" : "begin primary");
+                      return begin(c, i);
+                  })
+        , m_ClearAttachments(g_Vulkan.vkCmdClearAttachments,
+                             [](VkCommandBuffer c, uint32_t n, const VkClearAttachment* a, uint32_t r, const VkClearRect* rects) {
+                                 calls.push_back("vkCmdClearAttachments");
+                                 clearAttachments(c, n, a, r, rects);
+                             })
+    {
+        calls.clear();
+        createFence = m_CreateFence.Original();
+        destroyFence = m_DestroyFence.Original();
+        createPool = m_CreatePool.Original();
+        destroyPool = m_DestroyPool.Original();
+        createBuffer = m_CreateBuffer.Original();
+        waitIdle = m_WaitIdle.Original();
+        begin = m_Begin.Original();
+        clearAttachments = m_ClearAttachments.Original();
+    }
+    static ptrdiff_t First(const std::string& name, size_t from = 0)
+    {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i] == name)
+                return ptrdiff_t(i);
+        return -1;
+    }
+    static ptrdiff_t Count(const std::string& name, size_t from = 0)
+    {
+        return std::count(calls.begin() + ptrdiff_t(std::min(from, calls.size())), calls.end(), name);
+    }
+
+    test::VulkanEntryPointOverride<PFN_vkCreateFence> m_CreateFence;
+    test::VulkanEntryPointOverride<PFN_vkDestroyFence> m_DestroyFence;
+    test::VulkanEntryPointOverride<PFN_vkCreateCommandPool> m_CreatePool;
+    test::VulkanEntryPointOverride<PFN_vkDestroyCommandPool> m_DestroyPool;
+    test::VulkanEntryPointOverride<PFN_vkCreateBuffer> m_CreateBuffer;
+    test::VulkanEntryPointOverride<PFN_vkQueueWaitIdle> m_WaitIdle;
+    test::VulkanEntryPointOverride<PFN_vkBeginCommandBuffer> m_Begin;
+    test::VulkanEntryPointOverride<PFN_vkCmdClearAttachments> m_ClearAttachments;
+};
+
+// The device events the plug-in record receives while it is installed.
+struct PluginEventLog
+{
+    static inline std::vector<std::pair<GfxDeviceRenderer, PluginDeviceEvent>> events;
+    PluginEventLog() : m_Previous(GetNativePluginEvents())
+    {
+        events.clear();
+        m_Record.sendDeviceEvent = [](GfxDeviceRenderer renderer, PluginDeviceEvent event) { events.emplace_back(renderer, event); };
+        SetNativePluginEvents(&m_Record);
+    }
+    ~PluginEventLog() { SetNativePluginEvents(m_Previous); }
+    NativePluginEvents m_Record;
+    const NativePluginEvents* m_Previous;
+};
+
+class VulkanGfxDeviceTest : public test::VulkanTest
+{
+protected:
+    void TearDown() override { DestroyDevice(); }
+    VulkanGfxDevice* CreateDevice()
+    {
+        GfxDevice* device = CreateGfxDevice(GfxDeviceRenderer::Vulkan);
+        m_Device = static_cast<VulkanGfxDevice*>(device);
+        return m_Device;
+    }
+    void DestroyDevice()
+    {
+        if (m_Device != nullptr)
+            MORIX_DELETE(static_cast<GfxDevice*>(m_Device), kMemGfxDevice);
+        m_Device = nullptr;
+    }
+    VulkanGfxDevice* m_Device = nullptr;
+};
+
+TEST_F(VulkanGfxDeviceTest, TheDeviceLayerCreatesItForTheVulkanKindAndTearsItDownInOrder)
+{
+    PluginEventLog events;
+    DeviceCallLog log;
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), GfxDeviceRenderer::Vulkan);
+    EXPECT_EQ(GetVulkanDevice(), device);
+    EXPECT_FALSE(device->IsJobDevice());
+    EXPECT_EQ(device->GetJobDeviceCount(), 0u) << "job devices exist only with native graphics jobs";
+    EXPECT_EQ(device->GetRecordingState(), CommandBufferState::OutsideRenderPass) << "a command buffer is open after construction";
+    EXPECT_EQ(device->GetCurrentImageIndex(), -1) << "nothing acquired before the swap chain exists";
+    EXPECT_FALSE(device->IsValidState());
+    EXPECT_EQ(device->GetFrameFenceValue(), GetFenceRing().GetCompletedValue() + 1);
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0], std::make_pair(GfxDeviceRenderer::Vulkan, kPluginDeviceInitialize));
+
+    // The fence ring (step 5) before the rings (step 7), both before the primary's pool (step 11).
+    const ptrdiff_t fence = DeviceCallLog::First("vkCreateFence");
+    const ptrdiff_t geometryRing = DeviceCallLog::First("vkCreateBuffer " + std::to_string(VulkanGfxDevice::kGeometryRingSize));
+    const ptrdiff_t uniformRing = DeviceCallLog::First("vkCreateBuffer " + std::to_string(VulkanGfxDevice::kUniformRingSize));
+    const ptrdiff_t pool = DeviceCallLog::First("vkCreateCommandPool");
+    EXPECT_EQ(DeviceCallLog::Count("vkCreateFence"), 3) << "three frames in flight";
+    ASSERT_GE(fence, 0);
+    ASSERT_GE(geometryRing, 0);
+    ASSERT_GE(uniformRing, 0);
+    ASSERT_GE(pool, 0);
+    EXPECT_LT(fence, geometryRing);
+    EXPECT_LT(geometryRing, uniformRing);
+    EXPECT_LT(uniformRing, pool);
+
+    const size_t teardown = DeviceCallLog::calls.size();
+    DestroyDevice();
+    EXPECT_EQ(GetVulkanDevice(), nullptr);
+    ASSERT_EQ(events.events.size(), 2u);
+    EXPECT_EQ(events.events[1], std::make_pair(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown));
+    const ptrdiff_t idle = DeviceCallLog::First("vkQueueWaitIdle", teardown);
+    const ptrdiff_t poolGone = DeviceCallLog::First("vkDestroyCommandPool", teardown);
+    const ptrdiff_t fenceGone = DeviceCallLog::First("vkDestroyFence", teardown);
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(poolGone, 0);
+    EXPECT_LT(idle, poolGone) << "no pool entry goes before the queue is idle";
+    EXPECT_LT(idle, fenceGone);
+    EXPECT_EQ(DeviceCallLog::Count("vkDestroyFence", teardown), 3);
+}
+
+TEST_F(VulkanGfxDeviceTest, OnlyOneMainDeviceExists)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    EXPECT_EQ(CreateGfxDevice(GfxDeviceRenderer::Vulkan), nullptr);
+    EXPECT_EQ(GetVulkanDevice(), m_Device);
+}
+
+TEST_F(VulkanGfxDeviceTest, OutsideTheRenderPassTwiceRecordsNothingTheSecondTime)
+{
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    DeviceCallLog log;
+    VKCommandBuffer* before = device->GetCurrentCommandBuffer();
+    device->EnsureOutsideRenderPass();
+    device->EnsureOutsideRenderPass();
+    EXPECT_TRUE(DeviceCallLog::calls.empty());
+    EXPECT_EQ(device->GetCurrentCommandBuffer(), before);
+    // A flush hands it to the executor (which replays it into the frame's primary) and closes
+    // it; the next stretch opens one new secondary.
+    device->FlushCommandBuffers();
+    EXPECT_EQ(device->GetRecordingState(), CommandBufferState::Closed);
+    EXPECT_EQ(device->GetCurrentCommandBuffer(), nullptr);
+    EXPECT_EQ(DeviceCallLog::Count("begin secondary"), 0);
+    device->EnsureOutsideRenderPass();
+    EXPECT_EQ(DeviceCallLog::Count("begin secondary"), 1);
+    EXPECT_NE(device->GetCurrentCommandBuffer(), before) << "the flushed one is in flight";
+}
+
+TEST_F(VulkanGfxDeviceTest, BackBufferSampleCountsFollowWhatTheFormatOffers)
+{
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    static VkSampleCountFlags s_Offered = 0;
+    test::VulkanEntryPointOverride<PFN_vkGetPhysicalDeviceImageFormatProperties> properties(
+        g_Vulkan.vkGetPhysicalDeviceImageFormatProperties,
+        [](VkPhysicalDevice, VkFormat, VkImageType, VkImageTiling, VkImageUsageFlags, VkImageCreateFlags, VkImageFormatProperties* out) {
+            *out = {};
+            out->sampleCounts = s_Offered;
+            return VK_SUCCESS;
+        });
+    struct Case
+    {
+        VkSampleCountFlags offered;
+        int32_t requested, expected;
+    };
+    const VkSampleCountFlags one = VK_SAMPLE_COUNT_1_BIT, two = VK_SAMPLE_COUNT_2_BIT, four = VK_SAMPLE_COUNT_4_BIT;
+    const Case cases[] = {
+        {one | two | four, 8, 4}, {one | four, 2, 4}, {one, 8, 1}, {one | two | four, 4, 4}, {one | four, 1, 1},
+        {one | four, 0, 1},       {one | two, 8, 2},  {one, 2, 1}, {one | four, 8, 4},
+    };
+    for (const Case& c : cases)
+    {
+        s_Offered = c.offered;
+        EXPECT_EQ(device->ChooseBackBufferSampleCount(c.requested), c.expected) << "offered " << c.offered << ", asked " << c.requested;
+    }
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const bool saved = caps.vkForceSingleSample;
+    caps.vkForceSingleSample = true;
+    s_Offered = one | two | four;
+    EXPECT_EQ(device->ChooseBackBufferSampleCount(4), 1);
+    caps.vkForceSingleSample = saved;
+}
+
+TEST_F(VulkanGfxDeviceTest, LavapipesOwnSampleCountsGiveFourForTwoAndEight)
+{
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    // Lavapipe offers 1 and 4 samples for colour attachments.
+    EXPECT_EQ(device->ChooseBackBufferSampleCount(2), 4);
+    EXPECT_EQ(device->ChooseBackBufferSampleCount(8), 4);
+}
+
+TEST_F(VulkanGfxDeviceTest, SlotTableAnswers)
+{
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    {
+        test::LogCapture log;
+        device->CopyContextDataFrom(*device);
+        EXPECT_TRUE(log.Contains("vulkan: CopyContextDataFrom call is invalid on core device."));
+    }
+    {
+        test::LogCapture log;
+        device->SetShadersMainThread(GpuProgramBindings(), nullptr);
+        EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+    }
+    ConstantBufferHandle handles[3];
+    const uint32_t sizes[3] = {16, 32, 64};
+    device->CreateComputeConstantBuffers(3, sizes, handles);
+    EXPECT_EQ(handles[0].object, 1u);
+    EXPECT_EQ(handles[1].object, 2u);
+    EXPECT_EQ(handles[2].object, 3u);
+    EXPECT_EQ(device->GetNativeDevicePointer(), static_cast<void*>(Context()->instance));
+    EXPECT_EQ(device->GetRenderSurfaceRecordSize(), sizeof(VKRenderSurface));
+
+    // Channels 0, 3 and 4 have a dimension: mask 0x19; equal keys give the same declaration.
+    VertexDeclarationKey key;
+    uint8_t bytes[32] = {};
+    bytes[0 * 4 + 3] = 3;
+    bytes[3 * 4 + 3] = 2;
+    bytes[4 * 4 + 3] = 4;
+    std::memcpy(key.words, bytes, sizeof(bytes));
+    VertexDeclaration* declaration = device->GetVertexDeclaration(key);
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(static_cast<VulkanVertexDeclaration*>(declaration)->channelMask, 0x19);
+    EXPECT_EQ(device->GetVertexDeclaration(key), declaration);
+}
+
+TEST_F(VulkanGfxDeviceTest, AJobDeviceRefusesResourcesAndRecordsNoTargets)
+{
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    VulkanJobGfxDevice* job = MORIX_NEW(VulkanJobGfxDevice, kMemGfxDevice, kMemGfxDevice, *Context());
+    EXPECT_TRUE(job->IsJobDevice());
+    EXPECT_EQ(job->GetCurrentImageIndex(), -1);
+    EXPECT_EQ(job->AcquireCommandBuffer(), nullptr);
+    {
+        test::LogCapture log;
+        EXPECT_EQ(job->CreateBuffer(GfxBufferDesc(), nullptr), nullptr);
+        EXPECT_TRUE(log.Contains("Can't create buffers from graphics jobs"));
+    }
+    {
+        test::LogCapture log;
+        job->DeleteBuffer(nullptr);
+        EXPECT_TRUE(log.Contains("Can't delete buffers from graphics jobs"));
+    }
+    // Forwarded to the main device.
+    VertexDeclarationKey key;
+    EXPECT_EQ(job->GetVertexDeclaration(key), device->GetVertexDeclaration(key));
+    DeviceCallLog calls;
+    job->Clear(kGfxClearAll, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    EXPECT_TRUE(DeviceCallLog::calls.empty());
+    MORIX_DELETE(job, kMemGfxDevice);
+}
+
+// ---- On a window of the X server (the Xvfb run).
+
+constexpr int kWindowSize = 64;
+
+bool StartX11Video()
+{
+    static const bool started = [] {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+            return false;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    return started;
+}
+
+class X11VulkanGfxDeviceTest : public VulkanGfxDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanGfxDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!StartX11Video())
+            GTEST_SKIP() << "needs SDL's X11 driver (the Xvfb run)";
+        m_Window = SDL_CreateWindow("device", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
+        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
+        m_Native = GetSystemWindowInfo(m_Window);
+        ASSERT_EQ(m_Native.kind, kSystemWindowX11);
+    }
+    void TearDown() override
+    {
+        DestroyDevice();
+        if (m_Window != nullptr)
+            SDL_DestroyWindow(m_Window);
+    }
+    VulkanGfxDevice* CreateWindowDevice(int size = kWindowSize)
+    {
+        VulkanGfxDevice* device = CreateDevice();
+        if (device != nullptr)
+        {
+            device->ResizeSwapChain(m_Window, kWindowSize, kWindowSize, size, size, 60, false, 0);
+            RectInt viewport;
+            viewport.width = viewport.height = size;
+            device->SetViewport(viewport);
+        }
+        return device;
+    }
+    void ClearFrame(VulkanGfxDevice& device, const ColorRGBA& color)
+    {
+        device.BeginFrame();
+        device.Clear(kGfxClearAll, color, 1.0f, 0);
+        device.EndFrame();
+        device.PresentFrame(0);
+    }
+    // What the window shows once it matches or a second has passed.
+    template<class Matches>
+    std::vector<uint32_t> WindowPixels(Matches matches)
+    {
+        std::vector<uint32_t> pixels;
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            pixels = test::ReadX11WindowPixels(m_Native.display, m_Native.surface, kWindowSize, kWindowSize);
+            if (matches(pixels))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return pixels;
+    }
+    static bool AllEqual(const std::vector<uint32_t>& pixels, uint32_t value)
+    {
+        return pixels.size() == size_t(kWindowSize) * kWindowSize &&
+               std::all_of(pixels.begin(), pixels.end(), [value](uint32_t p) { return p == value; });
+    }
+
+    SDL_Window* m_Window = nullptr;
+    SystemWindowInfo m_Native;
+};
+
+TEST_F(X11VulkanGfxDeviceTest, TheWindowIsClearedToTheColourAndPresented)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->IsValidState()) << "the swap chain's first image names the back buffer";
+    // The window's format is UNORM (gamma space): k/255 is stored as k.
+    for (const int k : {0x20, 0x80, 0xC8})
+    {
+        const float value = float(k) / 255.0f;
+        ClearFrame(*device, ColorRGBA(value, 0.0f, 1.0f - value, 1.0f));
+        const uint32_t expected = (uint32_t(k) << 16) | uint32_t(255 - k);
+        const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, expected); });
+        ASSERT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize);
+        EXPECT_TRUE(AllEqual(pixels, expected)) << std::hex << "k " << k << ": first pixel 0x" << pixels[0];
+    }
+}
+
+TEST_F(X11VulkanGfxDeviceTest, AFullClearFoldsIntoTheLoadAndAViewportClearOnlyItsBlock)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    {
+        DeviceCallLog calls;
+        ClearFrame(*device, ColorRGBA(1, 0, 0, 1));
+        EXPECT_EQ(DeviceCallLog::Count("vkCmdClearAttachments"), 0) << "the full clear is the pass's load";
+    }
+    // The next frame: a full green clear, then a blue one over the 32 x 32 block at (16, 8).
+    DeviceCallLog calls;
+    device->BeginFrame();
+    RectInt full;
+    full.width = full.height = kWindowSize;
+    device->SetViewport(full);
+    device->Clear(kGfxClearAll, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    RectInt block;
+    block.x = 16;
+    block.y = 8;
+    block.width = block.height = 32;
+    device->SetViewport(block);
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    device->EndFrame();
+    device->PresentFrame(0);
+    EXPECT_EQ(DeviceCallLog::Count("vkCmdClearAttachments"), 1);
+    // Rows count from the top in the window and in the back buffer alike.
+    auto expected = [&](int x, int y) {
+        const bool inside = x >= 16 && x < 48 && y >= 8 && y < 40;
+        return inside ? 0x0000FFu : 0x00FF00u;
+    };
+    const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) {
+        return p.size() == size_t(kWindowSize) * kWindowSize && p[0] == 0x00FF00u && p[size_t(20) * kWindowSize + 20] == 0x0000FFu;
+    });
+    ASSERT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize);
+    int wrong = 0;
+    for (int y = 0; y < kWindowSize; ++y)
+        for (int x = 0; x < kWindowSize; ++x)
+            wrong += pixels[size_t(y) * kWindowSize + x] != expected(x, y) ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(X11VulkanGfxDeviceTest, AFrameThatNeverUsesTheBackBufferStillPresents)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    ClearFrame(*device, ColorRGBA(0, 0, 1, 1));
+    const uint64_t before = device->GetFrameFenceValue();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        device->BeginFrame();
+        device->EndFrame();
+        device->PresentFrame(0);
+        EXPECT_EQ(device->GetCurrentImageIndex(), -2);
+    }
+    EXPECT_EQ(device->GetFrameFenceValue(), before + 5) << "every present took a fence";
+    EXPECT_LE(GetFenceRing().GetInFlightCount(), 3u);
+    ClearFrame(*device, ColorRGBA(1, 1, 0, 1));
+    const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0xFFFF00u); });
+    EXPECT_TRUE(AllEqual(pixels, 0xFFFF00u));
+}
+
+TEST_F(X11VulkanGfxDeviceTest, ManyFramesKeepThreeInFlightAndReuseTheirCommandBuffers)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        ClearFrame(*device, ColorRGBA(float(frame % 2), 0, 0, 1));
+        EXPECT_LE(GetFenceRing().GetInFlightCount(), 3u);
+    }
+    // The pools stop growing once three frames are in flight.
+    EXPECT_LE(device->GetAcquireSemaphoreCount(), 5u);
+    EXPECT_LE(device->GetFreePrimaryCount() + device->GetFreeSecondaryCount(), 16u);
+}
+
+TEST_F(X11VulkanGfxDeviceTest, DisabledDepthAndStencilBuffersLeaveTheBackBufferWithoutDepth)
+{
+    for (const bool disabled : {false, true})
+    {
+        SCOPED_TRACE(disabled);
+        test::MadeManagers managers;
+        managers.InstallPlayerSettings()->disableDepthAndStencilBuffers = disabled;
+        VulkanGfxDevice* device = CreateWindowDevice();
+        ASSERT_NE(device, nullptr);
+        const VKRenderSurface* depth = device->GetOwnDepthBackBuffer();
+        EXPECT_EQ(depth->GetImage(0) == nullptr, disabled);
+        ClearFrame(*device, ColorRGBA(0, 1, 0, 1));
+        DestroyDevice();
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
