@@ -33,6 +33,8 @@ void GfxDeviceClient::AttachBackend(GfxDevice* device)
             m_Worker->AttachBackend(device);
     }
     AdoptBackendSettings(device->GetRenderer(), device->GetMaxBufferedFrames(), device->GetBackBufferSampleCount());
+    // The frame loop asks the device it drives when frames are shown.
+    SetPresentMode(device->GetPresentMode());
     m_DeviceStateStamp = static_cast<int32_t>(static_cast<uint32_t>(device->GetDeviceStateStamp()));
     UpdateBackBufferRecords();
     MirrorDefaultVertexBuffers();

@@ -1275,6 +1275,32 @@ TEST_F(SampleGame, RenderersItCannotRun)
     EXPECT_EQ(ReadFile(log).find("Forced renderer 21 is not supported"), std::string::npos) << ReadFile(log);
 }
 
+// On Vulkan (lavapipe, under the validation layer) in a window of an X server of its own: the
+// device layer makes the Vulkan device behind the recording client, whose render thread clears
+// and presents 600 frames; the device goes at quit. SDL's X libraries keep blocks to the end:
+// no leak check.
+TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play("/usr/bin/xvfb-run",
+                             {"-a", "-s", "-screen 0 1280x1024x24", kGame, "-force-vulkan", "-force-gfx-without-build", "-force-gfx-mt",
+                              "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "600"},
+                             {{"SDL_VIDEODRIVER", "x11"},
+                              {"ASAN_OPTIONS", noLeakCheck},
+                              {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                              {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
+                              {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Forcing GfxDevice: Vulkan", "GfxDevice: creating device client; threaded=1",
+                                             "InitializeOrResetSwapChain 320x240 samples=1", "SampleGame: Awake",
+                                             "SampleGame: OnApplicationQuit after 600 frames", "SampleGame: OnDestroy"}))
+        << text;
+    EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
+    EXPECT_EQ(text.find("Vulkan error"), std::string::npos) << text;
+}
+
 // A termination request while frames run goes through the quit sequence.
 TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
 {

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 
@@ -90,6 +91,9 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
     // cache and the display list are members).
     m_ReleaseQueue = MORIX_NEW(DeferredReleaseQueue, kMemGfxDevice, context.device, GetFenceRing());
     m_SetLayouts = MORIX_NEW(DescriptorSetLayoutCache, kMemGfxDevice, context.device);
+
+    // The frame is shown at its end, by PresentFrame.
+    SetPresentMode(kGfxPresentAtFrameEnd);
 
     // Step 5.
     MarkMainDevice();
@@ -346,6 +350,10 @@ void VulkanGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t*, C
         outputs[i].object = static_cast<uintptr_t>(i + 1);
 }
 
+// The frame loop's end-of-frame job synchronisation runs after rendering, except with native
+// graphics jobs, whose frame ends before the jobs are waited for.
+bool VulkanGfxDevice::ManagesJobSync() { return !NativeGraphicsJobs(); }
+
 void* VulkanGfxDevice::GetNativeDevicePointer() { return GetContext().instance; }
 
 bool VulkanGfxDevice::QueryDisplay(int displayIndex)
@@ -476,7 +484,19 @@ void VulkanGfxDevice::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
                 ApplyBackBufferTargets();
                 break;
             }
-    VKRenderSurface::Release(*static_cast<VKRenderSurface*>(surface), GetImages());
+    // A surface made and dropped within one frame is still in the frame's command buffers:
+    // its images live until the GPU is past this frame.
+    VKRenderSurface& vulkanSurface = *static_cast<VKRenderSurface*>(surface);
+    VKCommandBuffer* frame = GetOwnUploadCommandBuffer() != nullptr ? GetOwnUploadCommandBuffer() : GetCurrentCommandBuffer();
+    if (frame == nullptr)
+    {
+        EnsureOutsideRenderPass();
+        frame = GetCurrentCommandBuffer();
+    }
+    const uint32_t index = GetCurrentImageIndex() >= 0 ? static_cast<uint32_t>(GetCurrentImageIndex()) : 0;
+    vulkanSurface.GetImageForUse(index, *frame);
+    vulkanSurface.GetResolveImageForUse(index, *frame);
+    VKRenderSurface::Release(vulkanSurface, GetImages());
     InvalidateDescriptorSets();
 }
 

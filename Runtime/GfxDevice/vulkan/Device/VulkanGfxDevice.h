@@ -98,6 +98,7 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_CreateDisplaySwapChain 1
 #define MORIX_VK_MAIN_DEFINES_CreateComputeConstantBuffers 1
 #define MORIX_VK_MAIN_DEFINES_CreateBuffer 1
+#define MORIX_VK_MAIN_DEFINES_ManagesJobSync 1
 #define MORIX_VK_MAIN_DEFINES_DeleteBuffer 1
 
 class VulkanGfxDevice final : public VulkanJobGfxDevice, public VKJobDeviceStack

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
@@ -519,6 +520,44 @@ TEST_F(X11VulkanGfxDeviceTest, DisabledDepthAndStencilBuffersLeaveTheBackBufferW
         ClearFrame(*device, ColorRGBA(0, 1, 0, 1));
         DestroyDevice();
     }
+}
+// Through the recording client of threading mode 2 the render thread, which then owns the
+// device, clears and presents the same pixels.
+TEST_F(X11VulkanGfxDeviceTest, BehindTheRecordingClientTheRenderThreadClearsAndPresents)
+{
+    const GfxThreadingMode before = GetGfxThreadingMode();
+    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    GfxDevice* client = CreateClientDevice(GfxDeviceRenderer::Vulkan, kGfxDeviceClientPrimary);
+    ASSERT_NE(client, nullptr);
+    GfxDevice* backend = static_cast<GfxDeviceClient*>(client)->GetRealDevice();
+    ASSERT_EQ(backend, GetVulkanDevice());
+    EXPECT_FALSE(IsBackendGfxDeviceOwnerThread()) << "the render thread holds the device";
+    // The window layer resizes the swap chain on the back end while it holds the device.
+    client->AcquireThreadOwnership();
+    backend->ResizeSwapChain(m_Window, kWindowSize, kWindowSize, kWindowSize, kWindowSize, 60, false, 0);
+    client->ReleaseThreadOwnership();
+    RectInt viewport;
+    viewport.width = viewport.height = kWindowSize;
+    for (const uint32_t expected : {0x40C020u, 0x10F0A0u})
+    {
+        client->SetViewport(viewport);
+        client->BeginFrame();
+        client->Clear(kGfxClearAll, ColorRGBA(float(expected >> 16) / 255.0f, float((expected >> 8) & 0xFF) / 255.0f,
+                                              float(expected & 0xFF) / 255.0f, 1.0f),
+                      1.0f, 0);
+        client->EndFrame();
+        client->PresentFrame(0);
+        client->FinishRendering();
+        const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, expected); });
+        EXPECT_TRUE(AllEqual(pixels, expected)) << std::hex << expected << " first pixel " << (pixels.empty() ? 0u : pixels[0]);
+    }
+    // The client's destruction ends the render thread and destroys the back end it drove.
+    MORIX_DELETE(client, kMemGfxDevice);
+    EXPECT_EQ(BackendGfxDevice(), nullptr);
+    EXPECT_EQ(GetVulkanDevice(), nullptr);
+    SetGfxThreadingMode(before);
+    SetBackendGfxDeviceOwnerThread(owner);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

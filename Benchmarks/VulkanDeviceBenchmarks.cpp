@@ -1,0 +1,267 @@
+// The Vulkan device's frame on lavapipe beside a raw loop doing the same work: one frame of a
+// 500 x 500 window that is cleared and presented through GfxDevice (BeginFrame, Clear,
+// EndFrame, PresentFrame: image acquired at the first use, the clear folded into the pass's
+// load, three frames in flight) against a vkcube-style loop (per frame in flight: a fence, a
+// command buffer and two semaphores; acquire, one render pass whose load clears, submit,
+// present). Needs an X server (run under xvfb-run); skipped without one.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr int kWindowSize = 500;
+constexpr uint32_t kFramesInFlight = 3;
+
+VKContext* DeviceBenchmarkContext()
+{
+    static VKContext* context = [] {
+        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+        return CreateVKContext();
+    }();
+    return context;
+}
+
+SDL_Window* DeviceBenchmarkWindow()
+{
+    static SDL_Window* window = []() -> SDL_Window* {
+        if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return nullptr;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+            return nullptr;
+        return SDL_CreateWindow("device benchmark", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
+    }();
+    return window;
+}
+
+void BM_VulkanClearPresentMorix(benchmark::State& state)
+{
+    SDL_Window* window = DeviceBenchmarkWindow();
+    if (DeviceBenchmarkContext() == nullptr || window == nullptr)
+    {
+        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        return;
+    }
+    GfxDevice* device = CreateVulkanGfxDevice(GfxDeviceRenderer::Vulkan);
+    if (device == nullptr)
+    {
+        state.SkipWithError("the Vulkan device could not be made");
+        return;
+    }
+    device->ResizeSwapChain(window, kWindowSize, kWindowSize, kWindowSize, kWindowSize, 60, false, 0);
+    RectInt viewport;
+    viewport.width = viewport.height = kWindowSize;
+    device->SetViewport(viewport);
+    const ColorRGBA color(0.25f, 0.5f, 0.75f, 1.0f);
+    for (auto _ : state)
+    {
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, color, 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame(0);
+    }
+    device->FinishRendering();
+    MORIX_DELETE(device, kMemGfxDevice);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_VulkanClearPresentPeer(benchmark::State& state)
+{
+    VKContext* context = DeviceBenchmarkContext();
+    SDL_Window* window = DeviceBenchmarkWindow();
+    if (context == nullptr || window == nullptr)
+    {
+        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        return;
+    }
+    const VkDevice device = context->device;
+    const SystemWindowInfo native = GetSystemWindowInfo(window);
+    VkXlibSurfaceCreateInfoKHR surfaceInfo = {};
+    surfaceInfo.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
+    surfaceInfo.dpy = static_cast<Display*>(native.display);
+    surfaceInfo.window = static_cast<Window>(native.surface);
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    g_Vulkan.vkCreateXlibSurfaceKHR(context->instance, &surfaceInfo, nullptr, &surface);
+    VkSurfaceCapabilitiesKHR capabilities = {};
+    g_Vulkan.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context->physicalDevice, surface, &capabilities);
+    // The engine's choices for this surface: the first non-sRGB format and IMMEDIATE without sync.
+    const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+    VkSwapchainCreateInfoKHR create = {};
+    create.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    create.surface = surface;
+    create.minImageCount = ChooseSwapChainImageCount(capabilities);
+    create.imageFormat = format;
+    create.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    create.imageExtent = capabilities.currentExtent;
+    create.imageArrayLayers = 1;
+    create.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    create.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    create.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    create.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    create.presentMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+    create.clipped = VK_TRUE;
+    VkSwapchainKHR swapChain = VK_NULL_HANDLE;
+    g_Vulkan.vkCreateSwapchainKHR(device, &create, nullptr, &swapChain);
+    uint32_t count = 0;
+    g_Vulkan.vkGetSwapchainImagesKHR(device, swapChain, &count, nullptr);
+    std::vector<VkImage> images(count);
+    g_Vulkan.vkGetSwapchainImagesKHR(device, swapChain, &count, images.data());
+
+    VkAttachmentDescription attachment = {};
+    attachment.format = format;
+    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachment.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    const VkAttachmentReference reference = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass = {};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &reference;
+    VkSubpassDependency dependency = {};
+    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    VkRenderPassCreateInfo passInfo = {};
+    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    passInfo.attachmentCount = 1;
+    passInfo.pAttachments = &attachment;
+    passInfo.subpassCount = 1;
+    passInfo.pSubpasses = &subpass;
+    passInfo.dependencyCount = 1;
+    passInfo.pDependencies = &dependency;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    g_Vulkan.vkCreateRenderPass(device, &passInfo, nullptr, &renderPass);
+    std::vector<VkImageView> views(count);
+    std::vector<VkFramebuffer> framebuffers(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        VkImageViewCreateInfo viewInfo = {};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = images[i];
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = format;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        g_Vulkan.vkCreateImageView(device, &viewInfo, nullptr, &views[i]);
+        VkFramebufferCreateInfo framebufferInfo = {};
+        framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebufferInfo.renderPass = renderPass;
+        framebufferInfo.attachmentCount = 1;
+        framebufferInfo.pAttachments = &views[i];
+        framebufferInfo.width = create.imageExtent.width;
+        framebufferInfo.height = create.imageExtent.height;
+        framebufferInfo.layers = 1;
+        g_Vulkan.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffers[i]);
+    }
+
+    VkCommandPoolCreateInfo poolInfo = {};
+    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.queueFamilyIndex = context->queueFamilyIndex;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    g_Vulkan.vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
+    VkCommandBufferAllocateInfo allocate = {};
+    allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocate.commandPool = pool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = kFramesInFlight;
+    VkCommandBuffer commandBuffers[kFramesInFlight] = {};
+    g_Vulkan.vkAllocateCommandBuffers(device, &allocate, commandBuffers);
+    VkSemaphore acquired[kFramesInFlight] = {};
+    VkSemaphore finished[kFramesInFlight] = {};
+    VkFence fences[kFramesInFlight] = {};
+    for (uint32_t i = 0; i < kFramesInFlight; ++i)
+    {
+        VkSemaphoreCreateInfo semaphoreInfo = {};
+        semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+        g_Vulkan.vkCreateSemaphore(device, &semaphoreInfo, nullptr, &acquired[i]);
+        g_Vulkan.vkCreateSemaphore(device, &semaphoreInfo, nullptr, &finished[i]);
+        VkFenceCreateInfo fenceInfo = {};
+        fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+        g_Vulkan.vkCreateFence(device, &fenceInfo, nullptr, &fences[i]);
+    }
+    const VkClearValue clear = {{{0.25f, 0.5f, 0.75f, 1.0f}}};
+    uint32_t frame = 0;
+    for (auto _ : state)
+    {
+        const uint32_t slot = frame++ % kFramesInFlight;
+        g_Vulkan.vkWaitForFences(device, 1, &fences[slot], VK_TRUE, UINT64_MAX);
+        g_Vulkan.vkResetFences(device, 1, &fences[slot]);
+        uint32_t index = 0;
+        g_Vulkan.vkAcquireNextImageKHR(device, swapChain, UINT64_MAX, acquired[slot], VK_NULL_HANDLE, &index);
+        const VkCommandBuffer commandBuffer = commandBuffers[slot];
+        g_Vulkan.vkResetCommandBuffer(commandBuffer, 0);
+        VkCommandBufferBeginInfo begin = {};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        g_Vulkan.vkBeginCommandBuffer(commandBuffer, &begin);
+        VkRenderPassBeginInfo passBegin = {};
+        passBegin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        passBegin.renderPass = renderPass;
+        passBegin.framebuffer = framebuffers[index];
+        passBegin.renderArea = {{0, 0}, create.imageExtent};
+        passBegin.clearValueCount = 1;
+        passBegin.pClearValues = &clear;
+        g_Vulkan.vkCmdBeginRenderPass(commandBuffer, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
+        g_Vulkan.vkCmdEndRenderPass(commandBuffer);
+        g_Vulkan.vkEndCommandBuffer(commandBuffer);
+        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo submit = {};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.waitSemaphoreCount = 1;
+        submit.pWaitSemaphores = &acquired[slot];
+        submit.pWaitDstStageMask = &waitStage;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &commandBuffer;
+        submit.signalSemaphoreCount = 1;
+        submit.pSignalSemaphores = &finished[slot];
+        g_Vulkan.vkQueueSubmit(context->graphicsQueue, 1, &submit, fences[slot]);
+        VkPresentInfoKHR present = {};
+        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        present.waitSemaphoreCount = 1;
+        present.pWaitSemaphores = &finished[slot];
+        present.swapchainCount = 1;
+        present.pSwapchains = &swapChain;
+        present.pImageIndices = &index;
+        g_Vulkan.vkQueuePresentKHR(context->presentQueue, &present);
+    }
+    g_Vulkan.vkDeviceWaitIdle(device);
+    for (uint32_t i = 0; i < kFramesInFlight; ++i)
+    {
+        g_Vulkan.vkDestroySemaphore(device, acquired[i], nullptr);
+        g_Vulkan.vkDestroySemaphore(device, finished[i], nullptr);
+        g_Vulkan.vkDestroyFence(device, fences[i], nullptr);
+    }
+    g_Vulkan.vkDestroyCommandPool(device, pool, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        g_Vulkan.vkDestroyFramebuffer(device, framebuffers[i], nullptr);
+        g_Vulkan.vkDestroyImageView(device, views[i], nullptr);
+    }
+    g_Vulkan.vkDestroyRenderPass(device, renderPass, nullptr);
+    g_Vulkan.vkDestroySwapchainKHR(device, swapChain, nullptr);
+    g_Vulkan.vkDestroySurfaceKHR(context->instance, surface, nullptr);
+    state.SetItemsProcessed(state.iterations());
+}
+} // namespace
+
+BENCHMARK(BM_VulkanClearPresentMorix)->Name("VulkanClearPresentFrame/Morix")->UseRealTime();
+BENCHMARK(BM_VulkanClearPresentPeer)->Name("VulkanClearPresentFrame/Peer")->UseRealTime();
