@@ -51,10 +51,17 @@ void VulkanGfxDevice::EnsureRecordingState(CommandBufferState target)
 
     if (target == CommandBufferState::InsideRenderPass)
     {
+        // After an end the tracker holds its setup unbound: it is armed again, loading what the
+        // ended pass stored. A device that never had targets takes the back buffer.
         if (!tracker.IsBound())
         {
-            ApplyBackBufferTargets();
-            tracker.SetBackBufferImageAndLoadAction(GetCurrentImageIndex(), kLoadActionKeep);
+            if (tracker.GetSetup().attachments.empty())
+            {
+                ApplyBackBufferTargets();
+                tracker.SetBackBufferImageAndLoadAction(GetCurrentImageIndex(), kLoadActionKeep);
+            }
+            else
+                tracker.ContinueAfterEnd(GetCurrentImageIndex());
         }
         if (tracker.IsPending())
             tracker.Begin(*commandBuffer);

@@ -129,6 +129,8 @@ public:
     // invalidates.
     ResourceBindingState& GetGraphicsBindingState() { return m_GraphicsBindings; }
     ResourceBindingState& GetComputeBindingState() { return m_ComputeBindings; }
+    // The native render pass's current subpass (four bits).
+    int32_t GetCurrentSubpassIndex() const { return m_SubpassByte & 0x0F; }
     // Gives the device its own tracker (the main device's constructor, and the job devices').
     void SetRenderPassTracker(VKRenderPassTracker* tracker);
     void SetUploadCommandBufferForJob(VKCommandBuffer* commandBuffer) { m_UploadCommandBuffer = commandBuffer; }
@@ -161,7 +163,6 @@ protected:
     VKRenderPassCache* GetRenderPassCache() const { return m_RenderPassCache; }
     VKCommandBuffer* GetOwnUploadCommandBuffer() const { return m_UploadCommandBuffer; }
     void SetOwnUploadCommandBuffer(VKCommandBuffer* commandBuffer) { m_UploadCommandBuffer = commandBuffer; }
-    int32_t GetCurrentSubpassIndex() const { return m_SubpassByte & 0x0F; }
     // The low four bits of the subpass byte; the upper four stay.
     void SetCurrentSubpassIndex(int32_t index) { m_SubpassByte = uint8_t((m_SubpassByte & 0xF0) | (index & 0x0F)); }
     // The render-target setup the tracker holds (the current targets).

@@ -423,6 +423,13 @@ void VKRenderPassTracker::SetBackBufferImageAndLoadAction(int32_t index, int32_t
     m_Bound = true;
 }
 
+void VKRenderPassTracker::ContinueAfterEnd(int32_t backBufferIndex)
+{
+    for (RenderPassAttachmentSetup& attachment : m_Setup.attachments)
+        attachment.loadAction = kLoadActionKeep;
+    SetBackBufferImageAndLoadAction(backBufferIndex, kLoadActionKeep);
+}
+
 void VKRenderPassTracker::SaveState(RenderPassTrackerState& record) const
 {
     record.recording = true;

@@ -105,6 +105,9 @@ public:
     bool ClearInRenderPass(VKCommandBuffer& commandBuffer, RenderPassClearFlags flags, const ColorRGBA& color, uint32_t stencil, float depth);
 
     void SetBackBufferImageAndLoadAction(int32_t index, int32_t loadAction);
+    // The ended pass's setup armed again for the device's next stretch inside it: every
+    // attachment loads what the pass stored (a clear it began with is not run twice).
+    void ContinueAfterEnd(int32_t backBufferIndex);
     bool HasPendingClears() const;
     void QueueMipGeneration(VKCommandBuffer& commandBuffer, VKImage& image);
     // Graphics jobs: the device's state into the job's record, and the record into a job

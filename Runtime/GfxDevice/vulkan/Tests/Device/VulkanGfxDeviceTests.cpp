@@ -45,6 +45,7 @@ struct DeviceCallLog
     static inline PFN_vkQueueWaitIdle waitIdle = nullptr;
     static inline PFN_vkBeginCommandBuffer begin = nullptr;
     static inline PFN_vkCmdClearAttachments clearAttachments = nullptr;
+    static inline PFN_vkCmdBeginRenderPass beginPass = nullptr;
 
     DeviceCallLog()
         : m_CreateFence(g_Vulkan.vkCreateFence,
@@ -79,7 +80,10 @@ struct DeviceCallLog
                      })
         , m_Begin(g_Vulkan.vkBeginCommandBuffer,
                   [](VkCommandBuffer c, const VkCommandBufferBeginInfo* i) {
-                      calls.push_back(i->pInheritanceInfo != nullptr ? "begin secondary" : "begin primary");
+                      if (i->pInheritanceInfo == nullptr)
+                          calls.push_back("begin primary");
+                      else
+                          calls.push_back(i->pInheritanceInfo->renderPass != VK_NULL_HANDLE ? "begin secondary inside" : "begin secondary");
                       return begin(c, i);
                   })
         , m_ClearAttachments(g_Vulkan.vkCmdClearAttachments,
@@ -87,8 +91,19 @@ struct DeviceCallLog
                                  calls.push_back("vkCmdClearAttachments");
                                  clearAttachments(c, n, a, r, rects);
                              })
+        , m_BeginPass(g_Vulkan.vkCmdBeginRenderPass,
+                      [](VkCommandBuffer c, const VkRenderPassBeginInfo* i, VkSubpassContents contents) {
+                          std::string line = "vkCmdBeginRenderPass " + std::to_string(i->renderArea.extent.width) + "x" +
+                                             std::to_string(i->renderArea.extent.height);
+                          if (i->clearValueCount > 0)
+                              for (const float channel : i->pClearValues[0].color.float32)
+                                  line += " " + std::to_string(int(channel * 255.0f + 0.5f));
+                          calls.push_back(line);
+                          beginPass(c, i, contents);
+                      })
     {
         calls.clear();
+        beginPass = m_BeginPass.Original();
         createFence = m_CreateFence.Original();
         destroyFence = m_DestroyFence.Original();
         createPool = m_CreatePool.Original();
@@ -118,6 +133,7 @@ struct DeviceCallLog
     test::VulkanEntryPointOverride<PFN_vkQueueWaitIdle> m_WaitIdle;
     test::VulkanEntryPointOverride<PFN_vkBeginCommandBuffer> m_Begin;
     test::VulkanEntryPointOverride<PFN_vkCmdClearAttachments> m_ClearAttachments;
+    test::VulkanEntryPointOverride<PFN_vkCmdBeginRenderPass> m_BeginPass;
 };
 
 // The device events the plug-in record receives while it is installed.
@@ -225,7 +241,109 @@ TEST_F(VulkanGfxDeviceTest, OutsideTheRenderPassTwiceRecordsNothingTheSecondTime
     EXPECT_EQ(DeviceCallLog::Count("begin secondary"), 0);
     device->EnsureOutsideRenderPass();
     EXPECT_EQ(DeviceCallLog::Count("begin secondary"), 1);
+    EXPECT_EQ(DeviceCallLog::Count("begin secondary inside"), 0);
     EXPECT_NE(device->GetCurrentCommandBuffer(), before) << "the flushed one is in flight";
+}
+
+// Render textures of 32 x 32 (RGBA8) on a device without a window.
+class VulkanTargetsTest : public VulkanGfxDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanGfxDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(CreateDevice(), nullptr);
+        for (RenderSurfaceHandle& target : m_Targets)
+        {
+            target = m_Device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+            ASSERT_NE(target, nullptr);
+        }
+        Viewport(0, 0, kSize, kSize);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            m_Device->FinishRendering();
+            for (RenderSurfaceHandle target : m_Targets)
+                m_Device->DestroyRenderSurface(target);
+        }
+        VulkanGfxDeviceTest::TearDown();
+    }
+    void Viewport(int x, int y, int width, int height)
+    {
+        RectInt rect;
+        rect.x = x;
+        rect.y = y;
+        rect.width = width;
+        rect.height = height;
+        m_Device->SetViewport(rect);
+    }
+    void Target(RenderSurfaceHandle surface)
+    {
+        RenderTargetsDesc setup;
+        setup.colors[0] = surface;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+    }
+    static constexpr int kSize = 32;
+    RenderSurfaceHandle m_Targets[2] = {};
+};
+
+TEST_F(VulkanTargetsTest, AFoldedClearOfATargetLeftWithoutADrawIsStillPerformed)
+{
+    DeviceCallLog log;
+    Target(m_Targets[0]);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    Target(m_Targets[1]);
+    // A clear over part of the target is recorded inside its pass.
+    Viewport(0, 0, 16, 16);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    m_Device->FinishRendering();
+    EXPECT_EQ(DeviceCallLog::Count("vkCmdBeginRenderPass 32x32 255 0 0 255"), 1) << "the first target's pass clears it by its load";
+    EXPECT_EQ(DeviceCallLog::Count("vkCmdClearAttachments"), 1) << "only the partial clear is recorded";
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Targets[1]);
+}
+
+TEST_F(VulkanTargetsTest, DrawCopyDrawRecordsThreeSecondariesAndBeginsThePassAgain)
+{
+    Target(m_Targets[0]);
+    DeviceCallLog log;
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    m_Device->EnsureInsideRenderPass(); // a draw
+    m_Device->EnsureOutsideRenderPass(); // a copy
+    m_Device->EnsureInsideRenderPass(); // a draw
+    EXPECT_EQ(DeviceCallLog::Count("begin secondary inside"), 2);
+    EXPECT_EQ(DeviceCallLog::Count("begin secondary"), 1);
+    m_Device->FinishRendering();
+    EXPECT_EQ(DeviceCallLog::Count("vkCmdBeginRenderPass 32x32 0 0 255 255"), 1) << "the clear folds into the first begin";
+    EXPECT_EQ(DeviceCallLog::Count("vkCmdBeginRenderPass 32x32"), 1) << "the pass ended for the copy begins anew, loading what it stored";
+
+}
+
+TEST_F(VulkanTargetsTest, DestroyingTheCurrentTargetLeavesTheBackBuffer)
+{
+    Target(m_Targets[0]);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Targets[0]);
+    EXPECT_EQ(m_Device->GetActiveRenderSurfaceWidth(), kSize);
+    m_Device->DestroyRenderSurface(m_Targets[0]);
+    m_Targets[0] = nullptr;
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 1);
+}
+
+TEST_F(VulkanTargetsTest, TheSubpassIndexHasFourBits)
+{
+    for (int i = 1; i <= 15; ++i)
+    {
+        m_Device->NextSubPassImpl();
+        EXPECT_EQ(m_Device->GetCurrentSubpassIndex(), i);
+    }
+    m_Device->NextSubPassImpl();
+    EXPECT_EQ(m_Device->GetCurrentSubpassIndex(), 0) << "subpass 15 wraps to 0";
 }
 
 TEST_F(VulkanGfxDeviceTest, BackBufferSampleCountsFollowWhatTheFormatOffers)
