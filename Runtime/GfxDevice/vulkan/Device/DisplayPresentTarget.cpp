@@ -2,8 +2,10 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 
 namespace morix
@@ -72,8 +74,20 @@ bool DisplayPresentTarget::Present(VulkanGfxDevice& device)
 
 void DisplayPresentTarget::Acquire(VulkanGfxDevice& device)
 {
-    if (window != nullptr)
-        imageIndex = device.AcquireNextImage();
+    if (window == nullptr)
+        return;
+    imageIndex = device.AcquireNextImage();
+    // The main window's frame start brings its new image into the attachment layout; a further
+    // display's comes here, its old contents dropped.
+    if (swapChain == nullptr || imageIndex < 0)
+        return;
+    VKImage* image = swapChain->GetRenderImage(static_cast<uint32_t>(imageIndex));
+    if (image == nullptr || image->GetLayout() == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+        return;
+    device.EnsureOutsideRenderPass();
+    device.GetCurrentCommandBuffer()->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                                                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                                                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
 }
 
 bool DisplayPresentTarget::AttachWindow(VulkanGfxDevice& device, void* displayWindow, int32_t targetWidth, int32_t targetHeight,

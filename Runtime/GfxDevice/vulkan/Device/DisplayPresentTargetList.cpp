@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTargetList.h"
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
@@ -95,11 +95,15 @@ bool DisplayPresentTargetList::ActivateDisplay(VulkanGfxDevice& device, uint32_t
     if (record == nullptr || record->primary || !record->connected || record->active || index >= m_Targets.size() ||
         m_Targets[index] == nullptr)
         return false;
-    LogPrintf("Activating display %u\n", index);
+    MORIX_LOG_INFO("Activating display %u\n", index);
     const uint32_t previous = m_Current;
     m_Current = index;
     const bool activated = m_Source->activate != nullptr && m_Source->activate(device, *m_Targets[index], int(index));
     m_Current = previous;
+    // The activation made the new display's swap chain the device's: the current display's
+    // comes back with its index.
+    if (DisplayPresentTarget* current = GetCurrent(device))
+        current->MakeCurrent(device);
     return activated;
 }
 
@@ -121,6 +125,8 @@ bool DisplayPresentTargetList::PresentAll(VulkanGfxDevice& device)
         m_Targets[i]->Acquire(device);
     }
     m_Current = remembered;
+    if (DisplayPresentTarget* current = GetCurrent(device))
+        current->MakeCurrent(device);
     return result;
 }
 

@@ -5,6 +5,9 @@
 // borrows the device's own swap chain; elements 1 and up are empty records until the window
 // layer activates their display.
 //
+// ActivateDisplay and PresentAll leave the current display as they found it: its index, and its
+// swap chain and surfaces as the device's.
+//
 // The list asks the window layer about displays through a DisplaySource (the platform's display
 // records by default; tests give records of their own).
 //

@@ -165,6 +165,10 @@ VulkanGfxDevice::~VulkanGfxDevice()
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
     FlushCommandBuffers();
     m_Executor->Submit(VK_NULL_HANDLE);
+    // The further displays' swap chains (and the framebuffers on their images) go at once:
+    // the GPU finishes with them first.
+    m_Executor->Sync();
+    g_Vulkan.vkQueueWaitIdle(m_GraphicsQueue);
     m_DisplayList.Destroy(*this);
 
     // Step 5.

@@ -639,6 +639,98 @@ TEST_F(X11VulkanGfxDeviceTest, DisabledDepthAndStencilBuffersLeaveTheBackBufferW
         DestroyDevice();
     }
 }
+// Three displays of records of the test's own (SDL sees one): display 2 is activated with a
+// second window of the X server and presents beside the main window.
+struct FakeDisplays
+{
+    static inline DisplayRecord records[3] = {};
+    static inline SDL_Window* window = nullptr;
+    static inline std::vector<int> activated;
+    static int Count() { return 3; }
+    static const DisplayRecord* At(int index) { return index >= 0 && index < 3 ? &records[index] : nullptr; }
+    static bool Activate(VulkanGfxDevice& device, DisplayPresentTarget&, int index)
+    {
+        activated.push_back(index);
+        return device.CreateDisplaySwapChain(window, kWindowSize, kWindowSize, 0, 1);
+    }
+};
+
+TEST_F(X11VulkanGfxDeviceTest, AFurtherDisplayIsActivatedAndPresentedBeforeTheMainWindow)
+{
+    FakeDisplays::activated.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        FakeDisplays::records[i] = DisplayRecord();
+        FakeDisplays::records[i].index = i;
+        FakeDisplays::records[i].connected = true;
+    }
+    FakeDisplays::records[0].active = FakeDisplays::records[0].primary = true;
+    FakeDisplays::window = SDL_CreateWindow("display 2", 100, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
+    ASSERT_NE(FakeDisplays::window, nullptr);
+    const SystemWindowInfo second = GetSystemWindowInfo(FakeDisplays::window);
+    static const DisplaySource source = {&FakeDisplays::Count, &FakeDisplays::At, &FakeDisplays::Activate};
+
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    DisplayPresentTargetList& displays = device->GetDisplayList();
+    displays.SetDisplaySource(&source);
+    ASSERT_TRUE(displays.Fill());
+    ASSERT_EQ(displays.GetCount(), 3u);
+    EXPECT_EQ(displays.GetTarget(0), nullptr) << "the main window's target waits for the first frame";
+    EXPECT_EQ(displays.GetTarget(2)->window, nullptr);
+    device->ResizeSwapChain(m_Window, kWindowSize, kWindowSize, kWindowSize, kWindowSize, 60, false, 0);
+    VKSwapChain* mainChain = device->GetSwapChain();
+
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(device->QueryDisplay(0));
+        EXPECT_FALSE(device->QueryDisplay(5));
+        EXPECT_FALSE(log.Contains("Activating display"));
+        EXPECT_TRUE(device->QueryDisplay(2));
+        EXPECT_TRUE(log.Contains("Activating display 2"));
+    }
+    FakeDisplays::records[2].active = true; // the window layer's business
+    EXPECT_EQ(FakeDisplays::activated, std::vector<int>{2});
+    EXPECT_EQ(displays.GetCurrentIndex(), 0u);
+    EXPECT_EQ(device->GetSwapChain(), mainChain) << "the main window's swap chain is current again";
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(device->QueryDisplay(2)) << "already active";
+        EXPECT_FALSE(log.Contains("Activating display"));
+    }
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        device->SetActiveDisplay(0);
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+        device->SetActiveDisplay(2);
+        EXPECT_NE(device->GetSwapChain(), mainChain);
+        device->Clear(kGfxClearAll, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame(0);
+        EXPECT_EQ(displays.GetCurrentIndex(), 2u) << "presenting leaves the current display";
+        EXPECT_NE(device->GetSwapChain(), mainChain);
+        EXPECT_GE(displays.GetTarget(2)->imageIndex, 0) << "display 2 holds its next image";
+        EXPECT_EQ(displays.GetTarget(0)->imageIndex, -2);
+    }
+    device->SetActiveDisplay(7);
+    EXPECT_EQ(displays.GetCurrentIndex(), 2u) << "an index past the list is refused";
+
+    const std::vector<uint32_t> main = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0x0000FFu); });
+    EXPECT_TRUE(AllEqual(main, 0x0000FFu));
+    std::vector<uint32_t> other;
+    for (int attempt = 0; attempt < 50 && !AllEqual(other, 0xFF0000u); ++attempt)
+    {
+        other = test::ReadX11WindowPixels(second.display, second.surface, kWindowSize, kWindowSize);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(AllEqual(other, 0xFF0000u));
+    // The device's list owns display 2's swap chain and window and destroys them.
+    DestroyDevice();
+    FakeDisplays::window = nullptr;
+}
+
 // Through the recording client of threading mode 2 the render thread, which then owns the
 // device, clears and presents the same pixels.
 TEST_F(X11VulkanGfxDeviceTest, BehindTheRecordingClientTheRenderThreadClearsAndPresents)
