@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -639,6 +640,69 @@ TEST_F(X11VulkanGfxDeviceTest, DisabledDepthAndStencilBuffersLeaveTheBackBufferW
         DestroyDevice();
     }
 }
+// The fence ring as the GPU would see it while three frames run long: polls find nothing
+// finished and a blocking wait holds until the test opens the gate. Only the fourth frame's
+// start may block, on the oldest frame.
+struct SlowFrames
+{
+    static inline std::atomic<bool> open{false};
+    static inline std::atomic<int> blockingWaits{0};
+    static inline PFN_vkWaitForFences real = nullptr;
+    SlowFrames()
+        : wait(g_Vulkan.vkWaitForFences, [](VkDevice d, uint32_t n, const VkFence* f, VkBool32 all, uint64_t timeout) {
+            if (timeout == 0 && !open)
+                return VK_TIMEOUT;
+            if (timeout != 0)
+            {
+                ++blockingWaits;
+                while (!open)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return real(d, n, f, all, timeout);
+        })
+    {
+        open = false;
+        blockingWaits = 0;
+        real = wait.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkWaitForFences> wait;
+};
+
+TEST_F(X11VulkanGfxDeviceTest, TheFourthFrameWaitsUntilTheOldestOfThreeInFlightHasFinished)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    SlowFrames slow;
+    std::atomic<int> presented{0};
+    std::atomic<bool> fourthBegun{false};
+    std::thread frames([&] {
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ClearFrame(*device, ColorRGBA(0, 1, 0, 1));
+            ++presented;
+        }
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBA(1, 0, 1, 1), 1.0f, 0);
+        fourthBegun = true;
+        device->EndFrame();
+        device->PresentFrame(0);
+    });
+    for (int wait = 0; wait < 500 && SlowFrames::blockingWaits == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int presentedWhileWaiting = presented;
+    const bool begunWhileWaiting = fourthBegun;
+    const int waits = SlowFrames::blockingWaits;
+    SlowFrames::open = true;
+    frames.join();
+    EXPECT_EQ(presentedWhileWaiting, 3) << "three frames go into flight without waiting";
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(begunWhileWaiting) << "the fourth frame's start waited for the oldest frame";
+    EXPECT_TRUE(fourthBegun);
+    const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0xFF00FFu); });
+    EXPECT_TRUE(AllEqual(pixels, 0xFF00FFu));
+}
+
 // Three displays of records of the test's own (SDL sees one): display 2 is activated with a
 // second window of the X server and presents beside the main window.
 struct FakeDisplays
