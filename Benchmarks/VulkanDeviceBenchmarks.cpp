@@ -1,7 +1,7 @@
 // The Vulkan device's frame on lavapipe beside a raw loop doing the same work: one frame of a
-// 500 x 500 window that is cleared and presented through GfxDevice (BeginFrame, Clear,
+// 500 x 500 window whose colour is cleared and presented through GfxDevice (BeginFrame, Clear,
 // EndFrame, PresentFrame: image acquired at the first use, the clear folded into the pass's
-// load, three frames in flight) against a vkcube-style loop (per frame in flight: a fence, a
+// load, the back buffer's depth neither loaded nor stored, three frames in flight) against a vkcube-style loop (per frame in flight: a fence, a
 // command buffer and two semaphores; acquire, one render pass whose load clears, submit,
 // present). Needs an X server (run under xvfb-run); skipped without one.
 
@@ -69,7 +69,7 @@ void BM_VulkanClearPresentMorix(benchmark::State& state)
     for (auto _ : state)
     {
         device->BeginFrame();
-        device->Clear(kGfxClearAll, color, 1.0f, 0);
+        device->Clear(kGfxClearColor, color, 1.0f, 0);
         device->EndFrame();
         device->PresentFrame(0);
     }
@@ -171,19 +171,22 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         g_Vulkan.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffers[i]);
     }
 
-    VkCommandPoolCreateInfo poolInfo = {};
-    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    poolInfo.queueFamilyIndex = context->queueFamilyIndex;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
-    VkCommandBufferAllocateInfo allocate = {};
-    allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocate.commandPool = pool;
-    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocate.commandBufferCount = kFramesInFlight;
+    // One pool per frame in flight, reset when its frame comes round again.
+    VkCommandPool pools[kFramesInFlight] = {};
     VkCommandBuffer commandBuffers[kFramesInFlight] = {};
-    g_Vulkan.vkAllocateCommandBuffers(device, &allocate, commandBuffers);
+    for (uint32_t i = 0; i < kFramesInFlight; ++i)
+    {
+        VkCommandPoolCreateInfo poolInfo = {};
+        poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        poolInfo.queueFamilyIndex = context->queueFamilyIndex;
+        g_Vulkan.vkCreateCommandPool(device, &poolInfo, nullptr, &pools[i]);
+        VkCommandBufferAllocateInfo allocate = {};
+        allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        allocate.commandPool = pools[i];
+        allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocate.commandBufferCount = 1;
+        g_Vulkan.vkAllocateCommandBuffers(device, &allocate, &commandBuffers[i]);
+    }
     VkSemaphore acquired[kFramesInFlight] = {};
     VkSemaphore finished[kFramesInFlight] = {};
     VkFence fences[kFramesInFlight] = {};
@@ -208,7 +211,7 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         uint32_t index = 0;
         g_Vulkan.vkAcquireNextImageKHR(device, swapChain, UINT64_MAX, acquired[slot], VK_NULL_HANDLE, &index);
         const VkCommandBuffer commandBuffer = commandBuffers[slot];
-        g_Vulkan.vkResetCommandBuffer(commandBuffer, 0);
+        g_Vulkan.vkResetCommandPool(device, pools[slot], 0);
         VkCommandBufferBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -249,8 +252,8 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         g_Vulkan.vkDestroySemaphore(device, acquired[i], nullptr);
         g_Vulkan.vkDestroySemaphore(device, finished[i], nullptr);
         g_Vulkan.vkDestroyFence(device, fences[i], nullptr);
+        g_Vulkan.vkDestroyCommandPool(device, pools[i], nullptr);
     }
-    g_Vulkan.vkDestroyCommandPool(device, pool, nullptr);
     for (uint32_t i = 0; i < count; ++i)
     {
         g_Vulkan.vkDestroyFramebuffer(device, framebuffers[i], nullptr);
