@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/FrustumGeometry.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rotations.h"
@@ -252,8 +253,16 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCull
     }
     camera.CalculateProjection(out.rebuiltProjection, out.projectionNear, out.projectionFar, out.fieldOfView, out.aspect);
 
-    camera.CalculateFrustumPlanes(out.shadowCullingPlanes, out.shadowViewProjection, out.farPlaneBase, true,
-                                  ShadowPlaneDistance(out.shadowDistance));
+    const float shadowPlaneDistance = ShadowPlaneDistance(out.shadowDistance);
+    camera.CalculateFrustumPlanes(out.shadowCullingPlanes, out.shadowViewProjection, out.farPlaneBase, true, shadowPlaneDistance);
+    // The near and far planes face along the view direction, which an explicit world-to-camera
+    // matrix (a cube face's, a script's) sets: rebuilt from the transform alone they would face
+    // the transform's way, and the casters of every other view would be culled.
+    const Vector3f& forward = out.viewDirection;
+    const float along = Dot(forward, out.cameraPosition);
+    out.shadowCullingPlanes[kFrustumPlaneNear] = Plane(forward, -along - out.nearClipPlane);
+    out.shadowCullingPlanes[kFrustumPlaneFar] = Plane(-forward, along + shadowPlaneDistance);
+    out.farPlaneBase = along;
     std::copy(out.shadowCullingPlanes, out.shadowCullingPlanes + 6, out.shadowCullingPlanesCopy);
 
     const float* distances = camera.GetLayerCullDistances();

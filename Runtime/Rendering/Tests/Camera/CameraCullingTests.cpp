@@ -277,6 +277,43 @@ TEST_F(CameraCullingParametersTest, ShadowPlanesReachTheQualityDistanceUnlessACu
     SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
 }
 
+// A cube-face render sets each face's world-to-camera matrix on a camera whose transform keeps
+// looking along +z: the shadow frustum's near and far planes must face the face's way, or the
+// shadow casters of five faces are culled away.
+TEST_F(CameraCullingParametersTest, ShadowNearAndFarPlanesFollowAnExplicitWorldToCameraMatrix)
+{
+    Camera& camera = MakeCamera("Camera");
+    const Vector3f position(1.0f, -0.5f, 2.0f);
+    camera.GetGameObject().QueryTransform()->SetPosition(position);
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(40.0f);
+    camera.SetFieldOfView(90.0f);
+    camera.SetAspect(1.0f);
+    const Vector3f faceDirections[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                        Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        camera.SetWorldToCameraMatrix(CubemapFaceWorldToCamera(face, position));
+        ScriptableCullingParameters p;
+        ASSERT_TRUE(GetCameraCullingParameters(camera, false, p)) << "face " << face;
+        const Vector3f& direction = faceDirections[face];
+        EXPECT_TRUE(NearVector(p.viewDirection, direction, 1e-5f)) << "face " << face;
+        const Plane& nearPlane = p.shadowCullingPlanes[kFrustumPlaneNear];
+        const Plane& farPlane = p.shadowCullingPlanes[kFrustumPlaneFar];
+        // A caster two units in front of the face lies between the two planes; one two units
+        // behind it lies outside the near one.
+        const Vector3f front = position + direction * 2.0f;
+        const Vector3f behind = position - direction * 2.0f;
+        EXPECT_GT(Dot(nearPlane.normal, front) + nearPlane.distance, 0.0f) << "face " << face;
+        EXPECT_GT(Dot(farPlane.normal, front) + farPlane.distance, 0.0f) << "face " << face;
+        EXPECT_LT(Dot(nearPlane.normal, behind) + nearPlane.distance, 0.0f) << "face " << face;
+        EXPECT_NEAR(Dot(nearPlane.normal, position + direction * 0.3f) + nearPlane.distance, 0.0f, 1e-4f) << "face " << face;
+        EXPECT_NEAR(farPlane.distance - p.farPlaneBase, 40.0f, 1e-3f) << "face " << face;
+        EXPECT_EQ(std::memcmp(p.shadowCullingPlanes, p.shadowCullingPlanesCopy, sizeof(p.shadowCullingPlanes)), 0) << "face " << face;
+    }
+    camera.ResetWorldToCameraMatrix();
+}
+
 TEST_F(CameraCullingParametersTest, ACameraLookingStraightUpHasNoUpOrRight)
 {
     Camera& camera = MakeCamera("Camera");
