@@ -756,6 +756,9 @@ ManagedMethodCall ConfigurationCall(const char* method)
 
 void RunConfiguration(ManagedMethodCall& call, const char* method)
 {
+    // A pack of too many arguments is refused without a call: the configuration would be lost.
+    if (call.Arguments().HasOverflowed())
+        Fail(std::string("SampleGameConfiguration.") + method + " is called with too many arguments");
     MonoException* exception = nullptr;
     call.InvokeNoResult(&exception);
     if (exception != nullptr)
@@ -1527,13 +1530,15 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         MonoBehaviour* behaviour = AddScriptBehaviour(*cameraObject, *effectScript, "image-effect script");
         ManagedMethodCall configure = ConfigurationCall("ConfigureImageEffect");
         configure.Arguments().AddObject(behaviour->GetInstance());
-        for (const ColorRGBA& value : {effect.scale, effect.offset})
-        {
-            configure.Arguments().AddFloat(value.r);
-            configure.Arguments().AddFloat(value.g);
-            configure.Arguments().AddFloat(value.b);
-            configure.Arguments().AddFloat(value.a);
-        }
+        std::string numbers;
+        for (const ColorRGBA& value : {effect.scale, effect.offset, effect.divisor})
+            for (float channel : {value.r, value.g, value.b, value.a})
+            {
+                char number[32];
+                std::snprintf(number, sizeof(number), "%.9g ", channel);
+                numbers += number;
+            }
+        configure.Arguments().AddString(numbers.c_str());
         RunConfiguration(configure, "ConfigureImageEffect");
         effectScripts.push_back(behaviour);
     }
@@ -1958,7 +1963,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             probe->SetTimeSlicingMode(kReflectionProbeTimeSliceNone);
             probe->SetResolution(entry.resolution);
             probe->SetBoxSize(entry.boxSize);
-            probe->SetCullingMask(1u << room.layer);
+            probe->SetCullingMask(entry.seesScene ? ~(1u << room.sphereLayer) : 1u << room.layer);
+            probe->SetShadowDistance(entry.shadowDistance);
             probe->SetClearFlags(kCameraClearSolidColor);
             probe->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
             // Plain colours need no HDR capture, and a headless game has no HDR format to warn about.
@@ -1979,6 +1985,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (writer.AddObject(*mirrorMaterial) == 0)
             Fail("cannot add the mirror material of " + listed.name);
         GameObject* sphereObject = MakeGameObject("Mirror Sphere", made);
+        sphereObject->SetLayer(room.sphereLayer);
         const float r = room.sphereRadius;
         TransformOf(*sphereObject).SetLocalPositionRotationScale(room.spherePosition, Quaternionf::identity(), Vector3f(r, r, r));
         AddMeshRenderer(*sphereObject, sphereMesh, *mirrorMaterial, false, false);

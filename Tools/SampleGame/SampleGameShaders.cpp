@@ -830,14 +830,19 @@ ShaderAssetDesc MakeImageEffectShaderAsset()
                                 "uniform sampler2D _MainTex;\n"
                                 "uniform vec4 _EffectScale;\n"
                                 "uniform vec4 _EffectOffset;\n"
+                                "uniform vec4 _EffectDivisor;\n"
                                 "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
                                 "MORIX_FRAGMENT_OUTPUT\n"
-                                "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _EffectScale + _EffectOffset; }\n"
+                                "void main() {\n"
+                                "    vec4 texel = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0);\n"
+                                "    SV_Target0 = (texel * _EffectScale + _EffectOffset) / (vec4(1.0) + texel * _EffectDivisor);\n"
+                                "}\n"
                                 "#endif\n";
     ShaderAssetDesc shader = MakeAsset(kImageEffectShaderName);
     AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
     AddProperty(shader, "_EffectScale", kSerializedPropertyColor);
     AddProperty(shader, "_EffectOffset", kSerializedPropertyColor);
+    AddProperty(shader, "_EffectDivisor", kSerializedPropertyColor);
     AddUntestedPasses(shader, 1);
     shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
     return shader;

@@ -70,7 +70,8 @@ constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
 constexpr const char kLitTexturedShaderName[] = "Sample/LitTextured";
 constexpr const char kSkyboxShaderName[] = "Skybox/Gradient";
 constexpr const char kCubeSkyShaderName[] = "Sample/CubeSky";
-// The listed scenes' image effect: a blit writing "_MainTex" * "_EffectScale" + "_EffectOffset".
+// The listed scenes' image effect: a blit writing ("_MainTex" * "_EffectScale" + "_EffectOffset") /
+// (1 + "_MainTex" * "_EffectDivisor").
 constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
 // A projector's material: "_Color" where "morix_Projector" maps the fragment into its square
 // (x and y from 0 to 1 after the divide, in front of the projector), nothing elsewhere; depth

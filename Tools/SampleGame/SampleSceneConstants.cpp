@@ -658,8 +658,13 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
             read.Failed("the scene file's \"imageEffects\" is not a list");
         else
             for (rapidjson::SizeType i = 0; i < effects.Size(); ++i)
-                out.imageEffects.push_back({read.ColorOf(read.Member(effects[i], "scale"), "scale", 4),
-                                            read.ColorOf(read.Member(effects[i], "offset"), "offset", 4)});
+            {
+                ListedImageEffect& effect = out.imageEffects.emplace_back();
+                effect.scale = read.ColorOf(read.Member(effects[i], "scale"), "scale", 4);
+                effect.offset = read.ColorOf(read.Member(effects[i], "offset"), "offset", 4);
+                if (effects[i].IsObject() && effects[i].HasMember("divisor"))
+                    effect.divisor = read.ColorOf(read.Member(effects[i], "divisor"), "divisor", 4);
+            }
     }
     out.hasSkinnedRibbon = entry.IsObject() && entry.HasMember("skinnedRibbon");
     if (out.hasSkinnedRibbon)
@@ -803,6 +808,7 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
         const JsonValue& sphere = read.Member(reflections, "sphere");
         room.spherePosition = read.Vector3Of(sphere, "position");
         room.sphereRadius = read.Number(sphere, "radius");
+        room.sphereLayer = sphere.IsObject() && sphere.HasMember("layer") ? read.Whole(sphere, "layer", 0, 31) : 0;
         const JsonValue& probes = read.Member(reflections, "probes");
         if (!probes.IsArray() || probes.Size() < 1 || probes.Size() > 2)
             read.Failed("the scene file's reflections have not one or two probes");
@@ -813,6 +819,12 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 probe.position = read.Vector3Of(probes[i], "position");
                 probe.boxSize = read.Vector3Of(probes[i], "boxSize");
                 probe.resolution = read.Whole(probes[i], "resolution", 16, 2048);
+                probe.seesScene = read.BoolOr(probes[i], "seesScene", false);
+                probe.shadowDistance = read.NumberOr(probes[i], "shadowDistance", 100.0f);
+                if (!(probe.shadowDistance >= 0.0f))
+                    read.Failed("the scene file's reflection probe has a negative shadow distance");
+                if (probe.seesScene && room.sphereLayer == 0)
+                    read.Failed("the scene file's reflection probe sees the scene but its sphere has no layer of its own");
                 const Vector3f& p = probe.position;
                 const float h = room.roomHalfSize;
                 if (!(std::fabs(p.x) < h && std::fabs(p.y) < h && std::fabs(p.z) < h))

@@ -167,11 +167,13 @@ struct ListedTier
 };
 
 // One "OnRenderImage" step on the listed scene's camera: every pixel of its image becomes
-// texel * scale + offset (inverting: scale -1, offset 1; tinting: scale the tint, offset 0).
+// (texel * scale + offset) / (1 + texel * divisor) (inverting: scale -1, offset 1; tinting: scale
+// the tint; an HDR image into bytes: scale 1, divisor 1, c / (1 + c)).
 struct ListedImageEffect
 {
     ColorRGBA scale;
     ColorRGBA offset;
+    ColorRGBA divisor = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
 };
 
 // One bone of the skinned ribbon: bound at bind (its bind pose translates by -bind), placed at
@@ -336,6 +338,10 @@ struct ListedReflectionProbe
     Vector3f position;
     Vector3f boxSize;
     int32_t resolution = 64;
+    // The probe captures every layer but the sphere's, not the room's layer alone.
+    bool seesScene = false;
+    // How far from the probe its own renders draw shadows.
+    float shadowDistance = 100.0f;
 };
 
 struct ListedReflections
@@ -345,6 +351,7 @@ struct ListedReflections
     ColorRGBA walls[6];
     Vector3f spherePosition;
     float sphereRadius = 1.0f;
+    int32_t sphereLayer = 0;
     std::vector<ListedReflectionProbe> probes;
 };
 

@@ -224,6 +224,12 @@ MINIMUM_DRAWN_PROBES = 20
 MINIMUM_MIRROR_PROBES = 100
 MINIMUM_MIRROR_WALL_PROBES = 100
 MINIMUM_MIRRORED_WALLS = 3
+# A lit mirror scene's sphere probes where the view meets the sphere at least this steeply (the
+# cosine between the ray and the normal).
+RIM_COSINE = 0.3
+# How far (radians) the sphere mesh's normals, interpolated over its facets and quantised in the
+# G-buffer, may lie from the true sphere's.
+MIRROR_NORMAL_ERROR = 0.01
 # What a probe's rays hit: no object, or the ground; a cube's face is 6 x its index + the face,
 # from 0 up to below the ground's number (scene 0's one cube: 0 to 5).
 BACKGROUND = -1
@@ -814,7 +820,8 @@ class Scene:
         self.linear = linear
         self.name = listed["name"] if listed is not None else None
         # The camera's image effects in their order: each pixel becomes texel * scale + offset.
-        self.effects = [(np.array(e["scale"][:3], dtype=float), np.array(e["offset"][:3], dtype=float))
+        self.effects = [(np.array(e["scale"][:3], dtype=float), np.array(e["offset"][:3], dtype=float),
+                         np.array(e.get("divisor", [0.0, 0.0, 0.0])[:3], dtype=float))
                         for e in (listed.get("imageEffects", []) if listed is not None else [])]
         # The scene file's colours as the shaders see them: linearised in a linear-space game.
         def colour(values):
@@ -1079,13 +1086,18 @@ class Scene:
 
     def hits(self, px, py):
         """As trace, with the world point each ray hits."""
-        directions = self.rays(px, py)
-        forward_scale = directions @ self.camera_axes[:, 2]
-        surface = np.full(px.shape, BACKGROUND, dtype=np.int32)
-        code = np.full(px.shape, -1, dtype=np.int64)
-        nearest = np.full(px.shape, np.inf)
+        return self.cast(self.camera_position, self.rays(px, py), self.camera_axes[:, 2], self.near, self.far)
+
+    def cast(self, eye, directions, forward, near, far):
+        """What rays from eye along the world directions first hit, their codes and world points;
+        a hit counts only between near and far along the forward axis (one, or one per ray)."""
+        forward_scale = directions @ forward if forward.ndim == 1 else np.sum(directions * forward, axis=-1)
+        shape = directions.shape[:-1]
+        surface = np.full(shape, BACKGROUND, dtype=np.int32)
+        code = np.full(shape, -1, dtype=np.int64)
+        nearest = np.full(shape, np.inf)
         for index, box in enumerate(self.boxes):
-            origin = box.inverse @ (self.camera_position - box.position)
+            origin = box.inverse @ (eye - box.position)
             model_directions = directions @ box.inverse.T
             with np.errstate(divide="ignore", invalid="ignore"):
                 inverse = 1.0 / model_directions
@@ -1094,11 +1106,11 @@ class Scene:
             t_near = np.max(np.minimum(t1, t2), axis=-1)
             t_far = np.min(np.maximum(t1, t2), axis=-1)
             # The camera's depth range along its forward axis bounds the hit.
-            hit = (t_near <= t_far) & (t_near * forward_scale >= self.near) & (t_near * forward_scale <= self.far) & (t_near < nearest)
+            hit = (t_near <= t_far) & (t_near * forward_scale >= near) & (t_near * forward_scale <= far) & (t_near < nearest)
             # Rays that miss may have no finite t_near: their points are never on a face.
             points = origin + model_directions * np.where(hit, t_near, 0.0)[..., None]
-            face = np.full(px.shape, -1, dtype=np.int32)
-            texel = np.full(px.shape, -1, dtype=np.int64)
+            face = np.full(shape, -1, dtype=np.int32)
+            texel = np.full(shape, -1, dtype=np.int64)
             for face_index, (normal, u_axis, v_axis) in enumerate(self.faces):
                 on_face = hit & (face < 0) & (np.abs(points @ normal - 1.0) < 1e-6)
                 value = self.texel(box.texture, ((points @ u_axis) + 1.0) / 2.0, ((points @ v_axis) + 1.0) / 2.0)
@@ -1110,21 +1122,21 @@ class Scene:
             nearest = np.where(hit, t_near, nearest)
         for index, mesh in enumerate(self.meshes):
             for face_index in range(len(mesh.faces)):
-                t, uv = mesh.intersect(self.camera_position, directions, face_index)
-                hit = np.isfinite(t) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far) & (t < nearest)
+                t, uv = mesh.intersect(eye, directions, face_index)
+                hit = np.isfinite(t) & (t * forward_scale >= near) & (t * forward_scale <= far) & (t < nearest)
                 surface = np.where(hit, MESH_SURFACES + MESH_FACES * index + face_index, surface)
                 texels = mesh.atlas.region(uv[..., 0], uv[..., 1]) if mesh.atlas is not None else self.texel(mesh.texture, uv[..., 0], uv[..., 1])
                 code = np.where(hit, texels, code)
                 nearest = np.where(hit, t, nearest)
         if self.ribbon is not None:
-            t, _ = self.ribbon.intersect(self.camera_position, directions)
-            hit = np.isfinite(t) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far) & (t < nearest)
+            t, _ = self.ribbon.intersect(eye, directions)
+            hit = np.isfinite(t) & (t * forward_scale >= near) & (t * forward_scale <= far) & (t < nearest)
             surface = np.where(hit, RIBBON, surface)
             code = np.where(hit, 0, code)
             nearest = np.where(hit, t, nearest)
-        world = self.camera_position + directions * np.where(np.isfinite(nearest), nearest, 0.0)[..., None]
+        world = eye + directions * np.where(np.isfinite(nearest), nearest, 0.0)[..., None]
         if self.has_ground:
-            self.trace_ground(directions, nearest, surface, code, world)
+            self.trace_ground(eye, directions, forward, near, far, nearest, surface, code, world)
         if any(box.receives for box in self.boxes):
             states = self.shadow_states(world)
             for index, box in enumerate(self.boxes):
@@ -1143,15 +1155,15 @@ class Scene:
         ty = np.clip(np.floor(v * size), 0, size - 1).astype(np.int64)
         return ty * size + tx
 
-    def trace_ground(self, directions, box_distance, surface, code, world):
+    def trace_ground(self, eye, directions, forward, near, far, box_distance, surface, code, world):
         """Marks the rays whose first hit is the ground, with their shadow states as the code."""
         with np.errstate(divide="ignore", invalid="ignore"):
-            t = (self.ground_height - self.camera_position[1]) / directions[..., 1]
-        points = self.camera_position + directions * t[..., None]
-        forward_scale = directions @ self.camera_axes[:, 2]
+            t = (self.ground_height - eye[1]) / directions[..., 1]
+        points = eye + directions * t[..., None]
+        forward_scale = directions @ forward if forward.ndim == 1 else np.sum(directions * forward, axis=-1)
         inside = (np.abs(points[..., 0] - self.ground_center[0]) <= self.ground_half[0]) & (
             np.abs(points[..., 2] - self.ground_center[1]) <= self.ground_half[1])
-        hit = inside & (t > 0) & (t < box_distance) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far)
+        hit = inside & (t > 0) & (t < box_distance) & (t * forward_scale >= near) & (t * forward_scale <= far)
         states = self.shadow_states(points)
         surface[hit] = GROUND
         code[hit] = states[hit]
@@ -1205,9 +1217,18 @@ class Scene:
 
     def after_effects(self, stored):
         """The bytes of the picture after the camera's image effects (each writes bytes)."""
-        for scale, offset in self.effects:
-            stored = np.round(255.0 * np.clip(np.asarray(stored, dtype=float) / 255.0 * scale + offset, 0.0, 1.0)).astype(int)
+        for scale, offset, divisor in self.effects:
+            value = np.asarray(stored, dtype=float) / 255.0
+            stored = np.round(255.0 * np.clip((value * scale + offset) / (1.0 + value * divisor), 0.0, 1.0)).astype(int)
         return stored
+
+    def after_effects_hdr(self, values):
+        """The bytes an HDR camera's image effects write of its values: each step maps the floats
+        of the one before, and only the last writes bytes."""
+        values = np.asarray(values, dtype=float)
+        for scale, offset, divisor in self.effects:
+            values = (values * scale + offset) / (1.0 + values * divisor)
+        return np.round(255.0 * np.clip(values, 0.0, 1.0)).astype(int)
 
     def expected(self, surface, code, directions, points, flipped=None):
         """The bytes of probes (a row each) whose rays (world directions) first hit the surfaces at
@@ -1215,13 +1236,17 @@ class Scene:
         that light's shadow state instead."""
         return self.after_effects(self.drawn(surface, code, directions, points, flipped))
 
-    def drawn(self, surface, code, directions, points, flipped=None):
-        """The same as the scene draws them, before the image effects."""
+    def drawn(self, surface, code, directions, points, flipped=None, hdr=False):
+        """The same as the scene draws them, before the image effects; with hdr, the values an HDR
+        camera's lighting sums (every light added in floats, nothing clamped) in place of bytes."""
         surface = np.asarray(surface)
         code = np.asarray(code)
-        result = np.zeros((len(surface), 3), dtype=int)
+        result = np.zeros((len(surface), 3), dtype=float if hdr else int)
         background = surface == BACKGROUND
-        result[background] = self.sky(directions[background]) if self.has_sky else self.stored(self.background)
+        if hdr:
+            result[background] = self.background
+        else:
+            result[background] = self.sky(directions[background]) if self.has_sky else self.stored(self.background)
         objects = ~background
         if not np.any(objects):
             return result
@@ -1282,6 +1307,9 @@ class Scene:
             passes.append((index, (share * term)[:, None] * light.colour))
         base = ambient + next((value for index, value in passes if index == self.base_light), 0.0)
         added = [albedo * value for index, value in passes if index != self.base_light]
+        if hdr:
+            result[objects] = albedo * base + sum(added, np.zeros(3))
+            return result
         if self.linear:
             total = self.stored(albedo * base + sum(added, np.zeros(3)))
         else:
@@ -1878,6 +1906,189 @@ def report_reflections(image, scene, reflections, camera, screen):
     return not failed
 
 
+def cube_face_of(directions):
+    """The cube face (0 to 5: +x, -x, +y, -y, +z, -z) a cube is looked up on along each direction."""
+    major = np.argmax(np.abs(directions), axis=-1)
+    sign = np.take_along_axis(directions, major[..., None], axis=-1)[..., 0] < 0.0
+    return 2 * major + sign
+
+
+def report_mirror_scene(image, scene, entry, reflections, screen):
+    """The mirror sphere among lit objects, seen by an HDR camera whose image effects map its
+    values into bytes. The room's walls are lit boxes that neither cast nor receive shadows; a
+    pixel off the sphere shows the lit surface its rays first hit; one on the sphere shows what
+    the one realtime probe rendered (a forward, low-dynamic-range camera at the probe's position
+    seeing all but the sphere's layer) along the reflected direction. True when it passed."""
+    height, width = image.shape[:2]
+    prefix = "check_screenshot: %s: " % scene.name
+    room = reflections["room"]
+    half = float(room["halfSize"])
+    normals = ((1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1))
+    first_wall = len(scene.boxes)
+    for normal, colour in zip(normals, room["walls"]):
+        scene.boxes.append(Box(np.identity(3) * half, np.array(normal, dtype=float) * 2.0 * half, "white", scene.colour_of(colour), False, False))
+    probes = reflections["probes"]
+    if len(probes) != 1:
+        raise ValueError("a mirror scene of lit objects takes one reflection probe")
+    probe_position = np.array(probes[0]["position"], dtype=float)
+    probe_margin = float(reflections.get("probeShadowMargin", scene.edge_margin))
+    # The probe's renders draw shadows out to its shadow distance, fading them over the far part:
+    # a shadow it saw beyond half that distance is left out.
+    probe_shadow_reach = 0.5 * float(probes[0].get("shadowDistance", 100.0))
+    centre = np.array(reflections["sphere"]["position"], dtype=float)
+    radius = float(reflections["sphere"]["radius"])
+    # The mirror's own highlights of the lights (no albedo, but a white specular colour) are left
+    # out: reflected rays passing within this angle of a light.
+    highlight_cos = np.cos(np.radians(float(reflections.get("highlightAngle", 10.0))))
+    eye = scene.camera_position
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    lights = len(scene.lights)
+    # Per ray of the nine: on the sphere, what it or its reflection hits, and the shadow codes.
+    on_sphere, surfaces, codes, faces = [], [], [], []
+    centre_ray = None
+    for dy in NEIGHBOUR_OFFSETS:
+        for dx in NEIGHBOUR_OFFSETS:
+            d = scene.rays(xs + 0.5 + dx, ys + 0.5 + dy)
+            d = d / np.linalg.norm(d, axis=-1, keepdims=True)
+            surface, code, world = scene.cast(eye, d, d, 0.0, np.inf)
+            oc = eye - centre
+            b = np.sum(d * oc, axis=-1)
+            disc = b * b - (np.dot(oc, oc) - radius * radius)
+            t = -b - np.sqrt(np.maximum(disc, 0.0))
+            hit = (disc > 0.0) & (t > 0.0) & (t < np.linalg.norm(world - eye, axis=-1))
+            point = eye + d * t[..., None]
+            normal = (point - centre) / radius
+            # Near the rim the reflection sweeps across the cube so fast that the sampler reads
+            # its blurred levels: those probes are left out.
+            grazing = hit & (-np.sum(d * normal, axis=-1) < RIM_COSINE)
+            reflected = d - 2.0 * np.sum(d * normal, axis=-1, keepdims=True) * normal
+            # The probe's own shadow maps are coarser than the camera's: their edges get a margin of their own.
+            camera_margin = scene.edge_margin
+            scene.edge_margin = probe_margin
+            seen_surface, seen_code, seen_world = scene.cast(probe_position, reflected, reflected, 0.0, np.inf)
+            scene.edge_margin = camera_margin
+            near_light = np.zeros(hit.shape, dtype=bool)
+            for light in scene.lights:
+                towards = light.towards if light.kind == "directional" else light.position - point
+                towards = towards / np.linalg.norm(towards, axis=-1, keepdims=True)
+                near_light |= np.sum(reflected * towards, axis=-1) > highlight_cos
+            on_sphere.append(hit)
+            surfaces.append(np.where(hit, seen_surface, surface))
+            codes.append(np.where(hit, seen_code, code))
+            faces.append(np.where(hit & ~near_light & ~grazing, cube_face_of(reflected), -1))
+            if dx == 0.0 and dy == 0.0:
+                centre_ray = (d, world, reflected, seen_world)
+    on_sphere, surfaces, codes, faces = np.stack(on_sphere), np.stack(surfaces), np.stack(codes), np.stack(faces)
+    all_sphere = np.all(on_sphere, axis=0)
+    agree = (all_sphere | np.all(~on_sphere, axis=0)) & np.all(surfaces == surfaces[0], axis=0) & np.all(codes == codes[0], axis=0)
+    agree &= surfaces[0] != BACKGROUND
+    # A sphere probe's nine reflections read one face of the probe's cube, none near a highlight.
+    agree &= ~all_sphere | (np.all(faces == faces[0], axis=0) & (faces[0] >= 0))
+    states = np.where(surfaces[0] == GROUND, codes[0], -1)
+    for index, box in enumerate(scene.boxes):
+        if box.receives:
+            on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
+            states = np.where(on_box, codes[0] % 3 ** lights, states)
+    receiver = states >= 0
+    undecided = np.zeros(states.shape, dtype=bool)
+    shadowed = np.zeros(states.shape, dtype=bool)
+    for index in range(lights):
+        digit = (states // 3 ** index) % 3
+        undecided |= receiver & (digit == UNDECIDED)
+        shadowed |= receiver & (digit == SHADOWED)
+    agree &= ~undecided
+    d, world, reflected, seen_world = centre_ray
+    # The cube's texels are filtered, and the mesh's interpolated normals (stored quantised in
+    # the G-buffer) turn the reflection a little: a sphere probe's reflection must also see the
+    # same through directions a texel and a half, and twice that turn, to each side of it.
+    spread = 1.5 * 2.0 / float(probes[0].get("resolution", 128)) + 2.0 * MIRROR_NORMAL_ERROR
+    helper = np.where(np.abs(reflected[..., :1]) < 0.9, np.array([1.0, 0.0, 0.0]), np.array([0.0, 1.0, 0.0]))
+    first_side = np.cross(reflected, helper)
+    first_side /= np.linalg.norm(first_side, axis=-1, keepdims=True)
+    second_side = np.cross(reflected, first_side)
+    camera_margin = scene.edge_margin
+    scene.edge_margin = probe_margin
+    for side in (first_side, -first_side, second_side, -second_side):
+        turned = reflected + spread * side
+        turned /= np.linalg.norm(turned, axis=-1, keepdims=True)
+        near_surface, near_code, _ = scene.cast(probe_position, turned, turned, 0.0, np.inf)
+        agree &= ~all_sphere | ((near_surface == surfaces[0]) & (near_code == codes[0]))
+    scene.edge_margin = camera_margin
+    agree &= ~(all_sphere & shadowed & (np.linalg.norm(seen_world - probe_position, axis=-1) > probe_shadow_reach))
+    rows, columns = np.nonzero(agree)
+    sphere = all_sphere[rows, columns]
+    surface, code = surfaces[0][rows, columns], codes[0][rows, columns]
+    # The probe's bytes along the reflection (its forward passes summed as bytes), as the HDR
+    # values the deferred reflections give the sphere; every other probe's lit HDR value.
+    want = np.zeros((len(rows), 3), dtype=int)
+    if np.any(sphere):
+        captured = scene.drawn(surface[sphere], code[sphere], reflected[rows, columns][sphere], seen_world[rows, columns][sphere])
+        want[sphere] = scene.after_effects_hdr(captured / 255.0)
+    if np.any(~sphere):
+        values = scene.drawn(surface[~sphere], code[~sphere], d[rows, columns][~sphere], world[rows, columns][~sphere], hdr=True)
+        want[~sphere] = scene.after_effects_hdr(values)
+    sphere_tolerance = int(reflections.get("tolerance", TOLERANCE))
+    counts = {"sphere": 0, "wall": 0, "ground": 0, "shadowed ground": 0, "cube": 0, "command buffer": 0,
+              "reflected ground": 0, "reflected cube": 0, "reflected shadow": 0}
+    worst = []
+    for i, (row, column) in enumerate(zip(rows, columns)):
+        x, y = int(xs[row, column]), int(ys[row, column])
+        kind = int(surface[i])
+        if kind == GROUND:
+            what = "ground" + (", in shadow" if shadowed[row, column] else "")
+        elif kind >= 6 * first_wall:
+            what = "wall %d" % ((kind - 6 * first_wall) // 6)
+        else:
+            what = "cube %d face %d" % divmod(kind, 6)
+        expected, tolerance = want[i], TOLERANCE
+        if sphere[i]:
+            counts["sphere"] += 1
+            if kind == GROUND:
+                counts["reflected ground"] += 1
+            elif kind < 6 * first_wall:
+                counts["reflected cube"] += 1
+            counts["reflected shadow"] += bool(shadowed[row, column])
+            what = "sphere reflecting " + what
+            tolerance = sphere_tolerance
+        if scene.command_buffer is not None:
+            overlaid, overlay_kind = scene.overlay(x + 0.5, y + 0.5, None, None, None)
+            if isinstance(overlaid, str):
+                continue
+            if overlay_kind is not None:
+                # The buffer's quad is unlit and drawn into the HDR image after the lighting.
+                tint = np.array(scene.command_buffer["tint"][:3], dtype=float)
+                expected = scene.after_effects_hdr(scene.stored(scene.colour_of(scene.command_buffer["clearColor"])) / 255.0 * tint)
+                what, tolerance = "command buffer", TOLERANCE
+                counts["command buffer"] += 1
+        if what != "command buffer" and not sphere[i]:
+            key = "ground" if kind == GROUND else "wall" if kind >= 6 * first_wall else "cube"
+            counts[key] += 1
+            if kind == GROUND and shadowed[row, column]:
+                counts["shadowed ground"] += 1
+        difference = int(np.max(np.abs(image[y, x] - expected)))
+        if difference > tolerance:
+            worst.append((difference, x, y, what, list(expected), list(image[y, x])))
+    worst.sort(reverse=True)
+    print("%s%d sphere probes (reflecting %d of ground, %d of cubes, %d of shadow), %d wall, %d ground (%d in shadow), %d cube, "
+          "%d command buffer probes, %d outside +-%d" %
+          (prefix, counts["sphere"], counts["reflected ground"], counts["reflected cube"], counts["reflected shadow"], counts["wall"],
+           counts["ground"], counts["shadowed ground"], counts["cube"], counts["command buffer"], len(worst), TOLERANCE))
+    failed = False
+    # The probe must be seen to have captured the lit scene, its shadows included.
+    minimums = (("sphere", MINIMUM_MIRROR_PROBES), ("wall", MINIMUM_MIRROR_WALL_PROBES), ("ground", MINIMUM_GROUND_PROBES),
+                ("shadowed ground", MINIMUM_SHADOWED_PROBES), ("cube", MINIMUM_LISTED_CUBE_PROBES),
+                ("reflected ground", MINIMUM_DRAWN_PROBES), ("reflected cube", MINIMUM_DRAWN_PROBES), ("reflected shadow", MINIMUM_DRAWN_PROBES))
+    for key, minimum in minimums:
+        scaled = scaled_minimum(minimum, width, height, screen)
+        if counts[key] < scaled:
+            print("%sfewer than %d %s probes" % (prefix, scaled, key))
+            failed = True
+    if scene.command_buffer is not None and counts["command buffer"] < MINIMUM_OVERLAY_PROBES:
+        print("%sfewer than %d command buffer probes" % (prefix, MINIMUM_OVERLAY_PROBES))
+        failed = True
+    return finish_report(prefix, worst, failed)
+
+
 def report_scene_zero_shadow(counts, scene, minimum_shadowed):
     """Scene 0's one light: true when its shadow fails."""
     failed = False
@@ -1995,6 +2206,8 @@ def check_picture(job):
             passed = report_texture_playables(image, scene, entry["texturePlayables"], description["screen"])
         elif entry is not None and "indirectDraws" in entry:
             passed = report_indirect_draws(image, scene, entry["indirectDraws"], description["screen"])
+        elif reflections is not None and ("ground" in entry or entry.get("cubes") or entry.get("lights")):
+            passed = report_mirror_scene(image, scene, entry, reflections, description["screen"])
         elif reflections is not None:
             passed = report_reflections(image, scene, reflections, entry["camera"], description["screen"])
         else:

@@ -87,11 +87,13 @@ public static class SampleGameConfiguration
         script.color = new Color(r, g, b, a);
     }
 
-    public static void ConfigureImageEffect(SampleImageEffect script, float scaleR, float scaleG, float scaleB, float scaleA, float offsetR,
-                                            float offsetG, float offsetB, float offsetA)
+    // The scale, the offset and the divisor, four numbers each.
+    public static void ConfigureImageEffect(SampleImageEffect script, string numbers)
     {
-        script.scale = new Color(scaleR, scaleG, scaleB, scaleA);
-        script.offset = new Color(offsetR, offsetG, offsetB, offsetA);
+        List<float> values = Numbers(numbers);
+        script.scale = new Color(values[0], values[1], values[2], values[3]);
+        script.offset = new Color(values[4], values[5], values[6], values[7]);
+        script.divisor = new Color(values[8], values[9], values[10], values[11]);
     }
 
     // The clear colour, the tint and the rectangle (x0, y0, x1, y1), four numbers each.
