@@ -38,6 +38,10 @@
 // with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
 // 320 x 240; the raw program culls nothing per light or face (the engine does), so it does no
 // less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
+// "SampleDeferredFrame": the game playing its listed scene "Deferred" alone (an HDR camera on the
+// deferred shading path: the G-buffer, a shadowing directional and two point lights, the
+// reflections pass over the probe's cube, a command buffer and the c / (1 + c) image effect);
+// beside it the same scene with the camera on the forward path (a copy the builder writes).
 
 #include <benchmark/benchmark.h>
 
@@ -1465,4 +1469,45 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     window.Close();
 }
 BENCHMARK(SampleLightsFrame_Peer)->Name("SampleLightsFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The Deferred frame.
+// The game playing its listed scene "Deferred" alone (its HDR camera on the deferred shading
+// path), beside a copy the builder writes from the scene file with that camera on the forward
+// path: the same objects, lights, probe and image effect, the forward camera's command buffer
+// never run (its event comes after the deferred lighting).
+void SampleDeferredFrame_Morix(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-deferred");
+    if (!temporary.path.empty())
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Deferred"});
+}
+BENCHMARK(SampleDeferredFrame_Morix)->Name("SampleDeferredFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void SampleDeferredFrame_Peer(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-forward");
+    if (temporary.path.empty())
+        return;
+    std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
+    const size_t entry = scene.find("\"name\": \"Deferred\"");
+    const size_t path = entry != std::string::npos ? scene.find("\"renderingPath\": 3", entry) : std::string::npos;
+    if (path == std::string::npos)
+    {
+        state.SkipWithError("the scene file has no Deferred scene on the deferred shading path");
+        return;
+    }
+    scene.replace(path, 18, "\"renderingPath\": 1");
+    const std::string& home = temporary.path;
+    std::ofstream(home + "/Forward.json") << scene;
+    const std::string game = home + "/Forward";
+    if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
+                   "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + "/Forward.json"},
+                  {}))
+    {
+        state.SkipWithError("the builder did not write the forward game");
+        return;
+    }
+    RunTimedGame(state, home, game, {"-sample-scene", "Deferred"});
+}
+BENCHMARK(SampleDeferredFrame_Peer)->Name("SampleDeferredFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

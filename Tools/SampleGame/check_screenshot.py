@@ -185,6 +185,25 @@ widens the sphere's: a deferred camera reflects about the G-buffer's quantised n
 It fails with fewer than 100 counted sphere probes, fewer than 100 wall probes, fewer than 3
 distinct walls in the sphere, with a command buffer fewer than MINIMUM_OVERLAY_PROBES probes of
 its rectangle, or any probe outside the tolerance.
+A scene with "reflections" that also has a ground, cubes or lights is a lit mirror scene,
+drawn by an HDR camera: the room's walls are lit boxes (one white texel times the wall's colour)
+that neither cast nor receive shadows, and the scene's one probe ("seesScene") captured every
+layer but the sphere's. A probe off the sphere expects the lighting above at what its rays first
+hit, summed in floats (no pass clamped: the HDR image) and then mapped by the image effects,
+each (c x scale + offset) / (1 + c x divisor) per channel ("divisor" 0 when not given), only the
+last written as bytes. A probe on the sphere expects the bytes the probe's own camera (forward,
+low dynamic range: the lighting above with its passes summed as bytes) drew of what the
+reflected direction first meets from the probe's position, as HDR values, then the same map.
+Such a probe counts when its nine rays agree as above, and the reflection's centre direction
+turned each way by a texel and a half of the cube plus twice MIRROR_NORMAL_ERROR (the mesh's
+interpolated, quantised normals) meets the same; none of its nine reflections passes within
+"highlightAngle" degrees (10) of a light (the mirror's own highlights), none meets the sphere
+less steeply than RIM_COSINE or straddles a face of the cube; a shadow the probe saw more than
+half its "shadowDistance" away (faded there) is left out, and the probe's shadow edges take the
+margin "probeShadowMargin". The command buffer's rectangle shows its colour, unlit, then the
+map. It fails with fewer than 100 sphere, wall or cube probes, 300 ground probes, 100 of them in
+shadow, fewer than MINIMUM_DRAWN_PROBES sphere probes reflecting the ground, a cube or a shadow,
+fewer than MINIMUM_OVERLAY_PROBES of the command buffer's, or any probe outside the tolerance.
 A scene with "cameraViews" is checked as two scenes, one per camera, each in the picture's part
 that its viewport covers (its whole pixels): the main view through the scene's camera with every
 cube, the second through the "second" camera of its "fieldOfView" with the cubes on the layers of

@@ -2,6 +2,7 @@
 // game reads them: the plain quad, the quantised cube and the drawn cube of "sharedassets0.assets".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -490,7 +492,21 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         EXPECT_EQ(camera.GetFieldOfView(), listed.camera.fieldOfView);
         EXPECT_EQ(camera.GetNearClipPlane(), listed.camera.nearClip);
         EXPECT_EQ(camera.GetFarClipPlane(), listed.camera.farClip);
+        EXPECT_EQ(camera.GetSerializedRenderingPath(), listed.camera.renderingPath);
+        EXPECT_EQ(camera.GetAllowHDR(), listed.camera.hdr);
         EXPECT_EQ(camera.GetClearFlags(), listed.hasCubemap ? 1 : 2) << "the room's cube sky, or a solid background";
+        // The scripts the scene's parts need, each stored once with the scene: the image effects,
+        // the command buffer and the check of the camera's path among them.
+        {
+            std::vector<std::string> scripts;
+            for (Object* object : all(level, MonoScript::GetStaticTypeRecord()))
+                if (object != nullptr)
+                    scripts.push_back(static_cast<MonoScript*>(object)->GetScriptClassName().c_str());
+            const auto stored = [&](const char* name) { return std::count(scripts.begin(), scripts.end(), std::string(name)); };
+            EXPECT_EQ(stored("SampleImageEffect"), listed.imageEffects.empty() ? 0 : 1);
+            EXPECT_EQ(stored("SampleCommandBuffer"), listed.hasCommandBuffer ? 1 : 0);
+            EXPECT_EQ(stored("SampleCameraPath"), listed.camera.renderingPath != kCameraRenderingPathForward ? 1 : 0);
+        }
         EXPECT_TRUE(sameColor(camera.GetBackgroundColor(), listed.camera.background));
         const uint32_t roomLayerBit = listed.hasCubemap ? 1u << listed.cubemap.layer : 0u;
         if (listed.hasCubemap)
@@ -579,12 +595,15 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_STREQ(sphere.GetGameObjectPtr()->GetName(), "Mirror Sphere");
             EXPECT_EQ(sphere.GetRenderData().GetReflectionProbeUsage(), 1u) << "it blends the probes";
             EXPECT_TRUE(near(sphere.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), room.spherePosition));
+            EXPECT_EQ(int(sphere.GetGameObjectPtr()->GetLayer()), room.sphereLayer);
             for (size_t i = 0; i < probes.size(); ++i)
             {
                 const ReflectionProbe& probe = *static_cast<ReflectionProbe*>(probes[i]);
                 EXPECT_EQ(probe.GetMode(), kReflectionProbeModeRealtime);
                 EXPECT_EQ(probe.GetRefreshMode(), kReflectionProbeRefreshOnAwake);
-                EXPECT_EQ(probe.GetCullingMask(), 1u << room.layer);
+                // A probe that sees the scene captures every layer but the sphere's.
+                EXPECT_EQ(probe.GetCullingMask(), room.probes[i].seesScene ? ~(1u << room.sphereLayer) : 1u << room.layer);
+                EXPECT_EQ(probe.GetShadowDistance(), room.probes[i].shadowDistance);
                 EXPECT_EQ(probe.GetResolution(), room.probes[i].resolution);
                 EXPECT_TRUE(near(probe.GetBoxSize(), room.probes[i].boxSize));
                 EXPECT_TRUE(near(probe.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), room.probes[i].position));
