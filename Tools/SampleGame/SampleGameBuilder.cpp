@@ -1959,7 +1959,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             probeObject->AppendComponentPair(probe);
             probe->Reset();
             probe->SetMode(kReflectionProbeModeRealtime);
-            probe->SetRefreshMode(kReflectionProbeRefreshOnAwake);
+            probe->SetRefreshMode(static_cast<ReflectionProbeRefreshMode>(entry.refreshMode));
             probe->SetTimeSlicingMode(kReflectionProbeTimeSliceNone);
             probe->SetResolution(entry.resolution);
             probe->SetBoxSize(entry.boxSize);

@@ -1,7 +1,9 @@
 #include "Tools/SampleGame/SampleSceneConstants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Runtime/Serialization/Json/JsonDocument.h"
@@ -821,6 +823,16 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
                 probe.resolution = read.Whole(probes[i], "resolution", 16, 2048);
                 probe.seesScene = read.BoolOr(probes[i], "seesScene", false);
                 probe.shadowDistance = read.NumberOr(probes[i], "shadowDistance", 100.0f);
+                if (probes[i].IsObject() && probes[i].HasMember("refreshMode"))
+                {
+                    const std::string mode = read.Text(probes[i], "refreshMode");
+                    const char* const modes[] = {"onAwake", "everyFrame", "viaScripting"};
+                    const auto found = std::find(std::begin(modes), std::end(modes), mode);
+                    if (found == std::end(modes))
+                        read.Failed("the scene file's reflection probe has an unknown \"refreshMode\"");
+                    else
+                        probe.refreshMode = static_cast<int32_t>(found - std::begin(modes));
+                }
                 if (!(probe.shadowDistance >= 0.0f))
                     read.Failed("the scene file's reflection probe has a negative shadow distance");
                 if (probe.seesScene && room.sphereLayer == 0)

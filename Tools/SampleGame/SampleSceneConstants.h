@@ -342,6 +342,9 @@ struct ListedReflectionProbe
     bool seesScene = false;
     // How far from the probe its own renders draw shadows.
     float shadowDistance = 100.0f;
+    // "refreshMode": "onAwake" (the default: once, when the scene wakes), "everyFrame" or
+    // "viaScripting", stored as the probe's refresh mode.
+    int32_t refreshMode = 0;
 };
 
 struct ListedReflections

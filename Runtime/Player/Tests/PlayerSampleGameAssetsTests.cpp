@@ -600,7 +600,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             {
                 const ReflectionProbe& probe = *static_cast<ReflectionProbe*>(probes[i]);
                 EXPECT_EQ(probe.GetMode(), kReflectionProbeModeRealtime);
-                EXPECT_EQ(probe.GetRefreshMode(), kReflectionProbeRefreshOnAwake);
+                EXPECT_EQ(probe.GetRefreshMode(), room.probes[i].refreshMode);
                 // A probe that sees the scene captures every layer but the sphere's.
                 EXPECT_EQ(probe.GetCullingMask(), room.probes[i].seesScene ? ~(1u << room.sphereLayer) : 1u << room.layer);
                 EXPECT_EQ(probe.GetShadowDistance(), room.probes[i].shadowDistance);

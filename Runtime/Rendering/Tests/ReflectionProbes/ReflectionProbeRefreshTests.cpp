@@ -255,6 +255,11 @@ TEST_F(ReflectionProbeRefreshTest, AnOnAwakeProbeRefreshesWhenItLoads)
     // No realtime GI runs here, so its lighting is always ready: the refresh runs at once.
     EXPECT_EQ(FramesUntilFinished(probe), 1);
     EXPECT_EQ(m_Recorder.renders.size(), 1u);
+    // Once: the frames after it leave the probe's cube as it is.
+    for (int32_t frame = 0; frame < 4; ++frame)
+        Registry().Update(&kRecordingFunctions);
+    EXPECT_EQ(m_Recorder.renders.size(), 1u);
+    EXPECT_FALSE(probe.IsRefreshInProgress());
 }
 
 TEST_F(ReflectionProbeRefreshTest, ASmallResolutionRendersAtTheMinimumWithAWarning)
