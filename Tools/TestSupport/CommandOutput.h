@@ -24,12 +24,39 @@ inline std::string CommandOutput(const std::string& command)
     return output;
 }
 
-// Pairs of hexadecimal digits; a trailing odd digit is ignored.
+// Pairs of hexadecimal digits, white space (line ends) skipped; a trailing odd digit is ignored.
+// Any other character gives no bytes at all: a tool that failed prints its error text where the
+// digits would be (callers merge its standard error into the output), and that must read as
+// "no result" for the caller to report, never throw.
 inline std::vector<uint8_t> BytesFromHex(const std::string& hex)
 {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    bytes.reserve(hex.size() / 2);
+    int high = -1;
+    for (const char c : hex)
+    {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        const int value = digit(c);
+        if (value < 0)
+            return {};
+        if (high < 0)
+            high = value;
+        else
+        {
+            bytes.push_back(static_cast<uint8_t>(high * 16 + value));
+            high = -1;
+        }
+    }
     return bytes;
 }
 } // namespace morix::test
