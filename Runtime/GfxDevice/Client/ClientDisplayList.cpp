@@ -16,7 +16,7 @@
 
 namespace morix
 {
-bool ClientDisplayList::Build(const uint8_t* recorded, uint32_t size, const ClientRecordingState& state)
+bool ClientDisplayList::Build(const uint8_t* recorded, uint32_t size, ClientRecordingState& state)
 {
     bytes.assign(recorded, recorded + size);
     patches.Clear();
@@ -24,6 +24,7 @@ bool ClientDisplayList::Build(const uint8_t* recorded, uint32_t size, const Clie
     shadersSet = state.m_ShadersSet;
     std::memcpy(stageActive, state.m_StageActive, sizeof(stageActive));
     stencilRefBits = state.m_StencilRefBits;
+    calledLists.swap(state.m_CalledLists);
     if (patches.FitsWithin(size))
         return true;
     // A parameter layout that disagrees with the values it wrote: patching would write past
@@ -43,6 +44,8 @@ bool GfxDeviceClient::BeginRecording()
     SetRecordingFlag(true);
     const ClientRecordingState& previous = *m_CurrentRecordingState;
     m_RecordingDepth = 1;
+    if (++m_RecordingNumber == 0)
+        m_RecordingNumber = 1;
     ClientRecordingState& state = m_RecordingStates[1];
     std::memcpy(state.m_StageActive, previous.m_StageActive, sizeof(state.m_StageActive));
     state.m_ShadersSet = false;
@@ -119,10 +122,6 @@ void GfxDeviceClient::DestroyDisplayListReplayer()
 
 void GfxDeviceClient::CallDisplayList(ClientDisplayList& list, const ShaderPropertyStore* properties)
 {
-    // A call captured inside another recording would drop its reference at every replay of
-    // the outer list: that list runs once and is not kept.
-    if (m_RecordingDepth != 0)
-        m_CurrentRecordingState->m_CannotKeep = true;
     const uint64_t valueBytes = list.patches.GetValueBytes();
     dynamic_array<uint8_t> values(kMemTempAlloc);
     if (valueBytes != 0)
@@ -135,6 +134,10 @@ void GfxDeviceClient::CallDisplayList(ClientDisplayList& list, const ShaderPrope
     if (m_RecordCommands && m_CommandStream != nullptr)
     {
         list.Retain();
+        // Captured inside another recording, the call's reference is the outer list's: its
+        // replays keep it, and the outer list drops it when it goes.
+        if (m_RecordingDepth != 0)
+            m_CurrentRecordingState->m_CalledLists.push_back(&list);
         WriteGfxCmd_CallDisplayList(*m_CommandStream, &list, values.data(), static_cast<uint32_t>(valueBytes));
         CommitCommands();
     }

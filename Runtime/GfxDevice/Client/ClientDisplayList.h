@@ -26,9 +26,10 @@ class ClientDisplayList final : public DisplayListRecord
 public:
     explicit ClientDisplayList(GfxDeviceClient& owner) : DisplayListRecord(kMemGfxDevice), m_Owner(owner) {}
 
-    // Copies the recorded bytes and what the recording state noted. False (logged) when a
-    // patch lies outside the bytes: such a list may be called once but not kept.
-    bool Build(const uint8_t* recorded, uint32_t size, const ClientRecordingState& state);
+    // Copies the recorded bytes and what the recording state noted, and takes over the
+    // references of the lists the recording called. False (logged) when a patch lies outside
+    // the bytes: such a list may be called once but not kept.
+    bool Build(const uint8_t* recorded, uint32_t size, ClientRecordingState& state);
 
     void Replay(const ShaderPropertyStore* properties) override;
 

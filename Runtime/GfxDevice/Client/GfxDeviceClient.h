@@ -58,6 +58,8 @@ struct ClientRecordingState
     int32_t m_StencilRefBits = 0;
     // Where the recorded shader values that may change between calls of a display list lie.
     ValuePatchList m_Patches;
+    // The lists called while recording, one reference each, handed to the list made of it.
+    dynamic_array<GfxDisplayList*> m_CalledLists{kMemDynamicArray};
 };
 
 // The uniform forwarding of every overridden operation; GfxDeviceClient derives from it.
@@ -338,6 +340,8 @@ public:
     // into the current stream while this client records, else replayed here at once.
     void CallDisplayList(ClientDisplayList& list, const ShaderPropertyStore* properties);
     int32_t GetRecordingDepth() const { return m_RecordingDepth; }
+    // Counts the display-list recordings begun (never 0 while one is open).
+    uint32_t GetRecordingNumber() const { return m_RecordingNumber; }
     // A recorded call acts on objects of the moment only (a transient geometry chunk of this
     // frame): the display list being recorded runs once and is not kept.
     void MarkRecordingCannotKeep() { m_CurrentRecordingState->m_CannotKeep = true; }
@@ -408,6 +412,7 @@ private:
     GfxDeviceWorker* m_Worker = nullptr;
     bool m_SecondaryClient = false;
     int32_t m_RecordingDepth = 0;
+    uint32_t m_RecordingNumber = 0;
     ClientRecordingState m_RecordingStates[2];
     // Replays display lists on the calling thread when no render thread reads this client
     // (mode 1); made on first use.

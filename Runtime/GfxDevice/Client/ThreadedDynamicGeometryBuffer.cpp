@@ -123,8 +123,11 @@ void ThreadedDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunkHandle& chu
         record.chunk = chunk;
         WriteGfxCmd_DynamicGeometryReleaseChunk(*stream, record, m_VertexStaging.data, m_IndexStaging.data);
         stream->WriteSubmitData();
-        // The handle is valid in this frame only: a display list called later would draw nothing.
-        m_Client.MarkRecordingCannotKeep();
+        // A display list replayed in a later frame releases the bytes into a chunk of that
+        // frame, and its draws of this chunk follow them there (GfxDeviceWorker).
+        m_LastReleaseRecording = m_Client.GetRecordingDepth() != 0 ? m_Client.GetRecordingNumber() : 0;
+        m_LastReleaseChunkIndex = chunk.chunkIndex;
+        m_LastReleaseChunkFrame = chunk.frameAndSide;
     }
     m_VertexStaging.Free();
     m_IndexStaging.Free();
@@ -160,6 +163,11 @@ void ThreadedDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunkHandle& 
     record.rangeCount = static_cast<uint32_t>(rangeCount);
     WriteGfxCmd_DynamicGeometryDrawChunk(*stream, record, ranges);
     stream->WriteSubmitData();
-    m_Client.MarkRecordingCannotKeep();
+    // A chunk released outside this display list is valid in its frame only: a later call of
+    // the list would draw nothing.
+    const bool releasedInThisList = m_LastReleaseRecording != 0 && m_LastReleaseRecording == m_Client.GetRecordingNumber() &&
+                                    m_LastReleaseChunkIndex == chunk.chunkIndex && m_LastReleaseChunkFrame == chunk.frameAndSide;
+    if (m_Client.GetRecordingDepth() != 0 && !releasedInThisList)
+        m_Client.MarkRecordingCannotKeep();
 }
 } // namespace morix

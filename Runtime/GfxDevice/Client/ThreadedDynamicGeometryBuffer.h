@@ -79,6 +79,11 @@ private:
     uint32_t m_VertexCount = 0;
     uint32_t m_IndexCount = 0;
     bool m_LastReleaseSent = false;
+    // The display list (by the client's recording number, 0 for none) the last release went
+    // into, and its chunk: a list may keep a draw of the chunk it released itself.
+    uint32_t m_LastReleaseRecording = 0;
+    int32_t m_LastReleaseChunkIndex = -1;
+    uint32_t m_LastReleaseChunkFrame = 0;
     // Of the chunk handed out.
     uint32_t m_VertexStride = 0;
     uint32_t m_IndexStride = 0;

@@ -113,10 +113,21 @@ inline ClientComputeProgram* AsClientComputeProgram(ComputeProgramHandle handle)
 // What a call of a display list replays: the recorded commands (ending with
 // kGfxCmd_DisplayListEnd) and where the values its calls refresh lie in them. The client's
 // list (Client/ClientDisplayList.h) adds how it is called.
+//
+// A list may call other lists (a frame recorded whole calls the lists of the passes it
+// applies): it holds one reference of each list it calls, dropped when it goes, and the replay
+// of a call inside a list's bytes leaves the callee's count alone, so the list can be called
+// any number of times.
 struct DisplayListRecord : GfxDisplayList
 {
     explicit DisplayListRecord(MemoryLabel label) : GfxDisplayList(label) {}
+    ~DisplayListRecord() override
+    {
+        for (GfxDisplayList* callee : calledLists)
+            callee->Release();
+    }
     dynamic_array<uint8_t> bytes{kMemDynamicArray};
     ValuePatchList patches;
+    dynamic_array<GfxDisplayList*> calledLists{kMemDynamicArray};
 };
 } // namespace morix

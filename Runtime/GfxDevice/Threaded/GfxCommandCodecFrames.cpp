@@ -73,9 +73,11 @@ void ReplayEndFrameStatsTiming(GfxDeviceWorker& worker, CrossThreadStream&)
 }
 
 // The values go into the list's bytes first: this replay has finished with the previous call's
-// before the next call's values are copied in.
+// before the next call's values are copied in. A call read from another list's bytes (a
+// read-only stream) is that list's to hold: its reference stays for the next replay.
 void ReplayCallDisplayListPatched(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
+    const bool heldByCallingList = stream.GetMode() == CrossThreadStream::kModeReadOnly;
     auto* list = stream.ReadValue<DisplayListRecord*>();
     if (list == nullptr)
         return;
@@ -84,7 +86,8 @@ void ReplayCallDisplayListPatched(GfxDeviceWorker& worker, CrossThreadStream& st
     if (values != nullptr)
         list->patches.WriteValues(static_cast<const uint8_t*>(values), list->bytes.data());
     worker.ReplayRecording(list->bytes.data(), static_cast<uint32_t>(list->bytes.size()));
-    list->Release();
+    if (!heldByCallingList)
+        list->Release();
 }
 
 // A job's stream is chained: reading blocks until the job has written the next commands, and

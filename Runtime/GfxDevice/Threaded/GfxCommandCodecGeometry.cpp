@@ -165,7 +165,14 @@ void ReplayDynamicGeometryReleaseIntoBackend(GfxDeviceWorker& worker, CrossThrea
         stream.ReadStreamingData(granted ? chunk.indexData : nullptr, ChunkBytes(record.indexStride, record.indexCount),
                                  gfx_codec::kStreamAlignment, gfx_codec::kStreamChunkSize);
     if (granted)
+    {
         buffer->ReleaseChunk(chunk, record.vertexCount, record.indexCount);
+        // Within its frame the chunk keeps its number; a list replayed later gets a new one.
+        const GfxDeviceWorker::DynamicChunkKey recorded{record.chunk.chunkIndex, record.chunk.frameAndSide};
+        const GfxDeviceWorker::DynamicChunkKey given{chunk.chunkIndex, chunk.frameAndSide};
+        if (!(given == recorded) || !(worker.ReplayedDynamicChunk(recorded) == recorded))
+            worker.NoteReplayedDynamicChunk(recorded, given);
+    }
 }
 
 void ReplayDynamicGeometryDrawOnBackend(GfxDeviceWorker& worker, CrossThreadStream& stream)
@@ -181,7 +188,11 @@ void ReplayDynamicGeometryDrawOnBackend(GfxDeviceWorker& worker, CrossThreadStre
         return;
     VertexDeclaration* declaration = ResolveClientDeclaration(*device, AsDeviceVertexDeclaration(record.declaration));
     const int rangeCount = ranges != nullptr ? static_cast<int>(record.rangeCount) : 0;
-    buffer->DrawChunk(record.chunk, record.channelMask, record.layoutChannelMask, declaration, rangeCount != 0 ? ranges : nullptr,
+    DynamicGeometryChunkHandle chunk = record.chunk;
+    const GfxDeviceWorker::DynamicChunkKey replayed = worker.ReplayedDynamicChunk({chunk.chunkIndex, chunk.frameAndSide});
+    chunk.chunkIndex = replayed.chunkIndex;
+    chunk.frameAndSide = replayed.frameAndSide;
+    buffer->DrawChunk(chunk, record.channelMask, record.layoutChannelMask, declaration, rangeCount != 0 ? ranges : nullptr,
                       rangeCount);
 }
 

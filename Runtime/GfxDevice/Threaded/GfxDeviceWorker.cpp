@@ -201,6 +201,27 @@ void GfxDeviceWorker::ReplayRecording(const void* bytes, uint32_t size)
     }
 }
 
+void GfxDeviceWorker::NoteReplayedDynamicChunk(DynamicChunkKey recorded, DynamicChunkKey granted)
+{
+    for (int slot = 0; slot < kReplayedChunkSlots; ++slot)
+        if (m_ReplayedChunkFrom[slot] == recorded)
+        {
+            m_ReplayedChunkTo[slot] = granted;
+            return;
+        }
+    m_ReplayedChunkFrom[m_NextReplayedChunkSlot] = recorded;
+    m_ReplayedChunkTo[m_NextReplayedChunkSlot] = granted;
+    m_NextReplayedChunkSlot = (m_NextReplayedChunkSlot + 1) % kReplayedChunkSlots;
+}
+
+GfxDeviceWorker::DynamicChunkKey GfxDeviceWorker::ReplayedDynamicChunk(DynamicChunkKey recorded) const
+{
+    for (int slot = 0; slot < kReplayedChunkSlots; ++slot)
+        if (m_ReplayedChunkFrom[slot] == recorded)
+            return m_ReplayedChunkTo[slot];
+    return recorded;
+}
+
 const void* GfxDeviceWorker::ReadDataBlock(CrossThreadStream& stream, uint64_t size, bool byPointer)
 {
     switch (gfx_codec::ChooseReadForm(stream, size, byPointer))

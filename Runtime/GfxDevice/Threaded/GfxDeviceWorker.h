@@ -125,6 +125,18 @@ public:
     void CopyStatsFromBackend();
     void ServeProgramRequests();
 
+    // A display list replayed in a later frame than it was recorded in releases its transient
+    // geometry into a chunk of the replay's frame, numbered afresh: the list's draws of the
+    // chunk it recorded are sent to that one. Render thread (or the replaying thread).
+    struct DynamicChunkKey
+    {
+        int32_t chunkIndex = -1;
+        uint32_t frameAndSide = 0;
+        bool operator==(const DynamicChunkKey&) const = default;
+    };
+    void NoteReplayedDynamicChunk(DynamicChunkKey recorded, DynamicChunkKey granted);
+    DynamicChunkKey ReplayedDynamicChunk(DynamicChunkKey recorded) const;
+
     // Tests: the counter the next fence increments.
     void SetCpuFenceCounterForTesting(uint32_t counter) { m_CpuFenceCounter.store(counter, std::memory_order_release); }
 
@@ -138,6 +150,11 @@ private:
     // Streamed payloads land here ("DynamicArray", 16-byte aligned).
     uint8_t* m_DataBuffer = nullptr;
     size_t m_DataCapacity = 0;
+    // The last chunks renumbered by replays, as a ring: a list's draws follow its own release.
+    static constexpr int kReplayedChunkSlots = 64;
+    DynamicChunkKey m_ReplayedChunkFrom[kReplayedChunkSlots];
+    DynamicChunkKey m_ReplayedChunkTo[kReplayedChunkSlots];
+    int m_NextReplayedChunkSlot = 0;
     Semaphore m_PresentSemaphore;
     Semaphore m_CpuFenceSemaphore;
     Semaphore m_DoneSemaphore;

@@ -150,6 +150,48 @@ TEST(ClientDisplayList, RecordedCallsHoldReferencesUntilReplayed)
     list->Release();
 }
 
+// A list that calls another (a frame recorded whole calls the lists of its passes) is kept:
+// it holds one reference of the inner list, each of its calls replays the inner one's commands
+// without dropping that reference, and it drops it when it goes. In mode 1 and with the render
+// thread.
+TEST(ClientDisplayList, AListCallingAnotherIsKeptAndHoldsItsCallee)
+{
+    for (const GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(int(mode));
+        SpiedClient run(mode);
+        GfxDevice& device = *run.client;
+        if (mode == kGfxThreadingModeThreaded)
+            run.client->StartRenderThread();
+        ASSERT_TRUE(device.BeginRecording());
+        device.SetViewport(RectInt{1, 2, 3, 4});
+        GfxDisplayList* inner = nullptr;
+        ASSERT_TRUE(device.EndRecording(&inner, nullptr));
+        run.client->FinishRendering();
+        EXPECT_EQ(inner->GetRefCount(), 1);
+
+        ASSERT_TRUE(device.BeginRecording());
+        inner->Replay(nullptr);
+        device.SetScissorRect(RectInt{0, 0, 5, 5});
+        GfxDisplayList* outer = nullptr;
+        ASSERT_TRUE(device.EndRecording(&outer, nullptr)) << "a call of a kept list keeps the list";
+        for (int call = 0; call < 3; ++call)
+            outer->Replay(nullptr);
+        run.client->FinishRendering();
+        EXPECT_EQ(run.Count("SetViewport"), 1 + 4) << "the inner list's first run, then the outer list's four";
+        EXPECT_EQ(run.Count("SetScissorRect"), 4);
+        EXPECT_EQ(inner->GetRefCount(), 2) << "its owner and the outer list";
+        EXPECT_EQ(outer->GetRefCount(), 1);
+        outer->Release();
+        run.client->FinishRendering();
+        EXPECT_EQ(inner->GetRefCount(), 1);
+        inner->Replay(nullptr);
+        run.client->FinishRendering();
+        EXPECT_EQ(run.Count("SetViewport"), 6);
+        inner->Release();
+    }
+}
+
 // A call sets the stencil reference bits the recording set, 0 when it set none; the stage
 // flags are those the recording left only when it bound programs.
 TEST(ClientDisplayList, CallsRestoreStencilBits)

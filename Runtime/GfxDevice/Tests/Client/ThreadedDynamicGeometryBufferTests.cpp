@@ -60,6 +60,9 @@ public:
         ++gets;
         if (refuse)
             return false;
+        // A later frame's buffer numbers every chunk anew.
+        if (renumberFrom >= 0)
+            outChunk.chunkIndex = renumberFrom++;
         BackendChunk& chunk = chunks[outChunk.chunkIndex];
         chunk = BackendChunk{vertexStride, maxVertices, indexStride, maxIndices, int32_t(topology), {}, {}, 0, 0, false};
         chunk.vertices.assign(size_t(vertexStride) * maxVertices, 0xCD);
@@ -95,6 +98,7 @@ public:
     void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
 
     bool refuse = false;
+    int32_t renumberFrom = -1;
     int gets = 0;
     std::map<int32_t, BackendChunk> chunks;
     std::vector<BackendDraw> draws;
@@ -389,33 +393,43 @@ TEST(ThreadedDynamicGeometryBuffer, ALostBackEndDropsTheBytesAndTheNextCommandsR
     EXPECT_TRUE(run.client->IsValidState());
 }
 
-// A chunk's handle is valid in the frame it was taken only, so a display list that sent one
-// is not kept (called in a later frame it would draw nothing); it still draws once now. A
-// chunk that sent nothing leaves the list keepable.
-TEST(ThreadedDynamicGeometryBuffer, ARecordingThatSendsAChunkIsNotKept)
+// A chunk's handle is valid in the frame it was taken only. A display list that released the
+// chunk it draws is kept: called again (in a later frame, where the back end numbers the chunk
+// afresh) it releases the same bytes and draws the chunk they went into. A list that draws a
+// chunk released before it began is not kept (a later call would draw nothing); it still draws
+// once now. A chunk that sent nothing leaves the list keepable and draws nothing.
+TEST(ThreadedDynamicGeometryBuffer, ARecordingKeepsTheChunksItReleasesItself)
 {
     struct Case
     {
         const char* name;
+        bool releasedInside;
         uint32_t verticesWritten;
         bool kept;
         size_t draws;
     };
     const Case cases[] = {
-        {"a chunk released and drawn", 3, false, 1},
-        {"a chunk released empty", 0, true, 0},
+        {"a chunk released and drawn", true, 3, true, 1},
+        {"a chunk released before the recording", false, 3, false, 1},
+        {"a chunk released empty", true, 0, true, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         RecordingRun run;
         ThreadedDynamicGeometryBuffer& buffer = run.Buffer();
+        DynamicGeometryChunkHandle chunk;
+        const auto release = [&] {
+            ASSERT_TRUE(buffer.GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+            std::memset(chunk.vertexData, 6, 48);
+            buffer.ReleaseChunk(chunk, c.verticesWritten, 0);
+        };
+        if (!c.releasedInside)
+            release();
         ASSERT_TRUE(run.client->BeginRecording());
         run.client->SetViewport(RectInt{0, 0, 8, 8});
-        DynamicGeometryChunkHandle chunk;
-        ASSERT_TRUE(buffer.GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
-        std::memset(chunk.vertexData, 6, 48);
-        buffer.ReleaseChunk(chunk, c.verticesWritten, 0);
+        if (c.releasedInside)
+            release();
         buffer.DrawChunk(chunk, 1, 1, nullptr, nullptr, 0);
         GfxDisplayList* list = nullptr;
         EXPECT_EQ(run.client->EndRecording(&list, nullptr), c.kept);
@@ -423,8 +437,24 @@ TEST(ThreadedDynamicGeometryBuffer, ARecordingThatSendsAChunkIsNotKept)
         run.Replay();
         const size_t drawn = run.backend.chunks != nullptr ? run.backend.chunks->draws.size() : 0u;
         EXPECT_EQ(drawn, c.draws);
-        if (list != nullptr)
-            list->Release();
+        if (list == nullptr)
+            continue;
+        if (c.draws != 0)
+        {
+            // The next frame: the back end gives the release a chunk of another number.
+            run.backend.chunks->renumberFrom = 500;
+            list->Replay(nullptr);
+            run.Replay();
+            ASSERT_EQ(run.backend.chunks->draws.size(), 2u);
+            EXPECT_EQ(run.backend.chunks->draws[1].chunk, 500);
+            EXPECT_EQ(run.backend.chunks->chunks[500].vertices, std::vector<uint8_t>(48, 6));
+            // And the frame after that: the list's draw follows its release again.
+            list->Replay(nullptr);
+            run.Replay();
+            ASSERT_EQ(run.backend.chunks->draws.size(), 3u);
+            EXPECT_EQ(run.backend.chunks->draws[2].chunk, 501);
+        }
+        list->Release();
     }
 }
 
