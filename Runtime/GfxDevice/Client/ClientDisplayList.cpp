@@ -16,11 +16,12 @@
 
 namespace morix
 {
-bool ClientDisplayList::Build(const uint8_t* recorded, uint32_t size, ClientRecordingState& state)
+bool ClientDisplayList::Build(const uint8_t* recorded, uint32_t size, ClientRecordingState& state, bool asRecorded)
 {
     bytes.assign(recorded, recorded + size);
     patches.Clear();
-    patches.AppendShifted(state.m_Patches, 0);
+    if (!asRecorded)
+        patches.AppendShifted(state.m_Patches, 0);
     shadersSet = state.m_ShadersSet;
     std::memcpy(stageActive, state.m_StageActive, sizeof(stageActive));
     stencilRefBits = state.m_StencilRefBits;
@@ -58,6 +59,13 @@ bool GfxDeviceClient::BeginRecording()
 
 bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropertyStore* parameters)
 {
+    return FinishRecording(outList, parameters, false);
+}
+
+bool GfxDeviceClient::EndRecordingAsRecorded(GfxDisplayList** outList) { return FinishRecording(outList, nullptr, true); }
+
+bool GfxDeviceClient::FinishRecording(GfxDisplayList** outList, const ShaderPropertyStore* parameters, bool asRecorded)
+{
     if (outList != nullptr)
         *outList = nullptr;
     if (m_RecordingDepth == 0)
@@ -65,12 +73,12 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     ClientRecordingState& state = m_RecordingStates[1];
     CrossThreadStream& stream = *state.m_Stream;
     WriteGfxCmd_DisplayListEnd(stream);
-    bool cannotKeep = state.m_CannotKeep;
+    bool cannotKeep = state.m_CannotKeep || (state.m_ValuesUnrefreshable && !asRecorded);
     ClientDisplayList* list = MORIX_NEW(ClientDisplayList, kMemGfxDevice, *this);
-    if (!list->Build(stream.GetReadBuffer(), stream.GetWritePosition(), state))
+    if (!list->Build(stream.GetReadBuffer(), stream.GetWritePosition(), state, asRecorded))
         cannotKeep = true;
 
-    state.m_CannotKeep = state.m_ShadersSet = false;
+    state.m_CannotKeep = state.m_ValuesUnrefreshable = state.m_ShadersSet = false;
     std::memset(state.m_StageActive, 0, sizeof(state.m_StageActive));
     state.m_StencilRefBits = 0;
     stream.ResetGrowable();
@@ -162,7 +170,7 @@ void GfxDeviceClient::RecordShadersWithPatches(const GpuProgramBindings& program
         // Values prepared from stores nobody named cannot be refreshed by a later call.
         for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
             if (programs.programs[stage] != nullptr && programs.valueSizes[stage] != 0)
-                state.m_CannotKeep = true;
+                state.m_ValuesUnrefreshable = true;
         WriteGfxCmd_SetShadersThreadable(*m_CommandStream, programs);
         return;
     }
@@ -190,6 +198,6 @@ void GfxDeviceClient::RecordShadersWithPatches(const GpuProgramBindings& program
             state.m_Patches.AppendShifted(stagePatches[stage], positions[stage]);
     // A texture that fell back to a default was found nowhere a call could refresh it from.
     if (textureDefaulted)
-        state.m_CannotKeep = true;
+        state.m_ValuesUnrefreshable = true;
 }
 } // namespace morix

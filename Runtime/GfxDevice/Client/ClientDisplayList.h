@@ -29,7 +29,8 @@ public:
     // Copies the recorded bytes and what the recording state noted, and takes over the
     // references of the lists the recording called. False (logged) when a patch lies outside
     // the bytes: such a list may be called once but not kept.
-    bool Build(const uint8_t* recorded, uint32_t size, ClientRecordingState& state);
+    // asRecorded: the values stay as recorded (no patches).
+    bool Build(const uint8_t* recorded, uint32_t size, ClientRecordingState& state, bool asRecorded);
 
     void Replay(const ShaderPropertyStore* properties) override;
 

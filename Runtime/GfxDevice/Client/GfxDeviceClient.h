@@ -53,6 +53,9 @@ struct ClientRecordingState
 {
     CrossThreadStream* m_Stream = nullptr;
     bool m_CannotKeep = false;
+    // A shader value was recorded that no later call could refresh: a list that refreshes
+    // values cannot be kept, one replayed as recorded can.
+    bool m_ValuesUnrefreshable = false;
     bool m_ShadersSet = false;
     bool m_StageActive[6] = {};
     int32_t m_StencilRefBits = 0;
@@ -252,6 +255,11 @@ public:
     void ReleaseThreadOwnership() override;
     bool BeginRecording() override;
     bool EndRecording(GfxDisplayList** outList, const ShaderPropertyStore* parameters) override;
+    // Ends the recording as EndRecording does, but the list keeps every value as it was
+    // recorded: its calls refresh nothing from stores or built-in values, so a whole frame
+    // recorded once replays that frame exactly (the values its passes and lights set at each
+    // point of it, not the last ones). Calls of other lists inside it carry their values too.
+    bool EndRecordingAsRecorded(GfxDisplayList** outList);
     void BeforeDrawCall() override {}
     void SetActiveContext(GLContext* context) override;
     void ResetFrameStats() override;
@@ -340,6 +348,7 @@ public:
     // into the current stream while this client records, else replayed here at once.
     void CallDisplayList(ClientDisplayList& list, const ShaderPropertyStore* properties);
     int32_t GetRecordingDepth() const { return m_RecordingDepth; }
+    bool FinishRecording(GfxDisplayList** outList, const ShaderPropertyStore* parameters, bool asRecorded);
     // Counts the display-list recordings begun (never 0 while one is open).
     uint32_t GetRecordingNumber() const { return m_RecordingNumber; }
     // A recorded call acts on objects of the moment only (a transient geometry chunk of this

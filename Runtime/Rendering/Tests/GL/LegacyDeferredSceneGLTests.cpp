@@ -25,6 +25,11 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -69,6 +74,9 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Before any shader, mesh or state object is made, so that all of them are the client's.
+        if (m_ThroughRenderThread)
+            StartRenderThreadClient();
         UseTemporaryTargets();
         m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
             GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
@@ -333,6 +341,7 @@ protected:
         SetGameManagerByIndex(kManagerSlotQualitySettings, previousQuality);
     }
 
+    bool m_ThroughRenderThread = false;
     GraphicsSettings* m_Settings = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
@@ -496,6 +505,65 @@ TEST_F(LegacyDeferredSceneGLTest, NoLightLeavesTheVolumeBitSetInTheStencil)
     }
     EXPECT_GT(drawn, 1000) << "the floor and cubes are marked drawn";
     EXPECT_EQ(scratch, 0);
+}
+
+// A whole frame of the lit scene recorded through the recording client of the render thread
+// into one display list that keeps its values as recorded (the lists of the passes it applies
+// called inside it, its viewport quads released into transient geometry) is kept, and each
+// call of it in a later frame draws the same picture again on the GL device.
+class LegacyDeferredRecordedFrameGLTest : public LegacyDeferredSceneGLTest
+{
+protected:
+    LegacyDeferredRecordedFrameGLTest() { m_ThroughRenderThread = true; }
+};
+
+TEST_F(LegacyDeferredRecordedFrameGLTest, AFrameRecordedWholeIsKeptAndDrawsThePictureAgain)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(CurrentGfxDevice());
+    {
+        BuildLitScene(true);
+        const GLTestImage expected = Reference();
+        ASSERT_EQ(expected.GetWidth(), Width());
+        const auto readBack = [&] {
+            if (client.IsInsideFrame())
+                client.EndFrame();
+            GLTestImage image(Width(), Height());
+            EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
+            return image;
+        };
+        const auto nextFrame = [&] {
+            if (DynamicGeometryBuffer* chunks = client.GetDynamicGeometryBuffer())
+                chunks->AdvanceFrame(AdvanceDynamicGeometryFrame());
+        };
+        // The first frame makes the targets and the passes' lists.
+        GetCameraManager().RenderCameras(0, nullptr);
+        EXPECT_TRUE(Matches(readBack(), expected, 2)) << "drawn through the render thread";
+        nextFrame();
+
+        ASSERT_TRUE(client.BeginRecording());
+        GetCameraManager().RenderCameras(0, nullptr);
+        if (client.IsInsideFrame())
+            client.EndFrame();
+        GfxDisplayList* frame = nullptr;
+        ASSERT_TRUE(client.EndRecordingAsRecorded(&frame)) << "the frame's commands are kept";
+        EXPECT_TRUE(Matches(readBack(), expected, 2)) << "the list's first run";
+        for (int call = 0; call < 2; ++call)
+        {
+            nextFrame();
+            RenderTexture::SetActive(nullptr);
+            client.Clear(kGfxClearAll, ColorRGBA(1, 0, 1, 1), 1.0f, 0);
+            frame->Replay(nullptr);
+            EXPECT_TRUE(Matches(readBack(), expected, 2)) << "call " << call;
+        }
+        frame->Release();
+        DestroyMadeGameObjects();
+        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->DestroyAll();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
