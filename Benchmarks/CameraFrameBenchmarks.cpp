@@ -64,6 +64,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Benchmarks/BenchmarkCameras.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
@@ -132,34 +133,7 @@ MeshData QuadData()
 
 std::string UnlitText() { return benchmarks::MakeTransformProgramText("uniform vec4 _Color;\n", "_Color"); }
 
-// Switches off the program's other enabled cameras while it lives.
-class OtherCamerasOff
-{
-public:
-    OtherCamerasOff()
-    {
-        CameraManager& manager = GetCameraManager();
-        manager.FlushPendingChanges();
-        for (const dynamic_array<InstanceID>* list : {&manager.GetOnscreenCameras(), &manager.GetOffscreenCameras()})
-            for (InstanceID id : *list)
-                if (Camera* camera = static_cast<Camera*>(GetInstanceIDMap()->Find(id)))
-                    m_Off.push_back(camera);
-        for (Camera* camera : m_Off)
-            camera->SetEnabled(false);
-        manager.FlushPendingChanges();
-    }
-    ~OtherCamerasOff()
-    {
-        for (Camera* camera : m_Off)
-            camera->SetEnabled(true);
-        GetCameraManager().FlushPendingChanges();
-    }
-    OtherCamerasOff(const OtherCamerasOff&) = delete;
-    OtherCamerasOff& operator=(const OtherCamerasOff&) = delete;
-
-private:
-    std::vector<Camera*> m_Off;
-};
+using benchmarks::OtherCamerasOff;
 
 // The camera, count renderers of one mesh and one material of the unlit pass (depth test less
 // or equal, depth writes, back faces culled), in a grid in front of the camera.
