@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
@@ -140,7 +141,8 @@ void RenderDeferredLeftovers(CameraRenderingPath path, BuiltinLoopState& state, 
 // The opaque part of the camera's path: the deferred shading path hands what it cannot draw to
 // the forward path, and everything when it cannot run at all; the legacy deferred path hands
 // over its leftovers.
-void RenderOpaqueObjects(BuiltinLoopState& state, const BuiltinRenderSettings& settings)
+// The deferred paths say which depth textures the transparent objects patch afterwards.
+void RenderOpaqueObjects(BuiltinLoopState& state, const BuiltinRenderSettings& settings, DeferredDepthPatchTargets& patch)
 {
     if (settings.renderingPath == kCameraRenderingPathDeferredShading)
     {
@@ -148,6 +150,7 @@ void RenderOpaqueObjects(BuiltinLoopState& state, const BuiltinRenderSettings& s
         DeferredShadingOutputs outputs;
         if (RenderDeferredShading(state, state.opaque, leftovers, outputs))
         {
+            patch = DeferredDepthPatchTargets{outputs.depthTexture, outputs.separateDepth, outputs.depthNormalsTexture};
             if (!leftovers.empty())
                 RenderDeferredLeftovers(settings.renderingPath, state, leftovers, settings);
             return;
@@ -155,19 +158,21 @@ void RenderOpaqueObjects(BuiltinLoopState& state, const BuiltinRenderSettings& s
     }
     else if (settings.renderingPath == kCameraRenderingPathDeferredLighting && state.cullResults != nullptr)
     {
-        RenderLegacyDeferredOpaque(state, settings);
+        RenderLegacyDeferredOpaque(state, settings, &patch);
         return;
     }
     RenderForward(state, state.opaque, true, false, true, kRenderFlagNone, settings);
 }
 } // namespace
 
-void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings)
+void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings, DeferredDepthPatchTargets* patch)
 {
     dynamic_array<LoopDrawItem> leftovers(kMemTempJobAlloc);
     LegacyDeferredOutputs outputs;
     LegacyDeferredPath path(state, state.opaque, leftovers);
     path.Render(*state.cullResults, outputs);
+    if (patch != nullptr)
+        *patch = DeferredDepthPatchTargets{outputs.depthTexture, outputs.depthSeparate, outputs.depthNormalsTexture};
     // What the path cannot draw goes through the forward path, over the deferred picture.
     if (!leftovers.empty())
         RenderForward(state, leftovers, true, true, false, kRenderFlagDeferredLeftovers, settings);
@@ -247,7 +252,8 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
 
-    RenderOpaqueObjects(*state, settings);
+    DeferredDepthPatchTargets depthPatch;
+    RenderOpaqueObjects(*state, settings, depthPatch);
 
     if (camera.skybox != nullptr)
     {
@@ -276,6 +282,12 @@ void RenderBuiltinLoopCamera(const BuiltinLoopCamera& camera, const BuiltinRende
 
     SetMatrices(camera.inputs.worldToCamera, camera.view.projection);
     RenderForward(*state, state->transparent, false, false, false, kRenderFlagNone, settings);
+    if (depthPatch.depth != nullptr)
+    {
+        ShaderPassContext* context = GetGlobalShaderPassContext();
+        ShaderPassContext scratch(kMemTempAlloc);
+        PatchDeferredDepthTextures(*state, depthPatch, context != nullptr ? *context : scratch);
+    }
 
     SetMatrices(camera.inputs.worldToCamera, camera.view.projection);
     if (device != nullptr)

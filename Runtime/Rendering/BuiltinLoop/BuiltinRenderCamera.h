@@ -31,6 +31,7 @@
 
 namespace morix
 {
+struct DeferredDepthPatchTargets;
 class Camera;
 class Material;
 class RenderTexture;
@@ -161,8 +162,8 @@ struct BuiltinRenderSettings
 void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, bool opaque, bool deferredLeftovers, bool clearCamera,
                    CameraRenderFlags extraFlags, const BuiltinRenderSettings& settings);
 // The opaque objects of a camera on the legacy deferred lighting path, then its leftovers
-// forward.
-void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings);
+// forward; patch (may be null) receives the path's depth textures.
+void RenderLegacyDeferredOpaque(BuiltinLoopState& state, const BuiltinRenderSettings& settings, DeferredDepthPatchTargets* patch = nullptr);
 // The whole render of the camera whose state the loop holds: the opaque objects of a deferred
 // shading camera through its path (the forward path drawing what it leaves, or everything when it
 // cannot run), of a legacy deferred camera through that path, of the others forward.

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Rendering/Drawing/LODFadeTracker.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
 {
@@ -201,5 +203,53 @@ RenderTexture* CombineDepthNormals(GfxDevice& device, const BuiltinLoopCamera& c
     context.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthNormalsTexture"), texture);
     context.properties.SetTextureByNameId(ShaderPropertyNameToID("_LastCameraDepthNormalsTexture"), texture);
     return texture;
+}
+RenderSurfaceHandle CameraDepthSurface(const BuiltinLoopCamera& camera, GfxDevice& device)
+{
+    RenderTexture* target = camera.target.currentTarget;
+    return target != nullptr && target->IsCreated() ? target->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+}
+
+uint32_t PatchDeferredDepthTextures(BuiltinLoopState& state, const DeferredDepthPatchTargets& targets, ShaderPassContext& context)
+{
+    const BuiltinLoopCamera* camera = state.loopCamera;
+    GfxDevice* device = CurrentGfxDevice();
+    if (targets.depth == nullptr || state.transparent.empty() || camera == nullptr || device == nullptr)
+        return kDeferredDepthPatchNone;
+    const auto setupAgain = [camera] {
+        if (camera->camera != nullptr && camera->steps.setupRender != nullptr)
+            camera->steps.setupRender(*camera->camera, kRenderFlagSetRenderTarget | kRenderFlagAfterDepthPatch);
+    };
+    const int32_t mode = camera->target.depthTextureMode;
+    uint32_t ran = kDeferredDepthPatchNone;
+    if (GraphicsCapabilitiesInstance().hasNativeDepthTexture && (mode & 1) != 0)
+    {
+        if (targets.separate)
+            RenderTexture::SetActive(targets.depth, 0, -1, 0, kActivateNone);
+        else
+        {
+            RenderSurfaceHandle color = targets.depth->GetColorSurfaceHandle();
+            RenderTexture* textures[1] = {targets.depth};
+            RenderTexture::SetActiveMultiple(1, &color, CameraDepthSurface(*camera, *device), 0, -1, 0, kActivateNone, textures);
+        }
+        RenderDepthPass(state.transparent, state, LoopReplacement{}, false, context);
+        setupAgain();
+        ran |= kDeferredDepthPatchDepth;
+    }
+    if (targets.depthNormals != nullptr && (mode & 2) != 0)
+    {
+        const BuiltinShaderSettings& setting = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+        const Shader* shader = setting.m_Mode != kBuiltinShaderModeDisabled ? setting.GetShader() : nullptr;
+        if (shader != nullptr)
+        {
+            RenderSurfaceHandle color = targets.depthNormals->GetColorSurfaceHandle();
+            RenderTexture* textures[1] = {targets.depthNormals};
+            RenderTexture::SetActiveMultiple(1, &color, CameraDepthSurface(*camera, *device), 0, -1, 0, kActivateNone, textures);
+            RenderReplacementPass(state.transparent, state, shader, "RenderType", context);
+            setupAgain();
+            ran |= kDeferredDepthPatchDepthNormals;
+        }
+    }
+    return ran;
 }
 } // namespace morix

@@ -74,6 +74,31 @@ void FilterShadowReceivingCasters(const BuiltinLoopState& state, const dynamic_a
 // set as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; null without the
 // shader or the texture.
 RenderTexture* CombineDepthNormals(GfxDevice& device, const BuiltinLoopCamera& camera, ShaderPassContext& context);
+// The depth surface of the camera's current target (the back buffer's without one).
+RenderSurfaceHandle CameraDepthSurface(const BuiltinLoopCamera& camera, GfxDevice& device);
+
+// What a deferred path hands back for the patches after the transparent objects.
+struct DeferredDepthPatchTargets
+{
+    // The path's depth texture: a depth texture of its own (separate), or a colour texture that
+    // goes with the camera target's depth buffer.
+    RenderTexture* depth = nullptr;
+    bool separate = false;
+    RenderTexture* depthNormals = nullptr;
+};
+enum DeferredDepthPatches : uint32_t
+{
+    kDeferredDepthPatchNone = 0,
+    kDeferredDepthPatchDepth = 1,
+    kDeferredDepthPatchDepthNormals = 2,
+};
+// After the transparent pass: the transparent objects added to the deferred path's depth
+// texture (depth-texture mode bit 0, on devices that sample depth buffers) and to its
+// depth-normals texture through built-in shader 4 by "RenderType" (bit 1), the camera's render
+// set-up made again after each. Nothing without a depth texture or transparent objects. Which
+// patches ran.
+uint32_t PatchDeferredDepthTextures(BuiltinLoopState& state, const DeferredDepthPatchTargets& targets, ShaderPassContext& context);
+
 // The combine material, made once from the shader found by name; null while it is missing.
 Material* GetCombineDepthNormalsMaterial();
 void ReleaseCombineDepthNormalsMaterial();

@@ -68,12 +68,6 @@ const SharedMaterialData* BasePassItemMaterial(const RenderNode& node, const Loo
     return node.materials[item.materialIndex].sharedData;
 }
 
-RenderSurfaceHandle CameraDepthSurface(const BuiltinLoopCamera& camera, GfxDevice& device)
-{
-    RenderTexture* target = camera.target.currentTarget;
-    return target != nullptr && target->IsCreated() ? target->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
-}
-
 void ActivateCameraTarget(const BuiltinLoopCamera& camera)
 {
     RenderTexture::SetActive(camera.target.currentTarget, 0, -1, 0, kActivateNone);

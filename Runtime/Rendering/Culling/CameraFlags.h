@@ -16,6 +16,8 @@ enum CameraRenderFlags : int32_t
     kRenderFlagRenderDisabled = 1,
     kRenderFlagSetRenderTarget = 4,
     kRenderFlagNoStateRestore = 0x10,
+    // The set-up again after a deferred path's depth-texture patch (no set-up step reads it).
+    kRenderFlagAfterDepthPatch = 0x20,
     kRenderFlagNoScriptMessages = 0x40,
     // A deferred path's forward leftovers: the set-up keeps the XR viewport as it is.
     kRenderFlagDeferredLeftovers = 0x80,

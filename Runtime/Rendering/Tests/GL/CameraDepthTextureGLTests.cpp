@@ -678,6 +678,62 @@ TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthTextureOfATiltedQuad
     Object::Delete(target);
 }
 
+// After its transparent objects the legacy deferred path adds them to its depth-normals texture
+// through the graphics settings' depth-normals shader, chosen by "RenderType": a transparent
+// quad (queue 3000) tagged "Transparent" in front of an opaque wall shows the replacement's
+// colour where it covers, read by a second camera drawn after the first; the wall keeps what
+// the combine pass made of it. (The depth texture's patch runs the depth pass, which leaves out
+// every queue above 2500.)
+TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathAddsItsTransparentObjectsToItsDepthNormals)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const LegacyDeferredProject project(*this);
+    Shader* replacement = MakeShaderOf("Test/DepthNormals", {MakePass(ConstantProgram("0.2, 0.6, 0.4, 1.0"), nullptr, kGfxCompareLessEqual, false)},
+                                       "Transparent");
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = replacement->GetInstanceID();
+    Shader* prepass = MakeShaderOf("Test/NormalPrepass",
+                                   {MakePass(NormalBaseProgram(), "PREPASSBASE", kGfxCompareLessEqual, true),
+                                    MakePass(CasterProgram(), "PREPASSFINAL", kGfxCompareLessEqual, false)},
+                                   nullptr);
+    prepass->GetRuntime()->ChooseSubShaders(prepass);
+    Shader* transparent = MakeShaderOf("Test/Transparent", {MakePass(CasterProgram(), nullptr, kGfxCompareLessEqual, false)}, "Transparent");
+    Shader* reader =
+        MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, nullptr);
+    constexpr int kReaderLayer = 5;
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -1.7f));
+    camera.SetRenderingPath(kCameraRenderingPathDeferredLighting);
+    camera.SetDepthTextureMode(kDepthTextureModeDepthNormals);
+    camera.SetCullingMask(~(1u << kReaderLayer));
+    Transform& wall = MakeQuad(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), prepass);
+    wall.SetLocalScale(Vector3f(10.0f, 10.0f, 1.0f));
+    Transform& quad = MakeQuad(Vector3f(0.0f, 0.0f, 0.3f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), transparent);
+    const InstanceID quadMaterial = quad.GetGameObject().QueryComponent<MeshRenderer>()->GetMaterialArray()[0];
+    static_cast<Material*>(FindInInstanceIDMap(quadMaterial, false))->SetCustomRenderQueue(3000);
+    RenderTexture* target = MakeDepthTarget(camera);
+
+    Camera& second = MakeCamera(Vector3f(0.0f, 0.0f, -1.7f));
+    second.SetDepth(1.0f);
+    second.SetClearFlags(kCameraClearNothing);
+    second.SetCullingMask(1u << kReaderLayer);
+    second.SetTargetTexture(target);
+    MakeCover(reader);
+    GetMadeGameObjects().back()->SetLayer(kReaderLayer);
+
+    GetCameraManager().RenderOffscreenCameras();
+    const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
+    const GLTestColor centre = image.At(kSize / 2, kSize / 2);
+    EXPECT_NEAR(centre.r, 51, 1);
+    EXPECT_NEAR(centre.g, 153, 1);
+    EXPECT_NEAR(centre.b, 102, 1);
+    // The quad spans x from -0.93 to 0.71 at z 0.3; the corner pixel sees the wall alone.
+    const GLTestColor corner = image.At(1, 1);
+    EXPECT_FALSE(std::abs(corner.r - 51) <= 1 && std::abs(corner.g - 153) <= 1) << "the wall is not patched";
+
+    DestroyMadeGameObjects();
+    RenderTexture::SetActive(nullptr);
+    Object::Delete(target);
+}
+
 // With the depth-normals mode the path combines the resolved depth with its normals buffer
 // ("Deferred NormalsSpec", 8 bits a channel) into "Camera DepthNormals": the tilted quad's
 // pixels hold the view normal of the stored normal and their linear depth; the rest keeps the
