@@ -353,6 +353,70 @@ TEST_F(DeferredShadingGLTest, GBufferTargetsHoldTheMaterialAndNormalAndTheForwar
     EXPECT_TRUE(Matches(normals, Expected(normals, GLTestColor{128, 128, 0, 255}, nullptr, GLTestColor{0, 0, 0, 0}), 1));
 }
 
+// All four G-buffer targets as event 5 sees them, for an LDR and an HDR camera: the albedo and
+// specular colours exact, the normal within the 8-bit copy of its 10 bits, and the light
+// target holding the material's emission as the G-buffer pass wrote it: exp2(-e) in the LDR
+// light buffer (target 3), e itself in the HDR camera's own target, which is target 3 there.
+TEST_F(DeferredShadingGLTest, EveryGBufferTargetHoldsWhatTheGBufferPassWroteInLdrAndHdr)
+{
+    InstallDeferredShadingShader();
+    for (const bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+            m_Settings->GetTierSettings(tier).useHDR = hdr;
+        Camera& camera = MakeDeferredCamera();
+        camera.SetAllowHDR(hdr);
+        test::ScenePassDesc gbuffer;
+        gbuffer.program = test::KitGBufferProgram(Level(), hdr);
+        gbuffer.lightMode = "DEFERRED";
+        Material& deferred = MakeMaterial(MakeShader("DeferredShadingTargetsTest", {gbuffer}), ToColor(kAlbedo));
+        deferred.SetColor(FastPropertyName("_SpecColor"), ToColor(kSpecular));
+        deferred.SetColor(FastPropertyName("_EmissionColor"), ToColor(kEmission));
+        MakeRenderer("Deferred", MakeSquare(), deferred, kDeferredCentre, Quaternionf::identity());
+        RenderTexture* targets[4] = {MakeTarget(), MakeTarget(), MakeTarget(), MakeTarget()};
+        CopyBuiltinsAt(camera, kAfterGBuffer,
+                       {{10, targets[0]}, {11, targets[1]}, {12, targets[2]}, {hdr ? kBuiltinTargetCameraTarget : 13, targets[3]}});
+        RenderAndReadBack();
+
+        const auto encoded = [hdr](uint8_t emission) {
+            return hdr ? emission : uint8_t(std::lround(std::exp2(-double(emission) / 255.0) * 255.0));
+        };
+        const GLTestColor light{encoded(kEmission.r), encoded(kEmission.g), encoded(kEmission.b), 255};
+        const GLTestColor expected[4] = {kAlbedo, kSpecular, GLTestColor{128, 128, 0, 255}, light};
+        const int tolerance[4] = {0, 0, 1, 1};
+        for (int target = 0; target < 4; ++target)
+        {
+            const GLTestImage image = ReadSurface(targets[target]->GetColorSurfaceHandle());
+            int inside = 0, wrong = 0;
+            for (int y = 0; y < Height(); ++y)
+                for (int x = 0; x < Width(); ++x)
+                {
+                    if (Coverage(kDeferredCentre, x, y, Width()) != 2)
+                        continue;
+                    ++inside;
+                    const GLTestColor c = image.At(x, y);
+                    const GLTestColor& e = expected[target];
+                    if (std::abs(c.r - e.r) > tolerance[target] || std::abs(c.g - e.g) > tolerance[target] ||
+                        std::abs(c.b - e.b) > tolerance[target] || (target < 3 && std::abs(c.a - e.a) > tolerance[target]))
+                    {
+                        if (wrong++ == 0)
+                            ADD_FAILURE() << "target " << target << " at (" << x << ", " << y << "): " << int(c.r) << " " << int(c.g) << " "
+                                          << int(c.b) << " " << int(c.a) << " for " << int(e.r) << " " << int(e.g) << " " << int(e.b) << " "
+                                          << int(e.a);
+                    }
+                }
+            EXPECT_GT(inside, 50) << "target " << target;
+            EXPECT_EQ(wrong, 0) << "target " << target;
+        }
+        DestroyMadeGameObjects();
+        for (RenderTexture* texture : targets)
+            Object::Delete(texture);
+        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->DestroyAll();
+    }
+}
+
 TEST_F(DeferredShadingGLTest, WithoutADeferredShadingShaderEverythingIsDrawnForwardAfterOneError)
 {
     Camera& camera = MakeDeferredCamera();
