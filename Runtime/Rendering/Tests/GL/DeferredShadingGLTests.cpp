@@ -23,6 +23,9 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
@@ -130,6 +133,9 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Before any shader, mesh or state object is made, so that all of them are the client's.
+        if (m_ThroughRenderThread)
+            StartRenderThreadClient();
         UseTemporaryTargets();
         ClearLogMessageOnceSet();
         // What device creation derives once the capabilities are read: the OpenGL device reports
@@ -319,6 +325,7 @@ protected:
         return expected;
     }
 
+    bool m_ThroughRenderThread = false;
     test::MadeManagers m_OwnManagers;
     bool m_SavedDeferredShading = false;
     LightVolumeMeshes m_SavedMeshes;
@@ -865,6 +872,24 @@ protected:
                       color.b});
     }
 
+    // The lit scene's lights and boxes (see ExpectLitScene).
+    void AddLitSceneObjects()
+    {
+        AddDirectional(AxisAngleToQuaternion(Vector3f(0, 1, 0), 35.0f * kDegrees) * AxisAngleToQuaternion(Vector3f(1, 0, 0), 50.0f * kDegrees),
+                       ColorRGBA(0.45f, 0.42f, 0.36f, 1.0f));
+        AddPoint(Vector3f(0.3f, 2.0f, -3.9f), 4.5f, ColorRGBA(0.2f, 0.45f, 0.8f, 1.0f));
+        AddPoint(Vector3f(-0.35f, 1.1f, -0.4f), 3.3f, ColorRGBA(0.75f, 0.5f, 0.2f, 1.0f));
+        AddPoint(Vector3f(1.2f, 1.6f, 0.2f), 3.0f, ColorRGBA(0.6f, 0.2f, 0.5f, 1.0f), ~(1 << 5));
+        AddSpot(Vector3f(-1.2f, 2.6f, 0.6f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 90.0f * kDegrees), 5.0f, 50.0f,
+                ColorRGBA(0.3f, 0.5f, 0.3f, 1.0f));
+        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+        AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(6.0f, 0.1f, 6.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
+        AddBox("Left", Vector3f(-1.25f, 0.5f, 0.65f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 31.0f * kDegrees), Vector3f(1.0f, 1.0f, 1.0f),
+               ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
+        AddBox("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 41.0f * kDegrees), Vector3f(0.7f, 0.7f, 0.7f),
+               ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f), 5);
+    }
+
     // A floor and three boxes under a directional light, a point light around the camera (its
     // volume crosses the near plane only: far faces, depth test greater), one in front crossing
     // neither plane (stencil pre-pass), a spot light, and a point light whose culling mask leaves
@@ -885,20 +910,7 @@ protected:
             RenderTexture::SetActive(nullptr);
             CopyBuiltinsAt(camera, kBeforeGBuffer, {{10, m_Albedo}});
         }
-        AddDirectional(AxisAngleToQuaternion(Vector3f(0, 1, 0), 35.0f * kDegrees) * AxisAngleToQuaternion(Vector3f(1, 0, 0), 50.0f * kDegrees),
-                       ColorRGBA(0.45f, 0.42f, 0.36f, 1.0f));
-        AddPoint(Vector3f(0.3f, 2.0f, -3.9f), 4.5f, ColorRGBA(0.2f, 0.45f, 0.8f, 1.0f));
-        AddPoint(Vector3f(-0.35f, 1.1f, -0.4f), 3.3f, ColorRGBA(0.75f, 0.5f, 0.2f, 1.0f));
-        AddPoint(Vector3f(1.2f, 1.6f, 0.2f), 3.0f, ColorRGBA(0.6f, 0.2f, 0.5f, 1.0f), ~(1 << 5));
-        AddSpot(Vector3f(-1.2f, 2.6f, 0.6f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 90.0f * kDegrees), 5.0f, 50.0f,
-                ColorRGBA(0.3f, 0.5f, 0.3f, 1.0f));
-        const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
-        AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(6.0f, 0.1f, 6.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
-        AddBox("Left", Vector3f(-1.25f, 0.5f, 0.65f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 31.0f * kDegrees), Vector3f(1.0f, 1.0f, 1.0f),
-               ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
-        AddBox("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 41.0f * kDegrees), Vector3f(0.7f, 0.7f, 0.7f),
-               ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f), 5);
-
+        AddLitSceneObjects();
         test::LogCapture log;
         const GLTestImage actual = RenderAndReadBack();
         const std::vector<std::string> messages = FrameMessages(log);
@@ -1067,5 +1079,57 @@ TEST_F(DeferredShadingSceneGLTest, AMixedSubtractiveLightLeavesLightmappedObject
 TEST_F(DeferredShadingSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Spot); }
 
 TEST_F(DeferredShadingSceneGLTest, APointLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Point); }
+// The lit HDR scene's frame recorded whole through the render thread into one display list that
+// keeps its values as recorded is kept, and each call of it in a later frame draws the picture
+// of the ray-cast reference again.
+class DeferredShadingRecordedFrameGLTest : public DeferredShadingSceneGLTest
+{
+protected:
+    DeferredShadingRecordedFrameGLTest() { m_ThroughRenderThread = true; }
+};
+
+TEST_F(DeferredShadingRecordedFrameGLTest, AFrameRecordedWholeIsKeptAndDrawsThePictureAgain)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(CurrentGfxDevice());
+    InstallFlatAmbient(m_Ambient);
+    MakeSceneCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 26.0f * kDegrees), true);
+    AddLitSceneObjects();
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), expected));
+    const auto readBack = [&] {
+        if (client.IsInsideFrame())
+            client.EndFrame();
+        GLTestImage image(Width(), Height());
+        EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
+        return image;
+    };
+    const auto nextFrame = [&] { client.SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame()); };
+    GetCameraManager().RenderCameras(0, nullptr);
+    EXPECT_TRUE(Matches(readBack(), expected, 3)) << "drawn through the render thread";
+    nextFrame();
+
+    ASSERT_TRUE(client.BeginRecording());
+    GetCameraManager().RenderCameras(0, nullptr);
+    if (client.IsInsideFrame())
+        client.EndFrame();
+    GfxDisplayList* frame = nullptr;
+    ASSERT_TRUE(client.EndRecordingAsRecorded(&frame)) << "the frame's commands are kept";
+    EXPECT_TRUE(Matches(readBack(), expected, 3)) << "the list's first run";
+    for (int call = 0; call < 2; ++call)
+    {
+        nextFrame();
+        RenderTexture::SetActive(nullptr);
+        client.Clear(kGfxClearAll, ColorRGBA(1, 0, 1, 1), 1.0f, 0);
+        frame->Replay(nullptr);
+        EXPECT_TRUE(Matches(readBack(), expected, 3)) << "call " << call;
+    }
+    frame->Release();
+    DestroyMadeGameObjects();
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+        pool->DestroyAll();
+    ProcessDeferredReleases();
+    ProcessDeferredReleases();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
