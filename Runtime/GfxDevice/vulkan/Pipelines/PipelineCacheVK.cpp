@@ -7,6 +7,7 @@
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/Utilities/EngineVersion.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
