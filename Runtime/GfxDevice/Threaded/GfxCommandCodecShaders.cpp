@@ -4,6 +4,11 @@
 // address with a reference the recorder took and the render thread drops.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
@@ -87,15 +92,28 @@ struct StagePrograms
 static_assert(sizeof(StagePrograms) == 96, "six programs, then six layouts");
 
 // The stages' prepared values are read in place; the device binds them during the call.
+// Each replaying thread keeps one bindings record whose stage fields are all rewritten here:
+// zeroing a fresh record and a copy of the stage block for every command cost more than the
+// rest of the replay.
 void ReplaySetShadersThreadableStages(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
-    const auto stages = stream.ReadValue<StagePrograms>();
-    GpuProgramBindings bindings;
+    thread_local GpuProgramBindings bindings;
+    static_assert(sizeof(bindings.programs) + sizeof(bindings.layouts) == sizeof(StagePrograms), "the stage block is both arrays");
+    if (const auto* stages = static_cast<const uint8_t*>(stream.ReadBytes(sizeof(StagePrograms), alignof(StagePrograms))))
+    {
+        std::memcpy(bindings.programs, stages + offsetof(StagePrograms, programs), sizeof(bindings.programs));
+        std::memcpy(bindings.layouts, stages + offsetof(StagePrograms, layouts), sizeof(bindings.layouts));
+    }
+    else
+    {
+        std::fill(std::begin(bindings.programs), std::end(bindings.programs), nullptr);
+        std::fill(std::begin(bindings.layouts), std::end(bindings.layouts), nullptr);
+    }
     for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
     {
-        bindings.programs[stage] = stages.programs[stage];
-        bindings.layouts[stage] = stages.layouts[stage];
-        if (stages.programs[stage] == nullptr)
+        bindings.values[stage] = nullptr;
+        bindings.valueSizes[stage] = 0;
+        if (bindings.programs[stage] == nullptr)
             continue;
         bindings.valueSizes[stage] = stream.ReadValue<uint32_t>();
         bindings.values[stage] = static_cast<const uint8_t*>(gfx_codec::ReadBytes(stream, bindings.valueSizes[stage]));
@@ -175,14 +193,16 @@ bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const Shad
 
 void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings, uint32_t* blockPositions)
 {
-    StagePrograms stages{};
-    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
-    {
-        stages.programs[stage] = bindings.programs[stage];
-        stages.layouts[stage] = bindings.programs[stage] != nullptr ? bindings.layouts[stage] : nullptr;
-    }
     gfx_codec::WriteCommandId(stream, kGfxCmd_SetShadersThreadable);
-    stream.WriteValue<StagePrograms>(stages);
+    // The stage block is filled where it lies in the stream.
+    if (auto* stages = static_cast<StagePrograms*>(stream.WriteAllocate(sizeof(StagePrograms), alignof(StagePrograms))))
+    {
+        for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+        {
+            stages->programs[stage] = bindings.programs[stage];
+            stages->layouts[stage] = bindings.programs[stage] != nullptr ? bindings.layouts[stage] : nullptr;
+        }
+    }
     for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
     {
         if (bindings.programs[stage] == nullptr)
