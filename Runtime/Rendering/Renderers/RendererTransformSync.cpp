@@ -146,13 +146,24 @@ void RendererTransformSync::RunPerFrameHooks(RenderableScene& scene)
     }
 }
 
+namespace
+{
+// The default job data only carries the pass to the updates, so it is made only for a pass
+// that has a change queued for the type's system. Types with their own begin and end run
+// them every pass: they do work of their own there.
+bool UsesDefaultJobData(const RendererTypeSyncEntry& entry)
+{
+    return entry.begin == &CreateDefaultTransformJobData && entry.end == &FreeDefaultTransformJobData;
+}
+} // namespace
+
 void RendererTransformSync::UpdateChangedRenderers(RenderableScene& scene)
 {
     TransformJobData* data[kRendererTypeCount] = {};
     for (uint32_t type = 0; type < kRendererTypeCount; ++type)
     {
         const RendererTypeSyncEntry& entry = m_Entries[type];
-        if (!entry.ownsSystem || entry.begin == nullptr)
+        if (!entry.ownsSystem || entry.begin == nullptr || UsesDefaultJobData(entry))
             continue;
         data[type] = entry.begin(scene, kMemTempAlloc);
         if (data[type] != nullptr)
@@ -162,10 +173,19 @@ void RendererTransformSync::UpdateChangedRenderers(RenderableScene& scene)
     for (uint32_t type = 0; type < kRendererTypeCount; ++type)
     {
         const RendererTypeSyncEntry& entry = m_Entries[type];
-        if (data[type] == nullptr || entry.update == nullptr)
+        if (entry.update == nullptr || (data[type] == nullptr && !entry.ownsSystem))
+            continue;
+        const uint64_t system = uint64_t(1) << entry.systemID;
+        if (data[type] == nullptr && UsesDefaultJobData(entry) && dispatch.GetQueueSize() != 0 && (dispatch.GetPendingSystems() & system) != 0)
+        {
+            data[type] = entry.begin(scene, kMemTempAlloc);
+            if (data[type] != nullptr)
+                data[type]->frameIndex = m_FrameCounter;
+        }
+        if (data[type] == nullptr)
             continue;
         BatchUpdate batch{entry.update, data[type]};
-        dispatch.ForEachChangedHierarchy(uint64_t(1) << entry.systemID, &RunBatchUpdate, &batch, nullptr);
+        dispatch.ForEachChangedHierarchy(system, &RunBatchUpdate, &batch, nullptr);
     }
     for (uint32_t type = 0; type < kRendererTypeCount; ++type)
     {
