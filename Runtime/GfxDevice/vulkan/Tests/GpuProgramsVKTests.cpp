@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsStateRecord.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
@@ -970,6 +971,27 @@ TEST_F(GpuProgramVKMaskTest, ThePipelineRecordNamesTheProgramAndItsHooksBindIt)
     ASSERT_NE(record.setSpecializationData, nullptr);
     record.setSpecializationData(record.owner, mask);
     EXPECT_EQ(m_Program->GetSpecializationData()[0], 1u);
+}
+TEST_F(GpuProgramVKMaskTest, TheStateRecordsProgramBindingPutsTheMaskIntoThePipelineKey)
+{
+    Buffers(*m_CreateInfo.layout);
+    GraphicsStateRecord record;
+    record.Init(kAlignment, true);
+    record.GetConstantBuffers().Init(&*m_Ring, kAlignment);
+    RecordingBindingTarget target;
+    for (const float mode : {1.0f, 0.0f, 1.0f})
+    {
+        SCOPED_TRACE(mode);
+        StreamWriter stream;
+        const std::vector<uint8_t> bytes = stream.EndSection().Entry(0, {mode}, 1).EndSection().Finish();
+        record.SetProgram(&m_Program->GetPipelineProgram(), m_CreateInfo.layout, bytes.data(), bytes.size(), 1, &target);
+        EXPECT_EQ(record.GetPipelineState().key.program, &m_Program->GetPipelineProgram());
+        EXPECT_EQ(record.GetPipelineState().key.variantMask, mode == 1.0f ? 1u : 0u);
+        ASSERT_EQ(record.GetConstantBuffers().GetSlotCount(), 1u);
+        float written = -1;
+        std::memcpy(&written, record.GetConstantBuffers().GetSlot(0).cpu, 4);
+        EXPECT_EQ(written, mode);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
