@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
@@ -358,6 +359,40 @@ void VulkanGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t*, C
 // graphics jobs, whose frame ends before the jobs are waited for.
 bool VulkanGfxDevice::ManagesJobSync() { return !NativeGraphicsJobs(); }
 
+ComputeProgramHandle VulkanGfxDevice::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    ComputeProgramHandle handle;
+    handle.object = reinterpret_cast<uintptr_t>(CreateComputeProgramVK(GetContext().device, code, size));
+    return handle;
+}
+
+void VulkanGfxDevice::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (program.object != 0)
+        DestroyComputeProgramVK(reinterpret_cast<ComputeProgramVK*>(program.object));
+    program.object = 0;
+}
+
+intptr_t VulkanGfxDevice::GetNativeTexturePointer(TextureID texture)
+{
+    const VKTexture* record = GetImages().FindTexture(texture);
+    const VKImage* image = record != nullptr ? record->GetImage() : nullptr;
+    return image != nullptr ? reinterpret_cast<intptr_t>(image->GetImage()) : 0;
+}
+
+int VulkanGfxDevice::GetDefaultHDRRTFormat() { return GraphicsCapabilitiesInstance().vkDefaultHDRFormat; }
+
+void VulkanGfxDevice::GenerateRenderSurfaceMips(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr)
+        return;
+    if (GetCurrentCommandBuffer() == nullptr)
+        EnsureOutsideRenderPass();
+    const uint32_t index = GetCurrentImageIndex() >= 0 ? static_cast<uint32_t>(GetCurrentImageIndex()) : 0;
+    if (VKImage* image = static_cast<VKRenderSurface*>(surface)->GetImageForUse(index, *GetCurrentCommandBuffer()))
+        GetRenderPassTracker()->QueueMipGeneration(*GetCurrentCommandBuffer(), *image);
+}
+
 void* VulkanGfxDevice::GetNativeDevicePointer() { return GetContext().instance; }
 
 bool VulkanGfxDevice::QueryDisplay(int displayIndex)
@@ -408,7 +443,6 @@ void VulkanGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
     if (GetCurrentCommandBuffer() == nullptr)
         EnsureOutsideRenderPass();
     tracker.SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
-    ++GetFrameStats().furtherCounters[0];
 }
 
 void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
@@ -418,7 +452,6 @@ void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
         EnsureOutsideRenderPass();
     VKRenderPassTracker& tracker = *GetRenderPassTracker();
     tracker.SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
-    ++GetFrameStats().furtherCounters[0];
     if (tracker.IsPending())
     {
         // Leaving the outside stretch first: the tracker opens the inside one.

@@ -196,7 +196,6 @@ void VulkanJobGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
     RenderPassSetup pass(kMemTempAlloc);
     BuildRenderPassSetup(pass, setup);
     m_RenderPassTracker->SetRenderPassSetup(*m_CurrentCommandBuffer, pass);
-    ++GetFrameStats().furtherCounters[0];
 }
 
 void* VulkanJobGfxDevice::GetNativeDevicePointer() { return nullptr; }

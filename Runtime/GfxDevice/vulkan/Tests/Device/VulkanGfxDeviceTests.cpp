@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +414,18 @@ TEST_F(VulkanGfxDeviceTest, SlotTableAnswers)
     EXPECT_EQ(handles[1].object, 2u);
     EXPECT_EQ(handles[2].object, 3u);
     EXPECT_EQ(device->GetNativeDevicePointer(), static_cast<void*>(Context()->instance));
+    EXPECT_EQ(device->GetDefaultHDRRTFormat(), GraphicsCapabilitiesInstance().vkDefaultHDRFormat);
+    EXPECT_EQ(device->GetNativeTexturePointer(12345), 0) << "no texture record under the id";
+
+    // Compute programs from a module of the program fixtures; code without a module gives none.
+    std::ifstream file(std::string(MORIX_PROGRAM_FIXTURE_MODULES) + "/kernel.comp.spv", std::ios::binary);
+    const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(code.empty());
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), code.size());
+    EXPECT_NE(program.object, 0u);
+    device->DestroyComputeProgram(program);
+    EXPECT_EQ(program.object, 0u);
+    EXPECT_EQ(device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), 3).object, 0u);
     EXPECT_EQ(device->GetRenderSurfaceRecordSize(), sizeof(VKRenderSurface));
 
     // Channels 0, 3 and 4 have a dimension: mask 0x19; equal keys give the same declaration.
