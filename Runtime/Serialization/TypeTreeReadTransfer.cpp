@@ -33,28 +33,9 @@ bool HasVariableStride(const TypeTreeNode& node) { return node.byteSize < 0 || H
 // size counts, so a damaged size never moves a position backwards.
 bool IsWalkedWhenSkipped(const TypeTreeNode& node) { return node.byteSize < 0 || HasAnyFlag(node.metaFlags, kMetaFlagAnyChildAligns); }
 
-TypeTreeCursor ArrayElementNode(const TypeTreeCursor& arrayNode)
-{
-    const TypeTreeCursor size = arrayNode.FirstChild();
-    return size.IsValid() ? size.NextSibling() : TypeTreeCursor();
-}
-
-// The fewest bytes one node's data can take: a lower bound used to refuse counts that
-// cannot fit in the bytes left.
-uint64_t MinimumStoredSize(const TypeTreeCursor& node)
-{
-    if (!node.IsValid())
-        return 0;
-    const TypeTreeNode& stored = node.Node();
-    if (!IsWalkedWhenSkipped(stored))
-        return static_cast<uint64_t>(stored.byteSize);
-    if (stored.isArray)
-        return 4;
-    uint64_t sum = 0;
-    for (TypeTreeCursor child = node.FirstChild(); child.IsValid() && sum < (uint64_t(1) << 32); child = child.NextSibling())
-        sum += MinimumStoredSize(child);
-    return sum;
-}
+constexpr uint64_t kUnknownSize = ~uint64_t(0);
+// A node's fewest bytes are summed up to here: past it no count can fit anyway.
+constexpr uint64_t kMinimumSizeCap = uint64_t(1) << 32;
 
 uint64_t AlignTo4(uint64_t position) { return (position + 3u) & ~uint64_t(3); }
 } // namespace
@@ -68,6 +49,7 @@ TypeTreeReadTransfer::TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uin
     , m_StoredRoot(storedRoot)
     , m_NodeFrames(kMemTempAlloc)
     , m_ArrayFrames(kMemTempAlloc)
+    , m_Walk(kMemTempAlloc)
 {
     m_NodeFrames.reserve(64);
     m_ArrayFrames.reserve(64);
@@ -78,8 +60,130 @@ TypeTreeReadTransfer::~TypeTreeReadTransfer() = default;
 bool TypeTreeReadTransfer::PushFrame(const TypeTreeCursor& node, const char* typeName, uint64_t position)
 {
     const size_t before = m_NodeFrames.size();
-    m_NodeFrames.push_back(NodeFrame{node, typeName != nullptr ? typeName : "", position, 1, node.FirstChild(), position});
-    return m_NodeFrames.size() != before;
+    m_NodeFrames.push_back(NodeFrame{node, typeName != nullptr ? typeName : "", position, 1, node.FirstChild(), position, 0, {}, 0, -1, false, 0});
+    if (m_NodeFrames.size() == before)
+        return false;
+    StartFrameWalk(m_NodeFrames.back());
+    return true;
+}
+
+void TypeTreeReadTransfer::StartFrameWalk(NodeFrame& frame)
+{
+    // A new serial forgets every position recorded for an earlier instance of the node.
+    if (++m_FrameSerial == 0)
+    {
+        for (StoredNodeWalk& walk : m_Walk)
+            walk.positionSerial = 0;
+        m_FrameSerial = 1;
+    }
+    frame.serial = m_FrameSerial;
+    frame.endKnown = false;
+    frame.frontier = frame.node.FirstChild();
+    frame.frontierPosition = frame.dataPosition;
+    if (StoredNodeWalk* walk = WalkOf(frame.frontier))
+    {
+        walk->positionSerial = frame.serial;
+        walk->childPosition = frame.dataPosition;
+    }
+}
+
+bool TypeTreeReadTransfer::EnsureWalkTables()
+{
+    if (m_WalkTablesTried)
+        return !m_Walk.empty();
+    m_WalkTablesTried = true;
+    const TypeTree* tree = m_StoredRoot.GetTree();
+    if (tree == nullptr || tree->NodeCount() == 0)
+        return false;
+    const size_t count = tree->NodeCount();
+    dynamic_array<int32_t> open(kMemTempAlloc);
+    open.reserve(256);
+    dynamic_array<int32_t> parents(kMemTempAlloc);
+    parents.resize_uninitialized(count, true);
+    m_Walk.resize_uninitialized(count, true);
+    if (m_Walk.size() != count || parents.size() != count)
+    {
+        // The storage could not be had (reported by the memory system): the cursors walk.
+        m_Walk.clear();
+        return false;
+    }
+    const TypeTreeNode* nodes = tree->Nodes();
+    // A node's next sibling is the first later node of its level before any of a lower one:
+    // the open nodes form a chain of rising levels, closed by the first node not deeper.
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t level = nodes[i].level;
+        while (!open.empty() && nodes[open.back()].level >= level)
+        {
+            const int32_t closed = open.back();
+            open.pop_back();
+            m_Walk[static_cast<size_t>(closed)].nextSibling = nodes[closed].level == level ? static_cast<int32_t>(i) : -1;
+        }
+        // The node a walk reaches this one from (its parent in a well-formed tree).
+        parents[i] = open.empty() ? -1 : open.back();
+        open.push_back(static_cast<int32_t>(i));
+        StoredNodeWalk& walk = m_Walk[i];
+        walk.containsArray = nodes[i].isArray != 0;
+        walk.positionSerial = 0;
+        walk.childPosition = 0;
+        walk.minimumSize = kUnknownSize;
+        for (uint64_t& size : walk.skipSize)
+            size = kUnknownSize;
+    }
+    for (const int32_t node : open)
+        m_Walk[static_cast<size_t>(node)].nextSibling = -1;
+    m_WalkNodes = m_Walk.data();
+    m_WalkTree = tree;
+    // Parents come before their children: one backward pass marks every node above an array.
+    for (size_t i = count; i-- > 1;)
+        if (m_Walk[i].containsArray && parents[i] >= 0)
+            m_Walk[static_cast<size_t>(parents[i])].containsArray = true;
+    return true;
+}
+
+TypeTreeReadTransfer::StoredNodeWalk* TypeTreeReadTransfer::WalkOf(const TypeTreeCursor& node)
+{
+    if (node.GetTree() == m_WalkTree && m_WalkTree != nullptr)
+        return m_WalkNodes + node.GetPosition();
+    if (m_WalkTablesTried || !node.IsValid() || node.GetTree() != m_StoredRoot.GetTree() || !EnsureWalkTables())
+        return nullptr;
+    return m_WalkNodes + node.GetPosition();
+}
+
+TypeTreeCursor TypeTreeReadTransfer::NextStoredSibling(const TypeTreeCursor& node)
+{
+    const StoredNodeWalk* walk = WalkOf(node);
+    if (walk == nullptr)
+        return node.NextSibling();
+    return walk->nextSibling < 0 ? TypeTreeCursor() : TypeTreeCursor(node.GetTree(), walk->nextSibling);
+}
+
+TypeTreeCursor TypeTreeReadTransfer::StoredArrayElement(const TypeTreeCursor& arrayNode)
+{
+    const TypeTreeCursor size = arrayNode.FirstChild();
+    return size.IsValid() ? NextStoredSibling(size) : TypeTreeCursor();
+}
+
+// The fewest bytes one node's data can take: a lower bound used to refuse counts that
+// cannot fit in the bytes left.
+uint64_t TypeTreeReadTransfer::MinimumStoredSize(const TypeTreeCursor& node)
+{
+    if (!node.IsValid())
+        return 0;
+    const TypeTreeNode& stored = node.Node();
+    if (!IsWalkedWhenSkipped(stored))
+        return static_cast<uint64_t>(stored.byteSize);
+    if (stored.isArray)
+        return 4;
+    StoredNodeWalk* walk = WalkOf(node);
+    if (walk != nullptr && walk->minimumSize != kUnknownSize)
+        return walk->minimumSize;
+    uint64_t sum = 0;
+    for (TypeTreeCursor child = node.FirstChild(); child.IsValid() && sum < kMinimumSizeCap; child = NextStoredSibling(child))
+        sum += MinimumStoredSize(child);
+    if (walk != nullptr)
+        walk->minimumSize = sum;
+    return sum;
 }
 
 void TypeTreeReadTransfer::ReadBytesAt(uint64_t position, void* buffer, size_t size)
@@ -147,6 +251,7 @@ void TypeTreeReadTransfer::SkipStoredNode(const TypeTreeCursor& node, uint64_t& 
 {
     if (!node.IsValid() || m_Reader.IsOutOfBounds())
         return;
+    ++m_SkippedNodes;
     const TypeTreeNode& stored = node.Node();
     if (IsWalkedWhenSkipped(stored))
     {
@@ -154,7 +259,7 @@ void TypeTreeReadTransfer::SkipStoredNode(const TypeTreeCursor& node, uint64_t& 
         {
             int32_t count = ReadStoredCount(position, swap);
             position += 4;
-            const TypeTreeCursor element = ArrayElementNode(node);
+            const TypeTreeCursor element = StoredArrayElement(node);
             if (count > 0 && element.IsValid())
             {
                 if (HasVariableStride(element.Node()))
@@ -176,8 +281,21 @@ void TypeTreeReadTransfer::SkipStoredNode(const TypeTreeCursor& node, uint64_t& 
         }
         else
         {
-            for (TypeTreeCursor child = node.FirstChild(); child.IsValid() && !m_Reader.IsOutOfBounds(); child = child.NextSibling())
-                SkipStoredNode(child, position, swap);
+            // Without arrays below, nothing is read and the size depends on the phase alone.
+            StoredNodeWalk* walk = WalkOf(node);
+            if (walk != nullptr && !walk->containsArray)
+            {
+                uint64_t& size = walk->skipSize[position & 3u];
+                if (size == kUnknownSize)
+                {
+                    uint64_t end = position;
+                    SkipChildren(node, end, swap);
+                    size = end - position;
+                }
+                position += size;
+            }
+            else
+                SkipChildren(node, position, swap);
         }
     }
     else
@@ -186,42 +304,68 @@ void TypeTreeReadTransfer::SkipStoredNode(const TypeTreeCursor& node, uint64_t& 
         position = AlignTo4(position);
 }
 
+void TypeTreeReadTransfer::SkipChildren(const TypeTreeCursor& node, uint64_t& position, bool swap)
+{
+    for (TypeTreeCursor child = node.FirstChild(); child.IsValid() && !m_Reader.IsOutOfBounds(); child = NextStoredSibling(child))
+        SkipStoredNode(child, position, swap);
+}
+
+uint64_t TypeTreeReadTransfer::ChildPosition(NodeFrame& frame, const TypeTreeCursor& child)
+{
+    StoredNodeWalk* walk = WalkOf(child);
+    if (walk != nullptr && walk->positionSerial == frame.serial)
+        return walk->childPosition;
+    // Not reached yet: on from the frontier, each child passed recorded on the way. Without
+    // tables every lookup walks from the first child.
+    const bool swap = ConvertEndianess();
+    TypeTreeCursor at = walk != nullptr ? frame.frontier : frame.node.FirstChild();
+    uint64_t position = walk != nullptr ? frame.frontierPosition : frame.dataPosition;
+    while (at.IsValid() && at != child)
+    {
+        SkipStoredNode(at, position, swap);
+        at = NextStoredSibling(at);
+        if (StoredNodeWalk* passed = WalkOf(at))
+        {
+            passed->positionSerial = frame.serial;
+            passed->childPosition = position;
+        }
+    }
+    if (walk != nullptr)
+    {
+        frame.frontier = at;
+        frame.frontierPosition = position;
+    }
+    return position;
+}
+
 bool TypeTreeReadTransfer::FindStoredChild(NodeFrame& frame, const char* name, TypeTreeCursor& match, uint64_t& position)
 {
-    const bool swap = ConvertEndianess();
     // Fields usually come in stored order: the next one is found from the last match on.
-    if (frame.scanCursor.IsValid())
+    for (TypeTreeCursor child = frame.scanCursor; child.IsValid(); child = NextStoredSibling(child))
     {
-        uint64_t scan = frame.scanPosition;
-        for (TypeTreeCursor child = frame.scanCursor; child.IsValid(); child = child.NextSibling())
+        if (SameName(child.FieldName(), name))
         {
-            if (SameName(child.FieldName(), name))
-            {
-                match = child;
-                position = scan;
-                return true;
-            }
-            SkipStoredNode(child, scan, swap);
+            match = child;
+            position = ChildPosition(frame, child);
+            return true;
         }
     }
     const TypeTreeCursor firstChild = frame.node.FirstChild();
     const FieldRenameSet* own = FindFieldRenames(m_RenameTable, frame.typeName, name);
     const FieldRenameSet* global = FindFieldRenames(GetGlobalFieldRenames(), frame.typeName, name);
     // The walk above already covered every child under the plain name.
-    if (own == nullptr && global == nullptr && frame.scanCursor == firstChild && frame.scanPosition == frame.dataPosition)
+    if (own == nullptr && global == nullptr && frame.scanCursor == firstChild)
         return false;
-    uint64_t scan = frame.dataPosition;
-    for (TypeTreeCursor child = firstChild; child.IsValid(); child = child.NextSibling())
+    for (TypeTreeCursor child = firstChild; child.IsValid(); child = NextStoredSibling(child))
     {
         const char* storedName = child.FieldName();
         if (SameName(storedName, name) || (own != nullptr && own->Contains(storedName)) ||
             (global != nullptr && global->Contains(storedName)))
         {
             match = child;
-            position = scan;
+            position = ChildPosition(frame, child);
             return true;
         }
-        SkipStoredNode(child, scan, swap);
     }
     return false;
 }
@@ -287,10 +431,15 @@ int TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeName, 
     frame.scanCursor = match;
     frame.scanPosition = position;
     uint64_t dataPosition = position;
+    int32_t locatedIndex = -1;
     if (frame.node.Node().isArray && match != frame.node.FirstChild())
+    {
+        locatedIndex = GetArrayElementIndex();
         dataPosition = LocateElement(match, position);
+    }
     if (!PushFrame(match, typeName, dataPosition))
         return kNotStored;
+    m_NodeFrames.back().locatedIndex = m_ArrayFrames.empty() ? -1 : locatedIndex;
     const TypeTreeNode& stored = match.Node();
     if (acceptAnyType || SameName(typeName, match.TypeName()))
         return HasVariableStride(stored) ? kSameVariable : kSameFixed;
@@ -304,8 +453,59 @@ void TypeTreeReadTransfer::EndTransfer()
     if (m_NodeFrames.empty())
         MORIX_LOG_ERROR("Type tree read: a field was ended without being begun");
     else
-        m_NodeFrames.pop_back();
+        PopFrame();
     m_DidReadLastField = true;
+}
+
+// A field read to its end tells its parent where the next sibling starts, so that the
+// parent does not walk the field's data again to find it.
+void TypeTreeReadTransfer::PopFrame()
+{
+    NodeFrame& frame = m_NodeFrames.back();
+    const TypeTreeNode& stored = frame.node.Node();
+    bool known = frame.endKnown;
+    uint64_t end = frame.endPosition;
+    if (!IsWalkedWhenSkipped(stored))
+    {
+        known = true;
+        end = frame.dataPosition + static_cast<uint64_t>(stored.byteSize);
+    }
+    else if (!stored.isArray && !frame.frontier.IsValid() && WalkOf(frame.node) != nullptr)
+    {
+        known = true;
+        end = frame.frontierPosition;
+    }
+    if (known && HasAnyFlag(stored.metaFlags, kMetaFlagAlignBytes))
+        end = AlignTo4(end);
+    const TypeTreeCursor node = frame.node;
+    const int32_t locatedIndex = frame.locatedIndex;
+    m_NodeFrames.pop_back();
+    if (!known || m_NodeFrames.empty() || m_Reader.IsOutOfBounds())
+        return;
+    NodeFrame& parent = m_NodeFrames.back();
+    if (parent.node.Node().isArray)
+    {
+        // An element read to its end: the next one starts there.
+        if (locatedIndex >= 0 && !m_ArrayFrames.empty())
+        {
+            ArrayFrame& array = m_ArrayFrames.back();
+            if (array.frameDepth == m_NodeFrames.size() && array.cachedIndex == locatedIndex && locatedIndex < INT32_MAX)
+            {
+                array.cachedIndex = locatedIndex + 1;
+                array.cachedPosition = static_cast<int64_t>(end);
+            }
+        }
+        return;
+    }
+    if (parent.frontier != node || WalkOf(node) == nullptr)
+        return;
+    parent.frontier = NextStoredSibling(node);
+    parent.frontierPosition = end;
+    if (StoredNodeWalk* next = WalkOf(parent.frontier))
+    {
+        next->positionSerial = parent.serial;
+        next->childPosition = end;
+    }
 }
 
 bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* typeName, int32_t& count)
@@ -319,6 +519,7 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
         count = ReadCurrentValue<int32_t>();
     else if (sizeResult < 0 && conversion != nullptr)
         conversion(&count, *this);
+    ArrayFrame array{0, -1, INT32_MAX, m_NodeFrames.size(), false, 0, 0};
     if (sizeResult != kNotStored)
     {
         EndTransfer();
@@ -326,10 +527,18 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
         const NodeFrame& arrayFrame = m_NodeFrames.back();
         uint64_t first = arrayFrame.scanPosition;
         SkipStoredNode(arrayFrame.scanCursor, first, ConvertEndianess());
-        count = BoundCount(count, ArrayElementNode(arrayFrame.node), first);
+        const int32_t storedCount = count;
+        count = BoundCount(count, StoredArrayElement(arrayFrame.node), first);
+        // The array's end can be told when its count is the plain int a skip reads first.
+        const TypeTreeNode& size = arrayFrame.scanCursor.Node();
+        array.countKnown = sizeResult > 0 && count == storedCount && arrayFrame.scanCursor == arrayFrame.node.FirstChild() &&
+                           arrayFrame.scanPosition == arrayFrame.dataPosition && size.byteSize == 4 && !IsWalkedWhenSkipped(size) &&
+                           !HasAnyFlag(size.metaFlags, kMetaFlagAlignBytes);
+        array.count = count;
+        array.firstPosition = first;
     }
     const size_t before = m_ArrayFrames.size();
-    m_ArrayFrames.push_back(ArrayFrame{0, -1, INT32_MAX});
+    m_ArrayFrames.push_back(array);
     if (m_ArrayFrames.size() == before)
     {
         count = 0;
@@ -342,7 +551,31 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
 void TypeTreeReadTransfer::EndArrayTransfer()
 {
     if (!m_ArrayFrames.empty())
+    {
+        // The array's end, where a skip would leave it: after the last element.
+        const ArrayFrame array = m_ArrayFrames.back();
         m_ArrayFrames.pop_back();
+        if (array.countKnown && m_NodeFrames.size() == array.frameDepth && !m_Reader.IsOutOfBounds())
+        {
+            NodeFrame& frame = m_NodeFrames.back();
+            const TypeTreeCursor element = StoredArrayElement(frame.node);
+            if (array.count <= 0 || !element.IsValid())
+            {
+                frame.endKnown = true;
+                frame.endPosition = array.firstPosition;
+            }
+            else if (!HasVariableStride(element.Node()))
+            {
+                frame.endKnown = true;
+                frame.endPosition = array.firstPosition + static_cast<uint64_t>(array.count) * static_cast<uint64_t>(element.Node().byteSize);
+            }
+            else if (array.cachedIndex == array.count && array.cachedPosition >= 0)
+            {
+                frame.endKnown = true;
+                frame.endPosition = static_cast<uint64_t>(array.cachedPosition);
+            }
+        }
+    }
     EndTransfer();
 }
 
@@ -363,6 +596,7 @@ void TypeTreeReadTransfer::MoveToFixedElement(uint64_t firstPosition, int32_t el
     frame.dataPosition = firstPosition + static_cast<uint64_t>(index) * stride;
     frame.scanPosition = frame.dataPosition;
     frame.scanCursor = frame.node.FirstChild();
+    StartFrameWalk(frame);
     SetArrayElementIndex(index + 1);
 }
 

@@ -19,6 +19,11 @@
 // fit there is refused (the reader reports the corrupted file and sets its out-of-bounds
 // flag), and element loops stop once the reader went out of bounds.
 //
+// The work is bounded for any stored tree: a frame finds each child's position once (a
+// field asked for out of order or missing walks no sibling twice), siblings and the fewest
+// bytes of a node come from tables made once per read, and a subtree without arrays is
+// skipped in one step once its size from each 4-byte phase is known.
+//
 // Begin calls that return non-zero pair with one end call; the frame stack is empty again
 // once the root is ended. Made on the stack for one object; belongs to the thread that made
 // it. The conversion registry and rename tables it consults are read without locks.
@@ -154,6 +159,9 @@ public:
 
     // Advances position over one stored node's data (reading array counts as it goes).
     void SkipStoredNode(const TypeTreeCursor& node, uint64_t& position, bool swap);
+    // The stored nodes stepped over so far (one per node or array element a skip visits):
+    // the work a read took, whatever the stored tree.
+    uint64_t GetSkippedNodeCount() const { return m_SkippedNodes; }
 
 private:
     struct NodeFrame
@@ -162,20 +170,59 @@ private:
         const char* typeName;
         uint64_t dataPosition;
         int32_t expectedVersion;
+        // The last child matched and its position.
         TypeTreeCursor scanCursor;
         uint64_t scanPosition;
+        // Every child up to the frontier has its position recorded under this frame's serial.
+        uint32_t serial;
+        TypeTreeCursor frontier;
+        uint64_t frontierPosition;
+        // The element index this frame was located as inside its array; -1 for a field.
+        int32_t locatedIndex;
+        // Where the node's data ends (its alignment applied), once the read has shown it.
+        bool endKnown;
+        uint64_t endPosition;
+    };
+    // What the walks need of one stored node, made for the whole tree on the first lookup.
+    struct StoredNodeWalk
+    {
+        int32_t nextSibling;
+        bool containsArray;
+        // The frame serial under which childPosition holds; 0 for none.
+        uint32_t positionSerial;
+        uint64_t childPosition;
+        uint64_t minimumSize;
+        // For a walked subtree without arrays: the bytes a skip from a position of each
+        // remainder modulo 4 takes (alignment makes it depend on that alone); kUnknownSize until walked.
+        uint64_t skipSize[4];
     };
     struct ArrayFrame
     {
         int32_t elementIndex;
         int64_t cachedPosition;
         int32_t cachedIndex;
+        // The node frames on the stack while this array's own frame is the top one.
+        size_t frameDepth;
+        // The stored count as a skip reads it and the first element's position, when the
+        // stored "size" is the plain int a skip reads (otherwise the array's end is not told).
+        bool countKnown;
+        int32_t count;
+        uint64_t firstPosition;
     };
 
     NodeFrame* Top() { return m_NodeFrames.empty() ? nullptr : &m_NodeFrames.back(); }
     const NodeFrame* Top() const { return m_NodeFrames.empty() ? nullptr : &m_NodeFrames.back(); }
     bool PushFrame(const TypeTreeCursor& node, const char* typeName, uint64_t position);
     bool FindStoredChild(NodeFrame& frame, const char* name, TypeTreeCursor& match, uint64_t& position);
+    uint64_t ChildPosition(NodeFrame& frame, const TypeTreeCursor& child);
+    void StartFrameWalk(NodeFrame& frame);
+    bool EnsureWalkTables();
+    StoredNodeWalk* WalkOf(const TypeTreeCursor& node);
+    TypeTreeCursor NextStoredSibling(const TypeTreeCursor& node);
+    TypeTreeCursor StoredArrayElement(const TypeTreeCursor& arrayNode);
+    uint64_t MinimumStoredSize(const TypeTreeCursor& node);
+    void SkipChildren(const TypeTreeCursor& node, uint64_t& position, bool swap);
+    void PopFrame();
     uint64_t LocateElement(const TypeTreeCursor& element, uint64_t firstPosition);
     int32_t BoundCount(int32_t count, const TypeTreeCursor& element, uint64_t firstPosition);
     void ReadBytesAt(uint64_t position, void* buffer, size_t size);
@@ -194,6 +241,12 @@ private:
     TypeTreeCursor m_StoredRoot;
     dynamic_array<NodeFrame> m_NodeFrames;
     dynamic_array<ArrayFrame> m_ArrayFrames;
+    dynamic_array<StoredNodeWalk> m_Walk;
+    StoredNodeWalk* m_WalkNodes = nullptr;
+    const TypeTree* m_WalkTree = nullptr;
+    uint32_t m_FrameSerial = 0;
+    uint64_t m_SkippedNodes = 0;
+    bool m_WalkTablesTried = false;
     uint64_t m_TypelessPosition = 0;
     bool m_DidReadLastField = false;
     const FieldRenameTable* m_RenameTable = nullptr;

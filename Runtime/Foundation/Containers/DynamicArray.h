@@ -350,8 +350,15 @@ public:
         {
             std::memmove(static_cast<void*>(elements + index + count), static_cast<const void*>(elements + index),
                          (oldSize - index) * sizeof(T));
-            for (size_t i = 0; i < count; ++i)
-                ::new (static_cast<void*>(elements + index + i)) T(first[i]);
+            // Byte buffers (file data, shader code, mesh streams) come through here: one copy,
+            // not an element loop.
+            if constexpr (std::is_trivially_copyable_v<T>)
+                std::memcpy(static_cast<void*>(elements + index), static_cast<const void*>(first), count * sizeof(T));
+            else
+            {
+                for (size_t i = 0; i < count; ++i)
+                    ::new (static_cast<void*>(elements + index + i)) T(first[i]);
+            }
         }
         else
         {

@@ -997,6 +997,121 @@ TEST_F(TypeTreeReadTransferTest, HostileCountsAndTruncatedDataEndWithTheOutOfBou
     }
 }
 
+// A record of a string list and a row of ints whose field names the test picks: the stored
+// layout and the asked one differ in names or order only.
+struct NamedRow
+{
+    static constexpr size_t kFields = 24;
+    static const std::vector<std::string>* s_Names;
+    static const char* GetTypeString() { return "NamedRow"; }
+    dynamic_array<String> m_Names;
+    int32_t values[kFields] = {};
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Names, "m_Names");
+        for (size_t i = 0; i < s_Names->size(); ++i)
+            transfer.Transfer(values[i], (*s_Names)[i].c_str());
+    }
+};
+const std::vector<std::string>* NamedRow::s_Names = nullptr;
+
+struct NamedRows
+{
+    static const char* GetTypeString() { return "NamedRows"; }
+    dynamic_array<NamedRow> m_Rows;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Rows, "m_Rows");
+    }
+};
+
+// The nodes one walk over the whole stored object steps over.
+uint64_t NodesOfOneWalk(const StoredObject& stored)
+{
+    MemoryStreamCacheReader cache(stored.bytes);
+    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemDefault);
+    transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+    uint64_t position = 0;
+    transfer.SkipStoredNode(stored.tree.Root(), position, false);
+    EXPECT_EQ(position, stored.bytes.size());
+    transfer.GetCacheReader().EndReading();
+    return transfer.GetSkippedNodeCount();
+}
+
+// Fields asked under names the stored layout lacks, or in the reverse of the stored order,
+// cost one walk of the stored data, not one per field asked (a mutated type tree made
+// each lookup walk every sibling again, seconds for one shader).
+TEST_F(TypeTreeReadTransferTest, FieldsMissingOrOutOfOrderWalkTheStoredSiblingsOnce)
+{
+    constexpr size_t kRows = 30;
+    std::vector<std::string> asked;
+    std::vector<std::string> renamed;
+    std::vector<std::string> reversed;
+    for (size_t i = 0; i < NamedRow::kFields; ++i)
+    {
+        asked.push_back("f" + std::to_string(i));
+        renamed.push_back("stored" + std::to_string(i));
+        reversed.push_back("f" + std::to_string(NamedRow::kFields - 1 - i));
+    }
+    struct Case
+    {
+        const char* label;
+        const std::vector<std::string>* storedNames;
+        bool valuesFound;
+    };
+    const Case cases[] = {{"every field renamed", &renamed, false}, {"every field in reverse order", &reversed, true}};
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        NamedRow::s_Names = row.storedNames;
+        NamedRows written;
+        for (size_t r = 0; r < kRows; ++r)
+        {
+            NamedRow record;
+            for (size_t n = 0; n < 40; ++n)
+                record.m_Names.push_back(String(std::string(n % 7, 'a').c_str()));
+            for (size_t i = 0; i < NamedRow::kFields; ++i)
+            {
+                // The value of the field asked as "f<k>" is 1000 r + k.
+                const std::string& name = (*row.storedNames)[i];
+                record.values[i] = name[0] == 'f' ? static_cast<int32_t>(1000 * r) + std::stoi(name.substr(1)) : -1;
+            }
+            written.m_Rows.push_back(record);
+        }
+        StoredObject stored;
+        Store(written, stored);
+        const uint64_t oneWalk = NodesOfOneWalk(stored);
+
+        NamedRow::s_Names = &asked;
+        NamedRows read;
+        MemoryStreamCacheReader cache(stored.bytes);
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemDefault);
+        transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+        transfer.TransferRoot(read, "NamedRows");
+        EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
+        transfer.GetCacheReader().EndReading();
+        // A walk for each level the routine reads (the rows, their string lists, the fields
+        // of a row) and no more.
+        EXPECT_LE(transfer.GetSkippedNodeCount(), 4 * oneWalk) << "one walk takes " << oneWalk;
+
+        ASSERT_EQ(read.m_Rows.size(), kRows);
+        for (size_t r = 0; r < kRows; ++r)
+        {
+            SCOPED_TRACE(r);
+            const NamedRow& record = read.m_Rows[r];
+            ASSERT_EQ(record.m_Names.size(), 40u);
+            EXPECT_EQ(record.m_Names[39].length(), 39u % 7);
+            for (size_t k = 0; k < NamedRow::kFields; ++k)
+                EXPECT_EQ(record.values[k], row.valuesFound ? static_cast<int32_t>(1000 * r + k) : 0);
+        }
+    }
+    NamedRow::s_Names = nullptr;
+}
+
 // Damage done to a good stored tree: the read must stay inside the tree and the bytes.
 TEST_F(TypeTreeReadTransferTest, DamagedStoredTreesNeitherOverrunNorHang)
 {
