@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Memory/SystemHeapAllocator.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,7 +63,11 @@ SystemHeapAllocator::SystemHeap SystemHeapAllocator::DefaultSystemHeap()
     return SystemHeap{SystemAllocate, SystemReallocate, SystemFree};
 }
 
-SystemHeapAllocator::SystemHeapAllocator(const char* name, const SystemHeap& heap) : AllocatorBase(name), m_Heap(heap) {}
+SystemHeapAllocator::SystemHeapAllocator(const char* name, const SystemHeap& heap) : AllocatorBase(name), m_Heap(heap)
+{
+    for (int16_t& entry : m_RangeCache)
+        entry = -1;
+}
 
 SystemHeapAllocator::~SystemHeapAllocator() { std::free(m_ExtraRanges); }
 
@@ -87,6 +93,25 @@ SystemHeapAllocator::AddressRange* SystemHeapAllocator::FindRangeLocked(uintptr_
     const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
     if (high == 0)
         return &m_Ranges[0];
+    // A cached answer holds while it passes the test the search below would apply to it.
+    int16_t& cached = m_RangeCache[high % kRangeCacheSize];
+    if (cached > 0 && cached < kAddressRangeCount && m_Ranges[cached].root != nullptr && m_Ranges[cached].highBits == high)
+        return &m_Ranges[cached];
+    if (cached >= kAddressRangeCount && cached - kAddressRangeCount < m_ExtraRangeCount &&
+        m_ExtraRanges[cached - kAddressRangeCount].highBits == high)
+        return &m_ExtraRanges[cached - kAddressRangeCount];
+    AddressRange* range = SearchRangeLocked(high, create);
+    if (range == nullptr)
+        return nullptr;
+    const bool inFive = range >= m_Ranges && range < m_Ranges + kAddressRangeCount;
+    const ptrdiff_t index = inFive ? range - m_Ranges : kAddressRangeCount + (range - m_ExtraRanges);
+    if (index < INT16_MAX)
+        cached = static_cast<int16_t>(index);
+    return range;
+}
+
+SystemHeapAllocator::AddressRange* SystemHeapAllocator::SearchRangeLocked(uint32_t high, bool create)
+{
     for (int i = 1; i < kAddressRangeCount; ++i)
     {
         if (m_Ranges[i].root != nullptr && m_Ranges[i].highBits == high)

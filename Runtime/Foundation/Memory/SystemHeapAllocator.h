@@ -44,6 +44,7 @@ private:
     };
 
     AddressRange* FindRangeLocked(uintptr_t address, bool create);
+    AddressRange* SearchRangeLocked(uint32_t high, bool create);
     bool RegisterLocked(uintptr_t address, size_t size);
     void UnregisterLocked(uintptr_t address, size_t size);
     bool IsRegisteredLocked(uintptr_t address) const;
@@ -56,6 +57,11 @@ private:
     AddressRange* m_ExtraRanges = nullptr;
     int m_ExtraRangeCount = 0;
     int m_ExtraRangeCapacity = 0;
+    // The range last found for each value of the address's bits 32-37 (its index in the five,
+    // or five plus its index among the extra ones; -1 for none): a sanitizer's heap spreads
+    // its blocks over many 4 GB ranges, and every allocation looks its range up.
+    static constexpr int kRangeCacheSize = 64;
+    int16_t m_RangeCache[kRangeCacheSize];
     SystemHeap m_Heap;
     mutable Mutex m_Mutex;
 };

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "Runtime/Foundation/Memory/LargeBlockHeader.h"
 
 namespace morix
@@ -122,6 +124,93 @@ TEST(SystemHeapAllocator, ManyBlocksAcrossTheAddressSpace)
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+// A heap whose blocks come from pages placed in chosen 4 GB ranges: more ranges than the
+// five, ranges that share a slot of the lookup cache (72 of them over 64 slots), and ranges
+// that empty and are taken again by others.
+constexpr int kPlacedRanges = 72;
+constexpr size_t kPlacedPageBytes = 64 * 1024;
+uint8_t* s_PlacedPages[kPlacedRanges] = {};
+size_t s_PlacedUsed[kPlacedRanges] = {};
+int s_PlacedRange = 0;
+
+void* PlacedAllocate(size_t size)
+{
+    const size_t at = (s_PlacedUsed[s_PlacedRange] + 15) & ~size_t(15);
+    if (at + size > kPlacedPageBytes)
+        return nullptr;
+    s_PlacedUsed[s_PlacedRange] = at + size;
+    return s_PlacedPages[s_PlacedRange] + at;
+}
+void* PlacedReallocate(void*, size_t) { return nullptr; }
+void PlacedFree(void*) {}
+
+TEST(SystemHeapAllocator, RangesSharingALookupSlotOrTakenAgainStayApart)
+{
+    // High in the address space, clear of the sanitizers' shadow memory and heaps.
+    const uintptr_t base = uintptr_t(0x2345) << 32;
+    for (int range = 0; range < kPlacedRanges; ++range)
+    {
+        void* page = mmap(reinterpret_cast<void*>(base + (uintptr_t(range) << 32)), kPlacedPageBytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (page == MAP_FAILED || page != reinterpret_cast<void*>(base + (uintptr_t(range) << 32)))
+        {
+            for (int placed = 0; placed < range; ++placed)
+                munmap(s_PlacedPages[placed], kPlacedPageBytes);
+            if (page != MAP_FAILED)
+                munmap(page, kPlacedPageBytes);
+            GTEST_SKIP() << "the address space has no room at the chosen ranges";
+        }
+        s_PlacedPages[range] = static_cast<uint8_t*>(page);
+        s_PlacedUsed[range] = 0;
+    }
+    {
+        SystemHeapAllocator heap("TEST_SYSTEM", SystemHeapAllocator::SystemHeap{PlacedAllocate, PlacedReallocate, PlacedFree});
+        // Ranges 0 and 64, 1 and 65, ... share a cache slot; they are asked in turns.
+        std::vector<void*> first(kPlacedRanges);
+        for (int round = 0; round < 3; ++round)
+        {
+            for (int range = 0; range < kPlacedRanges; ++range)
+            {
+                s_PlacedRange = (range * 37 + round) % kPlacedRanges;
+                void* block = heap.Allocate(32, 16);
+                ASSERT_NE(block, nullptr);
+                if (round == 0)
+                    first[static_cast<size_t>(s_PlacedRange)] = block;
+                else
+                    heap.Deallocate(block);
+            }
+        }
+        for (int range = 0; range < kPlacedRanges; ++range)
+            EXPECT_TRUE(heap.Contains(first[static_cast<size_t>(range)])) << range;
+        // The first ranges empty; the next ranges asked for take their places among the five.
+        for (int range = 0; range < 8; ++range)
+        {
+            heap.Deallocate(first[static_cast<size_t>(range)]);
+            EXPECT_FALSE(heap.Contains(first[static_cast<size_t>(range)])) << range;
+        }
+        for (int range = 8; range < kPlacedRanges; ++range)
+            EXPECT_TRUE(heap.Contains(first[static_cast<size_t>(range)])) << range;
+        for (int range = 0; range < 8; ++range)
+        {
+            s_PlacedRange = range;
+            void* again = heap.Allocate(32, 16);
+            ASSERT_NE(again, nullptr);
+            EXPECT_TRUE(heap.Contains(again)) << range;
+            EXPECT_FALSE(heap.Contains(first[static_cast<size_t>(range)])) << range;
+            heap.Deallocate(again);
+            EXPECT_FALSE(heap.Contains(again)) << range;
+        }
+        for (int range = 8; range < kPlacedRanges; ++range)
+        {
+            EXPECT_TRUE(heap.Contains(first[static_cast<size_t>(range)])) << range;
+            heap.Deallocate(first[static_cast<size_t>(range)]);
+        }
+        EXPECT_EQ(heap.GetAllocationCount(), 0u);
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    }
+    for (uint8_t* page : s_PlacedPages)
+        munmap(page, kPlacedPageBytes);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

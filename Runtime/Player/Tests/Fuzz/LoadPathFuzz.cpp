@@ -107,14 +107,20 @@ void UseDevice(GfxDevice* device)
     SetBackendGfxDevice(device);
 }
 
+// The scenes are unloaded and dropped as the player's unload does, so that an input leaves
+// nothing of its own for the next one: what one input allocates it frees, and the fuzzer's
+// leak check (run whenever an input ends with more blocks than it began with) stays quiet.
 void UnloadEveryScene()
 {
     SceneManager& scenes = GetSceneManager();
     scenes.AbortPendingSceneLoads();
-    for (Scene* scene : scenes.scenes)
+    dynamic_array<Scene*> listed(kMemTempAlloc);
+    listed.assign(scenes.scenes.begin(), scenes.scenes.end());
+    for (Scene* scene : listed)
     {
-        scene->DestroyRootGameObjects();
-        scene->DestroyLevelManagers();
+        scene->SetLoadingState(SceneLoadingState::Unloading);
+        scenes.UnloadSceneContents(scene);
+        scenes.RemoveScene(scene);
     }
 }
 } // namespace
@@ -169,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 g_Memory->CreateFileFromBuffer(DataPath(file).c_str(), const_cast<uint8_t*>(files[file].bytes), files[file].size, false);
     }
 
-    const size_t before = GameObjectCount();
+    const size_t before = g_Check ? GameObjectCount() : 0;
     AsyncOperation* load = GetSceneManager().LoadSceneByNameOrIndex(String(), 0, SceneLoadMode::Single, false);
     bool loaded = false;
     if (load != nullptr)
