@@ -205,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         EndFrameAndPresent();
         if (g_Check && g_RecordingDevice->Count("Clear") == 0)
             FailCheck("clears on the recording device", 0, 1);
+        g_RecordingDevice->calls.clear();
         UseDevice(g_NullDevice);
     }
     UnloadEveryScene();
