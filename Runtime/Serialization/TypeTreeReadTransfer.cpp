@@ -202,6 +202,8 @@ void TypeTreeReadTransfer::ReadBytesAt(uint64_t position, void* buffer, size_t s
         std::memset(buffer, 0, size);
         return;
     }
+    if (position + size > m_FurthestRead)
+        m_FurthestRead = position + size;
     // Fields are mostly read where the last one ended, in the block the reader holds.
     if (m_Reader.ReadHeld(position, buffer, size))
         return;
@@ -448,6 +450,30 @@ int TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeName, 
     return kDifferentType;
 }
 
+// Stored fields the routine left unread are walked once at the end, as a look-up walks
+// them, so that their counts are checked against the bytes there are. The read then ends
+// after the furthest stored value it looked at (padding after the last one is not consumed),
+// whatever order the values were read in.
+void TypeTreeReadTransfer::FinishStoredRoot(NodeFrame& root, bool endKnown)
+{
+    if (m_Reader.GetCache() == nullptr || m_Reader.IsOutOfBounds())
+        return;
+    // Reads that went straight through the reader (string bodies) left it after their bytes.
+    const uint64_t furthest = m_Reader.GetPosition() > m_FurthestRead ? m_Reader.GetPosition() : m_FurthestRead;
+    const TypeTreeNode& stored = root.node.Node();
+    if (!endKnown && WalkOf(root.node) != nullptr && !stored.isArray && IsWalkedWhenSkipped(stored))
+    {
+        const bool swap = ConvertEndianess();
+        uint64_t position = root.frontierPosition;
+        for (TypeTreeCursor child = root.frontier; child.IsValid() && !m_Reader.IsOutOfBounds(); child = NextStoredSibling(child))
+            SkipStoredNode(child, position, swap);
+    }
+    const uint64_t end = furthest > m_FurthestRead ? furthest : m_FurthestRead;
+    const uint64_t current = m_Reader.GetPosition();
+    if (!m_Reader.IsOutOfBounds() && end > current && end <= m_Reader.GetRangeEnd())
+        m_Reader.Skip(static_cast<size_t>(end - current));
+}
+
 void TypeTreeReadTransfer::EndTransfer()
 {
     if (m_NodeFrames.empty())
@@ -477,6 +503,12 @@ void TypeTreeReadTransfer::PopFrame()
     }
     if (known && HasAnyFlag(stored.metaFlags, kMetaFlagAlignBytes))
         end = AlignTo4(end);
+    if (m_NodeFrames.size() == 1)
+    {
+        FinishStoredRoot(frame, known);
+        m_NodeFrames.pop_back();
+        return;
+    }
     const TypeTreeCursor node = frame.node;
     const int32_t locatedIndex = frame.locatedIndex;
     m_NodeFrames.pop_back();
@@ -519,7 +551,7 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
         count = ReadCurrentValue<int32_t>();
     else if (sizeResult < 0 && conversion != nullptr)
         conversion(&count, *this);
-    ArrayFrame array{0, -1, INT32_MAX, m_NodeFrames.size(), false, 0, 0};
+    ArrayFrame array{0, -1, INT32_MAX, 0, false, 0, 0};
     if (sizeResult != kNotStored)
     {
         EndTransfer();
@@ -537,6 +569,7 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
         array.count = count;
         array.firstPosition = first;
     }
+    array.frameDepth = m_NodeFrames.size();
     const size_t before = m_ArrayFrames.size();
     m_ArrayFrames.push_back(array);
     if (m_ArrayFrames.size() == before)

@@ -223,6 +223,7 @@ private:
     uint64_t MinimumStoredSize(const TypeTreeCursor& node);
     void SkipChildren(const TypeTreeCursor& node, uint64_t& position, bool swap);
     void PopFrame();
+    void FinishStoredRoot(NodeFrame& root, bool endKnown);
     uint64_t LocateElement(const TypeTreeCursor& element, uint64_t firstPosition);
     int32_t BoundCount(int32_t count, const TypeTreeCursor& element, uint64_t firstPosition);
     void ReadBytesAt(uint64_t position, void* buffer, size_t size);
@@ -246,6 +247,8 @@ private:
     const TypeTree* m_WalkTree = nullptr;
     uint32_t m_FrameSerial = 0;
     uint64_t m_SkippedNodes = 0;
+    // One past the last stored byte any read looked at.
+    uint64_t m_FurthestRead = 0;
     bool m_WalkTablesTried = false;
     uint64_t m_TypelessPosition = 0;
     bool m_DidReadLastField = false;

@@ -1094,8 +1094,8 @@ TEST_F(TypeTreeReadTransferTest, FieldsMissingOrOutOfOrderWalkTheStoredSiblingsO
         transfer.TransferRoot(read, "NamedRows");
         EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
         transfer.GetCacheReader().EndReading();
-        // A walk for each level the routine reads (the rows, their string lists, the fields
-        // of a row) and no more.
+        // At most a walk for each level the routine reads (the rows, their string lists, the
+        // fields of a row) and one to find where the stored object ends.
         EXPECT_LE(transfer.GetSkippedNodeCount(), 4 * oneWalk) << "one walk takes " << oneWalk;
 
         ASSERT_EQ(read.m_Rows.size(), kRows);
