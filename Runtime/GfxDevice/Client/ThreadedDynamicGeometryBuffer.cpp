@@ -40,7 +40,10 @@ void ThreadedDynamicGeometryBuffer::StagingArray::Free()
 }
 
 ThreadedDynamicGeometryBuffer::ThreadedDynamicGeometryBuffer(GfxDeviceClient& client)
-    : DynamicGeometryBuffer(&client, kDynamicGeometryBufferPerChunk, 0u, 0u)
+    // The client records for the main thread's frame, on whichever thread made this buffer (a
+    // graphics job's client makes it on the job's thread): its chunks are numbered and stamped as
+    // the main thread's, as the render thread replays them.
+    : DynamicGeometryBuffer(&client, kDynamicGeometryBufferPerChunk, 0u, 0u, false)
     , m_Client(client)
 {
 }

@@ -16,8 +16,9 @@
 //         buffer.DrawChunk(chunk, channels, layoutChannels, declaration, nullptr, 0);
 //     }
 //
-// Threads: the thread that drives the owning client; the staging memory exists only between
-// GetChunk and ReleaseChunk.
+// Threads: the thread that drives the owning client (a graphics job's client: the job's thread);
+// its chunks are the main thread's side's whichever thread that is. The staging memory exists
+// only between GetChunk and ReleaseChunk.
 
 #include <cstdint>
 

@@ -29,11 +29,18 @@ int SideOf(bool renderThreadSide) { return renderThreadSide ? 1 : 0; }
 
 DynamicGeometryBuffer::DynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
                                              uint32_t initialIndexCapacity)
+    : DynamicGeometryBuffer(device, bufferMode, initialVertexCapacity, initialIndexCapacity,
+                            IsMainThreadRecorded() && !CurrentThreadIsMainThread())
+{
+}
+
+DynamicGeometryBuffer::DynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
+                                             uint32_t initialIndexCapacity, bool renderThreadSide)
     : m_Device(device)
     , m_BufferMode(bufferMode)
     , m_InitialVertexCapacity(initialVertexCapacity)
     , m_InitialIndexCapacity(initialIndexCapacity)
-    , m_RenderThreadSide(IsMainThreadRecorded() && !CurrentThreadIsMainThread())
+    , m_RenderThreadSide(renderThreadSide)
     , m_QuadScratch(kMemTempAlloc)
 {
 }

@@ -8,8 +8,10 @@
 // on devices that cannot draw quads, and the conversion of caller ranges into device ranges. A
 // device's buffer provides where the bytes live: GetChunkInfo (the per-chunk record),
 // AcquireVertexSpace / AcquireIndexSpace (memory for one chunk), CommitChunk (the device write
-// ends) and DrawChunkBuffers (the device draw). A buffer made off the main thread belongs to the
-// render-thread side (a threaded device); each side numbers its chunks per frame.
+// ends) and DrawChunkBuffers (the device draw). A device's buffer made off the main thread belongs
+// to the render-thread side (a threaded device); each side numbers its chunks per frame. A buffer
+// that records for the main thread's frame names its side itself: a graphics job's client makes
+// its buffer on a job thread, yet its chunks are the main thread's.
 //
 //     DynamicGeometryChunkHandle chunk;
 //     if (buffer.GetChunkMode2(stride, 4, 6, kPrimitiveTriangles, chunk))
@@ -90,6 +92,9 @@ public:
     // the device buffers it makes; the base keeps them for its subclasses.
     DynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
                           uint32_t initialIndexCapacity);
+    // The same on the side given, whichever thread makes the buffer.
+    DynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode, uint32_t initialVertexCapacity,
+                          uint32_t initialIndexCapacity, bool renderThreadSide);
     virtual ~DynamicGeometryBuffer();
     DynamicGeometryBuffer(const DynamicGeometryBuffer&) = delete;
     DynamicGeometryBuffer& operator=(const DynamicGeometryBuffer&) = delete;

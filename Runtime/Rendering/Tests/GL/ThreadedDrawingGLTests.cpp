@@ -9,18 +9,25 @@
 // of its own on a job client, as the forward loop hands out its draw chunks, and the picture
 // equals the direct device's byte for byte. A dynamic batch of mesh nodes (vertices combined on the job workers into the back
 // end's dynamic geometry buffer) drawn through the render thread gives the pixels the direct
-// device's batch gives.
+// device's batch gives. A chunk of a graphics job's own dynamic geometry buffer (made on the
+// job's thread) draws its quad though the render thread was a frame behind while the job
+// recorded it.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
@@ -78,6 +85,16 @@ std::string VertexColorProgram(const test::GLTestLevelInfo& level)
     return text;
 }
 
+// Positions as they are, in the material's "_Color".
+std::string FlatColorProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = _Color;\n}\n#endif\n";
+    return text;
+}
+
 // One textured quad: the texture's texels, the material's colour and the quad's half of the
 // target (left or right).
 struct QuadScene
@@ -119,6 +136,60 @@ void RunQuadDrawJob(GraphicsJobContext* context, void*)
 {
     auto* job = static_cast<QuadDrawJob*>(context);
     DrawQuad(*job->device, *job->material, job->context, job->vertices, job->declaration);
+}
+
+// Where the render thread is held: it waits at the first hold until the job has started, and
+// at the second (having ended the frame before) until the job has recorded. Each wait ends
+// after ten seconds at the latest.
+struct RenderThreadHolds
+{
+    std::atomic<bool> jobStarted{false};
+    std::atomic<bool> atSecondHold{false};
+    std::atomic<bool> jobRecorded{false};
+};
+RenderThreadHolds s_Holds;
+
+void WaitFor(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 10000 && !flag.load(std::memory_order_acquire); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FirstHold(int) { WaitFor(s_Holds.jobStarted); }
+void SecondHold(int)
+{
+    s_Holds.atSecondHold.store(true, std::memory_order_release);
+    WaitFor(s_Holds.jobRecorded);
+}
+
+// A quad from (-0.5, -0.5) to (0.5, 0.5) written into a chunk of the dynamic geometry buffer of
+// the device the job is given, and drawn, after the job's material pass; it is recorded while
+// the render thread is one frame behind the main thread.
+struct DynamicQuadJob final : GraphicsJobContext
+{
+    Material* material = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    ShaderPassContext context{kMemShader};
+};
+
+void RunDynamicQuadJob(GraphicsJobContext* context, void*)
+{
+    auto* job = static_cast<DynamicQuadJob*>(context);
+    s_Holds.jobStarted.store(true, std::memory_order_release);
+    WaitFor(s_Holds.atSecondHold);
+    job->material->SetPassOfSubShader(0, job->context, 0, true);
+    DynamicGeometryBuffer* buffer = job->device->GetDynamicGeometryBuffer();
+    DynamicGeometryChunkHandle chunk;
+    if (buffer != nullptr && buffer->GetChunk(sizeof(Vertex), 4, sizeof(uint16_t), 6, kPrimitiveTriangles, chunk))
+    {
+        const Vertex corners[4] = {{-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0.5f, 0.5f, 0, 1}, {-0.5f, 0.5f, 0, 1}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(chunk.vertexData, corners, sizeof(corners));
+        std::memcpy(chunk.indexData, indices, sizeof(indices));
+        buffer->ReleaseChunk(chunk, 4, 6);
+        buffer->DrawChunk(chunk, kShaderChannelMaskVertex, kShaderChannelMaskVertex, job->declaration, nullptr, 0);
+    }
+    s_Holds.jobRecorded.store(true, std::memory_order_release);
 }
 
 // The display lists a material's pass applications keep.
@@ -494,6 +565,65 @@ TEST_F(TwinProgramsGLTest, TheSecondMaterialDrawsItsOwnDefaultOrTheGlobalValueNo
         EXPECT_TRUE(test::ImagesMatch(threaded, expected[0], 1, "TwinProgramsGLTest-render-thread-" + what));
         EXPECT_TRUE(test::ImagesMatch(threadedGlobal, expected[1], 1, "TwinProgramsGLTest-render-thread-global-" + what));
     }
+}
+
+// A graphics job's client makes its dynamic geometry buffer on the job's thread, yet records for
+// the main thread's frame: the chunk it names must be the one the render thread fills and draws,
+// though the render thread was a frame behind the main thread while the job recorded it.
+TEST_F(ThreadedDrawingGLTest, AGraphicsJobsDynamicChunkDrawsWhenTheRenderThreadEndsTheFrameAfterTheJobRecorded)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const test::ScopedJobWorkers workers(4);
+    GfxDeviceClient& device = StartRenderThreadClient(kGfxThreadingModeLegacyJobs);
+    device.SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+    device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/FlatColor", FlatColorProgram(Level()), {kGfxCompareAlways, false});
+    Shader* shader = test::MakeShaderOfPasses("Test/FlatColor", {pass});
+    Material* material = Material::CreateWithShader(shader, kHideFlagNone);
+    const ColorRGBA color(0.9f, 0.3f, 0.2f, 1.0f);
+    material->SetColor(FastPropertyName("_Color"), color);
+    VertexDeclarationKey key;
+    key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+    VertexDeclaration* declaration = device.GetVertexDeclaration(key);
+    // The program is made, and its inputs known, before the render thread is held.
+    material->SetPassOfSubShader(0, m_Context, 0, true);
+    device.FinishRendering();
+
+    // Two frames end on the main thread; the render thread ends the first of them while the job
+    // waits, and the second only after the job has recorded its chunk.
+    s_Holds.jobStarted.store(false);
+    s_Holds.atSecondHold.store(false);
+    s_Holds.jobRecorded.store(false);
+    device.IssuePluginEventWithCallback(&FirstHold, 0);
+    OnGfxDeviceFrameBoundary();
+    device.IssuePluginEventWithCallback(&SecondHold, 0);
+    OnGfxDeviceFrameBoundary();
+    DynamicQuadJob* job = MORIX_NEW(DynamicQuadJob, kMemGfxDevice);
+    job->material = material;
+    job->declaration = declaration;
+    job->context.CopyFrom(m_Context);
+    GraphicsJobContext* contexts[1] = {job};
+    device.ExecuteGraphicsJobs(1, &RunDynamicQuadJob, contexts, nullptr, JobGroupHandle{});
+    // A job worker runs it: the main thread does not take it up by waiting for it first.
+    WaitFor(s_Holds.jobRecorded);
+    device.WaitForDeviceJobs();
+    job->Release();
+    GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
+    EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, image.Bytes().data()));
+    EXPECT_TRUE(s_Holds.atSecondHold.load() && s_Holds.jobRecorded.load()) << "the render thread was held as the test meant";
+
+    // The quad covers the middle half of the target each way.
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
+    const GLTestColor quad{test::GLTestUnorm8(color.r), test::GLTestUnorm8(color.g), test::GLTestUnorm8(color.b), 255};
+    for (int y = kDeviceTargetSize / 4; y < 3 * kDeviceTargetSize / 4; ++y)
+        for (int x = kDeviceTargetSize / 4; x < 3 * kDeviceTargetSize / 4; ++x)
+            expected.Set(x, y, quad);
+    EXPECT_TRUE(test::ImagesMatch(image, expected, 1, std::string("ThreadedDrawingGLTest-job-dynamic-chunk-") + Level().name));
+
+    Object::Delete(material);
+    Object::Delete(shader);
+    device.FinishRendering();
+    StopRenderThreadClient();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
