@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -162,34 +163,37 @@ void SecondHold(int)
     WaitFor(s_Holds.jobRecorded);
 }
 
-// A quad from (-0.5, -0.5) to (0.5, 0.5) written into a chunk of the dynamic geometry buffer of
-// the device the job is given, and drawn, after the job's material pass; it is recorded while
-// the render thread is one frame behind the main thread.
-struct DynamicQuadJob final : GraphicsJobContext
+// A graphics job that records `draw` on the device it is given once the render thread has
+// ended the first of two frames the main thread ended, and before it ends the second: the
+// render thread is a frame behind while the job records.
+struct LaggingJob final : GraphicsJobContext
 {
-    Material* material = nullptr;
-    VertexDeclaration* declaration = nullptr;
-    ShaderPassContext context{kMemShader};
+    std::function<void(GfxDevice&)> draw;
 };
 
-void RunDynamicQuadJob(GraphicsJobContext* context, void*)
+void RunLaggingJob(GraphicsJobContext* context, void*)
 {
-    auto* job = static_cast<DynamicQuadJob*>(context);
+    auto* job = static_cast<LaggingJob*>(context);
     s_Holds.jobStarted.store(true, std::memory_order_release);
     WaitFor(s_Holds.atSecondHold);
-    job->material->SetPassOfSubShader(0, job->context, 0, true);
-    DynamicGeometryBuffer* buffer = job->device->GetDynamicGeometryBuffer();
-    DynamicGeometryChunkHandle chunk;
-    if (buffer != nullptr && buffer->GetChunk(sizeof(Vertex), 4, sizeof(uint16_t), 6, kPrimitiveTriangles, chunk))
-    {
-        const Vertex corners[4] = {{-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0.5f, 0.5f, 0, 1}, {-0.5f, 0.5f, 0, 1}};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        std::memcpy(chunk.vertexData, corners, sizeof(corners));
-        std::memcpy(chunk.indexData, indices, sizeof(indices));
-        buffer->ReleaseChunk(chunk, 4, 6);
-        buffer->DrawChunk(chunk, kShaderChannelMaskVertex, kShaderChannelMaskVertex, job->declaration, nullptr, 0);
-    }
+    job->draw(*job->device);
     s_Holds.jobRecorded.store(true, std::memory_order_release);
+}
+
+// A quad from (-0.5, -0.5) to (0.5, 0.5) written into a chunk of the device's dynamic geometry
+// buffer and drawn.
+void DrawDynamicQuad(GfxDevice& device, VertexDeclaration* declaration)
+{
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
+    DynamicGeometryChunkHandle chunk;
+    if (buffer == nullptr || !buffer->GetChunk(sizeof(Vertex), 4, sizeof(uint16_t), 6, kPrimitiveTriangles, chunk))
+        return;
+    const Vertex corners[4] = {{-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0.5f, 0.5f, 0, 1}, {-0.5f, 0.5f, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(chunk.vertexData, corners, sizeof(corners));
+    std::memcpy(chunk.indexData, indices, sizeof(indices));
+    buffer->ReleaseChunk(chunk, 4, 6);
+    buffer->DrawChunk(chunk, kShaderChannelMaskVertex, kShaderChannelMaskVertex, declaration, nullptr, 0);
 }
 
 // The display lists a material's pass applications keep.
@@ -307,7 +311,7 @@ protected:
 
     // Nine small squares (one mesh of four coloured corners under nine world matrices) drawn as
     // one dynamic batch through the given device, read back through it.
-    GLTestImage DrawDynamicBatch(GfxDevice& device)
+    GLTestImage DrawDynamicBatch(GfxDevice& device, bool inALaggingJob = false)
     {
         // The vertex layouts' declarations are made for the device that draws them.
         ForgetRegistryDeclarations();
@@ -360,7 +364,20 @@ protected:
         material->SetPassOfSubShader(0, m_Context, 0, true);
         RenderNodeBatchContext context;
         context.allowDynamicBatching = true;
-        DrawMeshNodeBatch(queue, entries.data(), uint32_t(entries.size()), context, kShaderChannelMaskVertex | kShaderChannelMaskColor);
+        const uint32_t channels = kShaderChannelMaskVertex | kShaderChannelMaskColor;
+        if (!inALaggingJob)
+            DrawMeshNodeBatch(queue, entries.data(), uint32_t(entries.size()), context, channels);
+        else
+        {
+            // The pass is made before the render thread is held; the job applies it again.
+            device.FinishRendering();
+            ShaderPassContext jobContext{kMemShader};
+            jobContext.CopyFrom(m_Context);
+            DrawInALaggingJob(static_cast<GfxDeviceClient&>(device), [&](GfxDevice&) {
+                material->SetPassOfSubShader(0, jobContext, 0, true);
+                DrawMeshNodeBatch(queue, entries.data(), uint32_t(entries.size()), context, channels);
+            });
+        }
         GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
         EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, image.Bytes().data()));
 
@@ -375,6 +392,28 @@ protected:
         SetCurrentGfxDevice(m_Device);
         SetMainGfxDevice(m_Device);
         return image;
+    }
+
+    // Records `draw` in a graphics job on a job worker of the client while its render thread is
+    // a frame behind (see LaggingJob), then waits for the job.
+    void DrawInALaggingJob(GfxDeviceClient& device, std::function<void(GfxDevice&)> draw)
+    {
+        s_Holds.jobStarted.store(false);
+        s_Holds.atSecondHold.store(false);
+        s_Holds.jobRecorded.store(false);
+        device.IssuePluginEventWithCallback(&FirstHold, 0);
+        OnGfxDeviceFrameBoundary();
+        device.IssuePluginEventWithCallback(&SecondHold, 0);
+        OnGfxDeviceFrameBoundary();
+        LaggingJob* job = MORIX_NEW(LaggingJob, kMemGfxDevice);
+        job->draw = std::move(draw);
+        GraphicsJobContext* contexts[1] = {job};
+        device.ExecuteGraphicsJobs(1, &RunLaggingJob, contexts, nullptr, JobGroupHandle{});
+        // A job worker runs it: the main thread does not take it up by waiting for it first.
+        WaitFor(s_Holds.jobRecorded);
+        device.WaitForDeviceJobs();
+        job->Release();
+        EXPECT_TRUE(s_Holds.atSecondHold.load() && s_Holds.jobRecorded.load()) << "the render thread was held as the test meant";
     }
 
     static void ForgetRegistryDeclarations()
@@ -589,28 +628,14 @@ TEST_F(ThreadedDrawingGLTest, AGraphicsJobsDynamicChunkDrawsWhenTheRenderThreadE
     material->SetPassOfSubShader(0, m_Context, 0, true);
     device.FinishRendering();
 
-    // Two frames end on the main thread; the render thread ends the first of them while the job
-    // waits, and the second only after the job has recorded its chunk.
-    s_Holds.jobStarted.store(false);
-    s_Holds.atSecondHold.store(false);
-    s_Holds.jobRecorded.store(false);
-    device.IssuePluginEventWithCallback(&FirstHold, 0);
-    OnGfxDeviceFrameBoundary();
-    device.IssuePluginEventWithCallback(&SecondHold, 0);
-    OnGfxDeviceFrameBoundary();
-    DynamicQuadJob* job = MORIX_NEW(DynamicQuadJob, kMemGfxDevice);
-    job->material = material;
-    job->declaration = declaration;
-    job->context.CopyFrom(m_Context);
-    GraphicsJobContext* contexts[1] = {job};
-    device.ExecuteGraphicsJobs(1, &RunDynamicQuadJob, contexts, nullptr, JobGroupHandle{});
-    // A job worker runs it: the main thread does not take it up by waiting for it first.
-    WaitFor(s_Holds.jobRecorded);
-    device.WaitForDeviceJobs();
-    job->Release();
+    ShaderPassContext jobContext{kMemShader};
+    jobContext.CopyFrom(m_Context);
+    DrawInALaggingJob(device, [&](GfxDevice& jobDevice) {
+        material->SetPassOfSubShader(0, jobContext, 0, true);
+        DrawDynamicQuad(jobDevice, declaration);
+    });
     GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
     EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, image.Bytes().data()));
-    EXPECT_TRUE(s_Holds.atSecondHold.load() && s_Holds.jobRecorded.load()) << "the render thread was held as the test meant";
 
     // The quad covers the middle half of the target each way.
     GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
@@ -623,6 +648,18 @@ TEST_F(ThreadedDrawingGLTest, AGraphicsJobsDynamicChunkDrawsWhenTheRenderThreadE
     Object::Delete(material);
     Object::Delete(shader);
     device.FinishRendering();
+    StopRenderThreadClient();
+}
+// A dynamic batch that a graphics job records names its chunk on the job's client too: it shows
+// as the direct device's batch shows though the render thread was a frame behind.
+TEST_F(ThreadedDrawingGLTest, AGraphicsJobsDynamicBatchDrawsWhatTheDirectDeviceDrawsThoughTheRenderThreadLags)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const GLTestImage direct = DrawDynamicBatch(*m_Device);
+    ASSERT_EQ(Covered(direct), 9 * 8 * 8);
+    const test::ScopedJobWorkers workers(4);
+    const GLTestImage jobs = DrawDynamicBatch(StartRenderThreadClient(kGfxThreadingModeLegacyJobs), true);
+    EXPECT_TRUE(test::ImagesMatch(jobs, direct, 0, std::string("ThreadedDrawingGLTest-job-dynamic-batch-") + Level().name));
     StopRenderThreadClient();
 }
 } // namespace MORIX_TEST_LOCAL
