@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
@@ -715,6 +716,37 @@ TEST_F(X11VulkanGfxDeviceTest, TheFourthFrameWaitsUntilTheOldestOfThreeInFlightH
     EXPECT_TRUE(fourthBegun);
     const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0xFF00FFu); });
     EXPECT_TRUE(AllEqual(pixels, 0xFF00FFu));
+}
+
+// A program released while its frame is recorded lives until the GPU is past that frame.
+TEST_F(X11VulkanGfxDeviceTest, AReleasedProgramLivesUntilItsFrameHasCompleted)
+{
+    struct WatchedProgram final : GpuProgram
+    {
+        explicit WatchedProgram(bool& destroyed) : destroyed(destroyed) {}
+        ~WatchedProgram() override { destroyed = true; }
+        bool& destroyed;
+    };
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    ClearFrame(*device, ColorRGBA(0, 0, 0, 1));
+    bool destroyed = false;
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    const uint64_t frame = device->GetFrameFenceValue();
+    device->DestroyGpuProgram(MORIX_NEW(WatchedProgram, kMemGfxDevice, destroyed));
+    EXPECT_FALSE(destroyed) << "its frame is still being recorded";
+    device->EndFrame();
+    device->PresentFrame(0);
+    for (int extra = 0; extra < 8 && GetFenceRing().GetCompletedValue() < frame; ++extra)
+    {
+        EXPECT_FALSE(destroyed) << "frame " << frame << " has not completed";
+        ClearFrame(*device, ColorRGBA(0, 1, 0, 1));
+    }
+    ASSERT_GE(GetFenceRing().GetCompletedValue(), frame);
+    // The next frame start collects it.
+    ClearFrame(*device, ColorRGBA(0, 1, 0, 1));
+    EXPECT_TRUE(destroyed);
 }
 
 // Three displays of records of the test's own (SDL sees one): display 2 is activated with a
