@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix
@@ -47,7 +48,6 @@ struct SkyboxBuffers
     VertexDeclaration* sphereDeclaration = nullptr;
 };
 SkyboxBuffers s_Buffers;
-constinit int32_t s_ReflectionProbeRenderDepth = 0;
 
 VertexDeclaration* MakeDeclaration(GfxDevice& device, int texCoordDimension)
 {
@@ -181,7 +181,7 @@ void SetupSkyboxLighting(GfxDevice& device)
         const LightRenderData& data = sun->GetLightData();
         direction = -data.GetForward();
         // A reflection probe's capture of the sky leaves the sun's light out.
-        if (s_ReflectionProbeRenderDepth == 0)
+        if (ReflectionProbeRenderDepth == 0)
             color = data.finalColor;
     }
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
@@ -275,9 +275,6 @@ void RenderSkybox(Material* material, const CameraView& camera)
     device->UpdateViewProjectionMatrix();
     device->SetWorldMatrix(savedWorld);
 }
-
-void SetReflectionProbeRenderDepth(int32_t depth) { s_ReflectionProbeRenderDepth = depth; }
-int32_t GetReflectionProbeRenderDepth() { return s_ReflectionProbeRenderDepth; }
 
 void ReleaseSkyboxBuffers()
 {

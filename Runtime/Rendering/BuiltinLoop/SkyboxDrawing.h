@@ -33,12 +33,9 @@ struct SkyboxMatrices
 SkyboxMatrices ComputeSkyboxMatrices(const Vector3f& cameraPosition, bool orthographic, float fieldOfView, float aspect, float nearClip,
                                      float farClip, float projectionEpsilonFactor = 1.0f);
 
-// The sun (or nothing) as the one main light, no vertex lights, no ambient probe.
+// The sun (or nothing) as the one main light, no vertex lights, no ambient probe. While a
+// reflection probe renders (ReflectionProbeRenderDepth not 0) the sun gives no colour.
 void SetupSkyboxLighting(GfxDevice& device);
-// How deep reflection probe renders are nested right now (0: none is being rendered): the
-// probes' captures of the sky leave the sun's colour out. Set by whoever renders probes.
-void SetReflectionProbeRenderDepth(int32_t depth);
-int32_t GetReflectionProbeRenderDepth();
 
 // Whether the material draws as six faces.
 bool SkyboxDrawsFaces(const Material& material);

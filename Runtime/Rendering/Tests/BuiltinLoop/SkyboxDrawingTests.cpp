@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -259,9 +260,9 @@ TEST_F(SkyboxDrawingTest, TheSkySeesTheSunOrNothing)
     // Turned to face +x, inside a reflection probe's render.
     sunObject->QueryTransform()->SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.5707964f));
     GetLightRegistry()->UpdateChangedLights();
-    SetReflectionProbeRenderDepth(1);
+    ++ReflectionProbeRenderDepth;
     SetupSkyboxLighting(device);
-    SetReflectionProbeRenderDepth(0);
+    --ReflectionProbeRenderDepth;
     EXPECT_NEAR(Builtin("_WorldSpaceLightPos0").x, -1.0f, 1e-6f) << "a probe render keeps the direction";
     EXPECT_EQ(Builtin("_LightColor0"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f)) << "and leaves the sun's colour out";
     DestroyObjectImmediate(sunObject);
