@@ -149,7 +149,6 @@ protected:
         Line("camera", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, camera.GetFieldOfView()});
         Line("background", {49, 77, 121, 255});
         m_Description << "deferred " << (hdr ? "hdr" : "ldr") << '\n';
-        m_Hdr = hdr;
         return camera;
     }
 
@@ -191,7 +190,10 @@ protected:
             base.program = test::KitPrepassBaseProgram(Level());
             base.lightMode = "PREPASSBASE";
             test::ScenePassDesc final;
-            final.program = test::KitPrepassFinalProgram(Level(), m_Hdr);
+            // Like a game's shader, the final pass decodes the light buffer by the keyword the
+            // camera sets for the target it really renders into.
+            final.program = test::KitPrepassFinalProgram(Level(), false);
+            final.variants = {{{kShaderKeywordHdrOn}, test::KitPrepassFinalProgram(Level(), true)}};
             final.lightMode = "PREPASSFINAL";
             final.zWrite = false;
             m_Prepass = &MakeShader("Test/PrepassLit", {base, final});
@@ -221,9 +223,9 @@ protected:
 
     // The floor, two cubes, a directional light and two point lights: one the camera sits in,
     // one in front of it crossing neither clip plane.
-    void BuildLitScene(bool hdr)
+    Camera& BuildLitScene(bool hdr)
     {
-        MakeDeferredCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisTurn(Vector3f(1, 0, 0), 26.0f), hdr);
+        Camera& camera = MakeDeferredCamera(Vector3f(0.05f, 2.3f, -4.1f), AxisTurn(Vector3f(1, 0, 0), 26.0f), hdr);
         AddAmbient(ColorRGBA(0.22f, 0.2f, 0.26f, 1.0f));
         AddDirectional(AxisTurn(Vector3f(0, 1, 0), 35.0f) * AxisTurn(Vector3f(1, 0, 0), 50.0f), ColorRGBA(0.5f, 0.46f, 0.4f, 1.0f));
         AddPoint(Vector3f(-0.35f, 1.1f, -0.4f), 3.3f, ColorRGBA(0.75f, 0.5f, 0.2f, 1.0f));
@@ -234,6 +236,7 @@ protected:
                 ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
         AddCube("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisTurn(Vector3f(0, 1, 0), 41.0f) * AxisTurn(Vector3f(1, 0, 0), 13.0f),
                 Vector3f(0.7f, 0.7f, 0.7f), ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f));
+        return camera;
     }
 
     void BuildOverlappingVolumesScene()
@@ -347,20 +350,27 @@ protected:
     Object* m_PreviousMapper = nullptr;
     bool m_SavedCapability = false;
     LightVolumeMeshes m_SavedMeshes;
-    bool m_Hdr = false;
     std::ostringstream m_Description;
     Shader* m_Prepass = nullptr;
     Mesh* m_Cube = nullptr;
 };
 
+// OpenGL ES 2 gives a deferred camera no HDR target, though it renders and blends half floats:
+// there the HDR camera draws the LDR picture (its light buffer multiplied in 8 bits).
 TEST_F(LegacyDeferredSceneGLTest, AnHDRCameraSumsEveryLightAsTheReferenceDoes)
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     GraphicsCapabilitiesInstance().hasDeferredLighting = true;
-    BuildLitScene(true);
-    const GLTestImage expected = Reference();
+    Camera& camera = BuildLitScene(true);
+    const bool es2 = Level().level == test::GLTestLevel::kES20;
+    std::string description = m_Description.str();
+    if (es2)
+        description.replace(description.find("deferred hdr"), 12, "deferred ldr");
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("ForwardSceneReference.py", description, expected));
     ASSERT_EQ(expected.GetWidth(), Width());
-    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+    EXPECT_TRUE(Matches(RenderAndReadBack(), expected, es2 ? 4 : 2));
+    EXPECT_EQ(camera.IsRenderingHDR(), !es2);
 }
 
 TEST_F(LegacyDeferredSceneGLTest, AnLDRCameraMultipliesEachLightIntoTheWhiteBuffer)
