@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -14,6 +15,16 @@ namespace MORIX_TEST_LOCAL
 class GraphicsPipelineCreateInfoTest : public test::PipelineTest
 {
 protected:
+    void SetUp() override
+    {
+        test::PipelineTest::SetUp();
+        m_Capture.emplace();
+    }
+    void TearDown() override
+    {
+        m_Capture.reset();
+        test::PipelineTest::TearDown();
+    }
     // The key's pipeline made through the map on lavapipe (validation on); its create info captured.
     const test::CapturedPipeline& Create(const PipelineKey& key)
     {
@@ -28,7 +39,8 @@ protected:
         return std::find(captured.stages.begin(), captured.stages.end(), stage) != captured.stages.end();
     }
 
-    test::PipelineCapture m_Capture;
+    // Made once the context exists: creating it fills the entry-point table anew.
+    std::optional<test::PipelineCapture> m_Capture;
 };
 
 TEST_F(GraphicsPipelineCreateInfoTest, DepthComparisonsAreMirroredAndStencilComparisonsAreNot)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,8 +18,14 @@ namespace MORIX_TEST_LOCAL
 class PipelineMapTest : public test::PipelineTest
 {
 protected:
+    void SetUp() override
+    {
+        test::PipelineTest::SetUp();
+        m_Capture.emplace();
+    }
     void TearDown() override
     {
+        m_Capture.reset();
         // The retired tables go with the deferred release's passes.
         ProcessDeferredReleases();
         ProcessDeferredReleases();
@@ -33,7 +40,8 @@ protected:
     }
     VkPipeline Get(const PipelineKey& key) { return m_Pipelines.GetOrCreate(key, *m_RenderPasses, m_Device, VK_NULL_HANDLE); }
 
-    test::PipelineCapture m_Capture;
+    // Made once the context exists: creating it fills the entry-point table anew.
+    std::optional<test::PipelineCapture> m_Capture;
 };
 
 TEST_F(PipelineMapTest, TheSameKeyMakesOnePipeline)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ protected:
     void SetUp() override
     {
         test::PipelineTest::SetUp();
+        // Once the context exists: creating it fills the entry-point table anew.
+        m_Scissor.emplace(g_Vulkan.vkCmdSetScissor, &DynamicCommandLog::SetScissor);
+        m_Viewport.emplace(g_Vulkan.vkCmdSetViewport, &DynamicCommandLog::SetViewport);
+        m_Stencil.emplace(g_Vulkan.vkCmdSetStencilReference, &DynamicCommandLog::SetStencilReference);
+        m_Bind.emplace(g_Vulkan.vkCmdBindPipeline, &DynamicCommandLog::BindPipeline);
         DynamicCommandLog::Lines().clear();
         m_Current.Init();
         m_Applied.Init();
@@ -59,11 +65,19 @@ protected:
     }
     bool Bind() { return BindPipelineAndDynamicState(m_Applied, m_CommandBuffer, m_Current, *m_RenderPasses); }
 
-    test::VulkanEntryPointOverride<PFN_vkCmdSetScissor> m_Scissor{g_Vulkan.vkCmdSetScissor, &DynamicCommandLog::SetScissor};
-    test::VulkanEntryPointOverride<PFN_vkCmdSetViewport> m_Viewport{g_Vulkan.vkCmdSetViewport, &DynamicCommandLog::SetViewport};
-    test::VulkanEntryPointOverride<PFN_vkCmdSetStencilReference> m_Stencil{g_Vulkan.vkCmdSetStencilReference,
-                                                                           &DynamicCommandLog::SetStencilReference};
-    test::VulkanEntryPointOverride<PFN_vkCmdBindPipeline> m_Bind{g_Vulkan.vkCmdBindPipeline, &DynamicCommandLog::BindPipeline};
+    void TearDown() override
+    {
+        m_Bind.reset();
+        m_Stencil.reset();
+        m_Viewport.reset();
+        m_Scissor.reset();
+        test::PipelineTest::TearDown();
+    }
+
+    std::optional<test::VulkanEntryPointOverride<PFN_vkCmdSetScissor>> m_Scissor;
+    std::optional<test::VulkanEntryPointOverride<PFN_vkCmdSetViewport>> m_Viewport;
+    std::optional<test::VulkanEntryPointOverride<PFN_vkCmdSetStencilReference>> m_Stencil;
+    std::optional<test::VulkanEntryPointOverride<PFN_vkCmdBindPipeline>> m_Bind;
     VkCommandBuffer m_CommandBuffer = reinterpret_cast<VkCommandBuffer>(uintptr_t(0x1234));
     PipelineState m_Current;
     PipelineState m_Applied;
