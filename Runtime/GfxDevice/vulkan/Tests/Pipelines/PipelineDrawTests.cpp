@@ -34,7 +34,7 @@ protected:
 
     // The red triangle drawn on black with the raster state, key flags and cull override given;
     // the target's texels.
-    std::vector<uint32_t> Draw(const DeviceRasterState* raster, uint8_t flags, int8_t cullOverride)
+    std::vector<uint32_t> Draw(const DeviceRasterState* raster, PipelineKeyFlags flags, int8_t cullOverride)
     {
         VKRenderSurface& target = Color(8, 8);
         struct Vertex
@@ -108,7 +108,7 @@ TEST_F(PipelineDrawTest, TheFrontFaceFollowsTheParityOfTheInversionBitsAndTheCul
     };
     for (const Case& c : cases)
     {
-        const std::vector<uint32_t> texels = Draw(&raster, c.flags, c.cullOverride);
+        const std::vector<uint32_t> texels = Draw(&raster, PipelineKeyFlags(c.flags), c.cullOverride);
         ASSERT_EQ(texels.size(), 64u);
         for (size_t i = 0; i < texels.size(); ++i)
         {
@@ -119,7 +119,7 @@ TEST_F(PipelineDrawTest, TheFrontFaceFollowsTheParityOfTheInversionBitsAndTheCul
 
 TEST_F(PipelineDrawTest, WithoutARasterStateNothingIsCulled)
 {
-    const std::vector<uint32_t> texels = Draw(nullptr, 0x10, kPipelineCullFront);
+    const std::vector<uint32_t> texels = Draw(nullptr, kPipelineInvertCulling, kPipelineCullFront);
     ASSERT_EQ(texels.size(), 64u);
     for (uint32_t texel : texels)
         ASSERT_EQ(texel, kRed);
