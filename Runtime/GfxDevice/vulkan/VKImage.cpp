@@ -288,6 +288,16 @@ void VKCommandBuffer::TransitionImage(VKImage& image, VkImageLayout newLayout, V
     image.m_Access = barrier.dstAccessMask;
 }
 
+void VKCommandBuffer::TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                                      VkPipelineStageFlags dstStages, VkAccessFlags dstAccess)
+{
+    VkImageMemoryBarrier barrier = MakeBarrier(image, image.m_Access, image.m_Layout, newLayout, image.GetDefaultRange());
+    barrier.dstAccessMask = dstAccess;
+    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    image.m_Layout = newLayout;
+    image.m_Access = dstAccess;
+}
+
 void VKCommandBuffer::DiscardAndTransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
                                                 VkPipelineStageFlags dstStages)
 {

@@ -229,7 +229,8 @@ void ResourceBindingState::BindStorageImage(uint32_t word, VKImage& image, VKCom
     m_UsedSetMask |= 1u << BindingWordSet(word);
     if (image.GetLayout() != VK_IMAGE_LAYOUT_GENERAL)
         commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_GENERAL, GetLayoutStages(image.GetLayout()),
-                                      ShaderStageBitsToPipelineStages(BindingWordStageByte(word)));
+                                      ShaderStageBitsToPipelineStages(BindingWordStageByte(word)),
+                                      VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     Info info;
     WriteDescriptorImageInfo(info, VkDescriptorImageInfo{VK_NULL_HANDLE, image.GetStorageView(), image.GetLayout()});
     BindSlot(word, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, info);

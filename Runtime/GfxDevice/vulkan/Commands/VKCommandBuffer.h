@@ -101,6 +101,10 @@ public:
     // Image layouts (VKImage.cpp). TransitionImage is the one operation that changes the image's
     // tracked layout and access; the others answer the access the new layout grants.
     void TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
+    // The same with the access the new use needs in place of all the layout grants: a shader stage
+    // supports only shader reads and writes, so a move for a shader binding asks those alone.
+    void TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages,
+                         VkAccessFlags dstAccess);
     // The same from the undefined layout and no access: the image's contents are dropped.
     void DiscardAndTransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
     VkAccessFlags ChangeImageLayout(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout, VkImageLayout newLayout,

@@ -486,5 +486,32 @@ TEST_F(GraphicsStateRecordTexturesTest, RandomWriteTexturesBindAsStorageImagesWh
     EXPECT_EQ(set.slots[6].type, 0u);
     EXPECT_EQ(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL);
 }
+
+// Moving into the general layout for a shader's binding asks only the accesses a shader stage
+// supports: the layout's full set (attachment and transfer accesses) on a fragment, vertex or
+// compute stage is refused by the validation layer, which fails the test.
+TEST_F(GraphicsStateRecordTexturesTest, AStorageImageMovedForAShaderStageAsksOnlyShaderAccesses)
+{
+    const uint32_t stages[] = {kBindingStageFragment, kBindingStageVertex, 0u};
+    TextureID id = 4400;
+    for (const uint32_t stage : stages)
+    {
+        Color(4, 4, kVKSurfaceRandomWrite, 1, int32_t(++id));
+        VKTexture* texture = m_Images->FindTexture(id);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_NE(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL);
+        GraphicsStateRecord record;
+        record.Init(256, true);
+        uint32_t words[kPipelineRandomWriteTargets] = {};
+        words[1] = MakeBindingWord(0, 3, stage);
+        record.SetRandomWriteTexture(1, texture);
+        VKCommandBuffer& recorder = Begin();
+        record.GetPipelineState().BindRandomWriteTargets(words, recorder);
+        SubmitRecorded();
+        EXPECT_EQ(record.GetPipelineState().bindings.GetSet(0).slots[3].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE)) << stage;
+        EXPECT_EQ(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL) << stage;
+        EXPECT_EQ(texture->GetImage()->GetAccess(), VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT)) << stage;
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
