@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/vulkan/VulkanDebugReport.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 #include "Runtime/GfxDevice/vulkan/VulkanResult.h"
 
@@ -69,6 +70,7 @@ void FreeContextNames()
 [[maybe_unused]] const bool s_ContextExitHandler = std::atexit(&FreeContextNames) == 0;
 
 constexpr const char* kInstanceExtensions[] = {"VK_KHR_surface", "VK_KHR_display", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
+constexpr const char* kDebugReportExtension = "VK_EXT_debug_report";
 constexpr const char* kDeviceExtensions[] = {"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge"};
 constexpr const char* kCombinedValidationLayer = "VK_LAYER_LUNARG_standard_validation";
 constexpr const char* kValidationLayers[] = {
@@ -234,7 +236,22 @@ void EnableAvailableExtensions(const VkExtensionProperties* available, size_t av
     }
 }
 
-VkInstance CreateVulkanInstance()
+// The debug-report extension joins the enabled ones when something offers it.
+static void EnableDebugReportExtension(const dynamic_array<VkExtensionProperties>& available)
+{
+    bool offered = false;
+    for (const VkExtensionProperties& extension : available)
+        offered = offered || std::strcmp(extension.extensionName, kDebugReportExtension) == 0;
+    for (const char* enabled : s_Context.enabledInstanceExtensions)
+    {
+        if (std::strcmp(enabled, kDebugReportExtension) == 0)
+            return;
+    }
+    if (offered)
+        s_Context.enabledInstanceExtensions.push_back(kDebugReportExtension);
+}
+
+VkInstance CreateVulkanInstance(bool forDevice)
 {
     VkApplicationInfo application = {};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -262,6 +279,8 @@ VkInstance CreateVulkanInstance()
     for (const char* name : kInstanceExtensions)
         AddRequestedInstanceExtension(name);
     EnableAvailableExtensions(available.data(), available.size(), RequestedExtensionList::Instance, s_Context.enabledInstanceExtensions);
+    if (forDevice && HasCommandLineOption(command_line::kForceVulkanLayers))
+        EnableDebugReportExtension(available);
 
     VkInstanceCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
@@ -376,10 +395,15 @@ VKContext* CreateVKContext()
     VkPhysicalDevice preferred = VK_NULL_HANDLE;
     if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface(); xr != nullptr && xr->GetGraphicsDevice != nullptr)
         preferred = static_cast<VkPhysicalDevice>(xr->GetGraphicsDevice(RendererNumber(GfxDeviceRenderer::Vulkan)));
-    s_Context.instance = CreateVulkanInstance();
+    s_Context.instance = CreateVulkanInstance(true);
     if (s_Context.instance == VK_NULL_HANDLE)
         return nullptr;
     LoadVulkanInstanceEntryPoints(s_Context.instance);
+    for (const char* enabled : s_Context.enabledInstanceExtensions)
+    {
+        if (std::strcmp(enabled, kDebugReportExtension) == 0)
+            s_Context.debugReportCallback = InstallDebugReportCallback(s_Context.instance);
+    }
     if (!CreateVulkanDevice(s_Context.instance, preferred))
         return nullptr;
     InitVulkanFormatProperties(s_Context.physicalDevice);

@@ -35,6 +35,8 @@ struct VKContext
     dynamic_array<const char*> enabledInstanceExtensions{kMemGfxDevice};
     dynamic_array<const char*> enabledDeviceExtensions{kMemGfxDevice};
     VkPhysicalDeviceFeatures enabledFeatures = {};
+    // The validation messages' route into the log ("force-vulkan-layers"), or null.
+    VkDebugReportCallbackEXT debugReportCallback = VK_NULL_HANDLE;
 };
 
 // The process's record (filled by CreateVKContext).
@@ -50,8 +52,9 @@ VKContext* CreateVKContext();
 // "Vulkan detection: %d\n". The library stays loaded.
 int DetectVulkan();
 // A new instance with the enabled layers and extensions rebuilt ("[Vulkan init]" lines), or
-// null (reported).
-VkInstance CreateVulkanInstance();
+// null (reported). The device's instance (forDevice) also enables "VK_EXT_debug_report" with
+// "force-vulkan-layers" when it is offered; the probe's never does.
+VkInstance CreateVulkanInstance(bool forDevice = false);
 // Chooses the physical device (the first enumerated, or the preferred one when it is among
 // them) and its first graphics family, creates the logical device and fetches its queue into
 // the record; false when nothing could be made.
