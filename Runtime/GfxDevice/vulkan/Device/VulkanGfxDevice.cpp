@@ -343,10 +343,6 @@ DynamicGeometryBuffer* VulkanGfxDevice::CreateDynamicGeometryBuffer()
     return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferPerChunk, 0u, 0u);
 }
 
-// Engine buffers on Vulkan are not made yet: callers get none (the default vertex buffers
-// included) and nothing is logged.
-GfxBuffer* VulkanGfxDevice::CreateBuffer(const GfxBufferDesc&, const void*) { return nullptr; }
-void VulkanGfxDevice::DeleteBuffer(GfxBuffer*) {}
 
 void VulkanGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t*, ConstantBufferHandle* outputs)
 {

@@ -105,6 +105,31 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_GetDefaultHDRRTFormat 1
 #define MORIX_VK_MAIN_DEFINES_GenerateRenderSurfaceMips 1
 #define MORIX_VK_MAIN_DEFINES_DeleteBuffer 1
+// Buffers, textures, copies and read-back (VulkanResourceOperations.cpp).
+#define MORIX_VK_MAIN_DEFINES_UpdateBuffer 1
+#define MORIX_VK_MAIN_DEFINES_GetNativeBufferPointer 1
+#define MORIX_VK_MAIN_DEFINES_SetComputeBufferData 1
+#define MORIX_VK_MAIN_DEFINES_GetComputeBufferData 1
+#define MORIX_VK_MAIN_DEFINES_SetComputeBufferCounterValue 1
+#define MORIX_VK_MAIN_DEFINES_CopyComputeBufferCount 1
+#define MORIX_VK_MAIN_DEFINES_UploadTexture2D 1
+#define MORIX_VK_MAIN_DEFINES_UploadTextureCube 1
+#define MORIX_VK_MAIN_DEFINES_UploadTexture3D 1
+#define MORIX_VK_MAIN_DEFINES_UploadTexture2DArray 1
+#define MORIX_VK_MAIN_DEFINES_UploadTextureCubeArray 1
+#define MORIX_VK_MAIN_DEFINES_UploadTextureSubData2D 1
+#define MORIX_VK_MAIN_DEFINES_DeleteTexture 1
+#define MORIX_VK_MAIN_DEFINES_SetTextureParams 1
+#define MORIX_VK_MAIN_DEFINES_GetNativeTexturePointer 1
+#define MORIX_VK_MAIN_DEFINES_SetTextureName 1
+#define MORIX_VK_MAIN_DEFINES_CopyTexture 1
+#define MORIX_VK_MAIN_DEFINES_CopyTextureElement 1
+#define MORIX_VK_MAIN_DEFINES_CopyTextureRegion 1
+#define MORIX_VK_MAIN_DEFINES_ResolveColorSurface 1
+#define MORIX_VK_MAIN_DEFINES_ResolveDepthIntoTexture 1
+#define MORIX_VK_MAIN_DEFINES_GrabIntoRenderSurface 1
+#define MORIX_VK_MAIN_DEFINES_ReadbackImage 1
+#define MORIX_VK_MAIN_DEFINES_CaptureScreenshot 1
 
 class VulkanGfxDevice final : public VulkanJobGfxDevice, public VKJobDeviceStack
 {
@@ -185,6 +210,11 @@ private:
     void CreateJobDevices();
     void DestroyJobDevices();
     void ClearAttachments(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil);
+    // Buffers get the upload command buffer only when host and device memory are apart.
+    VKCommandBuffer* GetBufferCommandBuffer();
+    // The six texture uploads: a texture without an image is filled through the upload command
+    // buffer, one with an image in the current command buffer.
+    void UploadTexture(TextureID id, const GfxTextureUpload& upload, int32_t dimension, int32_t layers, VkExtent3D extent);
 
     bool m_UseSecondaryCommandBuffers = true;
     MappedMemoryFlushList m_FlushList;

@@ -7,7 +7,7 @@
 // main device of the process.
 //
 // Operations the table declares without a base behaviour that neither class implements yet
-// (draws, buffers, textures and read-back) answer the neutral value of their type.
+// (the draws) answer the neutral value of their type.
 //
 // Threads: a job device is driven by the one worker that runs its job; the main device by the
 // thread that owns the back end.
@@ -65,6 +65,8 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_GetScissorRect 1
 #define MORIX_VK_JOB_DEFINES_CreateBuffer 1
 #define MORIX_VK_JOB_DEFINES_DeleteBuffer 1
+#define MORIX_VK_JOB_DEFINES_BeginBufferWrite 1
+#define MORIX_VK_JOB_DEFINES_EndBufferWrite 1
 #define MORIX_VK_JOB_DEFINES_DiscardContents 1
 #define MORIX_VK_JOB_DEFINES_GetActiveRenderColorSurface 1
 #define MORIX_VK_JOB_DEFINES_GetActiveRenderDepthSurface 1
