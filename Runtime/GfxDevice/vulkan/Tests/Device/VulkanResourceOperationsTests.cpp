@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Tools/TestSupport/Vulkan/VulkanTest.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The transfer commands the device records, counted while it lives.
+struct TransferLog
+{
+    static inline int copies = 0;
+    static inline int blits = 0;
+    static inline int resolves = 0;
+    static inline std::vector<VkCommandBuffer> bufferToImage;
+    static inline PFN_vkCmdCopyImage copy = nullptr;
+    static inline PFN_vkCmdBlitImage blit = nullptr;
+    static inline PFN_vkCmdResolveImage resolve = nullptr;
+    static inline PFN_vkCmdCopyBufferToImage upload = nullptr;
+
+    TransferLog()
+        : m_Copy(g_Vulkan.vkCmdCopyImage,
+                 [](VkCommandBuffer c, VkImage s, VkImageLayout sl, VkImage d, VkImageLayout dl, uint32_t n, const VkImageCopy* r) {
+                     ++copies;
+                     copy(c, s, sl, d, dl, n, r);
+                 })
+        , m_Blit(g_Vulkan.vkCmdBlitImage,
+                 [](VkCommandBuffer c, VkImage s, VkImageLayout sl, VkImage d, VkImageLayout dl, uint32_t n, const VkImageBlit* r, VkFilter f) {
+                     ++blits;
+                     blit(c, s, sl, d, dl, n, r, f);
+                 })
+        , m_Resolve(g_Vulkan.vkCmdResolveImage,
+                    [](VkCommandBuffer c, VkImage s, VkImageLayout sl, VkImage d, VkImageLayout dl, uint32_t n, const VkImageResolve* r) {
+                        ++resolves;
+                        resolve(c, s, sl, d, dl, n, r);
+                    })
+        , m_Upload(g_Vulkan.vkCmdCopyBufferToImage,
+                   [](VkCommandBuffer c, VkBuffer b, VkImage i, VkImageLayout l, uint32_t n, const VkBufferImageCopy* r) {
+                       bufferToImage.push_back(c);
+                       upload(c, b, i, l, n, r);
+                   })
+    {
+        copies = blits = resolves = 0;
+        bufferToImage.clear();
+        copy = m_Copy.Original();
+        blit = m_Blit.Original();
+        resolve = m_Resolve.Original();
+        upload = m_Upload.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkCmdCopyImage> m_Copy;
+    test::VulkanEntryPointOverride<PFN_vkCmdBlitImage> m_Blit;
+    test::VulkanEntryPointOverride<PFN_vkCmdResolveImage> m_Resolve;
+    test::VulkanEntryPointOverride<PFN_vkCmdCopyBufferToImage> m_Upload;
+};
+
+struct Rgba
+{
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba& other) const { return std::memcmp(this, &other, 4) == 0; }
+};
+std::ostream& operator<<(std::ostream& out, const Rgba& c)
+{
+    return out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+constexpr Rgba kRed = {255, 0, 0, 255};
+constexpr Rgba kGreen = {0, 255, 0, 255};
+constexpr Rgba kBlue = {0, 0, 255, 255};
+
+// A device without a window and render textures that carry texture ids.
+class VulkanResourceTest : public test::VulkanTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Texture records are found by id, as in the player.
+        m_MadeIdMap = GetTextureIdMap() == nullptr;
+        if (m_MadeIdMap)
+            CreateTextureIdMap();
+        m_Device = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
+        ASSERT_NE(m_Device, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        m_Device->FinishRendering();
+        for (RenderSurfaceHandle surface : m_Surfaces)
+            m_Device->DestroyRenderSurface(surface);
+        for (TextureID id : m_Textures)
+            m_Device->DeleteTexture(id);
+        MORIX_DELETE(static_cast<GfxDevice*>(m_Device), kMemGfxDevice);
+        if (m_MadeIdMap)
+            DestroyTextureIdMap();
+    }
+    TextureID NewTexture()
+    {
+        const TextureID id = m_Device->CreateTextureID();
+        m_Textures.push_back(id);
+        return id;
+    }
+    RenderSurfaceHandle Color(int width, int height, int32_t format = 0, uint32_t flags = 0, int samples = 1, TextureID* id = nullptr)
+    {
+        const TextureID texture = NewTexture();
+        if (id != nullptr)
+            *id = texture;
+        RenderSurfaceHandle surface =
+            m_Device->CreateRenderColorSurface(texture, width, height, samples, 1, kTexDim2D, format, RenderSurfaceFlags(flags));
+        if (surface != nullptr)
+            m_Surfaces.push_back(surface);
+        return surface;
+    }
+    void Target(RenderSurfaceHandle surface)
+    {
+        RenderTargetsDesc setup;
+        setup.colors[0] = surface;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+    }
+    // A clear of the rectangle (from the bottom left) to the colour.
+    void Fill(int x, int y, int width, int height, const Rgba& c)
+    {
+        m_Device->SetViewport(RectInt(x, y, width, height));
+        m_Device->Clear(kGfxClearColor, ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f), 1.0f, 0);
+    }
+    // RGBA32 pixels of the current target's rectangle, bottom row first.
+    std::vector<Rgba> Capture(int x, int y, int width, int height, bool* result = nullptr)
+    {
+        std::vector<Rgba> pixels(size_t(width) * size_t(height), Rgba{1, 2, 3, 4});
+        const bool ok = m_Device->CaptureScreenshot(RectInt(x, y, width, height), reinterpret_cast<uint8_t*>(pixels.data()));
+        if (result != nullptr)
+            *result = ok;
+        else
+            EXPECT_TRUE(ok);
+        return pixels;
+    }
+    bool Listed(const GfxBuffer* buffer) const
+    {
+        for (const GfxBuffer* b = m_Device->GetBufferListHead(); b != nullptr; b = b->next)
+            if (b == buffer)
+                return true;
+        return false;
+    }
+    static VkFormat FormatOf(RenderSurfaceHandle surface) { return static_cast<VKRenderSurface*>(surface)->GetVkFormat(); }
+    // A surface of the first render-texture format (sRGB or not) that the table maps to the
+    // Vulkan format.
+    RenderSurfaceHandle ColorOfFormat(VkFormat wanted, int width, int height)
+    {
+        for (int32_t format = 0; format < 28; ++format)
+        {
+            for (VulkanColorSpace space : {VulkanColorSpace::Linear, VulkanColorSpace::SRGB})
+            {
+                if (format == 1 || format == 3 || GetRenderTextureVulkanFormat(format, space) != wanted)
+                    continue;
+                RenderSurfaceHandle surface = Color(width, height, format, space == VulkanColorSpace::SRGB ? uint32_t(kSurfaceSRGB) : 0u);
+                return surface != nullptr && FormatOf(surface) == wanted ? surface : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    VulkanGfxDevice* m_Device = nullptr;
+    bool m_MadeIdMap = false;
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+    std::vector<TextureID> m_Textures;
+};
+
+// The device's viewport (and so a clear) counts image rows from the top; read-back counts the
+// rectangle from the bottom and hands the rows over bottom first.
+TEST_F(VulkanResourceTest, ReadBackRowsAreCountedFromTheBottomAndComeBottomRowFirst)
+{
+    RenderSurfaceHandle target = Color(32, 32);
+    ASSERT_NE(target, nullptr);
+    Target(target);
+    Fill(0, 0, 32, 32, kBlue);
+    Fill(0, 0, 32, 8, kRed); // image rows 0-7, the top
+    Fill(0, 24, 16, 8, kGreen); // image rows 24-31 on the left, the bottom
+
+    const std::vector<Rgba> whole = Capture(0, 0, 32, 32);
+    EXPECT_EQ(whole[0], kGreen) << "the first row read is the image's last";
+    EXPECT_EQ(whole[16], kBlue);
+    EXPECT_EQ(whole[8 * 32], kBlue);
+    EXPECT_EQ(whole[24 * 32], kRed);
+    EXPECT_EQ(whole[31 * 32 + 31], kRed);
+
+    // Rows 22 to 25 from the bottom are image rows 9 down to 6: two blue, then two red.
+    const std::vector<Rgba> band = Capture(20, 22, 4, 4);
+    const Rgba expected[4] = {kBlue, kBlue, kRed, kRed};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(band[size_t(row * 4 + column)], expected[row]) << "row " << row << " column " << column;
+}
+
+TEST_F(VulkanResourceTest, ReadBackRefusesEmptyAndOverflowingSizesAndHoldsTheRectangleToTheImage)
+{
+    RenderSurfaceHandle target = Color(16, 16);
+    ASSERT_NE(target, nullptr);
+    Target(target);
+    Fill(0, 0, 16, 16, kGreen);
+    struct Case
+    {
+        int x, y, width, height;
+    };
+    for (const Case& c : {Case{0, 0, 0, 4}, Case{0, 0, 4, -1}, Case{0, 0, -5, -5}, Case{2147483000, 0, 1000, 1}, Case{0, 1, 4, 2147483647},
+                          Case{16, 0, 4, 4}, Case{-8, 0, 8, 4}})
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.width << ", " << c.height);
+        std::vector<uint8_t> pixels(64, 0x11);
+        GfxImageTarget image;
+        image.pixels = pixels.data();
+        image.width = 4;
+        image.height = 4;
+        image.rowBytes = 16;
+        image.format = kTexFormatRGBA32;
+        EXPECT_FALSE(m_Device->ReadbackImage(image, c.x, c.y, c.width, c.height, 0, 0));
+        EXPECT_EQ(pixels, std::vector<uint8_t>(64, 0x11)) << "nothing written";
+    }
+    // A rectangle over the corner reads the part inside, placed where it falls.
+    bool ok = false;
+    const std::vector<Rgba> corner = Capture(-2, -2, 4, 4, &ok);
+    EXPECT_TRUE(ok);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const bool inside = row >= 2 && column >= 2;
+            EXPECT_EQ(corner[size_t(row * 4 + column)], inside ? kGreen : (Rgba{1, 2, 3, 4})) << row << ", " << column;
+        }
+}
+
+TEST_F(VulkanResourceTest, ReadBackFormatsOutsideTheTableAnswerFalseAndBgraSrgbComesAsFormat14)
+{
+    // 10-bit colour is not read back; the table gives either order of the channels.
+    RenderSurfaceHandle packed = ColorOfFormat(VK_FORMAT_A2B10G10R10_UNORM_PACK32, 8, 8);
+    if (packed == nullptr)
+        packed = ColorOfFormat(VK_FORMAT_A2R10G10B10_UNORM_PACK32, 8, 8);
+    ASSERT_NE(packed, nullptr) << "no render-texture format gives 10-bit colour";
+    Target(packed);
+    Fill(0, 0, 8, 8, kRed);
+    bool ok = true;
+    Capture(0, 0, 8, 8, &ok);
+    EXPECT_FALSE(ok);
+
+    RenderSurfaceHandle bgra = ColorOfFormat(VK_FORMAT_B8G8R8A8_SRGB, 8, 8);
+    ASSERT_NE(bgra, nullptr) << "no render-texture format gives B8G8R8A8_SRGB";
+    Target(bgra);
+    Fill(0, 0, 8, 8, kRed);
+    Fill(0, 0, 8, 2, kBlue); // the image's top rows
+    // The destination in format 14 gets the bytes as they are: blue, green, red, alpha.
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0);
+    GfxImageTarget image;
+    image.pixels = pixels.data();
+    image.width = 8;
+    image.height = 8;
+    image.rowBytes = 32;
+    image.format = kTexFormatBGRA32;
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 8, 8, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "image row 7: red";
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{255, 0, 0, 255})) << "image row 0: blue";
+}
+
+TEST_F(VulkanResourceTest, AGrabOfTheBottomRowsOfATallTargetCopiesTheImagesLastRows)
+{
+    RenderSurfaceHandle tall = Color(64, 256);
+    RenderSurfaceHandle grabbed = Color(64, 32);
+    ASSERT_NE(tall, nullptr);
+    ASSERT_NE(grabbed, nullptr);
+    Target(tall);
+    Fill(0, 0, 64, 256, kRed);
+    Fill(0, 0, 64, 32, kGreen); // image rows 0-31
+    Fill(0, 224, 64, 32, kBlue); // image rows 224-255
+    m_Device->GrabIntoRenderSurface(grabbed, RectInt(0, 0, 64, 32));
+    // Not into the back buffer or a surface with flag 0x20.
+    m_Device->GrabIntoRenderSurface(m_Device->GetBackBufferColorSurface(), RectInt(0, 0, 64, 32));
+    Target(grabbed);
+    const std::vector<Rgba> pixels = Capture(0, 0, 64, 32);
+    EXPECT_EQ(pixels.front(), kBlue);
+    EXPECT_EQ(pixels.back(), kBlue);
+    EXPECT_EQ(pixels[size_t(16 * 64 + 10)], kBlue);
+}
+
+TEST_F(VulkanResourceTest, AMultisampledResolveGeneratesTheMipsAndASingleSampleOneCopiesThemAll)
+{
+    RenderSurfaceHandle multisampled = Color(32, 32, 0, 0, 4);
+    RenderSurfaceHandle single = Color(32, 32, 0, kSurfaceHasMips);
+    RenderSurfaceHandle mipped = Color(32, 32, 0, kSurfaceHasMips | kSurfaceGenerateMips);
+    ASSERT_NE(multisampled, nullptr);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(mipped, nullptr);
+    ASSERT_GE(static_cast<VKRenderSurface*>(multisampled)->GetImage(0)->GetSamples(), 2);
+    ASSERT_EQ(static_cast<VKRenderSurface*>(mipped)->GetMipCount(), 6);
+    Target(multisampled);
+    Fill(0, 0, 32, 32, kGreen);
+    {
+        TransferLog log;
+        m_Device->ResolveColorSurface(multisampled, mipped);
+        m_Device->FinishRendering();
+        EXPECT_EQ(TransferLog::resolves, 1);
+        EXPECT_EQ(TransferLog::blits, 5) << "mips 1 to 5 generated";
+    }
+    {
+        TransferLog log;
+        m_Device->ResolveColorSurface(mipped, single);
+        m_Device->FinishRendering();
+        EXPECT_EQ(TransferLog::resolves, 0);
+        EXPECT_EQ(TransferLog::blits, 0);
+        EXPECT_GE(TransferLog::copies, 1);
+    }
+    Target(single);
+    const std::vector<Rgba> pixels = Capture(0, 0, 32, 32);
+    EXPECT_EQ(pixels.front(), kGreen);
+    EXPECT_EQ(pixels.back(), kGreen);
+}
+
+GfxTextureUpload Upload(GraphicsFormat format, int width, int height, const std::vector<uint8_t>& bytes)
+{
+    GfxTextureUpload upload;
+    upload.format = format;
+    upload.width = width;
+    upload.height = height;
+    upload.data = bytes.data();
+    upload.dataSize = bytes.size();
+    upload.imageSize = bytes.size();
+    upload.mipCount = 1;
+    return upload;
+}
+
+TEST_F(VulkanResourceTest, UploadedTexelsCopiedIntoATargetReadBackWithTheirRowsTurned)
+{
+    // 4 x 2 texels, each different; RGB24 is widened with opaque alpha.
+    std::vector<uint8_t> rgba(4 * 2 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> rgb(4 * 2 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 11 + 5);
+    struct Case
+    {
+        GraphicsFormat format;
+        const std::vector<uint8_t>* bytes;
+        int channels;
+    };
+    for (const Case& c : {Case{kFormatRGBA8_UNorm, &rgba, 4}, Case{kFormatRGB8_UNorm, &rgb, 3}})
+    {
+        SCOPED_TRACE(int(c.format));
+        const TextureID texture = NewTexture();
+        m_Device->UploadTexture2D(texture, Upload(c.format, 4, 2, *c.bytes));
+        EXPECT_NE(m_Device->GetNativeTexturePointer(texture), 0);
+        TextureID targetTexture = 0;
+        RenderSurfaceHandle target = Color(4, 2, 0, 0, 1, &targetTexture);
+        ASSERT_NE(target, nullptr);
+        m_Device->CopyTexture(texture, targetTexture);
+        Target(target);
+        const std::vector<Rgba> pixels = Capture(0, 0, 4, 2);
+        // The image's first row (the texels' first) is the top one, which read-back gives last.
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 4; ++column)
+            {
+                const uint8_t* texel = c.bytes->data() + (size_t(row) * 4 + size_t(column)) * size_t(c.channels);
+                const Rgba expected = {texel[0], texel[1], texel[2], c.channels == 4 ? texel[3] : uint8_t(255)};
+                EXPECT_EQ(pixels[size_t((1 - row) * 4 + column)], expected) << row << ", " << column;
+            }
+    }
+}
+
+TEST_F(VulkanResourceTest, CopiesWithoutASourceRecordOrIntoDepthRecordNothing)
+{
+    const std::vector<uint8_t> texels(4 * 4 * 4, 200);
+    const TextureID color = NewTexture();
+    m_Device->UploadTexture2D(color, Upload(kFormatRGBA8_UNorm, 4, 4, texels));
+    const TextureID depthTexture = NewTexture();
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(depthTexture, 4, 4, 1, 1, kTexDim2D, 2, RenderSurfaceFlags(0));
+    ASSERT_NE(depth, nullptr);
+    m_Surfaces.push_back(depth);
+    TransferLog log;
+    m_Device->CopyTexture(color, depthTexture);
+    m_Device->CopyTexture(12345, color);
+    m_Device->CopyTextureElement(12345, 0, 0, color, 0, 0);
+    m_Device->FinishRendering();
+    EXPECT_EQ(TransferLog::copies, 0);
+    EXPECT_EQ(TransferLog::blits, 0);
+}
+
+TEST_F(VulkanResourceTest, ANewTextureFillsThroughTheUploadBufferAReuploadInTheCurrentOne)
+{
+    RenderSurfaceHandle target = Color(8, 8);
+    ASSERT_NE(target, nullptr);
+    Target(target);
+    Fill(0, 0, 8, 8, kRed);
+    m_Device->EnsureInsideRenderPass(); // a draw of the frame
+    const std::vector<uint8_t> texels(8 * 8 * 4, 90);
+    const TextureID texture = NewTexture();
+    TransferLog log;
+    m_Device->UploadTexture2D(texture, Upload(kFormatRGBA8_UNorm, 8, 8, texels));
+    ASSERT_EQ(TransferLog::bufferToImage.size(), 1u);
+    EXPECT_EQ(TransferLog::bufferToImage[0], m_Device->GetUploadCommandBuffer()->GetCommandBuffer());
+    EXPECT_NE(TransferLog::bufferToImage[0], m_Device->GetCurrentCommandBuffer()->GetCommandBuffer());
+    m_Device->UploadTexture2D(texture, Upload(kFormatRGBA8_UNorm, 8, 8, texels));
+    ASSERT_EQ(TransferLog::bufferToImage.size(), 2u);
+    EXPECT_EQ(TransferLog::bufferToImage[1], m_Device->GetCurrentCommandBuffer()->GetCommandBuffer());
+    // An id a memoryless surface reserved takes no texels.
+    const TextureID reserved = NewTexture();
+    RenderSurfaceHandle memoryless = m_Device->CreateRenderColorSurface(reserved, 8, 8, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0x2000));
+    ASSERT_NE(memoryless, nullptr);
+    m_Surfaces.push_back(memoryless);
+    m_Device->UploadTexture2D(reserved, Upload(kFormatRGBA8_UNorm, 8, 8, texels));
+    EXPECT_EQ(TransferLog::bufferToImage.size(), 2u);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(reserved), 0);
+}
+
+TEST_F(VulkanResourceTest, ComputeBufferDataWrittenIsReadBackAndDeletedBuffersLeaveTheList)
+{
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGraphicsBufferStructured;
+    desc.stride = 4;
+    std::vector<uint32_t> initial(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        initial[i] = i * 3;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc, initial.data());
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_NE(m_Device->GetNativeBufferPointer(buffer), 0);
+    EXPECT_TRUE(Listed(buffer));
+    const uint32_t written[3] = {7, 8, 9};
+    m_Device->SetComputeBufferData(buffer, written, sizeof(written), 8);
+    std::vector<uint32_t> read(16, 0);
+    m_Device->GetComputeBufferData(buffer, read.data(), 64, 0);
+    std::vector<uint32_t> expected = initial;
+    expected[2] = 7;
+    expected[3] = 8;
+    expected[4] = 9;
+    EXPECT_EQ(read, expected);
+    // Reads are held to the buffer.
+    uint32_t tail[4] = {1, 1, 1, 1};
+    m_Device->GetComputeBufferData(buffer, tail, 16, 56);
+    EXPECT_EQ(tail[0], expected[14]);
+    EXPECT_EQ(tail[1], expected[15]);
+    m_Device->DeleteBuffer(buffer);
+    EXPECT_FALSE(Listed(buffer));
+    m_Device->DeleteBuffer(nullptr);
+    EXPECT_EQ(m_Device->GetNativeBufferPointer(nullptr), 0);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
