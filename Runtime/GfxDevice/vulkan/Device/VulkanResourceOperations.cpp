@@ -511,12 +511,13 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
                           buffer->GetSize() >= uint64_t(readWidth) * uint64_t(readHeight) * uint64_t(GetBytesPerPixel(textureFormat));
     if (readable)
     {
+        // The rows come top first; the caller's image has them bottom first. One flipped blit
+        // does the turn and the copy in a single pass and leaves the mapped memory unwritten.
         ImageBuffer read;
         read.InitView(readWidth, readHeight, readWidth * GetBytesPerPixel(textureFormat), textureFormat, buffer->GetMapped());
-        read.FlipVertically();
         ImageBuffer destination;
         destination.InitView(target.width, target.height, target.rowBytes, TextureFormat(target.format), target.pixels);
-        ImageBuffer::BlitAtOffset(read, destination, destinationX, destinationY);
+        ImageBuffer::BlitFlippedAtOffset(read, destination, destinationX, destinationY);
     }
     SetLastUse(*buffer->GetLastUse(), GetFrameFenceValue());
     buffer->Release();
