@@ -31,6 +31,8 @@
 namespace morix
 {
 class DeferredReleaseQueue;
+// The image dimensions (VKImage.h).
+enum ImageDimension : int32_t;
 class DescriptorSetLayoutCache;
 class FramebufferCache;
 class VKSwapChain;
@@ -214,7 +216,7 @@ private:
     VKCommandBuffer* GetBufferCommandBuffer();
     // The six texture uploads: a texture without an image is filled through the upload command
     // buffer, one with an image in the current command buffer.
-    void UploadTexture(TextureID id, const GfxTextureUpload& upload, int32_t dimension, int32_t layers, VkExtent3D extent);
+    void UploadTexture(TextureID id, const GfxTextureUpload& upload, ImageDimension dimension, int32_t layers, VkExtent3D extent);
 
     bool m_UseSecondaryCommandBuffers = true;
     MappedMemoryFlushList m_FlushList;

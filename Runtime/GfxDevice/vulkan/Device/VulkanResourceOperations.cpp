@@ -190,7 +190,7 @@ void VulkanJobGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t)
 
 // ---- Textures.
 
-void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload, int32_t dimension, int32_t layers, VkExtent3D extent)
+void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload, ImageDimension dimension, int32_t layers, VkExtent3D extent)
 {
     const VKTexture* existing = GetImages().FindTexture(id);
     const bool hadImage = existing != nullptr && existing->GetImage() != nullptr;
@@ -207,7 +207,7 @@ void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload
     data.count = layers;
     const int32_t textureFormat = GetTextureFormatFromGraphicsFormat(upload.format);
     const int32_t colorSpace = dimension != kImageDimension3D && IsSRGBFormat(upload.format) ? 1 : 0;
-    texture->Create(*commandBuffer, static_cast<int32_t>(id), static_cast<ImageDimension>(dimension), data, extent, textureFormat, colorSpace,
+    texture->Create(*commandBuffer, static_cast<int32_t>(id), dimension, data, extent, textureFormat, colorSpace,
                     std::max(upload.mipCount, 1));
     InvalidateDescriptorSets();
 }

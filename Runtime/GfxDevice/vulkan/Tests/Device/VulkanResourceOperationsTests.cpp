@@ -119,13 +119,14 @@ protected:
         m_Textures.push_back(id);
         return id;
     }
-    RenderSurfaceHandle Color(int width, int height, int32_t format = 0, uint32_t flags = 0, int samples = 1, TextureID* id = nullptr)
+    RenderSurfaceHandle Color(int width, int height, int32_t format = 0, RenderSurfaceFlags flags = kSurfaceFlagsNone, int samples = 1,
+                              TextureID* id = nullptr)
     {
         const TextureID texture = NewTexture();
         if (id != nullptr)
             *id = texture;
         RenderSurfaceHandle surface =
-            m_Device->CreateRenderColorSurface(texture, width, height, samples, 1, kTexDim2D, format, RenderSurfaceFlags(flags));
+            m_Device->CreateRenderColorSurface(texture, width, height, samples, 1, kTexDim2D, format, flags);
         if (surface != nullptr)
             m_Surfaces.push_back(surface);
         return surface;
@@ -172,7 +173,7 @@ protected:
             {
                 if (format == 1 || format == 3 || GetRenderTextureVulkanFormat(format, space) != wanted)
                     continue;
-                RenderSurfaceHandle surface = Color(width, height, format, space == VulkanColorSpace::SRGB ? uint32_t(kSurfaceSRGB) : 0u);
+                RenderSurfaceHandle surface = Color(width, height, format, space == VulkanColorSpace::SRGB ? kSurfaceSRGB : kSurfaceFlagsNone);
                 return surface != nullptr && FormatOf(surface) == wanted ? surface : nullptr;
             }
         }
@@ -300,7 +301,7 @@ TEST_F(VulkanResourceTest, AGrabOfTheBottomRowsOfATallTargetCopiesTheImagesLastR
 
 TEST_F(VulkanResourceTest, AMultisampledResolveGeneratesTheMipsAndASingleSampleOneCopiesThemAll)
 {
-    RenderSurfaceHandle multisampled = Color(32, 32, 0, 0, 4);
+    RenderSurfaceHandle multisampled = Color(32, 32, 0, kSurfaceFlagsNone, 4);
     RenderSurfaceHandle single = Color(32, 32, 0, kSurfaceHasMips);
     RenderSurfaceHandle mipped = Color(32, 32, 0, kSurfaceHasMips | kSurfaceGenerateMips);
     ASSERT_NE(multisampled, nullptr);
@@ -366,7 +367,7 @@ TEST_F(VulkanResourceTest, UploadedTexelsCopiedIntoATargetReadBackWithTheirRowsT
         m_Device->UploadTexture2D(texture, Upload(c.format, 4, 2, *c.bytes));
         EXPECT_NE(m_Device->GetNativeTexturePointer(texture), 0);
         TextureID targetTexture = 0;
-        RenderSurfaceHandle target = Color(4, 2, 0, 0, 1, &targetTexture);
+        RenderSurfaceHandle target = Color(4, 2, 0, kSurfaceFlagsNone, 1, &targetTexture);
         ASSERT_NE(target, nullptr);
         m_Device->CopyTexture(texture, targetTexture);
         Target(target);
