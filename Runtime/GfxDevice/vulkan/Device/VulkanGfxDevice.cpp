@@ -369,13 +369,6 @@ void VulkanGfxDevice::DestroyComputeProgram(ComputeProgramHandle& program)
     program.object = 0;
 }
 
-intptr_t VulkanGfxDevice::GetNativeTexturePointer(TextureID texture)
-{
-    const VKTexture* record = GetImages().FindTexture(texture);
-    const VKImage* image = record != nullptr ? record->GetImage() : nullptr;
-    return image != nullptr ? reinterpret_cast<intptr_t>(image->GetImage()) : 0;
-}
-
 int VulkanGfxDevice::GetDefaultHDRRTFormat() { return GraphicsCapabilitiesInstance().vkDefaultHDRFormat; }
 
 void VulkanGfxDevice::GenerateRenderSurfaceMips(RenderSurfaceHandle surface)

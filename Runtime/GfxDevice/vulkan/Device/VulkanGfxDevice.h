@@ -103,7 +103,6 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_ManagesJobSync 1
 #define MORIX_VK_MAIN_DEFINES_CreateComputeProgram 1
 #define MORIX_VK_MAIN_DEFINES_DestroyComputeProgram 1
-#define MORIX_VK_MAIN_DEFINES_GetNativeTexturePointer 1
 #define MORIX_VK_MAIN_DEFINES_GetDefaultHDRRTFormat 1
 #define MORIX_VK_MAIN_DEFINES_GenerateRenderSurfaceMips 1
 #define MORIX_VK_MAIN_DEFINES_DeleteBuffer 1

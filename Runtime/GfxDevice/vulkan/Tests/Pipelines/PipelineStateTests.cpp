@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
