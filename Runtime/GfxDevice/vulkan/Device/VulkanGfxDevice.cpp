@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
@@ -327,6 +329,16 @@ int32_t VulkanGfxDevice::GetCurrentImageIndex()
 void VulkanGfxDevice::CopyContextDataFrom(GfxDevice&) { MORIX_LOG_ERROR("vulkan: CopyContextDataFrom call is invalid on core device."); }
 
 VertexDeclaration* VulkanGfxDevice::GetVertexDeclaration(const VertexDeclarationKey& key) { return m_VertexDeclarations.Get(key); }
+
+// The shaders layer's creation (GfxDevice::CreateGpuProgram) hands over SPIR-V blobs longer than
+// a dummy; the program's set layouts come from the device's shared cache.
+GpuProgram* VulkanGfxDevice::CreateBackendGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
+{
+    if (type != kGpuProgramTypeSPIRV)
+        return nullptr;
+    const VulkanProgramDevice programDevice = MakeVulkanProgramDevice(GetContext().device, m_SetLayouts, GraphicsCapabilitiesInstance());
+    return CreateGpuProgramVK(programDevice, code, codeSize, createInfo);
+}
 
 void VulkanGfxDevice::DestroyGpuProgram(GpuProgram* program)
 {

@@ -93,6 +93,7 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_SetActiveDisplay 1
 #define MORIX_VK_MAIN_DEFINES_CopyContextDataFrom 1
 #define MORIX_VK_MAIN_DEFINES_GetVertexDeclaration 1
+#define MORIX_VK_MAIN_DEFINES_CreateBackendGpuProgram 1
 #define MORIX_VK_MAIN_DEFINES_DestroyGpuProgram 1
 #define MORIX_VK_MAIN_DEFINES_CreateDynamicGeometryBuffer 1
 #define MORIX_VK_MAIN_DEFINES_GetNativeDevicePointer 1
