@@ -1,11 +1,16 @@
 // Graphics programs made by the Vulkan device of the device layer (CreateGfxDevice of the Vulkan
 // kind on lavapipe, under the validation layer): the shaders layer's program creation reaches
 // CreateGpuProgramVK through the device, and every variant of the built-in shaders (those of the
-// built-in resources and of Tools/BuiltinShaders) becomes a usable program, read from the
-// shader's Vulkan blob as the player reads it.
+// built-in resources and of Tools/BuiltinShaders, and the sample game's) becomes a usable
+// program, read from the shader's Vulkan blob as the player reads it; a program the device is
+// asked to destroy keeps its modules until the GPU is past the frame it was released in.
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,6 +24,7 @@
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -281,6 +287,106 @@ TEST_F(VulkanDeviceProgramsTest, EveryVariantOfTheBuiltinAndSampleShadersBecomes
         EXPECT_EQ(ProgramCallCount::failures, 0);
         MORIX_DELETE(runtime, kMemShader);
     }
+}
+
+// ---- On a window of the X server (the Xvfb run), where frames are presented and complete.
+
+constexpr int kProgramWindowSize = 32;
+
+bool StartX11Video()
+{
+    static const bool started = [] {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+            return false;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    return started;
+}
+
+// The shader modules destroyed while it lives.
+struct ModuleDestructions
+{
+    static inline std::vector<VkShaderModule> destroyed;
+    static inline PFN_vkDestroyShaderModule destroy = nullptr;
+
+    ModuleDestructions()
+        : m_Destroy(g_Vulkan.vkDestroyShaderModule, [](VkDevice d, VkShaderModule m, const VkAllocationCallbacks* a) {
+            destroyed.push_back(m);
+            destroy(d, m, a);
+        })
+    {
+        destroyed.clear();
+        destroy = m_Destroy.Original();
+    }
+    static bool Destroyed(VkShaderModule module) { return std::find(destroyed.begin(), destroyed.end(), module) != destroyed.end(); }
+
+    test::VulkanEntryPointOverride<PFN_vkDestroyShaderModule> m_Destroy;
+};
+
+class X11VulkanProgramsTest : public VulkanDeviceProgramsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!StartX11Video())
+            GTEST_SKIP() << "needs SDL's X11 driver (the Xvfb run)";
+        VulkanDeviceProgramsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Window = SDL_CreateWindow("programs", 0, 0, kProgramWindowSize, kProgramWindowSize, SDL_WINDOW_SHOWN);
+        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
+        m_Device->ResizeSwapChain(m_Window, kProgramWindowSize, kProgramWindowSize, kProgramWindowSize, kProgramWindowSize, 60, false, 0);
+        RectInt viewport;
+        viewport.width = viewport.height = kProgramWindowSize;
+        m_Device->SetViewport(viewport);
+    }
+    void TearDown() override
+    {
+        VulkanDeviceProgramsTest::TearDown();
+        if (m_Window != nullptr)
+            SDL_DestroyWindow(m_Window);
+        m_Window = nullptr;
+    }
+    void ClearFrame()
+    {
+        m_Device->BeginFrame();
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+        m_Device->EndFrame();
+        m_Device->PresentFrame(0);
+    }
+
+    SDL_Window* m_Window = nullptr;
+};
+
+TEST_F(X11VulkanProgramsTest, ADestroyedProgramKeepsItsModulesUntilItsFrameHasCompleted)
+{
+    const ShaderBlobEntryDesc entry = LitProgramEntry();
+    ClearFrame();
+    ModuleDestructions destructions;
+    m_Device->BeginFrame();
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    GpuProgramCreateInfo createInfo;
+    GpuProgram* program = m_Device->CreateGpuProgram(kGpuProgramTypeSPIRV, entry.code.data(), entry.code.size(), createInfo);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const VkShaderModule modules[2] = {static_cast<GpuProgramVK*>(program)->GetModule(0), static_cast<GpuProgramVK*>(program)->GetModule(1)};
+    const uint64_t frame = m_Device->GetFrameFenceValue();
+    m_Device->DestroyGpuProgram(program);
+    EXPECT_TRUE(destructions.destroyed.empty()) << "its frame is still being recorded";
+    m_Device->EndFrame();
+    m_Device->PresentFrame(0);
+    for (int extra = 0; extra < 8 && GetFenceRing().GetCompletedValue() < frame; ++extra)
+    {
+        EXPECT_FALSE(ModuleDestructions::Destroyed(modules[0]) || ModuleDestructions::Destroyed(modules[1]))
+            << "frame " << frame << " has not completed";
+        ClearFrame();
+    }
+    ASSERT_GE(GetFenceRing().GetCompletedValue(), frame);
+    // The next frame start collects it, both modules at once.
+    ClearFrame();
+    EXPECT_TRUE(ModuleDestructions::Destroyed(modules[0]));
+    EXPECT_TRUE(ModuleDestructions::Destroyed(modules[1]));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
