@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
@@ -183,6 +184,49 @@ TEST_F(VulkanDeviceProgramsTest, ABrokenBlobGivesAnUnsupportedProgramNotNull)
     ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->IsSupported());
     m_Device->DestroyGpuProgram(program);
+}
+
+// A job device that keeps the texture batches it is given.
+class TextureRecordingJobDevice final : public VulkanJobGfxDevice
+{
+public:
+    using VulkanJobGfxDevice::VulkanJobGfxDevice;
+    void SetTextures(ShaderStage, int count, const GfxTextureBinding* textures) override { batches.emplace_back(textures, textures + count); }
+    std::vector<std::vector<GfxTextureBinding>> batches;
+};
+
+TEST_F(VulkanDeviceProgramsTest, TheBindingTargetHandsTheStreamsTextureBlockToItsDevice)
+{
+    TextureRecordingJobDevice* job = MORIX_NEW(TextureRecordingJobDevice, kMemGfxDevice, kMemGfxDevice, *Context());
+    VulkanProgramBindingTarget target(*job);
+    // Blocks of 2 and of 40 bindings (more than the target keeps on its stack), each at an odd
+    // address, as a value stream may place them.
+    for (uint32_t count : {2u, 40u})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> stream(1 + 4 + count * sizeof(GfxTextureBinding));
+        std::memcpy(stream.data() + 1, &count, 4);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            GfxTextureBinding binding;
+            binding.bindIndex = int32_t(100 + i);
+            binding.textureId = 7000 + i;
+            std::memcpy(stream.data() + 5 + i * sizeof(GfxTextureBinding), &binding, sizeof(binding));
+        }
+        job->batches.clear();
+        target.SetTextures(stream.data() + 1);
+        ASSERT_EQ(job->batches.size(), 1u);
+        ASSERT_EQ(job->batches[0].size(), count);
+        EXPECT_EQ(job->batches[0].front().textureId, 7000u);
+        EXPECT_EQ(job->batches[0].back().textureId, 7000u + count - 1);
+        EXPECT_EQ(job->batches[0].back().bindIndex, int32_t(100 + count - 1));
+    }
+    // An empty block binds nothing.
+    const uint8_t empty[4] = {};
+    job->batches.clear();
+    target.SetTextures(empty);
+    EXPECT_TRUE(job->batches.empty());
+    MORIX_DELETE(static_cast<GfxDevice*>(job), kMemGfxDevice);
 }
 
 using ShaderPointer = std::unique_ptr<Shader, test::ObjectDeleter>;
@@ -385,6 +429,10 @@ TEST_F(X11VulkanProgramsTest, ADestroyedProgramKeepsItsModulesUntilItsFrameHasCo
     ASSERT_GE(GetFenceRing().GetCompletedValue(), frame);
     // The next frame start collects it, both modules at once.
     ClearFrame();
+    // Constant-buffer memory a program binds is taken for the frame being recorded now.
+    VulkanProgramBindingTarget target(*m_Device);
+    EXPECT_GT(target.GetFrameValue(), frame);
+    EXPECT_EQ(target.GetFrameValue(), m_Device->GetFrameFenceValue());
     EXPECT_TRUE(ModuleDestructions::Destroyed(modules[0]));
     EXPECT_TRUE(ModuleDestructions::Destroyed(modules[1]));
 }
