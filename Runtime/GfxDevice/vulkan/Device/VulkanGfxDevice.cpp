@@ -129,6 +129,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
                               kUniformRingSize, false, std::max<uint32_t>(1, static_cast<uint32_t>(limits.minUniformBufferOffsetAlignment)),
                               uniformMemory, &m_FlushList);
     SetSharedServices(buffers, images, caches, geometryRing, renderPasses);
+    // The state record's constant buffers take their transient memory from the uniform ring.
+    GetStateRecord().GetConstantBuffers().Init(m_UniformRing, GetStateRecord().GetConstantBuffers().GetAlignment());
 
     // Steps 8 and 9 (the dynamic geometry buffer and the pipeline cache) wait for the state
     // record and the pipelines; the base makes its dynamic geometry buffer on first use.
@@ -444,6 +446,7 @@ void VulkanGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
     if (GetCurrentCommandBuffer() == nullptr)
         EnsureOutsideRenderPass();
     tracker.SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
+    HandTargetsToStateRecord();
 }
 
 void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
@@ -453,6 +456,7 @@ void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& pass)
         EnsureOutsideRenderPass();
     VKRenderPassTracker& tracker = *GetRenderPassTracker();
     tracker.SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
+    HandTargetsToStateRecord();
     if (tracker.IsPending())
     {
         // Leaving the outside stretch first: the tracker opens the inside one.
@@ -549,6 +553,7 @@ void VulkanGfxDevice::ApplyBackBufferTargets()
     if (GetCurrentCommandBuffer() == nullptr)
         EnsureOutsideRenderPass();
     GetRenderPassTracker()->SetRenderPassSetup(*GetCurrentCommandBuffer(), pass);
+    HandTargetsToStateRecord();
 }
 
 void VulkanGfxDevice::RebindBackBuffer(int32_t imageIndex)

@@ -9,6 +9,9 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 
 namespace morix
@@ -19,6 +22,8 @@ VulkanJobGfxDevice::VulkanJobGfxDevice(MemoryLabel label, VKContext& context)
 {
     m_GraphicsBindings.Init(VK_PIPELINE_BIND_POINT_GRAPHICS);
     m_ComputeBindings.Init(VK_PIPELINE_BIND_POINT_COMPUTE);
+    m_StateRecord.Init(static_cast<uint32_t>(GetVulkanPhysicalDeviceProperties().limits.minUniformBufferOffsetAlignment),
+                       context.enabledFeatures.fillModeNonSolid != VK_FALSE);
     InvalidateState();
     ResetMatricesToIdentity();
     SetBuiltinStateDirty(true);
@@ -96,8 +101,45 @@ const DeviceRasterState* VulkanJobGfxDevice::CreateRasterState(const GfxRasterSt
     return m_StateCaches != nullptr ? m_StateCaches->FindOrCreate(state) : nullptr;
 }
 
-void VulkanJobGfxDevice::SetInvertCulling(bool invert) { StoreInvertCulling(invert); }
-void VulkanJobGfxDevice::SetForcedCullMode(GfxCullMode cullMode) { StoreForcedCullMode(cullMode); }
+void VulkanJobGfxDevice::SetInvertCulling(bool invert)
+{
+    StoreInvertCulling(invert);
+    m_StateRecord.SetInvertCulling(invert);
+}
+void VulkanJobGfxDevice::SetForcedCullMode(GfxCullMode cullMode)
+{
+    StoreForcedCullMode(cullMode);
+    m_StateRecord.SetForceCullMode(cullMode);
+}
+
+void VulkanJobGfxDevice::SetBlendState(const DeviceBlendState* state) { m_StateRecord.SetBlendState(state); }
+void VulkanJobGfxDevice::SetRasterState(const DeviceRasterState* state) { m_StateRecord.SetRasterState(state); }
+void VulkanJobGfxDevice::SetDepthState(const DeviceDepthState* state) { m_StateRecord.SetDepthState(state); }
+void VulkanJobGfxDevice::SetStencilState(const DeviceStencilState* state, int reference) { m_StateRecord.SetStencilState(state, reference); }
+void VulkanJobGfxDevice::SetSRGBWrite(bool enabled) { m_StateRecord.SetSRGBWrite(enabled); }
+void VulkanJobGfxDevice::SetWireframe(bool wireframe) { m_StateRecord.SetWireframe(wireframe); }
+
+void VulkanJobGfxDevice::SetInvertProjectionMatrix(bool invert)
+{
+    GfxThreadableDevice::SetInvertProjectionMatrix(invert);
+    m_StateRecord.SetInvertProjection(invert);
+}
+
+void VulkanJobGfxDevice::SetTextures(ShaderStage, int count, const GfxTextureBinding* textures)
+{
+    // A texture is made ready for use in the command buffer that samples it.
+    if (m_ImageManager == nullptr || m_CurrentCommandBuffer == nullptr || textures == nullptr)
+        return;
+    constexpr int kChunk = 16;
+    TextureBindingVK chunk[kChunk];
+    for (int first = 0; first < count; first += kChunk)
+    {
+        const int taken = std::min(kChunk, count - first);
+        for (int i = 0; i < taken; ++i)
+            chunk[i] = TextureBindingVK{static_cast<uint32_t>(textures[first + i].bindIndex), TextureID(textures[first + i].textureId)};
+        m_StateRecord.SetTextures(taken, chunk, *m_ImageManager, *m_CurrentCommandBuffer);
+    }
+}
 
 void VulkanJobGfxDevice::SetViewport(const RectInt& rect)
 {
@@ -105,6 +147,7 @@ void VulkanJobGfxDevice::SetViewport(const RectInt& rect)
     m_Viewport.y = rect.y;
     m_Viewport.width = rect.width;
     m_Viewport.height = rect.height;
+    m_StateRecord.SetViewport(rect);
 }
 
 RectInt VulkanJobGfxDevice::GetViewport()
@@ -121,8 +164,13 @@ void VulkanJobGfxDevice::SetScissorRect(const RectInt& rect)
 {
     m_ScissorRect = rect;
     m_ScissorEnabled = true;
+    m_StateRecord.SetScissorRect(rect);
 }
-void VulkanJobGfxDevice::DisableScissor() { m_ScissorEnabled = false; }
+void VulkanJobGfxDevice::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    m_StateRecord.DisableScissor();
+}
 bool VulkanJobGfxDevice::IsScissorEnabled() { return m_ScissorEnabled; }
 RectInt VulkanJobGfxDevice::GetScissorRect() { return m_ScissorRect; }
 
@@ -187,7 +235,22 @@ void VulkanJobGfxDevice::EndFrame() { SetInsideFrame(false); }
 
 void VulkanJobGfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ConstantBufferHandle*) {}
 
-void VulkanJobGfxDevice::SetGlobalDepthBias(float bias, float slopeBias) { GfxDevice::SetGlobalDepthBias(bias, slopeBias); }
+void VulkanJobGfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_StateRecord.SetGlobalDepthBias(bias, slopeBias);
+}
+
+void VulkanJobGfxDevice::HandTargetsToStateRecord()
+{
+    if (m_RenderPassTracker == nullptr)
+        return;
+    m_StateRecord.GetPipelineState().SetRenderTargets(m_RenderPassTracker->GetSetup());
+    // Both rectangles again, so that they are flipped, or not, for the new target.
+    m_StateRecord.SetViewport(m_StateRecord.GetViewport());
+    if (m_StateRecord.IsScissorEnabled())
+        m_StateRecord.SetScissorRect(m_StateRecord.GetScissorRect());
+}
 
 void VulkanJobGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
 {
@@ -196,6 +259,7 @@ void VulkanJobGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
     RenderPassSetup pass(kMemTempAlloc);
     BuildRenderPassSetup(pass, setup);
     m_RenderPassTracker->SetRenderPassSetup(*m_CurrentCommandBuffer, pass);
+    HandTargetsToStateRecord();
 }
 
 void* VulkanJobGfxDevice::GetNativeDevicePointer() { return nullptr; }

@@ -17,6 +17,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsStateRecord.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassTracker.h"
 
 namespace morix
@@ -85,6 +86,14 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_GetVertexDeclaration 1
 #define MORIX_VK_JOB_DEFINES_DestroyGpuProgram 1
 #define MORIX_VK_JOB_DEFINES_SetShadersMainThread 1
+#define MORIX_VK_JOB_DEFINES_SetBlendState 1
+#define MORIX_VK_JOB_DEFINES_SetRasterState 1
+#define MORIX_VK_JOB_DEFINES_SetDepthState 1
+#define MORIX_VK_JOB_DEFINES_SetStencilState 1
+#define MORIX_VK_JOB_DEFINES_SetSRGBWrite 1
+#define MORIX_VK_JOB_DEFINES_SetWireframe 1
+#define MORIX_VK_JOB_DEFINES_SetTextures 1
+#define MORIX_VK_JOB_DEFINES_SetInvertProjectionMatrix 1
 
 class VulkanJobGfxDevice : public GfxThreadableDevice
 {
@@ -131,6 +140,8 @@ public:
     // invalidates.
     ResourceBindingState& GetGraphicsBindingState() { return m_GraphicsBindings; }
     ResourceBindingState& GetComputeBindingState() { return m_ComputeBindings; }
+    // The render state given since the last draw: the setters above only store it there.
+    GraphicsStateRecord& GetStateRecord() { return m_StateRecord; }
     // The native render pass's current subpass (four bits).
     int32_t GetCurrentSubpassIndex() const { return m_SubpassByte & 0x0F; }
     // Gives the device its own tracker (the main device's constructor, and the job devices').
@@ -169,6 +180,9 @@ protected:
     void SetCurrentSubpassIndex(int32_t index) { m_SubpassByte = uint8_t((m_SubpassByte & 0xF0) | (index & 0x0F)); }
     // The render-target setup the tracker holds (the current targets).
     const RenderPassSetup* GetCurrentSetup() const;
+    // The tracker's current targets handed to the state record, whose dynamic rectangles are
+    // flipped anew for them (after every change of the tracker's setup).
+    void HandTargetsToStateRecord();
     // Destroys and frees the tracker (the destructors).
     void DestroyRenderPassTracker();
 
@@ -182,6 +196,7 @@ private:
     CommandBufferState m_RecordingState = CommandBufferState::Closed;
     ResourceBindingState m_GraphicsBindings;
     ResourceBindingState m_ComputeBindings;
+    GraphicsStateRecord m_StateRecord;
     VKRenderPassTracker* m_RenderPassTracker = nullptr;
     VKRenderPassCache* m_RenderPassCache = nullptr;
     bool m_IsJobDevice = true;
