@@ -186,6 +186,7 @@ public:
     DeferredReleaseQueue& GetReleaseQueue() { return *m_ReleaseQueue; }
     FramebufferCache& GetFramebufferCache() { return *m_FramebufferCache; }
     VKImageManager& GetImages() { return *GetImageManager(); }
+    BufferManager& GetBuffers() { return *GetBufferManager(); }
     VKRingBuffer& GetUniformRing() { return *m_UniformRing; }
     VKRingBuffer& GetGeometryRingBuffer() { return *GetGeometryRing(); }
     VKCommandBuffer* GetPrimaryCommandBuffer() const { return m_PrimaryCommandBuffer; }
@@ -217,6 +218,7 @@ private:
     // The six texture uploads: a texture without an image is filled through the upload command
     // buffer, one with an image in the current command buffer.
     void UploadTexture(TextureID id, const GfxTextureUpload& upload, ImageDimension dimension, int32_t layers, VkExtent3D extent);
+    bool RecordsInSecondaries() const override { return m_UseSecondaryCommandBuffers; }
 
     bool m_UseSecondaryCommandBuffers = true;
     MappedMemoryFlushList m_FlushList;

@@ -22,6 +22,8 @@ VulkanJobGfxDevice::VulkanJobGfxDevice(MemoryLabel label, VKContext& context)
 {
     m_GraphicsBindings.Init(VK_PIPELINE_BIND_POINT_GRAPHICS);
     m_ComputeBindings.Init(VK_PIPELINE_BIND_POINT_COMPUTE);
+    m_AppliedState.Init();
+    m_AppliedState.InvalidateApplied();
     m_StateRecord.Init(static_cast<uint32_t>(GetVulkanPhysicalDeviceProperties().limits.minUniformBufferOffsetAlignment),
                        context.enabledFeatures.fillModeNonSolid != VK_FALSE);
     InvalidateState();
@@ -68,6 +70,8 @@ void VulkanJobGfxDevice::InvalidateAppliedState()
     // What was sent to the last command buffer (dynamic viewport, scissor, pipeline, sets) is
     // gone with it; the sets are the part this device tracks.
     InvalidateDescriptorSets();
+    m_AppliedState.InvalidateApplied();
+    m_StateRecord.GetPipelineState().bindings.Invalidate();
 }
 
 VKCommandBuffer* VulkanJobGfxDevice::AcquireCommandBuffer() { return nullptr; }

@@ -94,6 +94,9 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_SetWireframe 1
 #define MORIX_VK_JOB_DEFINES_SetTextures 1
 #define MORIX_VK_JOB_DEFINES_SetInvertProjectionMatrix 1
+#define MORIX_VK_JOB_DEFINES_BeforeDrawCall 1
+#define MORIX_VK_JOB_DEFINES_DrawBuffers 1
+#define MORIX_VK_JOB_DEFINES_DrawBuffersWithTopology 1
 
 class VulkanJobGfxDevice : public GfxThreadableDevice
 {
@@ -142,6 +145,8 @@ public:
     ResourceBindingState& GetComputeBindingState() { return m_ComputeBindings; }
     // The render state given since the last draw: the setters above only store it there.
     GraphicsStateRecord& GetStateRecord() { return m_StateRecord; }
+    // What was last sent to the current command buffer (VulkanDeviceDraws.cpp).
+    const PipelineState& GetAppliedPipelineState() const { return m_AppliedState; }
     // The native render pass's current subpass (four bits).
     int32_t GetCurrentSubpassIndex() const { return m_SubpassByte & 0x0F; }
     // Gives the device its own tracker (the main device's constructor, and the job devices').
@@ -183,10 +188,18 @@ protected:
     // The tracker's current targets handed to the state record, whose dynamic rectangles are
     // flipped anew for them (after every change of the tracker's setup).
     void HandTargetsToStateRecord();
+    // Whether the recording state follows the command buffer into a begun pass (secondary
+    // recording; a job device always records secondaries).
+    virtual bool RecordsInSecondaries() const { return true; }
     // Destroys and frees the tracker (the destructors).
     void DestroyRenderPassTracker();
 
 private:
+    // The pending pass begun, the built-in matrices written and the constant buffers bound.
+    void BeginPendingRenderPass();
+    // The steps every draw takes before its own recording; false: the draw records nothing.
+    bool PrepareDraw(GfxPrimitiveType topology, const int* strides, int streamCount, const VertexDeclaration* declaration);
+
     VKContext* m_Context;
     BufferManager* m_BufferManager = nullptr;
     VKImageManager* m_ImageManager = nullptr;
@@ -197,6 +210,7 @@ private:
     ResourceBindingState m_GraphicsBindings;
     ResourceBindingState m_ComputeBindings;
     GraphicsStateRecord m_StateRecord;
+    PipelineState m_AppliedState;
     VKRenderPassTracker* m_RenderPassTracker = nullptr;
     VKRenderPassCache* m_RenderPassCache = nullptr;
     bool m_IsJobDevice = true;

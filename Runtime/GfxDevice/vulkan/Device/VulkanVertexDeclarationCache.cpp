@@ -6,12 +6,22 @@
 
 namespace morix
 {
-VulkanVertexDeclaration::VulkanVertexDeclaration(const VertexDeclarationKey& key)
+namespace
 {
-    std::memcpy(layout, key.words, sizeof(layout));
-    // Each channel is {stream, offset, format, dimension}.
+// The key's 32 bytes are the eight channels' {stream, offset, format, dimension}.
+ChannelLayout LayoutOfKey(const VertexDeclarationKey& key)
+{
+    static_assert(sizeof(ChannelLayout) == sizeof(key.words));
+    ChannelLayout layout;
+    std::memcpy(static_cast<void*>(&layout), key.words, sizeof(layout));
+    return layout;
+}
+} // namespace
+
+VulkanVertexDeclaration::VulkanVertexDeclaration(const VertexDeclarationKey& key) : VertexDeclarationVK(LayoutOfKey(key))
+{
     for (int channel = 0; channel < kChannelCount; ++channel)
-        if (layout[channel * 4 + 3] != 0)
+        if (GetLayout()[channel].dimension != 0)
             channelMask = uint8_t(channelMask | (1u << channel));
 }
 

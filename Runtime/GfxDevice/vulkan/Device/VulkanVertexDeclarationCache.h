@@ -10,17 +10,18 @@
 
 #include "Runtime/GfxDevice/Geometry/VertexDeclaration.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VertexDeclarationVK.h"
 
 namespace morix
 {
-class VulkanVertexDeclaration final : public VertexDeclaration
+// The layout is the pipelines' vertex declaration (VertexDeclarationVK), which they read.
+class VulkanVertexDeclaration final : public VertexDeclarationVK
 {
 public:
     static constexpr int kChannelCount = 8;
 
     explicit VulkanVertexDeclaration(const VertexDeclarationKey& key);
 
-    uint8_t layout[32];
     uint8_t channelMask = 0;
 };
 

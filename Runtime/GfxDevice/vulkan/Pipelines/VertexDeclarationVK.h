@@ -3,6 +3,8 @@
 // channels lies (stream, offset, format, component count; dimension 0 when absent). Pipelines
 // read it for their vertex input.
 //
+// The device's declaration cache makes VulkanVertexDeclaration, which is one of these.
+//
 // Threads: made by the declaration cache; read only afterwards.
 
 #include "Runtime/GfxDevice/Geometry/VertexDeclaration.h"
@@ -10,7 +12,7 @@
 
 namespace morix
 {
-class VertexDeclarationVK final : public VertexDeclaration
+class VertexDeclarationVK : public VertexDeclaration
 {
 public:
     explicit VertexDeclarationVK(const ChannelLayout& layout) : m_Layout(layout) {}

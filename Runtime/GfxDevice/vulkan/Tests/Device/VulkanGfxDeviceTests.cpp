@@ -439,6 +439,8 @@ TEST_F(VulkanGfxDeviceTest, SlotTableAnswers)
     VertexDeclaration* declaration = device->GetVertexDeclaration(key);
     ASSERT_NE(declaration, nullptr);
     EXPECT_EQ(static_cast<VulkanVertexDeclaration*>(declaration)->channelMask, 0x19);
+    // The pipelines read the same declaration as their vertex layout.
+    EXPECT_EQ(static_cast<VertexDeclarationVK*>(declaration)->GetLayout()[3].dimension, 2);
     EXPECT_EQ(device->GetVertexDeclaration(key), declaration);
 }
 

@@ -1,0 +1,156 @@
+// The buffer draws of the Vulkan devices (main and job devices alike): the pending render pass
+// begun, the built-in matrices written into the program's constant buffers, the pipeline and
+// its dynamic state bound from the state record, the descriptor sets flushed, then the
+// sub-draws recorded.
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanDraws.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+
+namespace morix
+{
+namespace
+{
+// The 64 bytes of the matrix at the entry's place and at each further place of it.
+void WriteBuiltinMatrix(ConstantBufferSet& buffers, uint64_t frameValue, const BuiltinMatrixEntry& entry, const Matrix4x4f& matrix)
+{
+    if (!entry.used || entry.slot == nullptr)
+        return;
+    if (entry.bufferIndex >= 0 && entry.slot->index >= 0)
+        buffers.Write(frameValue, size_t(entry.bufferIndex), matrix.GetPtr(), sizeof(Matrix4x4f), size_t(entry.slot->index), false);
+    for (const BuiltinMatrixPlace& place : entry.further)
+    {
+        if (place.bufferIndex < 0)
+            break;
+        if (place.offset >= 0)
+            buffers.Write(frameValue, size_t(place.bufferIndex), matrix.GetPtr(), sizeof(Matrix4x4f), size_t(place.offset), false);
+    }
+}
+} // namespace
+
+void VulkanJobGfxDevice::BeginPendingRenderPass()
+{
+    EnsureInsideRenderPass();
+    if (m_RenderPassTracker == nullptr || m_CurrentCommandBuffer == nullptr || !m_RenderPassTracker->IsPending())
+        return;
+    m_RenderPassTracker->Begin(*m_CurrentCommandBuffer);
+    if (RecordsInSecondaries())
+        m_RecordingState = CommandBufferState::InsideRenderPass;
+    m_AppliedState.InvalidateDynamicState();
+    m_StateRecord.GetPipelineState().bindings.Invalidate();
+}
+
+void VulkanJobGfxDevice::BeforeDrawCall()
+{
+    BeginPendingRenderPass();
+
+    // The world-view matrix is brought up to date by its getter.
+    const Matrix4x4f& world = GetWorldMatrix();
+    (void)GetWorldViewMatrix();
+
+    ConstantBufferSet& buffers = m_StateRecord.GetConstantBuffers();
+    const uint64_t frameValue = m_FrameFenceValue;
+    WriteBuiltinMatrix(buffers, frameValue, m_StateRecord.GetBuiltinMatrix(kBuiltinMatrixObjectToWorld), world);
+    const BuiltinMatrixEntry& worldToObject = m_StateRecord.GetBuiltinMatrix(kBuiltinMatrixWorldToObject);
+    if (worldToObject.used)
+    {
+        Matrix4x4f inverse;
+        if (!world.InvertFull(inverse))
+            inverse.SetIdentity();
+        WriteBuiltinMatrix(buffers, frameValue, worldToObject, inverse);
+    }
+    const uint32_t changed = GetMatrixChangedBits();
+    if (changed != 0)
+    {
+        const BuiltinShaderParamValues& values = GetBuiltinParamValues();
+        if (changed & kGfxViewMatrixChanged)
+        {
+            WriteBuiltinMatrix(buffers, frameValue, m_StateRecord.GetBuiltinMatrix(kBuiltinMatrixView), values.GetMatrix(kShaderMatView));
+            WriteBuiltinMatrix(buffers, frameValue, m_StateRecord.GetBuiltinMatrix(kBuiltinMatrixInvView), values.GetMatrix(kShaderMatInvView));
+        }
+        if (changed & kGfxProjectionMatrixChanged)
+            WriteBuiltinMatrix(buffers, frameValue, m_StateRecord.GetBuiltinMatrix(kBuiltinMatrixProjection), values.GetMatrix(kShaderMatProj));
+        WriteBuiltinMatrix(buffers, frameValue, m_StateRecord.GetBuiltinMatrix(kBuiltinMatrixViewProj), values.GetMatrix(kShaderMatViewProj));
+        ClearMatrixChangedBits();
+    }
+
+    PipelineState& state = m_StateRecord.GetPipelineState();
+    buffers.BindAll(state.bindings);
+
+    const PipelineProgram* program = m_StateRecord.GetProgram();
+    if (program != nullptr && program->inputAttachmentCount > 0 && m_RenderPassTracker != nullptr)
+        state.BindInputAttachments(*program, m_RenderPassTracker->GetFramebufferBinding());
+}
+
+bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strides, int streamCount, const VertexDeclaration* declaration)
+{
+    m_StateRecord.SetInvertProjection(GetInvertProjectionMatrix());
+    BeforeDrawCall();
+    if (m_CurrentCommandBuffer == nullptr || m_RenderPassCache == nullptr)
+        return false;
+
+    uint32_t streamStrides[kPipelineMaxStreams] = {};
+    const int taken = streamCount < 0 ? 0 : (streamCount < kPipelineMaxStreams ? streamCount : kPipelineMaxStreams);
+    for (int i = 0; i < taken && strides != nullptr; ++i)
+        streamStrides[i] = strides[i] < 0 ? 0u : uint32_t(strides[i]);
+    m_StateRecord.SetVertexStreams(streamStrides, streamCount, declaration);
+    m_StateRecord.SetTopology(topology);
+
+    PipelineState& state = m_StateRecord.GetPipelineState();
+    if (!BindPipelineAndDynamicState(m_AppliedState, m_CurrentCommandBuffer->GetCommandBuffer(), state, *m_RenderPassCache))
+        return false;
+    const PipelineProgram* program = m_StateRecord.GetProgram();
+    VKDescriptorSetProvider* const* providers =
+        program != nullptr && program->resourceLayout != nullptr ? program->resourceLayout->providers : nullptr;
+    state.bindings.Flush(*m_CurrentCommandBuffer, providers);
+    return true;
+}
+
+void VulkanJobGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount)
+{
+    const GfxPrimitiveType topology = rangeCount > 0 && ranges != nullptr ? ranges[0].topology : kPrimitiveTriangles;
+    DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
+                            instanceCount);
+}
+
+void VulkanJobGfxDevice::DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+                                                 const int* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                                                 VertexDeclaration* declaration, int instanceCount)
+{
+    if (!PrepareDraw(topology, strides, vertexBufferCount, declaration))
+        return;
+    VKCommandBuffer& recorder = *m_CurrentCommandBuffer;
+    const VkCommandBuffer commandBuffer = recorder.GetCommandBuffer();
+
+    // Every stream at offset 0 from binding 0; a stream without a buffer binds none.
+    const int streams = vertexBufferCount < 0 ? 0 : (vertexBufferCount < kPipelineMaxStreams ? vertexBufferCount : kPipelineMaxStreams);
+    if (streams > 0)
+    {
+        VkBuffer buffers[kPipelineMaxStreams] = {};
+        VkDeviceSize offsets[kPipelineMaxStreams] = {};
+        for (int i = 0; i < streams; ++i)
+            if (vertexBuffers != nullptr && vertexBuffers[i] != nullptr)
+                buffers[i] = static_cast<GraphicsBuffer*>(vertexBuffers[i])->GetBufferForUse(recorder);
+        g_Vulkan.vkCmdBindVertexBuffers(commandBuffer, 0, uint32_t(streams), buffers, offsets);
+    }
+    VkIndexType indexType = VK_INDEX_TYPE_UINT16;
+    VkBuffer indices = VK_NULL_HANDLE;
+    if (indexBuffer != nullptr)
+    {
+        // An index buffer's stride is its index format (4: 32-bit indices).
+        indexType = VulkanIndexTypeForFormat(indexBuffer->desc.stride);
+        indices = static_cast<GraphicsBuffer*>(indexBuffer)->GetBufferForUse(recorder);
+        // An index buffer without storage draws nothing (its ranges count indices).
+        if (indices == VK_NULL_HANDLE)
+            return;
+        g_Vulkan.vkCmdBindIndexBuffer(commandBuffer, indices, 0, indexType);
+    }
+    RecordVulkanSubDraws(commandBuffer, indices != VK_NULL_HANDLE, indexType, ranges, rangeCount, instanceCount, &GetFrameStats());
+}
+} // namespace morix
