@@ -99,7 +99,9 @@ void VKImage::Create(const VkPhysicalDeviceMemoryProperties& memoryProperties, c
     info.usage = parameters.usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    g_Vulkan.vkCreateImage(m_Device, &info, nullptr, &m_Image);
+    // A refused image keeps the null handle: no memory is bound and no view is made for it.
+    if (g_Vulkan.vkCreateImage(m_Device, &info, nullptr, &m_Image) != VK_SUCCESS)
+        m_Image = VK_NULL_HANDLE;
 
     VkMemoryPropertyFlags wanted = parameters.memoryFlags;
     if (wanted == 0)

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
@@ -15,6 +16,23 @@ constexpr VkComponentMapping kIdentityMapping = {VK_COMPONENT_SWIZZLE_IDENTITY, 
                                                  VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
 // What a reserved texture id holds in the map.
 void* const kReservedTextureId = reinterpret_cast<void*>(uintptr_t(1));
+
+// Whether the device can make an attachment image of this format with these usages in optimal
+// tiling (storage usage asks it of the storage format). An image of a format the device cannot
+// make is never created: the creation is undefined, and the driver or a layer may hand back a
+// handle that crashes the first barrier.
+bool CanMakeSurfaceImage(VkFormat format, VkFormat storageFormat, VkImageUsageFlags usage, VkFormatFeatureFlags attachmentFeature)
+{
+    if (format == VK_FORMAT_UNDEFINED || storageFormat == VK_FORMAT_UNDEFINED)
+        return false;
+    VkFormatFeatureFlags required = attachmentFeature;
+    if ((usage & VK_IMAGE_USAGE_SAMPLED_BIT) != 0)
+        required |= VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+    if (!FormatSupportsFeatures(format, VK_IMAGE_TILING_OPTIMAL, required))
+        return false;
+    return (usage & VK_IMAGE_USAGE_STORAGE_BIT) == 0 ||
+           FormatSupportsFeatures(storageFormat, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
+}
 } // namespace
 
 void VKImageManager::Init(VkPhysicalDevice physicalDevice, VkDevice device, BufferManager* bufferManager, ImageViewUsers* framebufferCache,
@@ -90,6 +108,14 @@ VKImage* VKImageManager::CreateColorSurfaceImage(ImageDimension dimension, int32
         parameters.viewFormat = parameters.format;
         parameters.format = GetRenderTextureVulkanFormat(renderTextureFormat, VulkanColorSpace::Linear);
     }
+    const VkFormat viewFormat = parameters.viewFormat != VK_FORMAT_UNDEFINED ? parameters.viewFormat : parameters.format;
+    if (!CanMakeSurfaceImage(viewFormat, parameters.format, usage, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
+    {
+        MORIX_LOG_ERROR("Vulkan: render-texture format %d (VkFormat %d) cannot be a colour attachment with usage 0x%x on this device; "
+                        "the surface has no image",
+                        renderTextureFormat, static_cast<int>(viewFormat), static_cast<unsigned>(usage));
+        return nullptr;
+    }
     parameters.dimension = dimension;
     parameters.layers = layers;
     parameters.extent = extent;
@@ -111,6 +137,13 @@ VKImage* VKImageManager::CreateDepthSurfaceImage(ImageDimension dimension, int32
     usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
     if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) == 0)
         usage |= kTransferUsages;
+    if (!CanMakeSurfaceImage(parameters.format, parameters.format, usage, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT))
+    {
+        MORIX_LOG_ERROR("Vulkan: depth code %d (VkFormat %d) cannot be a depth attachment with usage 0x%x on this device; "
+                        "the surface has no image",
+                        depthCode, static_cast<int>(parameters.format), static_cast<unsigned>(usage));
+        return nullptr;
+    }
     parameters.dimension = dimension;
     parameters.layers = layers;
     parameters.extent = extent;

@@ -129,6 +129,25 @@ protected:
         std::memcpy(bytes.data(), buffer.memory.mapped, size);
         return bytes;
     }
+    // Every byte of mip 0 of layer 0, for a colour format of the given bytes per texel.
+    std::vector<uint8_t> ReadBytes(VKImage& image, uint32_t texelBytes)
+    {
+        const VkExtent3D extent = image.GetMipExtent(0);
+        const size_t size = size_t(extent.width) * extent.height * extent.depth * texelBytes;
+        HostBuffer buffer = MakeBuffer(size);
+        VKCommandBuffer& recorder = Begin();
+        {
+            ScopedImageLayout layout(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            VkBufferImageCopy region = {};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = extent;
+            recorder.CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1, &region);
+        }
+        SubmitRecorded();
+        std::vector<uint8_t> bytes(size);
+        std::memcpy(bytes.data(), buffer.memory.mapped, size);
+        return bytes;
+    }
     static uint32_t Texel(const std::vector<uint8_t>& bytes, size_t index)
     {
         uint32_t word = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/Targets/AttachmentViewRecord.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
@@ -162,6 +163,72 @@ TEST_F(VKRenderSurfaceTest, ColourFormatIsSRGBOnlyWithoutRandomWrite)
         EXPECT_EQ(surface->GetMipCount(), 1);
         EXPECT_EQ(surface->GetVkFormat(), VK_FORMAT_UNDEFINED);
     }
+}
+
+// Every render-texture format, as the surface's own image and as a texture's: a format the device
+// cannot render to makes no image (nothing is transitioned or cleared); one it can is made in the
+// table's format and is cleared to zero.
+TEST_F(VKRenderSurfaceTest, EveryRenderTextureFormatEitherMakesAClearedImageOrNone)
+{
+    for (int32_t format = 0; format < kRTFormatCount; ++format)
+    {
+        if (IsDepthRenderTextureFormat(format))
+            continue;
+        const VkFormat expected = GetRenderTextureVulkanFormat(format, VulkanColorSpace::Linear);
+        for (const int32_t textureId : {0, 200 + format})
+        {
+            // A texture's image is sampled as well.
+            const VkFormatFeatureFlags needed =
+                VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | (textureId != 0 ? VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT : 0);
+            const bool renderable = expected != VK_FORMAT_UNDEFINED && FormatSupportsFeatures(expected, VK_IMAGE_TILING_OPTIMAL, needed);
+            VKRenderSurface& surface = NewSurface(8, 8, kVKSurfaceNone, 1, textureId);
+            VKRenderSurface::CreateColor(surface, Begin(), *m_Images, format);
+            SubmitRecorded();
+            VKImage* image = surface.GetImage(0);
+            const std::string what = "format " + std::to_string(format) + " texture " + std::to_string(textureId);
+            if (!renderable)
+            {
+                EXPECT_EQ(image, nullptr) << what;
+                EXPECT_EQ(surface.GetVkFormat(), VK_FORMAT_UNDEFINED) << what;
+                EXPECT_EQ(surface.GetLayerCount(), 1) << what;
+                continue;
+            }
+            ASSERT_NE(image, nullptr) << what;
+            EXPECT_NE(image->GetImage(), VkImage(VK_NULL_HANDLE)) << what;
+            EXPECT_EQ(surface.GetVkFormat(), expected) << what;
+            if (textureId != 0)
+                EXPECT_EQ(surface.ownImage, nullptr) << what;
+            const uint32_t bytes = GetFormatBlockBytes(expected);
+            ASSERT_GT(bytes, 0u) << what;
+            const std::vector<uint8_t> texels = ReadBytes(*image, bytes);
+            EXPECT_EQ(texels, std::vector<uint8_t>(texels.size(), 0)) << what;
+        }
+    }
+}
+
+// A device without a depth-stencil format: depth surfaces that ask for it are made without image,
+// while the 16-bit code still makes one.
+TEST_F(VKRenderSurfaceTest, DepthSurfaceWithoutADeviceFormatHasNoImage)
+{
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const int32_t saved = caps.vkDepthStencilFormat;
+    const bool savedSampleable = caps.hasStencilInDepthTexture;
+    caps.vkDepthStencilFormat = 0;
+    caps.hasStencilInDepthTexture = true; // a depth texture asks for the device's format too
+    for (const int32_t textureId : {0, 90})
+    {
+        VKRenderSurface& none = NewSurface(16, 16, kVKSurfaceNone, 1, textureId);
+        none.colorSurface = 0;
+        VKRenderSurface::CreateDepth(none, Begin(), *m_Images, 2);
+        SubmitRecorded();
+        EXPECT_EQ(none.GetImage(0), nullptr) << textureId;
+        EXPECT_EQ(none.GetVkFormat(), VK_FORMAT_UNDEFINED) << textureId;
+    }
+    caps.vkDepthStencilFormat = saved;
+    caps.hasStencilInDepthTexture = savedSampleable;
+    VKRenderSurface& depth16 = Depth(16, 16);
+    ASSERT_NE(depth16.GetImage(0), nullptr);
+    EXPECT_EQ(depth16.GetVkFormat(), VK_FORMAT_D16_UNORM);
 }
 
 TEST_F(VKRenderSurfaceTest, DepthTextureComparesOnlyForShadowMaps)
