@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 
 namespace morix::test
 {
@@ -109,11 +110,13 @@ protected:
         return setup;
     }
 
-    // The texels of one mip of layer 0 (4 bytes each; 16-bit depth as 2 bytes each).
+    // The texels of one mip of layer 0: a colour format's own texel size; the depth aspect of a
+    // depth format as 2 bytes each for 16-bit depth, else 4.
     std::vector<uint8_t> ReadMip(VKImage& image, uint32_t mip)
     {
         const VkExtent3D extent = image.GetMipExtent(mip);
-        const uint32_t texelBytes = image.GetViewFormat() == VK_FORMAT_D16_UNORM ? 2 : 4;
+        const VkFormat format = image.GetViewFormat();
+        const uint32_t texelBytes = !IsDepthFormat(format) ? GetFormatBlockBytes(format) : format == VK_FORMAT_D16_UNORM ? 2 : 4;
         const size_t size = size_t(extent.width) * extent.height * texelBytes;
         HostBuffer buffer = MakeBuffer(size);
         VKCommandBuffer& recorder = Begin();
@@ -121,25 +124,6 @@ protected:
             ScopedImageLayout layout(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             VkBufferImageCopy region = {};
             region.imageSubresource = {image.GetAspect() & ~VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT), mip, 0, 1};
-            region.imageExtent = extent;
-            recorder.CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1, &region);
-        }
-        SubmitRecorded();
-        std::vector<uint8_t> bytes(size);
-        std::memcpy(bytes.data(), buffer.memory.mapped, size);
-        return bytes;
-    }
-    // Every byte of mip 0 of layer 0, for a colour format of the given bytes per texel.
-    std::vector<uint8_t> ReadBytes(VKImage& image, uint32_t texelBytes)
-    {
-        const VkExtent3D extent = image.GetMipExtent(0);
-        const size_t size = size_t(extent.width) * extent.height * extent.depth * texelBytes;
-        HostBuffer buffer = MakeBuffer(size);
-        VKCommandBuffer& recorder = Begin();
-        {
-            ScopedImageLayout layout(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-            VkBufferImageCopy region = {};
-            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = extent;
             recorder.CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1, &region);
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,10 +199,24 @@ TEST_F(VKRenderSurfaceTest, EveryRenderTextureFormatEitherMakesAClearedImageOrNo
             EXPECT_EQ(surface.GetVkFormat(), expected) << what;
             if (textureId != 0)
                 EXPECT_EQ(surface.ownImage, nullptr) << what;
-            const uint32_t bytes = GetFormatBlockBytes(expected);
-            ASSERT_GT(bytes, 0u) << what;
-            const std::vector<uint8_t> texels = ReadBytes(*image, bytes);
+            ASSERT_GT(GetFormatBlockBytes(expected), 0u) << what;
+            const std::vector<uint8_t> texels = ReadMip(*image, 0);
+            EXPECT_EQ(texels.size(), size_t(8 * 8) * GetFormatBlockBytes(expected)) << what;
             EXPECT_EQ(texels, std::vector<uint8_t>(texels.size(), 0)) << what;
+            // And it takes writes: a clear to ones (in any component type) leaves no texel zero.
+            VkClearColorValue ones = {};
+            for (float& value : ones.float32)
+                value = 1.0f;
+            image->ClearColor(Begin(), ones);
+            SubmitRecorded();
+            const std::vector<uint8_t> written = ReadMip(*image, 0);
+            const size_t texelBytes = GetFormatBlockBytes(expected);
+            for (size_t texel = 0; texel < written.size() / texelBytes; ++texel)
+            {
+                const auto first = written.begin() + std::ptrdiff_t(texel * texelBytes);
+                ASSERT_TRUE(std::any_of(first, first + std::ptrdiff_t(texelBytes), [](uint8_t b) { return b != 0; }))
+                    << what << " texel " << texel;
+            }
         }
     }
 }
