@@ -21,12 +21,12 @@
 // Threads: FindOrCreate from any thread; Remove, Clear and Destroy hold the mutex; Create and
 // Destroy while nobody else uses the cache.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
+#include "Runtime/GfxDevice/vulkan/PublishedTable.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -41,7 +41,7 @@ public:
 
     static constexpr size_t kInitialBucketCount = 32;
 
-    DescriptorSetCache() = default;
+    DescriptorSetCache();
     ~DescriptorSetCache() { Destroy(); }
     DescriptorSetCache(const DescriptorSetCache&) = delete;
     DescriptorSetCache& operator=(const DescriptorSetCache&) = delete;
@@ -67,35 +67,18 @@ public:
     size_t GetBucketCount() const;
     // Live entries.
     size_t GetSize() const;
-    const void* GetTableForTesting() const { return m_Table.load(std::memory_order_acquire); }
-    Mutex& GetMutex() { return m_Mutex; }
+    const void* GetTableForTesting() const { return m_Table.Load(); }
+    Mutex& GetMutex() { return m_Table.GetMutex(); }
 
 private:
-    struct Table;
-    enum BucketState : uint32_t
+    struct KeyTraits
     {
-        kBucketEmpty = 0,
-        kBucketFull = 1,
-        kBucketDeleted = 2,
+        static void ClearKey(DescriptorSetKey& key) { key.Clear(); }
+        static bool Equal(const DescriptorSetKey& a, const DescriptorSetKey& b);
     };
-    struct Bucket
-    {
-        std::atomic<uint32_t> state;
-        uint32_t hash;
-        VkDescriptorSet set;
-        DescriptorSetKey key;
-    };
-    class RetiredCacheTable;
+    using SetTable = PublishedTable<DescriptorSetKey, VkDescriptorSet, KeyTraits>;
 
-    static Table* NewTable(size_t bucketCount);
-    static void FreeTable(Table* table);
-    static const Bucket* Probe(const Table& table, const DescriptorSetKey& key, uint32_t hash);
-    // The bucket holding the key, or the empty bucket that ends its probe.
-    static Bucket* ProbeForInsert(Table& table, const DescriptorSetKey& key, uint32_t hash);
-    static void Publish(Bucket& bucket, const DescriptorSetKey& key, uint32_t hash, VkDescriptorSet set);
-
-    std::atomic<Table*> m_Table{nullptr};
-    mutable Mutex m_Mutex;
+    SetTable m_Table;
 };
 
 // Tables replaced by a grown copy that the deferred release has not freed yet (all caches).

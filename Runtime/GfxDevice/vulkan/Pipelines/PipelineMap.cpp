@@ -2,12 +2,11 @@
 
 #include <xxhash.h>
 
-#include <new>
+#include <atomic>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsPipelineCreateInfo.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
@@ -18,12 +17,6 @@ namespace morix
 namespace
 {
 std::atomic<int> s_RetiredTablesPending{0};
-
-enum BucketState : uint32_t
-{
-    kBucketEmpty = 0,
-    kBucketFull = 1,
-};
 
 // The key bytes of a bucket never written (the deleted form, all 0xFF, is never used: entries
 // are not erased).
@@ -47,129 +40,26 @@ VkPipeline CreatePipeline(const PipelineKey& key, VKRenderPassCache& renderPasse
 }
 } // namespace
 
-struct PipelineMap::Bucket
-{
-    std::atomic<uint32_t> state;
-    uint32_t hash;
-    VkPipeline pipeline;
-    PipelineKey key;
-};
-
-struct PipelineMap::Table
-{
-    size_t bucketCount;
-    size_t mask;
-    size_t elements;
-    Bucket* buckets;
-};
-
-class PipelineMap::RetiredPipelineTable final : public DeferredReleaseItem
-{
-public:
-    explicit RetiredPipelineTable(Table* table) : m_Table(table) { s_RetiredTablesPending.fetch_add(1, std::memory_order_relaxed); }
-    void Release() override
-    {
-        FreeTable(m_Table);
-        s_RetiredTablesPending.fetch_sub(1, std::memory_order_relaxed);
-        MORIX_DELETE(this, kMemGfxDevice);
-    }
-
-private:
-    Table* m_Table;
-};
-
 int GetRetiredPipelineTablesPendingForTesting() { return s_RetiredTablesPending.load(std::memory_order_relaxed); }
 
-PipelineMap::PipelineMap() { m_Table.store(NewTable(kInitialBucketCount), std::memory_order_release); }
+void PipelineMap::KeyTraits::ClearKey(PipelineKey& key) { std::memset(static_cast<void*>(&key), kEmptyKeyByte, sizeof(key)); }
 
-PipelineMap::~PipelineMap()
-{
-    // The owner destroys the pipelines (Destroy) while it still knows the device.
-    FreeTable(m_Table.exchange(nullptr, std::memory_order_acq_rel));
-}
+PipelineMap::PipelineMap() : m_Table(s_RetiredTablesPending) { m_Table.Reset(kInitialBucketCount); }
 
-PipelineMap::Table* PipelineMap::NewTable(size_t bucketCount)
-{
-    const size_t header = (sizeof(Table) + alignof(Bucket) - 1) & ~(alignof(Bucket) - 1);
-    void* block = MORIX_MALLOC_ALIGNED(kMemGfxDevice, header + bucketCount * sizeof(Bucket), alignof(Bucket));
-    if (block == nullptr)
-        return nullptr;
-    Table* table = new (block) Table();
-    table->bucketCount = bucketCount;
-    table->mask = bucketCount - 1;
-    table->elements = 0;
-    table->buckets = reinterpret_cast<Bucket*>(static_cast<uint8_t*>(block) + header);
-    for (size_t i = 0; i < bucketCount; ++i)
-    {
-        Bucket* bucket = new (&table->buckets[i]) Bucket();
-        bucket->state.store(kBucketEmpty, std::memory_order_relaxed);
-        bucket->hash = 0;
-        bucket->pipeline = VK_NULL_HANDLE;
-        std::memset(static_cast<void*>(&bucket->key), kEmptyKeyByte, sizeof(bucket->key));
-    }
-    return table;
-}
-
-void PipelineMap::FreeTable(Table* table)
-{
-    if (table == nullptr)
-        return;
-    for (size_t i = 0; i < table->bucketCount; ++i)
-        table->buckets[i].~Bucket();
-    table->~Table();
-    MORIX_FREE(kMemGfxDevice, table);
-}
+// The owner destroys the pipelines (Destroy) while it still knows the device; the table goes with
+// m_Table.
+PipelineMap::~PipelineMap() = default;
 
 uint32_t PipelineMap::HashKey(const PipelineKey& key) { return XXH32(&key, sizeof(key), kKeyHashSeed); }
 
-const PipelineMap::Bucket* PipelineMap::Probe(const Table& table, const PipelineKey& key, uint32_t hash)
-{
-    size_t index = hash & table.mask;
-    for (size_t probes = 0; probes < table.bucketCount; ++probes)
-    {
-        const Bucket& bucket = table.buckets[index];
-        const uint32_t state = bucket.state.load(std::memory_order_acquire);
-        if (state == kBucketEmpty)
-            return nullptr;
-        if (bucket.hash == hash && bucket.key == key)
-            return &bucket;
-        index = (index + probes + 1) & table.mask;
-    }
-    return nullptr;
-}
-
-PipelineMap::Bucket* PipelineMap::ProbeForInsert(Table& table, const PipelineKey& key, uint32_t hash)
-{
-    size_t index = hash & table.mask;
-    for (size_t probes = 0; probes < table.bucketCount; ++probes)
-    {
-        Bucket& bucket = table.buckets[index];
-        if (bucket.state.load(std::memory_order_relaxed) == kBucketEmpty)
-            return &bucket;
-        if (bucket.hash == hash && bucket.key == key)
-            return &bucket;
-        index = (index + probes + 1) & table.mask;
-    }
-    // Unreachable: a table is never more than half full.
-    return nullptr;
-}
-
-void PipelineMap::Publish(Bucket& bucket, const PipelineKey& key, uint32_t hash, VkPipeline pipeline)
-{
-    bucket.key = key;
-    bucket.hash = hash;
-    bucket.pipeline = pipeline;
-    bucket.state.store(kBucketFull, std::memory_order_release);
-}
-
-VkPipeline PipelineMap::Find(const PipelineKey& key) const { return FindInTableForTesting(m_Table.load(std::memory_order_acquire), key); }
+VkPipeline PipelineMap::Find(const PipelineKey& key) const { return FindInTableForTesting(m_Table.Load(), key); }
 
 VkPipeline PipelineMap::FindInTableForTesting(const void* table, const PipelineKey& key)
 {
     if (table == nullptr)
         return VK_NULL_HANDLE;
-    const Bucket* bucket = Probe(*static_cast<const Table*>(table), key, HashKey(key));
-    return bucket != nullptr ? bucket->pipeline : VK_NULL_HANDLE;
+    const PipelineTable::Bucket* bucket = PipelineTable::Probe(*static_cast<const PipelineTable::Table*>(table), key, HashKey(key));
+    return bucket != nullptr ? bucket->value : VK_NULL_HANDLE;
 }
 
 namespace
@@ -196,76 +86,64 @@ VkPipeline PipelineMap::GetOrCreate(const PipelineKey& key, VKRenderPassCache& r
 VkPipeline PipelineMap::GetOrCreate(const PipelineKey& key, Creator creator, void* object)
 {
     const uint32_t hash = HashKey(key);
-    if (const Table* table = m_Table.load(std::memory_order_acquire); table != nullptr && __atomic_load_n(&table->elements, __ATOMIC_RELAXED) != 0)
+    if (const PipelineTable::Table* table = m_Table.Load(); table != nullptr && PipelineTable::GetElements(*table) != 0)
     {
-        const Bucket* bucket = Probe(*table, key, hash);
-        if (bucket != nullptr && bucket->pipeline != VK_NULL_HANDLE)
-            return bucket->pipeline;
+        const PipelineTable::Bucket* bucket = PipelineTable::Probe(*table, key, hash);
+        if (bucket != nullptr && bucket->value != VK_NULL_HANDLE)
+            return bucket->value;
     }
 
-    MutexLock lock(m_Mutex);
-    Table* table = m_Table.load(std::memory_order_relaxed);
+    MutexLock lock(m_Table.GetMutex());
+    PipelineTable::Table* table = m_Table.LoadLocked();
     if (table == nullptr)
         return VK_NULL_HANDLE;
-    Bucket* bucket = ProbeForInsert(*table, key, hash);
+    PipelineTable::Bucket* bucket = PipelineTable::ProbeForInsert(*table, key, hash);
     if (bucket == nullptr)
         return VK_NULL_HANDLE;
-    if (bucket->state.load(std::memory_order_relaxed) == kBucketFull)
-        return bucket->pipeline;
+    if (bucket->state.load(std::memory_order_relaxed) == PipelineTable::kBucketFull)
+        return bucket->value;
 
+    // A failed creation is kept as null too, so that it is not tried again.
     const VkPipeline pipeline = creator(object, key);
     if (table->elements + 1 <= table->bucketCount / 2)
     {
-        Publish(*bucket, key, hash, pipeline);
-        __atomic_store_n(&table->elements, table->elements + 1, __ATOMIC_RELAXED);
+        PipelineTable::Publish(*table, *bucket, key, hash, pipeline);
         return pipeline;
     }
 
     // Growth by copy: readers that loaded the old table go on reading it until it is released.
-    Table* grown = NewTable(table->bucketCount * 2);
+    PipelineTable::Table* grown = m_Table.ReplaceWithCopy(table->bucketCount * 2);
     if (grown == nullptr)
         return pipeline;
-    for (size_t i = 0; i < table->bucketCount; ++i)
-    {
-        const Bucket& old = table->buckets[i];
-        if (old.state.load(std::memory_order_relaxed) != kBucketFull)
-            continue;
-        Publish(*ProbeForInsert(*grown, old.key, old.hash), old.key, old.hash, old.pipeline);
-        ++grown->elements;
-    }
-    Publish(*ProbeForInsert(*grown, key, hash), key, hash, pipeline);
-    ++grown->elements;
-    m_Table.store(grown, std::memory_order_release);
-    ScheduleDeferredRelease(MORIX_NEW(RetiredPipelineTable, kMemGfxDevice, table), true);
+    PipelineTable::Insert(*grown, key, hash, pipeline);
     return pipeline;
 }
 
 void PipelineMap::Destroy(VkDevice device)
 {
-    MutexLock lock(m_Mutex);
-    Table* table = m_Table.load(std::memory_order_relaxed);
+    MutexLock lock(m_Table.GetMutex());
+    const PipelineTable::Table* table = m_Table.LoadLocked();
     if (table == nullptr)
         return;
     for (size_t i = 0; i < table->bucketCount; ++i)
     {
-        Bucket& bucket = table->buckets[i];
-        if (bucket.state.load(std::memory_order_relaxed) == kBucketFull && bucket.pipeline != VK_NULL_HANDLE)
-            g_Vulkan.vkDestroyPipeline(device, bucket.pipeline, nullptr);
+        const PipelineTable::Bucket& bucket = table->buckets[i];
+        if (bucket.state.load(std::memory_order_relaxed) == PipelineTable::kBucketFull && bucket.value != VK_NULL_HANDLE)
+            g_Vulkan.vkDestroyPipeline(device, bucket.value, nullptr);
     }
-    m_Table.store(NewTable(kInitialBucketCount), std::memory_order_release);
-    FreeTable(table);
+    m_Table.Reset(kInitialBucketCount);
 }
 
 size_t PipelineMap::GetBucketCount() const
 {
-    const Table* table = m_Table.load(std::memory_order_acquire);
+    const PipelineTable::Table* table = m_Table.Load();
     return table != nullptr ? table->bucketCount : 0;
 }
 
 size_t PipelineMap::GetSize() const
 {
-    const Table* table = m_Table.load(std::memory_order_acquire);
-    return table != nullptr ? __atomic_load_n(&table->elements, __ATOMIC_RELAXED) : 0;
+    const PipelineTable::Table* table = m_Table.Load();
+    return table != nullptr ? PipelineTable::GetElements(*table) : 0;
 }
 
 VkPipeline GetGraphicsPipeline(const PipelineKey& key, VKRenderPassCache& renderPasses)

@@ -15,12 +15,11 @@
 //
 // Threads: GetOrCreate from any recording thread; Destroy while nobody draws with the program.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineKey.h"
+#include "Runtime/GfxDevice/vulkan/PublishedTable.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -54,23 +53,19 @@ public:
     static uint32_t HashKey(const PipelineKey& key);
     size_t GetBucketCount() const;
     size_t GetSize() const;
-    const void* GetTableForTesting() const { return m_Table.load(std::memory_order_acquire); }
+    const void* GetTableForTesting() const { return m_Table.Load(); }
     // A lookup in a table that was current once (GetTableForTesting), published or retired.
     static VkPipeline FindInTableForTesting(const void* table, const PipelineKey& key);
 
 private:
-    struct Table;
-    struct Bucket;
-    class RetiredPipelineTable;
+    struct KeyTraits
+    {
+        static void ClearKey(PipelineKey& key);
+        static bool Equal(const PipelineKey& a, const PipelineKey& b) { return a == b; }
+    };
+    using PipelineTable = PublishedTable<PipelineKey, VkPipeline, KeyTraits>;
 
-    static Table* NewTable(size_t bucketCount);
-    static void FreeTable(Table* table);
-    static const Bucket* Probe(const Table& table, const PipelineKey& key, uint32_t hash);
-    static Bucket* ProbeForInsert(Table& table, const PipelineKey& key, uint32_t hash);
-    static void Publish(Bucket& bucket, const PipelineKey& key, uint32_t hash, VkPipeline pipeline);
-
-    std::atomic<Table*> m_Table{nullptr};
-    mutable Mutex m_Mutex;
+    PipelineTable m_Table;
 };
 
 // The pipeline of the current key for the key's program (through the program's map, the
