@@ -9,14 +9,11 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "Benchmarks/BenchmarkVulkanWindow.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
-#include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace
 {
@@ -25,25 +22,11 @@ using namespace morix;
 constexpr int kWindowSize = 500;
 constexpr uint32_t kFramesInFlight = 3;
 
-VKContext* DeviceBenchmarkContext()
-{
-    static VKContext* context = [] {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        return CreateVKContext();
-    }();
-    return context;
-}
+VKContext* DeviceBenchmarkContext() { return benchmarks::LavapipeBenchmarkContext(); }
 
 SDL_Window* DeviceBenchmarkWindow()
 {
-    static SDL_Window* window = []() -> SDL_Window* {
-        if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return nullptr;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
-            return nullptr;
-        return SDL_CreateWindow("device benchmark", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
-    }();
+    static SDL_Window* window = benchmarks::CreateX11BenchmarkWindow("device benchmark", kWindowSize);
     return window;
 }
 
@@ -88,37 +71,10 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         return;
     }
     const VkDevice device = context->device;
-    const SystemWindowInfo native = GetSystemWindowInfo(window);
-    VkXlibSurfaceCreateInfoKHR surfaceInfo = {};
-    surfaceInfo.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
-    surfaceInfo.dpy = static_cast<Display*>(native.display);
-    surfaceInfo.window = static_cast<Window>(native.surface);
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateXlibSurfaceKHR(context->instance, &surfaceInfo, nullptr, &surface);
-    VkSurfaceCapabilitiesKHR capabilities = {};
-    g_Vulkan.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context->physicalDevice, surface, &capabilities);
-    // The engine's choices for this surface: the first non-sRGB format and IMMEDIATE without sync.
-    const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
-    VkSwapchainCreateInfoKHR create = {};
-    create.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    create.surface = surface;
-    create.minImageCount = ChooseSwapChainImageCount(capabilities);
-    create.imageFormat = format;
-    create.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
-    create.imageExtent = capabilities.currentExtent;
-    create.imageArrayLayers = 1;
-    create.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    create.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    create.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
-    create.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    create.presentMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
-    create.clipped = VK_TRUE;
-    VkSwapchainKHR swapChain = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateSwapchainKHR(device, &create, nullptr, &swapChain);
-    uint32_t count = 0;
-    g_Vulkan.vkGetSwapchainImagesKHR(device, swapChain, &count, nullptr);
-    std::vector<VkImage> images(count);
-    g_Vulkan.vkGetSwapchainImagesKHR(device, swapChain, &count, images.data());
+    benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window);
+    const VkFormat format = chain.format;
+    const std::vector<VkImage>& images = chain.images;
+    const uint32_t count = static_cast<uint32_t>(images.size());
 
     VkAttachmentDescription attachment = {};
     attachment.format = format;
@@ -165,8 +121,8 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         framebufferInfo.renderPass = renderPass;
         framebufferInfo.attachmentCount = 1;
         framebufferInfo.pAttachments = &views[i];
-        framebufferInfo.width = create.imageExtent.width;
-        framebufferInfo.height = create.imageExtent.height;
+        framebufferInfo.width = chain.extent.width;
+        framebufferInfo.height = chain.extent.height;
         framebufferInfo.layers = 1;
         g_Vulkan.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffers[i]);
     }
@@ -209,7 +165,7 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         g_Vulkan.vkWaitForFences(device, 1, &fences[slot], VK_TRUE, UINT64_MAX);
         g_Vulkan.vkResetFences(device, 1, &fences[slot]);
         uint32_t index = 0;
-        g_Vulkan.vkAcquireNextImageKHR(device, swapChain, UINT64_MAX, acquired[slot], VK_NULL_HANDLE, &index);
+        g_Vulkan.vkAcquireNextImageKHR(device, chain.swapChain, UINT64_MAX, acquired[slot], VK_NULL_HANDLE, &index);
         const VkCommandBuffer commandBuffer = commandBuffers[slot];
         g_Vulkan.vkResetCommandPool(device, pools[slot], 0);
         VkCommandBufferBeginInfo begin = {};
@@ -220,7 +176,7 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         passBegin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
         passBegin.renderPass = renderPass;
         passBegin.framebuffer = framebuffers[index];
-        passBegin.renderArea = {{0, 0}, create.imageExtent};
+        passBegin.renderArea = {{0, 0}, chain.extent};
         passBegin.clearValueCount = 1;
         passBegin.pClearValues = &clear;
         g_Vulkan.vkCmdBeginRenderPass(commandBuffer, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
@@ -242,7 +198,7 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         present.waitSemaphoreCount = 1;
         present.pWaitSemaphores = &finished[slot];
         present.swapchainCount = 1;
-        present.pSwapchains = &swapChain;
+        present.pSwapchains = &chain.swapChain;
         present.pImageIndices = &index;
         g_Vulkan.vkQueuePresentKHR(context->presentQueue, &present);
     }
@@ -260,8 +216,7 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         g_Vulkan.vkDestroyImageView(device, views[i], nullptr);
     }
     g_Vulkan.vkDestroyRenderPass(device, renderPass, nullptr);
-    g_Vulkan.vkDestroySwapchainKHR(device, swapChain, nullptr);
-    g_Vulkan.vkDestroySurfaceKHR(context->instance, surface, nullptr);
+    benchmarks::DestroyRawSwapChain(*context, chain);
     state.SetItemsProcessed(state.iterations());
 }
 } // namespace

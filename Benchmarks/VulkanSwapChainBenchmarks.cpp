@@ -13,11 +13,11 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "Benchmarks/BenchmarkVulkanWindow.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
@@ -38,26 +38,12 @@ using namespace morix;
 constexpr int kWindowSize = 500;
 constexpr uint32_t kTextureSize = 256;
 
-VKContext* SwapChainBenchmarkContext()
-{
-    static VKContext* context = [] {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        return CreateVKContext();
-    }();
-    return context;
-}
+VKContext* SwapChainBenchmarkContext() { return benchmarks::LavapipeBenchmarkContext(); }
 
 // A 500 x 500 window on the X server, made once.
 SDL_Window* BenchmarkWindow()
 {
-    static SDL_Window* window = []() -> SDL_Window* {
-        if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return nullptr;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
-            return nullptr;
-        return SDL_CreateWindow("benchmark", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
-    }();
+    static SDL_Window* window = benchmarks::CreateX11BenchmarkWindow("benchmark", kWindowSize);
     return window;
 }
 
@@ -166,36 +152,8 @@ void BM_VulkanPresentFramePeer(benchmark::State& state)
         return;
     }
     const VkDevice device = context->device;
-    const SystemWindowInfo native = GetSystemWindowInfo(window);
-    VkXlibSurfaceCreateInfoKHR surfaceInfo = {};
-    surfaceInfo.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
-    surfaceInfo.dpy = static_cast<Display*>(native.display);
-    surfaceInfo.window = static_cast<Window>(native.surface);
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateXlibSurfaceKHR(context->instance, &surfaceInfo, nullptr, &surface);
-    VkSurfaceCapabilitiesKHR capabilities = {};
-    g_Vulkan.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context->physicalDevice, surface, &capabilities);
-    // The engine's choices for this surface: the first non-sRGB format and IMMEDIATE without sync.
-    VkSwapchainCreateInfoKHR create = {};
-    create.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    create.surface = surface;
-    create.minImageCount = ChooseSwapChainImageCount(capabilities);
-    create.imageFormat = VK_FORMAT_B8G8R8A8_UNORM;
-    create.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
-    create.imageExtent = capabilities.currentExtent;
-    create.imageArrayLayers = 1;
-    create.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    create.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    create.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
-    create.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    create.presentMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
-    create.clipped = VK_TRUE;
-    VkSwapchainKHR swapChain = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateSwapchainKHR(device, &create, nullptr, &swapChain);
-    uint32_t count = 0;
-    g_Vulkan.vkGetSwapchainImagesKHR(device, swapChain, &count, nullptr);
-    std::vector<VkImage> images(count);
-    g_Vulkan.vkGetSwapchainImagesKHR(device, swapChain, &count, images.data());
+    benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window);
+    const std::vector<VkImage>& images = chain.images;
 
     VkCommandPoolCreateInfo poolInfo = {};
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
@@ -215,7 +173,7 @@ void BM_VulkanPresentFramePeer(benchmark::State& state)
     for (auto _ : state)
     {
         uint32_t index = 0;
-        g_Vulkan.vkAcquireNextImageKHR(device, swapChain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
+        g_Vulkan.vkAcquireNextImageKHR(device, chain.swapChain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
         g_Vulkan.vkResetCommandPool(device, pool, 0);
         VkCommandBufferBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -255,7 +213,7 @@ void BM_VulkanPresentFramePeer(benchmark::State& state)
         present.waitSemaphoreCount = 1;
         present.pWaitSemaphores = &finished;
         present.swapchainCount = 1;
-        present.pSwapchains = &swapChain;
+        present.pSwapchains = &chain.swapChain;
         present.pImageIndices = &index;
         g_Vulkan.vkQueuePresentKHR(context->presentQueue, &present);
         g_Vulkan.vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
@@ -266,8 +224,7 @@ void BM_VulkanPresentFramePeer(benchmark::State& state)
     g_Vulkan.vkDestroySemaphore(device, finished, nullptr);
     g_Vulkan.vkDestroyFence(device, fence, nullptr);
     g_Vulkan.vkDestroyCommandPool(device, pool, nullptr);
-    g_Vulkan.vkDestroySwapchainKHR(device, swapChain, nullptr);
-    g_Vulkan.vkDestroySurfaceKHR(context->instance, surface, nullptr);
+    benchmarks::DestroyRawSwapChain(*context, chain);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+
+// What the Vulkan frame benchmarks share: the lavapipe context, a window of SDL's X11 driver, and
+// the raw side's swap chain on it made with the engine's choices for that surface. Used from the
+// benchmark thread only.
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
+
+namespace morix::benchmarks
+{
+// The process's lavapipe context, made at the first call; null without a Vulkan device.
+inline VKContext* LavapipeBenchmarkContext()
+{
+    static VKContext* context = [] {
+        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+        return CreateVKContext();
+    }();
+    return context;
+}
+
+// A new size x size window on the X server; null without one (no DISPLAY, or a video driver
+// other than SDL's X11 one).
+inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int size)
+{
+    if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+        return nullptr;
+    return SDL_CreateWindow(title, 0, 0, size, size, SDL_WINDOW_SHOWN);
+}
+
+// A swap chain made by hand on a window's surface, as the engine chooses for it: the first
+// non-sRGB format (B8G8R8A8) and IMMEDIATE without sync.
+struct RawSwapChain
+{
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapChain = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+    VkExtent2D extent = {};
+    std::vector<VkImage> images;
+};
+
+inline RawSwapChain CreateRawSwapChain(const VKContext& context, SDL_Window* window)
+{
+    RawSwapChain chain;
+    const SystemWindowInfo native = GetSystemWindowInfo(window);
+    VkXlibSurfaceCreateInfoKHR surfaceInfo = {};
+    surfaceInfo.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
+    surfaceInfo.dpy = static_cast<Display*>(native.display);
+    surfaceInfo.window = static_cast<Window>(native.surface);
+    g_Vulkan.vkCreateXlibSurfaceKHR(context.instance, &surfaceInfo, nullptr, &chain.surface);
+    VkSurfaceCapabilitiesKHR capabilities = {};
+    g_Vulkan.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context.physicalDevice, chain.surface, &capabilities);
+    VkSwapchainCreateInfoKHR create = {};
+    create.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    create.surface = chain.surface;
+    create.minImageCount = ChooseSwapChainImageCount(capabilities);
+    create.imageFormat = chain.format;
+    create.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    create.imageExtent = capabilities.currentExtent;
+    create.imageArrayLayers = 1;
+    create.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    create.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    create.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    create.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    create.presentMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+    create.clipped = VK_TRUE;
+    g_Vulkan.vkCreateSwapchainKHR(context.device, &create, nullptr, &chain.swapChain);
+    chain.extent = create.imageExtent;
+    uint32_t count = 0;
+    g_Vulkan.vkGetSwapchainImagesKHR(context.device, chain.swapChain, &count, nullptr);
+    chain.images.resize(count);
+    g_Vulkan.vkGetSwapchainImagesKHR(context.device, chain.swapChain, &count, chain.images.data());
+    return chain;
+}
+
+// After the device is idle.
+inline void DestroyRawSwapChain(const VKContext& context, RawSwapChain& chain)
+{
+    g_Vulkan.vkDestroySwapchainKHR(context.device, chain.swapChain, nullptr);
+    g_Vulkan.vkDestroySurfaceKHR(context.instance, chain.surface, nullptr);
+    chain = RawSwapChain();
+}
+} // namespace morix::benchmarks
