@@ -223,12 +223,7 @@ constexpr int kNullCount = 1000;
 void RenderCamerasNull(benchmark::State& state, bool wholeFrame)
 {
     NullGfxDevice device;
-    GfxDevice* previousMain = GetMainGfxDevice();
-    GfxDevice* previous = CurrentGfxDevice();
-    GfxDevice* previousBackend = BackendGfxDevice();
-    SetMainGfxDevice(&device);
-    SetCurrentGfxDevice(&device);
-    SetBackendGfxDevice(&device);
+    benchmarks::InstalledDevice installed(device);
     {
         OtherCamerasOff others;
         FrameScene scene(GpuProgramType(0), CubeData(), kNullCount, 10);
@@ -250,9 +245,6 @@ void RenderCamerasNull(benchmark::State& state, bool wholeFrame)
             }
         }
     }
-    SetBackendGfxDevice(previousBackend);
-    SetCurrentGfxDevice(previous);
-    SetMainGfxDevice(previousMain);
     state.SetItemsProcessed(int64_t(state.iterations()) * kNullCount);
 }
 
@@ -371,12 +363,7 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
         state.SkipWithError("no OpenGL 4.5 device");
         return;
     }
-    GfxDevice* previousMain = GetMainGfxDevice();
-    GfxDevice* previous = CurrentGfxDevice();
-    GfxDevice* previousBackend = BackendGfxDevice();
-    SetMainGfxDevice(device);
-    SetCurrentGfxDevice(device);
-    SetBackendGfxDevice(device);
+    benchmarks::InstalledDevice installed(*device);
     device->SetBackBufferSize(kWidth, kHeight);
     {
         OtherCamerasOff others;
@@ -449,9 +436,6 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
         // The raw loop's bindings are the device's no longer: it re-applies what it needs.
         device->InvalidateState();
     }
-    SetBackendGfxDevice(previousBackend);
-    SetCurrentGfxDevice(previous);
-    SetMainGfxDevice(previousMain);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
@@ -569,12 +553,7 @@ public:
 void ScriptableFrameNull(benchmark::State& state, bool scriptPipeline)
 {
     DrawCountingDevice device;
-    GfxDevice* previousMain = GetMainGfxDevice();
-    GfxDevice* previous = CurrentGfxDevice();
-    GfxDevice* previousBackend = BackendGfxDevice();
-    SetMainGfxDevice(&device);
-    SetCurrentGfxDevice(&device);
-    SetBackendGfxDevice(&device);
+    benchmarks::InstalledDevice installed(device);
     {
         OtherCamerasOff others;
         FrameScene scene(GpuProgramType(0), CubeData(), kScriptFrameCount, 10);
@@ -603,9 +582,6 @@ void ScriptableFrameNull(benchmark::State& state, bool scriptPipeline)
             state.counters["draws"] = double(device.draws) / double(state.iterations());
         }
     }
-    SetBackendGfxDevice(previousBackend);
-    SetCurrentGfxDevice(previous);
-    SetMainGfxDevice(previousMain);
     state.SetItemsProcessed(int64_t(state.iterations()) * kScriptFrameCount);
 }
 
