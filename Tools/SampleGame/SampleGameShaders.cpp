@@ -614,6 +614,29 @@ void AddProperty(ShaderAssetDesc& shader, const char* name, SerializedPropertyTy
     entry.m_DefTexture.m_TexDim = type == kSerializedPropertyTexture ? kSerializedTextureDimension2D : kSerializedTextureDimensionNone;
     shader.parsedForm.m_PropInfo.m_Props.push_back(entry);
 }
+
+// A one-pass shader of the vertex stage and a fragment stage of the opaque "_Color" (its one
+// property), depth-tested (less or equal) and written.
+ShaderAssetDesc MakeFlatColorShaderAsset(const char* name, const char* vertexStage, uint32_t channels)
+{
+    static const char kFragment[] = "#ifdef FRAGMENT\n"
+                                    "#ifdef GL_ES\n"
+                                    "precision mediump float;\n"
+                                    "#endif\n"
+                                    "uniform vec4 _Color;\n"
+                                    "MORIX_FRAGMENT_OUTPUT\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    SV_Target0 = _Color;\n"
+                                    "}\n"
+                                    "#endif\n";
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(name, std::string(vertexStage) + kFragment, channels, kPrecision);
+    AddProperty(shader, "_Color", kSerializedPropertyColor);
+    SerializedPass& pass = OnePassOf(shader);
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 1.0f;
+    return shader;
+}
 } // namespace
 
 std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer)
@@ -1106,39 +1129,22 @@ ShaderAssetDesc MakeProbeMirrorShaderAsset()
 // camera's billboard tangent and the vertical above the bottom; opaque "_Color", both sides.
 ShaderAssetDesc MakeBillboardShaderAsset()
 {
-    static const char kProgram[] = "#ifdef VERTEX\n"
-                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                   "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
-                                   "MORIX_ATTRIBUTE vec4 in_TEXCOORD1;\n"
-                                   "uniform mat4 morix_MatrixVP;\n"
-                                   "uniform vec4 morix_BillboardTangent;\n"
-                                   "uniform vec4 morix_BillboardSize;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    float across = in_TEXCOORD0.x * morix_BillboardSize.x * in_TEXCOORD1.x;\n"
-                                   "    float up = (in_TEXCOORD0.y * morix_BillboardSize.y + morix_BillboardSize.z) * in_TEXCOORD1.y;\n"
-                                   "    vec3 world = in_POSITION0.xyz + morix_BillboardTangent.xyz * across + vec3(0.0, up, 0.0);\n"
-                                   "    gl_Position = morix_MatrixVP * vec4(world, 1.0);\n"
-                                   "}\n"
-                                   "#endif\n"
-                                   "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision mediump float;\n"
-                                   "#endif\n"
-                                   "uniform vec4 _Color;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    SV_Target0 = _Color;\n"
-                                   "}\n"
-                                   "#endif\n";
-    ShaderAssetDesc shader =
-        MakeOnePassShaderAsset(kBillboardShaderName, kProgram, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1, kPrecision);
-    AddProperty(shader, "_Color", kSerializedPropertyColor);
-    SerializedPass& pass = OnePassOf(shader);
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
-    return shader;
+    static const char kVertex[] = "#ifdef VERTEX\n"
+                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                  "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+                                  "MORIX_ATTRIBUTE vec4 in_TEXCOORD1;\n"
+                                  "uniform mat4 morix_MatrixVP;\n"
+                                  "uniform vec4 morix_BillboardTangent;\n"
+                                  "uniform vec4 morix_BillboardSize;\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    float across = in_TEXCOORD0.x * morix_BillboardSize.x * in_TEXCOORD1.x;\n"
+                                  "    float up = (in_TEXCOORD0.y * morix_BillboardSize.y + morix_BillboardSize.z) * in_TEXCOORD1.y;\n"
+                                  "    vec3 world = in_POSITION0.xyz + morix_BillboardTangent.xyz * across + vec3(0.0, up, 0.0);\n"
+                                  "    gl_Position = morix_MatrixVP * vec4(world, 1.0);\n"
+                                  "}\n"
+                                  "#endif\n";
+    return MakeFlatColorShaderAsset(kBillboardShaderName, kVertex, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1);
 }
 
 ShaderAssetDesc MakeCommandBufferCornerShaderAsset()
@@ -1170,36 +1176,21 @@ ShaderAssetDesc MakeCommandBufferCornerShaderAsset()
 
 ShaderAssetDesc MakeIndirectRowShaderAsset()
 {
-    static const char kProgram[] = "#ifdef VERTEX\n"
-                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                   "uniform mat4 morix_MatrixVP;\n"
-                                   "uniform mat4 morix_ObjectToWorld;\n"
-                                   "uniform vec4 _InstanceStep;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    vec4 world = morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);\n"
-                                   "    world.xyz += _InstanceStep.xyz * float(gl_InstanceID);\n"
-                                   "    gl_Position = morix_MatrixVP * world;\n"
-                                   "}\n"
-                                   "#endif\n"
-                                   "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision mediump float;\n"
-                                   "#endif\n"
-                                   "uniform vec4 _Color;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    SV_Target0 = _Color;\n"
-                                   "}\n"
-                                   "#endif\n";
-    ShaderAssetDesc shader = MakeOnePassShaderAsset(kIndirectRowShaderName, kProgram, kChannelPosition, kPrecision);
-    AddProperty(shader, "_Color", kSerializedPropertyColor);
+    static const char kVertex[] = "#ifdef VERTEX\n"
+                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                  "uniform mat4 morix_MatrixVP;\n"
+                                  "uniform mat4 morix_ObjectToWorld;\n"
+                                  "uniform vec4 _InstanceStep;\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    vec4 world = morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);\n"
+                                  "    world.xyz += _InstanceStep.xyz * float(gl_InstanceID);\n"
+                                  "    gl_Position = morix_MatrixVP * world;\n"
+                                  "}\n"
+                                  "#endif\n";
+    ShaderAssetDesc shader = MakeFlatColorShaderAsset(kIndirectRowShaderName, kVertex, kChannelPosition);
     AddProperty(shader, "_InstanceStep", kSerializedPropertyVector);
-    SerializedPass& pass = OnePassOf(shader);
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
-    pass.m_State.culling.val = kGfxCullOff;
+    OnePassOf(shader).m_State.culling.val = kGfxCullOff;
     return shader;
 }
 
