@@ -1097,39 +1097,7 @@ TEST_F(DeferredShadingRecordedFrameGLTest, AFrameRecordedWholeIsKeptAndDrawsTheP
     AddLitSceneObjects();
     GLTestImage expected;
     ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), expected));
-    const auto readBack = [&] {
-        if (client.IsInsideFrame())
-            client.EndFrame();
-        GLTestImage image(Width(), Height());
-        EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
-        return image;
-    };
-    const auto nextFrame = [&] { client.SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame()); };
-    GetCameraManager().RenderCameras(0, nullptr);
-    EXPECT_TRUE(Matches(readBack(), expected, 3)) << "drawn through the render thread";
-    nextFrame();
-
-    ASSERT_TRUE(client.BeginRecording());
-    GetCameraManager().RenderCameras(0, nullptr);
-    if (client.IsInsideFrame())
-        client.EndFrame();
-    GfxDisplayList* frame = nullptr;
-    ASSERT_TRUE(client.EndRecordingAsRecorded(&frame)) << "the frame's commands are kept";
-    EXPECT_TRUE(Matches(readBack(), expected, 3)) << "the list's first run";
-    for (int call = 0; call < 2; ++call)
-    {
-        nextFrame();
-        RenderTexture::SetActive(nullptr);
-        client.Clear(kGfxClearAll, ColorRGBA(1, 0, 1, 1), 1.0f, 0);
-        frame->Replay(nullptr);
-        EXPECT_TRUE(Matches(readBack(), expected, 3)) << "call " << call;
-    }
-    frame->Release();
-    DestroyMadeGameObjects();
-    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
-        pool->DestroyAll();
-    ProcessDeferredReleases();
-    ProcessDeferredReleases();
+    ExpectRecordedFrameDrawsAgain(client, expected, 3, [&] { client.SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame()); });
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,7 +14,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -25,6 +27,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -395,6 +398,43 @@ GLTestImage GLSceneTest::RenderAndReadBack()
     GLTestImage image(m_Width, m_Height);
     EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, m_Width, m_Height, image.Bytes().data()));
     return image;
+}
+
+void GLSceneTest::ExpectRecordedFrameDrawsAgain(GfxDeviceClient& client, const GLTestImage& expected, int tolerance,
+                                                const std::function<void()>& nextFrame)
+{
+    const auto readBack = [&] {
+        if (client.IsInsideFrame())
+            client.EndFrame();
+        GLTestImage image(m_Width, m_Height);
+        EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, m_Width, m_Height}, image.Bytes().data()));
+        return image;
+    };
+    GetCameraManager().RenderCameras(0, nullptr);
+    EXPECT_TRUE(Matches(readBack(), expected, tolerance)) << "drawn through the render thread";
+    nextFrame();
+
+    ASSERT_TRUE(client.BeginRecording());
+    GetCameraManager().RenderCameras(0, nullptr);
+    if (client.IsInsideFrame())
+        client.EndFrame();
+    GfxDisplayList* frame = nullptr;
+    ASSERT_TRUE(client.EndRecordingAsRecorded(&frame)) << "the frame's commands are kept";
+    EXPECT_TRUE(Matches(readBack(), expected, tolerance)) << "the list's first run";
+    for (int call = 0; call < 2; ++call)
+    {
+        nextFrame();
+        RenderTexture::SetActive(nullptr);
+        client.Clear(kGfxClearAll, ColorRGBA(1, 0, 1, 1), 1.0f, 0);
+        frame->Replay(nullptr);
+        EXPECT_TRUE(Matches(readBack(), expected, tolerance)) << "call " << call;
+    }
+    frame->Release();
+    DestroyMadeGameObjects();
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+        pool->DestroyAll();
+    ProcessDeferredReleases();
+    ProcessDeferredReleases();
 }
 
 void GLSceneTest::RasteriseInstanceRow(GLTestImage& image, float half, int count, GLTestColor color) const

@@ -11,6 +11,7 @@
 //
 // Threads: main thread only.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,13 @@ protected:
 
     // The frame through RenderCameras, then the back buffer.
     GLTestImage RenderAndReadBack();
+    // With a recording client in front of the device (the render thread's): the frame drawn
+    // through it, then recorded whole into a display list that keeps its values as recorded, and
+    // the list called in two later frames over a magenta clear; each picture matches expected
+    // within the tolerance. nextFrame moves the dynamic geometry on a frame. The made game
+    // objects and the temporary targets go at the end.
+    void ExpectRecordedFrameDrawsAgain(GfxDeviceClient& client, const GLTestImage& expected, int tolerance,
+                                       const std::function<void()>& nextFrame);
     // Squares of half size half at x = 0.6 i - 0.6 for instance i of count, as an orthographic
     // camera of half height 1 looking down the z axis at the origin shows them.
     void RasteriseInstanceRow(GLTestImage& image, float half, int count, GLTestColor color) const;

@@ -536,43 +536,11 @@ TEST_F(LegacyDeferredRecordedFrameGLTest, AFrameRecordedWholeIsKeptAndDrawsThePi
         BuildLitScene(true);
         const GLTestImage expected = Reference();
         ASSERT_EQ(expected.GetWidth(), Width());
-        const auto readBack = [&] {
-            if (client.IsInsideFrame())
-                client.EndFrame();
-            GLTestImage image(Width(), Height());
-            EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
-            return image;
-        };
-        const auto nextFrame = [&] {
+        // The first frame makes the targets and the passes' lists.
+        ExpectRecordedFrameDrawsAgain(client, expected, 2, [&] {
             if (DynamicGeometryBuffer* chunks = client.GetDynamicGeometryBuffer())
                 chunks->AdvanceFrame(AdvanceDynamicGeometryFrame());
-        };
-        // The first frame makes the targets and the passes' lists.
-        GetCameraManager().RenderCameras(0, nullptr);
-        EXPECT_TRUE(Matches(readBack(), expected, 2)) << "drawn through the render thread";
-        nextFrame();
-
-        ASSERT_TRUE(client.BeginRecording());
-        GetCameraManager().RenderCameras(0, nullptr);
-        if (client.IsInsideFrame())
-            client.EndFrame();
-        GfxDisplayList* frame = nullptr;
-        ASSERT_TRUE(client.EndRecordingAsRecorded(&frame)) << "the frame's commands are kept";
-        EXPECT_TRUE(Matches(readBack(), expected, 2)) << "the list's first run";
-        for (int call = 0; call < 2; ++call)
-        {
-            nextFrame();
-            RenderTexture::SetActive(nullptr);
-            client.Clear(kGfxClearAll, ColorRGBA(1, 0, 1, 1), 1.0f, 0);
-            frame->Replay(nullptr);
-            EXPECT_TRUE(Matches(readBack(), expected, 2)) << "call " << call;
-        }
-        frame->Release();
-        DestroyMadeGameObjects();
-        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
-            pool->DestroyAll();
-        ProcessDeferredReleases();
-        ProcessDeferredReleases();
+        });
     }
 }
 } // namespace MORIX_TEST_LOCAL
