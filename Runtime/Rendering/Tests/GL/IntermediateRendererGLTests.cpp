@@ -98,6 +98,21 @@ protected:
         return camera;
     }
 
+    // The material of a pass that moves instance i by 0.6 i - 0.6 to the right, seen by an
+    // orthographic camera of half height 1 from z = -5; the lists emptied.
+    Material& MakeInstanceRowScene()
+    {
+        test::ScenePassDesc pass;
+        pass.program = test::KitUnlitColorInstanceRowProgram(Level());
+        pass.culling = 0;
+        Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kCameraOnly));
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+        ClearLists();
+        return material;
+    }
+
     MeshIntermediateRenderer* Draw(Material& material, float x, float y, InstanceID cameraID, uint32_t layer = 0)
     {
         return CreateMeshIntermediateRenderer(At(x, y), m_Quad, material.GetInstanceID(), layer, kShadowCastingOff, false, 0, ~uint64_t(0),
@@ -495,14 +510,7 @@ TEST_F(IntermediateRendererGLTest, AFillRefusedItsPageWritesNoNodeAndLogsOncePer
 // mesh data.
 TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsBuffer)
 {
-    test::ScenePassDesc pass;
-    pass.program = test::KitUnlitColorInstanceRowProgram(Level());
-    pass.culling = 0;
-    Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kCameraOnly));
-    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(1.0f);
-    ClearLists();
+    Material& material = MakeInstanceRowScene();
 
     // Index count, instance count, first index, base vertex, first instance; the draw's counts
     // start 4 bytes in.
@@ -544,14 +552,7 @@ TEST_F(IntermediateRendererGLTest, AnIndirectDrawTakesItsCountsFromTheArgumentsB
 // is not taken for it. The draw of a live buffer still shows.
 TEST_F(IntermediateRendererGLTest, AnIndirectDrawWhoseArgumentsBufferWasReleasedDrawsNothing)
 {
-    test::ScenePassDesc pass;
-    pass.program = test::KitUnlitColorInstanceRowProgram(Level());
-    pass.culling = 0;
-    Material& material = MakeMaterial(MakeShader("Test/Shifted", {pass}), Normalized(kCameraOnly));
-    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(1.0f);
-    ClearLists();
+    Material& material = MakeInstanceRowScene();
 
     const uint32_t arguments[5] = {6, 2, 0, 0, 0};
     const AABB bounds(Vector3f(0, 0, 0), Vector3f(2, 2, 1));
