@@ -221,6 +221,29 @@ protected:
         m_Context.stateFlag = 1;
     }
 
+    // The device's declaration of one position: stream 0, offset 0, float, 4 components.
+    static VertexDeclaration* PositionDeclaration(GfxDevice& device)
+    {
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24;
+        return device.GetVertexDeclaration(key);
+    }
+
+    // A static vertex buffer of the two triangles of the quad from x = left to x = right over the
+    // whole height.
+    static GfxBuffer* MakeQuadVertices(GfxDevice& device, float left, float right)
+    {
+        const float l = left;
+        const float r = right;
+        const Vertex corners[6] = {{l, -1, 0, 1}, {r, -1, 0, 1}, {r, 1, 0, 1}, {l, -1, 0, 1}, {r, 1, 0, 1}, {l, 1, 0, 1}};
+        GfxBufferDesc desc;
+        desc.size = sizeof(corners);
+        desc.target = int32_t(kBufferTargetVertex);
+        desc.usage = kBufferModeStatic;
+        desc.stride = sizeof(Vertex);
+        return device.CreateBuffer(desc, corners);
+    }
+
     // The two quads drawn in three frames through the given device, read back through it; the
     // display lists the materials hold before the last frame into keptLists.
     GLTestImage Draw(GfxDevice& device, const QuadScene (&quads)[2], QuadDraws draws = QuadDraws::InOrder, int* keptLists = nullptr)
@@ -236,9 +259,7 @@ protected:
         Texture2D* textures[2] = {};
         Material* materials[2] = {};
         GfxBuffer* vertices[2] = {};
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        VertexDeclaration* declaration = device.GetVertexDeclaration(key);
+        VertexDeclaration* declaration = PositionDeclaration(device);
         for (int i = 0; i < 2; ++i)
         {
             textures[i] = static_cast<Texture2D*>(ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0,
@@ -251,15 +272,7 @@ protected:
             materials[i] = Material::CreateWithShader(shader, kHideFlagNone);
             materials[i]->SetTexture(FastPropertyName("_MainTex"), textures[i]);
             materials[i]->SetColor(FastPropertyName("_Color"), quads[i].color);
-            const float l = quads[i].left;
-            const float r = quads[i].right;
-            const Vertex corners[6] = {{l, -1, 0, 1}, {r, -1, 0, 1}, {r, 1, 0, 1}, {l, -1, 0, 1}, {r, 1, 0, 1}, {l, 1, 0, 1}};
-            GfxBufferDesc desc;
-            desc.size = sizeof(corners);
-            desc.target = int32_t(kBufferTargetVertex);
-            desc.usage = kBufferModeStatic;
-            desc.stride = sizeof(Vertex);
-            vertices[i] = device.CreateBuffer(desc, corners);
+            vertices[i] = MakeQuadVertices(device, quads[i].left, quads[i].right);
         }
         // Both materials set their pass and draw in turn, as a frame draws two renderers. The
         // first frame makes the program, whose inputs the client learns from the render thread
@@ -518,9 +531,7 @@ protected:
         Shader* shaders[2] = {};
         Material* materials[2] = {};
         GfxBuffer* vertices[2] = {};
-        VertexDeclarationKey key;
-        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-        VertexDeclaration* declaration = device.GetVertexDeclaration(key);
+        VertexDeclaration* declaration = PositionDeclaration(device);
         for (int i = 0; i < 2; ++i)
         {
             ShaderPass* pass = test::MakeGLSLPass(GLSLProgramType(), "Test/Twin", text, {kGfxCompareAlways, false});
@@ -536,15 +547,7 @@ protected:
             materials[i] = Material::CreateWithShader(shaders[i], kHideFlagNone);
             if (i == 0)
                 materials[i]->SetColor(FastPropertyName("_Color"), kSet);
-            const float l = i == 0 ? -1.0f : 0.0f;
-            const float r = i == 0 ? 0.0f : 1.0f;
-            const Vertex corners[6] = {{l, -1, 0, 1}, {r, -1, 0, 1}, {r, 1, 0, 1}, {l, -1, 0, 1}, {r, 1, 0, 1}, {l, 1, 0, 1}};
-            GfxBufferDesc desc;
-            desc.size = sizeof(corners);
-            desc.target = int32_t(kBufferTargetVertex);
-            desc.usage = kBufferModeStatic;
-            desc.stride = sizeof(Vertex);
-            vertices[i] = device.CreateBuffer(desc, corners);
+            vertices[i] = i == 0 ? MakeQuadVertices(device, -1.0f, 0.0f) : MakeQuadVertices(device, 0.0f, 1.0f);
         }
         GLTestImage images[2] = {GLTestImage(kDeviceTargetSize, kDeviceTargetSize), GLTestImage(kDeviceTargetSize, kDeviceTargetSize)};
         for (int frame = 0; frame < 4; ++frame)
