@@ -190,6 +190,7 @@ void VulkanGfxDevice::RecycleCompletedResources()
     m_ReleaseQueue->Collect();
     m_VertexDeclarations.MergePending();
     m_AcquireSemaphores.Recycle(completed);
+    m_JobSemaphores.Recycle(completed);
     m_PrimaryPool.Recycle(completed);
     MutexLock lock(m_PoolMutex);
     m_SecondaryPool.Recycle(completed);

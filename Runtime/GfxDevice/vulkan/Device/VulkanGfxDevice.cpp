@@ -219,6 +219,9 @@ VulkanGfxDevice::~VulkanGfxDevice()
     for (VkSemaphore semaphore : m_AcquireSemaphores.free)
         g_Vulkan.vkDestroySemaphore(context.device, semaphore, nullptr);
     m_AcquireSemaphores.free.clear();
+    for (JobBatchSemaphore* batch : m_JobSemaphores.free)
+        MORIX_DELETE(batch, kMemGfxDevice);
+    m_JobSemaphores.free.clear();
 
     // Step 12.
     DestroyJobDevices();
@@ -286,15 +289,19 @@ void VulkanGfxDevice::CreateJobDevices()
 {
     const int count = std::max(1, OnlineProcessorCount()) + 1;
     for (int i = 0; i < count; ++i)
-    {
-        VulkanJobGfxDevice* jobDevice = NewAligned16<VulkanJobGfxDevice>(kMemGfxDevice, GetMemoryLabel(), GetContext());
-        if (jobDevice == nullptr)
-            continue;
-        jobDevice->SetRenderPassTracker(MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &jobDevice->GetDynamicViewport(), *m_FramebufferCache,
-                                                  *GetRenderPassCache(), true));
-        ReleaseJobDevice(jobDevice);
-        ++m_JobDeviceCount;
-    }
+        if (VulkanJobGfxDevice* jobDevice = CreateJobDevice())
+            ReleaseJobDevice(jobDevice);
+}
+
+VulkanJobGfxDevice* VulkanGfxDevice::CreateJobDevice()
+{
+    VulkanJobGfxDevice* jobDevice = NewAligned16<VulkanJobGfxDevice>(kMemGfxDevice, GetMemoryLabel(), GetContext());
+    if (jobDevice == nullptr)
+        return nullptr;
+    jobDevice->SetRenderPassTracker(
+        MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &jobDevice->GetDynamicViewport(), *m_FramebufferCache, *GetRenderPassCache(), true));
+    m_JobDeviceCount.fetch_add(1, std::memory_order_relaxed);
+    return jobDevice;
 }
 
 void VulkanGfxDevice::DestroyJobDevices()
@@ -303,7 +310,7 @@ void VulkanGfxDevice::DestroyJobDevices()
     {
         jobDevice->~VulkanJobGfxDevice();
         FreeWithLabel(jobDevice, kMemGfxDevice);
-        --m_JobDeviceCount;
+        m_JobDeviceCount.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

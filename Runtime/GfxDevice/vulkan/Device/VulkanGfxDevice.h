@@ -17,12 +17,14 @@
 // a threaded client); the executor works inline, or on the "Vulkan Submission Thread" in
 // native graphics-jobs mode.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTargetList.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/vulkan/Memory/MappedMemoryFlushList.h"
@@ -132,6 +134,7 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_GrabIntoRenderSurface 1
 #define MORIX_VK_MAIN_DEFINES_ReadbackImage 1
 #define MORIX_VK_MAIN_DEFINES_CaptureScreenshot 1
+#define MORIX_VK_MAIN_DEFINES_ExecuteGraphicsJobs 1
 
 class VulkanGfxDevice final : public VulkanJobGfxDevice, public VKJobDeviceStack
 {
@@ -191,7 +194,7 @@ public:
     VKRingBuffer& GetGeometryRingBuffer() { return *GetGeometryRing(); }
     VKCommandBuffer* GetPrimaryCommandBuffer() const { return m_PrimaryCommandBuffer; }
     bool UsesSecondaryCommandBuffers() const { return m_UseSecondaryCommandBuffers; }
-    size_t GetJobDeviceCount() const { return m_JobDeviceCount; }
+    size_t GetJobDeviceCount() const { return m_JobDeviceCount.load(std::memory_order_relaxed); }
     VulkanVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclarations; }
     // Tests: the pools' sizes.
     size_t GetFreePrimaryCount() const { return m_PrimaryPool.free.size(); }
@@ -203,6 +206,18 @@ public:
     // Pops an idle job device; null when none is idle.
     VulkanJobGfxDevice* TakeJobDevice();
 
+    // ---- Graphics jobs (VulkanGraphicsJobs.cpp).
+    // A batch semaphore from the free stack, or a new one; its count 0.
+    JobBatchSemaphore* AcquireJobSemaphore();
+    // An idle job device, or a new one when every device is busy.
+    VulkanJobGfxDevice* TakeJobDeviceForJob();
+    // The job device takes up the job's recorded state and borrows this device's services.
+    void LendServicesTo(VulkanJobGfxDevice& jobDevice, const GraphicsJobRecord& record)
+    {
+        jobDevice.BeginJob(record, GetBufferManager(), GetImageManager(), GetStateCaches(), GetGeometryRing(), GetRenderPassCache());
+    }
+    size_t GetJobSemaphoreCount() const { return m_JobSemaphores.free.size() + m_JobSemaphores.inFlight.size(); }
+
 private:
     struct JobDeviceNode
     {
@@ -211,6 +226,7 @@ private:
     };
     JobDeviceNode* TakeNode();
     void CreateJobDevices();
+    VulkanJobGfxDevice* CreateJobDevice();
     void DestroyJobDevices();
     void ClearAttachments(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil);
     // Buffers get the upload command buffer only when host and device memory are apart.
@@ -229,10 +245,11 @@ private:
     VKSwapChain* m_OwnSwapChain = nullptr;
     LockFreeStack m_NodePool;
     LockFreeStack m_JobDevices;
-    size_t m_JobDeviceCount = 0;
+    std::atomic<size_t> m_JobDeviceCount{0};
     FencedPool<VKCommandBuffer*> m_PrimaryPool;
     FencedPool<VKCommandBuffer*> m_SecondaryPool;
     FencedPool<VkSemaphore> m_AcquireSemaphores;
+    FencedPool<JobBatchSemaphore*> m_JobSemaphores;
     Mutex m_PoolMutex;
     VulkanVertexDeclarationCache m_VertexDeclarations;
     VkQueue m_GraphicsQueue;

@@ -29,6 +29,7 @@ class VKImageManager;
 class VKRenderPassCache;
 class VKRingBuffer;
 struct VKContext;
+struct GraphicsJobRecord;
 
 // What the device records in now. It mirrors the mode the current VKCommandBuffer was begun
 // with (VKCommandBufferMode).
@@ -153,6 +154,11 @@ public:
     void SetRenderPassTracker(VKRenderPassTracker* tracker);
     void SetUploadCommandBufferForJob(VKCommandBuffer* commandBuffer) { m_UploadCommandBuffer = commandBuffer; }
     void SetImageIndexForJob(int32_t index) { m_ImageIndex = index; }
+    // Graphics jobs (VulkanGraphicsJobs.cpp): a job device takes up the state the main device
+    // recorded for the job and borrows its services; EndJob closes the job's command buffer.
+    void BeginJob(const GraphicsJobRecord& record, BufferManager* buffers, VKImageManager* images, DeviceStateCaches* caches,
+                  VKRingBuffer* geometryRing, VKRenderPassCache* renderPasses);
+    void EndJob();
 
 protected:
     // The cached descriptor set of each of the four sets forgotten, their dirty level 2: the

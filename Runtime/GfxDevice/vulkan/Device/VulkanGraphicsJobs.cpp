@@ -1,0 +1,243 @@
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGraphicsJobs.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+
+namespace morix
+{
+namespace
+{
+// Batches up to this many jobs keep their command-buffer array on the stack.
+constexpr int kStackCommandBufferJobs = 248;
+} // namespace
+
+// ---- The job device's side.
+
+void VulkanJobGfxDevice::BeginJob(const GraphicsJobRecord& record, BufferManager* buffers, VKImageManager* images,
+                                  DeviceStateCaches* caches, VKRingBuffer* geometryRing, VKRenderPassCache* renderPasses)
+{
+    InvalidateState();
+    m_CurrentCommandBuffer = record.commandBuffer;
+    m_UploadCommandBuffer = record.uploadCommandBuffer;
+    m_FrameFenceValue = record.frameFenceValue;
+    m_ImageIndex = record.imageIndex;
+    SetSharedServices(buffers, images, caches, geometryRing, renderPasses);
+    SetViewport(record.viewport);
+    m_ScissorRect = record.scissorRect;
+    m_ScissorEnabled = record.scissorEnabled;
+    if (record.graphicsBindings != nullptr)
+        m_GraphicsBindings.CopyFrom(*record.graphicsBindings);
+    // Whatever the copied bindings had sent went to another command buffer.
+    InvalidateAppliedState();
+    SetCurrentSubpassIndex(record.subpass);
+    if (m_RenderPassTracker != nullptr && m_CurrentCommandBuffer != nullptr)
+        m_RenderPassTracker->RestoreStateForJob(record.snapshot, *m_CurrentCommandBuffer, record.subpass);
+    m_RecordingState = m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer->HasOpenCommandBuffer()
+                           ? CommandBufferState::InsideRenderPass
+                           : CommandBufferState::Closed;
+}
+
+void VulkanJobGfxDevice::EndJob()
+{
+    if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer->HasOpenCommandBuffer())
+        m_CurrentCommandBuffer->End();
+    m_CurrentCommandBuffer = nullptr;
+    m_UploadCommandBuffer = nullptr;
+    m_RecordingState = CommandBufferState::Closed;
+}
+
+// ---- The main device's side.
+
+JobBatchSemaphore* VulkanGfxDevice::AcquireJobSemaphore()
+{
+    JobBatchSemaphore* batch = nullptr;
+    if (!m_JobSemaphores.Pop(batch))
+        batch = MORIX_NEW(JobBatchSemaphore, kMemGfxDevice);
+    batch->remaining.store(0, std::memory_order_relaxed);
+    return batch;
+}
+
+VulkanJobGfxDevice* VulkanGfxDevice::TakeJobDeviceForJob()
+{
+    if (VulkanJobGfxDevice* device = TakeJobDevice())
+        return device;
+    // More jobs at once than threads that can run them: one more device, kept afterwards.
+    return CreateJobDevice();
+}
+
+void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction function, GraphicsJobContext* const* contexts, void* userData,
+                                          JobGroupHandle fence)
+{
+    if (GetGfxThreadingMode() != kGfxThreadingModeNativeJobs)
+    {
+        GfxDevice::ExecuteGraphicsJobs(count, function, contexts, userData, fence);
+        return;
+    }
+    // An empty batch: no job would ever post its semaphore.
+    if (count <= 0 || contexts == nullptr)
+        return;
+
+    JobBatcher batcher;
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+
+    const uint32_t total = static_cast<uint32_t>(count) + 1;
+    VKCommandBuffer* stackArray[kStackCommandBufferJobs + 1];
+    VKCommandBuffer** commandBuffers = stackArray;
+    if (count > kStackCommandBufferJobs)
+        commandBuffers = static_cast<VKCommandBuffer**>(
+            AllocateWithLabel(total * sizeof(VKCommandBuffer*), alignof(VKCommandBuffer*), kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+
+    // What was recorded so far is the batch's first buffer.
+    VKRenderPassTracker& tracker = *GetRenderPassTracker();
+    if (tracker.IsPending())
+        EnsureInsideRenderPass();
+    VKCommandBuffer* current = GetCurrentCommandBuffer();
+    if (current != nullptr && current == GetPrimaryCommandBuffer())
+        current = nullptr;
+    if (current != nullptr && current->HasOpenCommandBuffer())
+        current->End();
+    commandBuffers[0] = current;
+    SetCurrentCommandBuffer(nullptr);
+    SetRecordingState(CommandBufferState::Closed);
+
+    RenderPassTrackerState snapshot(kMemTempAlloc);
+    tracker.SaveState(snapshot);
+    // Outside a pass there is nothing for a job to continue: its recording is refused.
+    const bool insidePass = snapshot.renderPass != VK_NULL_HANDLE;
+    snapshot.recording = insidePass;
+    const int32_t subpass = GetCurrentSubpassIndex();
+
+    JobBatchSemaphore* batch = AcquireJobSemaphore();
+    batch->semaphore.Destroy();
+    batch->semaphore.Create();
+    batch->remaining.store(count, std::memory_order_release);
+
+    const bool discreteMemory = GraphicsCapabilitiesInstance().vkDiscreteMemory;
+    // Without a job system nothing would run the jobs while the executor waits for them: they
+    // run here, one after another, still each on a job device of its own.
+    const bool haveWorkers = GetJobQueue() != nullptr;
+    if (!haveWorkers)
+        SyncJobGroup(fence);
+    for (int i = 0; i < count; ++i)
+    {
+        GraphicsJobHeader* header = MORIX_NEW(GraphicsJobHeader, kMemTempJobAlloc);
+        header->function = function;
+        header->context = contexts[i];
+        header->userData = userData;
+        if (header->context != nullptr)
+        {
+            header->context->AddReference();
+            header->context->device = nullptr;
+        }
+        header->contextRecord = AllocateWithLabel(kGraphicsJobContextRecordSize, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+        std::memset(header->contextRecord, 0, kGraphicsJobContextRecordSize);
+        SaveContextData(header->contextRecord, kGraphicsJobContextRecordSize);
+
+        GraphicsJobRecord* record = MORIX_NEW(GraphicsJobRecord, kMemTempJobAlloc, kMemTempJobAlloc);
+        record->commandBuffer = insidePass ? AcquireCommandBuffer() : nullptr;
+        record->uploadCommandBuffer = discreteMemory ? GetUploadCommandBuffer() : nullptr;
+        record->snapshot = snapshot;
+        record->subpass = subpass;
+        record->viewport = GetViewport();
+        record->scissorRect = GetScissorRect();
+        record->scissorEnabled = IsScissorEnabled();
+        header->bindings.CopyFrom(GetGraphicsBindingState());
+        record->graphicsBindings = &header->bindings;
+        record->mainDevice = this;
+        record->batch = batch;
+        record->frameFenceValue = GetFrameFenceValue();
+        record->imageIndex = GetCurrentImageIndex();
+        header->record = record;
+
+        commandBuffers[i + 1] = record->commandBuffer;
+        if (haveWorkers)
+            AddJobFence(&RunGraphicsJob, header, fence, batcher);
+        else
+            RunGraphicsJob(header);
+    }
+
+    // The submission thread waits for the last job, then runs the buffers in array order.
+    m_Executor->WaitOnSemaphore(&batch->semaphore);
+    uint32_t executedCount = 0;
+    for (uint32_t i = 0; i < total; ++i)
+        if (commandBuffers[i] != nullptr)
+            commandBuffers[executedCount++] = commandBuffers[i];
+    if (executedCount > 0)
+        m_Executor->ExecuteRecorders(commandBuffers, executedCount);
+
+    const uint64_t frameFence = GetFrameFenceValue();
+    m_JobSemaphores.Park(frameFence, batch);
+    {
+        MutexLock lock(m_PoolMutex);
+        for (uint32_t i = 0; i < executedCount; ++i)
+            m_SecondaryPool.Park(frameFence, commandBuffers[i]);
+    }
+
+    // Recording goes on in a new buffer inside the same pass (outside one, the next recording
+    // acquires its buffer as usual).
+    if (insidePass)
+    {
+        VKCommandBuffer* next = AcquireCommandBuffer();
+        SetCurrentCommandBuffer(next);
+        // The device's own tracker still holds the pass it began (and ends it): only the new
+        // buffer continues it.
+        next->Begin(VKCommandBufferMode::InsideRenderPass, snapshot.renderPass, snapshot.framebufferHandle, static_cast<uint32_t>(subpass));
+        SetRecordingState(next->HasOpenCommandBuffer() ? CommandBufferState::InsideRenderPass : CommandBufferState::Closed);
+    }
+    InvalidateAppliedState();
+    GetGraphicsBindingState().Invalidate();
+
+    if (commandBuffers != stackArray)
+        FreeWithLabel(commandBuffers, kMemTempAlloc);
+    batcher.Flush();
+}
+
+void RunGraphicsJob(void* data)
+{
+    GraphicsJobHeader* header = static_cast<GraphicsJobHeader*>(data);
+    GraphicsJobRecord* record = header->record;
+    VulkanGfxDevice& main = *record->mainDevice;
+
+    GfxDevice* previous = CurrentGfxDevice();
+    VulkanJobGfxDevice* device = main.TakeJobDeviceForJob();
+    if (header->context != nullptr)
+        header->context->device = device;
+    SetCurrentGfxDevice(device);
+
+    main.LendServicesTo(*device, *record);
+    device->RestoreContextData(header->contextRecord, kGraphicsJobContextRecordSize);
+
+    device->BeginFrame();
+    if (header->function != nullptr)
+        header->function(header->context, header->userData);
+    if (header->context != nullptr)
+        header->context->Finish();
+    device->EndFrame();
+    device->EndJob();
+
+    JobBatchSemaphore* batch = record->batch;
+    if (batch->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        batch->semaphore.Signal();
+
+    SetCurrentGfxDevice(previous);
+    main.ReleaseJobDevice(device);
+
+    if (header->context != nullptr)
+    {
+        header->context->device = nullptr;
+        header->context->Release();
+    }
+    FreeWithLabel(header->contextRecord, kMemTempJobAlloc);
+    MORIX_DELETE(record, kMemTempJobAlloc);
+    MORIX_DELETE(header, kMemTempJobAlloc);
+}
+} // namespace morix
