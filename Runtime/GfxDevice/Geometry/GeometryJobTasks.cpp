@@ -18,11 +18,14 @@ struct GeometryJobReleaseRecord
     GeometryJobTasks::PendingChunk pending;
 };
 
-bool IsGeometryJobsInGraphicsJobsMode()
-{
-    const GfxThreadingMode mode = GetGfxThreadingMode();
-    return mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
-}
+// Whether a job gives a dynamic chunk back: only where job threads drive the device itself (the
+// native graphics-jobs mode), so that no thread waits for another's fills under the lock. In the
+// legacy mode the render thread alone drives the back end (the jobs record into client streams),
+// and the release ends the back end's buffer writes: an OpenGL back end's context is current on
+// that thread only, so an unmap from a job thread left the buffer mapped for good (every later
+// chunk of that buffer failed to map and drew nothing), and the job's commit raced the render
+// thread's next chunks over the buffer's offsets. There the thread that scheduled releases it.
+bool IsDynamicChunkReleasedByJob() { return GetGfxThreadingMode() == kGfxThreadingModeNativeJobs; }
 
 uint64_t GeometryJobGreatestCommonDivisor(uint64_t a, uint64_t b)
 {
@@ -307,7 +310,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
             combine(jobData);
     }
 
-    const bool releasedByJob = IsGeometryJobsInGraphicsJobsMode();
+    const bool releasedByJob = IsDynamicChunkReleasedByJob();
     {
         MutexLock lock(m_Mutex);
         ++m_ScheduledCount;

@@ -18,9 +18,11 @@
 // not assumed.
 //
 // Threads: scheduling, ending and releasing run on the thread that drives the device; fill
-// jobs run on the job workers and write only the memory they were given. In the graphics-jobs
-// threading modes (3 and 4) several threads may schedule dynamic jobs and release on one
-// device: the pending chunk record is guarded by the runner's mutex.
+// jobs run on the job workers and write only the memory they were given. In the native
+// graphics-jobs mode (4) several threads may schedule dynamic jobs and release on one device:
+// the pending chunk record is guarded by the runner's mutex and a job releases each chunk after
+// its fills. In every other mode, the legacy graphics-jobs mode (3) among them, whose render
+// thread alone drives the back end, the thread that scheduled a chunk releases it.
 
 #include <cstdint>
 
@@ -152,7 +154,7 @@ private:
     uint32_t m_ReleasedCount = 0;
 };
 
-// The job that releases a chunk in the graphics-jobs threading modes, after the chunk's fill
+// The job that releases a chunk in the native graphics-jobs mode, after the chunk's fill
 // jobs: back to the buffer that granted it, when the chunk is still valid (taken this frame).
 // userData is the release record ScheduleDynamicGeometryJobs made for it; the job frees it.
 void ReleaseGeometryJobChunk(void* userData);

@@ -58,6 +58,7 @@ public:
         m_Events.push_back("release " + std::to_string(verticesWritten) + " " + std::to_string(indicesWritten) + " after " +
                            std::to_string(m_FinishedFills->load()) + " fills");
         m_ReleasedVertexData.push_back(chunk.vertexData);
+        m_ReleaseThreads.push_back(std::this_thread::get_id());
     }
 
     void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
@@ -78,6 +79,11 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Events;
     }
+    std::vector<std::thread::id> ReleaseThreads()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_ReleaseThreads;
+    }
 
 private:
     const std::atomic<int>* m_FinishedFills;
@@ -85,6 +91,7 @@ private:
     std::vector<Grant> m_Grants;
     std::vector<std::string> m_Events;
     std::vector<void*> m_ReleasedVertexData;
+    std::vector<std::thread::id> m_ReleaseThreads;
     std::deque<std::vector<uint8_t>> m_Memory;
 };
 
@@ -437,6 +444,52 @@ TEST_F(GeometryJobs, ThePendingChunkIsReleasedBeforeTheNextOneInBothModes)
         EXPECT_EQ(buffer.Events().back(), "release 16 0 after 8 fills");
         EXPECT_FALSE(device.GetGeometryJobTasks().HasPendingChunk());
         EXPECT_EQ(first.combines.load() + second.combines.load(), 2);
+    }
+}
+
+// Outside the native graphics-jobs mode the thread that drives the device releases every chunk
+// itself, the legacy jobs mode too: there the render thread alone drives the back end, whose
+// buffer writes (an OpenGL context's unmap) end only on that thread; a release job on a worker
+// left the buffer mapped for good. In the native mode a job releases each chunk after its fills.
+TEST_F(GeometryJobs, TheDevicesThreadReleasesTheChunksOutsideTheNativeJobsMode)
+{
+    struct Case
+    {
+        GfxThreadingMode mode;
+        bool releasedHere;
+    };
+    for (const Case& row : {Case{kGfxThreadingModeThreaded, true}, Case{kGfxThreadingModeLegacyJobs, true},
+                            Case{kGfxThreadingModeNativeJobs, false}})
+    {
+        SCOPED_TRACE("threading mode " + std::to_string(int(row.mode)));
+        SetGfxThreadingMode(row.mode);
+        GeometrySpy device;
+        constexpr int kRounds = 12;
+        std::deque<DynamicJob> jobs(kRounds);
+        DynamicGeometryChunkHandle chunk;
+        for (DynamicJob& job : jobs)
+        {
+            job.head.records = job.records;
+            job.fills = &device.finishedFills;
+            for (int i = 0; i < 4; ++i)
+                SetRecord(job, i, 4, 8, 0, 2);
+            device.ScheduleDynamicGeometryJobs(&FillDynamic, &CombineDynamic, nullptr, &job.head, 4, kPrimitiveTriangles, chunk);
+        }
+        device.EndAllGeometryJobs();
+        RecordingDynamicGeometryBuffer& buffer = device.Recording();
+        const std::vector<std::string> events = buffer.Events();
+        ASSERT_EQ(events.size(), size_t(2 * kRounds));
+        for (int round = 0; round < kRounds; ++round)
+        {
+            EXPECT_EQ(events[size_t(2 * round)], "get " + std::to_string(round + 1));
+            EXPECT_EQ(events[size_t(2 * round + 1)], "release 16 0 after " + std::to_string(4 * (round + 1)) + " fills");
+        }
+        const std::vector<std::thread::id> threads = buffer.ReleaseThreads();
+        ASSERT_EQ(threads.size(), size_t(kRounds));
+        if (row.releasedHere)
+            for (int round = 0; round < kRounds; ++round)
+                EXPECT_EQ(threads[size_t(round)], std::this_thread::get_id()) << "chunk " << round << " released on another thread";
+        EXPECT_FALSE(device.GetGeometryJobTasks().HasPendingChunk());
     }
 }
 
