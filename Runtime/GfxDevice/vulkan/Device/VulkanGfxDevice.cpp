@@ -166,6 +166,9 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
 VulkanGfxDevice::~VulkanGfxDevice()
 {
     VKContext& context = GetContext();
+    // Graphics jobs still running hold a job device and give it back to this device.
+    if (GetPendingJobFenceCount() > 0)
+        SyncAsyncJobs();
     // Steps 1 to 4.
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
     FlushCommandBuffers();
