@@ -221,6 +221,8 @@ constexpr int64_t kStencilWriteShaderPathID = kDeferredShadingShaderPathID + 1;
 constexpr int64_t kDeferredReflectionsShaderPathID = kStencilWriteShaderPathID + 1;
 // The indirect-draw scene's quads, found by name by its script, after it.
 constexpr int64_t kIndirectRowShaderPathID = kDeferredReflectionsShaderPathID + 1;
+// The playable scene's material effect, found by name by its script, after it.
+constexpr int64_t kPlayableEffectShaderPathID = kIndirectRowShaderPathID + 1;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -890,6 +892,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc indirectRow = MakeIndirectRowShaderAsset();
     if (shaders.Add(indirectRow, kIndirectRowShaderPathID) != kIndirectRowShaderPathID)
         Fail("cannot add the indirect draws' shader");
+    ShaderAssetDesc playableEffect = MakePlayableEffectShaderAsset();
+    if (shaders.Add(playableEffect, kPlayableEffectShaderPathID) != kPlayableEffectShaderPathID)
+        Fail("cannot add the playable effect's shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -1629,6 +1634,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(playables.quadPosition.y);
         configure.Arguments().AddFloat(playables.quadPosition.z);
         configure.Arguments().AddFloat(playables.quadScale);
+        configure.Arguments().AddBool(playables.materialEffect);
         RunConfiguration(configure, "ConfigureTexturePlayables");
     }
     // The script's quads, their count, step and colour, as the scene file gives them.
@@ -2440,6 +2446,9 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             const InstanceID indirectRow = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kIndirectRowShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kIndirectRowShaderName), indirectRow);
             writer.MapExternalReference(indirectRow, kSharedAssetsFileName, kIndirectRowShaderPathID);
+            const InstanceID playableEffect = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kPlayableEffectShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kPlayableEffectShaderName), playableEffect);
+            writer.MapExternalReference(playableEffect, kSharedAssetsFileName, kPlayableEffectShaderPathID);
             const InstanceID copyWithDepth = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kBlitCopyWithDepthShaderPathID);
             static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetBlitCopyWithDepthShaderName()), copyWithDepth);
             writer.MapExternalReference(copyWithDepth, kSharedAssetsFileName, kBlitCopyWithDepthShaderPathID);

@@ -1194,4 +1194,32 @@ ShaderAssetDesc MakeIndirectRowShaderAsset()
     return shader;
 }
 
+ShaderAssetDesc MakePlayableEffectShaderAsset()
+{
+    static const char kFragment[] = "#ifdef FRAGMENT\n"
+                                    "#ifdef GL_ES\n"
+                                    "precision highp float;\n"
+                                    "#endif\n"
+                                    "uniform sampler2D _MainTex;\n"
+                                    "uniform sampler2D _SecondTex;\n"
+                                    "uniform float _FirstWeight;\n"
+                                    "uniform float _SecondWeight;\n"
+                                    "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                    "MORIX_FRAGMENT_OUTPUT\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    vec3 first = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0).rgb;\n"
+                                    "    vec3 second = MORIX_TEXTURE2D(_SecondTex, vs_TEXCOORD0).bgr;\n"
+                                    "    SV_Target0 = vec4(first * _FirstWeight + second * _SecondWeight, 1.0);\n"
+                                    "}\n"
+                                    "#endif\n";
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kPlayableEffectShaderName, std::string(GetGLSLBlitVertexStage()) + kFragment,
+                                                    kChannelPosition | kChannelTexCoord0, kPrecision);
+    AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
+    AddProperty(shader, "_SecondTex", kSerializedPropertyTexture);
+    AddProperty(shader, "_FirstWeight", kSerializedPropertyFloat);
+    AddProperty(shader, "_SecondWeight", kSerializedPropertyFloat);
+    return shader;
+}
+
 } // namespace morix

@@ -95,6 +95,10 @@ constexpr const char kCommandBufferCornerShaderName[] = "Sample/CommandBufferCor
 // The indirect-draw scene's quads: the mesh through the draw's world matrix, instance i moved by
 // i x "_InstanceStep" (xyz) in world space, opaque "_Color"; no culling.
 constexpr const char kIndirectRowShaderName[] = "Sample/IndirectRow";
+// The playable scene's material effect, a blit of two textures: "_MainTex" x "_FirstWeight" +
+// "_SecondTex" with its red and blue swapped x "_SecondWeight" (rgb), opaque. The swap and the
+// weights make the inputs' order show.
+constexpr const char kPlayableEffectShaderName[] = "Sample/PlayableEffect";
 
 enum class SampleShader
 {
@@ -155,4 +159,5 @@ ShaderAssetDesc MakeBillboardShaderAsset();
 // "_CornerRect" (x0, y0, x1, y1 in the destination's uv), the destination kept outside it.
 ShaderAssetDesc MakeCommandBufferCornerShaderAsset();
 ShaderAssetDesc MakeIndirectRowShaderAsset();
+ShaderAssetDesc MakePlayableEffectShaderAsset();
 } // namespace morix

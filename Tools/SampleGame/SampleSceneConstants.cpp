@@ -255,6 +255,7 @@ ListedTexturePlayables ReadTexturePlayables(SceneReader& read, const JsonValue& 
     out.firstWeight = read.Number(entry, "firstWeight");
     out.secondColor = read.ColorOf(read.Member(entry, "secondColor"), "secondColor", 4);
     out.secondWeight = read.Number(entry, "secondWeight");
+    out.materialEffect = read.BoolOr(entry, "effect", false);
     const JsonValue& quad = read.Member(entry, "quad");
     out.quadPosition = read.Vector3Of(quad, "position");
     out.quadScale = read.Number(quad, "scale");

@@ -278,7 +278,9 @@ struct ListedCustomTexture
 // playable of each feeding a texture mixer at firstWeight and secondWeight, the mixer the source
 // of a texture output whose target (point-sampled) the script shows after the camera renders on
 // the quad of corners (+-1, +-1, 0), uv 0 to 1, placed at quadPosition and scaled by quadScale,
-// unlit.
+// unlit. With materialEffect ("effect" true) the two camera playables feed, in that order, a
+// material effect playable of the playable effect shader in place of the mixer, the weights its
+// material's.
 struct ListedTexturePlayables
 {
     int32_t size = 16;
@@ -288,6 +290,7 @@ struct ListedTexturePlayables
     float secondWeight = 0.0f;
     Vector3f quadPosition;
     float quadScale = 1.0f;
+    bool materialEffect = false;
 };
 
 // The quads a script of the camera draws each frame with counts a compute buffer holds

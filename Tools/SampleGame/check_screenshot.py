@@ -158,7 +158,10 @@ A scene with "texturePlayables" is checked by its own rule too: its camera scrip
 playables, each camera clearing to its colour: every texel firstWeight x the first colour's bytes
 + secondWeight x the second's, rounded, at most 255 per channel; where the rays miss the quad, the
 camera's background. It fails with fewer than MINIMUM_DRAWN_PROBES counted quad probes, fewer
-than MINIMUM_LISTED_CUBE_PROBES background probes, or any probe outside the tolerance.
+than MINIMUM_LISTED_CUBE_PROBES background probes, or any probe outside the tolerance. With
+"effect" true the two camera playables feed a material effect playable in place of the mixer: every
+texel firstWeight x the first colour's bytes + secondWeight x the second's with its red and blue
+swapped, so that inputs taken in the wrong order, or the effect's pass not run, fail.
 A scene with "indirectDraws" is checked by its own rule too: its camera script's row of "count"
 quads (the "scriptDraws" quad, instance i moved by i x "step") shows the row's colour, unlit;
 everywhere else, also where the draw from the buffer released at once would have put its row
@@ -1683,8 +1686,8 @@ def report_script_draws(image, scene, draws, screen):
 
 
 def report_texture_playables(image, scene, playables, screen):
-    """A scene whose camera script shows on a quad the output of a texture mixer of two camera
-    playables. True when it passed."""
+    """A scene whose camera script shows on a quad the output of a texture mixer (or a material
+    effect) of two camera playables. True when it passed."""
     height, width = image.shape[:2]
     prefix = "check_screenshot: %s: " % scene.name
     ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
@@ -1694,6 +1697,9 @@ def report_texture_playables(image, scene, playables, screen):
     outside = np.all(texel_x < 0, axis=0)
     first = scene.stored(scene.colour_of(playables["firstColor"])).astype(float)
     second = scene.stored(scene.colour_of(playables["secondColor"])).astype(float)
+    if playables.get("effect", False):
+        # The effect's pass reads its second input blue, green, red.
+        second = second[::-1]
     mixed = np.clip(np.round(float(playables["firstWeight"]) * first + float(playables["secondWeight"]) * second), 0, 255)
     background = scene.stored(scene.background)
     counts = {"quad": 0, "background": 0}

@@ -6,7 +6,9 @@ using MorixEngine.Playables;
 // draw nothing but clear their render textures to one colour each, and a graph of a camera
 // playable of each feeding a texture mixer at the two weights, the mixer the source of a texture
 // output whose target a quad shows after the camera renders (the script-draws shader's textured
-// pass, point-sampled). The graph plays every frame; it goes with the scene.
+// pass, point-sampled). With effect set, the two camera playables feed, first then second, a
+// material effect playable of the game's playable effect shader in place of the mixer, the
+// weights its material's. The graph plays every frame; it goes with the scene.
 public class SampleTexturePlayables : MonoBehaviour
 {
     // Written by the builder (see the scene file's "texturePlayables").
@@ -17,9 +19,11 @@ public class SampleTexturePlayables : MonoBehaviour
     public float secondWeight;
     public Vector3 quadPosition;
     public float quadScale = 1.0f;
+    public bool effect;
 
     PlayableGraph graph;
     Material material;
+    Material effectMaterial;
     Mesh quad;
     RenderTexture target;
     readonly GameObject[] cameras = new GameObject[2];
@@ -53,13 +57,35 @@ public class SampleTexturePlayables : MonoBehaviour
         graph = PlayableGraph.Create();
         CameraPlayable first = CameraPlayable.Create(graph, MakeCamera(0));
         CameraPlayable second = CameraPlayable.Create(graph, MakeCamera(1));
-        TextureMixerPlayable mixer = TextureMixerPlayable.Create(graph);
-        graph.Connect(first.GetHandle(), 0, mixer.GetHandle(), 0);
-        graph.Connect(second.GetHandle(), 0, mixer.GetHandle(), 1);
-        mixer.GetHandle().SetInputWeight(0, firstWeight);
-        mixer.GetHandle().SetInputWeight(1, secondWeight);
+        PlayableHandle source;
+        if (effect)
+        {
+            Shader effectShader = Shader.Find("Sample/PlayableEffect");
+            if (effectShader == null)
+            {
+                Debug.LogError("SampleGame: " + name + " finds no playable effect shader by name");
+                return;
+            }
+            effectMaterial = new Material(effectShader);
+            effectMaterial.SetFloat("_FirstWeight", firstWeight);
+            effectMaterial.SetFloat("_SecondWeight", secondWeight);
+            MaterialEffectPlayable materialEffect = MaterialEffectPlayable.Create(graph, effectMaterial, 0);
+            source = materialEffect.GetHandle();
+            source.SetInputCount(2);
+        }
+        else
+        {
+            source = TextureMixerPlayable.Create(graph).GetHandle();
+        }
+        graph.Connect(first.GetHandle(), 0, source, 0);
+        graph.Connect(second.GetHandle(), 0, source, 1);
+        if (!effect)
+        {
+            source.SetInputWeight(0, firstWeight);
+            source.SetInputWeight(1, secondWeight);
+        }
         TexturePlayableOutput output = graph.CreateTextureOutput("SampleGame texture");
-        output.GetHandle().SetSourcePlayable(mixer.GetHandle());
+        output.GetHandle().SetSourcePlayable(source);
         output.SetTarget(target);
         graph.Play();
 
@@ -90,5 +116,7 @@ public class SampleTexturePlayables : MonoBehaviour
         }
         if (target != null)
             Destroy(target);
+        if (effectMaterial != null)
+            Destroy(effectMaterial);
     }
 }
