@@ -234,6 +234,10 @@ private:
     // The six texture uploads: a texture without an image is filled through the upload command
     // buffer, one with an image in the current command buffer.
     void UploadTexture(TextureID id, const GfxTextureUpload& upload, ImageDimension dimension, int32_t layers, VkExtent3D extent);
+    // The record of texture id (made when missing) and the command buffer its upload records into:
+    // the current one when the texture has an image already, the upload command buffer for a new one.
+    // Null when there is none; the pass is left first.
+    VKCommandBuffer* PrepareTextureUpload(TextureID id, VKTexture*& texture);
     bool RecordsInSecondaries() const override { return m_UseSecondaryCommandBuffers; }
 
     bool m_UseSecondaryCommandBuffers = true;

@@ -190,15 +190,21 @@ void VulkanJobGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t)
 
 // ---- Textures.
 
-void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload, ImageDimension dimension, int32_t layers, VkExtent3D extent)
+VKCommandBuffer* VulkanGfxDevice::PrepareTextureUpload(TextureID id, VKTexture*& texture)
 {
     const VKTexture* existing = GetImages().FindTexture(id);
     const bool hadImage = existing != nullptr && existing->GetImage() != nullptr;
-    VKTexture* texture = GetImages().FindOrCreateTexture(id);
+    texture = GetImages().FindOrCreateTexture(id);
     if (texture == nullptr)
-        return;
+        return nullptr;
     EnsureOutsideRenderPass();
-    VKCommandBuffer* commandBuffer = hadImage ? GetCurrentCommandBuffer() : GetUploadCommandBuffer();
+    return hadImage ? GetCurrentCommandBuffer() : GetUploadCommandBuffer();
+}
+
+void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload, ImageDimension dimension, int32_t layers, VkExtent3D extent)
+{
+    VKTexture* texture = nullptr;
+    VKCommandBuffer* commandBuffer = PrepareTextureUpload(id, texture);
     if (commandBuffer == nullptr)
         return;
     SourceImageData data;
@@ -243,13 +249,10 @@ void VulkanGfxDevice::UploadTextureCubeArray(TextureID texture, const GfxTexture
 
 void VulkanGfxDevice::UploadTextureSubData2D(TextureID id, const GfxTextureUpload& upload, const RectInt& region)
 {
-    const VKTexture* existing = GetImages().FindTexture(id);
-    const bool hadImage = existing != nullptr && existing->GetImage() != nullptr;
-    VKTexture* texture = GetImages().FindOrCreateTexture(id);
-    if (texture == nullptr || region.width <= 0 || region.height <= 0)
+    if (region.width <= 0 || region.height <= 0)
         return;
-    EnsureOutsideRenderPass();
-    VKCommandBuffer* commandBuffer = hadImage ? GetCurrentCommandBuffer() : GetUploadCommandBuffer();
+    VKTexture* texture = nullptr;
+    VKCommandBuffer* commandBuffer = PrepareTextureUpload(id, texture);
     if (commandBuffer == nullptr)
         return;
     SourceImageData data;
