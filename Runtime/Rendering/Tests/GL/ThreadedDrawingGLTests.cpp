@@ -524,10 +524,7 @@ protected:
         SetMainGfxDevice(&device);
         device.SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
         device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        std::string text = Level().es ? "#version 300 es\n" : "#version 150\n";
-        text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
-        text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main()\n{\n"
-                "    SV_Target0 = _Color;\n}\n#endif\n";
+        const std::string text = FlatColorProgram(Level());
         Shader* shaders[2] = {};
         Material* materials[2] = {};
         GfxBuffer* vertices[2] = {};
@@ -624,9 +621,7 @@ TEST_F(ThreadedDrawingGLTest, AGraphicsJobsDynamicChunkDrawsWhenTheRenderThreadE
     Material* material = Material::CreateWithShader(shader, kHideFlagNone);
     const ColorRGBA color(0.9f, 0.3f, 0.2f, 1.0f);
     material->SetColor(FastPropertyName("_Color"), color);
-    VertexDeclarationKey key;
-    key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
-    VertexDeclaration* declaration = device.GetVertexDeclaration(key);
+    VertexDeclaration* declaration = PositionDeclaration(device);
     // The program is made, and its inputs known, before the render thread is held.
     material->SetPassOfSubShader(0, m_Context, 0, true);
     device.FinishRendering();
