@@ -149,6 +149,8 @@ String DecodeExpressionSource(const char* name, size_t length)
 
 GpuProgramVK::GpuProgramVK()
 {
+    // One object holds every stage's module.
+    SetStageKind(kGpuProgramStageKindLinked);
     m_Layout.Init(VK_NULL_HANDLE);
     m_Layout.pushConstantWord = kBindingWordNone;
 }
@@ -204,7 +206,7 @@ void GpuProgramVK::ReleaseDeviceObjects()
     if (m_Layout.pipelineLayout != VK_NULL_HANDLE)
         g_Vulkan.vkDestroyPipelineLayout(m_Device, m_Layout.pipelineLayout, nullptr);
     m_Layout.pipelineLayout = VK_NULL_HANDLE;
-    // The pipeline map's pipelines are destroyed here too, under its mutex, once the map exists.
+    m_Pipelines.Destroy(m_Device);
 }
 
 bool GpuProgramVK::NameFilterMayHold(int32_t propertyId) const
@@ -430,6 +432,7 @@ void GpuProgramVK::FillPipelineProgram()
 {
     PipelineProgram& record = m_PipelineProgram;
     record.resourceLayout = &m_Layout;
+    record.pipelines = &m_Pipelines;
     record.constantBuffers = m_ConstantBuffers.data();
     record.constantBufferCount = static_cast<uint32_t>(m_ConstantBuffers.size());
     record.inputAttachmentWords = m_InputAttachmentWords.data();

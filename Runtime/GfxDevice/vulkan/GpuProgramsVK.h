@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/vulkan/ExpressionBuiltins.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionValue.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
@@ -140,6 +141,7 @@ public:
     GpuProgramVKBlobFlags GetBlobFlags() const { return static_cast<GpuProgramVKBlobFlags>(m_PipelineProgram.flags); }
     const VkPipelineShaderStageCreateInfo& GetStage(int stage) const { return m_PipelineProgram.stages[stage]; }
     VkShaderModule GetModule(int stage) const { return m_Modules[stage]; }
+    const PipelineMap& GetPipelines() const { return m_Pipelines; }
     const ProgramResourceLayout& GetResourceLayout() const { return m_Layout; }
     uint64_t GetStageMask(int stage) const { return m_StageMasks[stage]; }
     const dynamic_array<uint32_t>& GetSpecializationData() const { return m_SpecializationData; }
@@ -173,6 +175,8 @@ private:
     // Stages, blob flags, total uniform size, vertex channels and the pipeline map live here;
     // its pointers name the members below.
     PipelineProgram m_PipelineProgram;
+    // The pipelines made for the program, one per key; destroyed with its modules.
+    PipelineMap m_Pipelines;
     VkShaderModule m_Modules[kGpuProgramVKStageCount] = {};
     bool m_Invalid = false;
     VkDevice m_Device = VK_NULL_HANDLE;

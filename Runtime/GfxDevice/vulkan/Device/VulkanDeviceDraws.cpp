@@ -42,7 +42,9 @@ void VulkanJobGfxDevice::BeginPendingRenderPass()
     if (RecordsInSecondaries())
         m_RecordingState = CommandBufferState::InsideRenderPass;
     m_AppliedState.InvalidateDynamicState();
-    m_StateRecord.GetPipelineState().bindings.Invalidate();
+    // The new command buffer has no sets bound: each is looked up and bound again; the
+    // program's layout and the bound resources stay.
+    m_StateRecord.GetPipelineState().bindings.MarkAllSetsDirty();
 }
 
 void VulkanJobGfxDevice::BeforeDrawCall()
@@ -64,7 +66,10 @@ void VulkanJobGfxDevice::BeforeDrawCall()
             inverse.SetIdentity();
         WriteBuiltinMatrix(buffers, frameValue, worldToObject, inverse);
     }
-    const uint32_t changed = GetMatrixChangedBits();
+    // A newly set program has none of the matrices in its fresh constant buffers yet.
+    const uint32_t changed =
+        GetMatrixChangedBits() | (m_ProgramMatricesPending ? uint32_t(kGfxViewMatrixChanged | kGfxProjectionMatrixChanged) : 0u);
+    m_ProgramMatricesPending = false;
     if (changed != 0)
     {
         const BuiltinShaderParamValues& values = GetBuiltinParamValues();
@@ -80,9 +85,13 @@ void VulkanJobGfxDevice::BeforeDrawCall()
     }
 
     PipelineState& state = m_StateRecord.GetPipelineState();
+    const PipelineProgram* program = m_StateRecord.GetProgram();
+    // A command buffer handed to submission took the binding state's layout with it: the
+    // current program's is given again before its buffers are bound.
+    if (program != nullptr && program->resourceLayout != nullptr && state.bindings.GetPipelineLayout() != program->resourceLayout->pipelineLayout)
+        state.bindings.ApplyProgramLayout(*program->resourceLayout);
     buffers.BindAll(state.bindings);
 
-    const PipelineProgram* program = m_StateRecord.GetProgram();
     if (program != nullptr && program->inputAttachmentCount > 0 && m_RenderPassTracker != nullptr)
         state.BindInputAttachments(*program, m_RenderPassTracker->GetFramebufferBinding());
 }

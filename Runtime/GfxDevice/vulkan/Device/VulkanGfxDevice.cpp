@@ -356,6 +356,7 @@ void VulkanGfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     if (program == nullptr)
         return;
+    ForgetProgram(program);
     GpuProgramRelease* release = MORIX_NEW(GpuProgramRelease, kMemGfxDevice, *m_ReleaseQueue, program);
     *release->GetLastUse() = GetFrameFenceValue();
     release->Release(false);

@@ -31,6 +31,8 @@ VulkanJobGfxDevice::VulkanJobGfxDevice(MemoryLabel label, VKContext& context)
     SetBuiltinStateDirty(true);
     StoreInvertCulling(false);
     GfxDevice::SetGlobalDepthBias(0.0f, 0.0f);
+    // Passes bind their programs through SetShadersThreadable, with their value streams.
+    SetThreadableShaders(true);
 }
 
 VulkanJobGfxDevice::~VulkanJobGfxDevice()
@@ -282,6 +284,7 @@ VertexDeclaration* VulkanJobGfxDevice::GetVertexDeclaration(const VertexDeclarat
 
 void VulkanJobGfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
+    ForgetProgram(program);
     if (VulkanGfxDevice* main = GetVulkanDevice())
         main->DestroyGpuProgram(program);
 }

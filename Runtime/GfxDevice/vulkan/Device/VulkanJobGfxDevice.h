@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsStateRecord.h"
@@ -87,6 +88,9 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_GetVertexDeclaration 1
 #define MORIX_VK_JOB_DEFINES_DestroyGpuProgram 1
 #define MORIX_VK_JOB_DEFINES_SetShadersMainThread 1
+// The program rows (VulkanDevicePrograms.cpp).
+#define MORIX_VK_JOB_DEFINES_SetShaderPropertiesCopied 1
+#define MORIX_VK_JOB_DEFINES_IsShaderActive 1
 #define MORIX_VK_JOB_DEFINES_SetBlendState 1
 #define MORIX_VK_JOB_DEFINES_SetRasterState 1
 #define MORIX_VK_JOB_DEFINES_SetDepthState 1
@@ -132,6 +136,15 @@ public:
     // The swap-chain image index of the frame being recorded: -1 before any acquire, -2 after
     // a present until the next acquire.
     virtual int32_t GetCurrentImageIndex();
+
+    // ---- Programs (VulkanDevicePrograms.cpp).
+    // The program of the bindings (the first Vulkan program of its stages) set in the state
+    // record with its parameters and value stream, inside the pending pass (main device).
+    void SetShadersThreadable(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override;
+    // A value stream of the current program's layout applied again to its constant buffers.
+    void ApplyShaderValues(const uint8_t* values, size_t size);
+    // A program about to be destroyed is no longer the state record's.
+    void ForgetProgram(GpuProgram* program);
 
     VKContext& GetContext() const { return *m_Context; }
     VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
@@ -229,5 +242,9 @@ private:
     RectInt m_ScissorRect;
     bool m_ScissorEnabled = false;
     uint8_t m_SubpassByte = 0;
+    // A newly set program's constant buffers are fresh storage: every built-in matrix is
+    // written at the next draw, whatever the matrix-changed bits say.
+    bool m_ProgramMatricesPending = false;
+    dynamic_array<uint8_t> m_PropertyValues{kMemGfxDevice};
 };
 } // namespace morix

@@ -173,6 +173,12 @@ void GraphicsStateRecord::SetProgram(const PipelineProgram* program, const GpuPr
     BuildBuiltinMatrixTable();
 }
 
+void GraphicsStateRecord::ApplyProgramValues(const uint8_t* values, size_t valuesSize, void* bindContext)
+{
+    if (m_Program != nullptr && m_Program->applyParameters != nullptr)
+        m_Program->applyParameters(m_Program->owner, m_ConstantBuffers, values, valuesSize, &m_State.key.variantMask, bindContext);
+}
+
 int32_t GraphicsStateRecord::FindConstantBuffer(int32_t nameId, int32_t size) const
 {
     if (m_Program == nullptr)

@@ -107,6 +107,10 @@ public:
     // parameters, the device's frame value and what the program's parameter binding is handed.
     void SetProgram(const PipelineProgram* program, const GpuProgramParameters* parameters, const uint8_t* values, size_t valuesSize,
                     uint64_t frameValue, void* bindContext);
+    // Another value stream of the current program's layout written into its constant buffers
+    // (the buffers stay; changed ones move to fresh memory) and the variant mask evaluated
+    // again. Nothing without a program.
+    void ApplyProgramValues(const uint8_t* values, size_t valuesSize, void* bindContext);
     // The draw path's vertex inputs: the count as given, the first min(count, 4) strides.
     void SetVertexStreams(const uint32_t* strides, int32_t streamCount, const VertexDeclaration* declaration);
     void SetTopology(GfxPrimitiveType topology) { m_State.key.topology = int8_t(topology); }

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
@@ -17,7 +24,11 @@
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Commands/CommandLog.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
 namespace morix
 {
@@ -169,33 +180,47 @@ protected:
         m_Gfx->GetFrameStats() = GfxDeviceStats();
         m_Gfx->DrawBuffers(nullptr, streams, strides, 1, &range, 1, PositionAndColor(), 1);
 
-        // Read back through the device's own command buffer, outside the pass.
-        VKImage& image = *static_cast<VKRenderSurface*>(m_Target)->GetImage(0);
+        return ReadBack({m_Target})[0];
+    }
+
+    // The targets' texels as RGBA bytes, read back through the device's own command buffer,
+    // outside the pass, once the frame's work has finished.
+    std::vector<std::vector<uint32_t>> ReadBack(const std::vector<RenderSurfaceHandle>& targets)
+    {
         const size_t size = size_t(kSize) * kSize * 4;
-        HostBuffer readback = MakeBuffer(size);
+        std::vector<HostBuffer> readbacks;
         m_Gfx->EnsureOutsideRenderPass();
+        for (RenderSurfaceHandle target : targets)
         {
+            VKImage& image = *static_cast<VKRenderSurface*>(target)->GetImage(0);
+            readbacks.push_back(MakeBuffer(size));
             VKCommandBuffer& recorder = *m_Gfx->GetCurrentCommandBuffer();
             ScopedImageLayout layout(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             VkBufferImageCopy region = {};
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             region.imageExtent = {uint32_t(kSize), uint32_t(kSize), 1};
-            recorder.CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &region);
+            recorder.CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readbacks.back().buffer, 1, &region);
         }
         m_Gfx->FinishRendering();
-        std::vector<uint8_t> bytes(size);
-        std::memcpy(bytes.data(), readback.memory.mapped, size);
-        // Stored as BGRA: the bytes in RGBA order.
-        const bool bgra = image.GetViewFormat() == VK_FORMAT_B8G8R8A8_UNORM || image.GetViewFormat() == VK_FORMAT_B8G8R8A8_SRGB;
-        std::vector<uint32_t> texels(size_t(kSize) * kSize);
-        for (size_t i = 0; i < texels.size(); ++i)
+        std::vector<std::vector<uint32_t>> results;
+        for (size_t t = 0; t < targets.size(); ++t)
         {
-            uint8_t* p = bytes.data() + i * 4;
-            if (bgra)
-                std::swap(p[0], p[2]);
-            std::memcpy(&texels[i], p, 4);
+            VKImage& image = *static_cast<VKRenderSurface*>(targets[t])->GetImage(0);
+            std::vector<uint8_t> bytes(size);
+            std::memcpy(bytes.data(), readbacks[t].memory.mapped, size);
+            // Stored as BGRA: the bytes in RGBA order.
+            const bool bgra = image.GetViewFormat() == VK_FORMAT_B8G8R8A8_UNORM || image.GetViewFormat() == VK_FORMAT_B8G8R8A8_SRGB;
+            std::vector<uint32_t> texels(size_t(kSize) * kSize);
+            for (size_t i = 0; i < texels.size(); ++i)
+            {
+                uint8_t* p = bytes.data() + i * 4;
+                if (bgra)
+                    std::swap(p[0], p[2]);
+                std::memcpy(&texels[i], p, 4);
+            }
+            results.push_back(std::move(texels));
         }
-        return texels;
+        return results;
     }
 
     VulkanGfxDevice* m_Gfx = nullptr;
@@ -258,6 +283,246 @@ TEST_F(VulkanDeviceDrawTest, WithoutAProgramTheDrawRecordsNothing)
     m_Gfx->SetRenderTargets(targets);
     m_Gfx->DrawBuffers(nullptr, nullptr, nullptr, 0, &range, 1, nullptr, 1);
     EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 0);
+}
+// ---- Programs set through the device's program rows, as a pass binds them.
+
+// _Color at the clip position of the object-to-world and view-projection matrices.
+const char kUnlitColorBody[] = "#ifdef VERTEX\n"
+                               "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                               "uniform mat4 morix_ObjectToWorld;\n"
+                               "uniform mat4 morix_MatrixVP;\n"
+                               "void main()\n{\n    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n}\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "uniform vec4 _Color;\n"
+                               "MORIX_FRAGMENT_OUTPUT\n"
+                               "void main()\n{\n    SV_Target0 = _Color;\n}\n"
+                               "#endif\n";
+
+class VulkanDeviceProgramRowsTest : public VulkanDeviceDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanDeviceDrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SPIRVProgram compiled;
+        std::string log;
+        ASSERT_TRUE(CompileSPIRVProgram(kUnlitColorBody, compiled, log)) << log;
+        // The parameter record as the shaders layer builds it from the packer's records: the
+        // per-draw matrices take their built-in slots.
+        GpuProgramCreateInfo createInfo;
+        GpuProgramParameters& parameters = createInfo.embeddedLayout;
+        for (const SPIRVConstantBufferDesc& source : compiled.reflection.constantBuffers)
+        {
+            ConstantBufferInfo& buffer = parameters.constantBuffers.emplace_back();
+            buffer.name = ShaderPropertyNameToID(source.name.c_str());
+            buffer.size = int32_t(source.size);
+            buffer.bindPoint = int32_t(source.bindingWord);
+            const int32_t index = int32_t(parameters.constantBuffers.size() - 1);
+            for (const SPIRVMemberDesc& member : source.members)
+            {
+                if (member.isMatrix)
+                    parameters.AddMatrixParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
+                                              uint8_t(member.rowCount), uint8_t(member.columnCount), index, -1, nullptr);
+                else
+                    parameters.AddVectorParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
+                                              uint8_t(member.columnCount), index, -1, nullptr);
+            }
+        }
+        parameters.Finalize();
+        for (int channel = 0; channel < 8; ++channel)
+            createInfo.channelMap[channel] = compiled.reflection.vertexInputs[channel];
+        ASSERT_GE(parameters.builtinMatrices[kBuiltinMatrixObjectToWorld].index, 0);
+        ASSERT_GE(parameters.builtinMatrices[kBuiltinMatrixViewProj].index, 0);
+        m_Parameters = parameters;
+        m_ColorProgram = m_Gfx->CreateBackendGpuProgram(kGpuProgramTypeSPIRV, compiled.blob.data(), compiled.blob.size(), createInfo);
+        ASSERT_NE(m_ColorProgram, nullptr);
+        ASSERT_TRUE(m_ColorProgram->IsSupported());
+        for (RenderSurfaceHandle& target : m_Targets)
+        {
+            target = m_Gfx->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+            ASSERT_NE(target, nullptr);
+        }
+        GfxBufferDesc desc;
+        desc.size = sizeof(kFullQuad);
+        desc.target = kGraphicsBufferVertex;
+        desc.usage = 1;
+        desc.stride = sizeof(Vertex);
+        m_Quad = m_Gfx->CreateBuffer(desc, kFullQuad);
+        ASSERT_NE(m_Quad, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Gfx != nullptr)
+        {
+            m_Gfx->FinishRendering();
+            if (m_Quad != nullptr)
+                m_Gfx->DeleteBuffer(m_Quad);
+            for (RenderSurfaceHandle target : m_Targets)
+                if (target != nullptr)
+                    m_Gfx->DestroyRenderSurface(target);
+            if (m_ColorProgram != nullptr)
+                m_Gfx->DestroyGpuProgram(m_ColorProgram);
+        }
+        VulkanDeviceDrawTest::TearDown();
+    }
+
+    // The target set and cleared black.
+    void BeginTarget(RenderSurfaceHandle target)
+    {
+        RenderTargetsDesc targets;
+        targets.colors[0] = target;
+        targets.colorCount = 1;
+        m_Gfx->SetRenderTargets(targets);
+        RectInt viewport;
+        viewport.width = viewport.height = kSize;
+        m_Gfx->SetViewport(viewport);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    }
+    // The quad drawn with whatever program the record holds.
+    void DrawQuad()
+    {
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        GfxBuffer* streams[1] = {m_Quad};
+        const int strides[1] = {int(sizeof(Vertex))};
+        m_Gfx->DrawBuffers(nullptr, streams, strides, 1, &range, 1, PositionAndColor(), 1);
+    }
+
+    // The value stream of the layout for a _Color of k/255 values, written by the layout itself
+    // from a property store (the shaders layer's writer).
+    std::vector<uint8_t> ColorStream(const uint8_t (&color)[4])
+    {
+        ShaderPropertyStore properties(kMemTempAlloc);
+        properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(color), 0);
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        m_Parameters.WriteValues(AsPropertyBlock(properties), blob);
+        return std::vector<uint8_t>(blob.begin(), blob.end());
+    }
+    static Vector4f ToVector(const uint8_t (&color)[4])
+    {
+        return Vector4f(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f);
+    }
+
+    // Every texel the colour where the half-size quad covers it, black elsewhere.
+    void ExpectQuad(const std::vector<uint32_t>& texels, const uint8_t (&color)[4], const char* what)
+    {
+        Vertex half[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            half[i] = kFullQuad[i];
+            half[i].position[0] *= 0.5f;
+            half[i].position[1] *= 0.5f;
+        }
+        const std::vector<bool> covered = ReferenceCoverage(half, 4);
+        uint32_t colour = 0;
+        std::memcpy(&colour, color, 4);
+        int mismatches = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+        {
+            const uint32_t expected = covered[i] ? colour : 0xFF000000u;
+            if (texels[i] != expected && ++mismatches <= 4)
+                ADD_FAILURE() << what << ": texel (" << i % kSize << ", " << i / kSize << ") is " << std::hex << texels[i] << ", expected "
+                              << expected;
+        }
+        EXPECT_EQ(mismatches, 0) << what;
+    }
+
+    static constexpr Vertex kFullQuad[4] = {
+        {{-1.0f, -1.0f, 0.0f}, {0, 0, 0, 255}},
+        {{1.0f, -1.0f, 0.0f}, {0, 0, 0, 255}},
+        {{-1.0f, 1.0f, 0.0f}, {0, 0, 0, 255}},
+        {{1.0f, 1.0f, 0.0f}, {0, 0, 0, 255}},
+    };
+    GpuProgramParameters m_Parameters;
+    GpuProgram* m_ColorProgram = nullptr;
+    RenderSurfaceHandle m_Targets[3] = {};
+    GfxBuffer* m_Quad = nullptr;
+};
+
+TEST_F(VulkanDeviceProgramRowsTest, AProgramSetThroughThePassRowsDrawsItsColourAndLaterPropertiesChangeIt)
+{
+    // The matrices are set before the pass binds its program, which then clears the changed
+    // bits (as the shaders layer does): the program's fresh constant buffers still get them.
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Gfx->SetViewMatrix(identity);
+    m_Gfx->SetProjectionMatrix(identity);
+    m_Gfx->UpdateViewProjectionMatrix();
+    m_Gfx->SetWorldMatrix(world);
+    BeginTarget(m_Targets[0]);
+
+    const uint8_t first[4] = {51, 102, 153, 255};
+    const uint8_t second[4] = {204, 17, 34, 255};
+    const std::vector<uint8_t> stream = ColorStream(first);
+    DummyGpuProgram fragment;
+    GpuProgramBindings bindings;
+    bindings.programs[kShaderStageVertex] = m_ColorProgram;
+    bindings.programs[kShaderStageFragment] = &fragment;
+    bindings.layouts[kShaderStageVertex] = &m_Parameters;
+    bindings.values[kShaderStageVertex] = stream.data();
+    bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
+    m_Gfx->SetShadersThreadable(bindings, nullptr);
+    m_Gfx->ClearMatrixChangedBits();
+    EXPECT_TRUE(m_Gfx->IsShaderActive(kShaderStageVertex));
+    EXPECT_TRUE(m_Gfx->IsShaderActive(kShaderStageFragment));
+    EXPECT_FALSE(m_Gfx->IsShaderActive(kShaderStageGeometry));
+    m_Gfx->GetFrameStats() = GfxDeviceStats();
+    DrawQuad();
+
+    // A property block for the bound program: its colour replaces the stream's; an empty one
+    // changes nothing.
+    BeginTarget(m_Targets[1]);
+    ShaderPropertyStore properties(kMemTempAlloc);
+    m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
+    properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(second), 0);
+    m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
+    DrawQuad();
+
+    // Destroyed, the program is no longer the record's: the next draw has nothing to draw with.
+    m_Gfx->DestroyGpuProgram(m_ColorProgram);
+    m_ColorProgram = nullptr;
+    EXPECT_EQ(m_Gfx->GetStateRecord().GetProgram(), nullptr);
+    EXPECT_FALSE(m_Gfx->IsShaderActive(kShaderStageVertex));
+    BeginTarget(m_Targets[2]);
+    DrawQuad();
+    EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 2);
+
+    const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0], m_Targets[1], m_Targets[2]});
+    ExpectQuad(texels[0], first, "the stream's colour");
+    ExpectQuad(texels[1], second, "the property block's colour");
+    EXPECT_EQ(std::count(texels[2].begin(), texels[2].end(), 0xFF000000u), ptrdiff_t(kSize) * kSize) << "nothing drawn";
+}
+
+TEST_F(VulkanDeviceProgramRowsTest, BindingsWithoutAVulkanProgramLeaveTheRecordWithoutOne)
+{
+    BeginTarget(m_Targets[0]);
+    const std::vector<uint8_t> stream = ColorStream({1, 2, 3, 255});
+    GpuProgramBindings bindings;
+    bindings.programs[kShaderStageVertex] = m_ColorProgram;
+    bindings.layouts[kShaderStageVertex] = &m_Parameters;
+    bindings.values[kShaderStageVertex] = stream.data();
+    bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
+    m_Gfx->SetShadersThreadable(bindings, nullptr);
+    ASSERT_NE(m_Gfx->GetStateRecord().GetProgram(), nullptr);
+    // Only dummies (a pass whose Vulkan program is missing): nothing is bound, draws skip.
+    DummyGpuProgram vertex;
+    DummyGpuProgram fragment;
+    GpuProgramBindings dummies;
+    dummies.programs[kShaderStageVertex] = &vertex;
+    dummies.programs[kShaderStageFragment] = &fragment;
+    m_Gfx->SetShadersThreadable(dummies, nullptr);
+    EXPECT_EQ(m_Gfx->GetStateRecord().GetProgram(), nullptr);
+    // A property block with no program bound is dropped.
+    ShaderPropertyStore properties(kMemTempAlloc);
+    properties.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(1, 1, 1, 1), 0);
+    m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
+    EXPECT_EQ(m_Gfx->GetStateRecord().GetProgram(), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
