@@ -189,6 +189,9 @@ void VKImage::CreateViews(VkDevice device, const VkComponentMapping& mapping, Vk
         VkImageSubresourceRange stencil = all;
         stencil.aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
         m_StencilView = MakeView(device, mainType, m_ViewFormat, mapping, stencil);
+        VkImageSubresourceRange depth = all;
+        depth.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+        m_DepthView = MakeView(device, mainType, m_ViewFormat, mapping, depth);
     }
     const uint32_t mips = static_cast<uint32_t>(m_Mips);
     const uint32_t layers = static_cast<uint32_t>(m_Layers);
@@ -255,6 +258,7 @@ VKImage::~VKImage()
     destroyView(m_MainView, true);
     destroyView(m_StorageView, false);
     destroyView(m_StencilView, false);
+    destroyView(m_DepthView, false);
     for (VkImageView view : m_SubresourceViews)
         destroyView(view, true);
     m_SubresourceViews.clear();

@@ -95,6 +95,9 @@ public:
     VkImageView GetMainView() const { return m_MainView; }
     VkImageView GetStorageView() const { return m_StorageView; }
     VkImageView GetStencilView() const { return m_StencilView; }
+    // The view a shader samples: a combined depth-stencil image's depth-only view (Vulkan
+    // refuses a sampled view of both aspects), else the main view.
+    VkImageView GetSampledView() const { return m_DepthView != VK_NULL_HANDLE ? m_DepthView : m_MainView; }
     const dynamic_array<VkImageView>& GetSubresourceViews() const { return m_SubresourceViews; }
 
     // Creation (VKImageManager): the Vulkan image and its memory, the parameters recorded.
@@ -146,6 +149,7 @@ private:
     VkImageView m_MainView = VK_NULL_HANDLE;
     VkImageView m_StorageView = VK_NULL_HANDLE;
     VkImageView m_StencilView = VK_NULL_HANDLE;
+    VkImageView m_DepthView = VK_NULL_HANDLE;
     dynamic_array<VkImageView> m_SubresourceViews{kMemGfxDevice};
     ImageViewUsers* m_FramebufferCache;
     DeviceMemoryAllocator* m_Allocator;

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
@@ -208,7 +209,7 @@ void ResourceBindingState::BindTexture(uint32_t word, VKImage& image, VkSampler 
         commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, GetLayoutStages(image.GetLayout()),
                                       ShaderStageBitsToPipelineStages(BindingWordStageByte(word)));
     Info info;
-    WriteDescriptorImageInfo(info, VkDescriptorImageInfo{sampler, image.GetMainView(), image.GetLayout()});
+    WriteDescriptorImageInfo(info, VkDescriptorImageInfo{sampler, image.GetSampledView(), image.GetLayout()});
     BindSlot(word, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, info);
 }
 
@@ -291,6 +292,18 @@ bool ResourceBindingState::AppendDynamicOffsets(const DescriptorSetState& state)
     return true;
 }
 
+namespace
+{
+std::atomic<VkImageView> s_FallbackView{VK_NULL_HANDLE};
+std::atomic<VkSampler> s_FallbackSampler{VK_NULL_HANDLE};
+} // namespace
+
+void ResourceBindingState::SetFallbackSampledImage(VkImageView view, VkSampler sampler)
+{
+    s_FallbackSampler.store(sampler, std::memory_order_relaxed);
+    s_FallbackView.store(view, std::memory_order_release);
+}
+
 VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider)
 {
     const DescriptorSetState& state = m_Sets[set];
@@ -298,13 +311,25 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
     key.Clear();
     key.layout = reinterpret_cast<uint64_t>(state.layout);
     key.compareLength = static_cast<uint16_t>(kDescriptorInfoSize * (state.highestBinding + 1));
-    for (uint32_t binding = 0; binding <= state.highestBinding && (state.boundMask >> binding) != 0; ++binding)
+    const VkImageView fallbackView = s_FallbackView.load(std::memory_order_acquire);
+    for (uint32_t binding = 0; binding <= state.highestBinding && binding < kMaxBindingsPerSet; ++binding)
     {
-        if ((state.boundMask & (1u << binding)) == 0 || state.layoutTypes == nullptr)
-            continue;
+        if (state.layoutTypes == nullptr)
+            break;
         const int32_t type = state.layoutTypes[binding];
         if (type < 0)
             continue;
+        if ((state.boundMask & (1u << binding)) == 0)
+        {
+            if (type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && fallbackView != VK_NULL_HANDLE)
+            {
+                key.mask |= 1u << binding;
+                key.types[binding] = static_cast<uint8_t>(type);
+                WriteDescriptorImageInfo(key.infos[binding], VkDescriptorImageInfo{s_FallbackSampler.load(std::memory_order_relaxed),
+                                                                                    fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+            }
+            continue;
+        }
         const BindingSlot& slot = state.slots[binding];
         key.mask |= 1u << binding;
         key.types[binding] = static_cast<uint8_t>(type);

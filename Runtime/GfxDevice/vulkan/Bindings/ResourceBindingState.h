@@ -67,6 +67,11 @@ public:
 
     // Every slot empty, every set dirty, no sets, no push-constant block.
     void Init(VkPipelineBindPoint bindPoint);
+    // What a combined image sampler of a set layout that nothing was bound to reads (a texture
+    // the device does not know, or one the pass never named): a descriptor left unwritten is
+    // undefined for the driver. Set by the main device once it has made the image, cleared
+    // (null view) before it goes; binding states of every thread read it.
+    static void SetFallbackSampledImage(VkImageView view, VkSampler sampler);
     void CopyFrom(const ResourceBindingState& other);
     // A new command buffer has no sets bound: every set dirty and unbound, no layout, no
     // push-constant block.

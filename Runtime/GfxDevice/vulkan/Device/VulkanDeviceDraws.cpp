@@ -111,6 +111,10 @@ bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strid
     m_StateRecord.SetTopology(topology);
 
     PipelineState& state = m_StateRecord.GetPipelineState();
+    // Vulkan refuses an empty viewport (one given before the screen had a size): such a draw
+    // covers no pixel, so it records nothing.
+    if (state.dynamicViewport.width <= 0 || state.dynamicViewport.height <= 0)
+        return false;
     if (!BindPipelineAndDynamicState(m_AppliedState, m_CurrentCommandBuffer->GetCommandBuffer(), state, *m_RenderPassCache))
         return false;
     const PipelineProgram* program = m_StateRecord.GetProgram();

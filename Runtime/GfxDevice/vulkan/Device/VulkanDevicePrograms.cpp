@@ -4,6 +4,14 @@
 // from the record.
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
@@ -81,5 +89,32 @@ void VulkanJobGfxDevice::ForgetProgram(GpuProgram* program)
         m_StateRecord.SetProgram(nullptr, nullptr, nullptr, 0, m_FrameFenceValue, nullptr);
         m_ProgramMatricesPending = false;
     }
+}
+
+void VulkanGfxDevice::CreateFallbackTexture()
+{
+    // What an unbound sampler reads on OpenGL: opaque black.
+    static const uint8_t kTexel[4] = {0, 0, 0, 255};
+    GfxTextureUpload upload;
+    upload.data = kTexel;
+    upload.dataSize = sizeof(kTexel);
+    upload.width = 1;
+    upload.height = 1;
+    upload.format = kFormatRGBA8_UNorm;
+    m_FallbackTexture = CreateTextureID();
+    UploadTexture2D(m_FallbackTexture, upload);
+    const VKTexture* texture = GetImages().FindTexture(m_FallbackTexture);
+    const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+    const VKSampler* sampler = GetImages().GetDefaultSampler();
+    if (image != nullptr && sampler != nullptr)
+        ResourceBindingState::SetFallbackSampledImage(image->GetSampledView(), sampler->GetSampler());
+}
+
+void VulkanGfxDevice::DestroyFallbackTexture()
+{
+    ResourceBindingState::SetFallbackSampledImage(VK_NULL_HANDLE, VK_NULL_HANDLE);
+    if (m_FallbackTexture != 0)
+        DeleteTexture(m_FallbackTexture);
+    m_FallbackTexture = 0;
 }
 } // namespace morix

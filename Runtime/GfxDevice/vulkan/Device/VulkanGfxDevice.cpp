@@ -156,6 +156,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
     // Step 15.
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceInitialize);
     CreateDefaultVertexBuffers();
+    CreateFallbackTexture();
 
     // Steps 16 and 17.
     if (NativeGraphicsJobs())
@@ -171,6 +172,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
         SyncAsyncJobs();
     // Steps 1 to 4.
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
+    DestroyFallbackTexture();
     FlushCommandBuffers();
     m_Executor->Submit(VK_NULL_HANDLE);
     // The further displays' swap chains (and the framebuffers on their images) go at once:

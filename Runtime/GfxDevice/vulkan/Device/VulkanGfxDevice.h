@@ -239,6 +239,10 @@ private:
     // Null when there is none; the pass is left first.
     VKCommandBuffer* PrepareTextureUpload(TextureID id, VKTexture*& texture);
     bool RecordsInSecondaries() const override { return m_UseSecondaryCommandBuffers; }
+    // The 1 x 1 opaque black texture set layouts read where nothing was bound
+    // (VulkanDevicePrograms.cpp).
+    void CreateFallbackTexture();
+    void DestroyFallbackTexture();
 
     bool m_UseSecondaryCommandBuffers = true;
     MappedMemoryFlushList m_FlushList;
@@ -264,6 +268,7 @@ private:
     DescriptorSetLayoutCache* m_SetLayouts = nullptr;
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
+    TextureID m_FallbackTexture = 0;
 };
 
 // The creator of device kind 21: the context (null without one), the capabilities, then the

@@ -178,7 +178,7 @@ VkDescriptorImageInfo VKTexture::GetSampledImageInfo(VKCommandBuffer& commandBuf
     const bool fragmentOnly = (dstStages & ~VkPipelineStageFlags(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)) == 0;
     if ((m_Image->GetUsage() & kAttachment) != 0 && !(m_Image->GetLayout() == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && fragmentOnly))
         commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kRenderTargetWriteStages, dstStages);
-    info.imageView = m_Image->GetMainView();
+    info.imageView = m_Image->GetSampledView();
     info.imageLayout = m_Image->GetLayout();
     RecordTextureUse(*m_Image, commandBuffer);
     if (m_Sampler != nullptr)

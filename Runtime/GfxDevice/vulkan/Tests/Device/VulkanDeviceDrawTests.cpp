@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
@@ -86,6 +87,10 @@ protected:
         test::RecordingTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Texture records are found by id, as in the player.
+        m_MadeIdMap = GetTextureIdMap() == nullptr;
+        if (m_MadeIdMap)
+            CreateTextureIdMap();
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
 
@@ -129,6 +134,8 @@ protected:
             m_Pipelines.Destroy(m_Device);
             MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
         }
+        if (m_MadeIdMap)
+            DestroyTextureIdMap();
         for (VkShaderModule module : {m_Vertex, m_Fragment})
             if (module != VK_NULL_HANDLE)
                 g_Vulkan.vkDestroyShaderModule(m_Device, module, nullptr);
@@ -224,6 +231,7 @@ protected:
     }
 
     VulkanGfxDevice* m_Gfx = nullptr;
+    bool m_MadeIdMap = false;
     VkPipelineLayout m_PipelineLayout = VK_NULL_HANDLE;
     ProgramResourceLayout m_Layout = {};
     VkShaderModule m_Vertex = VK_NULL_HANDLE;
@@ -299,6 +307,20 @@ const char kUnlitColorBody[] = "#ifdef VERTEX\n"
                                "void main()\n{\n    SV_Target0 = _Color;\n}\n"
                                "#endif\n";
 
+// _Color plus a texture sample: the texture is never bound.
+const char kSampledColorBody[] = "#ifdef VERTEX\n"
+                                 "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                 "uniform mat4 morix_ObjectToWorld;\n"
+                                 "uniform mat4 morix_MatrixVP;\n"
+                                 "void main()\n{\n    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n}\n"
+                                 "#endif\n"
+                                 "#ifdef FRAGMENT\n"
+                                 "uniform vec4 _Color;\n"
+                                 "uniform sampler2D _NeverBound;\n"
+                                 "MORIX_FRAGMENT_OUTPUT\n"
+                                 "void main()\n{\n    SV_Target0 = _Color + texture(_NeverBound, vec2(0.5));\n}\n"
+                                 "#endif\n";
+
 class VulkanDeviceProgramRowsTest : public VulkanDeviceDrawTest
 {
 protected:
@@ -307,39 +329,10 @@ protected:
         VulkanDeviceDrawTest::SetUp();
         if (HasFatalFailure())
             return;
-        SPIRVProgram compiled;
-        std::string log;
-        ASSERT_TRUE(CompileSPIRVProgram(kUnlitColorBody, compiled, log)) << log;
-        // The parameter record as the shaders layer builds it from the packer's records: the
-        // per-draw matrices take their built-in slots.
-        GpuProgramCreateInfo createInfo;
-        GpuProgramParameters& parameters = createInfo.embeddedLayout;
-        for (const SPIRVConstantBufferDesc& source : compiled.reflection.constantBuffers)
-        {
-            ConstantBufferInfo& buffer = parameters.constantBuffers.emplace_back();
-            buffer.name = ShaderPropertyNameToID(source.name.c_str());
-            buffer.size = int32_t(source.size);
-            buffer.bindPoint = int32_t(source.bindingWord);
-            const int32_t index = int32_t(parameters.constantBuffers.size() - 1);
-            for (const SPIRVMemberDesc& member : source.members)
-            {
-                if (member.isMatrix)
-                    parameters.AddMatrixParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
-                                              uint8_t(member.rowCount), uint8_t(member.columnCount), index, -1, nullptr);
-                else
-                    parameters.AddVectorParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
-                                              uint8_t(member.columnCount), index, -1, nullptr);
-            }
-        }
-        parameters.Finalize();
-        for (int channel = 0; channel < 8; ++channel)
-            createInfo.channelMap[channel] = compiled.reflection.vertexInputs[channel];
-        ASSERT_GE(parameters.builtinMatrices[kBuiltinMatrixObjectToWorld].index, 0);
-        ASSERT_GE(parameters.builtinMatrices[kBuiltinMatrixViewProj].index, 0);
-        m_Parameters = parameters;
-        m_ColorProgram = m_Gfx->CreateBackendGpuProgram(kGpuProgramTypeSPIRV, compiled.blob.data(), compiled.blob.size(), createInfo);
+        m_ColorProgram = MakeProgram(kUnlitColorBody, m_Parameters);
         ASSERT_NE(m_ColorProgram, nullptr);
-        ASSERT_TRUE(m_ColorProgram->IsSupported());
+        ASSERT_GE(m_Parameters.builtinMatrices[kBuiltinMatrixObjectToWorld].index, 0);
+        ASSERT_GE(m_Parameters.builtinMatrices[kBuiltinMatrixViewProj].index, 0);
         for (RenderSurfaceHandle& target : m_Targets)
         {
             target = m_Gfx->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
@@ -369,6 +362,47 @@ protected:
         VulkanDeviceDrawTest::TearDown();
     }
 
+    // The program of a body and its parameter record as the shaders layer builds it from the
+    // packer's records (the per-draw matrices take their built-in slots); null when either fails.
+    GpuProgram* MakeProgram(const char* body, GpuProgramParameters& parameters)
+    {
+        SPIRVProgram compiled;
+        std::string log;
+        EXPECT_TRUE(CompileSPIRVProgram(body, compiled, log)) << log;
+        GpuProgramCreateInfo createInfo;
+        GpuProgramParameters& layout = createInfo.embeddedLayout;
+        for (const SPIRVConstantBufferDesc& source : compiled.reflection.constantBuffers)
+        {
+            ConstantBufferInfo& buffer = layout.constantBuffers.emplace_back();
+            buffer.name = ShaderPropertyNameToID(source.name.c_str());
+            buffer.size = int32_t(source.size);
+            buffer.bindPoint = int32_t(source.bindingWord);
+            const int32_t index = int32_t(layout.constantBuffers.size() - 1);
+            for (const SPIRVMemberDesc& member : source.members)
+            {
+                if (member.isMatrix)
+                    layout.AddMatrixParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
+                                          uint8_t(member.rowCount), uint8_t(member.columnCount), index, -1, nullptr);
+                else
+                    layout.AddVectorParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
+                                          uint8_t(member.columnCount), index, -1, nullptr);
+            }
+        }
+        for (const SPIRVTextureDesc& texture : compiled.reflection.textures)
+            layout.AddTextureParam(texture.name.c_str(), int32_t(texture.bindingWord), -1, 0, TextureDimension(texture.dimension), nullptr);
+        layout.Finalize();
+        for (int channel = 0; channel < 8; ++channel)
+            createInfo.channelMap[channel] = compiled.reflection.vertexInputs[channel];
+        parameters = layout;
+        GpuProgram* program = m_Gfx->CreateBackendGpuProgram(kGpuProgramTypeSPIRV, compiled.blob.data(), compiled.blob.size(), createInfo);
+        if (program != nullptr && !program->IsSupported())
+        {
+            m_Gfx->DestroyGpuProgram(program);
+            return nullptr;
+        }
+        return program;
+    }
+
     // The target set and cleared black.
     void BeginTarget(RenderSurfaceHandle target)
     {
@@ -394,12 +428,12 @@ protected:
 
     // The value stream of the layout for a _Color of k/255 values, written by the layout itself
     // from a property store (the shaders layer's writer).
-    std::vector<uint8_t> ColorStream(const uint8_t (&color)[4])
+    std::vector<uint8_t> ColorStream(const uint8_t (&color)[4], const GpuProgramParameters* parameters = nullptr)
     {
         ShaderPropertyStore properties(kMemTempAlloc);
         properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(color), 0);
         dynamic_array<uint8_t> blob(kMemTempAlloc);
-        m_Parameters.WriteValues(AsPropertyBlock(properties), blob);
+        (parameters != nullptr ? *parameters : m_Parameters).WriteValues(AsPropertyBlock(properties), blob);
         return std::vector<uint8_t>(blob.begin(), blob.end());
     }
     static Vector4f ToVector(const uint8_t (&color)[4])
@@ -524,5 +558,33 @@ TEST_F(VulkanDeviceProgramRowsTest, BindingsWithoutAVulkanProgramLeaveTheRecordW
     m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
     EXPECT_EQ(m_Gfx->GetStateRecord().GetProgram(), nullptr);
 }
+TEST_F(VulkanDeviceProgramRowsTest, ASamplerNothingWasBoundToReadsOpaqueBlack)
+{
+    // Left unwritten, the descriptor would be undefined (the validation layer reports it and
+    // lavapipe may crash): the device's fallback texture stands in, black as on OpenGL.
+    GpuProgramParameters parameters;
+    GpuProgram* program = MakeProgram(kSampledColorBody, parameters);
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(parameters.textures.size(), 1u);
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    m_Gfx->SetWorldMatrix(world);
+    BeginTarget(m_Targets[0]);
+    const uint8_t color[4] = {51, 102, 153, 255};
+    const std::vector<uint8_t> stream = ColorStream(color, &parameters);
+    DummyGpuProgram fragment;
+    GpuProgramBindings bindings;
+    bindings.programs[kShaderStageVertex] = program;
+    bindings.programs[kShaderStageFragment] = &fragment;
+    bindings.layouts[kShaderStageVertex] = &parameters;
+    bindings.values[kShaderStageVertex] = stream.data();
+    bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
+    m_Gfx->SetShadersThreadable(bindings, nullptr);
+    DrawQuad();
+    const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
+    ExpectQuad(texels[0], color, "colour plus black");
+    m_Gfx->DestroyGpuProgram(program);
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/ResourceEventHub.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix
 {
@@ -96,8 +98,29 @@ TEST_F(VKImageTest, A3DAttachmentGetsA3DViewPerMip)
     EXPECT_EQ(volume->GetView(ImageViewPurpose::Default, 0, 0, 1), volume->GetSubresourceViews()[1]);
 }
 
+// The aspect each view was made with, while it lives.
+struct ViewAspects
+{
+    static inline std::map<VkImageView, VkImageAspectFlags> aspects;
+    static inline PFN_vkCreateImageView create = nullptr;
+
+    ViewAspects()
+        : m_Create(g_Vulkan.vkCreateImageView, [](VkDevice d, const VkImageViewCreateInfo* i, const VkAllocationCallbacks* a, VkImageView* v) {
+            const VkResult result = create(d, i, a, v);
+            if (result == VK_SUCCESS)
+                aspects[*v] = i->subresourceRange.aspectMask;
+            return result;
+        })
+    {
+        aspects.clear();
+        create = m_Create.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkCreateImageView> m_Create;
+};
+
 TEST_F(VKImageTest, CombinedDepthStencilFormatsGetAStencilView)
 {
+    ViewAspects views;
     // Whichever combined format the device renders depth into.
     VkFormat combined = VK_FORMAT_D24_UNORM_S8_UINT;
     if (!FormatSupportsFeatures(combined, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT))
@@ -110,6 +133,9 @@ TEST_F(VKImageTest, CombinedDepthStencilFormatsGetAStencilView)
     ASSERT_NE(stencil->GetStencilView(), VK_NULL_HANDLE);
     EXPECT_EQ(stencil->GetView(ImageViewPurpose::Stencil, 0, 0, 0), stencil->GetStencilView());
     EXPECT_NE(stencil->GetStencilView(), stencil->GetMainView());
+    // Shaders sample the depth: a view of both aspects cannot be sampled.
+    EXPECT_EQ(ViewAspects::aspects[stencil->GetSampledView()], VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
+    EXPECT_EQ(ViewAspects::aspects[stencil->GetMainView()], VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
 
     VKImage* depth = Keep(m_Images->CreateTextureImage(kImageDimension2D, 1, k64, VK_FORMAT_D16_UNORM, 1, usage, 1, VK_IMAGE_TILING_OPTIMAL,
                                                        VK_FORMAT_UNDEFINED));
@@ -117,6 +143,7 @@ TEST_F(VKImageTest, CombinedDepthStencilFormatsGetAStencilView)
     EXPECT_EQ(depth->GetAspect(), uint32_t(VK_IMAGE_ASPECT_DEPTH_BIT));
     EXPECT_EQ(depth->GetStencilView(), VK_NULL_HANDLE);
     EXPECT_EQ(depth->GetView(ImageViewPurpose::Stencil, 0, 0, 0), depth->GetMainView());
+    EXPECT_EQ(depth->GetSampledView(), depth->GetMainView());
 }
 
 TEST_F(VKImageTest, TransientSurfacesAskForLazilyAllocatedMemory)
