@@ -1,5 +1,9 @@
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include "Runtime/Files/Utilities/EngineVersion.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 
@@ -16,6 +21,8 @@ namespace morix
 namespace
 {
 std::atomic<VkPipelineCache> s_PublishedCache{VK_NULL_HANDLE};
+std::atomic<unsigned> s_TemporaryCounter{0};
+constexpr int kTemporaryNameAttempts = 16;
 
 // Our header: version, the engine version record, the driver data size, driverVersion.
 struct FileHeader
@@ -65,7 +72,9 @@ VkPipelineCache GetPublishedPipelineCache() { return s_PublishedCache.load(std::
 
 PipelineCacheVK::PipelineCacheVK(VkDevice device) : m_Device(device), m_Path(GetTemporaryCachePath())
 {
-    m_Path.AppendCString(kPipelineCacheFileName);
+    // Without a cache folder there is no file: the name alone would lie in the root folder.
+    if (!m_Path.empty())
+        m_Path.AppendCString(kPipelineCacheFileName);
     Create();
 }
 
@@ -169,9 +178,27 @@ void PipelineCacheVK::LoadFile(const char* path, dynamic_array<uint8_t>& data, D
 bool PipelineCacheVK::WriteFile(const char* path, const uint8_t* data, size_t size, uint32_t driverVersion, bool* opened)
 {
     // Written beside the file and renamed over it: a save cut short leaves the old file whole.
-    String temporaryPath(path);
-    temporaryPath.AppendCString(".tmp");
-    FILE* file = std::fopen(temporaryPath.c_str(), "wb");
+    // The temporary name is this process's and this save's alone, so that two players (or
+    // two devices of one test run) saving at once never write into one file.
+    String temporaryPath;
+    FILE* file = nullptr;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && path != nullptr && path[0] != '\0'; ++attempt)
+    {
+        temporaryPath = FormatString("%s.tmp-%d-%u", path, static_cast<int>(::getpid()), s_TemporaryCounter.fetch_add(1));
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd >= 0)
+        {
+            file = ::fdopen(fd, "wb");
+            if (file == nullptr)
+            {
+                ::close(fd);
+                ::unlink(temporaryPath.c_str());
+            }
+        }
+        break;
+    }
     if (opened != nullptr)
         *opened = file != nullptr;
     if (file == nullptr)

@@ -10,8 +10,10 @@
 // a missing, short, outdated or foreign file leaves the cache empty, with a log line.
 //
 // The size field is checked against the file's length before anything is sized by it, and the
-// file is written under a temporary name and renamed over the old one, so an interrupted save
-// never leaves a torn file.
+// file is written under a temporary name of its own ("<file>.tmp-<pid>-<n>", made exclusively)
+// and renamed over the old one, so an interrupted save never leaves a torn file and two
+// processes saving at once each leave a whole one. Without a temporary cache folder the path
+// is empty: nothing is read and nothing written.
 //
 // Threads: made, saved and destroyed by the thread that creates and destroys the device; the
 // handle is used by every pipeline creation (the driver's cache is thread-safe).

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Files/Utilities/EngineVersion.h"
@@ -249,6 +252,53 @@ TEST_F(PipelineCacheVKTest, SaveWritesOurHeaderAndTheDataAndSkipsAnUnchangedCach
     again.Save();
     EXPECT_NE(console.Text().find("Pipeline cache has not changed"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(m_Path), before);
+}
+
+// Saves racing on one path (two players, or devices of parallel tests) each write a file of
+// their own and rename it: every save succeeds, the file left is one whole save, and no
+// temporary file stays behind.
+TEST_F(PipelineCacheVKTest, ConcurrentSavesOfOnePathEachLeaveAWholeFile)
+{
+    constexpr int kThreads = 8;
+    constexpr int kSaves = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    const std::string path = m_Path;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &failures, &path] {
+            // Each thread's data: the device header, then its own byte, at a size of its own.
+            std::vector<uint8_t> data = DeviceHeader();
+            data.resize(32 + 4096 * size_t(t + 1), uint8_t(t + 1));
+            for (int i = 0; i < kSaves; ++i)
+                if (!PipelineCacheVK::WriteFile(path.c_str(), data.data(), data.size(), 7, nullptr))
+                    failures.fetch_add(1);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    const std::string text = Load(data);
+    ASSERT_GT(data.size(), 32u) << text;
+    const uint8_t fill = data[32];
+    EXPECT_EQ(data.size(), 32 + 4096 * size_t(fill));
+    for (size_t i = 32; i < data.size(); ++i)
+        ASSERT_EQ(data[i], fill) << "byte " << i << " of a save mixed with another";
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.Path()))
+    {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary file was left beside the cache file";
+}
+
+TEST_F(PipelineCacheVKTest, WithoutAPathNothingIsWritten)
+{
+    const uint8_t data[64] = {};
+    bool opened = true;
+    EXPECT_FALSE(PipelineCacheVK::WriteFile("", data, sizeof(data), 1, &opened));
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(PipelineCacheVKTest, SaveRefusesDataForAnotherDeviceAndAnInconsistentHeader)
