@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
@@ -63,6 +64,15 @@ T* NewAligned16(MemoryLabel label, Arguments&&... arguments)
 } // namespace
 
 VulkanGfxDevice* GetVulkanDevice() { return s_MainVulkanDevice; }
+
+void SaveVulkanPipelineCache(VulkanGfxDevice& device)
+{
+    PipelineCacheVK* cache = device.GetPipelineCache();
+    if (cache == nullptr)
+        return;
+    device.GetExecutor().Sync();
+    cache->Save();
+}
 
 VulkanJobGfxDevice* GetThreadVulkanDevice()
 {
@@ -132,8 +142,11 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
     // The state record's constant buffers take their transient memory from the uniform ring.
     GetStateRecord().GetConstantBuffers().Init(m_UniformRing, GetStateRecord().GetConstantBuffers().GetAlignment());
 
-    // Steps 8 and 9 (the dynamic geometry buffer and the pipeline cache) wait for the state
-    // record and the pipelines; the base makes its dynamic geometry buffer on first use.
+    // The base makes its dynamic geometry buffer on first use.
+
+    // Every pipeline of the process is made through one cache, seeded from the cache file.
+    m_PipelineCache = MORIX_NEW(PipelineCacheVK, kMemGfxDevice, context.device);
+    PublishPipelineCache(m_PipelineCache->GetHandle());
 
     // Step 10: the back-buffer surfaces.
     m_ColorBackBuffer = MORIX_NEW(VKRenderSurface, kMemGfxDevice);
@@ -175,6 +188,10 @@ VulkanGfxDevice::~VulkanGfxDevice()
     DestroyFallbackTexture();
     FlushCommandBuffers();
     m_Executor->Submit(VK_NULL_HANDLE);
+    SaveVulkanPipelineCache(*this);
+    PublishPipelineCache(VK_NULL_HANDLE);
+    MORIX_DELETE(m_PipelineCache, kMemGfxDevice);
+    m_PipelineCache = nullptr;
     // The further displays' swap chains (and the framebuffers on their images) go at once:
     // the GPU finishes with them first.
     m_Executor->Sync();

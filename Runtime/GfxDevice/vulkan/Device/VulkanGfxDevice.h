@@ -36,6 +36,7 @@ class DeferredReleaseQueue;
 // The image dimensions (VKImage.h).
 enum ImageDimension : int32_t;
 class DescriptorSetLayoutCache;
+class PipelineCacheVK;
 class FramebufferCache;
 class VKSwapChain;
 struct SwapChainSettings;
@@ -196,6 +197,9 @@ public:
     bool UsesSecondaryCommandBuffers() const { return m_UseSecondaryCommandBuffers; }
     size_t GetJobDeviceCount() const { return m_JobDeviceCount.load(std::memory_order_relaxed); }
     VulkanVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclarations; }
+    // The process's pipeline cache, loaded from the temporary cache folder when the device was
+    // made; null once teardown has saved and destroyed it.
+    PipelineCacheVK* GetPipelineCache() const { return m_PipelineCache; }
     // Tests: the pools' sizes.
     size_t GetFreePrimaryCount() const { return m_PrimaryPool.free.size(); }
     size_t GetFreeSecondaryCount() const { return m_SecondaryPool.free.size(); }
@@ -266,6 +270,7 @@ private:
     DeferredReleaseQueue* m_ReleaseQueue = nullptr;
     DisplayPresentTargetList m_DisplayList;
     DescriptorSetLayoutCache* m_SetLayouts = nullptr;
+    PipelineCacheVK* m_PipelineCache = nullptr;
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
     TextureID m_FallbackTexture = 0;
@@ -279,4 +284,8 @@ VulkanGfxDevice* GetVulkanDevice();
 // The device the calling thread records with: in native graphics-jobs mode the thread's own
 // (the job device a worker runs on), else the back-end device.
 VulkanJobGfxDevice* GetThreadVulkanDevice();
+// The driver's pipeline cache data written to the cache file once the executor has run
+// everything queued (the submission thread may still be making pipelines); nothing when the
+// device has no pipeline cache. Thread that owns the device.
+void SaveVulkanPipelineCache(VulkanGfxDevice& device);
 } // namespace morix

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -23,6 +24,7 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11WindowPixels.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
@@ -218,6 +220,23 @@ TEST_F(VulkanGfxDeviceTest, TheDeviceLayerCreatesItForTheVulkanKindAndTearsItDow
     EXPECT_LT(idle, poolGone) << "no pool entry goes before the queue is idle";
     EXPECT_LT(idle, fenceGone);
     EXPECT_EQ(DeviceCallLog::Count("vkDestroyFence", teardown), 3);
+}
+
+TEST_F(VulkanGfxDeviceTest, ThePipelineCacheIsLoadedFromTheTemporaryCacheFolderAndPublished)
+{
+    const std::string path = std::string(GetTemporaryCachePath().c_str()) + "/vulkan_pso_cache.bin";
+    const bool present = std::ifstream(path, std::ios::binary).good();
+    test::ConsoleCapture console(true);
+    ASSERT_NE(CreateDevice(), nullptr);
+    ASSERT_NE(m_Device->GetPipelineCache(), nullptr);
+    EXPECT_EQ(std::string(m_Device->GetPipelineCache()->GetPath().c_str()), path);
+    EXPECT_EQ(GetPublishedPipelineCache(), m_Device->GetPipelineCache()->GetHandle());
+    if (!present)
+        EXPECT_NE(console.Text().find("Vulkan PSO: cache data not found [path=" + path + "]\n"), std::string::npos) << console.Text();
+    else
+        EXPECT_NE(console.Text().find("Vulkan PSO: "), std::string::npos) << console.Text();
+    DestroyDevice();
+    EXPECT_EQ(GetPublishedPipelineCache(), VkPipelineCache(VK_NULL_HANDLE));
 }
 
 TEST_F(VulkanGfxDeviceTest, OnlyOneMainDeviceExists)
