@@ -437,6 +437,7 @@ void GpuProgramVK::FillPipelineProgram()
     record.constantBufferCount = static_cast<uint32_t>(m_ConstantBuffers.size());
     record.inputAttachmentWords = m_InputAttachmentWords.data();
     record.inputAttachmentCount = static_cast<uint32_t>(m_InputAttachmentWords.size());
+    record.randomWriteWords = m_RandomWriteWords;
     record.owner = this;
     record.applyParameters = [](void* owner, ConstantBufferSet& buffers, const uint8_t* values, size_t size, uint64_t* variantMask,
                                 void* bindContext) {

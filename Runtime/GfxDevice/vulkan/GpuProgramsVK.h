@@ -45,7 +45,7 @@ struct GraphicsCapabilities;
 constexpr int kGpuProgramVKStageCount = 5;
 // Expression slots beyond this many bits of the variant mask share bits (slot modulo 64).
 constexpr int kVariantMaskBits = 64;
-constexpr int kRandomWriteSlotCount = 8;
+constexpr int kRandomWriteSlotCount = kPipelineRandomWriteTargets;
 
 // Blob flags word; the program keeps the whole word, named bits or not.
 enum GpuProgramVKBlobFlags : uint32_t

@@ -32,6 +32,9 @@ enum PipelineProgramStage : int32_t
     kPipelineStageCount = 5,
 };
 
+// Random-write (storage) targets a program may name, by random-write slot.
+constexpr int kPipelineRandomWriteTargets = 8;
+
 enum PipelineProgramFlags : uint32_t
 {
     // Either bit keeps the fragment stage in subpasses without colour attachments.
@@ -58,6 +61,9 @@ struct PipelineProgram
     // Packed binding words of the input attachments, by input index of the subpass.
     const uint32_t* inputAttachmentWords = nullptr;
     uint32_t inputAttachmentCount = 0;
+    // Packed binding words of the random-write targets, kPipelineRandomWriteTargets of them by
+    // random-write slot (0: the program names no target in that slot); null for none at all.
+    const uint32_t* randomWriteWords = nullptr;
     PipelineMap* pipelines = nullptr;
 
     void* owner = nullptr;

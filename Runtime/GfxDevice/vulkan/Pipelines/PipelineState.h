@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineKey.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
 
 namespace morix
 {
@@ -23,8 +24,6 @@ struct FramebufferBinding;
 class VKCommandBuffer;
 class VKRenderPassCache;
 class VKTexture;
-
-constexpr int kPipelineRandomWriteTargets = 8;
 
 enum RandomWriteTargetKind : int32_t
 {
