@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
@@ -124,6 +125,19 @@ void VulkanJobGfxDevice::SetDepthState(const DeviceDepthState* state) { m_StateR
 void VulkanJobGfxDevice::SetStencilState(const DeviceStencilState* state, int reference) { m_StateRecord.SetStencilState(state, reference); }
 void VulkanJobGfxDevice::SetSRGBWrite(bool enabled) { m_StateRecord.SetSRGBWrite(enabled); }
 void VulkanJobGfxDevice::SetWireframe(bool wireframe) { m_StateRecord.SetWireframe(wireframe); }
+
+// Random-write targets are only stored here; the draw binds them by the program's words.
+void VulkanJobGfxDevice::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (m_ImageManager != nullptr)
+        m_StateRecord.SetRandomWriteTexture(index, m_ImageManager->FindTexture(texture));
+}
+void VulkanJobGfxDevice::SetRandomWriteTargetBuffer(int index, GfxBuffer* buffer)
+{
+    m_StateRecord.SetRandomWriteBuffer(index, static_cast<GraphicsBuffer*>(buffer));
+}
+void VulkanJobGfxDevice::ClearRandomWriteTargets() { m_StateRecord.ClearRandomWriteTargets(); }
+bool VulkanJobGfxDevice::HasRandomWriteTargets() { return m_StateRecord.HasRandomWriteTargets(); }
 
 void VulkanJobGfxDevice::SetInvertProjectionMatrix(bool invert)
 {

@@ -98,6 +98,10 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_SetSRGBWrite 1
 #define MORIX_VK_JOB_DEFINES_SetWireframe 1
 #define MORIX_VK_JOB_DEFINES_SetTextures 1
+#define MORIX_VK_JOB_DEFINES_SetRandomWriteTargetTexture 1
+#define MORIX_VK_JOB_DEFINES_SetRandomWriteTargetBuffer 1
+#define MORIX_VK_JOB_DEFINES_ClearRandomWriteTargets 1
+#define MORIX_VK_JOB_DEFINES_HasRandomWriteTargets 1
 #define MORIX_VK_JOB_DEFINES_SetInvertProjectionMatrix 1
 #define MORIX_VK_JOB_DEFINES_BeforeDrawCall 1
 #define MORIX_VK_JOB_DEFINES_DrawBuffers 1
