@@ -118,6 +118,9 @@ bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strid
     if (!BindPipelineAndDynamicState(m_AppliedState, m_CurrentCommandBuffer->GetCommandBuffer(), state, *m_RenderPassCache))
         return false;
     const PipelineProgram* program = m_StateRecord.GetProgram();
+    // Their layout and access changes are barriers the recorder keeps out of the pass.
+    if (program != nullptr)
+        state.BindRandomWriteTargets(program->randomWriteWords, *m_CurrentCommandBuffer);
     VKDescriptorSetProvider* const* providers =
         program != nullptr && program->resourceLayout != nullptr ? program->resourceLayout->providers : nullptr;
     state.bindings.Flush(*m_CurrentCommandBuffer, providers);
