@@ -1,5 +1,7 @@
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 
+#include <unordered_map>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -11,6 +13,15 @@ namespace
 bool DeviceSupportsComputeBuffers() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCompute) != 0; }
 
 bool HasHiddenCounter(uint32_t type) { return (type & (kComputeBufferAppend | kComputeBufferCounter)) != 0; }
+
+// The live buffers by the id of their device buffer: draws that name their arguments by id look
+// them up once per draw. Filled where device buffers are made and emptied where they go.
+std::unordered_map<uint32_t, ComputeBuffer*>& BuffersById()
+{
+    // Never destroyed: buffers that outlive static destruction still take themselves out.
+    static std::unordered_map<uint32_t, ComputeBuffer*>& buffers = *new std::unordered_map<uint32_t, ComputeBuffer*>();
+    return buffers;
+}
 } // namespace
 
 ComputeBuffer::ListNode& ComputeBuffer::LiveList()
@@ -52,10 +63,11 @@ ComputeBuffer* ComputeBuffer::GetNextLiveBuffer() const { return m_Node.next != 
 
 ComputeBuffer* ComputeBuffer::FindLiveBufferWithId(uint32_t bufferId)
 {
-    for (ComputeBuffer* buffer = GetFirstLiveBuffer(); bufferId != 0 && buffer != nullptr; buffer = buffer->GetNextLiveBuffer())
-        if (buffer->GetBufferId() == bufferId)
-            return buffer;
-    return nullptr;
+    if (bufferId == 0)
+        return nullptr;
+    const std::unordered_map<uint32_t, ComputeBuffer*>& buffers = BuffersById();
+    const auto found = buffers.find(bufferId);
+    return found != buffers.end() ? found->second : nullptr;
 }
 
 uint32_t ComputeBuffer::TargetFlagsForType(uint32_t type)
@@ -94,12 +106,18 @@ void ComputeBuffer::CreateDeviceBuffer()
     desc.stride = static_cast<int32_t>(m_Stride);
     desc.reserved = static_cast<int32_t>(backend->NewBufferID());
     m_DeviceBuffer = device->CreateBuffer(desc, nullptr);
+    // The newest buffer of an id is the one found, as in the live list.
+    if (const uint32_t id = GetBufferId(); id != 0)
+        BuffersById()[id] = this;
 }
 
 void ComputeBuffer::ReleaseDeviceBuffer()
 {
     if (m_DeviceBuffer == nullptr)
         return;
+    std::unordered_map<uint32_t, ComputeBuffer*>& buffers = BuffersById();
+    if (const auto found = buffers.find(GetBufferId()); found != buffers.end() && found->second == this)
+        buffers.erase(found);
     if (GfxDevice* device = CurrentGfxDevice())
         device->ReleaseBuffer(m_DeviceBuffer);
     m_DeviceBuffer = nullptr;

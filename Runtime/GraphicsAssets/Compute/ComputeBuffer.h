@@ -6,7 +6,8 @@
 // it has none).
 //
 // Every live buffer is in one list, newest first, so that the device buffers of all of them can
-// be released and made again together (with new ids; contents are not kept).
+// be released and made again together (with new ids; contents are not kept), and in a map by the
+// id of its device buffer, which FindLiveBufferWithId reads.
 //
 // Without compute support on the device a buffer has no device buffer and every data call does
 // nothing. Data calls check their byte range against the buffer and do nothing, silently, for a

@@ -211,6 +211,31 @@ TEST_F(ComputeBufferTest, LiveBuffersAreListedNewestFirstAndMadeAgainWithNewIds)
     EXPECT_EQ(ComputeBuffer::GetFirstLiveBuffer(), nullptr);
 }
 
+TEST_F(ComputeBufferTest, ABufferIsFoundByTheIdOfItsCurrentDeviceBufferOnly)
+{
+    std::unique_ptr<ComputeBuffer> a = Make(1, 4);
+    std::unique_ptr<ComputeBuffer> b = Make(2, 4);
+    const uint32_t idA = a->GetBufferId();
+    const uint32_t idB = b->GetBufferId();
+    ASSERT_NE(idA, 0u);
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(idA), a.get());
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(idB), b.get());
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(0), nullptr);
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(idB + 1000), nullptr);
+
+    // Made again with a new id: the old id names nothing any more.
+    a->ReleaseDeviceBuffer();
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(idA), nullptr);
+    a->CreateDeviceBuffer();
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(idA), nullptr);
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(a->GetBufferId()), a.get());
+
+    // A destroyed buffer is not found, the others still are.
+    b.reset();
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(idB), nullptr);
+    EXPECT_EQ(ComputeBuffer::FindLiveBufferWithId(a->GetBufferId()), a.get());
+}
+
 // Without compute support there is no device buffer: its id is 0 and data calls do nothing.
 TEST(ComputeBufferWithoutCompute, HasNoDeviceBufferAndIgnoresDataCalls)
 {
