@@ -80,6 +80,8 @@ GraphicsBuffer::GraphicsBuffer(const GraphicsBufferServices& services, const Gfx
 
 GraphicsBuffer::~GraphicsBuffer()
 {
+    if (m_Services.imageManager != nullptr && m_Services.imageManager->FindBuffer(m_BufferId) == this)
+        m_Services.imageManager->UnregisterBuffer(m_BufferId);
     ReleaseBacking();
     if (m_Dynamic)
         ReleaseRetired();
@@ -151,7 +153,7 @@ bool GraphicsBuffer::Rename()
     }
     m_Current = manager.CreateBuffer(desc.size, usage, memory);
     if (compute && !hadCurrent && m_Current != nullptr && m_Services.imageManager != nullptr)
-        m_Services.imageManager->RegisterBuffer(m_BufferId, m_Current);
+        m_Services.imageManager->RegisterBuffer(m_BufferId, this);
     return m_Current != nullptr;
 }
 

@@ -116,8 +116,10 @@ GfxBuffer* VulkanGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* 
     services.bufferManager = GetBufferManager();
     services.imageManager = GetImageManager();
     services.discreteMemory = GraphicsCapabilitiesInstance().vkDiscreteMemory;
-    GraphicsBuffer* buffer = MORIX_NEW(GraphicsBuffer, kMemGfxDevice, services, desc, static_cast<int32_t>(CreateBufferID()), initialData,
-                                       commandBuffer, m_UniformRing, GetFrameFenceValue());
+    // Compute buffers come with the id the engine names them by (from this device); others get one.
+    const int32_t id = desc.reserved != 0 ? desc.reserved : static_cast<int32_t>(CreateBufferID());
+    GraphicsBuffer* buffer =
+        MORIX_NEW(GraphicsBuffer, kMemGfxDevice, services, desc, id, initialData, commandBuffer, m_UniformRing, GetFrameFenceValue());
     if (buffer == nullptr)
         return nullptr;
     RegisterBuffer(buffer);

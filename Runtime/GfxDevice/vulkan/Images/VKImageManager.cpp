@@ -209,9 +209,9 @@ VKSampler* VKImageManager::FillSamplerState(uint32_t state)
     return sampler;
 }
 
-void VKImageManager::RegisterBuffer(int32_t id, VulkanBuffer* buffer) { m_Buffers.emplace(id, buffer); }
+void VKImageManager::RegisterBuffer(int32_t id, GraphicsBuffer* buffer) { m_Buffers.emplace(id, buffer); }
 
-VulkanBuffer* VKImageManager::FindBuffer(int32_t id) const
+GraphicsBuffer* VKImageManager::FindBuffer(int32_t id) const
 {
     const auto found = m_Buffers.find(id);
     return found != m_Buffers.end() ? found->second : nullptr;

@@ -30,7 +30,7 @@ class VKCommandBuffer;
 class VKSampler;
 struct SourceImageData;
 class VKTexture;
-class VulkanBuffer;
+class GraphicsBuffer;
 
 class VKImageManager
 {
@@ -86,9 +86,11 @@ public:
     }
     SamplerCache& GetSamplerCache() { return m_SamplerCache; }
 
-    // The first buffer registered under an id stays.
-    void RegisterBuffer(int32_t id, VulkanBuffer* buffer);
-    VulkanBuffer* FindBuffer(int32_t id) const;
+    // The compute buffers by id, which compute resources name them by: the engine buffer (its
+    // current VulkanBuffer changes when it is renamed). The first buffer registered under an id
+    // stays; a buffer takes itself out when it is destroyed.
+    void RegisterBuffer(int32_t id, GraphicsBuffer* buffer);
+    GraphicsBuffer* FindBuffer(int32_t id) const;
     void UnregisterBuffer(int32_t id);
 
     // The id's texture record; null for id 0, an absent id or a reserved one.
@@ -123,6 +125,6 @@ private:
     DeferredReleaseQueue* m_ReleaseQueue = nullptr;
     SamplerCache m_SamplerCache;
     std::atomic<VKSampler*> m_SamplerTable[kSamplerStateCount] = {};
-    std::map<int32_t, VulkanBuffer*> m_Buffers;
+    std::map<int32_t, GraphicsBuffer*> m_Buffers;
 };
 } // namespace morix

@@ -15,8 +15,8 @@ class VKImageManagerTest : public test::ImageTest
 
 TEST_F(VKImageManagerTest, TheBufferRegistryKeepsTheFirstBufferOfAnId)
 {
-    auto* first = reinterpret_cast<VulkanBuffer*>(uintptr_t(0x100));
-    auto* second = reinterpret_cast<VulkanBuffer*>(uintptr_t(0x200));
+    auto* first = reinterpret_cast<GraphicsBuffer*>(uintptr_t(0x100));
+    auto* second = reinterpret_cast<GraphicsBuffer*>(uintptr_t(0x200));
     m_Images->RegisterBuffer(5, first);
     m_Images->RegisterBuffer(5, second);
     m_Images->RegisterBuffer(-3, second);
