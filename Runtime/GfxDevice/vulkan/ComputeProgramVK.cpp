@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VulkanResult.h"
 
 namespace morix
@@ -31,7 +33,9 @@ VkDevice GetGlobalVkDevice() { return s_GlobalDevice.load(std::memory_order_acqu
 void SetGlobalPipelineCache(VkPipelineCache cache) { s_GlobalPipelineCache.store(cache, std::memory_order_release); }
 VkPipelineCache GetGlobalPipelineCache() { return s_GlobalPipelineCache.load(std::memory_order_acquire); }
 
-ComputeProgramVK::ComputeProgramVK(VkDevice device, const void* code, size_t size) : m_Device(device)
+ComputeProgramVK::ComputeProgramVK(VkDevice device, DescriptorSetLayoutCache* layouts, const void* code, size_t size)
+    : m_Device(device)
+    , m_Layouts(layouts)
 {
     // A private copy, whole words only (the module takes its code as words).
     if (code != nullptr && size >= 4)
@@ -62,12 +66,17 @@ void ComputeProgramVK::DestroyLayouts()
     if (m_PipelineLayout != VK_NULL_HANDLE)
         g_Vulkan.vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
     m_PipelineLayout = VK_NULL_HANDLE;
-    for (VkDescriptorSetLayout& layout : m_SetLayouts)
+    for (VKDescriptorSetProvider*& provider : m_Providers)
     {
-        if (layout != VK_NULL_HANDLE)
-            g_Vulkan.vkDestroyDescriptorSetLayout(m_Device, layout, nullptr);
-        layout = VK_NULL_HANDLE;
+        if (provider != nullptr)
+            provider->Release();
+        provider = nullptr;
     }
+}
+
+VkDescriptorSetLayout ComputeProgramVK::GetSetLayout(int set) const
+{
+    return set >= 0 && set < kComputeSetCount && m_Providers[set] != nullptr ? m_Providers[set]->GetLayout() : VK_NULL_HANDLE;
 }
 
 bool ComputeProgramVK::CreateModule()
@@ -94,37 +103,34 @@ VkPipeline ComputeProgramVK::GetPipeline(const ComputeBindingTypes& bound)
     const uint32_t used = bound.usedSets;
     const int highest = (used & 8u) != 0 ? 3 : (used & 4u) != 0 ? 2 : (used & 2u) != 0 ? 1 : 0;
     m_SetCount = highest + 1;
+    VkDescriptorSetLayout setLayouts[kComputeSetCount] = {};
     for (int set = 0; set <= highest; ++set)
     {
-        VkDescriptorSetLayoutBinding bindings[kComputeBindingsPerSet];
-        uint32_t count = 0;
-        m_SetBindingCounts[set] = 0;
+        DescriptorSetLayoutDesc description;
+        description.Clear();
         for (int binding = 0; binding < kComputeBindingsPerSet; ++binding)
         {
             m_Types[set][binding] = -1;
             if ((used & (1u << set)) == 0 || (bound.boundBindings[set] & (1u << binding)) == 0)
                 continue;
             const int32_t type = bound.slotTypes[set][binding] & 0xF;
-            bindings[count] = VkDescriptorSetLayoutBinding{uint32_t(binding), VkDescriptorType(type), 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-            ++count;
-            m_Types[set][binding] = type;
+            // No stage bits: the compute stage.
+            if (description.AddBinding(MakeBindingWord(uint32_t(set), uint32_t(binding), 0), uint32_t(type)))
+                m_Types[set][binding] = type;
         }
         // Sets without bindings below the highest get an empty layout rather than none.
-        VkDescriptorSetLayoutCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-        info.bindingCount = count;
-        info.pBindings = count != 0 ? bindings : nullptr;
-        const VkResult result = g_Vulkan.vkCreateDescriptorSetLayout(m_Device, &info, nullptr, &m_SetLayouts[set]);
-        if (result != VK_SUCCESS)
-            ReportVulkanError(result, "ComputeProgramVK", __LINE__);
-        m_SetBindingCounts[set] = int(count);
+        m_Providers[set] = m_Layouts != nullptr ? m_Layouts->GetProvider(description) : nullptr;
+        setLayouts[set] = GetSetLayout(set);
+        m_SetBindingCounts[set] = int(description.bindingCount);
+        if (setLayouts[set] == VK_NULL_HANDLE)
+            return VK_NULL_HANDLE;
     }
 
     VkPipelineLayoutCreateInfo layoutInfo{};
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     layoutInfo.flags = 0;
     layoutInfo.setLayoutCount = uint32_t(m_SetCount);
-    layoutInfo.pSetLayouts = m_SetLayouts;
+    layoutInfo.pSetLayouts = setLayouts;
     VkResult result = g_Vulkan.vkCreatePipelineLayout(m_Device, &layoutInfo, nullptr, &m_PipelineLayout);
     if (result != VK_SUCCESS)
     {
@@ -155,9 +161,9 @@ VkPipeline ComputeProgramVK::GetPipeline(const ComputeBindingTypes& bound)
     return m_Pipeline;
 }
 
-ComputeProgramVK* CreateComputeProgramVK(VkDevice device, const void* code, size_t size)
+ComputeProgramVK* CreateComputeProgramVK(VkDevice device, DescriptorSetLayoutCache* layouts, const void* code, size_t size)
 {
-    ComputeProgramVK* program = MORIX_NEW(ComputeProgramVK, kMemGfxDevice, device, code, size);
+    ComputeProgramVK* program = MORIX_NEW(ComputeProgramVK, kMemGfxDevice, device, layouts, code, size);
     if (program != nullptr && !program->CreateModule())
     {
         MORIX_DELETE(program, kMemGfxDevice);

@@ -7,10 +7,10 @@
 // next one tries again. A set below the highest used one that nothing is bound to gets an empty
 // layout, so that the pipeline layout never holds a null set layout.
 //
-// The descriptor-set layouts are made here, one per program, until the device's shared
-// set-layout cache takes them over.
+// The set layouts are providers of the device's shared set-layout cache (programs with equal
+// sets share one), whose descriptor sets the compute binding state's flush takes.
 //
-//     ComputeProgramVK* program = CreateComputeProgramVK(device, code, size); // null: no module
+//     ComputeProgramVK* program = CreateComputeProgramVK(device, layouts, code, size); // null: no module
 //     if (VkPipeline pipeline = program->GetPipeline(bound)) ... bind, flush, dispatch
 //
 // Threads: created and destroyed on the render thread; GetPipeline on the recording thread.
@@ -23,6 +23,9 @@
 
 namespace morix
 {
+class DescriptorSetLayoutCache;
+class VKDescriptorSetProvider;
+
 constexpr int kComputeSetCount = 4;
 constexpr int kComputeBindingsPerSet = 32;
 
@@ -48,7 +51,8 @@ VkPipelineCache GetGlobalPipelineCache();
 class ComputeProgramVK
 {
 public:
-    ComputeProgramVK(VkDevice device, const void* code, size_t size);
+    // layouts: the cache the set layouts come from (outlives the program).
+    ComputeProgramVK(VkDevice device, DescriptorSetLayoutCache* layouts, const void* code, size_t size);
     // Waits for the device to go idle first: queued work may still use the pipeline.
     ~ComputeProgramVK();
     ComputeProgramVK(const ComputeProgramVK&) = delete;
@@ -59,7 +63,11 @@ public:
 
     VkPipelineLayout GetPipelineLayout() const { return m_PipelineLayout; }
     int GetSetCount() const { return m_SetCount; }
-    VkDescriptorSetLayout GetSetLayout(int set) const { return set >= 0 && set < kComputeSetCount ? m_SetLayouts[set] : VK_NULL_HANDLE; }
+    VkDescriptorSetLayout GetSetLayout(int set) const;
+    // The four sets' providers (null where a set has none), as the binding state's flush takes them.
+    VKDescriptorSetProvider* const* GetProviders() const { return m_Providers; }
+    // The 32 descriptor types of a set (-1 where unused), as the binding state's set layout takes them.
+    const int32_t* GetSetTypes(int set) const { return m_Types[set]; }
     // The number of bindings of a set's layout (0 for an empty or absent one).
     int GetSetBindingCount(int set) const { return set >= 0 && set < kComputeSetCount ? m_SetBindingCounts[set] : 0; }
     // The descriptor type of binding j of set i, or -1.
@@ -69,17 +77,18 @@ private:
     void DestroyLayouts();
 
     VkDevice m_Device;
+    DescriptorSetLayoutCache* m_Layouts;
     dynamic_array<uint8_t> m_Code{kMemGfxDevice};
     VkShaderModule m_Module = VK_NULL_HANDLE;
     VkPipeline m_Pipeline = VK_NULL_HANDLE;
     VkPipelineLayout m_PipelineLayout = VK_NULL_HANDLE;
-    VkDescriptorSetLayout m_SetLayouts[kComputeSetCount] = {};
+    VKDescriptorSetProvider* m_Providers[kComputeSetCount] = {};
     int m_SetBindingCounts[kComputeSetCount] = {};
     int32_t m_Types[kComputeSetCount][kComputeBindingsPerSet];
     int m_SetCount = 0;
 };
 
 // The device operation: a program with its module, or null when no module could be made.
-ComputeProgramVK* CreateComputeProgramVK(VkDevice device, const void* code, size_t size);
+ComputeProgramVK* CreateComputeProgramVK(VkDevice device, DescriptorSetLayoutCache* layouts, const void* code, size_t size);
 void DestroyComputeProgramVK(ComputeProgramVK* program);
 } // namespace morix

@@ -402,7 +402,7 @@ bool VulkanGfxDevice::ManagesJobSync() { return !NativeGraphicsJobs(); }
 ComputeProgramHandle VulkanGfxDevice::CreateComputeProgram(const uint8_t* code, size_t size)
 {
     ComputeProgramHandle handle;
-    handle.object = reinterpret_cast<uintptr_t>(CreateComputeProgramVK(GetContext().device, code, size));
+    handle.object = reinterpret_cast<uintptr_t>(CreateComputeProgramVK(GetContext().device, m_SetLayouts, code, size));
     return handle;
 }
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix
@@ -35,13 +37,24 @@ ComputeBindingTypes StorageBufferAndImage()
 class ComputeProgramVKTest : public test::VulkanTest
 {
 protected:
+    void SetUp() override
+    {
+        test::VulkanTest::SetUp();
+        if (!HasFatalFailure())
+            m_Layouts.emplace(Device());
+    }
+    void TearDown() override { m_Layouts.reset(); }
     VkDevice Device() { return Context()->device; }
+    ComputeProgramVK* Create(const std::string& code, size_t size) { return CreateComputeProgramVK(Device(), &*m_Layouts, code.data(), size); }
+    ComputeProgramVK* Create(const std::string& code) { return Create(code, code.size()); }
+
+    std::optional<DescriptorSetLayoutCache> m_Layouts;
 };
 
 TEST_F(ComputeProgramVKTest, FirstDispatchBuildsOneLayoutOfTheBoundResourcesAndItsDispatchWritesTheKernelsValues)
 {
     const std::string code = KernelCode("kernel.comp.spv");
-    ComputeProgramVK* program = CreateComputeProgramVK(Device(), code.data(), code.size());
+    ComputeProgramVK* program = Create(code);
     ASSERT_NE(program, nullptr);
     const VkPipeline pipeline = program->GetPipeline(StorageBufferAndImage());
     ASSERT_NE(pipeline, VkPipeline(VK_NULL_HANDLE));
@@ -142,7 +155,7 @@ TEST_F(ComputeProgramVKTest, FirstDispatchBuildsOneLayoutOfTheBoundResourcesAndI
 TEST_F(ComputeProgramVKTest, UnusedSetsBelowTheHighestGetEmptyLayouts)
 {
     const std::string code = KernelCode("kernel_set2.comp.spv");
-    ComputeProgramVK* program = CreateComputeProgramVK(Device(), code.data(), code.size());
+    ComputeProgramVK* program = Create(code);
     ASSERT_NE(program, nullptr);
     ComputeBindingTypes bound;
     bound.usedSets = 1u << 2;
@@ -171,7 +184,7 @@ VKAPI_ATTR VkResult VKAPI_CALL CountingWaitIdle(VkDevice device)
 TEST_F(ComputeProgramVKTest, DestroyingWaitsForTheDeviceAndCodeWithoutAModuleGivesNoProgram)
 {
     const std::string code = KernelCode("kernel.comp.spv");
-    ComputeProgramVK* program = CreateComputeProgramVK(Device(), code.data(), code.size());
+    ComputeProgramVK* program = Create(code);
     ASSERT_NE(program, nullptr);
     ASSERT_NE(program->GetPipeline(StorageBufferAndImage()), VkPipeline(VK_NULL_HANDLE));
     {
@@ -181,8 +194,8 @@ TEST_F(ComputeProgramVKTest, DestroyingWaitsForTheDeviceAndCodeWithoutAModuleGiv
         DestroyComputeProgramVK(program);
         EXPECT_EQ(s_WaitIdleCalls, 1);
     }
-    EXPECT_EQ(CreateComputeProgramVK(Device(), nullptr, 0), nullptr);
-    EXPECT_EQ(CreateComputeProgramVK(Device(), code.data(), 3), nullptr);
+    EXPECT_EQ(CreateComputeProgramVK(Device(), &*m_Layouts, nullptr, 0), nullptr);
+    EXPECT_EQ(Create(code, 3), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
