@@ -139,22 +139,13 @@ void VulkanJobGfxDevice::DrawBuffersWithTopology(GfxPrimitiveType topology, GfxB
                                                  const int* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                                                  VertexDeclaration* declaration, int instanceCount)
 {
-    if (!PrepareDraw(topology, strides, vertexBufferCount, declaration))
+    int streamStrides[kPipelineMaxStreams] = {};
+    if (!PrepareDraw(topology, StreamStrides(vertexBuffers, strides, vertexBufferCount, streamStrides), vertexBufferCount, declaration))
         return;
     VKCommandBuffer& recorder = *m_CurrentCommandBuffer;
     const VkCommandBuffer commandBuffer = recorder.GetCommandBuffer();
-
-    // Every stream at offset 0 from binding 0; a stream without a buffer binds none.
-    const int streams = vertexBufferCount < 0 ? 0 : (vertexBufferCount < kPipelineMaxStreams ? vertexBufferCount : kPipelineMaxStreams);
-    if (streams > 0)
-    {
-        VkBuffer buffers[kPipelineMaxStreams] = {};
-        VkDeviceSize offsets[kPipelineMaxStreams] = {};
-        for (int i = 0; i < streams; ++i)
-            if (vertexBuffers != nullptr && vertexBuffers[i] != nullptr)
-                buffers[i] = static_cast<GraphicsBuffer*>(vertexBuffers[i])->GetBufferForUse(recorder);
-        g_Vulkan.vkCmdBindVertexBuffers(commandBuffer, 0, uint32_t(streams), buffers, offsets);
-    }
+    if (!BindVertexStreams(recorder, vertexBuffers, vertexBufferCount))
+        return;
     VkIndexType indexType = VK_INDEX_TYPE_UINT16;
     VkBuffer indices = VK_NULL_HANDLE;
     if (indexBuffer != nullptr)

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
@@ -139,6 +140,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
                               kUniformRingSize, false, std::max<uint32_t>(1, static_cast<uint32_t>(limits.minUniformBufferOffsetAlignment)),
                               uniformMemory, &m_FlushList);
     SetSharedServices(buffers, images, caches, geometryRing, renderPasses);
+    m_ZeroVertexBuffer = CreateZeroVertexBuffer(*buffers);
     // The state record's constant buffers take their transient memory from the uniform ring.
     GetStateRecord().GetConstantBuffers().Init(m_UniformRing, GetStateRecord().GetConstantBuffers().GetAlignment());
 
@@ -220,6 +222,9 @@ VulkanGfxDevice::~VulkanGfxDevice()
     MORIX_DELETE(m_ColorBackBuffer, kMemGfxDevice);
     MORIX_DELETE(m_DepthBackBuffer, kMemGfxDevice);
     m_ColorBackBuffer = m_DepthBackBuffer = nullptr;
+    if (m_ZeroVertexBuffer != nullptr)
+        m_ZeroVertexBuffer->Release();
+    m_ZeroVertexBuffer = nullptr;
     m_ReleaseQueue->DestroyAll();
 
     // Steps 10 and 11.

@@ -32,7 +32,10 @@
 
 namespace morix
 {
+class BufferManager;
+class ComputeProgramVK;
 class DeferredReleaseQueue;
+class VulkanBuffer;
 // The image dimensions (VKImage.h).
 enum ImageDimension : int32_t;
 class DescriptorSetLayoutCache;
@@ -136,6 +139,11 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_ReadbackImage 1
 #define MORIX_VK_MAIN_DEFINES_CaptureScreenshot 1
 #define MORIX_VK_MAIN_DEFINES_ExecuteGraphicsJobs 1
+// Compute work (VulkanDeviceCompute.cpp).
+#define MORIX_VK_MAIN_DEFINES_UpdateComputeConstantBuffers 1
+#define MORIX_VK_MAIN_DEFINES_UpdateComputeResources 1
+#define MORIX_VK_MAIN_DEFINES_DispatchComputeProgram 1
+#define MORIX_VK_MAIN_DEFINES_DispatchComputeProgramIndirect 1
 
 class VulkanGfxDevice final : public VulkanJobGfxDevice, public VKJobDeviceStack
 {
@@ -200,6 +208,9 @@ public:
     // The process's pipeline cache, loaded from the temporary cache folder when the device was
     // made; null once teardown has saved and destroyed it.
     PipelineCacheVK* GetPipelineCache() const { return m_PipelineCache; }
+    // Zeros that vertex streams without a buffer read (made with the device, never written again:
+    // job devices read it without a lock).
+    VulkanBuffer* GetZeroVertexBuffer() const { return m_ZeroVertexBuffer; }
     // Tests: the pools' sizes.
     size_t GetFreePrimaryCount() const { return m_PrimaryPool.free.size(); }
     size_t GetFreeSecondaryCount() const { return m_SecondaryPool.free.size(); }
@@ -247,6 +258,9 @@ private:
     // (VulkanDevicePrograms.cpp).
     void CreateFallbackTexture();
     void DestroyFallbackTexture();
+    // The program's pipeline (built from what is bound at its first dispatch) and descriptor sets
+    // bound outside the pass; false when it has no pipeline.
+    bool BindComputeProgram(ComputeProgramVK& program);
 
     bool m_UseSecondaryCommandBuffers = true;
     MappedMemoryFlushList m_FlushList;
@@ -274,7 +288,11 @@ private:
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
     TextureID m_FallbackTexture = 0;
+    VulkanBuffer* m_ZeroVertexBuffer = nullptr;
 };
+
+// A host-visible vertex buffer of zeros; null when it cannot be made.
+VulkanBuffer* CreateZeroVertexBuffer(BufferManager& buffers);
 
 // The creator of device kind 21: the context (null without one), the capabilities, then the
 // device (label "GfxDevice", alignment 16); null when either cannot be had.

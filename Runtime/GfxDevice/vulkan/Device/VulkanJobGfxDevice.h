@@ -25,6 +25,7 @@ namespace morix
 {
 class BufferManager;
 struct DeviceStateCaches;
+class GraphicsBuffer;
 class VKCommandBuffer;
 class VKImageManager;
 class VKRenderPassCache;
@@ -106,6 +107,12 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_BeforeDrawCall 1
 #define MORIX_VK_JOB_DEFINES_DrawBuffers 1
 #define MORIX_VK_JOB_DEFINES_DrawBuffersWithTopology 1
+// Indirect and null-geometry draws (VulkanDeviceProceduralDraws.cpp).
+#define MORIX_VK_JOB_DEFINES_DrawBuffersIndirect 1
+#define MORIX_VK_JOB_DEFINES_DrawNullGeometry 1
+#define MORIX_VK_JOB_DEFINES_DrawNullGeometryIndirect 1
+#define MORIX_VK_JOB_DEFINES_DrawIndexedNullGeometry 1
+#define MORIX_VK_JOB_DEFINES_DrawIndexedNullGeometryIndirect 1
 
 class VulkanJobGfxDevice : public GfxThreadableDevice
 {
@@ -222,6 +229,15 @@ private:
     void BeginPendingRenderPass();
     // The steps every draw takes before its own recording; false: the draw records nothing.
     bool PrepareDraw(GfxPrimitiveType topology, const int* strides, int streamCount, const VertexDeclaration* declaration);
+    // The strides the pipeline takes: 0 for a stream without a buffer (it reads the zero buffer).
+    const int* StreamStrides(GfxBuffer* const* vertexBuffers, const int* strides, int streamCount, int (&out)[kPipelineMaxStreams]) const;
+    // Every stream at offset 0 from binding 0; a stream without a buffer binds the zero buffer.
+    // False (nothing bound) when there is no zero buffer for it: the draw is dropped.
+    bool BindVertexStreams(VKCommandBuffer& recorder, GfxBuffer* const* vertexBuffers, int streamCount);
+    // The arguments' VkBuffer for this command buffer, ready for indirect reads (null: none).
+    VkBuffer IndirectArgumentsForUse(GraphicsBuffer& arguments, VKCommandBuffer& recorder);
+    void DrawIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
+                      VertexDeclaration* declaration, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset);
 
     VKContext* m_Context;
     BufferManager* m_BufferManager = nullptr;

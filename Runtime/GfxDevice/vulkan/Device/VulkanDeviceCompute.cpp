@@ -1,0 +1,192 @@
+// Compute work through the main Vulkan device: a kernel's constant buffers copied into the
+// uniform ring, its textures, buffers and random-write targets bound into the compute binding
+// state by their binding words, and the dispatch, which builds the program's pipeline from what
+// is bound at its first use, binds it and the descriptor sets and records vkCmdDispatch or
+// vkCmdDispatchIndirect. Everything records outside a render pass. Job devices ignore compute
+// work (their table rows keep the base's empty behaviour).
+//
+// Threads: the thread that owns the back end.
+
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+
+namespace morix
+{
+namespace
+{
+// Sampler words above this (in their upper 16 bits) ask for the texture's own sampler.
+constexpr uint32_t kHighestComputeSamplerState = 0x1FF;
+
+uint32_t ComputeItem(const uint32_t* values, uint32_t index) { return values != nullptr ? values[index] : 0u; }
+
+// The pipeline stages a binding word's resource is used at: compute when it names no stage.
+VkPipelineStageFlags ComputeWordStages(uint32_t word) { return ShaderStageBitsToPipelineStages(BindingWordStageByte(word)); }
+
+// The sampler word of the texture bound at the binding: the one whose low 16 bits name that
+// binding; kBindingWordNone when the kernel gives none (the texture's own sampler).
+uint32_t ComputeSamplerWord(const ComputeResources& resources, uint32_t textureWord)
+{
+    for (uint32_t s = 0; s < resources.samplerCount && resources.samplers != nullptr; ++s)
+        if ((resources.samplers[s] & 0xFFFFu) == BindingWordBinding(textureWord))
+            return resources.samplers[s];
+    return kBindingWordNone;
+}
+
+// What the compute binding state holds, as a program's first dispatch builds its layouts from.
+ComputeBindingTypes BoundComputeTypes(const ResourceBindingState& bindings)
+{
+    ComputeBindingTypes bound;
+    bound.usedSets = bindings.GetUsedSetMask() & ((1u << kComputeSetCount) - 1);
+    for (int set = 0; set < kComputeSetCount; ++set)
+    {
+        const DescriptorSetState& state = bindings.GetSet(uint32_t(set));
+        bound.boundBindings[set] = state.boundMask;
+        for (int binding = 0; binding < kComputeBindingsPerSet; ++binding)
+            bound.slotTypes[set][binding] = uint8_t(state.slots[binding].type);
+    }
+    return bound;
+}
+} // namespace
+
+void VulkanGfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle*, uint32_t, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int* bindPoints)
+{
+    ResourceBindingState& bindings = GetComputeBindingState();
+    bindings.UnbindUniformBuffers();
+    EnsureOutsideRenderPass();
+    if (count <= 0 || data == nullptr || sizes == nullptr || bindPoints == nullptr)
+        return;
+    BeginFrameIfNeeded();
+    VKCommandBuffer* commandBuffer = GetCurrentCommandBuffer();
+    // Every dispatch takes fresh ring memory, so every buffer is written, dirty or not.
+    for (int i = 0; i < count; ++i)
+    {
+        if (bindPoints[i] == -1 || sizes[i] == 0)
+            continue;
+        const RingAllocation allocation = m_UniformRing->Allocate(sizes[i], commandBuffer, GetFrameFenceValue());
+        if (allocation.cpuAddress == nullptr)
+            continue;
+        std::memcpy(allocation.cpuAddress, data + (offsets != nullptr ? offsets[i] : 0u), sizes[i]);
+        bindings.BindConstantBuffer(uint32_t(bindPoints[i]), VkDescriptorBufferInfo{allocation.buffer, allocation.offset, sizes[i]},
+                                    allocation.cpuAddress);
+    }
+    m_UniformRing->Flush();
+}
+
+void VulkanGfxDevice::UpdateComputeResources(const ComputeResources& resources)
+{
+    EnsureOutsideRenderPass();
+    ResourceBindingState& bindings = GetComputeBindingState();
+    bindings.UnbindOtherResources();
+    VKCommandBuffer* commandBuffer = GetCurrentCommandBuffer();
+    if (commandBuffer == nullptr)
+        return;
+    VKImageManager& images = GetImages();
+
+    for (uint32_t i = 0; i < resources.textureCount; ++i)
+    {
+        VKTexture* texture = images.FindTexture(TextureID(ComputeItem(resources.textureIds, i)));
+        VKImage* image = texture != nullptr ? texture->GetImageForUse(*commandBuffer) : nullptr;
+        if (image == nullptr)
+            continue;
+        const uint32_t word = ComputeItem(resources.textureBindPoints, i);
+        const uint32_t state = ComputeSamplerWord(resources, word) >> 16;
+        VKSampler* sampler = state > kHighestComputeSamplerState ? texture->GetSampler() : images.GetSamplerForState(state);
+        if (sampler == nullptr)
+            sampler = images.GetDefaultSampler();
+        bindings.BindTexture(word, *image, sampler != nullptr ? sampler->GetSampler() : VK_NULL_HANDLE, *commandBuffer);
+    }
+
+    for (uint32_t i = 0; i < resources.bufferCount; ++i)
+    {
+        GraphicsBuffer* buffer = images.FindBuffer(int32_t(ComputeItem(resources.bufferIds, i)));
+        const uint32_t word = ComputeItem(resources.bufferBindPoints, i);
+        if (buffer == nullptr)
+            continue;
+        if (VulkanBuffer* current = buffer->Transition(*commandBuffer, ComputeWordStages(word), VK_ACCESS_SHADER_READ_BIT))
+            bindings.BindBuffer(word, *current, *commandBuffer);
+    }
+
+    constexpr VkAccessFlags kReadWrite = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    for (uint32_t i = 0; i < resources.randomWriteCount; ++i)
+    {
+        const uint32_t word = ComputeItem(resources.randomWriteBindPoints, i);
+        // A negative word names a texture, bound as a storage image.
+        if (int32_t(word) < 0)
+        {
+            VKTexture* texture = images.FindTexture(TextureID(ComputeItem(resources.randomWriteTextureIds, i)));
+            if (VKImage* image = texture != nullptr ? texture->GetImageForUse(*commandBuffer) : nullptr)
+                bindings.BindStorageImage(word, *image, *commandBuffer);
+            continue;
+        }
+        GraphicsBuffer* buffer = images.FindBuffer(int32_t(ComputeItem(resources.randomWriteBufferIds, i)));
+        if (buffer == nullptr)
+            continue;
+        const VkPipelineStageFlags stages = ComputeWordStages(word);
+        if (VulkanBuffer* current = buffer->Transition(*commandBuffer, stages, kReadWrite))
+            bindings.BindBuffer(word, *current, *commandBuffer);
+        // The hidden counter takes the next binding.
+        if (buffer->GetCounterBuffer() != nullptr)
+            if (VulkanBuffer* counter = buffer->TransitionCounter(*commandBuffer, stages, kReadWrite))
+                bindings.BindBuffer(word + 1, *counter, *commandBuffer);
+    }
+}
+
+bool VulkanGfxDevice::BindComputeProgram(ComputeProgramVK& program)
+{
+    ResourceBindingState& bindings = GetComputeBindingState();
+    const VkPipeline pipeline = program.GetPipeline(BoundComputeTypes(bindings));
+    if (pipeline == VK_NULL_HANDLE)
+        return false;
+    EnsureOutsideRenderPass();
+    VKCommandBuffer* commandBuffer = GetCurrentCommandBuffer();
+    if (commandBuffer == nullptr)
+        return false;
+    g_Vulkan.vkCmdBindPipeline(commandBuffer->GetCommandBuffer(), VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    VKDescriptorSetProvider* const* providers = program.GetProviders();
+    for (int set = 0; set < kComputeSetCount; ++set)
+        if (providers[set] != nullptr)
+            bindings.SetSetLayout(uint32_t(set), providers[set]->GetLayout(), program.GetSetTypes(set), providers[set]->GetDescriptorCounts(),
+                                  kMaxBindingsPerSet - 1);
+    bindings.SetPipelineLayout(program.GetPipelineLayout(), uint32_t(program.GetSetCount()));
+    // The sets bound for an earlier dispatch may have gone with another command buffer.
+    bindings.MarkAllSetsDirty();
+    bindings.Flush(*commandBuffer, providers);
+    return true;
+}
+
+void VulkanGfxDevice::DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ)
+{
+    auto* compute = reinterpret_cast<ComputeProgramVK*>(program.object);
+    if (compute == nullptr || groupsX <= 0 || groupsY <= 0 || groupsZ <= 0 || !BindComputeProgram(*compute))
+        return;
+    g_Vulkan.vkCmdDispatch(GetCurrentCommandBuffer()->GetCommandBuffer(), uint32_t(groupsX), uint32_t(groupsY), uint32_t(groupsZ));
+}
+
+void VulkanGfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle program, GfxBuffer* arguments, uint32_t offset)
+{
+    auto* compute = reinterpret_cast<ComputeProgramVK*>(program.object);
+    auto* argumentBuffer = static_cast<GraphicsBuffer*>(arguments);
+    if (compute == nullptr || argumentBuffer == nullptr || argumentBuffer->GetCurrentBuffer() == nullptr || !BindComputeProgram(*compute))
+        return;
+    VKCommandBuffer& commandBuffer = *GetCurrentCommandBuffer();
+    VulkanBuffer* buffer = argumentBuffer->Transition(commandBuffer, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT);
+    if (buffer != nullptr)
+        g_Vulkan.vkCmdDispatchIndirect(commandBuffer.GetCommandBuffer(), buffer->GetBuffer(), offset);
+}
+} // namespace morix
