@@ -47,6 +47,33 @@ uint32_t ComputeSamplerWord(const ComputeResources& resources, uint32_t textureW
     return kBindingWordNone;
 }
 
+// Buffers carry their last access and get exact barriers; images only their layout. So that a
+// kernel reads what graphics or transfers wrote into its textures and storage images (also
+// through a layout change made for a later stage), and what follows reads what it wrote, each
+// dispatch is fenced by a memory barrier on either side.
+void RecordDispatchFence(VkCommandBuffer commandBuffer, bool beforeDispatch)
+{
+    constexpr VkPipelineStageFlags kOtherWork =
+        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+    constexpr VkAccessFlags kWrites = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    VkMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    if (beforeDispatch)
+    {
+        barrier.srcAccessMask = kWrites;
+        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+        g_Vulkan.vkCmdPipelineBarrier(commandBuffer, kOtherWork, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+    }
+    else
+    {
+        barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+        g_Vulkan.vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier,
+                                      0, nullptr, 0, nullptr);
+    }
+}
+
 // What the compute binding state holds, as a program's first dispatch builds its layouts from.
 ComputeBindingTypes BoundComputeTypes(const ResourceBindingState& bindings)
 {
@@ -175,7 +202,10 @@ void VulkanGfxDevice::DispatchComputeProgram(ComputeProgramHandle program, int g
     auto* compute = reinterpret_cast<ComputeProgramVK*>(program.object);
     if (compute == nullptr || groupsX <= 0 || groupsY <= 0 || groupsZ <= 0 || !BindComputeProgram(*compute))
         return;
-    g_Vulkan.vkCmdDispatch(GetCurrentCommandBuffer()->GetCommandBuffer(), uint32_t(groupsX), uint32_t(groupsY), uint32_t(groupsZ));
+    const VkCommandBuffer commandBuffer = GetCurrentCommandBuffer()->GetCommandBuffer();
+    RecordDispatchFence(commandBuffer, true);
+    g_Vulkan.vkCmdDispatch(commandBuffer, uint32_t(groupsX), uint32_t(groupsY), uint32_t(groupsZ));
+    RecordDispatchFence(commandBuffer, false);
 }
 
 void VulkanGfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle program, GfxBuffer* arguments, uint32_t offset)
@@ -186,7 +216,10 @@ void VulkanGfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle progra
         return;
     VKCommandBuffer& commandBuffer = *GetCurrentCommandBuffer();
     VulkanBuffer* buffer = argumentBuffer->Transition(commandBuffer, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT);
-    if (buffer != nullptr)
-        g_Vulkan.vkCmdDispatchIndirect(commandBuffer.GetCommandBuffer(), buffer->GetBuffer(), offset);
+    if (buffer == nullptr)
+        return;
+    RecordDispatchFence(commandBuffer.GetCommandBuffer(), true);
+    g_Vulkan.vkCmdDispatchIndirect(commandBuffer.GetCommandBuffer(), buffer->GetBuffer(), offset);
+    RecordDispatchFence(commandBuffer.GetCommandBuffer(), false);
 }
 } // namespace morix

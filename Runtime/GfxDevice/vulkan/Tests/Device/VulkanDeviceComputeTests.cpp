@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,11 @@
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
@@ -40,6 +46,10 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Texture records are found by id, as in the player.
+        m_MadeIdMap = GetTextureIdMap() == nullptr;
+        if (m_MadeIdMap)
+            CreateTextureIdMap();
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
         const std::string code = ModuleBytes("scale.comp.spv");
@@ -55,8 +65,12 @@ protected:
         for (GfxBuffer* buffer : m_Buffers)
             m_Gfx->DeleteBuffer(buffer);
         m_Gfx->DestroyComputeProgram(m_Program);
+        for (RenderSurfaceHandle surface : m_Surfaces)
+            m_Gfx->DestroyRenderSurface(surface);
         m_Gfx->FinishRendering();
         MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
+        if (m_MadeIdMap)
+            DestroyTextureIdMap();
     }
 
     GfxBuffer* MakeBuffer(uint32_t target, const std::vector<uint32_t>& values)
@@ -108,6 +122,8 @@ protected:
     }
 
     VulkanGfxDevice* m_Gfx = nullptr;
+    bool m_MadeIdMap = false;
+    std::vector<RenderSurfaceHandle> m_Surfaces;
     ComputeProgramHandle m_Program;
     std::vector<GfxBuffer*> m_Buffers;
     uint32_t m_InputIds[1] = {};
@@ -192,6 +208,90 @@ TEST_F(VulkanDeviceComputeTest, UnknownBufferIdsBindNothingAndNoConstantBuffersU
     // No constant buffers: the kernel's old ones are unbound and nothing new is bound.
     m_Gfx->UpdateComputeConstantBuffers(0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(set.boundMask & 0x7u, 0x4u);
+}
+struct Rgba
+{
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba& other) const { return r == other.r && g == other.g && b == other.b && a == other.a; }
+};
+
+TEST_F(VulkanDeviceComputeTest, ATextureIsSampledAndANegativeRandomWriteWordIsAStorageImage)
+{
+    const std::string code = ModuleBytes("copy_image.comp.spv");
+    ComputeProgramHandle copy = m_Gfx->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), code.size());
+    ASSERT_NE(copy.object, 0u);
+    constexpr int kSide = 16;
+    const TextureID sourceId = m_Gfx->CreateTextureID();
+    const TextureID targetId = m_Gfx->CreateTextureID();
+    RenderSurfaceHandle source = m_Gfx->CreateRenderColorSurface(sourceId, kSide, kSide, 1, 1, kTexDim2D, 0, kSurfaceFlagsNone);
+    RenderSurfaceHandle target = m_Gfx->CreateRenderColorSurface(targetId, kSide, kSide, 1, 1, kTexDim2D, 0, kSurfaceRandomWrite);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    m_Surfaces = {source, target};
+    for (const auto& [surface, color] : {std::pair{source, ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f)}, std::pair{target, ColorRGBA(0, 0, 0, 0)}})
+    {
+        RenderTargetsDesc setup;
+        setup.colors[0] = surface;
+        setup.colorCount = 1;
+        m_Gfx->SetRenderTargets(setup);
+        m_Gfx->SetViewport(RectInt(0, 0, kSide, kSide));
+        m_Gfx->Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+
+    VKImageManager& images = m_Gfx->GetImages();
+    const VkSampler own = images.FindTexture(sourceId)->GetSampler()->GetSampler();
+    const uint32_t textureIds[1] = {sourceId};
+    const uint32_t textureWords[1] = {MakeBindingWord(0, 0, 0)};
+    const uint32_t targetIds[1] = {targetId};
+    // The top bit marks a texture.
+    const uint32_t targetWords[1] = {MakeBindingWord(0, 1, 0) | 0x80000000u};
+    struct Case
+    {
+        const char* name;
+        uint32_t samplerCount;
+        uint32_t samplerWord;
+        VkSampler expected;
+    };
+    const Case cases[] = {
+        {"a state above 0x1FF is the texture's own sampler", 1, 0x0200u << 16, own},
+        {"state 0x1FF comes from the sampler table", 1, 0x01FFu << 16, images.GetSamplerForState(0x1FF)->GetSampler()},
+        {"a word for another binding does not apply", 1, (0x01FFu << 16) | 7u, own},
+        {"no sampler word is the texture's own sampler", 0, 0, own},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t samplers[1] = {c.samplerWord};
+        ComputeResources resources;
+        resources.textureCount = 1;
+        resources.textureIds = textureIds;
+        resources.textureBindPoints = textureWords;
+        resources.samplerCount = c.samplerCount;
+        resources.samplers = samplers;
+        resources.randomWriteCount = 1;
+        resources.randomWriteBufferIds = m_NoTextures;
+        resources.randomWriteTextureIds = targetIds;
+        resources.randomWriteBindPoints = targetWords;
+        m_Gfx->UpdateComputeResources(resources);
+        const DescriptorSetState& set = m_Gfx->GetComputeBindingState().GetSet(0);
+        ASSERT_EQ(set.boundMask & 0x3u, 0x3u);
+        EXPECT_EQ(set.slots[0].type, uint32_t(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
+        EXPECT_EQ(set.slots[1].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE));
+        VkDescriptorImageInfo info;
+        std::memcpy(&info, set.slots[0].info, sizeof(info));
+        EXPECT_EQ(info.sampler, c.expected);
+    }
+
+    m_Gfx->DispatchComputeProgram(copy, kSide / 8, kSide / 8, 1);
+    RenderTargetsDesc setup;
+    setup.colors[0] = target;
+    setup.colorCount = 1;
+    m_Gfx->SetRenderTargets(setup);
+    std::vector<Rgba> pixels(size_t(kSide) * kSide, Rgba{1, 2, 3, 4});
+    ASSERT_TRUE(m_Gfx->CaptureScreenshot(RectInt(0, 0, kSide, kSide), reinterpret_cast<uint8_t*>(pixels.data())));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], (Rgba{51, 102, 153, 255})) << i;
+    m_Gfx->DestroyComputeProgram(copy);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
