@@ -187,6 +187,10 @@ VulkanGfxDevice::~VulkanGfxDevice()
         SyncAsyncJobs();
     // Steps 1 to 4.
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
+    // A quit can come between a draw and the frame's end: the open pass ends (storing what it
+    // drew) before its command buffers are submitted, since a pass left open cannot be.
+    if (GetCurrentCommandBuffer() != nullptr && GetRecordingState() == CommandBufferState::InsideRenderPass)
+        EnsureOutsideRenderPass();
     DestroyFallbackTexture();
     FlushCommandBuffers();
     m_Executor->Submit(VK_NULL_HANDLE);

@@ -358,6 +358,23 @@ TEST_F(VulkanTargetsTest, DestroyingTheCurrentTargetLeavesTheBackBuffer)
     EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 1);
 }
 
+// A device destroyed while a pass is open (a quit that comes between a draw and the frame's
+// end) ends the pass before it submits its last work: the validation layer stays silent.
+TEST_F(VulkanTargetsTest, DestroyingTheDeviceInsideAPassEndsThePassFirst)
+{
+    Target(m_Targets[0]);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    m_Device->EnsureInsideRenderPass();
+    ASSERT_EQ(m_Device->GetRecordingState(), CommandBufferState::InsideRenderPass);
+    for (RenderSurfaceHandle& target : m_Targets)
+    {
+        m_Device->DestroyRenderSurface(target);
+        target = nullptr;
+    }
+    DestroyDevice();
+    test::CheckVulkanValidationLog();
+}
+
 TEST_F(VulkanTargetsTest, TheSubpassIndexHasFourBits)
 {
     for (int i = 1; i <= 15; ++i)
@@ -676,6 +693,21 @@ TEST_F(X11VulkanGfxDeviceTest, DisabledDepthAndStencilBuffersLeaveTheBackBufferW
         DestroyDevice();
     }
 }
+// A quit between a draw into the back buffer and the present: the open pass on the swap
+// chain's image ends before the teardown submits and waits, and nothing is reported.
+TEST_F(X11VulkanGfxDeviceTest, DestroyingTheDeviceMidFrameEndsTheOpenPass)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    ClearFrame(*device, ColorRGBA(0, 1, 0, 1));
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    device->EnsureInsideRenderPass();
+    ASSERT_EQ(device->GetRecordingState(), CommandBufferState::InsideRenderPass);
+    DestroyDevice();
+    test::CheckVulkanValidationLog();
+}
+
 // The fence ring as the GPU would see it while three frames run long: polls find nothing
 // finished and a blocking wait holds until the test opens the gate. Only the fourth frame's
 // start may block, on the oldest frame.
