@@ -2,7 +2,7 @@
 // a hard link of the player named after the game.
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
-//       [--graphics-apis 4,17] [--no-splash] [--screen-selector] [--scene <scene json>]
+//       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
@@ -234,8 +234,9 @@ struct BuilderOptions
     std::filesystem::path dataFolder;
     std::filesystem::path templateFolder;
     std::filesystem::path player;
-    // OpenGL core: the device the game draws through (-nographics runs it headless on the null device).
-    std::vector<int32_t> graphicsAPIs = {17};
+    // OpenGL core, the device the game draws through, then Vulkan, which "-force-vulkan" picks
+    // (-nographics runs it headless on the null device).
+    std::vector<int32_t> graphicsAPIs = {17, 21};
     bool splash = true;
     // The resolution dialog before the window opens (off: the sample ships no dialog library).
     bool screenSelector = false;
@@ -263,7 +264,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
 {
     BuilderOptions options;
     if (argc < 2)
-        Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
+        Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
              "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
              "[--damaged-shader-blob lz4|length] [--smol-stats]");
     options.dataFolder = std::filesystem::absolute(argv[1]);

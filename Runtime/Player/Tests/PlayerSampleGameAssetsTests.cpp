@@ -450,6 +450,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
     ASSERT_NE(quality, nullptr);
     ASSERT_NE(graphics, nullptr);
     ASSERT_EQ(build->GetSceneCount(), int(scene.scenes.size()) + 1);
+    // OpenGL core first (the device chosen without options), then Vulkan.
+    EXPECT_EQ(std::vector<int32_t>(build->m_GraphicsAPIs.begin(), build->m_GraphicsAPIs.end()), (std::vector<int32_t>{17, 21}));
     size_t ownLevel = quality->GetLevels().size();
     for (const ListedScene& listed : scene.scenes)
         ownLevel -= listed.hasQuality ? 1 : 0;

@@ -93,6 +93,24 @@ TEST_F(RendererChoiceTest, WithoutAVulkanDeviceOpenGLCoreIsUsed)
         testing::ExitedWithCode(0), "");
 }
 
+// A game that lists OpenGL core before Vulkan (the sample game's list) starts on OpenGL core
+// without options, even where a Vulkan device exists; "-force-vulkan" takes Vulkan.
+TEST_F(RendererChoiceTest, AListWithOpenGLCoreFirstTakesItUnlessVulkanIsForced)
+{
+    EXPECT_EXIT(
+        {
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            RunChoice({17, 21}, -1, 17, {});
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            RunChoice({17, 21}, 21, 21, {"probe 21\n"});
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // No Vulkan back end in the process: nothing to ask, the kind is passed over.
 TEST_F(RendererChoiceTest, WithoutAVulkanProbeTheKindIsNotOffered)
 {
