@@ -46,6 +46,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kGame = MORIX_SAMPLE_GAME_FOLDER "/SampleGame";
 const std::string kGameData = MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data";
+// Mesa's Vulkan driver (lavapipe), whose ICD the loader is pointed at.
+const std::string kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 // Headless is batch mode: the forwarding client device in front of the null device.
 const std::vector<std::string> kHeadless = {"-nographics"};
 
@@ -251,11 +253,20 @@ protected:
     // ends well, it made a render thread when one is expected, and its screenshot of frame 30
     // passes the scene's checker. Returns the screenshot's bytes (empty when there is none).
     std::string CheckedFrame30OnOpenGL(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread);
+    // A run on lavapipe in a window of an X server of its own (SDL's offscreen driver offers no
+    // Vulkan), the validation layer on with synchronisation validation and its errors written
+    // to the test's validation log; SDL's X libraries keep blocks to the end: no leak check.
+    Environment VulkanSettings() const;
+    // The game on Vulkan in a 320x240 window with the given threading options, as
+    // CheckedFrame30OnOpenGL: its run ends well, its log holds the Vulkan device's lines and no
+    // error, the layer stayed silent, and the screenshot of frame 30 passes the scene's checker.
+    std::string CheckedFrame30OnVulkan(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread);
 
     test::TestRunFolder folder{"sample"};
     const fs::path& root = folder.Path();
     const fs::path home = root / "home";
     const fs::path log = root / "SampleGame.log";
+    const fs::path validationLog = root / "validation.log";
 };
 
 // The first scene's pause and focus reach the scripts in this order, Application.isFocused
@@ -542,20 +553,176 @@ TEST_F(SampleGame, UnderAnXServerTheScreenshotOfFrame30MatchesTheScene)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     // xvfb-run starts the server on a free display and runs the game with DISPLAY set to it.
+    // No renderer option: the build's list (OpenGL core, then Vulkan) gives OpenGL core, even
+    // where lavapipe offers a Vulkan device.
     const GameRun run = Play("/usr/bin/xvfb-run",
-                             {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build",
-                              "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "90",
-                              "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"},
-                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+                             {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-gfx-direct", "-screen-width", "320", "-screen-height",
+                              "240", "-logfile", log.string(), "-quit-after-frames", "90", "-sample-windowed", "-screenshot",
+                              shot.string(), "-screenshot-frame", "30"},
+                             {{"SDL_VIDEODRIVER", "x11"},
+                              {"ASAN_OPTIONS", noLeakCheck},
+                              {"LP_NUM_THREADS", "2"},
+                              {"VK_ICD_FILENAMES", kLavapipeIcd}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 640 x 480 @ ", "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
                                              "SampleGame: screenshot requested at frame 30", "SampleGame: OnApplicationQuit after 90 frames"}))
         << text;
+    EXPECT_EQ(text.find("Forcing GfxDevice"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Vulkan renderer="), std::string::npos) << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
     const ScreenshotReport report = CheckFrame30Screenshot(shot);
     EXPECT_EQ(report.status, 0) << report.text;
     EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+}
+
+// What Tools/SampleGame/check_vulkan_log.py says of a run's log and validation log.
+ScreenshotReport CheckVulkanLog(const fs::path& log, const fs::path& validation, int width = 320, int height = 240)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_vulkan_log.py " + log.string() + " " + validation.string() +
+                    " " + std::to_string(width) + " " + std::to_string(height) + " 2>&1");
+}
+
+Environment SampleGame::VulkanSettings() const
+{
+    const fs::path settings = root / "vk_layer_settings.txt";
+    std::ofstream(settings) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                            << "khronos_validation.report_flags = error\n"
+                            << "khronos_validation.log_filename = " << validationLog.string() << "\n";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    return {{"SDL_VIDEODRIVER", "x11"},
+            {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"},
+            {"LP_NUM_THREADS", "2"},
+            {"VK_ICD_FILENAMES", kLavapipeIcd},
+            {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
+            {"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"},
+            {"VK_LAYER_SETTINGS_PATH", settings.string()}};
+}
+
+std::string SampleGame::CheckedFrame30OnVulkan(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread)
+{
+    SCOPED_TRACE(shot.filename().string());
+    fs::remove(validationLog);
+    std::vector<std::string> arguments = {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-vulkan"};
+    arguments.insert(arguments.end(), threading.begin(), threading.end());
+    arguments.insert(arguments.end(), {"-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "90",
+                                       "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    const GameRun run = Play("/usr/bin/xvfb-run", arguments, VulkanSettings());
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, renderThread) << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Forcing GfxDevice: Vulkan", "SampleGame: screenshot requested at frame 30",
+                                             "SampleGame: 90 frames, checks passed", "SampleGame: OnApplicationQuit after 90 frames"}))
+        << text;
+    const ScreenshotReport vulkan = CheckVulkanLog(log, validationLog);
+    EXPECT_EQ(vulkan.status, 0) << vulkan.text << text;
+    EXPECT_TRUE(fs::exists(shot)) << text;
+    if (!fs::exists(shot))
+        return {};
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    return ReadFile(shot);
+}
+
+// Two pictures of one size, decoded by Pillow: passes (status 0) when at least 99% of the
+// pixels are within 2 of each other in every channel, printing the share that is.
+const char* const kPicturesWithinTwo = R"(import sys
+import numpy
+from PIL import Image
+a = numpy.asarray(Image.open(sys.argv[1]).convert("RGB"), dtype=numpy.int16)
+b = numpy.asarray(Image.open(sys.argv[2]).convert("RGB"), dtype=numpy.int16)
+if a.shape != b.shape:
+    print("sizes differ: %s and %s" % (a.shape, b.shape))
+    sys.exit(1)
+close = (numpy.abs(a - b).max(axis=2) <= 2).mean()
+print("%.4f of the pixels within 2" % close)
+sys.exit(0 if close >= 0.99 else 1)
+)";
+
+// The Vulkan run's log checker (used by scripts/run -force-vulkan and by the tests here) on logs
+// written by hand: the device's four lines in order, at the window's size, pass, with lavapipe's
+// pipeline cache note; a forced device that fell back to OpenGL, a line missing or out of order,
+// another size, a device error, an error or hazard of the layer, or no validation log at all fail.
+TEST_F(SampleGame, TheVulkanLogCheckerWantsTheDevicesLinesAndASilentLayer)
+{
+    const std::string detection = "Vulkan detection: 2\n";
+    const std::string forcing = "Forcing GfxDevice: Vulkan\n";
+    const std::string renderer = "Vulkan renderer=[llvmpipe (LLVM 15.0.6, 256 bits)] id=[0]\n";
+    const std::string swapChain = "InitializeOrResetSwapChain 320x240 samples=1\n";
+    const std::string cache = "Vulkan PSO: No pipeline cache data available, skipping save to disk size[32]\n";
+    const std::string good = detection + "Initialize engine version: 1.0.0f1\n" + forcing + renderer + swapChain + "SampleGame: Awake\n" + cache;
+    struct Case
+    {
+        const char* name;
+        std::string log;
+        const char* validation; // null: no validation log
+        const char* fault;      // null: passes
+    };
+    const Case cases[] = {
+        {"clean", good, "", nullptr},
+        {"fallback to OpenGL", detection + forcing + "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>\n", "",
+         "the log has no \"Vulkan renderer=[...] id=[...]\" line"},
+        {"fallback after the device's lines", good + "OPENGL LOG: Creating OpenGL 4.5 graphics device\n", "",
+         "the game fell back to the OpenGL device"},
+        {"not forced", detection + renderer + swapChain, "", "the log has no \"Forcing GfxDevice: Vulkan\" line"},
+        {"swap chain before the device", detection + forcing + swapChain + renderer, "", "the log has no \"InitializeOrResetSwapChain 320x240"},
+        {"another size", detection + forcing + renderer + "InitializeOrResetSwapChain 400x300 samples=1\n", "",
+         "the log has no \"InitializeOrResetSwapChain 320x240 samples=1\" line"},
+        {"no device", "Vulkan detection: 0\nForced renderer 21 is not supported, exiting\n", "", "the log has no \"Vulkan detection: 2\" line"},
+        {"device error", good + "Vulkan error VK_ERROR_DEVICE_LOST (-4) file: VKTaskExecutor.cpp, line: 120\n", "",
+         "the log has a Vulkan error: Vulkan error VK_ERROR_DEVICE_LOST (-4)"},
+        {"validation error", good, "VUID-x(ERROR / SPEC): msgNum: 1 - Validation Error: [ VUID-x ] the text\n", "validation: VUID-x"},
+        {"hazard", good, "SYNC-HAZARD-WRITE-AFTER-WRITE(ERROR / SPEC): msgNum: 2 - the text\n", "validation: SYNC-HAZARD-WRITE-AFTER-WRITE"},
+        {"no validation log", good, nullptr, "the validation layer wrote no log"},
+    };
+    const fs::path written = root / "vulkan-check.log";
+    const fs::path validation = root / "vulkan-check.validation.log";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(written) << c.log;
+        fs::remove(validation);
+        if (c.validation != nullptr)
+            std::ofstream(validation) << c.validation;
+        const ScreenshotReport report = CheckVulkanLog(written, validation);
+        if (c.fault == nullptr)
+        {
+            EXPECT_EQ(report.status, 0) << report.text;
+            EXPECT_NE(report.text.find("check_vulkan_log: passed"), std::string::npos) << report.text;
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1) << report.status << report.text;
+        EXPECT_NE(report.text.find(std::string("check_vulkan_log: ") + c.fault), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find("check_vulkan_log: failed"), std::string::npos) << report.text;
+    }
+}
+
+// The Vulkan device's picture of the same frame in the three threading modes a game runs it in:
+// on the render thread behind the recording client (the windowed default), driven directly,
+// and with native graphics jobs recording the draw chunks on job devices. One device draws one
+// picture: the three screenshots are equal byte for byte; each passes the scene's checker and
+// is within 2 of the OpenGL device's screenshot, the control beside the checker's own
+// reference, on 99% of the pixels.
+TEST_F(SampleGame, UnderAnXServerOnVulkanEachThreadingModeDrawsTheSceneAsOpenGLDoes)
+{
+    GTEST_SKIP() << "waits for the sample game's meshes drawn through the Vulkan device: until then its frame shows only the clear";
+    const std::string openGL = CheckedFrame30OnOpenGL(root / "opengl30.png", {"-force-gfx-direct"}, false);
+    ASSERT_FALSE(openGL.empty());
+    const std::string threaded = CheckedFrame30OnVulkan(root / "vulkan-threaded30.png", {}, true);
+    const std::string direct = CheckedFrame30OnVulkan(root / "vulkan-direct30.png", {"-force-gfx-direct"}, false);
+    const std::string jobs = CheckedFrame30OnVulkan(root / "vulkan-jobs30.png", {"-force-gfx-jobs", "native"}, true);
+    EXPECT_FALSE(threaded.empty());
+    EXPECT_TRUE(threaded == direct) << "the render thread's and the direct device's screenshots differ";
+    EXPECT_TRUE(threaded == jobs) << "the render thread's and the graphics jobs' screenshots differ";
+    const fs::path script = root / "within_two.py";
+    std::ofstream(script) << kPicturesWithinTwo;
+    for (const char* name : {"vulkan-threaded30.png", "vulkan-direct30.png", "vulkan-jobs30.png"})
+    {
+        const ScreenshotReport close =
+            ReportOf("/usr/bin/python3 " + script.string() + " " + (root / name).string() + " " + (root / "opengl30.png").string() + " 2>&1");
+        EXPECT_EQ(close.status, 0) << name << ": " << close.text;
+    }
 }
 
 // The default windowed mode draws on the render thread: the OpenGL device replays the game's
@@ -1268,7 +1435,7 @@ TEST_F(SampleGame, RenderersItCannotRun)
 
     // On lavapipe the Vulkan back end's probe makes its instance and answers 2.
     run = Play(kGame, WithLog({"-force-gfx-direct", "-force-vulkan", "-quit-after-frames", "1"}),
-               {{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"}});
+               {{"VK_ICD_FILENAMES", kLavapipeIcd}});
     EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"[Vulkan init] extensions: count=", "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1",
                                                       "Vulkan detection: 2"}))
         << ReadFile(log);
@@ -1284,11 +1451,11 @@ TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play("/usr/bin/xvfb-run",
-                             {"-a", "-s", "-screen 0 1280x1024x24", kGame, "-force-vulkan", "-force-gfx-without-build", "-force-gfx-mt",
+                             {"-a", "-s", "-screen 0 1280x1024x24", kGame, "-force-vulkan", "-force-gfx-mt",
                               "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "600"},
                              {{"SDL_VIDEODRIVER", "x11"},
                               {"ASAN_OPTIONS", noLeakCheck},
-                              {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                              {"VK_ICD_FILENAMES", kLavapipeIcd},
                               {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
                               {"LP_NUM_THREADS", "2"}});
     const std::string text = ReadFile(log);
@@ -1299,6 +1466,7 @@ TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
         << text;
     EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
     EXPECT_EQ(text.find("Vulkan error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was not built from editor"), std::string::npos) << "the build lists Vulkan: " << text;
 }
 
 // A termination request while frames run goes through the quit sequence.
@@ -1317,6 +1485,62 @@ TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"})) << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// The process whose parent is the given one and whose program is the game (the player under
+// xvfb-run), or -1.
+pid_t GameUnder(pid_t parent)
+{
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the fields after it do not.
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        const size_t open = stat.find('(');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        pid_t ppid = -1;
+        fields >> state >> ppid;
+        if (ppid == parent && stat.substr(open + 1, close - open - 1) == "SampleGame")
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+// On Vulkan a termination request while frames run also quits through the scripts, and the
+// teardown ends the render thread and destroys the device it drove: the validation layer
+// reports nothing to the end of the process.
+TEST_F(SampleGame, OnVulkanATerminationRequestQuitsThroughTheScriptsAndDestroysTheDevice)
+{
+    const fs::path output = root / "endless.txt";
+    fs::remove(validationLog);
+    const pid_t server = Start("/usr/bin/xvfb-run",
+                               {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-vulkan", "-screen-width", "320", "-screen-height", "240",
+                                "-logfile", log.string(), "-quit-after-frames", "0", "-sample-windowed"},
+                               Settings(VulkanSettings()), root, output);
+    ASSERT_GT(server, 0);
+    const bool awake = WaitForText(log, "SampleGame: Awake");
+    pid_t game = -1;
+    for (int i = 0; i < 100 && game < 0; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        game = GameUnder(server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (game > 0)
+        kill(game, SIGTERM);
+    const GameRun run = Wait(server, output);
+    const std::string text = ReadFile(log);
+    ASSERT_TRUE(awake) << run.output << text;
+    ASSERT_GT(game, 0) << "no game under xvfb-run";
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Forcing GfxDevice: Vulkan", "GfxDevice: creating device client; threaded=1",
+                                             "SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"}))
+        << text;
+    const ScreenshotReport vulkan = CheckVulkanLog(log, validationLog);
+    EXPECT_EQ(vulkan.status, 0) << vulkan.text << text;
 }
 
 // In a window on an X server of its own, with the splash screen; the window manager's close
