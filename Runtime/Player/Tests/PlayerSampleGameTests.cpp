@@ -711,7 +711,8 @@ TEST_F(SampleGame, UnderAnXServerOnVulkanEachThreadingModeDrawsTheSceneAsOpenGLD
     ASSERT_FALSE(openGL.empty());
     const std::string threaded = CheckedFrame30OnVulkan(root / "vulkan-threaded30.png", {}, true);
     const std::string direct = CheckedFrame30OnVulkan(root / "vulkan-direct30.png", {"-force-gfx-direct"}, false);
-    const std::string jobs = CheckedFrame30OnVulkan(root / "vulkan-jobs30.png", {"-force-gfx-jobs", "native"}, true);
+    // Native graphics jobs drive the device from the main thread, with no client in front.
+    const std::string jobs = CheckedFrame30OnVulkan(root / "vulkan-jobs30.png", {"-force-gfx-jobs", "native"}, false);
     EXPECT_FALSE(threaded.empty());
     EXPECT_TRUE(threaded == direct) << "the render thread's and the direct device's screenshots differ";
     EXPECT_TRUE(threaded == jobs) << "the render thread's and the graphics jobs' screenshots differ";
