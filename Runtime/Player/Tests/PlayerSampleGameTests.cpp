@@ -1522,7 +1522,7 @@ TEST_F(SampleGame, OnVulkanATerminationRequestQuitsThroughTheScriptsAndDestroysT
     fs::remove(validationLog);
     const pid_t server = Start("/usr/bin/xvfb-run",
                                {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-vulkan", "-screen-width", "320", "-screen-height", "240",
-                                "-logfile", log.string(), "-quit-after-frames", "0", "-sample-windowed"},
+                                "-logfile", log.string(), "-quit-after-frames", "3000", "-sample-windowed"},
                                Settings(VulkanSettings()), root, output);
     ASSERT_GT(server, 0);
     const bool awake = WaitForText(log, "SampleGame: Awake");
@@ -1540,6 +1540,8 @@ TEST_F(SampleGame, OnVulkanATerminationRequestQuitsThroughTheScriptsAndDestroysT
     EXPECT_TRUE(test::HasLinesInOrder(text, {"Forcing GfxDevice: Vulkan", "GfxDevice: creating device client; threaded=1",
                                              "SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"}))
         << text;
+    // The frames are bounded only so that a request that went astray cannot keep the test waiting.
+    EXPECT_EQ(text.find("SampleGame: OnApplicationQuit after 3000 frames"), std::string::npos) << "the request did not end the run";
     const ScreenshotReport vulkan = CheckVulkanLog(log, validationLog);
     EXPECT_EQ(vulkan.status, 0) << vulkan.text << text;
 }
