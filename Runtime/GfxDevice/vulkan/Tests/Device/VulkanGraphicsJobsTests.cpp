@@ -244,6 +244,27 @@ TEST_F(VulkanGraphicsJobsTest, ThreeJobsGiveFourExecutedBuffersInOrderThenAFifth
     EXPECT_EQ(m_Device->GetJobSemaphoreCount(), 1u);
 }
 
+// A quit right after a batch, the pass still open with the jobs' buffers in it: the teardown
+// waits for the jobs, ends the pass and submits without a word from the validation layer.
+TEST_F(VulkanGraphicsJobsTest, TheDeviceDestroyedRightAfterABatchInsideThePassEndsItFirst)
+{
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    m_Device->EnsureInsideRenderPass();
+    ProbeJobContext jobs[2];
+    jobs[0].color = 0xFF0000FFu, jobs[0].x = 0, jobs[0].y = 0, jobs[0].size = 16;
+    jobs[1].color = 0xFF00FF00u, jobs[1].x = 16, jobs[1].y = 16, jobs[1].size = 16;
+    std::vector<ProbeJobContext*> contexts = {&jobs[0], &jobs[1]};
+    Run(contexts);
+    ASSERT_EQ(m_Device->GetRecordingState(), CommandBufferState::InsideRenderPass);
+    m_Device->DestroyRenderSurface(m_Target);
+    m_Target = nullptr;
+    MORIX_DELETE(static_cast<GfxDevice*>(m_Device), kMemGfxDevice);
+    m_Device = nullptr;
+    for (const ProbeJobContext& job : jobs)
+        EXPECT_TRUE(job.finished);
+    test::CheckVulkanValidationLog();
+}
+
 TEST_F(VulkanGraphicsJobsTest, AJobsCreateBufferIsNullWithItsMessage)
 {
     test::LogCapture capture;
