@@ -253,8 +253,11 @@ VKImage* VKImageManager::CreateTexture(VKCommandBuffer& commandBuffer, ImageDime
                                   VK_PIPELINE_STAGE_TRANSFER_BIT);
     commandBuffer.CopyBufferToImage(staging->GetBuffer(), image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                     static_cast<uint32_t>(regions.size()), regions.data());
+    // Every shader stage that may sample it waits for the copy: a barrier that names only the vertex
+    // stage leaves a fragment shader's read unordered against the layout transition.
     commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT);
+                                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
     SetLastUse(*staging->GetLastUse(), commandBuffer.GetFrameValue());
     SetLastUse(*image->GetLastUse(), commandBuffer.GetFrameValue());
     staging->Release();
