@@ -57,9 +57,12 @@ void GfxDevice::SetInvertProjectionMatrix(bool invert)
     m_BuiltinStateDirty = true;
     m_BuiltinParams.GetWritableVector(kShaderVecProjectionParams).x = invert ? -1.0f : 1.0f;
     m_MatrixChangedBits |= kGfxProjectionMatrixChanged;
+    // The whole Y row, as CalculateDeviceProjectionMatrix negates it: an off-centre projection's
+    // shift (element 9) flips with its scale, so the flip gives the same matrix whether it comes
+    // before or after the projection.
     Matrix4x4f& projection = m_BuiltinParams.GetWritableMatrix(kShaderMatProj);
-    projection[5] = -projection[5];
-    projection[13] = -projection[13];
+    for (int column = 0; column < 4; ++column)
+        projection[column * 4 + 1] = -projection[column * 4 + 1];
     MultiplyMatrices4x4(projection, m_BuiltinParams.GetMatrix(kShaderMatView), m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj));
 }
 

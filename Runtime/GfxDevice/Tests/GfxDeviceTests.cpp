@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ TEST_F(GfxDeviceBase, DeviceProjectionConversionTable)
         {false, false, false, {2, 6, -10, 14}, {-0.5f, 0.5f, 11.5f, -0.5f}},
         {false, false, true, {-2, -6, 10, -14}, {-0.5f, 0.5f, 11.5f, -0.5f}},
         {false, true, false, {2, 6, -10, 14}, {-3.5f, 7.5f, 0.5f, -15.5f}},
+        {false, true, true, {-2, -6, 10, -14}, {-3.5f, 7.5f, 0.5f, -15.5f}},
     };
     test::SpyGfxDevice device;
     for (const Case& c : cases)
@@ -111,6 +113,75 @@ TEST_F(GfxDeviceBase, DeviceProjectionConversionTable)
             EXPECT_EQ(converted[column * 4 + 3], m[column * 4 + 3]);
         }
     }
+}
+
+// Vulkan's conventions (texture rows from the top, reversed depth) on a real perspective: the
+// expected clip values come from the frustum itself, not from the conversion.
+TEST_F(GfxDeviceBase, ReversedDepthDeviceTakesTheFrustumToDepthOneAtNearAndZeroAtFar)
+{
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = true;
+    const float nearPlane = 0.3f;
+    const float farPlane = 100.0f;
+    const float halfHeight = std::tan(30.0f * 3.14159265f / 180.0f);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.5f, nearPlane, farPlane);
+    test::SpyGfxDevice device;
+    struct Point
+    {
+        float eyeDepth;
+        float heightFraction; // of the frustum's half height at that depth
+    };
+    const Point points[] = {{nearPlane, 0.5f}, {farPlane, -0.25f}, {2.0f, 1.0f}, {37.0f, 0.0f}};
+    for (bool invertY : {false, true})
+    {
+        Matrix4x4f converted = projection;
+        device.CalculateDeviceProjectionMatrix(converted, false, invertY);
+        for (const Point& p : points)
+        {
+            const Vector4f view(0.25f, p.heightFraction * halfHeight * p.eyeDepth, -p.eyeDepth, 1.0f);
+            Vector4f clip;
+            for (int row = 0; row < 4; ++row)
+                clip[row] = converted.Get(row, 0) * view.x + converted.Get(row, 1) * view.y + converted.Get(row, 2) * view.z +
+                            converted.Get(row, 3) * view.w;
+            ASSERT_NEAR(clip.w, p.eyeDepth, 1e-4f);
+            // Reversed depth: n (f - e) / (e (f - n)), 1 at the near plane, 0 at the far one.
+            const float expectedDepth = nearPlane * (farPlane - p.eyeDepth) / (p.eyeDepth * (farPlane - nearPlane));
+            EXPECT_NEAR(clip.z / clip.w, expectedDepth, 2e-5f) << "eye depth " << p.eyeDepth;
+            EXPECT_NEAR(clip.y / clip.w, invertY ? -p.heightFraction : p.heightFraction, 1e-5f) << "invert " << invertY;
+            EXPECT_NEAR(clip.x / clip.w, 0.25f / (1.5f * halfHeight * p.eyeDepth), 1e-5f);
+        }
+    }
+}
+
+// The flip of a render target gives the same device projection whether it comes before or after
+// the projection, also for an off-centre one; "_ProjectionParams".x follows it.
+TEST_F(GfxDeviceBase, InvertingBeforeOrAfterTheProjectionGivesOneDeviceProjection)
+{
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = true;
+    Matrix4x4f offCentre;
+    offCentre.SetFrustum(-0.1f, 0.3f, -0.05f, 0.2f, 0.1f, 50.0f);
+    ASSERT_NE(offCentre.Get(1, 2), 0.0f) << "the vertical shift the flip must take along";
+
+    test::SpyGfxDevice before;
+    before.SetInvertProjectionMatrix(true);
+    before.SetProjectionMatrix(offCentre);
+    test::SpyGfxDevice after;
+    after.SetProjectionMatrix(offCentre);
+    after.SetInvertProjectionMatrix(true);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(before.GetDeviceProjectionMatrix()[i], after.GetDeviceProjectionMatrix()[i]) << "element " << i;
+    EXPECT_EQ(after.GetBuiltinParamValues().GetVector(kShaderVecProjectionParams).x, -1.0f);
+
+    // The flipped picture: the top of the frustum lands at the bottom of clip space.
+    const Vector3f topOfNear(0.0f, 0.2f, -0.1f);
+    const Matrix4x4f& device = after.GetDeviceProjectionMatrix();
+    const float y = device.Get(1, 1) * topOfNear.y + device.Get(1, 2) * topOfNear.z + device.Get(1, 3);
+    const float w = device.Get(3, 2) * topOfNear.z + device.Get(3, 3);
+    EXPECT_NEAR(y / w, -1.0f, 1e-5f);
+    after.SetInvertProjectionMatrix(false);
+    EXPECT_EQ(after.GetBuiltinParamValues().GetVector(kShaderVecProjectionParams).x, 1.0f);
 }
 
 TEST_F(GfxDeviceBase, ProjectionGoesThroughTheBackEndAndLeavesViewProjectionStale)
@@ -169,8 +240,8 @@ TEST_F(GfxDeviceBase, InvertingTheProjectionTwiceRestoresItBitExactly)
     std::memcpy(original, device.GetDeviceProjectionMatrix().GetPtr(), sizeof(original));
     float flipped[16];
     std::memcpy(flipped, original, sizeof(flipped));
-    flipped[5] = -flipped[5];
-    flipped[13] = -flipped[13];
+    for (int column = 0; column < 4; ++column)
+        flipped[column * 4 + 1] = -flipped[column * 4 + 1];
 
     device.SetInvertProjectionMatrix(true);
     ExpectBitExact(device.GetDeviceProjectionMatrix(), flipped, "inverted");

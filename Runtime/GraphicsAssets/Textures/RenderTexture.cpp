@@ -526,7 +526,7 @@ int32_t RenderTexture::GetScaledHeight() const
 
 bool RenderTexture::NeedsVerticalFlip() const
 {
-    return m_Desc.HasFlag(kRTFlagVerticalFlipAllowed) && GraphicsCapabilitiesInstance().usesOpenGLTextureCoords;
+    return m_Desc.HasFlag(kRTFlagVerticalFlipAllowed) && !GraphicsCapabilitiesInstance().usesOpenGLTextureCoords;
 }
 
 void RenderTexture::SetTexelHeightSign(bool upright)

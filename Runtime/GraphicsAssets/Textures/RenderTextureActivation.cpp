@@ -141,8 +141,10 @@ void RenderTexture::ActivateRenderTargets(const RenderTargetsDesc& setup, Render
         device->SetViewport(viewport);
     }
 
-    // 4. The projection flip.
-    const bool flip = !backBuffer && texture != nullptr && texture->m_Desc.HasFlag(kRTFlagVerticalFlipAllowed) && GraphicsCapabilitiesInstance().usesOpenGLTextureCoords;
+    // 4. The projection flip: on a device whose texture rows start at the top, a texture that
+    // allows it is drawn flipped, so that it holds its picture bottom row first as textures
+    // sample everywhere.
+    const bool flip = !backBuffer && texture != nullptr && texture->NeedsVerticalFlip();
     device->SetInvertProjectionMatrix(flip);
 }
 

@@ -127,7 +127,7 @@ TEST_F(RenderTextureTest, ViewportIsTheTargetTheScreenOrTheCameraRectangle)
     EXPECT_EQ(device.viewport, RectInt(0, 0, 48, 24)) << "a texture without VR usage ignores the camera";
 }
 
-TEST_F(RenderTextureTest, ProjectionFlipsForFlippableTexturesOnBottomOriginDevices)
+TEST_F(RenderTextureTest, ProjectionFlipsForFlippableTexturesOnTopOriginDevices)
 {
     RenderTexture* flippable = MakeRenderTexture(16, 16);
     RenderTexture* fixed = MakeRenderTexture(16, 16);
@@ -135,14 +135,22 @@ TEST_F(RenderTextureTest, ProjectionFlipsForFlippableTexturesOnBottomOriginDevic
     desc.flags &= ~kRTFlagVerticalFlipAllowed;
     fixed->SetRenderTextureDesc(desc);
 
-    RenderTexture::SetActive(flippable);
-    EXPECT_FALSE(device.flipped) << "texture coordinates start at the top";
-    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = true;
+    // Texture rows start at the top (Vulkan's conventions).
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    EXPECT_TRUE(flippable->NeedsVerticalFlip());
+    EXPECT_FALSE(fixed->NeedsVerticalFlip());
     RenderTexture::SetActive(flippable);
     EXPECT_TRUE(device.flipped);
     RenderTexture::SetActive(nullptr);
-    EXPECT_FALSE(device.flipped);
+    EXPECT_FALSE(device.flipped) << "the back buffer is never flipped";
+    RenderTexture::SetActive(flippable);
     RenderTexture::SetActive(fixed);
+    EXPECT_FALSE(device.flipped) << "a texture that does not allow it keeps the back buffer's rows";
+
+    // OpenGL's rows start at the bottom: nothing is ever flipped.
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = true;
+    EXPECT_FALSE(flippable->NeedsVerticalFlip());
+    RenderTexture::SetActive(flippable);
     EXPECT_FALSE(device.flipped);
 }
 
