@@ -27,8 +27,11 @@ void SetViewportFromRect(GfxDevice& device, const Rectf& rect) { device.SetViewp
 
 void UpdateCameraWorldClipPlanes(GfxDevice& device)
 {
+    // The projection as given, not the device's form: a depth range of 0 .. 1 (reversed or not)
+    // or a flipped target would move the near and far planes that the extraction assumes at
+    // -w and w, and swap bottom with top. The planes are the camera's, whatever the device.
     // Read in this order on every compiler (argument order is unspecified): projection, view.
-    const Matrix4x4f& projection = device.GetDeviceProjectionMatrix();
+    const Matrix4x4f& projection = device.GetProjectionMatrix();
     const Matrix4x4f& view = device.GetViewMatrix();
     Matrix4x4f viewProjection;
     MultiplyMatrices4x4(projection, view, viewProjection);

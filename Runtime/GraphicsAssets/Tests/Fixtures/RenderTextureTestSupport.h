@@ -78,10 +78,13 @@ public:
         spy_detail::AppendArgument(text, rect);
         log.push_back(text);
     }
+    // Logged, and kept as a real device keeps it (the base behaviour: the flipped projection and
+    // "_ProjectionParams".x); the null device itself ignores the flag.
     void SetInvertProjectionMatrix(bool invert) override
     {
         flipped = invert;
         log.push_back(invert ? "flip true" : "flip false");
+        GfxDevice::SetInvertProjectionMatrix(invert);
     }
 
     // The log lines that start with the prefix.

@@ -3,11 +3,16 @@
 // the render textures behind them are released or destroyed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTargetTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -35,6 +40,67 @@ protected:
         return errors;
     }
 };
+
+Vector4f BuiltinVector(GfxDevice& device, const char* name)
+{
+    int32_t index = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam(name, &index)) << name;
+    return index >= 0 ? device.GetBuiltinParamValues().vectors[index] : Vector4f();
+}
+
+// A point of the camera's view space through the device projection the camera set.
+Vector4f DeviceClip(GfxDevice& device, float x, float y, float eyeDepth)
+{
+    const Matrix4x4f& p = device.GetDeviceProjectionMatrix();
+    Vector4f clip;
+    for (int row = 0; row < 4; ++row)
+        clip[row] = p.Get(row, 0) * x + p.Get(row, 1) * y - p.Get(row, 2) * eyeDepth + p.Get(row, 3);
+    return clip;
+}
+
+// Vulkan's conventions: texture rows from the top, depth from 1 at the near plane to 0 at the
+// far one. Drawn into a texture that allows it, the camera's picture is flipped and says so in
+// "_ProjectionParams".x; the depth it writes reads back as eye depth through "_ZBufferParams"
+// (LinearEyeDepth and Linear01Depth as the shaders compute them). The back buffer is upright.
+TEST_F(CameraTargetsTest, OnAReversedDepthDeviceTheCameraConstantsReadItsDepthAndFlip)
+{
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    caps.usesOpenGLTextureCoords = false;
+    caps.usesReverseZ = true;
+    const float nearPlane = 0.5f;
+    const float farPlane = 200.0f;
+    Camera& camera = MakeCamera("Camera");
+    camera.SetNearClipPlane(nearPlane);
+    camera.SetFarClipPlane(farPlane);
+    RenderTexture* texture = MadeTexture(64, 32);
+    ShaderPassContext state(kMemTempAlloc);
+    for (bool intoTexture : {true, false})
+    {
+        SCOPED_TRACE(intoTexture ? "into a texture" : "into the back buffer");
+        camera.SetTargetTexture(intoTexture ? texture : nullptr);
+        CameraRenderState cameraState;
+        camera.FillRenderState(cameraState);
+        camera.SetupRender(state, cameraState, kRenderFlagSetRenderTarget);
+        EXPECT_EQ(device.flipped, intoTexture);
+        const Vector4f projectionParams = BuiltinVector(device, "_ProjectionParams");
+        EXPECT_EQ(projectionParams.x, intoTexture ? -1.0f : 1.0f);
+
+        // A point a quarter of the half height above the axis.
+        const float halfHeight = std::tan(0.5f * camera.GetFieldOfView() * 3.14159265f / 180.0f);
+        const Vector4f above = DeviceClip(device, 0.0f, 0.25f * halfHeight * 10.0f, 10.0f);
+        EXPECT_NEAR(above.y / above.w, intoTexture ? -0.25f : 0.25f, 1e-5f);
+
+        const Vector4f zBuffer = BuiltinVector(device, "_ZBufferParams");
+        for (float eyeDepth : {nearPlane, 1.0f, 10.0f, 150.0f, farPlane})
+        {
+            const Vector4f clip = DeviceClip(device, 0.0f, 0.0f, eyeDepth);
+            const float depth = clip.z / clip.w;
+            EXPECT_NEAR(depth, nearPlane * (farPlane - eyeDepth) / (eyeDepth * (farPlane - nearPlane)), 1e-5f) << eyeDepth;
+            EXPECT_NEAR(1.0f / (zBuffer.z * depth + zBuffer.w), eyeDepth, 2e-3f * eyeDepth) << "LinearEyeDepth at " << eyeDepth;
+            EXPECT_NEAR(1.0f / (zBuffer.x * depth + zBuffer.y), eyeDepth / farPlane, 2e-3f) << "Linear01Depth at " << eyeDepth;
+        }
+    }
+}
 
 TEST_F(CameraTargetsTest, ATargetTextureMovesTheCameraOffscreenAtItsDepthAndBack)
 {

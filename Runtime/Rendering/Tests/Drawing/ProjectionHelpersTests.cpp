@@ -113,12 +113,29 @@ TEST_F(ProjectionHelpersTest, MatrixBackupRestoresProjectionViewThenWorldAndTheC
     backup.Restore();
 
     EXPECT_EQ(device.Names(), (std::vector<std::string>{"SetProjectionMatrix", "CalculateDeviceProjectionMatrix", "SetViewMatrix",
-                                                        "SetWorldMatrix", "GetDeviceProjectionMatrix", "GetViewMatrix"}));
+                                                        "SetWorldMatrix", "GetProjectionMatrix", "GetViewMatrix"}));
     ExpectMatrixEq(device.GetProjectionMatrix(), projection, "projection");
     ExpectMatrixEq(device.GetViewMatrix(), view, "view");
     ExpectMatrixEq(device.GetWorldMatrix(), world, "world");
     // World x in [-2, 2], y in [-1, 1]; view z = world z - 5 lies in [-10, -0.5], so world z
     // lies in [-5, 4.5].
+    ExpectClipPlanes({{1, 0, 0, 2}, {-1, 0, 0, 2}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 4.5f}, {0, 0, 1, 5}});
+}
+
+// A device with depth 1 .. 0 and texture rows from the top, drawing into a flipped target: the
+// world clip planes are the camera's, as on OpenGL (the device form would put the near plane
+// three times the far distance away and swap bottom with top).
+TEST_F(ProjectionHelpersTest, ClipPlanesIgnoreTheDevicesDepthRangeAndFlip)
+{
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    caps.usesOpenGLTextureCoords = false;
+    caps.usesReverseZ = true;
+    device.SetInvertProjectionMatrix(true);
+    Matrix4x4f projection;
+    projection.SetOrtho(-2, 2, -1, 1, 0.5f, 10);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Translation(0, 0, -5));
+    UpdateCameraWorldClipPlanes(device);
     ExpectClipPlanes({{1, 0, 0, 2}, {-1, 0, 0, 2}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 4.5f}, {0, 0, 1, 5}});
 }
 
