@@ -273,6 +273,25 @@ TEST_F(ShadowProjectionTest, ASpotLightsWorldToShadowMapsItsAxisToTheMapCentre)
     EXPECT_NEAR(std::fabs(side.x - 0.5f) + std::fabs(side.y - 0.5f), 0.125f, 1e-5f);
 }
 
+// On a reversed-depth device the lookup's depth runs from 1 at the near plane to 0 at the far
+// one, as the map is written, while the map position stays.
+TEST_F(ShadowProjectionTest, ASpotLightsReversedLookupDepthFallsFromOneAtNearToZeroAtFar)
+{
+    ShadowMapJob& job = MakeJob(LightType::Spot, Vector3f(1, 6, -2), Quaternionf(std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)));
+    m_Light->spotCotangent = 2.0f;
+    job.range = 8.0f;
+    job.shadowNearPlane = 0.2f;
+    job.reversedDepth = true;
+    CalculateShadowProjections(job);
+    for (float distance : {0.2f, 4.0f, 8.0f})
+    {
+        const Vector4f s = job.worldToShadow[0] * Vector4f(1.5f, 6.0f - distance, -2.0f, 1.0f);
+        // n (f - e) / (e (f - n)): 1 at e = n, 0 at e = f.
+        EXPECT_NEAR(s.z / s.w, 0.2f * (8.0f - distance) / (distance * 7.8f), 1e-5f) << distance;
+        EXPECT_NEAR(std::fabs(s.x / s.w - 0.5f) + std::fabs(s.y / s.w - 0.5f), 0.5f * 2.0f * 0.5f / distance, 1e-5f) << distance;
+    }
+}
+
 TEST_F(ShadowProjectionTest, PointLightFacesUseTheLocalNearAndTheWidenedRange)
 {
     ShadowMapJob& job = MakeJob(LightType::Point, Vector3f(0, 3, 0), Quaternionf(0, 0, 0, 1));
@@ -365,6 +384,82 @@ TEST_F(ShadowProjectionTest, ADirectionalFitSnapsToTexelsAndCoversTheCasters)
     EXPECT_NEAR(a.x, b.x, 1e-4f);
     EXPECT_NEAR(a.y, b.y, 1e-4f);
     EXPECT_LT(a.z, b.z);
+}
+
+// The same fit on a reversed-depth device: the same map positions, the lookup depth turned
+// around (1 − the OpenGL-style value), and equal to the depth the device writes for the point
+// while it draws the cascade, (far − e) / (far − near) of its orthographic range.
+TEST_F(ShadowProjectionTest, AReversedDirectionalCascadeLooksUpTheDepthItsMapHolds)
+{
+    const Quaternionf lightRotation = Normalize(Quaternionf(0.5f, 0.1f, 0.0f, 0.85f));
+    const Vector3f points[] = {Vector3f(0, 0, 5), Vector3f(-2, 0, 2), Vector3f(0, 2, 0), Vector3f(0.9f, 1.9f, 0.9f)};
+    Vector4f forward[4];
+    for (bool reversed : {false, true})
+    {
+        ShadowMapJob& job = MakeJob(LightType::Directional, Vector3f(0, 10, 0), lightRotation);
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.0f, 0.3f, 50.0f);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f move;
+        move.SetTranslate(Vector3f(-0.37f, -5.0f, 8.21f));
+        ASSERT_TRUE((projection * (flip * move)).InvertFull(job.cullData.clipToWorld));
+        job.cullData.projectionNear = 0.3f;
+        job.cullData.projectionFar = 50.0f;
+        job.cullData.shadowDistance = 20.0f;
+        job.cullData.nearClip = 0.3f;
+        job.width = job.height = 512;
+        job.cascadeCount = 1;
+        job.splitFractions[0] = 0.0f;
+        job.splitFractions[1] = 1.0f;
+        job.nearPlaneOffset = 2.0f;
+        job.casterBounds = MinMaxAABB(Vector3f(-1, 0, -1), Vector3f(1, 2, 1));
+        job.receiverBounds = MinMaxAABB(Vector3f(-10, -0.1f, -10), Vector3f(10, 0.1f, 10));
+        job.reversedDepth = reversed;
+        CalculateShadowProjections(job);
+        const ShadowCascade& cascade = job.cascades[0];
+        ASSERT_TRUE(cascade.valid);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f& p = points[i];
+            const Vector4f s = job.worldToShadow[0] * Vector4f(p.x, p.y, p.z, 1.0f);
+            if (!reversed)
+            {
+                forward[i] = s;
+                continue;
+            }
+            EXPECT_NEAR(s.x, forward[i].x, 1e-5f) << i;
+            EXPECT_NEAR(s.y, forward[i].y, 1e-5f) << i;
+            EXPECT_NEAR(s.z, 1.0f - forward[i].z, 1e-5f) << i;
+            const float e = -cascade.view.MultiplyPoint3(p).z;
+            EXPECT_NEAR(s.z, (cascade.depthFar - e) / (cascade.depthFar - cascade.depthNear), 1e-5f) << i;
+        }
+        if (reversed)
+        {
+            // Nearer the light is greater: the caster's top over the receiver point it shades.
+            const Vector3f top(0, 2, 0);
+            const Vector3f below = top + m_Light->GetForward() * (2.0f / -m_Light->GetForward().y);
+            EXPECT_GT((job.worldToShadow[0] * Vector4f(top.x, top.y, top.z, 1.0f)).z,
+                      (job.worldToShadow[0] * Vector4f(below.x, below.y, below.z, 1.0f)).z);
+        }
+    }
+}
+
+// Without casters every point looks up depth 0 (OpenGL style) or 1 (reversed): the nearest value
+// either way, which every comparison leaves lit.
+TEST_F(ShadowProjectionTest, NoCasterOnAReversedDeviceLooksUpTheNearestDepth)
+{
+    ShadowMapJob& job = MakeJob(LightType::Spot, Vector3f(0, 3, 0), Quaternionf(0, 0, 0, 1));
+    job.casters.clear();
+    job.reversedDepth = true;
+    CalculateShadowProjections(job);
+    for (int k = 0; k < 4; ++k)
+    {
+        const Vector4f s = job.worldToShadow[k] * Vector4f(3.0f, -7.0f, 11.0f, 1.0f);
+        EXPECT_EQ(s.x, 0.0f);
+        EXPECT_EQ(s.y, 0.0f);
+        EXPECT_EQ(s.z / s.w, 1.0f) << k;
+    }
 }
 
 TEST_F(ShadowProjectionTest, EmptyCasterBoundsLeaveTheCascadeInvalid)
