@@ -94,14 +94,21 @@ const char kFragmentStage[] =
     "void main()\n"
     "{\n"
     "    float depth = MORIX_TEXTURE2D(_CameraDepthTexture, vs_TEXCOORD0).r;\n"
+    // The camera's own projection and its depth range take depth from 0 at the near plane; a
+    // reversed buffer holds 1 there ("_ZBufferParams" already reads it either way).
+    "#ifdef MORIX_REVERSED_Z\n"
+    "    float nearToFar = 1.0 - depth;\n"
+    "#else\n"
+    "    float nearToFar = depth;\n"
+    "#endif\n"
     "    vec3 view;\n"
     "#ifdef COLLECT_INVERSE_PROJECTION\n"
-    "    vec4 camera = morix_CameraInvProjection * vec4(vs_TEXCOORD0 * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);\n"
+    "    vec4 camera = morix_CameraInvProjection * vec4(vs_TEXCOORD0 * 2.0 - 1.0, nearToFar * 2.0 - 1.0, 1.0);\n"
     "    view = camera.xyz / camera.w;\n"
     "    view.z = -view.z;\n"
     "#else\n"
     "    if (morix_OrthoParams.w > 0.5)\n"
-    "        view = vec3(vs_TEXCOORD1.xy, mix(_ProjectionParams.y, _ProjectionParams.z, depth));\n"
+    "        view = vec3(vs_TEXCOORD1.xy, mix(_ProjectionParams.y, _ProjectionParams.z, nearToFar));\n"
     "    else\n"
     "        view = vs_TEXCOORD1 * (1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y));\n"
     "#endif\n"
@@ -110,8 +117,15 @@ const char kFragmentStage[] =
     "    vec4 coord = (morix_WorldToShadow0 * world) * weights.x + (morix_WorldToShadow1 * world) * weights.y +\n"
     "                 (morix_WorldToShadow2 * world) * weights.z + (morix_WorldToShadow3 * world) * weights.w;\n"
     // Points past the map's far plane compare as a fixed-point depth map compares them; a point
-    // in no cascade has the zero coordinate, which every depth passes.
+    // in no cascade has the zero coordinate, which every depth passes. Reversed, far is 0 and
+    // the comparison passes for greater depths only: a point past the far plane is held two
+    // steps of a 16-bit map above 0 (it passes where the map holds its cleared far depth), and
+    // a point in no cascade takes 1, the nearest depth.
+    "#ifdef MORIX_REVERSED_Z\n"
+    "    coord.z = weights == vec4(0.0) ? 1.0 : max(coord.z, 1.0 / 32768.0);\n"
+    "#else\n"
     "    coord.z = min(coord.z, 1.0);\n"
+    "#endif\n"
     "#ifdef COLLECT_SOFT\n"
     "    float lit = 0.25 * (MORIX_SAMPLE_SHADOW(_ShadowMapTexture, coord.xyz + _ShadowOffsets0.xyz) +\n"
     "                        MORIX_SAMPLE_SHADOW(_ShadowMapTexture, coord.xyz + _ShadowOffsets1.xyz) +\n"

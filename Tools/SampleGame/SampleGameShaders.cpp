@@ -171,7 +171,9 @@ const char kProbeAmbientBody[] = "    vec4 n1 = vec4(n, 1.0);\n"
 // "SHADOWS_DEPTH" the light's share is scaled by "_LightShadowData".x (1 - the shadow's
 // strength) where the shadow map holds a nearer depth than the point's; the point's depth is
 // held to 1 at most, so that points past the map's far plane compare as a fixed-point depth
-// map compares them. With "SHADOWS_SCREEN" the share is scaled by the screen-space mask's value
+// map compares them. With reversed depth (far is 0, and the comparison passes for greater
+// depths only) it is held to two steps of a 16-bit map above 0, so that such points pass where
+// the map holds its cleared far depth, as they do at depth 1. With "SHADOWS_SCREEN" the share is scaled by the screen-space mask's value
 // at the fragment's pixel. With "POINT" or "SPOT" the program is the additive pass's: the light
 // term of the header alone (no ambient), alpha 0; under "SHADOWS_CUBE" a point whose distance to
 // the light over the range, a little nearer ("_LightProjectionParams".w), is not below the cube
@@ -264,7 +266,11 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "#endif\n"
                                         "#ifdef SHADOWS_DEPTH\n"
                                         "    highp vec3 shadowPoint = vs_SHADOWCOORD0.xyz / vs_SHADOWCOORD0.w;\n"
+                                        "#ifdef MORIX_REVERSED_Z\n"
+                                        "    shadowPoint.z = max(shadowPoint.z, 1.0 / 32768.0);\n"
+                                        "#else\n"
                                         "    shadowPoint.z = min(shadowPoint.z, 1.0);\n"
+                                        "#endif\n"
                                         "    float lit = MORIX_SAMPLE_SHADOW(_ShadowMapTexture, shadowPoint);\n"
                                         "    lambert *= mix(_LightShadowData.x, 1.0, lit);\n"
                                         "#endif\n"

@@ -373,10 +373,13 @@ void PutBlobWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 }
 } // namespace
 
+// MORIX_REVERSED_Z: the Vulkan device's depth runs from 1 at the near plane to 0 at the far one
+// (its comparisons mirrored), so bodies that read depth values themselves turn them around.
 std::string GetSPIRVPrelude(SPIRVStage stage)
 {
     return std::string("#version 450\n#define ") + kStageDefines[int(stage)] +
            "\n"
+           "#define MORIX_REVERSED_Z 1\n"
            "#define MORIX_ATTRIBUTE in\n"
            "#define MORIX_VARYING_OUT out\n"
            "#define MORIX_VARYING_IN in\n"

@@ -15,6 +15,11 @@
 // the tile's lit share (1 past every cascade), attenuation mix(1 - strength, 1, lit), the fade
 // clamp(distance x z + w, 0, 1) over the view depth or the distance to the fade centre, and
 // mix(attenuation, 1, fade). Pixels within 2% of a split or sphere boundary are left out.
+//
+// Each case runs again as the Vulkan device sees it (where the family compares depth natively):
+// the program built with the Vulkan family's MORIX_REVERSED_Z, both depth textures holding
+// 1 - depth, the map compared with greater, and the reversed "_ZBufferParams"; the reference is
+// the same picture.
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 
 #include <gtest/gtest.h>
@@ -91,11 +96,26 @@ Matrix4x4f CameraToWorld()
     return m;
 }
 
-// The window depth of a perspective depth buffer from near to far for a view depth, as a byte.
-uint8_t DepthByte(float viewDepth, bool orthographic)
+// The window depth of a perspective depth buffer from near to far for a view depth, as a byte;
+// reversed, from far to near (1 - depth).
+uint8_t DepthByte(float viewDepth, bool orthographic, bool reversed)
 {
-    const float depth = orthographic ? (viewDepth - kNear) / (kFar - kNear) : kFar * (viewDepth - kNear) / ((kFar - kNear) * viewDepth);
+    float depth = orthographic ? (viewDepth - kNear) / (kFar - kNear) : kFar * (viewDepth - kNear) / ((kFar - kNear) * viewDepth);
+    if (reversed)
+        depth = 1.0f - depth;
     return static_cast<uint8_t>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 255.0f));
+}
+
+constexpr int32_t kGLGreater = 0x0204;
+
+// The program with the Vulkan family's reversed-depth define after its version line.
+std::string WithReversedDepth(const std::string& program)
+{
+    const size_t version = program.find("#version");
+    const size_t lineEnd = version == std::string::npos ? std::string::npos : program.find('\n', version);
+    if (lineEnd == std::string::npos)
+        return "#define MORIX_REVERSED_Z 1\n" + program;
+    return program.substr(0, lineEnd + 1) + "#define MORIX_REVERSED_Z 1\n" + program.substr(lineEnd + 1);
 }
 
 struct Case
@@ -176,12 +196,12 @@ protected:
     }
 
     // The band depths in the first channel of a 64 x 1 colour texture on unit 0.
-    void MakeDepthTexture(bool orthographic)
+    void MakeDepthTexture(bool orthographic, bool reversed)
     {
         MakeTexture(0);
         std::vector<uint8_t> texels(kSize * 4, 255);
         for (int x = 0; x < kSize; ++x)
-            texels[size_t(x) * 4] = DepthByte(kBandDepths[x / 8], orthographic);
+            texels[size_t(x) * 4] = DepthByte(kBandDepths[x / 8], orthographic, reversed);
         gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), kSize, 1, 0, test::gl::kRGBA, test::gl::kUnsignedByte,
                         texels.data());
         PointSampled();
@@ -189,7 +209,7 @@ protected:
 
     // The 4 x 2 map on unit 1: compared 16-bit depth where the family samples shadow maps
     // natively, the depth in a colour texture's first channel on ES 2.
-    void MakeShadowMap(const bool shadowed[4])
+    void MakeShadowMap(const bool shadowed[4], bool reversed)
     {
         MakeTexture(1);
         float depths[8];
@@ -199,6 +219,9 @@ protected:
             depths[first] = shadowed[k] ? 0.25f : 1.0f;
             depths[first + 1] = 1.0f;
         }
+        if (reversed)
+            for (float& depth : depths)
+                depth = 1.0f - depth;
         if (!(Level().es && Level().major < 3))
         {
             uint16_t texels[8];
@@ -206,7 +229,7 @@ protected:
                 texels[i] = static_cast<uint16_t>(std::lround(depths[i] * 65535.0f));
             gl().TexImage2D(kGLTexture2D, 0, kGLDepthComponent16, 4, 2, 0, kGLDepthComponent, kGLUnsignedShort, texels);
             gl().TexParameteri(kGLTexture2D, kGLTextureCompareMode, kGLCompareRefToTexture);
-            gl().TexParameteri(kGLTexture2D, kGLTextureCompareFunc, kGLLequal);
+            gl().TexParameteri(kGLTexture2D, kGLTextureCompareFunc, reversed ? kGLGreater : kGLLequal);
         }
         else
         {
@@ -260,7 +283,7 @@ protected:
         gl().DrawArrays(kGLTriangles, 0, 6);
     }
 
-    void SetInputs(const Case& c)
+    void SetInputs(const Case& c, bool reversed)
     {
         SetSampler("_CameraDepthTexture", 0);
         SetSampler("_ShadowMapTexture", 1);
@@ -270,7 +293,8 @@ protected:
         SetMatrix("morix_MatrixVP", unitOrtho);
         SetMatrix("morix_ObjectToWorld", Matrix4x4f::identity);
         const float ratio = kFar / kNear;
-        SetVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / kFar, ratio / kFar));
+        SetVector("_ZBufferParams", reversed ? Vector4f(ratio - 1.0f, 1.0f, (ratio - 1.0f) / kFar, 1.0f / kFar)
+                                             : Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / kFar, ratio / kFar));
         SetVector("_ProjectionParams", Vector4f(1.0f, kNear, kFar, 1.0f / kFar));
         SetVector("morix_OrthoParams", Vector4f(kOrthoHalf, kOrthoHalf, 0.0f, c.orthographic ? 1.0f : 0.0f));
         SetMatrix("morix_CameraToWorld", CameraToWorld());
@@ -315,11 +339,12 @@ protected:
     }
 
     // The reference image; false where the pixel is left out.
-    static bool Expected(const Case& c, int x, int y, float& value)
+    static bool Expected(const Case& c, bool reversed, int x, int y, float& value)
     {
         const float u = (float(x) + 0.5f) / float(kSize);
         const float v = (float(y) + 0.5f) / float(kSize);
-        const float depth = float(DepthByte(kBandDepths[x / 8], c.orthographic)) / 255.0f;
+        const float stored = float(DepthByte(kBandDepths[x / 8], c.orthographic, reversed)) / 255.0f;
+        const float depth = reversed ? 1.0f - stored : stored;
         Vector3f view;
         if (c.orthographic)
         {
@@ -416,47 +441,56 @@ TEST_F(ScreenSpaceShadowsShaderGL, EachVariantPicksItsCascadeComparesTheMapAndFa
         {"soft, orthographic camera, other pattern", F::kSoft, false, true, {true, true, false, false}, 0.0f, 0.0f, 0.0f},
     };
     const test::GLTestColor leftOut{255, 0, 255, 255};
+    const bool comparesNatively = !(Level().es && Level().major < 3);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.what);
-        test::GLTestTarget target(gl(), kSize, kSize);
-        ASSERT_TRUE(target.IsComplete());
-        gl().ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        gl().Clear(test::gl::kColorBufferBit);
-        MakeDepthTexture(c.orthographic);
-        MakeShadowMap(c.shadowed);
-        ASSERT_TRUE(Link(GetScreenSpaceShadowsProgramText(c.filter, c.spheres, test::DeviceKindOfLevel(Level()))));
-        SetInputs(c);
-        DrawQuad(c.orthographic);
-
-        test::GLTestImage actual = test::ReadGLTestPixels(gl(), 0, 0, kSize, kSize);
-        test::GLTestImage expected(kSize, kSize);
-        int shadowedCount = 0;
-        int litCount = 0;
-        for (int y = 0; y < kSize; ++y)
+        for (bool reversed : {false, true})
         {
-            for (int x = 0; x < kSize; ++x)
+            if (reversed && !comparesNatively)
+                continue;
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(reversed ? "reversed depth" : "depth 0 to 1");
+            test::GLTestTarget target(gl(), kSize, kSize);
+            ASSERT_TRUE(target.IsComplete());
+            gl().ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            gl().Clear(test::gl::kColorBufferBit);
+            MakeDepthTexture(c.orthographic, reversed);
+            MakeShadowMap(c.shadowed, reversed);
+            const std::string program = GetScreenSpaceShadowsProgramText(c.filter, c.spheres, test::DeviceKindOfLevel(Level()));
+            ASSERT_TRUE(Link(reversed ? WithReversedDepth(program) : program));
+            SetInputs(c, reversed);
+            DrawQuad(c.orthographic);
+
+            test::GLTestImage actual = test::ReadGLTestPixels(gl(), 0, 0, kSize, kSize);
+            test::GLTestImage expected(kSize, kSize);
+            int shadowedCount = 0;
+            int litCount = 0;
+            for (int y = 0; y < kSize; ++y)
             {
-                float value = 0.0f;
-                if (!Expected(c, x, y, value))
+                for (int x = 0; x < kSize; ++x)
                 {
-                    expected.Set(x, y, leftOut);
-                    actual.Set(x, y, leftOut);
-                    continue;
+                    float value = 0.0f;
+                    if (!Expected(c, reversed, x, y, value))
+                    {
+                        expected.Set(x, y, leftOut);
+                        actual.Set(x, y, leftOut);
+                        continue;
+                    }
+                    const uint8_t byte = test::GLTestUnorm8(value);
+                    expected.Set(x, y, {byte, byte, byte, byte});
+                    (value < 0.99f ? shadowedCount : litCount)++;
                 }
-                const uint8_t byte = test::GLTestUnorm8(value);
-                expected.Set(x, y, {byte, byte, byte, byte});
-                (value < 0.99f ? shadowedCount : litCount)++;
             }
+            EXPECT_GT(shadowedCount, 400);
+            EXPECT_GT(litCount, 400);
+            EXPECT_TRUE(test::ImagesMatch(actual, expected, 2,
+                                          std::string("ScreenSpaceShadowsShader-") + Level().name + "-" + c.what + (reversed ? "-reversed" : "")));
+            gl().UseProgram(0);
+            gl().DeleteProgram(m_Program);
+            m_Program = 0;
+            gl().DeleteTextures(int32_t(m_Textures.size()), m_Textures.data());
+            m_Textures.clear();
         }
-        EXPECT_GT(shadowedCount, 400);
-        EXPECT_GT(litCount, 400);
-        EXPECT_TRUE(test::ImagesMatch(actual, expected, 2, std::string("ScreenSpaceShadowsShader-") + Level().name + "-" + c.what));
-        gl().UseProgram(0);
-        gl().DeleteProgram(m_Program);
-        m_Program = 0;
-        gl().DeleteTextures(int32_t(m_Textures.size()), m_Textures.data());
-        m_Textures.clear();
     }
 }
 

@@ -54,9 +54,9 @@ protected:
 
     // The program of the shader for this context, linked with the inputs at fixed locations and
     // in use; 0 when it does not link.
-    uint32_t Link(SampleShader which)
+    uint32_t Link(SampleShader which) { return LinkText(GetSampleShaderProgramText(which, test::DeviceKindOfLevel(Level()))); }
+    uint32_t LinkText(const std::string& program)
     {
-        const std::string program = GetSampleShaderProgramText(which, test::DeviceKindOfLevel(Level()));
         EXPECT_FALSE(program.empty());
         const uint32_t linked = test::LinkGLTestProgram(
             gl(), test::GLSLStageText(program, "VERTEX", Level().es), test::GLSLStageText(program, "FRAGMENT", Level().es),
@@ -76,6 +76,16 @@ protected:
         if (gl().GetUniformLocation(linked, "morix_ProbeVolumeSH") >= 0)
             SetSampler("morix_ProbeVolumeSH", 7);
         return linked;
+    }
+
+    // The program with the Vulkan family's reversed-depth define after its version line.
+    static std::string ReversedDepthText(const std::string& program)
+    {
+        const size_t version = program.find("#version");
+        const size_t lineEnd = version == std::string::npos ? std::string::npos : program.find('\n', version);
+        if (lineEnd == std::string::npos)
+            return "#define MORIX_REVERSED_Z 1\n" + program;
+        return program.substr(0, lineEnd + 1) + "#define MORIX_REVERSED_Z 1\n" + program.substr(lineEnd + 1);
     }
 
     // Calls the shared fixture's table leaves out, from the driver.
@@ -318,55 +328,87 @@ TEST_F(SampleGameShadersGL, TheLitTexturedShaderAddsTheVolumesLinearTermsWhereTh
 // "_LightShadowData".x (0.4) of the light; the right one holds 1, so the right half is lit. The
 // map is a compared 16-bit depth texture where the device samples shadow maps natively, and the
 // depth in a colour texture's first channel on OpenGL ES 2.
+// The map's two texels: a caster at depth 0.25 and the cleared far depth. The point compares at
+// depth 0.5, or past the map's far plane, where it passes only the cleared texel. Where the family
+// compares depth natively, each case runs again as the Vulkan family builds it: with
+// MORIX_REVERSED_Z, the map holding 1 - depth, the comparison greater and the point's depth
+// 1 - depth; the picture is the same.
 TEST_F(SampleGameShadersGL, TheLitTexturedShadowVariantKeepsTheShadowsShareOfTheLightWhereTheMapIsNearer)
 {
+    constexpr int32_t kGLGreater = 0x0204;
     test::GLTestTarget target(gl(), kSize, kSize);
     ASSERT_TRUE(target.IsComplete());
     const uint8_t white[4] = {255, 255, 255, 255};
     ActiveTexture(kGLTexture0);
     m_Texture = MakeTexture(white);
-    ActiveTexture(kGLTexture0 + 1);
-    gl().GenTextures(1, &m_ShadowMap);
-    gl().BindTexture(kGLTexture2D, m_ShadowMap);
     const bool compared = !(Level().es && Level().major < 3);
-    if (compared)
+    struct Case
     {
-        const uint16_t depths[2] = {16384, 65535};
-        gl().TexImage2D(kGLTexture2D, 0, kGLDepthComponent16, 2, 1, 0, kGLDepthComponent, kGLUnsignedShort, depths);
-        gl().TexParameteri(kGLTexture2D, kGLTextureCompareMode, kGLCompareRefToTexture);
-        gl().TexParameteri(kGLTexture2D, kGLTextureCompareFunc, kGLLequal);
-    }
-    else
+        const char* what;
+        bool reversed;
+        float depth;
+    };
+    const Case cases[] = {
+        {"depth 0.5", false, 0.5f},
+        {"past the far plane", false, 1.2f},
+        {"reversed, depth 0.5", true, 0.5f},
+        {"reversed, past the far plane", true, -0.2f},
+    };
+    for (const Case& c : cases)
     {
-        const uint8_t depths[8] = {64, 0, 0, 255, 255, 0, 0, 255};
-        gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), 2, 1, 0, test::gl::kRGBA, test::gl::kUnsignedByte, depths);
+        if (c.reversed && !compared)
+            continue;
+        SCOPED_TRACE(c.what);
+        ActiveTexture(kGLTexture0 + 1);
+        if (m_ShadowMap != 0)
+            gl().DeleteTextures(1, &m_ShadowMap);
+        gl().GenTextures(1, &m_ShadowMap);
+        gl().BindTexture(kGLTexture2D, m_ShadowMap);
+        if (compared)
+        {
+            const uint16_t depths[2] = {uint16_t(c.reversed ? 49151 : 16384), uint16_t(c.reversed ? 0 : 65535)};
+            gl().TexImage2D(kGLTexture2D, 0, kGLDepthComponent16, 2, 1, 0, kGLDepthComponent, kGLUnsignedShort, depths);
+            gl().TexParameteri(kGLTexture2D, kGLTextureCompareMode, kGLCompareRefToTexture);
+            gl().TexParameteri(kGLTexture2D, kGLTextureCompareFunc, c.reversed ? kGLGreater : kGLLequal);
+        }
+        else
+        {
+            const uint8_t depths[8] = {64, 0, 0, 255, 255, 0, 0, 255};
+            gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), 2, 1, 0, test::gl::kRGBA, test::gl::kUnsignedByte,
+                            depths);
+        }
+        gl().TexParameteri(kGLTexture2D, test::gl::kTextureMinFilter, test::gl::kNearest);
+        gl().TexParameteri(kGLTexture2D, test::gl::kTextureMagFilter, test::gl::kNearest);
+        if (m_Program != 0)
+            gl().DeleteProgram(m_Program);
+        m_Program = c.reversed ? LinkText(ReversedDepthText(GetSampleShaderProgramText(SampleShader::kLitTexturedShadowed,
+                                                                                       test::DeviceKindOfLevel(Level()))))
+                               : Link(SampleShader::kLitTexturedShadowed);
+        ASSERT_NE(m_Program, 0u);
+        SetSampler("_MainTex", 0);
+        SetSampler("_ShadowMapTexture", 1);
+        SetVector("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+        SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
+        SetVector("_WorldSpaceLightPos0", 0.0f, 0.0f, 1.0f, 0.0f);
+        SetVector("_LightColor0", 0.5f, 0.5f, 0.5f, 1.0f);
+        SetVector("_LightShadowData", 0.4f, 0.0f, 0.0f, 0.0f);
+        SetVector("morix_SHAr", 0.0f, 0.0f, 0.0f, 0.25f);
+        SetVector("morix_SHAg", 0.0f, 0.0f, 0.0f, 0.25f);
+        SetVector("morix_SHAb", 0.0f, 0.0f, 0.0f, 0.25f);
+        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
+            SetVector(name, 0.0f, 0.0f, 0.0f, 0.0f);
+        // The map's u = x / 2 + 0.5 across the target, v = 0.5, the case's depth (columns of the matrix).
+        const float worldToShadow[16] = {0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, c.depth, 1};
+        SetMatrix("morix_WorldToShadow0", worldToShadow);
+        gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 1.0f, 0.0f);
+        gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
+        DrawOverTarget();
+        const uint8_t shadowed = test::GLTestUnorm8(0.25f + 0.4f * 0.5f);
+        const uint8_t lit = test::GLTestUnorm8(0.25f + 0.5f);
+        test::GLTestImage expected(kSize, kSize, {lit, lit, lit, 255});
+        expected.Fill(0, 0, kSize / 2, kSize, {shadowed, shadowed, shadowed, 255});
+        EXPECT_TRUE(test::FramebufferMatches(gl(), expected, 1));
     }
-    gl().TexParameteri(kGLTexture2D, test::gl::kTextureMinFilter, test::gl::kNearest);
-    gl().TexParameteri(kGLTexture2D, test::gl::kTextureMagFilter, test::gl::kNearest);
-    ASSERT_NE(Link(SampleShader::kLitTexturedShadowed), 0u);
-    SetSampler("_MainTex", 0);
-    SetSampler("_ShadowMapTexture", 1);
-    SetVector("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
-    SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
-    SetVector("_WorldSpaceLightPos0", 0.0f, 0.0f, 1.0f, 0.0f);
-    SetVector("_LightColor0", 0.5f, 0.5f, 0.5f, 1.0f);
-    SetVector("_LightShadowData", 0.4f, 0.0f, 0.0f, 0.0f);
-    SetVector("morix_SHAr", 0.0f, 0.0f, 0.0f, 0.25f);
-    SetVector("morix_SHAg", 0.0f, 0.0f, 0.0f, 0.25f);
-    SetVector("morix_SHAb", 0.0f, 0.0f, 0.0f, 0.25f);
-    for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
-        SetVector(name, 0.0f, 0.0f, 0.0f, 0.0f);
-    // The map's u = x / 2 + 0.5 across the target, v = 0.5, depth 0.5 (columns of the matrix).
-    const float worldToShadow[16] = {0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1};
-    SetMatrix("morix_WorldToShadow0", worldToShadow);
-    gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 1.0f, 0.0f);
-    gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
-    DrawOverTarget();
-    const uint8_t shadowed = test::GLTestUnorm8(0.25f + 0.4f * 0.5f);
-    const uint8_t lit = test::GLTestUnorm8(0.25f + 0.5f);
-    test::GLTestImage expected(kSize, kSize, {lit, lit, lit, 255});
-    expected.Fill(0, 0, kSize / 2, kSize, {shadowed, shadowed, shadowed, 255});
-    EXPECT_TRUE(test::FramebufferMatches(gl(), expected, 1));
 }
 
 // The shadow caster's depth, bracketed by a magenta triangle drawn after it with the depth test

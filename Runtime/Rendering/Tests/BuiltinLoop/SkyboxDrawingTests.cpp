@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
@@ -103,6 +104,43 @@ TEST(SkyboxMatrices, ScaleReducedNearAndDepthRows)
         const float clipW = m.projection.Get(3, 2) * z * -1.0f + m.projection.Get(3, 3);
         EXPECT_LT(clipZ / clipW, 1.0f);
     }
+}
+
+// On a device with depth 1 at the near plane and 0 at the far one, which clears to 1 − 1 and
+// turns the sky's less-or-equal test into greater-or-equal: the sky lands just in front of the
+// cleared far depth, so it draws there, and it meets the scene as on OpenGL (depth 0 .. 1 from
+// -1 .. 1, test less-or-equal against a clear of 1).
+TEST(SkyboxMatrices, OnAReversedDepthDeviceTheSkyDrawsAtTheFarPlaneBehindTheScene)
+{
+    const GraphicsCapabilities saved = GraphicsCapabilitiesInstance();
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = true;
+    NullGfxDevice device;
+    const float nearPlane = 0.3f;
+    const float farPlane = 1000.0f;
+    const SkyboxMatrices m = ComputeSkyboxMatrices(Vector3f(0, 0, 0), false, 60.0f, 1.5f, nearPlane, farPlane);
+    Matrix4x4f reversed = m.projection;
+    device.CalculateDeviceProjectionMatrix(reversed, false, false);
+    const auto depthOf = [](const Matrix4x4f& p, float distance) {
+        return (p.Get(2, 2) * -distance + p.Get(2, 3)) / (p.Get(3, 2) * -distance + p.Get(3, 3));
+    };
+    // The sphere's vertices lie at ten times the far distance.
+    const float skyDistance = 10.0f * farPlane;
+    const float skyReversed = depthOf(reversed, skyDistance);
+    const float skyOpenGL = 0.5f * depthOf(m.projection, skyDistance) + 0.5f;
+    // 1 − (eps / 2 + (1 − eps / 2) rn / d), eps = 1e-6, rn = 0.01 near.
+    const float expected = 0.5e-6f + (1.0f - 0.5e-6f) * 0.01f * nearPlane / skyDistance;
+    EXPECT_NEAR(skyReversed, expected, 0.1f * expected);
+    EXPECT_GT(skyReversed, 1.0f - 1.0f) << "passes greater-or-equal against the cleared depth";
+    EXPECT_LE(skyOpenGL, 1.0f) << "passes less-or-equal against the cleared depth";
+    for (float eyeDepth : {nearPlane, 1.0f, 0.5f * farPlane, 0.99f * farPlane})
+    {
+        const float sceneReversed = nearPlane * (farPlane - eyeDepth) / (eyeDepth * (farPlane - nearPlane));
+        const float sceneOpenGL = 1.0f - sceneReversed;
+        EXPECT_LT(skyReversed, sceneReversed) << "the scene at " << eyeDepth << " hides the sky";
+        EXPECT_GT(skyOpenGL, sceneOpenGL) << "the scene at " << eyeDepth << " hides the sky on OpenGL";
+    }
+    GraphicsCapabilitiesInstance() = saved;
 }
 
 class SkyboxDrawingTest : public test::CameraTestWorld
