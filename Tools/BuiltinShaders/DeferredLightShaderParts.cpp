@@ -17,7 +17,13 @@ const char kDeferredLightVertexStage[] = "#ifdef VERTEX\n"
                                          "    vec4 clip;\n"
                                          "    if (_LightAsQuad > 0.5)\n"
                                          "    {\n"
+                                         // Just behind the near plane: clip depth -1 there, 1 with a reversed depth
+                                         // range of 1 .. 0 (the Vulkan device's), whose clip space ends at 0.
+                                         "#ifdef MORIX_REVERSED_Z\n"
+                                         "        clip = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.99995, 1.0);\n"
+                                         "#else\n"
                                          "        clip = vec4(in_POSITION0.xy * 2.0 - 1.0, -0.9999, 1.0);\n"
+                                         "#endif\n"
                                          "        vs_WORLD0 = in_NORMAL0;\n"
                                          "    }\n"
                                          "    else\n"

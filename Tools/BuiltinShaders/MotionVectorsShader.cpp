@@ -65,7 +65,13 @@ const char kMotionCameraVertexStage[] = "#ifdef VERTEX\n"
                                         "MORIX_VARYING_OUT vec3 vs_WORLD0;\n"
                                         "void main()\n"
                                         "{\n"
+                                        // On the near plane: clip depth -1, or 1 with the Vulkan device's
+                                        // reversed depth range (its clip space holds 0 .. 1 only).
+                                        "#ifdef MORIX_REVERSED_Z\n"
+                                        "    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 1.0, 1.0);\n"
+                                        "#else\n"
                                         "    gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, -1.0, 1.0);\n"
+                                        "#endif\n"
                                         "    vs_TEXCOORD0 = in_POSITION0.xy;\n"
                                         "    vs_WORLD0 = in_NORMAL0;\n"
                                         "}\n"
