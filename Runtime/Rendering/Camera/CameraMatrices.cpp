@@ -20,8 +20,13 @@ Matrix4x4f DeviceProjection(const Matrix4x4f& projection)
 {
     Matrix4x4f converted = projection;
     if (GfxDevice* device = CurrentOrMainGfxDevice())
-        device->CalculateDeviceProjectionMatrix(converted, GraphicsCapabilitiesInstance().usesOpenGLTextureCoords,
-                                                device->GetInvertProjectionMatrix());
+    {
+        // The back end's conventions, also when the current device is a client in front of it
+        // (as the device's own projection is made); the flip is the current device's.
+        GfxDevice* backend = BackendGfxDevice();
+        (backend != nullptr ? backend : device)
+            ->CalculateDeviceProjectionMatrix(converted, GraphicsCapabilitiesInstance().usesOpenGLTextureCoords, device->GetInvertProjectionMatrix());
+    }
     return converted;
 }
 

@@ -251,5 +251,45 @@ TEST_F(CameraMatrices, MotionHistoryUsesTheDeviceFormOfTheProjection)
     EXPECT_EQ(camera.GetPreviousViewProjection(), expected);
     EXPECT_EQ(camera.GetCurrentViewProjection(), expected);
 }
+
+// A back end with conventions of its own (its clip y pointing down), behind another device as a
+// client sits in front of it: the motion history takes the back end's form, as the device's own
+// projection does.
+class ClipYDownDevice : public NullGfxDevice
+{
+public:
+    void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLConventions, bool invertY) override
+    {
+        GfxDevice::CalculateDeviceProjectionMatrix(matrix, openGLConventions, !invertY);
+    }
+};
+
+TEST_F(CameraMatrices, MotionHistoryTakesTheBackEndsFormBehindAClient)
+{
+    const GraphicsCapabilities saved = GraphicsCapabilitiesInstance();
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = true;
+    NullGfxDevice client;
+    ClipYDownDevice backend;
+    GfxDevice* previousMain = GetMainGfxDevice();
+    GfxDevice* previousBackend = BackendGfxDevice();
+    SetMainGfxDevice(&client);
+    SetBackendGfxDevice(&backend);
+    Camera& camera = MakeCamera("Main");
+    SetBackendGfxDevice(previousBackend);
+    SetMainGfxDevice(previousMain);
+    GraphicsCapabilitiesInstance() = saved;
+
+    // The Y row negated, depth from 1 at near to 0 at far: z' = -0.5 z + 0.5 w.
+    Matrix4x4f projection = camera.GetProjectionMatrix();
+    for (int column = 0; column < 4; ++column)
+    {
+        projection.Get(1, column) = -projection.Get(1, column);
+        projection.Get(2, column) = -0.5f * projection.Get(2, column) + 0.5f * projection.Get(3, column);
+    }
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(projection, camera.GetWorldToCameraMatrix(), expected);
+    EXPECT_EQ(camera.GetPreviousViewProjection(), expected);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
