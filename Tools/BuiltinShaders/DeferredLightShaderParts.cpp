@@ -45,6 +45,9 @@ const char kDeferredLightFragmentHead[] = "#ifdef FRAGMENT\n"
 
 const std::string kDeferredLightFragmentPoint = std::string(
     "uniform vec4 _ZBufferParams;\n"
+    "#ifdef MORIX_UV_STARTS_AT_TOP\n"
+    "uniform vec4 _ProjectionParams;\n"
+    "#endif\n"
     "uniform vec4 _WorldSpaceCameraPos;\n"
     "uniform mat4 morix_WorldToCamera;\n"
     "uniform vec4 _LightPos;\n"
@@ -77,6 +80,10 @@ const std::string kDeferredLightFragmentPoint = std::string(
     "void main()\n"
     "{\n"
     "    vec2 uv = vs_CLIP0.xy / vs_CLIP0.w * 0.5 + 0.5;\n"
+    // Rows from the top of the target on a back buffer (see the Vulkan family's prelude).
+    "#ifdef MORIX_UV_STARTS_AT_TOP\n"
+    "    uv.y = _ProjectionParams.x > 0.0 ? 1.0 - uv.y : uv.y;\n"
+    "#endif\n"
     "    float d = MORIX_TEXTURE2D(_CameraDepthTexture, uv).r;\n"
     // The pixel's point along the ray through the shape, at the eye depth the buffer holds.
     "    vec3 ray = vs_WORLD0 - _WorldSpaceCameraPos.xyz;\n"

@@ -375,11 +375,16 @@ void PutBlobWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 
 // MORIX_REVERSED_Z: the Vulkan device's depth runs from 1 at the near plane to 0 at the far one
 // (its comparisons mirrored), so bodies that read depth values themselves turn them around.
+// MORIX_UV_STARTS_AT_TOP: clip space and gl_FragCoord start at the target's first row, which is
+// the top of the view on the back buffer and its bottom in a render texture drawn flipped
+// ("_ProjectionParams".x -1); bodies that sample a screen-space texture at their own screen
+// position turn v round when the projection is not flipped.
 std::string GetSPIRVPrelude(SPIRVStage stage)
 {
     return std::string("#version 450\n#define ") + kStageDefines[int(stage)] +
            "\n"
            "#define MORIX_REVERSED_Z 1\n"
+           "#define MORIX_UV_STARTS_AT_TOP 1\n"
            "#define MORIX_ATTRIBUTE in\n"
            "#define MORIX_VARYING_OUT out\n"
            "#define MORIX_VARYING_IN in\n"

@@ -411,6 +411,80 @@ TEST_F(SampleGameShadersGL, TheLitTexturedShadowVariantKeepsTheShadowsShareOfThe
     }
 }
 
+// The screen-space shadow variant reads the mask at its own pixel: a mask whose bottom row keeps
+// 0.2 of the light and whose top row all of it. As OpenGL draws it, and as the Vulkan family
+// builds it (MORIX_UV_STARTS_AT_TOP) with gl_FragCoord counted from the top row, as Vulkan counts
+// it: on a target that is not drawn flipped ("_ProjectionParams".x 1, the back buffer) the
+// picture is the same; drawn flipped (-1) the rows count from the bottom of the view, so at the
+// same fragment coordinates the mask is read upside down.
+TEST_F(SampleGameShadersGL, TheScreenShadowVariantReadsTheMaskAtItsOwnPixel)
+{
+    test::GLTestTarget target(gl(), kSize, kSize);
+    ASSERT_TRUE(target.IsComplete());
+    const uint8_t white[4] = {255, 255, 255, 255};
+    ActiveTexture(kGLTexture0);
+    m_Texture = MakeTexture(white);
+    ActiveTexture(kGLTexture0 + 1);
+    gl().GenTextures(1, &m_ShadowMap);
+    gl().BindTexture(kGLTexture2D, m_ShadowMap);
+    const uint8_t mask[8] = {51, 51, 51, 255, 255, 255, 255, 255};
+    gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), 1, 2, 0, test::gl::kRGBA, test::gl::kUnsignedByte, mask);
+    gl().TexParameteri(kGLTexture2D, test::gl::kTextureMinFilter, test::gl::kNearest);
+    gl().TexParameteri(kGLTexture2D, test::gl::kTextureMagFilter, test::gl::kNearest);
+    const std::string program = GetSampleShaderProgramText(SampleShader::kLitTexturedScreenShadowed, test::DeviceKindOfLevel(Level()));
+    const uint8_t dim = test::GLTestUnorm8(0.25f + 0.5f * 0.2f);
+    const uint8_t lit = test::GLTestUnorm8(0.25f + 0.5f);
+    struct Case
+    {
+        const char* what;
+        bool topRowsFirst;
+        float projectionSign;
+        bool dimBottom;
+    };
+    const Case cases[] = {
+        {"OpenGL", false, 1.0f, true},
+        {"rows from the top, not flipped", true, 1.0f, true},
+        {"rows from the top, flipped", true, -1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        // gl_FragCoord from the top needs the desktop language's origin layout.
+        if (c.topRowsFirst && Level().es)
+            continue;
+        SCOPED_TRACE(c.what);
+        std::string text = program;
+        if (c.topRowsFirst)
+        {
+            const size_t lineEnd = text.find('\n', text.find("#version")) + 1;
+            text.insert(lineEnd, "#define MORIX_UV_STARTS_AT_TOP 1\n#ifdef FRAGMENT\nlayout(origin_upper_left) in vec4 gl_FragCoord;\n#endif\n");
+        }
+        if (m_Program != 0)
+            gl().DeleteProgram(m_Program);
+        m_Program = LinkText(text);
+        ASSERT_NE(m_Program, 0u);
+        SetSampler("_MainTex", 0);
+        SetSampler("_ShadowMapTexture", 1);
+        SetVector("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+        SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
+        SetVector("_WorldSpaceLightPos0", 0.0f, 0.0f, 1.0f, 0.0f);
+        SetVector("_LightColor0", 0.5f, 0.5f, 0.5f, 1.0f);
+        SetVector("_ScreenParams", float(kSize), float(kSize), 1.0f + 1.0f / kSize, 1.0f + 1.0f / kSize);
+        if (c.topRowsFirst)
+            SetVector("_ProjectionParams", c.projectionSign, 0.3f, 1000.0f, 0.001f);
+        SetVector("morix_SHAr", 0.0f, 0.0f, 0.0f, 0.25f);
+        SetVector("morix_SHAg", 0.0f, 0.0f, 0.0f, 0.25f);
+        SetVector("morix_SHAb", 0.0f, 0.0f, 0.0f, 0.25f);
+        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
+            SetVector(name, 0.0f, 0.0f, 0.0f, 0.0f);
+        gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 1.0f, 0.0f);
+        gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
+        DrawOverTarget();
+        test::GLTestImage expected(kSize, kSize, {lit, lit, lit, 255});
+        expected.Fill(0, c.dimBottom ? 0 : kSize / 2, kSize, kSize / 2, {dim, dim, dim, 255});
+        EXPECT_TRUE(test::FramebufferMatches(gl(), expected, 1));
+    }
+}
+
 // The shadow caster's depth, bracketed by a magenta triangle drawn after it with the depth test
 // "less": it shows at the nearer depth and not at the farther one. The depth bias moves the
 // point away from the light in clip space by the bias over clip w; the normal bias moves it in
