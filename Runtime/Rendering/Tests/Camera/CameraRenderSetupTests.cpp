@@ -34,6 +34,8 @@ struct RecordedClear
     uint32_t flags;
     ColorRGBA color;
     RectInt scissor;
+    float depth;
+    uint32_t stencil;
 };
 
 // Keeps the viewport and scissor and records the clears, with the scissor they saw.
@@ -49,9 +51,9 @@ public:
     }
     void DisableScissor() override { scissorOn = false; }
     bool IsScissorEnabled() override { return scissorOn; }
-    void Clear(GfxClearFlags flags, const ColorRGBA& color, float, uint32_t) override
+    void Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil) override
     {
-        clears.push_back({uint32_t(flags), color, scissorOn ? scissor : RectInt(-1, -1, -1, -1)});
+        clears.push_back({uint32_t(flags), color, scissorOn ? scissor : RectInt(-1, -1, -1, -1), depth, stencil});
     }
 
     RectInt viewport{0, 0, 100, 50};
@@ -130,26 +132,33 @@ TEST_F(CameraRenderSetupTest, TheClearFollowsTheClearFlagsAndTheColourSpace)
     camera.SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.5f, 0.5f));
     for (const Case& c : cases)
     {
-        test::MadeManagers managers;
-        managers.InstallPlayerSettings()->SetColorSpace(c.colorSpace);
-        m_Device.clears.clear();
-        m_Device.viewport = RectInt(1, 2, 3, 4);
-        camera.SetClearFlags(c.clearFlags);
-        camera.Clear(c.colourOnly);
-        EXPECT_FALSE(m_Device.scissorOn) << c.what;
-        EXPECT_EQ(m_Device.viewport, RectInt(1, 2, 3, 4)) << c.what << ": the clear leaves the viewport";
-        if (!c.clears)
+        for (bool reversed : {false, true})
         {
-            EXPECT_TRUE(m_Device.clears.empty()) << c.what;
-            continue;
+            // A reversed-depth device takes the engine's far depth 1 and turns it itself.
+            GraphicsCapabilitiesInstance().usesReverseZ = reversed;
+            test::MadeManagers managers;
+            managers.InstallPlayerSettings()->SetColorSpace(c.colorSpace);
+            m_Device.clears.clear();
+            m_Device.viewport = RectInt(1, 2, 3, 4);
+            camera.SetClearFlags(c.clearFlags);
+            camera.Clear(c.colourOnly);
+            EXPECT_FALSE(m_Device.scissorOn) << c.what;
+            EXPECT_EQ(m_Device.viewport, RectInt(1, 2, 3, 4)) << c.what << ": the clear leaves the viewport";
+            if (!c.clears)
+            {
+                EXPECT_TRUE(m_Device.clears.empty()) << c.what;
+                continue;
+            }
+            ASSERT_EQ(m_Device.clears.size(), 1u) << c.what;
+            const RecordedClear& clear = m_Device.clears[0];
+            EXPECT_EQ(clear.flags, c.mask) << c.what;
+            EXPECT_EQ(clear.scissor, RectInt(10, 10, 50, 25)) << c.what << ": the rounded target rectangle";
+            EXPECT_EQ(clear.depth, 1.0f) << c.what;
+            EXPECT_EQ(clear.stencil, 0u) << c.what;
+            if ((c.mask & 1) != 0)
+                ExpectNear(Vector4f(clear.color.r, clear.color.g, clear.color.b, clear.color.a),
+                           Vector4f(c.color.r, c.color.g, c.color.b, c.color.a), c.what);
         }
-        ASSERT_EQ(m_Device.clears.size(), 1u) << c.what;
-        const RecordedClear& clear = m_Device.clears[0];
-        EXPECT_EQ(clear.flags, c.mask) << c.what;
-        EXPECT_EQ(clear.scissor, RectInt(10, 10, 50, 25)) << c.what << ": the rounded target rectangle";
-        if ((c.mask & 1) != 0)
-            ExpectNear(Vector4f(clear.color.r, clear.color.g, clear.color.b, clear.color.a),
-                       Vector4f(c.color.r, c.color.g, c.color.b, c.color.a), c.what);
     }
 }
 
