@@ -649,6 +649,9 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
     *parameters = source;
     program->SetChannelMap(createInfo.channelMap);
     program->BuildResourceLayout(*parameters, device);
+    // The shaders layer builds a mesh's vertex declaration from the channels the program
+    // reports reading (as the OpenGL programs report theirs).
+    createInfo.resultValue = int32_t(program->GetVertexChannelMask());
     return program;
 }
 } // namespace morix

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
@@ -138,6 +139,13 @@ void VulkanJobGfxDevice::SetRandomWriteTargetBuffer(int index, GfxBuffer* buffer
 }
 void VulkanJobGfxDevice::ClearRandomWriteTargets() { m_StateRecord.ClearRandomWriteTargets(); }
 bool VulkanJobGfxDevice::HasRandomWriteTargets() { return m_StateRecord.HasRandomWriteTargets(); }
+void VulkanJobGfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLConventions, bool invertY)
+{
+    // Vulkan's clip y points down (y = -1 is the first row): the Y row is negated exactly when
+    // the engine's rule would leave it, so the back buffer (top row first) comes out upright
+    // and a flipped render texture keeps its rows bottom first, as textures are sampled.
+    GfxThreadableDevice::CalculateDeviceProjectionMatrix(matrix, openGLConventions, openGLConventions ? invertY : !invertY);
+}
 
 void VulkanJobGfxDevice::SetInvertProjectionMatrix(bool invert)
 {

@@ -104,6 +104,7 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_ClearRandomWriteTargets 1
 #define MORIX_VK_JOB_DEFINES_HasRandomWriteTargets 1
 #define MORIX_VK_JOB_DEFINES_SetInvertProjectionMatrix 1
+#define MORIX_VK_JOB_DEFINES_CalculateDeviceProjectionMatrix 1
 #define MORIX_VK_JOB_DEFINES_BeforeDrawCall 1
 #define MORIX_VK_JOB_DEFINES_DrawBuffers 1
 #define MORIX_VK_JOB_DEFINES_DrawBuffersWithTopology 1

@@ -277,6 +277,31 @@ TEST_F(VulkanDeviceDrawTest, AQuadDrawnThroughDrawBuffersCoversWhatThePixelCentr
     EXPECT_EQ(stats.vertices, 4);
 }
 
+TEST_F(VulkanDeviceDrawTest, TheDeviceProjectionPointsClipYDownUnlessInvertedAndReversesDepth)
+{
+    // Vulkan's clip y = -1 is the first row: an engine projection (y up) is negated unless the
+    // target is one the engine inverts for; depth goes from -1 .. 1 to 1 .. 0.
+    struct Case
+    {
+        bool invert;
+        float yScale;
+    };
+    for (const Case& c : {Case{false, -1.0f}, Case{true, 1.0f}})
+    {
+        SCOPED_TRACE(c.invert);
+        m_Gfx->SetInvertProjectionMatrix(c.invert);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Gfx->SetProjectionMatrix(identity);
+        const Matrix4x4f& device = m_Gfx->GetDeviceProjectionMatrix();
+        EXPECT_FLOAT_EQ(device.GetPtr()[0], 1.0f);
+        EXPECT_FLOAT_EQ(device.GetPtr()[5], c.yScale);
+        EXPECT_FLOAT_EQ(device.GetPtr()[10], -0.5f);
+        EXPECT_FLOAT_EQ(device.GetPtr()[14], 0.5f);
+    }
+    m_Gfx->SetInvertProjectionMatrix(false);
+}
+
 TEST_F(VulkanDeviceDrawTest, WithoutAProgramTheDrawRecordsNothing)
 {
     // No pipeline can be made: the draw is dropped before any sub-draw is counted.

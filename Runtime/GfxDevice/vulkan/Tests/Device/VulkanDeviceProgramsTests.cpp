@@ -322,6 +322,11 @@ TEST_F(VulkanDeviceProgramsTest, EveryVariantOfTheBuiltinAndSampleShadersBecomes
                         GpuProgram* program = variant->EnsureGpuProgram();
                         ASSERT_NE(program, nullptr) << "pass " << p << " stage " << stage << " variant " << v;
                         EXPECT_TRUE(program->IsSupported()) << "pass " << p << " stage " << stage << " variant " << v;
+                        // Meshes are bound with the channels the program reports reading (none
+                        // for the procedural ones).
+                        if (stage == kShaderStageVertex && program->GetStageKind() == kGpuProgramStageKindLinked)
+                            EXPECT_EQ(variant->GetVertexInputChannelMask(), int32_t(static_cast<GpuProgramVK*>(program)->GetVertexChannelMask()))
+                                << "pass " << p << " variant " << v;
                     }
                 }
         }
