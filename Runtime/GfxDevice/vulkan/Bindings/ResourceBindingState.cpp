@@ -161,7 +161,9 @@ void ResourceBindingState::BindSlot(uint32_t word, uint32_t type, const Info& in
         {
             const VkDescriptorBufferInfo stored = ReadBufferInfo(slot.info);
             const VkDescriptorBufferInfo wanted = ReadBufferInfo(info);
-            if (stored.buffer == wanted.buffer)
+            // The same buffer at another offset keeps the set; another range (a program whose
+            // block is longer) needs a set of its own, or reads past the old range find zeros.
+            if (stored.buffer == wanted.buffer && stored.range == wanted.range)
             {
                 if (stored.offset == wanted.offset)
                     return;

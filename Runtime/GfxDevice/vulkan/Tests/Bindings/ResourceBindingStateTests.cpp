@@ -74,7 +74,7 @@ TEST_F(ResourceBindingStateTest, TheSameResourcesBindNothingAgain)
     ASSERT_EQ(DescriptorLog::Writes().size(), 1u);
     EXPECT_EQ(DescriptorLog::Writes()[0].buffer.buffer, m_Buffer->GetBuffer());
 
-    BindUniform(Word(0, 0), m_Buffer, 0, 32);
+    BindUniform(Word(0, 0), m_Buffer, 0);
     Flush();
     Flush();
     EXPECT_EQ(DescriptorLog::Binds().size(), 1u);
@@ -146,6 +146,23 @@ TEST_F(ResourceBindingStateTest, AnOffsetChangeRebindsTheCachedDynamicSet)
     EXPECT_EQ(DescriptorLog::Binds().back().offsets, std::vector<uint32_t>{512});
     EXPECT_EQ(DescriptorLog::Writes().size(), 1u);
     EXPECT_EQ(DescriptorLog::Allocations().size(), 1u);
+}
+
+TEST_F(ResourceBindingStateTest, TheSameRingBufferWithAnotherRangeGetsASetOfItsOwn)
+{
+    // Two programs' blocks in one ring buffer: a longer block of the next program at another
+    // offset is not an offset change, or its reads past the first block's range find zeros.
+    Use(MakeProgramLayout({DynamicUniform()}));
+    BindUniform(Word(0, 0), m_Buffer, 256, 208);
+    Flush();
+    const VkDescriptorSet shorter = m_State.GetSet(0).cachedSet;
+    BindUniform(Word(0, 0), m_Buffer, 1024, 272);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetContentsChanged);
+    Flush();
+    EXPECT_NE(m_State.GetSet(0).cachedSet, shorter);
+    ASSERT_EQ(DescriptorLog::Writes().size(), 2u);
+    EXPECT_EQ(DescriptorLog::Writes()[1].buffer.range, 272u);
+    EXPECT_EQ(DescriptorLog::Binds().back().offsets, std::vector<uint32_t>{1024});
 }
 
 TEST_F(ResourceBindingStateTest, AnOffsetChangeLooksAPlainSetUpAgain)
