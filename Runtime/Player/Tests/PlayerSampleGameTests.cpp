@@ -1470,6 +1470,38 @@ TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
     EXPECT_EQ(text.find("was not built from editor"), std::string::npos) << "the build lists Vulkan: " << text;
 }
 
+// The picture through the Vulkan device: the same run as under an X server on OpenGL, on
+// lavapipe behind the recording client's render thread with the validation layer on; the
+// screenshot of frame 30 passes the scene's checker, and the log shows the Vulkan device drew it
+// (a device that could not be made would fall back to OpenGL and pass on the wrong renderer).
+TEST_F(SampleGame, UnderAnXServerOnVulkanTheScreenshotOfFrame30MatchesTheScene)
+{
+    const fs::path shot = root / "vulkan-frame30.png";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play("/usr/bin/xvfb-run",
+                             {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-vulkan", "-force-gfx-without-build", "-screen-width", "320",
+                              "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "90", "-sample-windowed", "-screenshot",
+                              shot.string(), "-screenshot-frame", "30"},
+                             {{"SDL_VIDEODRIVER", "x11"},
+                              {"ASAN_OPTIONS", noLeakCheck},
+                              {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                              {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
+                              {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Vulkan detection: 2", "Forcing GfxDevice: Vulkan", "Vulkan renderer=[",
+                                             "InitializeOrResetSwapChain 320x240 samples=1", "SampleGame: screenshot requested at frame 30",
+                                             "SampleGame: OnApplicationQuit after 90 frames"}))
+        << text;
+    EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
+    EXPECT_EQ(text.find("Vulkan error"), std::string::npos) << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+}
+
 // A termination request while frames run goes through the quit sequence.
 TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
 {
