@@ -185,12 +185,12 @@ VulkanGfxDevice::~VulkanGfxDevice()
     // Graphics jobs still running hold a job device and give it back to this device.
     if (GetPendingJobFenceCount() > 0)
         SyncAsyncJobs();
-    // Steps 1 to 4.
-    SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
     // A quit can come between a draw and the frame's end: the open pass ends (storing what it
     // drew) before its command buffers are submitted, since a pass left open cannot be.
     if (GetCurrentCommandBuffer() != nullptr && GetRecordingState() == CommandBufferState::InsideRenderPass)
         EnsureOutsideRenderPass();
+    // Steps 1 to 4.
+    SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
     DestroyFallbackTexture();
     FlushCommandBuffers();
     m_Executor->Submit(VK_NULL_HANDLE);
