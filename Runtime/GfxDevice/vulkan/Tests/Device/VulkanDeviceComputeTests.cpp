@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
@@ -209,6 +210,29 @@ TEST_F(VulkanDeviceComputeTest, UnknownBufferIdsBindNothingAndNoConstantBuffersU
     m_Gfx->UpdateComputeConstantBuffers(0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(set.boundMask & 0x7u, 0x4u);
 }
+TEST_F(VulkanDeviceComputeTest, ARandomWriteBufferWithACounterTakesTheNextBindingForIt)
+{
+    GfxBuffer* inputBuffer = MakeBuffer(kGraphicsBufferStructured, Inputs());
+    GfxBuffer* append = MakeBuffer(kGraphicsBufferStructured | kGraphicsBufferAppend, std::vector<uint32_t>(kCount, 0));
+    BindScaleKernel(1, 0, inputBuffer, append);
+    const DescriptorSetState& set = m_Gfx->GetComputeBindingState().GetSet(0);
+    EXPECT_EQ(set.boundMask & 0xFu, 0xFu);
+    const auto* buffer = static_cast<GraphicsBuffer*>(append);
+    ASSERT_NE(buffer->GetCounterBuffer(), nullptr);
+    for (const auto& [binding, expected] : {std::pair{2u, buffer->GetCurrentBuffer()->GetBuffer()}, std::pair{3u, buffer->GetCounterBuffer()->GetBuffer()}})
+    {
+        VkDescriptorBufferInfo info;
+        std::memcpy(&info, set.slots[binding].info, sizeof(info));
+        EXPECT_EQ(set.slots[binding].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)) << binding;
+        EXPECT_EQ(info.buffer, expected) << binding;
+    }
+    // Read and written at the compute stage, which a word without stage bits names.
+    EXPECT_EQ(buffer->GetAccessState().stages, VkPipelineStageFlags(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT));
+    EXPECT_EQ(buffer->GetAccessState().access, VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT));
+    EXPECT_EQ(buffer->GetCounterAccessState().access, VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT));
+    EXPECT_EQ(static_cast<GraphicsBuffer*>(inputBuffer)->GetAccessState().access, VkAccessFlags(VK_ACCESS_SHADER_READ_BIT));
+}
+
 struct Rgba
 {
     uint8_t r, g, b, a;

@@ -320,6 +320,21 @@ TEST_F(VulkanDeviceProceduralDrawTest, ArgumentsAComputeKernelWroteAreReadByTheD
     m_Gfx->DestroyComputeProgram(kernel);
 }
 
+TEST_F(VulkanDeviceProceduralDrawTest, AVertexCountCopiedFromAnAppendBuffersCounterDrawsThatMany)
+{
+    UseProgram("procedural.vert.spv", 0);
+    const uint32_t none[4] = {};
+    GfxBuffer* append = MakeBuffer(kGraphicsBufferAppend | kGraphicsBufferStructured, none, sizeof(none), 4);
+    const uint32_t arguments[4] = {0, 1, 0, 0};
+    GfxBuffer* argumentBuffer = MakeBuffer(kGraphicsBufferIndirectArguments, arguments, sizeof(arguments), 4);
+    // The count arrives by a transfer on the GPU: the draw's indirect read must wait for it.
+    m_Gfx->SetComputeBufferCounterValue(append, 4);
+    m_Gfx->CopyComputeBufferCount(append, argumentBuffer, 0);
+    BeginDrawing();
+    m_Gfx->DrawNullGeometryIndirect(kPrimitiveTriangleStrip, argumentBuffer, 0);
+    EXPECT_TRUE(TargetMatches(Expected(kWholeQuad, kQuadColor), "copied_count"));
+}
+
 struct PositionVertex
 {
     float position[3];
