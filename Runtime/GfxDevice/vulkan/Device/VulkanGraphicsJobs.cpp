@@ -31,7 +31,13 @@ void VulkanJobGfxDevice::BeginJob(const GraphicsJobRecord& record, BufferManager
     m_FrameFenceValue = record.frameFenceValue;
     m_ImageIndex = record.imageIndex;
     SetSharedServices(buffers, images, caches, geometryRing, renderPasses);
-    SetViewport(record.viewport);
+    // The main device's render state as a whole: its rectangles (already flipped for the target
+    // in the copied pipeline state), the uniform ring and the pipeline state; no program.
+    m_StateRecord.CopyFrom(record.viewport, record.scissorRect, record.uniformRing, record.pipelineState);
+    m_Viewport.x = record.viewport.x;
+    m_Viewport.y = record.viewport.y;
+    m_Viewport.width = record.viewport.width;
+    m_Viewport.height = record.viewport.height;
     m_ScissorRect = record.scissorRect;
     m_ScissorEnabled = record.scissorEnabled;
     if (record.graphicsBindings != nullptr)
@@ -150,6 +156,8 @@ void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
         record->viewport = GetViewport();
         record->scissorRect = GetScissorRect();
         record->scissorEnabled = IsScissorEnabled();
+        record->uniformRing = m_UniformRing;
+        record->pipelineState = GetStateRecord().GetPipelineState();
         header->bindings.CopyFrom(GetGraphicsBindingState());
         record->graphicsBindings = &header->bindings;
         record->mainDevice = this;

@@ -16,6 +16,7 @@
 
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassTracker.h"
 
 namespace morix
@@ -40,6 +41,10 @@ struct GraphicsJobRecord
     RectInt viewport;
     RectInt scissorRect;
     bool scissorEnabled = false;
+    // The main device's uniform ring and its state record's pipeline state (key, render-target
+    // setup, bindings, dynamic rectangles): the job's draws start from what the device was given.
+    VKRingBuffer* uniformRing = nullptr;
+    PipelineState pipelineState;
     const ResourceBindingState* graphicsBindings = nullptr;
     VKCommandBuffer* commandBuffer = nullptr;
     VKCommandBuffer* uploadCommandBuffer = nullptr;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
@@ -18,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -164,7 +166,8 @@ protected:
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr)
             return {};
-        VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        VkSubmitInfo submit = {};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &handle;
         EXPECT_EQ(g_Vulkan.vkQueueSubmit(context.graphicsQueue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
@@ -309,6 +312,218 @@ TEST_F(VulkanGraphicsJobsTest, AnEmptyJobDeviceStackMakesADeviceOnDemand)
         EXPECT_NE(job.device, static_cast<GfxDevice*>(device));
     for (VulkanJobGfxDevice* device : taken)
         m_Device->ReleaseJobDevice(device);
+}
+
+// Quads drawn through DrawBuffers with the pipeline fixture's program (position and colour
+// passed through), on the main device and from jobs on their job devices.
+struct QuadVertex
+{
+    float position[3];
+    uint8_t color[4];
+};
+static_assert(sizeof(QuadVertex) == 16);
+
+// What every draw job shares: the program, the vertex buffer of all quads and its declaration.
+struct QuadScene
+{
+    const PipelineProgram* program = nullptr;
+    GfxBuffer* vertices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+struct QuadJobContext final : GraphicsJobContext
+{
+    int quad = 0;
+    bool jobDevice = false;
+    int32_t drawCalls = -1;
+};
+
+void DrawQuad(VulkanJobGfxDevice& device, const QuadScene& scene, int quad)
+{
+    device.GetStateRecord().SetProgram(scene.program, nullptr, nullptr, 0, device.GetFrameFenceValue(), nullptr);
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.firstVertex = uint32_t(quad * 4);
+    range.vertexCount = 4;
+    GfxBuffer* streams[1] = {scene.vertices};
+    const int strides[1] = {int(sizeof(QuadVertex))};
+    device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, scene.declaration, 1);
+}
+
+void QuadJob(GraphicsJobContext* base, void* data)
+{
+    QuadJobContext& context = *static_cast<QuadJobContext*>(base);
+    VulkanJobGfxDevice* device = GetThreadVulkanDevice();
+    if (device == nullptr)
+        return;
+    context.jobDevice = device->IsJobDevice();
+    device->GetFrameStats() = GfxDeviceStats();
+    DrawQuad(*device, *static_cast<const QuadScene*>(data), context.quad);
+    context.drawCalls = device->GetFrameStats().drawCalls;
+}
+
+class VulkanGraphicsJobsDrawTest : public VulkanGraphicsJobsTest
+{
+protected:
+    static constexpr int kQuads = 6;
+
+    void SetUp() override
+    {
+        VulkanGraphicsJobsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const VkDevice device = Context()->device;
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        g_Vulkan.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &m_PipelineLayout);
+        m_Layout.Init(device);
+        m_Layout.pipelineLayout = m_PipelineLayout;
+        m_Modules[0] = test::LoadPipelineModule(device, "pipeline.vert.spv");
+        m_Modules[1] = test::LoadPipelineModule(device, "pipeline.frag.spv");
+        ASSERT_NE(m_Modules[0], VkShaderModule(VK_NULL_HANDLE));
+        ASSERT_NE(m_Modules[1], VkShaderModule(VK_NULL_HANDLE));
+        const PipelineProgramStage stages[2] = {kPipelineStageVertex, kPipelineStageFragment};
+        for (int i = 0; i < 2; ++i)
+        {
+            VkPipelineShaderStageCreateInfo& info = m_Program.stages[stages[i]];
+            info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            info.stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+            info.module = m_Modules[i];
+            info.pName = "main";
+        }
+        m_Program.resourceLayout = &m_Layout;
+        m_Program.channelMask = 0x3;
+        m_Program.channelLocations[0] = 0;
+        m_Program.channelLocations[1] = 1;
+        m_Program.pipelines = &m_Pipelines;
+
+        // Quads of different colours, each overlapping the one before it: only the draw order
+        // decides the overlaps' colours.
+        std::vector<QuadVertex> vertices;
+        for (int q = 0; q < kQuads; ++q)
+        {
+            const float x0 = -0.9f + 0.25f * float(q);
+            const float y0 = -0.8f + 0.2f * float(q);
+            const float x1 = x0 + 0.6f;
+            const float y1 = y0 + 0.7f;
+            const uint8_t color[4] = {uint8_t(40 * q + 30), uint8_t(200 - 30 * q), uint8_t(q % 2 == 0 ? 220 : 60), 255};
+            for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}})
+            {
+                QuadVertex vertex = {{x, y, 0.0f}, {color[0], color[1], color[2], color[3]}};
+                vertices.push_back(vertex);
+            }
+            std::memcpy(&m_Colors[q], color, 4);
+        }
+        GfxBufferDesc desc;
+        desc.size = vertices.size() * sizeof(QuadVertex);
+        desc.target = 0x01;
+        desc.usage = 1;
+        desc.stride = sizeof(QuadVertex);
+        m_Scene.vertices = m_Device->CreateBuffer(desc, vertices.data());
+        ASSERT_NE(m_Scene.vertices, nullptr);
+        ChannelLayout layout;
+        layout[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        layout[1] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
+        VertexDeclarationKey key;
+        std::memcpy(key.words, &layout, sizeof(key.words));
+        m_Scene.declaration = m_Device->GetVertexDeclaration(key);
+        m_Scene.program = &m_Program;
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            m_Device->FinishRendering();
+            m_Device->SyncAsyncJobs();
+            if (m_Scene.vertices != nullptr)
+                m_Device->DeleteBuffer(m_Scene.vertices);
+            m_Device->FinishRendering();
+        }
+        const VkDevice device = Context()->device;
+        m_Pipelines.Destroy(device);
+        for (VkShaderModule module : m_Modules)
+            if (module != VK_NULL_HANDLE)
+                g_Vulkan.vkDestroyShaderModule(device, module, nullptr);
+        if (m_PipelineLayout != VK_NULL_HANDLE)
+            g_Vulkan.vkDestroyPipelineLayout(device, m_PipelineLayout, nullptr);
+        VulkanGraphicsJobsTest::TearDown();
+    }
+    void ClearTarget()
+    {
+        RectInt viewport;
+        viewport.width = viewport.height = kSize;
+        m_Device->SetViewport(viewport);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    }
+    // The target's pixels as RGBA bytes in words (the target may be stored as BGRA).
+    std::vector<uint32_t> ReadTargetRGBA()
+    {
+        std::vector<uint32_t> words = ReadTarget();
+        const VkFormat format = static_cast<VKRenderSurface*>(m_Target)->GetImage(0)->GetViewFormat();
+        if (format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB)
+            for (uint32_t& word : words)
+                word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+        return words;
+    }
+
+    VkPipelineLayout m_PipelineLayout = VK_NULL_HANDLE;
+    ProgramResourceLayout m_Layout = {};
+    VkShaderModule m_Modules[2] = {};
+    PipelineMap m_Pipelines;
+    PipelineProgram m_Program;
+    QuadScene m_Scene;
+    uint32_t m_Colors[kQuads] = {};
+};
+
+// The same quads drawn by the device one after another and by one job each give the same
+// picture: the jobs start from the device's targets, viewport and pipeline state, and their
+// buffers run in job order.
+TEST_F(VulkanGraphicsJobsDrawTest, JobsDrawThePixelsTheDeviceDrawsDirectly)
+{
+    ClearTarget();
+    for (int q = 0; q < kQuads; ++q)
+        DrawQuad(*m_Device, m_Scene, q);
+    const std::vector<uint32_t> direct = ReadTargetRGBA();
+
+    ClearTarget();
+    m_Device->EnsureInsideRenderPass();
+    QuadJobContext jobs[kQuads];
+    std::vector<GraphicsJobContext*> list;
+    for (int q = 0; q < kQuads; ++q)
+    {
+        jobs[q].quad = q;
+        list.push_back(&jobs[q]);
+    }
+    m_Device->ExecuteGraphicsJobs(kQuads, &QuadJob, list.data(), &m_Scene, JobGroupHandle{});
+    const std::vector<uint32_t> fromJobs = ReadTargetRGBA();
+    m_Device->SyncAsyncJobs();
+
+    for (const QuadJobContext& job : jobs)
+    {
+        EXPECT_TRUE(job.jobDevice);
+        EXPECT_EQ(job.drawCalls, 1) << "quad " << job.quad << " was drawn on its job device";
+    }
+    ASSERT_EQ(direct.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(fromJobs.size(), direct.size());
+    // The direct picture is the reference only when it holds every quad: each quad's last
+    // corner region (top right, above the next quad) keeps its own colour.
+    auto at = [&](const std::vector<uint32_t>& pixels, float x, float y) {
+        const int px = std::clamp(int((x + 1.0f) * 0.5f * kSize), 0, kSize - 1);
+        const int py = std::clamp(int((y + 1.0f) * 0.5f * kSize), 0, kSize - 1);
+        return pixels[size_t(py) * kSize + size_t(px)];
+    };
+    for (int q = 0; q < kQuads; ++q)
+    {
+        const float x0 = -0.9f + 0.25f * float(q);
+        const float y0 = -0.8f + 0.2f * float(q);
+        EXPECT_EQ(at(direct, x0 + 0.05f, y0 + 0.05f), m_Colors[q]) << "quad " << q << " drawn directly";
+    }
+    int mismatches = 0;
+    for (size_t i = 0; i < direct.size(); ++i)
+        if (direct[i] != fromJobs[i] && ++mismatches <= 8)
+            ADD_FAILURE() << "texel (" << i % kSize << ", " << i / kSize << ") is " << std::hex << fromJobs[i] << " from jobs, "
+                          << direct[i] << " directly";
+    EXPECT_EQ(mismatches, 0);
 }
 
 // Outside native graphics jobs the device runs the jobs itself, in order, on the calling thread.
