@@ -110,8 +110,10 @@ private:
                 RecordCopyQueryResults(m_Primary, record.queryPool, record.queryCount, record.destination);
                 return true;
             }
-            case CommandStreamOpcode::Reserved14:
-            case CommandStreamOpcode::Reserved15: return SkipRecord(reader, opcode);
+            case CommandStreamOpcode::Reserved14: return SkipRecord(reader, opcode);
+            case CommandStreamOpcode::KeepRenderPass:
+                m_State.pendingBeginKept = m_State.pendingBegin != nullptr;
+                return SkipRecord(reader, opcode);
             default: break;
         }
 
@@ -138,6 +140,7 @@ private:
                 // never begun is dropped.
                 record.beginInfo->pClearValues = record.clearValues;
                 m_State.pendingBegin = record.beginInfo;
+                m_State.pendingBeginKept = false;
                 return true;
             }
             case CommandStreamOpcode::NextSubpass:
@@ -156,7 +159,8 @@ private:
                 if (!ReadRecord(reader, record))
                     return false;
                 VkRenderPassBeginInfo* begin = m_State.pendingBegin;
-                if (begin != nullptr && record.renderPassA != VK_NULL_HANDLE && record.renderPassB != VK_NULL_HANDLE)
+                if (begin != nullptr && !m_State.pendingBeginKept && record.renderPassA != VK_NULL_HANDLE &&
+                    record.renderPassB != VK_NULL_HANDLE)
                     begin->renderPass = begin->framebuffer == m_State.lastBegunFramebuffer ? record.renderPassB : record.renderPassA;
                 BeginPendingRenderPass();
                 ExecuteCollected();
@@ -247,6 +251,7 @@ private:
         m_State.lastBegunFramebuffer = m_State.pendingBegin->framebuffer;
         g_Vulkan.vkCmdBeginRenderPass(m_Primary, m_State.pendingBegin, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
         m_State.pendingBegin = nullptr;
+        m_State.pendingBeginKept = false;
     }
 
     void ExecuteCollected()
@@ -268,6 +273,7 @@ void CommandReplayState::ResetForSubmit()
     submitList.clear();
     pendingBarriers.clear();
     pendingBegin = nullptr;
+    pendingBeginKept = false;
     collectedSecondaries.clear();
     lastBegunFramebuffer = VK_NULL_HANDLE;
 }

@@ -9,7 +9,8 @@
 //   them (timestamps and query copies do not); a render-pass begin waits until its first
 //   NextSubpass or EndRenderPass, so the secondaries recorded inside it are executed in one
 //   call, and is begun with secondary contents; an EndRenderPass begins the pass as B when its
-//   framebuffer is the one begun last, else as A.
+//   framebuffer is the one begun last, else as A (unless a KeepRenderPass record followed the
+//   begin: then as recorded).
 //
 // CommandReplayState is what the executor keeps across records, recorders and replays until
 // its next submit; its pointers lead into the recorders' streams, which stay untouched until
@@ -46,6 +47,8 @@ struct CommandReplayState
     dynamic_array<PendingBarrierRecord> pendingBarriers{kMemGfxDevice};
     // A render-pass begin record's begin info, in its stream, not begun yet.
     VkRenderPassBeginInfo* pendingBegin = nullptr;
+    // The pending begin was followed by a KeepRenderPass record: no end rewrites its pass.
+    bool pendingBeginKept = false;
     // Secondaries waiting for the pending begin.
     dynamic_array<VkCommandBuffer> collectedSecondaries{kMemGfxDevice};
     VkFramebuffer lastBegunFramebuffer = VK_NULL_HANDLE;

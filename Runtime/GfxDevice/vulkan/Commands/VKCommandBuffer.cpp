@@ -170,6 +170,12 @@ void VKCommandBuffer::EndRenderPass(VkRenderPass a, VkRenderPass b)
     m_Framebuffer = VK_NULL_HANDLE;
 }
 
+void VKCommandBuffer::KeepPendingRenderPass()
+{
+    if (m_Mode != VKCommandBufferMode::Primary)
+        WriteRecord(m_Stream, KeepRenderPassRecord{});
+}
+
 void VKCommandBuffer::ImageBarrier(VkPipelineStageFlags srcStageMask, VkPipelineStageFlags dstStageMask, uint32_t count,
                                    const VkImageMemoryBarrier* barriers)
 {

@@ -73,6 +73,9 @@ public:
     // a: the pass as set up; b: its variant that loads what a's clears would have cleared
     // (the replay takes b when the same framebuffer is rendered again right after itself).
     void EndRenderPass(VkRenderPass a, VkRenderPass b);
+    // After a BeginRenderPass that takes up a pass ended part-way: the replay begins it with the
+    // render pass it was recorded with, whatever the end gives as A and B. Nothing in Primary mode.
+    void KeepPendingRenderPass();
 
     void ImageBarrier(VkPipelineStageFlags srcStageMask, VkPipelineStageFlags dstStageMask, uint32_t count,
                       const VkImageMemoryBarrier* barriers);

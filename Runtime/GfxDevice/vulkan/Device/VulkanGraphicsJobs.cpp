@@ -52,6 +52,46 @@ void VulkanJobGfxDevice::BeginJob(const GraphicsJobRecord& record, BufferManager
                            : CommandBufferState::Closed;
 }
 
+void VulkanJobGfxDevice::EnsureJobRecordingState(CommandBufferState target)
+{
+    VKCommandBuffer* commandBuffer = m_CurrentCommandBuffer;
+    if (commandBuffer == nullptr || m_RenderPassTracker == nullptr || m_RecordingState == target)
+        return;
+    VKRenderPassTracker& tracker = *m_RenderPassTracker;
+    if (m_RecordingState == CommandBufferState::InsideRenderPass)
+    {
+        // A pass the main device began is ended in the job's stream (the replay ends it where
+        // the job's recording has it); a pass the job began again is ended by its own tracker.
+        const bool continued = tracker.IsContinuing() && !tracker.IsBegun();
+        tracker.EndWithStoreActions(*commandBuffer, true, 0, 3);
+        if (continued)
+        {
+            if (commandBuffer->HasOpenCommandBuffer())
+                commandBuffer->End();
+            commandBuffer->EndRenderPass(VK_NULL_HANDLE, VK_NULL_HANDLE);
+        }
+    }
+    if (commandBuffer->HasOpenCommandBuffer() && commandBuffer->GetMode() != VKCommandBufferMode::Primary)
+        commandBuffer->End();
+    InvalidateAppliedState();
+    if (target == CommandBufferState::InsideRenderPass)
+    {
+        // Begun again on the same targets, every attachment loading what the pass stored; the
+        // main device's later recording goes on inside this pass and ends it.
+        if (!tracker.IsBound())
+            tracker.ContinueAfterEnd(m_ImageIndex);
+        if (tracker.IsPending())
+        {
+            tracker.Begin(*commandBuffer);
+            commandBuffer->KeepPendingRenderPass();
+        }
+        m_StateRecord.GetPipelineState().SetSubpass(0);
+    }
+    if (!commandBuffer->HasOpenCommandBuffer())
+        commandBuffer->Begin(static_cast<VKCommandBufferMode>(target));
+    m_RecordingState = target;
+}
+
 void VulkanJobGfxDevice::EndJob()
 {
     if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer->HasOpenCommandBuffer())

@@ -114,6 +114,7 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_DrawNullGeometryIndirect 1
 #define MORIX_VK_JOB_DEFINES_DrawIndexedNullGeometry 1
 #define MORIX_VK_JOB_DEFINES_DrawIndexedNullGeometryIndirect 1
+#define MORIX_VK_JOB_DEFINES_GrabIntoRenderSurface 1
 
 class VulkanJobGfxDevice : public GfxThreadableDevice
 {
@@ -184,6 +185,10 @@ public:
     void BeginJob(const GraphicsJobRecord& record, BufferManager* buffers, VKImageManager* images, DeviceStateCaches* caches,
                   VKRingBuffer* geometryRing, VKRenderPassCache* renderPasses);
     void EndJob();
+    // A job device leaves (OutsideRenderPass) or enters again (InsideRenderPass) the pass its job
+    // continues, in the job's own command buffer: the pass is ended there and begun again loading
+    // what it stored, so that transfers can be recorded between the two.
+    void EnsureJobRecordingState(CommandBufferState target);
 
 protected:
     // The cached descriptor set of each of the four sets forgotten, their dirty level 2: the

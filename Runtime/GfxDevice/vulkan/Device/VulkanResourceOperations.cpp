@@ -1,6 +1,7 @@
 // The main device's operations on GPU resources: engine buffers (GraphicsBuffer), textures (the
 // image manager's VKTexture records), copies and resolves between textures and render
-// surfaces, grabs of the current target and read-back of rendered pixels.
+// surfaces, grabs of the current target (the one such operation a job device records too) and
+// read-back of rendered pixels.
 //
 // Where the work is recorded: a texture that has no image yet is filled through the upload
 // command buffer, which runs ahead of everything the frame recorded so far; a texture that
@@ -400,19 +401,15 @@ void VulkanGfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurface
         CopyImageAllMips(commandBuffer, *sourceImage, *destinationImage);
 }
 
-void VulkanGfxDevice::GrabIntoRenderSurface(RenderSurfaceHandle destinationHandle, const RectInt& rect)
+namespace
 {
-    VKRenderSurface* destination = static_cast<VKRenderSurface*>(destinationHandle);
-    if (destination == nullptr || destination->backBuffer != 0 || (destination->flags & kSurfaceDepthOption) != 0)
-        return;
-    VKRenderSurface* source = FirstColorSurface(*GetRenderPassTracker());
-    if (source == nullptr || rect.width <= 0 || rect.height <= 0)
-        return;
-    EnsureOutsideRenderPass();
-    VKCommandBuffer& commandBuffer = *GetCurrentCommandBuffer();
-    const uint32_t index = uint32_t(GetCurrentImageIndex());
-    VKImage* sourceImage = source->GetImageForUse(index, commandBuffer);
-    VKImage* destinationImage = destination->GetImageForUse(index, commandBuffer);
+// The rectangle (measured from the bottom) of the current target's first colour surface copied
+// into the destination at (0, 0); a multisampled source is resolved through a temporary image.
+void RecordGrab(VKCommandBuffer& commandBuffer, VKImageManager& images, VKRenderSurface& source, VKRenderSurface& destination,
+                const RectInt& rect, uint32_t imageIndex)
+{
+    VKImage* sourceImage = source.GetImageForUse(imageIndex, commandBuffer);
+    VKImage* destinationImage = destination.GetImageForUse(imageIndex, commandBuffer);
     if (sourceImage == nullptr || destinationImage == nullptr)
         return;
     // The rectangle is measured from the bottom, the image's rows from the top.
@@ -424,13 +421,49 @@ void VulkanGfxDevice::GrabIntoRenderSurface(RenderSurfaceHandle destinationHandl
         commandBuffer.CopyOrBlitImageRegion(*sourceImage, 0, 0, offset, size, *destinationImage, 0, 0, {0, 0, 0});
         return;
     }
-    VKImage* resolved = GetImages().CreateCopyImage(*sourceImage, size, VK_IMAGE_TILING_OPTIMAL);
+    VKImage* resolved = images.CreateCopyImage(*sourceImage, size, VK_IMAGE_TILING_OPTIMAL);
     if (resolved == nullptr)
         return;
     PrepareTemporaryImage(commandBuffer, *resolved);
     commandBuffer.ResolveImageRegion(*sourceImage, 0, 0, offset, size, *resolved, 0, 0, {0, 0, 0});
     commandBuffer.CopyOrBlitImageRegion(*resolved, 0, 0, {0, 0, 0}, size, *destinationImage, 0, 0, {0, 0, 0});
     ReleaseStamped(resolved, commandBuffer);
+}
+
+// The grab's source, or null when nothing may be grabbed into the destination.
+VKRenderSurface* GrabSource(const VKRenderPassTracker* tracker, const VKRenderSurface* destination, const RectInt& rect)
+{
+    if (tracker == nullptr || destination == nullptr || destination->backBuffer != 0 || (destination->flags & kSurfaceDepthOption) != 0)
+        return nullptr;
+    if (rect.width <= 0 || rect.height <= 0)
+        return nullptr;
+    return FirstColorSurface(*tracker);
+}
+} // namespace
+
+void VulkanGfxDevice::GrabIntoRenderSurface(RenderSurfaceHandle destinationHandle, const RectInt& rect)
+{
+    VKRenderSurface* destination = static_cast<VKRenderSurface*>(destinationHandle);
+    VKRenderSurface* source = GrabSource(GetRenderPassTracker(), destination, rect);
+    if (source == nullptr)
+        return;
+    // The main device stays outside the pass after the copy.
+    EnsureOutsideRenderPass();
+    RecordGrab(*GetCurrentCommandBuffer(), GetImages(), *source, *destination, rect, uint32_t(GetCurrentImageIndex()));
+}
+
+void VulkanJobGfxDevice::GrabIntoRenderSurface(RenderSurfaceHandle destinationHandle, const RectInt& rect)
+{
+    VKRenderSurface* destination = static_cast<VKRenderSurface*>(destinationHandle);
+    VKRenderSurface* source = GrabSource(GetRenderPassTracker(), destination, rect);
+    if (source == nullptr || GetCurrentCommandBuffer() == nullptr || GetImageManager() == nullptr)
+        return;
+    // A job goes back inside the pass it continues, where the rest of its draws belong.
+    const CommandBufferState noted = GetRecordingState();
+    EnsureJobRecordingState(CommandBufferState::OutsideRenderPass);
+    RecordGrab(*GetCurrentCommandBuffer(), *GetImageManager(), *source, *destination, rect, uint32_t(GetCurrentImageIndex()));
+    if (noted == CommandBufferState::InsideRenderPass)
+        EnsureJobRecordingState(CommandBufferState::InsideRenderPass);
 }
 
 // ---- Read-back.

@@ -152,6 +152,59 @@ TEST_F(ReplayRecordersTest, TheSameFramebufferRightAfterItselfBeginsPassB)
     EXPECT_EQ(CommandLog::Lines(), expected);
 }
 
+// A pass ended part-way by another recorder and begun again with a KeepRenderPass record keeps
+// its own render pass: the final end's A and B were made for the pass's first begin.
+TEST_F(ReplayRecordersTest, ABeginFollowedByKeepRenderPassIsBegunAsRecorded)
+{
+    VkImageView view = MakeColorTarget();
+    VkRenderPass a = MakeRenderPass(false);
+    VkRenderPass b = MakeRenderPass(true);
+    VkRenderPass kept = MakeRenderPass(true);
+    VkFramebuffer framebuffer = MakeFramebuffer(a, view);
+    CommandLog::Name(a, "A");
+    CommandLog::Name(b, "B");
+    CommandLog::Name(kept, "K");
+    CommandLog::Name(framebuffer, "F");
+    VKCommandBuffer& first = MakeRecorder();
+    const VkRenderPassBeginInfo begin = BeginInfo(a, framebuffer);
+    first.Begin(VKCommandBufferMode::InsideRenderPass, a, framebuffer);
+    first.End();
+    first.Reset(1);
+    first.BeginRenderPass(begin, VK_SUBPASS_CONTENTS_INLINE);
+    Secondary(first, a, framebuffer, "S1");
+    // The job's part: the pass ended (no variants), begun again and kept.
+    VKCommandBuffer& job = MakeRecorder();
+    job.Begin(VKCommandBufferMode::InsideRenderPass, a, framebuffer);
+    job.End();
+    job.Reset(1);
+    Secondary(job, a, framebuffer, "S2");
+    job.EndRenderPass(VK_NULL_HANDLE, VK_NULL_HANDLE);
+    const VkRenderPassBeginInfo again = BeginInfo(kept, framebuffer);
+    job.BeginRenderPass(again, VK_SUBPASS_CONTENTS_INLINE);
+    job.KeepPendingRenderPass();
+    Secondary(job, a, framebuffer, "S3");
+    VKCommandBuffer& last = MakeRecorder();
+    Secondary(last, a, framebuffer, "S4");
+    last.EndRenderPass(a, b);
+    // The same order without the keep: the end's B, as for any pass begun right after itself.
+    VKCommandBuffer& plain = MakeRecorder();
+    plain.Begin(VKCommandBufferMode::InsideRenderPass, a, framebuffer);
+    plain.End();
+    plain.Reset(1);
+    plain.BeginRenderPass(again, VK_SUBPASS_CONTENTS_INLINE);
+    Secondary(plain, a, framebuffer, "S5");
+    plain.EndRenderPass(a, b);
+    CommandLog::Lines().clear();
+    Replay({&first, &job, &last, &plain});
+    Finish();
+    const std::vector<std::string> expected = {
+        "vkCmdBeginRenderPass P A F contents=1 clears=1 0.500000", "vkCmdExecuteCommands P S1 S2", "vkCmdEndRenderPass P",
+        "vkCmdBeginRenderPass P K F contents=1 clears=1 0.500000", "vkCmdExecuteCommands P S3 S4", "vkCmdEndRenderPass P",
+        "vkCmdBeginRenderPass P B F contents=1 clears=1 0.500000", "vkCmdExecuteCommands P S5", "vkCmdEndRenderPass P",
+    };
+    EXPECT_EQ(CommandLog::Lines(), expected);
+}
+
 TEST_F(ReplayRecordersTest, NextSubpassBeginsThePassWithTheFirstSubpassSecondaries)
 {
     VkImageView view = MakeColorTarget();

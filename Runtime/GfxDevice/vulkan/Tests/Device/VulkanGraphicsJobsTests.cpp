@@ -149,11 +149,12 @@ protected:
         m_Device->ExecuteGraphicsJobs(int(list.size()), &ProbeJob, list.data(), nullptr, JobGroupHandle{});
     }
     // The target's pixels (RGBA8 words), read after all recorded work has run.
-    std::vector<uint32_t> ReadTarget()
+    std::vector<uint32_t> ReadTarget() { return ReadSurface(m_Target, kSize); }
+    std::vector<uint32_t> ReadSurface(RenderSurfaceHandle surface, int size)
     {
         m_Device->FinishRendering();
         VKContext& context = m_Device->GetContext();
-        VKImage* image = static_cast<VKRenderSurface*>(m_Target)->GetImage(0);
+        VKImage* image = static_cast<VKRenderSurface*>(surface)->GetImage(0);
         EXPECT_NE(image, nullptr);
         if (image == nullptr)
             return {};
@@ -161,7 +162,7 @@ protected:
         VKCommandBuffer recorder(context.device, context.queueFamilyIndex);
         recorder.Reset(1);
         recorder.Begin(VKCommandBufferMode::Primary);
-        VulkanBuffer* buffer = recorder.ReadbackImageRegion(*image, buffers, {0, 0, 0}, {uint32_t(kSize), uint32_t(kSize), 1});
+        VulkanBuffer* buffer = recorder.ReadbackImageRegion(*image, buffers, {0, 0, 0}, {uint32_t(size), uint32_t(size), 1});
         VkCommandBuffer handle = recorder.End();
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr)
@@ -172,7 +173,7 @@ protected:
         submit.pCommandBuffers = &handle;
         EXPECT_EQ(g_Vulkan.vkQueueSubmit(context.graphicsQueue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
         g_Vulkan.vkQueueWaitIdle(context.graphicsQueue);
-        std::vector<uint32_t> words(size_t(kSize) * kSize);
+        std::vector<uint32_t> words(size_t(size) * size_t(size));
         std::memcpy(words.data(), buffer->GetMapped(), words.size() * 4);
         buffer->Release();
         m_Device->GetReleaseQueue().DestroyAll();
@@ -312,6 +313,100 @@ TEST_F(VulkanGraphicsJobsTest, AnEmptyJobDeviceStackMakesADeviceOnDemand)
         EXPECT_NE(job.device, static_cast<GfxDevice*>(device));
     for (VulkanJobGfxDevice* device : taken)
         m_Device->ReleaseJobDevice(device);
+}
+
+// A job that clears, grabs part of the target into another surface and clears again.
+struct GrabJobContext final : GraphicsJobContext
+{
+    RenderSurfaceHandle destination = nullptr;
+    bool insidePassAfterGrab = false;
+    bool sameCommandBufferRecorder = false;
+};
+
+void ClearRect(VulkanJobGfxDevice& device, uint32_t color, int x, int y, int size)
+{
+    VkClearAttachment clear = {};
+    clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    for (int c = 0; c < 4; ++c)
+        clear.clearValue.color.float32[c] = float((color >> (8 * c)) & 0xFF) / 255.0f;
+    VkClearRect rect = {};
+    rect.rect.offset = {x, y};
+    rect.rect.extent = {uint32_t(size), uint32_t(size)};
+    rect.layerCount = 1;
+    g_Vulkan.vkCmdClearAttachments(device.GetCurrentCommandBuffer()->GetCommandBuffer(), 1, &clear, 1, &rect);
+}
+
+constexpr uint32_t kGrabbedColor = 0xFF0000FFu;
+constexpr uint32_t kAfterGrabColor = 0xFF00FFFFu;
+constexpr uint32_t kOtherJobColor = 0xFF00FF00u;
+
+void GrabJob(GraphicsJobContext* base, void*)
+{
+    GrabJobContext& context = *static_cast<GrabJobContext*>(base);
+    VulkanJobGfxDevice* device = GetThreadVulkanDevice();
+    if (device == nullptr || device->GetCurrentCommandBuffer() == nullptr)
+        return;
+    VKCommandBuffer* recorder = device->GetCurrentCommandBuffer();
+    // The lower left 16 x 16 of the 32 x 32 target (image rows 16 to 31).
+    ClearRect(*device, kGrabbedColor, 0, 16, 16);
+    RectInt rect;
+    rect.width = rect.height = 16;
+    device->GrabIntoRenderSurface(context.destination, rect);
+    context.insidePassAfterGrab = device->GetRecordingState() == CommandBufferState::InsideRenderPass;
+    context.sameCommandBufferRecorder = device->GetCurrentCommandBuffer() == recorder;
+    if (context.insidePassAfterGrab)
+        ClearRect(*device, kAfterGrabColor, 0, 16, 8);
+}
+
+void OtherJob(GraphicsJobContext*, void*)
+{
+    if (VulkanJobGfxDevice* device = GetThreadVulkanDevice(); device != nullptr && device->GetCurrentCommandBuffer() != nullptr)
+        ClearRect(*device, kOtherJobColor, 16, 0, 16);
+}
+
+// A grab on a job device leaves the pass in the job's own command buffer, copies, and goes back
+// inside: what the job drew before the grab is in the copy, what it draws after lands on the
+// target, and the pass goes on for the later jobs and the device.
+TEST_F(VulkanGraphicsJobsTest, AGrabOnAJobDeviceGoesBackInsideItsPass)
+{
+    RenderSurfaceHandle destination = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+    ASSERT_NE(destination, nullptr);
+    RenderTargetsDesc setup;
+    setup.colors[0] = m_Target;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    m_Device->EnsureInsideRenderPass();
+
+    GrabJobContext grab;
+    grab.destination = destination;
+    GrabJobContext other;
+    GraphicsJobContext* list[2] = {&grab, &other};
+    m_Device->ExecuteGraphicsJobs(1, &GrabJob, list, nullptr, JobGroupHandle{});
+    m_Device->ExecuteGraphicsJobs(1, &OtherJob, list + 1, nullptr, JobGroupHandle{});
+    RectInt corner;
+    corner.x = 24, corner.y = 24, corner.width = 8, corner.height = 8;
+    m_Device->SetViewport(corner);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 1, 1, 1), 1.0f, 0);
+
+    const std::vector<uint32_t> target = ReadTarget();
+    const std::vector<uint32_t> grabbed = ReadSurface(destination, 16);
+    m_Device->SyncAsyncJobs();
+    EXPECT_TRUE(grab.insidePassAfterGrab) << "the job records inside the pass again";
+    EXPECT_TRUE(grab.sameCommandBufferRecorder);
+    ASSERT_EQ(target.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(grabbed.size(), size_t(16) * 16);
+    auto at = [&](int x, int y) { return target[size_t(y) * kSize + size_t(x)]; };
+    EXPECT_EQ(at(2, 18), kAfterGrabColor) << "drawn after the grab";
+    EXPECT_EQ(at(12, 28), kGrabbedColor) << "drawn before the grab";
+    EXPECT_EQ(at(20, 4), kOtherJobColor) << "the next job's work in the same pass";
+    EXPECT_EQ(at(28, 20), 0xFFFF0000u) << "the device's clear before the jobs, kept across the job's end and begin";
+    EXPECT_EQ(at(28, 28), 0xFFFFFFFFu) << "the device's clear after the jobs";
+    int wrong = 0;
+    for (uint32_t texel : grabbed)
+        wrong += texel != kGrabbedColor ? 1 : 0;
+    EXPECT_EQ(wrong, 0) << "the copy holds what the job drew before the grab, not after";
+    m_Device->DestroyRenderSurface(destination);
 }
 
 // Quads drawn through DrawBuffers with the pipeline fixture's program (position and colour
