@@ -15,6 +15,7 @@
 // recursive mutex is held while queued objects are destroyed, so a destructor may release
 // further objects. The completed value is read without a lock (a stale one only delays).
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -83,8 +84,17 @@ private:
     Mutex m_Mutex;
 };
 
-// Stamps a last-use field with a command buffer's frame value.
-inline void SetLastUse(uint64_t& lastUse, uint64_t frameValue) { lastUse = frameValue; }
+// Stamps a last-use field with a command buffer's frame value. Graphics jobs stamp a buffer or
+// image they share at the same time: the stamp is atomic and never goes back (a job's older
+// frame value cannot undo a newer one), and an equal stamp writes nothing.
+inline void SetLastUse(uint64_t& lastUse, uint64_t frameValue)
+{
+    std::atomic_ref<uint64_t> stamp(lastUse);
+    uint64_t seen = stamp.load(std::memory_order_relaxed);
+    while (seen < frameValue && !stamp.compare_exchange_weak(seen, frameValue, std::memory_order_relaxed))
+    {
+    }
+}
 inline void ClearLastUse(uint64_t& lastUse) { lastUse = 0; }
 // True while the completed value of the ring (the main device's by default) is below it.
 bool IsStillInUse(uint64_t lastUse);
