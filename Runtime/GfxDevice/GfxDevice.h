@@ -91,6 +91,15 @@ enum GfxPresentMode : int32_t
 // colour, depth and the back buffer until told), 4 further counters, then the frame timing.
 // ResetFrameStats zeroes groups 1, 2 and 4; SaveDrawStats and RestoreDrawStats copy those and
 // both accumulated times.
+// The places of the further counters the devices keep: bytes and counts of buffer uploads.
+enum GfxFurtherCounter : int
+{
+    kGfxStatVertexUploadBytes = 0,
+    kGfxStatIndexUploadBytes = 1,
+    kGfxStatVertexUploads = 2,
+    kGfxStatIndexUploads = 3,
+};
+
 struct GfxDeviceStats
 {
     // 1. Draw counters.
@@ -112,7 +121,7 @@ struct GfxDeviceStats
     int32_t screenBytesPerPixel[3] = {4, 4, 4};
     int64_t screenMemoryBytes = 64 * 64 * 12;
     int64_t screenExtra = 0;
-    // 4. Further counters.
+    // 4. Further counters (GfxFurtherCounter names the ones the devices keep).
     int64_t furtherCounters[8] = {};
     // 5-7. Frame timing: start (seconds since launch), accumulated main-thread and render-thread
     // seconds, and whether BeginFrameStats is in force.
@@ -121,6 +130,9 @@ struct GfxDeviceStats
     float renderThreadSeconds = 0.0f;
     bool timing = false;
 
+    // A buffer upload of bytes: counted as a vertex upload when the target flags have 0x1 and as
+    // an index upload when they have 0x2 (each with its bytes).
+    void CountBufferUpload(uint32_t targetFlags, uint64_t bytes);
     // Groups 1, 2 and 4 zeroed.
     void ClearCounters();
     // Groups 1, 2 and 4 and both accumulated times from another record.

@@ -25,6 +25,20 @@ void GfxDeviceStats::ClearCounters()
     std::memset(furtherCounters, 0, sizeof(furtherCounters));
 }
 
+void GfxDeviceStats::CountBufferUpload(uint32_t targetFlags, uint64_t bytes)
+{
+    if ((targetFlags & 0x1u) != 0)
+    {
+        furtherCounters[kGfxStatVertexUploads] += 1;
+        furtherCounters[kGfxStatVertexUploadBytes] += int64_t(bytes);
+    }
+    if ((targetFlags & 0x2u) != 0)
+    {
+        furtherCounters[kGfxStatIndexUploads] += 1;
+        furtherCounters[kGfxStatIndexUploadBytes] += int64_t(bytes);
+    }
+}
+
 void GfxDeviceStats::CopyDrawStatsFrom(const GfxDeviceStats& other)
 {
     batches = other.batches;

@@ -123,6 +123,8 @@ GfxBuffer* VulkanGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* 
         MORIX_NEW(GraphicsBuffer, kMemGfxDevice, services, desc, id, initialData, commandBuffer, m_UniformRing, GetFrameFenceValue());
     if (buffer == nullptr)
         return nullptr;
+    if (initialData != nullptr)
+        GetFrameStats().CountBufferUpload(uint32_t(desc.target), desc.size);
     RegisterBuffer(buffer);
     return buffer;
 }
@@ -132,6 +134,7 @@ void VulkanGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t)
     if (buffer == nullptr)
         return;
     AsGraphicsBuffer(buffer)->Update(data, GetBufferCommandBuffer(), m_UniformRing, GetFrameFenceValue(), 0, 0);
+    GetFrameStats().CountBufferUpload(uint32_t(buffer->desc.target), buffer->desc.size);
 }
 
 void VulkanGfxDevice::DeleteBuffer(GfxBuffer* buffer)
@@ -185,10 +188,12 @@ void* VulkanJobGfxDevice::BeginBufferWrite(GfxBuffer* buffer, size_t offset, siz
     return buffer != nullptr ? static_cast<GraphicsBuffer*>(buffer)->BeginWrite(offset) : nullptr;
 }
 
-void VulkanJobGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t)
+void VulkanJobGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        static_cast<GraphicsBuffer*>(buffer)->EndWrite();
+    if (buffer == nullptr)
+        return;
+    static_cast<GraphicsBuffer*>(buffer)->EndWrite();
+    GetFrameStats().CountBufferUpload(uint32_t(buffer->desc.target), bytesWritten);
 }
 
 // ---- Textures.

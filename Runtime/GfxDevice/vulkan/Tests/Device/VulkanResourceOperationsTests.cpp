@@ -460,5 +460,63 @@ TEST_F(VulkanResourceTest, ComputeBufferDataWrittenIsReadBackAndDeletedBuffersLe
     m_Device->DeleteBuffer(nullptr);
     EXPECT_EQ(m_Device->GetNativeBufferPointer(nullptr), 0);
 }
+// Buffer uploads reach the frame statistics: creation with data and updates with the buffer's
+// size, a finished write with the bytes written; vertex uploads by target bit 0x1, index uploads
+// by 0x2, other kinds not at all.
+TEST_F(VulkanResourceTest, BufferUploadsAreCountedByTargetWithTheirBytes)
+{
+    enum class Upload
+    {
+        CreateWithData,
+        CreateEmpty,
+        Update,
+        Write,
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t target;
+        Upload upload;
+        int64_t vertexUploads, vertexBytes, indexUploads, indexBytes;
+    };
+    const Case cases[] = {
+        {"vertex data at creation", kGraphicsBufferVertex, Upload::CreateWithData, 1, 96, 0, 0},
+        {"index data at creation", kGraphicsBufferIndex, Upload::CreateWithData, 0, 0, 1, 96},
+        {"no data at creation", kGraphicsBufferVertex, Upload::CreateEmpty, 0, 0, 0, 0},
+        {"vertex update", kGraphicsBufferVertex, Upload::Update, 1, 96, 0, 0},
+        {"index update", kGraphicsBufferIndex, Upload::Update, 0, 0, 1, 96},
+        {"vertex write of 24 bytes", kGraphicsBufferVertex, Upload::Write, 1, 24, 0, 0},
+        {"index write of 24 bytes", kGraphicsBufferIndex, Upload::Write, 0, 0, 1, 24},
+        {"structured data at creation", kGraphicsBufferStructured, Upload::CreateWithData, 0, 0, 0, 0},
+    };
+    std::vector<uint8_t> data(96, 0x5A);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GfxBufferDesc desc;
+        desc.size = data.size();
+        desc.target = int32_t(c.target);
+        desc.usage = 1;
+        desc.stride = 4;
+        m_Device->GetFrameStats().ClearCounters();
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc, c.upload == Upload::CreateWithData ? data.data() : nullptr);
+        ASSERT_NE(buffer, nullptr);
+        if (c.upload == Upload::Update)
+            m_Device->UpdateBuffer(buffer, data.data(), data.size());
+        if (c.upload == Upload::Write)
+        {
+            void* mapped = m_Device->BeginBufferWrite(buffer, 0, 24);
+            ASSERT_NE(mapped, nullptr);
+            std::memset(mapped, 1, 24);
+            m_Device->EndBufferWrite(buffer, 24);
+        }
+        const GfxDeviceStats& stats = m_Device->GetFrameStats();
+        EXPECT_EQ(stats.furtherCounters[kGfxStatVertexUploads], c.vertexUploads);
+        EXPECT_EQ(stats.furtherCounters[kGfxStatVertexUploadBytes], c.vertexBytes);
+        EXPECT_EQ(stats.furtherCounters[kGfxStatIndexUploads], c.indexUploads);
+        EXPECT_EQ(stats.furtherCounters[kGfxStatIndexUploadBytes], c.indexBytes);
+        m_Device->DeleteBuffer(buffer);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
