@@ -136,6 +136,9 @@ public:
     // this recorder's frame value (read it once the frame has completed, then release it); null
     // when the buffer cannot be made.
     VulkanBuffer* ReadbackImageRegion(VKImage& image, BufferManager& buffers, VkOffset3D offset, VkExtent3D extent);
+    // The same copy into a host-visible buffer the caller keeps (stamped likewise); false, with
+    // nothing recorded, when the region does not fit into it.
+    bool ReadbackImageRegionInto(VKImage& image, VulkanBuffer& buffer, VkOffset3D offset, VkExtent3D extent);
 
     VkCommandBuffer GetCommandBuffer() const { return m_CommandBuffer; }
     bool HasOpenCommandBuffer() const { return m_CommandBuffer != VK_NULL_HANDLE; }

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
@@ -203,6 +204,11 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_Executor->Sync();
     g_Vulkan.vkQueueWaitIdle(m_GraphicsQueue);
     m_DisplayList.Destroy(*this);
+    if (m_ReadbackBuffer != nullptr)
+    {
+        m_ReadbackBuffer->Release();
+        m_ReadbackBuffer = nullptr;
+    }
 
     // Step 5.
     ReleaseDeviceResources();

@@ -261,6 +261,14 @@ private:
     // The program's pipeline (built from what is bound at its first dispatch) and descriptor sets
     // bound outside the pass; false when it has no pipeline.
     bool BindComputeProgram(ComputeProgramVK& program);
+    // The host-visible buffer a read-back of bytes copies into: the kept one when it is large
+    // enough, else a new one, kept in its place up to kKeptReadbackBytes (a larger one is the
+    // caller's to release). Every read-back waits for the GPU, so the kept buffer is idle again
+    // when the next one comes. Null when none can be made.
+    VulkanBuffer* AcquireReadbackBuffer(uint64_t bytes);
+    // Whether the buffer is the kept one (not to be released after the read-back).
+    bool IsKeptReadbackBuffer(const VulkanBuffer* buffer) const { return buffer != nullptr && buffer == m_ReadbackBuffer; }
+    static constexpr uint64_t kKeptReadbackBytes = 16u << 20;
 
     bool m_UseSecondaryCommandBuffers = true;
     MappedMemoryFlushList m_FlushList;
@@ -289,6 +297,7 @@ private:
     VKRenderSurface* m_DepthBackBuffer = nullptr;
     TextureID m_FallbackTexture = 0;
     VulkanBuffer* m_ZeroVertexBuffer = nullptr;
+    VulkanBuffer* m_ReadbackBuffer = nullptr;
 };
 
 // A host-visible vertex buffer of zeros; null when it cannot be made.

@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 
@@ -529,11 +530,17 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
         }
         PrepareTemporaryImage(*commandBuffer, *staging);
         commandBuffer->CopyImageRegion(*image, 0, 0, offset, size, *staging, 0, 0, {0, 0, 0});
-        buffer = commandBuffer->ReadbackImageRegion(*staging, *GetBufferManager(), {0, 0, 0}, size);
+        buffer = AcquireReadbackBuffer(GetRegionByteSize(size, format));
+        if (buffer != nullptr)
+            commandBuffer->ReadbackImageRegionInto(*staging, *buffer, {0, 0, 0}, size);
         ReleaseStamped(staging, *commandBuffer);
     }
     else
-        buffer = commandBuffer->ReadbackImageRegion(*image, *GetBufferManager(), offset, size);
+    {
+        buffer = AcquireReadbackBuffer(GetRegionByteSize(size, format));
+        if (buffer != nullptr)
+            commandBuffer->ReadbackImageRegionInto(*image, *buffer, offset, size);
+    }
     ReleaseStamped(resolved, *commandBuffer);
     if (buffer == nullptr)
         return false;
@@ -563,8 +570,25 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
         ImageBuffer::BlitFlippedAtOffset(read, destination, destinationX, destinationY);
     }
     SetLastUse(*buffer->GetLastUse(), GetFrameFenceValue());
-    buffer->Release();
+    if (!IsKeptReadbackBuffer(buffer))
+        buffer->Release();
     return readable;
+}
+
+VulkanBuffer* VulkanGfxDevice::AcquireReadbackBuffer(uint64_t bytes)
+{
+    if (m_ReadbackBuffer != nullptr && m_ReadbackBuffer->GetSize() >= bytes)
+        return m_ReadbackBuffer;
+    VulkanBuffer* buffer = GetBufferManager()->CreateBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (buffer == nullptr || bytes > kKeptReadbackBytes)
+        return buffer;
+    // The smaller kept buffer is idle (its read-back waited for the GPU): it goes through the
+    // deferred release like any buffer.
+    if (m_ReadbackBuffer != nullptr)
+        m_ReadbackBuffer->Release();
+    m_ReadbackBuffer = buffer;
+    return buffer;
 }
 
 bool VulkanGfxDevice::CaptureScreenshot(const RectInt& rect, uint8_t* rgba32)

@@ -182,15 +182,23 @@ VulkanBuffer* VKCommandBuffer::ReadbackImageRegion(VKImage& image, BufferManager
                                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     if (buffer == nullptr)
         return nullptr;
+    ReadbackImageRegionInto(image, *buffer, offset, extent);
+    return buffer;
+}
+
+bool VKCommandBuffer::ReadbackImageRegionInto(VKImage& image, VulkanBuffer& buffer, VkOffset3D offset, VkExtent3D extent)
+{
+    if (GetRegionByteSize(extent, image.GetViewFormat()) > buffer.GetSize())
+        return false;
     VkBufferImageCopy region = {};
     region.imageSubresource = {image.GetAspect(), 0, 0, 1};
     region.imageOffset = offset;
     region.imageExtent = extent;
     Enter(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->GetBuffer(), 1, &region);
-    SetLastUse(*buffer->GetLastUse(), m_FrameValue);
+    CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.GetBuffer(), 1, &region);
+    SetLastUse(*buffer.GetLastUse(), m_FrameValue);
     Leave(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    return buffer;
+    return true;
 }
 
 void GenerateMipmaps(VKCommandBuffer& commandBuffer, VKImage& image, int32_t layer)

@@ -212,6 +212,50 @@ TEST_F(VulkanResourceTest, ReadBackRowsAreCountedFromTheBottomAndComeBottomRowFi
             EXPECT_EQ(band[size_t(row * 4 + column)], expected[row]) << "row " << row << " column " << column;
 }
 
+// The buffers read-backs copy into.
+struct ReadbackBufferLog
+{
+    static inline std::vector<VkBuffer> destinations;
+    static inline PFN_vkCmdCopyImageToBuffer original = nullptr;
+    ReadbackBufferLog()
+        : m_Copy(g_Vulkan.vkCmdCopyImageToBuffer,
+                 [](VkCommandBuffer c, VkImage i, VkImageLayout l, VkBuffer b, uint32_t n, const VkBufferImageCopy* r) {
+                     destinations.push_back(b);
+                     original(c, i, l, b, n, r);
+                 })
+    {
+        destinations.clear();
+        original = m_Copy.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkCmdCopyImageToBuffer> m_Copy;
+};
+
+// Read-backs copy into one kept buffer while it is large enough (each waits for the GPU, so it
+// is idle again), a larger one takes its place, and each still reads its own pixels.
+TEST_F(VulkanResourceTest, ReadBacksReuseOneBufferWhileItIsLargeEnough)
+{
+    RenderSurfaceHandle target = Color(32, 32);
+    ASSERT_NE(target, nullptr);
+    Target(target);
+    ReadbackBufferLog log;
+    Fill(0, 0, 32, 32, kBlue);
+    const std::vector<Rgba> first = Capture(0, 0, 8, 8);
+    Fill(0, 0, 32, 32, kRed);
+    const std::vector<Rgba> second = Capture(4, 4, 8, 8);
+    const std::vector<Rgba> larger = Capture(0, 0, 32, 32);
+    Fill(0, 0, 32, 32, kGreen);
+    const std::vector<Rgba> smallerAgain = Capture(0, 0, 4, 4);
+    ASSERT_EQ(ReadbackBufferLog::destinations.size(), 4u);
+    const auto& used = ReadbackBufferLog::destinations;
+    EXPECT_EQ(used[0], used[1]) << "the same size reads into the kept buffer";
+    EXPECT_NE(used[2], used[1]) << "a larger read-back needs a larger buffer";
+    EXPECT_EQ(used[3], used[2]) << "the larger buffer is kept in its place";
+    EXPECT_EQ(first[0], kBlue);
+    EXPECT_EQ(second[63], kRed);
+    EXPECT_EQ(larger[32 * 32 - 1], kRed);
+    EXPECT_EQ(smallerAgain[0], kGreen);
+}
+
 TEST_F(VulkanResourceTest, ReadBackRefusesEmptyAndOverflowingSizesAndHoldsTheRectangleToTheImage)
 {
     RenderSurfaceHandle target = Color(16, 16);
