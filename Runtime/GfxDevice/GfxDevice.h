@@ -130,9 +130,9 @@ struct GfxDeviceStats
     float renderThreadSeconds = 0.0f;
     bool timing = false;
 
-    // A buffer upload of bytes: counted as a vertex upload when the target flags have 0x1 and as
-    // an index upload when they have 0x2 (each with its bytes).
-    void CountBufferUpload(uint32_t targetFlags, uint64_t bytes);
+    // An upload of bytes into a buffer of the description: counted as a vertex upload when its
+    // target has bit 0x1 and as an index upload when it has 0x2 (each with its bytes).
+    void CountBufferUpload(const GfxBufferDesc& desc, uint64_t bytes);
     // Groups 1, 2 and 4 zeroed.
     void ClearCounters();
     // Groups 1, 2 and 4 and both accumulated times from another record.

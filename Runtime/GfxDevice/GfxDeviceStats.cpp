@@ -25,8 +25,9 @@ void GfxDeviceStats::ClearCounters()
     std::memset(furtherCounters, 0, sizeof(furtherCounters));
 }
 
-void GfxDeviceStats::CountBufferUpload(uint32_t targetFlags, uint64_t bytes)
+void GfxDeviceStats::CountBufferUpload(const GfxBufferDesc& desc, uint64_t bytes)
 {
+    const uint32_t targetFlags = uint32_t(desc.target);
     if ((targetFlags & 0x1u) != 0)
     {
         furtherCounters[kGfxStatVertexUploads] += 1;

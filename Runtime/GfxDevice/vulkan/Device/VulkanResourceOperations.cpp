@@ -126,7 +126,7 @@ GfxBuffer* VulkanGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* 
     if (buffer == nullptr)
         return nullptr;
     if (initialData != nullptr)
-        GetFrameStats().CountBufferUpload(uint32_t(desc.target), desc.size);
+        GetFrameStats().CountBufferUpload(desc, desc.size);
     RegisterBuffer(buffer);
     return buffer;
 }
@@ -136,7 +136,7 @@ void VulkanGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t)
     if (buffer == nullptr)
         return;
     AsGraphicsBuffer(buffer)->Update(data, GetBufferCommandBuffer(), m_UniformRing, GetFrameFenceValue(), 0, 0);
-    GetFrameStats().CountBufferUpload(uint32_t(buffer->desc.target), buffer->desc.size);
+    GetFrameStats().CountBufferUpload(buffer->desc, buffer->desc.size);
 }
 
 void VulkanGfxDevice::DeleteBuffer(GfxBuffer* buffer)
@@ -195,7 +195,7 @@ void VulkanJobGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     if (buffer == nullptr)
         return;
     static_cast<GraphicsBuffer*>(buffer)->EndWrite();
-    GetFrameStats().CountBufferUpload(uint32_t(buffer->desc.target), bytesWritten);
+    GetFrameStats().CountBufferUpload(buffer->desc, bytesWritten);
 }
 
 // ---- Textures.
