@@ -75,7 +75,8 @@ void VulkanJobGfxDevice::InvalidateAppliedState()
     // gone with it; the sets are the part this device tracks.
     InvalidateDescriptorSets();
     m_AppliedState.InvalidateApplied();
-    m_StateRecord.GetPipelineState().bindings.Invalidate();
+    // The program set before the change keeps its layouts: its sets are bound again.
+    m_StateRecord.GetPipelineState().bindings.MarkAllSetsDirty();
 }
 
 VKCommandBuffer* VulkanJobGfxDevice::AcquireCommandBuffer() { return nullptr; }
