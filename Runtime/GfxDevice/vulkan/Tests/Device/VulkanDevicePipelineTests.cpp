@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"

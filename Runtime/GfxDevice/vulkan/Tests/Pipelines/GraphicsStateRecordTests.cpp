@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
@@ -511,6 +512,52 @@ TEST_F(GraphicsStateRecordTexturesTest, AStorageImageMovedForAShaderStageAsksOnl
         EXPECT_EQ(record.GetPipelineState().bindings.GetSet(0).slots[3].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE)) << stage;
         EXPECT_EQ(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL) << stage;
         EXPECT_EQ(texture->GetImage()->GetAccess(), VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT)) << stage;
+    }
+}
+
+// A random-write buffer is moved to shader reads and writes at the stages its binding word names
+// (compute when it names none) and bound as a storage buffer; its counter takes the next binding,
+// moved the same way. A target in a slot whose word is 0 binds nothing.
+TEST_F(GraphicsStateRecordTexturesTest, RandomWriteBuffersMoveToTheWordsStagesAndTheirCounterTakesTheNextBinding)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t stageBits;
+        VkPipelineStageFlags stages;
+        uint32_t target;
+    };
+    const Case cases[] = {
+        {"vertex, with a counter", kBindingStageVertex, VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, kGraphicsBufferAppend},
+        {"fragment, plain structured", kBindingStageFragment, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kGraphicsBufferStructured},
+        {"no stage: compute, with a counter", 0u, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, kGraphicsBufferCounter},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        desc.target = c.target;
+        desc.stride = 4;
+        GraphicsBuffer buffer(GraphicsBufferServices{&Manager(), nullptr, false}, desc, 1, nullptr, nullptr, nullptr, 0);
+        const bool counter = buffer.GetCounterBuffer() != nullptr;
+        ASSERT_EQ(counter, c.target != kGraphicsBufferStructured);
+        GraphicsStateRecord record;
+        record.Init(256, true);
+        uint32_t words[kPipelineRandomWriteTargets] = {};
+        words[4] = MakeBindingWord(0, 2, c.stageBits, kBindingTexelNone, true);
+        record.SetRandomWriteBuffer(4, &buffer);
+        record.SetRandomWriteBuffer(5, &buffer);
+        VKCommandBuffer& recorder = Begin();
+        record.GetPipelineState().BindRandomWriteTargets(words, recorder);
+        SubmitRecorded();
+        const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(0);
+        EXPECT_EQ(set.slots[2].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));
+        EXPECT_EQ(set.slots[3].type, counter ? uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) : 0u);
+        EXPECT_EQ(buffer.GetAccessState().stages, c.stages);
+        EXPECT_EQ(buffer.GetAccessState().access, VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT));
+        if (counter)
+            EXPECT_EQ(buffer.GetCounterAccessState().stages, c.stages);
     }
 }
 } // namespace MORIX_TEST_LOCAL
