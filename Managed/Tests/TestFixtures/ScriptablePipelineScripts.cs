@@ -235,6 +235,15 @@ namespace Morix.Tests
                    (sorting.sortOrthographic ? 1 : 0);
         }
 
+        // The Y and Z rows' diagonal elements of the sort settings' device view-projection.
+        public static string SortSettingsDeviceRows(Camera camera)
+        {
+            DrawRendererSettings settings = new DrawRendererSettings(camera, new ShaderPassName("Always"));
+            Matrix4x4 m = settings.sorting.nonJitteredVPMatrix;
+            return m.m11.ToString("R", System.Globalization.CultureInfo.InvariantCulture) + " " +
+                   m.m22.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
         // Field offsets and sizes of the records the engine reads in place, one "name offset" a line.
         public static string Layouts()
         {

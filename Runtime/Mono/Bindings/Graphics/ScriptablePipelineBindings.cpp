@@ -341,8 +341,12 @@ void DrawRendererSettings_InitializeSortSettings(MonoObject* camera, SortSetting
     out->viewProjection = native.GetWorldToClipMatrix();
     Matrix4x4f projection = native.GetProjectionMatrix();
     if (GfxDevice* device = CurrentOrMainGfxDevice())
-        device->CalculateDeviceProjectionMatrix(projection, GraphicsCapabilitiesInstance().usesOpenGLTextureCoords,
-                                                device->GetInvertProjectionMatrix());
+    {
+        // The back end's form, also behind a client (as the device's own projection is made).
+        GfxDevice* backend = BackendGfxDevice();
+        (backend != nullptr ? backend : device)
+            ->CalculateDeviceProjectionMatrix(projection, GraphicsCapabilitiesInstance().usesOpenGLTextureCoords, device->GetInvertProjectionMatrix());
+    }
     out->deviceViewProjection = projection * out->worldToCamera;
 }
 

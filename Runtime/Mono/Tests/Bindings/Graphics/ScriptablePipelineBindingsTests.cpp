@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -151,6 +152,41 @@ TEST_F(ScriptablePipelineBindings, SortSettingsComeFromTheCamera)
         camera.SetOrthographic(row.orthographic);
         EXPECT_EQ(Call("SortSettings", {M(&camera)}), row.expected);
     }
+}
+
+// Behind a client the device form is the back end's: here a back end whose clip y points down and
+// whose depth runs from 1 to 0.
+class ClipYDownDevice : public NullGfxDevice
+{
+public:
+    void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLConventions, bool invertY) override
+    {
+        GfxDevice::CalculateDeviceProjectionMatrix(matrix, openGLConventions, !invertY);
+    }
+};
+
+TEST_F(ScriptablePipelineBindings, SortSettingsTakeTheBackEndsDeviceProjection)
+{
+    const GraphicsCapabilities saved = GraphicsCapabilitiesInstance();
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = true;
+    ClipYDownDevice backend;
+    SetBackendGfxDevice(&backend);
+    Camera& camera = MakeCamera("Sorter");
+    const Matrix4x4f& projection = camera.GetProjectionMatrix();
+    // The camera at the origin looks down -z: the view flips z only.
+    const float y = -projection.Get(1, 1);
+    const float z = -(-0.5f * projection.Get(2, 2) + 0.5f * projection.Get(3, 2));
+    std::ostringstream expected;
+    expected << y << " " << z;
+    const std::string got = Call("SortSettingsDeviceRows", {M(&camera)});
+    SetBackendGfxDevice(nullptr);
+    GraphicsCapabilitiesInstance() = saved;
+    float gotY = 0.0f;
+    float gotZ = 0.0f;
+    std::istringstream(got) >> gotY >> gotZ;
+    EXPECT_NEAR(gotY, y, 1e-5f) << got;
+    EXPECT_NEAR(gotZ, z, 1e-5f) << got;
 }
 
 TEST_F(ScriptablePipelineBindings, AttachmentsMadeByScriptsKeepTheirValuesAndThrowOnceDestroyed)
