@@ -40,7 +40,9 @@ public sealed class SampleRenderPipeline : RenderPipeline
 {
     const int kShadowMapSize = 2048;
     // The casters move away from the light by this much clip depth (the light's projection is
-    // orthographic, clip w 1): the ground does not shadow itself.
+    // orthographic, clip w 1): the ground does not shadow itself. On a device whose depth runs
+    // from 1 at the near plane to 0 at the far one (clip depth 0 .. 1), away is down and half as
+    // much clip depth is the same distance.
     const float kCasterDepthBias = 0.004f;
 
     static readonly int s_ShadowMap = Shader.PropertyToID("_SamplePipelineShadowMap");
@@ -113,16 +115,18 @@ public sealed class SampleRenderPipeline : RenderPipeline
                 buffer.ClearRenderTarget(true, false, new Color(0.0f, 0.0f, 0.0f, 0.0f));
                 buffer.SetViewProjectionMatrices(view, projection);
                 buffer.SetGlobalVector("_WorldSpaceLightPos0", lightDirection);
-                buffer.SetGlobalVector("morix_LightShadowBias", new Vector4(kCasterDepthBias, 0.0f, 0.0f, 0.0f));
+                bool reversed = SystemInfo.usesReversedZBuffer;
+                buffer.SetGlobalVector("morix_LightShadowBias", new Vector4(reversed ? -0.5f * kCasterDepthBias : kCasterDepthBias, 0.0f, 0.0f, 0.0f));
                 context.ExecuteCommandBuffer(buffer);
                 buffer.Clear();
                 DrawShadowsSettings shadows = new DrawShadowsSettings(cull, lightIndex);
                 shadows.splitData = split;
                 context.DrawShadows(ref shadows);
                 context.Submit();
-                // Clip space (-1 to 1 on every axis) to the map's texture coordinates and depth.
+                // Clip space (-1 to 1 on every axis) to the map's texture coordinates and depth, the
+                // depth as the map holds it: from 0 at the near plane, or from 1 where it is reversed.
                 Matrix4x4 toTexture = Matrix4x4.identity;
-                toTexture.m00 = 0.5f; toTexture.m11 = 0.5f; toTexture.m22 = 0.5f;
+                toTexture.m00 = 0.5f; toTexture.m11 = 0.5f; toTexture.m22 = reversed ? -0.5f : 0.5f;
                 toTexture.m03 = 0.5f; toTexture.m13 = 0.5f; toTexture.m23 = 0.5f;
                 worldToShadow = toTexture * projection * view;
             }
