@@ -7,10 +7,11 @@
 // with a value stream written by hand, and read back with ReadbackImage into an RGBA image in
 // OpenGL's order (row 0 at the bottom).
 //
-// The camera's matrices reach the device as the engine holds them (OpenGL clip space); the
-// device turns the projection into Vulkan's conventions. The references apply the conventions
-// themselves: y down (the projection flip on, as for a target whose first row is its top) and
-// depth from 1 at the near plane to 0 at the far plane.
+// The camera's matrices reach the device as the engine holds them (OpenGL clip space), into a
+// target stored top row first like the back buffer (no projection flip asked for); the device
+// turns the projection into Vulkan's conventions. The references apply the conventions
+// themselves (clip y down, depth from 1 at the near plane to 0 at the far plane) and compare in
+// OpenGL's row order, the order in which read-back hands the rows over.
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,9 @@ protected:
         m_SavedBackend = BackendGfxDevice();
         BindVulkanDevice();
         m_ColorTexture = m_Gfx->CreateTextureID();
-        m_Color = m_Gfx->CreateRenderColorSurface(m_ColorTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0, kSurfaceFlagsNone);
+        // Stored top row first, as the back buffer and render textures that may not be flipped are.
+        m_Color =
+            m_Gfx->CreateRenderColorSurface(m_ColorTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0, kSurfaceFlippedLikeBackBuffer);
         ASSERT_NE(m_Color, nullptr);
         m_DepthTexture = m_Gfx->CreateTextureID();
         m_Depth = m_Gfx->CreateRenderDepthSurface(m_DepthTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 2, kSurfaceFlagsNone);
@@ -351,10 +354,11 @@ protected:
         m_Gfx->SetBlendState(m_Gfx->CreateBlendState(GfxBlendState()));
     }
 
-    // The camera's view and projection and the flip of Vulkan's y; the world matrix after them.
+    // The camera's view and projection, no projection flip (the target is stored top row first);
+    // the world matrix goes after them (the view resets it).
     void SetCamera(const PictureMatrix& view, const PictureMatrix& projection)
     {
-        m_Gfx->SetInvertProjectionMatrix(true);
+        m_Gfx->SetInvertProjectionMatrix(false);
         m_Gfx->SetViewMatrix(view.ToDevice());
         m_Gfx->SetProjectionMatrix(projection.ToDevice());
         m_Gfx->UpdateViewProjectionMatrix();

@@ -1,0 +1,574 @@
+// Pictures drawn through the main Vulkan device on lavapipe, under the validation layer, read
+// back with ReadbackImage and compared with references computed without the device: quads of a
+// constant colour under a perspective camera against a pixel-centre edge-function rasteriser (and
+// against the same draws on the OpenGL device), and point-sampled textures against the decodes
+// of Pillow (uncompressed formats) and libsquish (DXT).
+
+#include <gtest/gtest.h>
+
+#include <squish.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/DevicePictureSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::GLTestColor;
+using test::GLTestImage;
+using test::kPictureSize;
+using test::PictureMatrix;
+using test::PicturePoint;
+
+// _Color at the clip position of the object-to-world and view-projection matrices.
+const char* const kColorBody = "#ifdef VERTEX\n"
+                               "uniform mat4 morix_ObjectToWorld;\n"
+                               "uniform mat4 morix_MatrixVP;\n"
+                               "in vec4 in_POSITION0;\n"
+                               "void main()\n{\n    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n}\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "precision highp float;\n"
+                               "uniform vec4 _Color;\n"
+                               "out vec4 SV_Target0;\n"
+                               "void main()\n{\n    SV_Target0 = _Color;\n}\n"
+                               "#endif\n";
+
+// _MainTex read at mip _Mip at the texture coordinates.
+const char* const kTexturedBody = "#ifdef VERTEX\n"
+                                  "uniform mat4 morix_ObjectToWorld;\n"
+                                  "uniform mat4 morix_MatrixVP;\n"
+                                  "in vec4 in_POSITION0;\n"
+                                  "in vec4 in_TEXCOORD0;\n"
+                                  "out vec2 vs_TEXCOORD0;\n"
+                                  "void main()\n{\n    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n"
+                                  "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n}\n"
+                                  "#endif\n"
+                                  "#ifdef FRAGMENT\n"
+                                  "precision highp float;\n"
+                                  "uniform sampler2D _MainTex;\n"
+                                  "uniform float _Mip;\n"
+                                  "in vec2 vs_TEXCOORD0;\n"
+                                  "out vec4 SV_Target0;\n"
+                                  "void main()\n{\n    SV_Target0 = textureLod(_MainTex, vs_TEXCOORD0, _Mip);\n}\n"
+                                  "#endif\n";
+
+std::vector<float> ColorOf(GLTestColor c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
+// The view-projection matrix the device holds, as the values a pass records carry it.
+std::vector<float> DeviceViewProjection(GfxDevice& device)
+{
+    const Matrix4x4f& matrix = device.GetBuiltinParamValues().GetMatrix(kShaderMatViewProj);
+    return std::vector<float>(matrix.GetPtr(), matrix.GetPtr() + 16);
+}
+
+// A quad of the object-space rectangle at z 0, w 1, as a triangle strip of float4 positions.
+struct Rectangle
+{
+    double x0, y0, x1, y1;
+};
+std::vector<float> StripOf(const Rectangle& r)
+{
+    return {float(r.x0), float(r.y0), 0, 1, float(r.x1), float(r.y0), 0, 1, float(r.x0), float(r.y1), 0, 1, float(r.x1), float(r.y1), 0, 1};
+}
+
+// The quads of the camera test: each under its world matrix, in the order drawn.
+struct ColoredQuad
+{
+    Rectangle rectangle;
+    PictureMatrix world;
+    GLTestColor color;
+};
+
+// The rectangle's corners in the framebuffer under the matrices (projection in Vulkan's
+// conventions), strip order.
+std::array<PicturePoint, 4> FramebufferCorners(const ColoredQuad& quad, const PictureMatrix& viewProjection)
+{
+    const PictureMatrix transform = viewProjection * quad.world;
+    const Rectangle& r = quad.rectangle;
+    const double corners[4][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}};
+    std::array<PicturePoint, 4> points;
+    for (int i = 0; i < 4; ++i)
+        points[size_t(i)] = test::ToFramebuffer(transform.Apply({corners[i][0], corners[i][1], 0.0, 1.0}));
+    return points;
+}
+
+// Per pixel centre the colour of the covering quad nearest the camera (the greatest depth in
+// Vulkan's reversed range), in OpenGL's row order as read-back gives it.
+GLTestImage ExpectedQuads(const std::vector<ColoredQuad>& quads, const PictureMatrix& viewProjection, GLTestColor background)
+{
+    GLTestImage image(kPictureSize, kPictureSize, background);
+    std::vector<double> nearest(size_t(kPictureSize) * kPictureSize, -1.0);
+    for (const ColoredQuad& quad : quads)
+    {
+        const std::array<PicturePoint, 4> p = FramebufferCorners(quad, viewProjection);
+        // The quads face the camera: one depth for the whole quad.
+        const double depth = p[0].depth;
+        for (int y = 0; y < kPictureSize; ++y)
+            for (int x = 0; x < kPictureSize; ++x)
+            {
+                const bool covered = test::CoversCentre(p[0], p[1], p[2], x, y) || test::CoversCentre(p[1], p[3], p[2], x, y);
+                double& best = nearest[size_t(y) * kPictureSize + size_t(x)];
+                if (covered && depth >= best)
+                {
+                    best = depth;
+                    // Framebuffer row y counts from the top; the image's rows from the bottom.
+                    image.Set(x, kPictureSize - 1 - y, quad.color);
+                }
+            }
+    }
+    return image;
+}
+
+// The same draws on the OpenGL device (llvmpipe through SDL's offscreen driver), into its 64 x 64
+// back buffer: the device of the GL fixture's level on a hidden window of its own.
+class OpenGLPictureSession final : public test::GLDeviceWindowTest
+{
+public:
+    void TestBody() override {}
+
+    // False (with the failure reported) when no device could be made.
+    bool Open()
+    {
+        InitializeGfxDeviceGLESLayer(0, nullptr);
+        m_LayerUp = true;
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return false;
+        OpenDeviceWindow(kPictureSize, "Vulkan picture reference");
+        if (HasFatalFailure())
+            return false;
+        m_SavedMain = GetMainGfxDevice();
+        m_SavedCurrent = CurrentGfxDevice();
+        m_SavedBackend = BackendGfxDevice();
+        m_SavedCaps = GraphicsCapabilitiesInstance();
+        m_Bound = true;
+        // The OpenGL device fills in what it knows of the capabilities; the rest (reversed
+        // depth among them) must not be left over from a Vulkan device of an earlier test.
+        GraphicsCapabilitiesInstance() = GraphicsCapabilities();
+        if (CreateLevelDevice() == nullptr)
+            return false;
+        SetMainGfxDevice(m_Device);
+        SetCurrentGfxDevice(m_Device);
+        SetBackendGfxDevice(m_Device);
+        m_Device->SetBackBufferSize(kPictureSize, kPictureSize);
+        return true;
+    }
+    ~OpenGLPictureSession() override
+    {
+        if (m_Device != nullptr)
+        {
+            for (GfxBuffer* buffer : m_Buffers)
+                m_Device->DeleteBuffer(buffer);
+            for (GpuProgram* program : m_Programs)
+                m_Device->DestroyGpuProgram(program);
+        }
+        DestroyLevelDevice();
+        CloseDeviceWindow();
+        GLTest::TearDown();
+        if (m_LayerUp)
+            CleanupGfxDeviceGLESLayer();
+        if (m_Bound)
+        {
+            SetBackendGfxDevice(m_SavedBackend);
+            SetCurrentGfxDevice(m_SavedCurrent);
+            SetMainGfxDevice(m_SavedMain);
+            GraphicsCapabilitiesInstance() = m_SavedCaps;
+        }
+    }
+
+    // The camera test's draws: the same matrices, states and value streams as the Vulkan device
+    // got; the back buffer read back.
+    GLTestImage DrawQuads(const std::vector<ColoredQuad>& quads, const PictureMatrix& view, const PictureMatrix& projection)
+    {
+        const std::string text = test::KitVersionLine(Level()) + kColorBody;
+        GpuProgramCreateInfo info;
+        const GpuProgramType type = GpuProgramType(m_Device->GetGLApi().GetGLCapabilities().programKinds[0]);
+        GpuProgram* program = m_Device->CreateGpuProgram(type, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
+        GLTestImage image(kPictureSize, kPictureSize);
+        EXPECT_NE(program, nullptr);
+        if (program == nullptr)
+            return image;
+        m_Programs.push_back(program);
+        GpuProgramParameters parameters;
+        EXPECT_TRUE(info.AdoptLayout(parameters));
+
+        m_Device->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        GfxRasterState raster;
+        raster.cullMode = kGfxCullOff;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{1, kGfxCompareLessEqual}));
+        m_Device->SetViewMatrix(view.ToDevice());
+        m_Device->SetProjectionMatrix(projection.ToDevice());
+        m_Device->UpdateViewProjectionMatrix();
+        VertexDeclaration* declaration = m_Device->GetVertexDeclaration(test::FloatChannels({{0, 4}}));
+        for (const ColoredQuad& quad : quads)
+        {
+            // A pass's values carry the camera's view-projection as the device holds it.
+            const std::vector<uint8_t> stream = test::PictureValueStream::Make(
+                parameters, {{"_Color", ColorOf(quad.color)}, {"morix_MatrixVP", DeviceViewProjection(*m_Device)}});
+            GpuProgram* programs[6] = {nullptr, program, nullptr, nullptr, nullptr, nullptr};
+            const GpuProgramParameters* layouts[6] = {nullptr, &parameters, nullptr, nullptr, nullptr, nullptr};
+            const uint8_t* values[6] = {nullptr, stream.data(), nullptr, nullptr, nullptr, nullptr};
+            const uint32_t sizes[6] = {0, uint32_t(stream.size()), 0, 0, 0, 0};
+            m_Device->SetShaders(programs, layouts, values, sizes);
+            m_Device->SetWorldMatrix(quad.world.ToDevice());
+            const std::vector<float> strip = StripOf(quad.rectangle);
+            GfxBufferDesc desc;
+            desc.size = strip.size() * sizeof(float);
+            desc.target = 1;
+            desc.usage = 0;
+            desc.stride = 16;
+            GfxBuffer* buffer = m_Device->CreateBuffer(desc, strip.data());
+            EXPECT_NE(buffer, nullptr);
+            if (buffer == nullptr)
+                return image;
+            m_Buffers.push_back(buffer);
+            GfxBuffer* streams[1] = {buffer};
+            const int strides[1] = {16};
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangleStrip;
+            range.vertexCount = 4;
+            m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration, 1);
+        }
+        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kPictureSize, kPictureSize, image.Bytes().data()));
+        return image;
+    }
+
+private:
+    bool m_LayerUp = false;
+    bool m_Bound = false;
+    GfxDevice* m_SavedMain = nullptr;
+    GfxDevice* m_SavedCurrent = nullptr;
+    GfxDevice* m_SavedBackend = nullptr;
+    GraphicsCapabilities m_SavedCaps;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<GpuProgram*> m_Programs;
+};
+
+// The camera test's scene: a camera 2 units in front of the origin (cot(fov / 2) = 2, planes 0.5
+// and 20) and two quads facing it, the nearer (at view depth 4) drawn first, the farther (8)
+// behind it and overlapping it. Their edges fall on whole pixels and their diagonals (of slopes
+// 5/6 and 8/9) pass between pixel centres: no centre lies on an edge.
+const PictureMatrix kCameraView = PictureMatrix::Translation(0, 0, -2);
+const PictureMatrix kCameraProjection = PictureMatrix::Perspective(2.0, 0.5, 20.0);
+constexpr GLTestColor kNearColor{51, 102, 153, 255};
+constexpr GLTestColor kFarColor{204, 153, 51, 255};
+std::vector<ColoredQuad> CameraQuads()
+{
+    return {
+        {{-1.0, -0.5, 0.5, 0.75}, PictureMatrix::Translation(0.25, 0, -2), kNearColor},
+        {{-2.5, -3.0, 2.0, 1.0}, PictureMatrix::Translation(0, 0, -6), kFarColor},
+    };
+}
+
+class VulkanDevicePictureTest : public test::VulkanPictureTest
+{
+protected:
+    // The OpenGL device draws the scene first: when it goes it deletes every texture of the
+    // process's texture id map, which would take the Vulkan device's records with it.
+    void SetUp() override
+    {
+        {
+            OpenGLPictureSession gl;
+            if (gl.Open())
+                m_OpenGLImage = gl.DrawQuads(CameraQuads(), kCameraView, kCameraProjection);
+        }
+        if (HasFatalFailure())
+            return;
+        test::VulkanPictureTest::SetUp();
+    }
+
+    // The quads drawn one after the other through DrawBuffers, the colour in each one's stream.
+    GLTestImage DrawQuads(const std::vector<ColoredQuad>& quads, const PictureMatrix& view, const PictureMatrix& projection)
+    {
+        GpuProgramCreateInfo info;
+        GpuProgramVK* program = MakeProgram(kColorBody, info);
+        GLTestImage image(kPictureSize, kPictureSize);
+        if (program == nullptr || info.layout == nullptr)
+            return image;
+        BeginPicture(GfxDepthState{1, kGfxCompareLessEqual});
+        SetCamera(view, projection);
+        m_Gfx->GetFrameStats() = GfxDeviceStats();
+        for (const ColoredQuad& quad : quads)
+        {
+            // A pass's values carry the camera's view-projection as the device holds it; the
+            // device writes it again only when the camera changes.
+            Bind(*program, info,
+                 test::PictureValueStream::Make(*info.layout,
+                                                {{"_Color", ColorOf(quad.color)}, {"morix_MatrixVP", DeviceViewProjection(*m_Gfx)}}));
+            m_Gfx->SetWorldMatrix(quad.world.ToDevice());
+            Draw(StripOf(quad.rectangle), 4, kPrimitiveTriangleStrip, test::FloatChannels({{0, 4}}));
+        }
+        return ReadBack();
+    }
+
+    GLTestImage m_OpenGLImage;
+};
+
+TEST_F(VulkanDevicePictureTest, ColorQuadsUnderACameraCoverWhatTheRasteriserCoversAndMatchTheOpenGLDevice)
+{
+    const std::vector<ColoredQuad> quads = CameraQuads();
+    const PictureMatrix viewProjection = test::VulkanConventionProjection(kCameraProjection) * kCameraView;
+    const std::array<PicturePoint, 4> nearCorners = FramebufferCorners(quads[0], viewProjection);
+    const std::array<PicturePoint, 4> farCorners = FramebufferCorners(quads[1], viewProjection);
+    // Reversed depth: the nearer quad has the greater depth, both inside 0..1.
+    ASSERT_GT(nearCorners[0].depth, farCorners[0].depth);
+    ASSERT_GT(farCorners[0].depth, 0.0);
+    ASSERT_LT(nearCorners[0].depth, 1.0);
+    // y down: the nearer quad's upper edge (window row 44 from the bottom) is framebuffer row 20.
+    EXPECT_DOUBLE_EQ(nearCorners[2].y, 20);
+    EXPECT_DOUBLE_EQ(nearCorners[0].x, 20);
+
+    const GLTestImage expected = ExpectedQuads(quads, viewProjection, GLTestColor{0, 0, 0, 0});
+    const GLTestImage vulkan = DrawQuads(quads, kCameraView, kCameraProjection);
+    EXPECT_TRUE(test::ImagesMatch(vulkan, expected, 0, ImageName("vulkan")));
+    // The nearer quad shows over the farther one, the farther one around it.
+    EXPECT_EQ(vulkan.At(30, 30).r, kNearColor.r);
+    EXPECT_EQ(vulkan.At(14, 10).r, kFarColor.r);
+    EXPECT_EQ(vulkan.At(4, 60).a, 0);
+
+    // The same draws on the OpenGL device, in OpenGL's own conventions.
+    ASSERT_EQ(m_OpenGLImage.GetWidth(), kPictureSize) << "the OpenGL device drew nothing";
+    EXPECT_TRUE(test::ImagesMatch(vulkan, m_OpenGLImage, 1, ImageName("opengl")));
+}
+
+// ---- Point-sampled textures.
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes)
+        byte = uint8_t(random());
+    return bytes;
+}
+
+// Pillow's decode of raw texels as RGBA ("RGBA", "RGB", or "A8": Pillow's "L" bytes as the
+// alpha of black, the engine's reading of Alpha 8).
+std::vector<uint8_t> PillowRGBA(const char* mode, int width, int height, const std::vector<uint8_t>& texels)
+{
+    test::TempFolder folder;
+    std::ofstream(folder.Join("texels.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(texels.data()), std::streamsize(texels.size()));
+    std::ofstream(folder.Join("decode.py")) << "import sys\n"
+                                               "from PIL import Image\n"
+                                               "mode, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+                                               "data = open(sys.argv[4], 'rb').read()\n"
+                                               "if mode == 'A8':\n"
+                                               "    a = Image.frombytes('L', (w, h), data)\n"
+                                               "    zero = Image.new('L', (w, h), 0)\n"
+                                               "    image = Image.merge('RGBA', (zero, zero, zero, a))\n"
+                                               "else:\n"
+                                               "    image = Image.frombytes(mode, (w, h), data).convert('RGBA')\n"
+                                               "open(sys.argv[5], 'wb').write(image.tobytes())\n";
+    const std::string command = "/usr/bin/python3 " + folder.Join("decode.py") + " " + mode + " " + std::to_string(width) + " " +
+                                std::to_string(height) + " " + folder.Join("texels.bin") + " " + folder.Join("rgba.bin");
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(folder.Join("rgba.bin"), std::ios::binary);
+    std::vector<uint8_t> rgba((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rgba.size(), size_t(width) * size_t(height) * 4) << mode;
+    return rgba;
+}
+
+// libsquish's decode of one mip's blocks as RGBA; an RGB-only format reads alpha as one.
+std::vector<uint8_t> SquishRGBA(int squishMethod, int width, int height, const uint8_t* blocks, bool opaque)
+{
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    squish::DecompressImage(rgba.data(), width, height, blocks, squishMethod);
+    if (opaque)
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
+    return rgba;
+}
+
+// One mip of a case: its size, where its bytes start and its expected RGBA texels (rows from
+// the first texel row).
+struct MipReference
+{
+    int size;
+    size_t offset;
+    std::vector<uint8_t> rgba;
+};
+
+struct TextureCase
+{
+    const char* name;
+    TextureFormat format;
+    std::vector<uint8_t> bytes;
+    std::vector<MipReference> mips;
+    // Channel tolerance: the block formats' interpolated colours may round either way.
+    int tolerance;
+};
+
+// Square textures of side 16 (mips down to 1 x 1 for DXT1), each texel its own random value.
+// With fourColorBlocks every colour block's endpoints are in four-colour order (the first the
+// larger): the engine's own block decoder reads the other order of DXT5 colours in DXT1's
+// three-colour mode, where the GPU and libsquish read four colours, and gives DXT1's transparent
+// texels alpha 0, where the GPU's RGB format reads 1.
+std::vector<TextureCase> TextureCases(bool fourColorBlocks = false)
+{
+    std::vector<TextureCase> cases;
+    constexpr int kSide = 16;
+    const auto uncompressed = [&](const char* name, TextureFormat format, const char* mode, int bytesPerTexel, uint32_t seed) {
+        TextureCase c{name, format, RandomBytes(size_t(kSide) * kSide * size_t(bytesPerTexel), seed), {}, 0};
+        c.mips.push_back({kSide, 0, PillowRGBA(mode, kSide, kSide, c.bytes)});
+        cases.push_back(std::move(c));
+    };
+    uncompressed("RGBA32", kTexFormatRGBA32, "RGBA", 4, 11);
+    uncompressed("RGB24", kTexFormatRGB24, "RGB", 3, 12);
+    uncompressed("Alpha8", kTexFormatAlpha8, "A8", 1, 13);
+
+    const auto blocks = [&](const char* name, TextureFormat format, int squishMethod, int blockBytes, int mipCount, bool opaque,
+                            uint32_t seed) {
+        TextureCase c{name, format, {}, {}, 1};
+        size_t total = 0;
+        for (int m = 0, side = kSide; m<mipCount; ++m, side = side> 1 ? side / 2 : 1)
+        {
+            const size_t blocksAcross = size_t((side + 3) / 4);
+            c.mips.push_back({side, total, {}});
+            total += blocksAcross * blocksAcross * size_t(blockBytes);
+        }
+        c.bytes = RandomBytes(total, seed);
+        const size_t colorAt = size_t(blockBytes) - 8;
+        for (size_t block = 0; fourColorBlocks && block < c.bytes.size(); block += size_t(blockBytes))
+        {
+            c.bytes[block + colorAt + 1] |= 0x80;
+            c.bytes[block + colorAt + 3] &= 0x7F;
+        }
+        for (MipReference& mip : c.mips)
+            mip.rgba = SquishRGBA(squishMethod, mip.size, mip.size, c.bytes.data() + mip.offset, opaque);
+        cases.push_back(std::move(c));
+    };
+    // "RGB Compressed DXT1" has no alpha: its three-colour blocks' transparent texels read black.
+    blocks("DXT1", kTexFormatDXT1, squish::kDxt1, 8, 5, true, 14);
+    blocks("DXT5", kTexFormatDXT5, squish::kDxt5, 16, 1, false, 15);
+    return cases;
+}
+
+class VulkanDeviceTextureTest : public test::VulkanPictureTest
+{
+protected:
+    // Each mip of the case drawn over the whole target (one texel a 64 / side square, point
+    // sampled at the pixel centres) and compared with its reference.
+    void DrawAndCompare(const TextureCase& c, const std::string& profile)
+    {
+        SCOPED_TRACE(c.name);
+        const GraphicsFormat format = GetGraphicsFormat(c.format, kTexColorSpaceLinear);
+        ASSERT_EQ(GetTextureFormatFromGraphicsFormat(format), c.format);
+        const TextureID texture = m_Gfx->CreateTextureID();
+        m_Textures.push_back(texture);
+        GfxTextureUpload upload;
+        upload.format = format;
+        upload.width = c.mips[0].size;
+        upload.height = c.mips[0].size;
+        upload.data = c.bytes.data();
+        upload.dataSize = c.bytes.size();
+        upload.imageSize = c.bytes.size();
+        upload.mipCount = int32_t(c.mips.size());
+        m_Gfx->UploadTexture2D(texture, upload);
+        ASSERT_NE(m_Gfx->GetNativeTexturePointer(texture), 0);
+        GfxTextureParams params;
+        params.filterMode = 0;
+        params.hasMipMaps = c.mips.size() > 1;
+        m_Gfx->SetTextureParams(texture, params);
+
+        GpuProgramCreateInfo info;
+        GpuProgramVK* program = MakeProgram(kTexturedBody, info);
+        ASSERT_NE(program, nullptr);
+        ASSERT_NE(info.layout, nullptr);
+        // Positions (x, y, 0, 1) with texture coordinates (0, 0) at the bottom-left corner.
+        const std::vector<float> strip = {-1, -1, 0, 1, 0, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1};
+        for (size_t m = 0; m < c.mips.size(); ++m)
+        {
+            SCOPED_TRACE(testing::Message() << "mip " << m);
+            const MipReference& mip = c.mips[m];
+            BeginPicture(GfxDepthState{0, kGfxCompareAlways}, ColorRGBA(1, 0, 1, 1));
+            SetCamera(PictureMatrix(), PictureMatrix());
+            m_Gfx->SetWorldMatrix(PictureMatrix().ToDevice());
+            Bind(*program, info,
+                 test::PictureValueStream::Make(*info.layout, {{"_Mip", {float(m)}}, {"morix_MatrixVP", DeviceViewProjection(*m_Gfx)}},
+                                                {test::PictureTextureBinding(*info.layout, "_MainTex", texture)}));
+            Draw(strip, 6, kPrimitiveTriangleStrip, test::FloatChannels({{0, 4}, {3, 2}}));
+            const GLTestImage drawn = ReadBack();
+
+            GLTestImage expected(kPictureSize, kPictureSize);
+            const int texelSize = kPictureSize / mip.size;
+            for (int y = 0; y < kPictureSize; ++y)
+                for (int x = 0; x < kPictureSize; ++x)
+                {
+                    const uint8_t* t = mip.rgba.data() + (size_t(y / texelSize) * size_t(mip.size) + size_t(x / texelSize)) * 4;
+                    expected.Set(x, y, GLTestColor{t[0], t[1], t[2], t[3]});
+                }
+            EXPECT_TRUE(test::ImagesMatch(drawn, expected, c.tolerance, ImageName(profile + "-" + c.name + "-mip" + std::to_string(m))));
+        }
+    }
+};
+
+TEST_F(VulkanDeviceTextureTest, PointSampledTexturesShowPillowsAndLibsquishsDecodes)
+{
+    for (const TextureCase& c : TextureCases())
+        DrawAndCompare(c, "native");
+}
+
+// The device shows no optimal-tiling features for these formats while it lives.
+class WithoutFormats
+{
+public:
+    explicit WithoutFormats(std::initializer_list<VkFormat> formats)
+    {
+        for (VkFormat format : formats)
+            m_Saved.push_back({format, SetVulkanFormatOptimalFeaturesForTesting(format, 0)});
+    }
+    ~WithoutFormats()
+    {
+        for (const auto& [format, features] : m_Saved)
+            SetVulkanFormatOptimalFeaturesForTesting(format, features);
+    }
+
+private:
+    std::vector<std::pair<VkFormat, VkFormatFeatureFlags>> m_Saved;
+};
+
+// A capability profile without block compression and three-byte colour: DXT textures go up
+// decompressed and RGB24 widened to four bytes, and show the same texels.
+TEST_F(VulkanDeviceTextureTest, WithoutBlockCompressionOrRGB8TexturesAreConvertedToTheSameTexels)
+{
+    const WithoutFormats without({VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC1_RGB_SRGB_BLOCK, VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
+                                  VK_FORMAT_BC1_RGBA_SRGB_BLOCK, VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC3_SRGB_BLOCK,
+                                  VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8_SRGB});
+    for (const TextureCase& c : TextureCases(true))
+    {
+        if (c.format != kTexFormatDXT1 && c.format != kTexFormatDXT5 && c.format != kTexFormatRGB24)
+            continue;
+        DrawAndCompare(c, "converted");
+        // The texels went up as four uncompressed bytes each.
+        VKTexture* record = m_Gfx->GetImages().FindTexture(m_Textures.back());
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->GetImage(), nullptr);
+        EXPECT_EQ(record->GetImage()->GetViewFormat(), VK_FORMAT_R8G8B8A8_UNORM) << c.name;
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
