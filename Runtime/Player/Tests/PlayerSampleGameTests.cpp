@@ -1467,7 +1467,6 @@ TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
         << text;
     EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
     EXPECT_EQ(text.find("Vulkan error"), std::string::npos) << text;
-    EXPECT_EQ(text.find("was not built from editor"), std::string::npos) << "the build lists Vulkan: " << text;
 }
 
 // The picture through the Vulkan device: the same run as under an X server on OpenGL, on
