@@ -46,6 +46,28 @@ struct BufferToImageCopies
     test::VulkanEntryPointOverride<PFN_vkCmdCopyBufferToImage> entry;
 };
 
+// The destination stages of each image barrier into the shader-read layout while it lives.
+struct ShaderReadBarriers
+{
+    static inline std::vector<VkPipelineStageFlags> stages;
+    static inline PFN_vkCmdPipelineBarrier real = nullptr;
+    ShaderReadBarriers()
+        : entry(g_Vulkan.vkCmdPipelineBarrier,
+                [](VkCommandBuffer commandBuffer, VkPipelineStageFlags source, VkPipelineStageFlags destination, VkDependencyFlags flags,
+                   uint32_t memoryCount, const VkMemoryBarrier* memory, uint32_t bufferCount, const VkBufferMemoryBarrier* buffers,
+                   uint32_t imageCount, const VkImageMemoryBarrier* images) {
+                    for (uint32_t i = 0; i < imageCount; ++i)
+                        if (images[i].newLayout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+                            stages.push_back(destination);
+                    real(commandBuffer, source, destination, flags, memoryCount, memory, bufferCount, buffers, imageCount, images);
+                })
+    {
+        stages.clear();
+        real = entry.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkCmdPipelineBarrier> entry;
+};
+
 // The device shows no optimal-tiling features for these formats while it lives.
 class WithoutFormats
 {
@@ -129,6 +151,25 @@ TEST_F(TextureImagesTest, RGBA32MipsHoldTheirBytesInTheColourSpacesFormat)
         EXPECT_EQ(ReadMip(*image, 0), std::vector<uint8_t>(source.begin(), source.begin() + 128));
         EXPECT_EQ(ReadMip(*image, 1), std::vector<uint8_t>(source.begin() + 128, source.end()));
     }
+}
+
+// The upload's copy is made visible to every shader stage that may sample the texture: a
+// fragment or compute shader's read after a barrier that names only the vertex stage is a
+// read-after-write hazard.
+TEST_F(TextureImagesTest, TheUploadReachesEveryShaderStageThatSamplesIt)
+{
+    const std::vector<uint8_t> source = RandomBytes(64, 3);
+    ShaderReadBarriers barriers;
+    ASSERT_NE(Create(kTexFormatRGBA32, {4, 4, 1}, 1, source.data(), source.size()), nullptr);
+    ASSERT_EQ(barriers.stages.size(), 1u);
+    // A stage is covered by its own bit, by all commands, or (a graphics stage) by all graphics.
+    const VkPipelineStageFlags mask = barriers.stages[0];
+    const auto covers = [mask](VkPipelineStageFlags stage, bool graphics) {
+        return (mask & (stage | VK_PIPELINE_STAGE_ALL_COMMANDS_BIT)) != 0 || (graphics && (mask & VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT) != 0);
+    };
+    EXPECT_TRUE(covers(VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, true)) << std::hex << mask;
+    EXPECT_TRUE(covers(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, true)) << std::hex << mask;
+    EXPECT_TRUE(covers(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, false)) << std::hex << mask;
 }
 
 TEST_F(TextureImagesTest, AFormatWithoutAnSRGBReadingStaysLinear)
