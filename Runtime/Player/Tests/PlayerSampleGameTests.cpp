@@ -698,32 +698,44 @@ TEST_F(SampleGame, TheVulkanLogCheckerWantsTheDevicesLinesAndASilentLayer)
     }
 }
 
-// The Vulkan device's picture of the same frame in the three threading modes a game runs it in:
-// on the render thread behind the recording client (the windowed default), driven directly,
-// and with native graphics jobs recording the draw chunks on job devices. One device draws one
-// picture: the three screenshots are equal byte for byte; each passes the scene's checker and
-// is within 2 of the OpenGL device's screenshot, the control beside the checker's own
-// reference, on 99% of the pixels.
-TEST_F(SampleGame, UnderAnXServerOnVulkanEachThreadingModeDrawsTheSceneAsOpenGLDoes)
+// Whether the picture is within 2 of the OpenGL one in every channel on 99% of its pixels.
+void ExpectWithinTwoOf(const fs::path& picture, const fs::path& openGL, const fs::path& folder)
+{
+    const fs::path script = folder / "within_two.py";
+    std::ofstream(script) << kPicturesWithinTwo;
+    const ScreenshotReport close = ReportOf("/usr/bin/python3 " + script.string() + " " + picture.string() + " " + openGL.string() + " 2>&1");
+    EXPECT_EQ(close.status, 0) << picture.filename().string() << ": " << close.text;
+}
+
+// The Vulkan device's picture of frame 30 on the render thread behind the recording client (the
+// windowed default) and driven directly: one device draws one picture, so the two screenshots
+// are equal byte for byte; each passes the scene's checker and is within 2 of the OpenGL
+// device's screenshot, the control beside the checker's own reference, on 99% of the pixels.
+TEST_F(SampleGame, UnderAnXServerOnVulkanTheRenderThreadAndTheDirectDeviceDrawTheSceneAsOpenGLDoes)
 {
     GTEST_SKIP() << "waits for the sample game's meshes drawn through the Vulkan device: until then its frame shows only the clear";
-    const std::string openGL = CheckedFrame30OnOpenGL(root / "opengl30.png", {"-force-gfx-direct"}, false);
-    ASSERT_FALSE(openGL.empty());
+    const fs::path openGL = root / "opengl30.png";
+    ASSERT_FALSE(CheckedFrame30OnOpenGL(openGL, {"-force-gfx-direct"}, false).empty());
     const std::string threaded = CheckedFrame30OnVulkan(root / "vulkan-threaded30.png", {}, true);
     const std::string direct = CheckedFrame30OnVulkan(root / "vulkan-direct30.png", {"-force-gfx-direct"}, false);
+    EXPECT_FALSE(threaded.empty());
+    EXPECT_TRUE(threaded == direct) << "the render thread's and the direct device's screenshots differ";
+    for (const char* name : {"vulkan-threaded30.png", "vulkan-direct30.png"})
+        ExpectWithinTwoOf(root / name, openGL, root);
+}
+
+// With native graphics jobs the draw chunks record on job devices into secondaries of the
+// device's pass: the screenshot of frame 30 passes the scene's checker and equals, byte for byte,
+// the render thread's (itself within 2 of the OpenGL picture in the test above).
+TEST_F(SampleGame, UnderAnXServerOnVulkanNativeGraphicsJobsDrawTheSceneAsTheRenderThreadDoes)
+{
+    GTEST_SKIP() << "waits for the sample game's draws on the Vulkan job devices: their draws are missing from the picture and a "
+                    "cube texture slot gets a 2D fallback view (VUID-vkCmdDrawIndexed-viewType-07752)";
+    const std::string threaded = CheckedFrame30OnVulkan(root / "vulkan-threaded30.png", {}, true);
     // Native graphics jobs drive the device from the main thread, with no client in front.
     const std::string jobs = CheckedFrame30OnVulkan(root / "vulkan-jobs30.png", {"-force-gfx-jobs", "native"}, false);
     EXPECT_FALSE(threaded.empty());
-    EXPECT_TRUE(threaded == direct) << "the render thread's and the direct device's screenshots differ";
     EXPECT_TRUE(threaded == jobs) << "the render thread's and the graphics jobs' screenshots differ";
-    const fs::path script = root / "within_two.py";
-    std::ofstream(script) << kPicturesWithinTwo;
-    for (const char* name : {"vulkan-threaded30.png", "vulkan-direct30.png", "vulkan-jobs30.png"})
-    {
-        const ScreenshotReport close =
-            ReportOf("/usr/bin/python3 " + script.string() + " " + (root / name).string() + " " + (root / "opengl30.png").string() + " 2>&1");
-        EXPECT_EQ(close.status, 0) << name << ": " << close.text;
-    }
 }
 
 // The default windowed mode draws on the render thread: the OpenGL device replays the game's
