@@ -713,7 +713,6 @@ void ExpectWithinTwoOf(const fs::path& picture, const fs::path& openGL, const fs
 // device's screenshot, the control beside the checker's own reference, on 99% of the pixels.
 TEST_F(SampleGame, UnderAnXServerOnVulkanTheRenderThreadAndTheDirectDeviceDrawTheSceneAsOpenGLDoes)
 {
-    GTEST_SKIP() << "waits for the sample game's meshes drawn through the Vulkan device: until then its frame shows only the clear";
     const fs::path openGL = root / "opengl30.png";
     ASSERT_FALSE(CheckedFrame30OnOpenGL(openGL, {"-force-gfx-direct"}, false).empty());
     const std::string threaded = CheckedFrame30OnVulkan(root / "vulkan-threaded30.png", {}, true);
