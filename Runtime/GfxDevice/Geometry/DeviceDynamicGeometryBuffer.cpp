@@ -51,9 +51,11 @@ uint64_t RoundUpToMultiple(uint64_t value, uint32_t multiple)
 DeviceDynamicGeometryBuffer::DeviceDynamicGeometryBuffer(GfxDevice* device, DynamicGeometryBufferMode bufferMode,
                                                          uint32_t initialVertexCapacity, uint32_t initialIndexCapacity)
     : DynamicGeometryBuffer(device, bufferMode, initialVertexCapacity, initialIndexCapacity)
+    , m_OpenWrites(kMemDefault)
     , m_VertexBuffers(kMemDefault)
     , m_IndexBuffers(kMemDefault)
 {
+    m_OpenWrites.reserve(kSpaceListReserve);
     m_VertexBuffers.reserve(kSpaceListReserve);
     m_IndexBuffers.reserve(kSpaceListReserve);
     for (int which = 0; which < 3; ++which)
@@ -74,6 +76,7 @@ DeviceDynamicGeometryBuffer::~DeviceDynamicGeometryBuffer()
             if (buffer != nullptr)
                 device->DeleteBuffer(buffer);
     }
+    m_OpenWrites.clear();
     m_VertexBuffers.clear();
     m_IndexBuffers.clear();
     for (int which = 0; which < 3; ++which)
@@ -161,7 +164,15 @@ void* DeviceDynamicGeometryBuffer::AcquireSpace(SpaceList list, uint32_t byteCou
     if (!fits)
     {
         if (buffer != nullptr)
+        {
+            // A write still open on it goes with it.
+            size_t kept = 0;
+            for (size_t i = 0; i < m_OpenWrites.size(); ++i)
+                if (m_OpenWrites[i].buffer != buffer)
+                    m_OpenWrites[kept++] = m_OpenWrites[i];
+            m_OpenWrites.resize_uninitialized(kept);
             GetDevice()->DeleteBuffer(buffer);
+        }
         buffer = CreateSpaceBuffer(shared ? NextPowerOfTwoAtLeast(needed) : needed, list.target);
         // Stored as it comes, so that list positions stay those of the chunks.
         if (position < list.buffers.size())
@@ -182,6 +193,19 @@ void* DeviceDynamicGeometryBuffer::AcquireSpace(SpaceList list, uint32_t byteCou
             info->indexBuffer = buffer;
         else
             info->vertexBuffer = buffer;
+        OpenWrite open;
+        open.buffer = buffer;
+        open.chunkIndex = chunk.chunkIndex;
+        open.frameAndSide = chunk.frameAndSide;
+        open.indices = forIndices;
+        const size_t openCount = m_OpenWrites.size();
+        m_OpenWrites.push_back(open);
+        if (m_OpenWrites.size() != openCount + 1)
+        {
+            // Without a record the write could never be ended: end it now and refuse the space.
+            GetDevice()->EndBufferWrite(buffer, 0);
+            return nullptr;
+        }
     }
     return memory;
 }
@@ -209,10 +233,30 @@ void DeviceDynamicGeometryBuffer::CommitChunk(const DynamicGeometryChunkHandle& 
     m_VertexOffset = static_cast<uint32_t>(m_VertexOffset + vertexBytes);
     info->indexBase = m_IndexOffset;
     m_IndexOffset = static_cast<uint32_t>(m_IndexOffset + indexBytes);
-    if (info->vertexBuffer != nullptr)
-        GetDevice()->EndBufferWrite(info->vertexBuffer, static_cast<size_t>(vertexBytes));
-    if (info->indexBuffer != nullptr)
-        GetDevice()->EndBufferWrite(info->indexBuffer, static_cast<size_t>(indexBytes));
+    EndOpenWrites(chunk, static_cast<size_t>(vertexBytes), static_cast<size_t>(indexBytes));
+}
+
+void DeviceDynamicGeometryBuffer::EndLateChunkWrites(const DynamicGeometryChunkHandle& chunk)
+{
+    // Nothing of a late chunk is drawn: its writes end with nothing written.
+    EndOpenWrites(chunk, 0, 0);
+}
+
+void DeviceDynamicGeometryBuffer::EndOpenWrites(const DynamicGeometryChunkHandle& chunk, size_t vertexBytes, size_t indexBytes)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_OpenWrites.size(); ++i)
+    {
+        const OpenWrite open = m_OpenWrites[i];
+        if (open.chunkIndex != chunk.chunkIndex || open.frameAndSide != chunk.frameAndSide)
+        {
+            m_OpenWrites[kept++] = open;
+            continue;
+        }
+        if (GetDevice() != nullptr)
+            GetDevice()->EndBufferWrite(open.buffer, open.indices ? indexBytes : vertexBytes);
+    }
+    m_OpenWrites.resize_uninitialized(kept);
 }
 
 void DeviceDynamicGeometryBuffer::DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask,

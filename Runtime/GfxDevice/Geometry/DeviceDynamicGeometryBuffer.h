@@ -30,6 +30,9 @@ public:
                           VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
                           uint32_t indexSize) override;
     void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override;
+    void EndLateChunkWrites(const DynamicGeometryChunkHandle& chunk) override;
+    // Its writes are device buffer mappings (OpenGL: bound to the context's thread).
+    bool EndsWritesOnDeviceThreadOnly() const override { return true; }
 
     // What the lists hold (for tests and statistics).
     size_t GetVertexBufferCount() const { return m_VertexBuffers.size(); }
@@ -53,6 +56,20 @@ private:
     void* AcquireSpace(SpaceList list, uint32_t byteCount, const DynamicGeometryChunkHandle& chunk, bool forIndices);
     GfxBuffer* CreateSpaceBuffer(uint64_t size, int32_t target);
 
+    // A device buffer write begun for a chunk and not ended yet. Kept apart from the chunk
+    // records, which the frame's end drops, so that a chunk released late still ends its writes.
+    struct OpenWrite
+    {
+        GfxBuffer* buffer = nullptr;
+        int32_t chunkIndex = -1;
+        uint32_t frameAndSide = 0;
+        bool indices = false;
+    };
+    // Ends the chunk's open writes: vertexBytes written into its vertex space, indexBytes into
+    // its index space.
+    void EndOpenWrites(const DynamicGeometryChunkHandle& chunk, size_t vertexBytes, size_t indexBytes);
+
+    dynamic_array<OpenWrite> m_OpenWrites;
     dynamic_array<GfxBuffer*> m_VertexBuffers;
     dynamic_array<GfxBuffer*> m_IndexBuffers;
     uint32_t m_VertexOffset = 0;

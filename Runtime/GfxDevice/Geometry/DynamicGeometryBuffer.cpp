@@ -170,6 +170,7 @@ void DynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint
     {
         m_QuadScratch.clear();
         m_QuadScratch.shrink_to_fit();
+        EndLateChunkWrites(chunk);
         return;
     }
     // More than was asked for was never mapped: the device write ends at what the chunk holds.
@@ -183,6 +184,8 @@ void DynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint
     }
     CommitChunk(chunk, info->vertexCount, info->indexCount);
 }
+
+void DynamicGeometryBuffer::EndLateChunkWrites(const DynamicGeometryChunkHandle&) {}
 
 void DynamicGeometryBuffer::ConvertQuadsToTriangles(DynamicGeometryChunkHandle& chunk, DynamicChunkInfo& info)
 {

@@ -129,6 +129,14 @@ public:
                                   uint32_t indexSize) = 0;
     // Ends the device writes of a chunk that holds vertexCount vertices and indexCount indices.
     virtual void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) = 0;
+    // Ends the device writes of a chunk released after its frame ended (a fill job that finished
+    // late): it keeps no record and draws nothing, but memory it mapped must not stay mapped.
+    // Nothing for buffers whose memory needs no ending.
+    virtual void EndLateChunkWrites(const DynamicGeometryChunkHandle& chunk);
+    // Whether the writes this buffer begins must end on the thread that drives its device (an
+    // OpenGL mapping ends only where the device's context is current), so that a job on a
+    // worker may not release its chunks.
+    virtual bool EndsWritesOnDeviceThreadOnly() const { return false; }
 
     // Gives the handle a new number and the stamp of the buffer's side and clears its pointers
     // (for buffers that keep their own chunk storage).

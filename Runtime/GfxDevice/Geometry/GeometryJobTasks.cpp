@@ -24,8 +24,25 @@ struct GeometryJobReleaseRecord
 // and the release ends the back end's buffer writes: an OpenGL back end's context is current on
 // that thread only, so an unmap from a job thread left the buffer mapped for good (every later
 // chunk of that buffer failed to map and drew nothing), and the job's commit raced the render
-// thread's next chunks over the buffer's offsets. There the thread that scheduled releases it.
-bool IsDynamicChunkReleasedByJob() { return GetGfxThreadingMode() == kGfxThreadingModeNativeJobs; }
+// thread's next chunks over the buffer's offsets. There the thread that scheduled releases it;
+// so it does in the native mode for a buffer whose writes end only on the device's thread.
+bool IsDynamicChunkReleasedByJob(const DynamicGeometryBuffer* buffer)
+{
+    return GetGfxThreadingMode() == kGfxThreadingModeNativeJobs && buffer != nullptr && !buffer->EndsWritesOnDeviceThreadOnly();
+}
+
+// Gives a filled chunk back to the buffer that granted it. A chunk whose frame ended before its
+// jobs did draws nothing, but what it mapped is still ended.
+void ReleaseFilledChunk(const GeometryJobTasks::PendingChunk& pending)
+{
+    if (pending.buffer == nullptr)
+        return;
+    DynamicGeometryChunkHandle chunk = pending.chunk;
+    if (pending.buffer->IsChunkValid(chunk))
+        pending.buffer->ReleaseChunk(chunk, pending.vertexCount, pending.indexCount);
+    else
+        pending.buffer->EndLateChunkWrites(chunk);
+}
 
 uint64_t GeometryJobGreatestCommonDivisor(uint64_t a, uint64_t b)
 {
@@ -310,7 +327,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
             combine(jobData);
     }
 
-    const bool releasedByJob = IsDynamicChunkReleasedByJob();
+    const bool releasedByJob = IsDynamicChunkReleasedByJob(buffer);
     {
         MutexLock lock(m_Mutex);
         ++m_ScheduledCount;
@@ -364,8 +381,7 @@ void GeometryJobTasks::ReleasePendingChunk(GfxDevice&)
 void GeometryJobTasks::ReleasePendingChunkOrdinary()
 {
     SyncJobGroup(m_Pending.fence);
-    if (m_Pending.buffer != nullptr && m_Pending.buffer->IsChunkValid(m_Pending.chunk))
-        m_Pending.buffer->ReleaseChunk(m_Pending.chunk, m_Pending.vertexCount, m_Pending.indexCount);
+    ReleaseFilledChunk(m_Pending);
     MutexLock lock(m_Mutex);
     ++m_ReleasedCount;
     m_Pending = PendingChunk();
@@ -391,9 +407,7 @@ void GeometryJobTasks::ReleasePendingChunkGraphicsJobs()
 void ReleaseGeometryJobChunk(void* userData)
 {
     GeometryJobReleaseRecord* release = static_cast<GeometryJobReleaseRecord*>(userData);
-    GeometryJobTasks::PendingChunk& pending = release->pending;
-    if (pending.buffer != nullptr && pending.buffer->IsChunkValid(pending.chunk))
-        pending.buffer->ReleaseChunk(pending.chunk, pending.vertexCount, pending.indexCount);
+    ReleaseFilledChunk(release->pending);
     MORIX_DELETE(release, kMemGfxDevice);
 }
 } // namespace morix

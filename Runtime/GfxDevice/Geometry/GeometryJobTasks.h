@@ -21,8 +21,10 @@
 // jobs run on the job workers and write only the memory they were given. In the native
 // graphics-jobs mode (4) several threads may schedule dynamic jobs and release on one device:
 // the pending chunk record is guarded by the runner's mutex and a job releases each chunk after
-// its fills. In every other mode, the legacy graphics-jobs mode (3) among them, whose render
-// thread alone drives the back end, the thread that scheduled a chunk releases it.
+// its fills, unless the buffer's writes end only on the device's thread (an OpenGL mapping). In
+// every other mode, the legacy graphics-jobs mode (3) among them, whose render thread alone
+// drives the back end, the thread that scheduled a chunk releases it. A chunk whose frame ended
+// before its release draws nothing, but the writes it began are still ended.
 
 #include <cstdint>
 

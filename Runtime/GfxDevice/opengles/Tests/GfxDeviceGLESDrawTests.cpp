@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -702,6 +710,92 @@ TEST_F(GfxDeviceGLESDrawTest, DynamicGeometryChunksDrawTrianglesAndConvertedQuad
     EXPECT_TRUE(Matches(ExpectedTriangle(kColor)));
     if (geometry->GetBufferMode() == kDynamicGeometryBufferShared)
         EXPECT_EQ(geometry->GetVertexOffset(), 3 * sizeof(Vertex));
+}
+// A dynamic job's data: the records, the gate its fill waits on and the triangle it writes.
+struct LateTriangleJob
+{
+    DynamicGeometryJobData head; // first: the fill function receives this address
+    DynamicGeometryJobRecord record;
+    std::atomic<bool>* gate = nullptr;
+};
+
+void FillLateTriangle(void* data, uint32_t)
+{
+    LateTriangleJob& job = *static_cast<LateTriangleJob*>(data);
+    while (!job.gate->load())
+        std::this_thread::yield();
+    if (job.record.vertexData != nullptr)
+        std::memcpy(job.record.vertexData, kTriangle, sizeof(kTriangle));
+}
+
+// A chunk whose fill jobs finish after the frame ended is released late: it draws nothing, but
+// the device buffer it mapped is unmapped on the thread that holds the context, so the next
+// frame's chunks of that buffer map and draw. Left mapped (or unmapped from a job worker, where
+// no context is current), every later chunk of the buffer failed to map.
+TEST_F(GfxDeviceGLESDrawTest, AChunkFilledAfterItsFrameEndedLeavesTheBufferMappable)
+{
+    BindValues({{"_Color", ColorOf(kColor)}});
+    auto* geometry = static_cast<DeviceDynamicGeometryBuffer*>(m_Device->GetDynamicGeometryBuffer());
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_TRUE(geometry->EndsWritesOnDeviceThreadOnly());
+    // Two workers: the fill runs on one while the frame ends here.
+    struct TestJobWorkers
+    {
+        TestJobWorkers()
+        {
+            SetOnlineProcessorCountOverride(3);
+            InitializeJobSystem();
+            SetOnlineProcessorCountOverride(0);
+        }
+        ~TestJobWorkers()
+        {
+            StopJobWorkers();
+            ShutdownJobSystem();
+        }
+    };
+    ASSERT_FALSE(JobQueueExists());
+    TestJobWorkers workers;
+    ASSERT_EQ(GetJobWorkerCount(), 2);
+    const GfxThreadingMode remembered = GetGfxThreadingMode();
+    for (GfxThreadingMode mode : {kGfxThreadingModeDirect, kGfxThreadingModeNativeJobs})
+    {
+        SCOPED_TRACE("threading mode " + std::to_string(int(mode)));
+        SetGfxThreadingMode(mode);
+        std::atomic<bool> gate{false};
+        LateTriangleJob job;
+        job.head.records = &job.record;
+        job.record.vertexCount = 3;
+        job.record.vertexStride = sizeof(Vertex);
+        job.gate = &gate;
+        DynamicGeometryChunkHandle lateChunk;
+        m_Device->ScheduleDynamicGeometryJobs(&FillLateTriangle, nullptr, nullptr, &job.head, 1, kPrimitiveTriangles, lateChunk);
+        ASSERT_NE(job.record.vertexData, nullptr);
+        // The frame ends while the fill still runs; then it finishes.
+        geometry->AdvanceFrame(AdvanceDynamicGeometryFrame());
+        BufferManagerGLES::Instance().AdvanceFrame();
+        gate.store(true);
+        // A release job would run on a worker now (were this thread to wait for it, it might run
+        // the job itself): give it the time.
+        const auto* lateBuffer = static_cast<const BufferGLES*>(geometry->GetVertexBuffer(size_t(geometry->GetCurrentVertexBuffer())));
+        for (int wait = 0; wait < 100 && lateBuffer->mapped; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        geometry->DrawChunk(lateChunk, 1u, 1u, m_Declaration, nullptr, 0);
+
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        DynamicGeometryChunkHandle chunk;
+        ASSERT_TRUE(geometry->GetChunkMode2(sizeof(Vertex), 3, 0, kPrimitiveTriangles, chunk));
+        ASSERT_NE(chunk.vertexData, nullptr);
+        std::memcpy(chunk.vertexData, kTriangle, sizeof(kTriangle));
+        geometry->ReleaseChunk(chunk, 3, 0);
+        geometry->DrawChunk(chunk, 1u, 1u, m_Declaration, nullptr, 0);
+        EXPECT_TRUE(Matches(ExpectedTriangle(kColor)));
+        EXPECT_FALSE(m_Device->GetGeometryJobTasks().HasPendingChunk());
+        for (size_t i = 0; i < geometry->GetVertexBufferCount(); ++i)
+            EXPECT_FALSE(static_cast<BufferGLES*>(geometry->GetVertexBuffer(i))->mapped) << "vertex buffer " << i << " left mapped";
+        geometry->AdvanceFrame(AdvanceDynamicGeometryFrame());
+        BufferManagerGLES::Instance().AdvanceFrame();
+    }
+    SetGfxThreadingMode(remembered);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
