@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/HeldGpuEvent.h"
 
 namespace morix
 {
@@ -24,24 +25,12 @@ protected:
     void SetUp() override
     {
         test::BufferTest::SetUp();
-        const VkInstance instance = Context()->instance;
-        m_CreateEvent = reinterpret_cast<PFN_vkCreateEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkCreateEvent"));
-        m_DestroyEvent = reinterpret_cast<PFN_vkDestroyEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkDestroyEvent"));
-        m_SetEvent = reinterpret_cast<PFN_vkSetEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkSetEvent"));
-        m_WaitEvents = reinterpret_cast<PFN_vkCmdWaitEvents>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkCmdWaitEvents"));
-        VkEventCreateInfo event = {};
-        event.sType = VK_STRUCTURE_TYPE_EVENT_CREATE_INFO;
-        ASSERT_EQ(m_CreateEvent(m_Device, &event, nullptr, &m_Event), VK_SUCCESS);
+        ASSERT_TRUE(m_Hold.Create(Context()->instance, m_Device));
         m_Recorder.emplace(m_Device, Context()->queueFamilyIndex);
     }
     void TearDown() override
     {
-        if (m_Event != VK_NULL_HANDLE)
-        {
-            m_SetEvent(m_Device, m_Event);
-            g_Vulkan.vkQueueWaitIdle(Context()->graphicsQueue);
-            m_DestroyEvent(m_Device, m_Event, nullptr);
-        }
+        m_Hold.Destroy(Context()->graphicsQueue);
         m_Recorder.reset();
         test::BufferTest::TearDown();
     }
@@ -51,22 +40,17 @@ protected:
     {
         m_Recorder->Reset(m_NextFrame);
         const VkCommandBuffer commands = m_Recorder->Begin(VKCommandBufferMode::Primary);
-        m_WaitEvents(commands, 1, &m_Event, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, nullptr, 0, nullptr, 0,
-                     nullptr);
+        m_Hold.RecordWait(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
         return SubmitFrame(m_Recorder->End());
     }
     void ReleaseGpu()
     {
-        m_SetEvent(m_Device, m_Event);
+        m_Hold.Set();
         g_Vulkan.vkQueueWaitIdle(Context()->graphicsQueue);
         m_Fences.RetireCompleted(m_Device);
     }
 
-    PFN_vkCreateEvent m_CreateEvent = nullptr;
-    PFN_vkDestroyEvent m_DestroyEvent = nullptr;
-    PFN_vkSetEvent m_SetEvent = nullptr;
-    PFN_vkCmdWaitEvents m_WaitEvents = nullptr;
-    VkEvent m_Event = VK_NULL_HANDLE;
+    test::HeldGpuEvent m_Hold;
     std::optional<VKCommandBuffer> m_Recorder;
 };
 

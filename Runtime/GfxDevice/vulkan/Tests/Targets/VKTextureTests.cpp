@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Images/TextureImages.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/HeldGpuEvent.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -42,25 +43,13 @@ protected:
     void SetUp() override
     {
         test::TargetsTest::SetUp();
-        const VkInstance instance = Context()->instance;
-        m_CreateEvent = reinterpret_cast<PFN_vkCreateEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkCreateEvent"));
-        m_DestroyEvent = reinterpret_cast<PFN_vkDestroyEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkDestroyEvent"));
-        m_SetEvent = reinterpret_cast<PFN_vkSetEvent>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkSetEvent"));
-        m_WaitEvents = reinterpret_cast<PFN_vkCmdWaitEvents>(g_Vulkan.vkGetInstanceProcAddr(instance, "vkCmdWaitEvents"));
-        VkEventCreateInfo event = {};
-        event.sType = VK_STRUCTURE_TYPE_EVENT_CREATE_INFO;
-        ASSERT_EQ(m_CreateEvent(m_Device, &event, nullptr, &m_Event), VK_SUCCESS);
+        ASSERT_TRUE(m_Hold.Create(Context()->instance, m_Device));
         m_Held.emplace(m_Device, Context()->queueFamilyIndex);
         m_Texture.emplace(*m_Images);
     }
     void TearDown() override
     {
-        if (m_Event != VK_NULL_HANDLE)
-        {
-            m_SetEvent(m_Device, m_Event);
-            g_Vulkan.vkQueueWaitIdle(Context()->graphicsQueue);
-            m_DestroyEvent(m_Device, m_Event, nullptr);
-        }
+        m_Hold.Destroy(Context()->graphicsQueue);
         m_Texture.reset();
         m_Held.reset();
         test::TargetsTest::TearDown();
@@ -98,8 +87,7 @@ protected:
     HostBuffer SubmitHeldRead()
     {
         VKCommandBuffer& recorder = BeginFrame(*m_Held);
-        m_WaitEvents(recorder.GetCommandBuffer(), 1, &m_Event, VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, nullptr, 0,
-                     nullptr, 0, nullptr);
+        m_Hold.RecordWait(recorder.GetCommandBuffer(), VK_PIPELINE_STAGE_TRANSFER_BIT);
         VKImage& image = *m_Texture->GetImageForUse(recorder);
         HostBuffer buffer = MakeBuffer(size_t(kSize) * kSize * 4);
         {
@@ -114,7 +102,7 @@ protected:
     }
     void ReleaseGpu()
     {
-        m_SetEvent(m_Device, m_Event);
+        m_Hold.Set();
         g_Vulkan.vkQueueWaitIdle(Context()->graphicsQueue);
         m_Fences.RetireCompleted(m_Device);
         m_ReleaseQueue->Collect();
@@ -133,11 +121,7 @@ protected:
         return words;
     }
 
-    PFN_vkCreateEvent m_CreateEvent = nullptr;
-    PFN_vkDestroyEvent m_DestroyEvent = nullptr;
-    PFN_vkSetEvent m_SetEvent = nullptr;
-    PFN_vkCmdWaitEvents m_WaitEvents = nullptr;
-    VkEvent m_Event = VK_NULL_HANDLE;
+    test::HeldGpuEvent m_Hold;
     std::optional<VKCommandBuffer> m_Held;
     std::optional<VKTexture> m_Texture;
 };
