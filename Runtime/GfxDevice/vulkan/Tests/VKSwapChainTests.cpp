@@ -14,7 +14,7 @@
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11WindowPixels.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11TestWindow.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
@@ -142,18 +142,6 @@ TEST_F(VKSwapChainTest, AWindowWithoutNativeInformationGetsNoSurfaceAndFramesGoO
 
 constexpr int kWindowSize = 64;
 
-// SDL's video part on the X11 driver, started once and kept for the program.
-bool StartX11Video()
-{
-    static const bool started = [] {
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
-            return false;
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }();
-    return started;
-}
-
 // Counts the calls of the swap-chain entries it wraps while it lives, and lets a test answer
 // acquires with results of its own.
 struct SwapChainCallLog
@@ -239,12 +227,10 @@ protected:
         ImageTest::SetUp();
         if (HasFatalFailure())
             return;
-        if (!StartX11Video())
-            GTEST_SKIP() << "needs SDL's X11 driver (the Xvfb run)";
-        m_Window = SDL_CreateWindow("swap chain", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        m_Native = GetSystemWindowInfo(m_Window);
-        ASSERT_EQ(m_Native.kind, kSystemWindowX11);
+        if (!test::StartX11Video())
+            GTEST_SKIP() << test::kX11VideoSkipReason;
+        ASSERT_TRUE(m_X11.Open("swap chain", kWindowSize));
+        m_Window = m_X11.Window();
         VkSemaphoreCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
         g_Vulkan.vkCreateSemaphore(m_Device, &info, nullptr, &m_Acquired);
@@ -262,8 +248,8 @@ protected:
             g_Vulkan.vkDestroySemaphore(m_Device, m_Acquired, nullptr);
         if (m_Fence != VK_NULL_HANDLE)
             g_Vulkan.vkDestroyFence(m_Device, m_Fence, nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
+        m_X11.Close();
+        m_Window = nullptr;
         ImageTest::TearDown();
     }
 
@@ -312,19 +298,11 @@ protected:
     template<class Matches>
     std::vector<uint32_t> WindowPixels(Matches matches)
     {
-        std::vector<uint32_t> pixels;
-        for (int attempt = 0; attempt < 50; ++attempt)
-        {
-            pixels = test::ReadX11WindowPixels(m_Native.display, m_Native.surface, kWindowSize, kWindowSize);
-            if (matches(pixels))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return pixels;
+        return m_X11.PixelsWhen(matches);
     }
 
+    test::X11TestWindow m_X11;
     SDL_Window* m_Window = nullptr;
-    SystemWindowInfo m_Native;
     VkSemaphore m_Acquired = VK_NULL_HANDLE;
     VkFence m_Fence = VK_NULL_HANDLE;
     std::optional<VKSwapChain> m_Chain;

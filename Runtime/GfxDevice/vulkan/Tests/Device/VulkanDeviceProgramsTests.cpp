@@ -10,7 +10,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,6 +24,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11TestWindow.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
@@ -342,17 +342,6 @@ TEST_F(VulkanDeviceProgramsTest, EveryVariantOfTheBuiltinAndSampleShadersBecomes
 
 constexpr int kProgramWindowSize = 32;
 
-bool StartX11Video()
-{
-    static const bool started = [] {
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
-            return false;
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }();
-    return started;
-}
-
 // The shader modules destroyed while it lives.
 struct ModuleDestructions
 {
@@ -378,14 +367,13 @@ class X11VulkanProgramsTest : public VulkanDeviceProgramsTest
 protected:
     void SetUp() override
     {
-        if (!StartX11Video())
-            GTEST_SKIP() << "needs SDL's X11 driver (the Xvfb run)";
+        if (!test::StartX11Video())
+            GTEST_SKIP() << test::kX11VideoSkipReason;
         VulkanDeviceProgramsTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Window = SDL_CreateWindow("programs", 0, 0, kProgramWindowSize, kProgramWindowSize, SDL_WINDOW_SHOWN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        m_Device->ResizeSwapChain(m_Window, kProgramWindowSize, kProgramWindowSize, kProgramWindowSize, kProgramWindowSize, 60, false, 0);
+        ASSERT_TRUE(m_X11.Open("programs", kProgramWindowSize));
+        m_Device->ResizeSwapChain(m_X11.Window(), kProgramWindowSize, kProgramWindowSize, kProgramWindowSize, kProgramWindowSize, 60, false, 0);
         RectInt viewport;
         viewport.width = viewport.height = kProgramWindowSize;
         m_Device->SetViewport(viewport);
@@ -393,9 +381,7 @@ protected:
     void TearDown() override
     {
         VulkanDeviceProgramsTest::TearDown();
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        m_Window = nullptr;
+        m_X11.Close();
     }
     void ClearFrame()
     {
@@ -405,7 +391,7 @@ protected:
         m_Device->PresentFrame(0);
     }
 
-    SDL_Window* m_Window = nullptr;
+    test::X11TestWindow m_X11;
 };
 
 TEST_F(X11VulkanProgramsTest, ADestroyedProgramKeepsItsModulesUntilItsFrameHasCompleted)

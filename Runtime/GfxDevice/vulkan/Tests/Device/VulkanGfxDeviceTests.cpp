@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +25,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11TestWindow.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11WindowPixels.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
@@ -511,17 +511,6 @@ TEST_F(VulkanGfxDeviceTest, AJobDeviceRefusesResourcesAndRecordsNoTargets)
 
 constexpr int kWindowSize = 64;
 
-bool StartX11Video()
-{
-    static const bool started = [] {
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
-            return false;
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }();
-    return started;
-}
-
 class X11VulkanGfxDeviceTest : public VulkanGfxDeviceTest
 {
 protected:
@@ -530,18 +519,16 @@ protected:
         VulkanGfxDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        if (!StartX11Video())
-            GTEST_SKIP() << "needs SDL's X11 driver (the Xvfb run)";
-        m_Window = SDL_CreateWindow("device", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_SHOWN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        m_Native = GetSystemWindowInfo(m_Window);
-        ASSERT_EQ(m_Native.kind, kSystemWindowX11);
+        if (!test::StartX11Video())
+            GTEST_SKIP() << test::kX11VideoSkipReason;
+        ASSERT_TRUE(m_X11.Open("device", kWindowSize));
+        m_Window = m_X11.Window();
     }
     void TearDown() override
     {
         DestroyDevice();
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
+        m_X11.Close();
+        m_Window = nullptr;
     }
     VulkanGfxDevice* CreateWindowDevice(int size = kWindowSize)
     {
@@ -566,15 +553,7 @@ protected:
     template<class Matches>
     std::vector<uint32_t> WindowPixels(Matches matches)
     {
-        std::vector<uint32_t> pixels;
-        for (int attempt = 0; attempt < 50; ++attempt)
-        {
-            pixels = test::ReadX11WindowPixels(m_Native.display, m_Native.surface, kWindowSize, kWindowSize);
-            if (matches(pixels))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return pixels;
+        return m_X11.PixelsWhen(matches);
     }
     static bool AllEqual(const std::vector<uint32_t>& pixels, uint32_t value)
     {
@@ -582,8 +561,8 @@ protected:
                std::all_of(pixels.begin(), pixels.end(), [value](uint32_t p) { return p == value; });
     }
 
+    test::X11TestWindow m_X11;
     SDL_Window* m_Window = nullptr;
-    SystemWindowInfo m_Native;
 };
 
 TEST_F(X11VulkanGfxDeviceTest, TheWindowIsClearedToTheColourAndPresented)
