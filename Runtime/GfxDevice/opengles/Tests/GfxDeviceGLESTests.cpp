@@ -540,6 +540,72 @@ TEST_F(GfxDeviceGLESTest, SecondContextKeepsItsFramebuffersUntilCurrentAgain)
     master->Activate();
 }
 
+// A surface destroyed and another made in its place (the same texture id or, for renderbuffer
+// surfaces, the same recycled renderbuffer name; another size; often the same record address) is
+// never taken for the old one: neither by the context that was current nor by a second context
+// that cached the old one's framebuffer and learns of the destruction only when current again.
+TEST_F(GfxDeviceGLESTest, ASurfaceMadeInTheDestroyedOnesPlaceIsNotTakenForIt)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLContext* master = GetMasterGraphicsContext();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext sharedContext = SDL_GL_CreateContext(m_Window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    ASSERT_NE(sharedContext, nullptr) << SDL_GetError();
+    GLContext second(m_Window, sharedContext);
+    struct Case
+    {
+        const char* name;
+        TextureID texture; // 0: a renderbuffer surface
+        bool destroyedWhileActive;
+    };
+    for (const Case& c : {Case{"texture, inactive", TextureID(7001), false}, Case{"texture, active", TextureID(7002), true},
+                          Case{"renderbuffer, inactive", TextureID(0), false}, Case{"renderbuffer, active", TextureID(0), true}})
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle old = m_Device->CreateRenderColorSurface(c.texture, 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
+        ASSERT_EQ(old->flags & kSurfaceCreateFailed, 0u);
+        const GLuint oldRenderbuffer = static_cast<SurfaceGLES*>(old)->renderbuffer;
+        m_Device->SetActiveContext(&second);
+        SetTarget(old);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+        SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+        m_Device->SetActiveContext(master);
+        SetTarget(old);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+        if (!c.destroyedWhileActive)
+            SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+        {
+            test::LogCapture log;
+            m_Device->DestroyRenderSurface(old);
+        }
+
+        RenderSurfaceHandle made = m_Device->CreateRenderColorSurface(c.texture, 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
+        ASSERT_EQ(made->flags & kSurfaceCreateFailed, 0u);
+        if (c.texture == 0)
+            EXPECT_EQ(static_cast<SurfaceGLES*>(made)->renderbuffer, oldRenderbuffer) << "the driver gives the name out again";
+        SetTarget(made);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+        EXPECT_EQ(ReadSurface(made), std::vector<Pixel>(64, Pixel{0, 255, 0, 255})) << "on the context current at the destruction";
+        // The second context's clear is read back through the first context's framebuffer of
+        // the new surface: a clear into the old storage would leave it green.
+        m_Device->SetActiveContext(&second);
+        SetTarget(made);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+        SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+        m_Device->GetGLApi().gl.glFinish();
+        m_Device->SetActiveContext(master);
+        EXPECT_EQ(ReadSurface(made), std::vector<Pixel>(64, Pixel{0, 0, 255, 255})) << "after the second context's clear";
+        SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+        m_Device->DestroyRenderSurface(made);
+    }
+    m_Device->SetActiveContext(&second);
+    m_Device->SetActiveContext(master);
+    m_Device->GetContextSet()->RemoveContext(uint64_t(reinterpret_cast<uintptr_t>(sharedContext)));
+    SDL_GL_DeleteContext(sharedContext);
+    master->Activate();
+}
+
 // An error left by a plug-in is logged once, as an assert-type entry of the plug-in label,
 // and the device's caches are distrusted afterwards.
 // A plug-in that leaves GL_INVALID_VALUE behind, and a pending target switch it must see done.
