@@ -26,17 +26,19 @@ inline VKContext* LavapipeBenchmarkContext()
     return context;
 }
 
-// A new size x size window on the X server; null without one (no DISPLAY, or a video driver
+// A new width x height window on the X server; null without one (no DISPLAY, or a video driver
 // other than SDL's X11 one).
-inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int size)
+inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int width, int height)
 {
     if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "x11") != 0)
         return nullptr;
-    return SDL_CreateWindow(title, 0, 0, size, size, SDL_WINDOW_SHOWN);
+    return SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_SHOWN);
 }
+
+inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int size) { return CreateX11BenchmarkWindow(title, size, size); }
 
 // A swap chain made by hand on a window's surface, as the engine chooses for it: the first
 // non-sRGB format (B8G8R8A8) and IMMEDIATE without sync.

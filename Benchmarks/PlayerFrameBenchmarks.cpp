@@ -38,6 +38,10 @@
 // with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
 // 320 x 240; the raw program culls nothing per light or face (the engine does), so it does no
 // less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
+// "SampleVulkanFrame": the game as built drawn through the Vulkan device on lavapipe in a window
+// of SDL's X11 driver (xvfb-run), timed as above, beside a raw Vulkan program drawing the same
+// frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp); the game on OpenGL core in the
+// same kind of window printed for scale ("SampleVulkanFrame/OpenGL").
 // "SampleDeferredFrame": the game playing its listed scene "Deferred" alone (an HDR camera on the
 // deferred shading path: the G-buffer, a shadowing directional and two point lights, the
 // reflections pass over the probe's cube, a command buffer and the c / (1 + c) image effect);
@@ -429,7 +433,8 @@ std::string ReadText(const std::string& path)
 // Runs the drawn game once per iteration at the drawn frame's size, the game's own frame time end
 // to end (the timed frames' wall time over their count) as the iteration's time; the extra
 // options go to the game.
-void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra)
+void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra,
+                  const std::vector<std::string>& environment = {"SDL_VIDEODRIVER=offscreen"}, const char* requiredLine = nullptr)
 {
     const std::string log = home + "/SampleGameDrawn.log";
     std::vector<std::string> command = {game,
@@ -445,15 +450,27 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
                                         "-sample-windowed",
                                         "-sample-frame-times"};
     command.insert(command.end(), extra.begin(), extra.end());
-    const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
-                                               "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_AUDIODRIVER=dummy"};
+    settings.insert(settings.end(), environment.begin(), environment.end());
     for (auto _ : state)
     {
         const bool ran = RunToEnd(command, settings);
         const std::string text = ReadText(log);
         const std::string marker = "SampleGame: frame time end to end ";
         const size_t at = text.find(marker);
-        if (!ran || at == std::string::npos || text.find("checks passed") == std::string::npos)
+        const bool checked = ran && text.find("checks passed") != std::string::npos;
+        if (requiredLine != nullptr)
+        {
+            // A device still being built may draw the scene wrong: its frame is timed all the
+            // same, the checks' outcome is told beside it.
+            if (at == std::string::npos || text.find(requiredLine) == std::string::npos)
+            {
+                state.SkipWithError((std::string("the drawn sample game logged no frame times or lacks \"") + requiredLine + "\"").c_str());
+                break;
+            }
+            state.counters["checks_passed"] = checked ? 1 : 0;
+        }
+        else if (!checked || at == std::string::npos)
         {
             state.SkipWithError("the drawn sample game did not run, failed its checks or logged no frame times");
             break;
@@ -496,6 +513,32 @@ void SampleDrawnFrame_Morix(benchmark::State& state)
 }
 BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The game as built through the Vulkan device on lavapipe in a window of SDL's X11 driver
+// (xvfb-run; skipped without an X server), timed as above; it must have drawn through Vulkan
+// (a forced device that cannot be made falls back to OpenGL); "checks_passed" tells whether
+// its picture passed the game's checks. Its peer, the raw Vulkan program
+// drawing the same frame, is in SampleVulkanFrameBenchmarks.cpp. "SampleVulkanFrame/OpenGL", for
+// scale: the same game on OpenGL core (llvmpipe) in the same kind of window.
+template<bool Vulkan>
+void SampleVulkanFrame_Morix(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        state.SkipWithError("needs an X server (xvfb-run)");
+        return;
+    }
+    const TemporaryHome temporary(state, "morix-vulkan-frame");
+    if (temporary.path.empty())
+        return;
+    if (Vulkan)
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-force-vulkan", "-force-gfx-without-build"},
+                     {"SDL_VIDEODRIVER=x11", "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"}, "Vulkan renderer=[");
+    else
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-force-glcore"}, {"SDL_VIDEODRIVER=x11"});
+}
+BENCHMARK(SampleVulkanFrame_Morix<true>)->Name("SampleVulkanFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleVulkanFrame_Morix<false>)->Name("SampleVulkanFrame/OpenGL")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The GL calls of the raw program, from the driver.
 struct RawGL
