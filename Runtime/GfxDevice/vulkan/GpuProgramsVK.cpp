@@ -344,6 +344,8 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
         if (!HasInputAttachmentMarker(name, length))
         {
             sets.Add(word, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, m_Layout, "texture");
+            if (BindingWordSet(word) < kMaxDescriptorSets && BindingWordBinding(word) < kMaxBindingsPerSet)
+                m_Layout.samplerDimensions[BindingWordSet(word)][BindingWordBinding(word)] = uint8_t(texture.dimension);
             continue;
         }
         sets.Add(word, VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, m_Layout, "input attachment");

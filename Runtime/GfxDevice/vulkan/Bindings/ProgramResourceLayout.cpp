@@ -18,6 +18,7 @@ void ProgramResourceLayout::Init(VkDevice logicalDevice)
     std::memset(types, 0, sizeof(types));
     std::memset(highestBinding, 0, sizeof(highestBinding));
     std::memset(bindingCount, 0, sizeof(bindingCount));
+    std::memset(samplerDimensions, 0, sizeof(samplerDimensions));
     setCount = 0;
     pipelineLayout = VK_NULL_HANDLE;
     pushConstantWord = kBindingWordNone;

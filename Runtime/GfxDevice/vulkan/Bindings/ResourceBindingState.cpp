@@ -49,6 +49,7 @@ void ResourceBindingState::Init(VkPipelineBindPoint bindPoint)
         state.highestBinding = 0;
         state.layoutCounts = nullptr;
         state.layoutTypes = nullptr;
+        state.samplerDimensions = nullptr;
         ResetSet(state);
     }
     m_UsedSetMask = 0;
@@ -140,6 +141,8 @@ void ResourceBindingState::ApplyProgramLayout(const ProgramResourceLayout& layou
         SetSetLayout(set, provider != nullptr ? provider->GetLayout() : VK_NULL_HANDLE, layout.SetTypes(set), layout.SetLayoutCounts(set),
                      layout.highestBinding[set]);
     }
+    for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
+        m_Sets[set].samplerDimensions = layout.SetSamplerDimensions(set);
     SetPipelineLayout(layout.pipelineLayout, layout.setCount);
     SetPushConstantWord(layout.pushConstantWord);
 }
@@ -296,14 +299,25 @@ bool ResourceBindingState::AppendDynamicOffsets(const DescriptorSetState& state)
 
 namespace
 {
-std::atomic<VkImageView> s_FallbackView{VK_NULL_HANDLE};
+// By texture dimension (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array).
+constexpr int32_t kFallbackDimensions = 7;
+std::atomic<VkImageView> s_FallbackViews[kFallbackDimensions] = {};
 std::atomic<VkSampler> s_FallbackSampler{VK_NULL_HANDLE};
+
+VkImageView FallbackViewOf(const uint8_t* dimensions, uint32_t binding)
+{
+    const int32_t dimension = dimensions != nullptr && dimensions[binding] >= 2 && dimensions[binding] < kFallbackDimensions ? dimensions[binding] : 2;
+    return s_FallbackViews[dimension].load(std::memory_order_acquire);
+}
 } // namespace
 
-void ResourceBindingState::SetFallbackSampledImage(VkImageView view, VkSampler sampler)
+void ResourceBindingState::SetFallbackSampledImage(int32_t dimension, VkImageView view, VkSampler sampler)
 {
-    s_FallbackSampler.store(sampler, std::memory_order_relaxed);
-    s_FallbackView.store(view, std::memory_order_release);
+    if (dimension < 2 || dimension >= kFallbackDimensions)
+        return;
+    if (view != VK_NULL_HANDLE)
+        s_FallbackSampler.store(sampler, std::memory_order_relaxed);
+    s_FallbackViews[dimension].store(view, std::memory_order_release);
 }
 
 VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider)
@@ -313,7 +327,6 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
     key.Clear();
     key.layout = reinterpret_cast<uint64_t>(state.layout);
     key.compareLength = static_cast<uint16_t>(kDescriptorInfoSize * (state.highestBinding + 1));
-    const VkImageView fallbackView = s_FallbackView.load(std::memory_order_acquire);
     for (uint32_t binding = 0; binding <= state.highestBinding && binding < kMaxBindingsPerSet; ++binding)
     {
         if (state.layoutTypes == nullptr)
@@ -323,7 +336,9 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
             continue;
         if ((state.boundMask & (1u << binding)) == 0)
         {
-            if (type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && fallbackView != VK_NULL_HANDLE)
+            const VkImageView fallbackView =
+                type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER ? FallbackViewOf(state.samplerDimensions, binding) : VK_NULL_HANDLE;
+            if (fallbackView != VK_NULL_HANDLE)
             {
                 key.mask |= 1u << binding;
                 key.types[binding] = static_cast<uint8_t>(type);

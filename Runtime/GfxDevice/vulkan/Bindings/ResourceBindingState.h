@@ -55,6 +55,8 @@ struct DescriptorSetState
     const uint32_t* layoutCounts;
     // 32 VkDescriptorType values by binding, -1 where the layout has none.
     const int32_t* layoutTypes;
+    // 32 texture dimensions of the combined image samplers by binding (null: all 2D).
+    const uint8_t* samplerDimensions;
     VkDescriptorSet cachedSet;
     uint32_t boundMask;
     uint32_t dirty;
@@ -68,10 +70,12 @@ public:
     // Every slot empty, every set dirty, no sets, no push-constant block.
     void Init(VkPipelineBindPoint bindPoint);
     // What a combined image sampler of a set layout that nothing was bound to reads (a texture
-    // the device does not know, or one the pass never named): a descriptor left unwritten is
-    // undefined for the driver. Set by the main device once it has made the image, cleared
-    // (null view) before it goes; binding states of every thread read it.
-    static void SetFallbackSampledImage(VkImageView view, VkSampler sampler);
+    // the device does not know, or one the pass never named), one image per texture dimension:
+    // a descriptor left unwritten is undefined for the driver. Set by the main device once it
+    // has made the images, cleared (null views) before it goes; binding states of every thread
+    // read them.
+    // dimension: the engine's texture dimension the view is of (2 to 6).
+    static void SetFallbackSampledImage(int32_t dimension, VkImageView view, VkSampler sampler);
     void CopyFrom(const ResourceBindingState& other);
     // A new command buffer has no sets bound: every set dirty and unbound, no layout, no
     // push-constant block.

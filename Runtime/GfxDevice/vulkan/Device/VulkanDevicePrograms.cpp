@@ -3,21 +3,23 @@
 // program (property blocks), the stages of the current program, and a destroyed program dropped
 // from the record.
 
+#include <iterator>
+
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
-#include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
-#include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
-#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 
 namespace morix
 {
@@ -93,28 +95,47 @@ void VulkanJobGfxDevice::ForgetProgram(GpuProgram* program)
 
 void VulkanGfxDevice::CreateFallbackTexture()
 {
-    // What an unbound sampler reads on OpenGL: opaque black.
-    static const uint8_t kTexel[4] = {0, 0, 0, 255};
-    GfxTextureUpload upload;
-    upload.data = kTexel;
-    upload.dataSize = sizeof(kTexel);
-    upload.width = 1;
-    upload.height = 1;
-    upload.format = kFormatRGBA8_UNorm;
-    m_FallbackTexture = CreateTextureID();
-    UploadTexture2D(m_FallbackTexture, upload);
-    const VKTexture* texture = GetImages().FindTexture(m_FallbackTexture);
-    const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+    // What an unbound sampler reads on OpenGL: opaque black, one texel (a cube's six faces).
+    static const uint8_t kTexels[6 * 4] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    static constexpr TextureDimension kDimensions[] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray};
+    static_assert(std::size(kDimensions) == std::size(decltype(m_FallbackTextures){}));
     const VKSampler* sampler = GetImages().GetDefaultSampler();
-    if (image != nullptr && sampler != nullptr)
-        ResourceBindingState::SetFallbackSampledImage(image->GetSampledView(), sampler->GetSampler());
+    for (size_t i = 0; i < std::size(kDimensions); ++i)
+    {
+        GfxTextureUpload upload;
+        upload.dimension = kDimensions[i];
+        upload.data = kTexels;
+        upload.dataSize = kDimensions[i] == kTexDimCube ? sizeof(kTexels) : 4;
+        upload.imageSize = 4;
+        upload.width = 1;
+        upload.height = 1;
+        upload.depth = 1;
+        upload.format = kFormatRGBA8_UNorm;
+        const TextureID id = CreateTextureID();
+        m_FallbackTextures[i] = id;
+        switch (kDimensions[i])
+        {
+        case kTexDim3D: UploadTexture3D(id, upload); break;
+        case kTexDimCube: UploadTextureCube(id, upload); break;
+        case kTexDim2DArray: UploadTexture2DArray(id, upload); break;
+        default: UploadTexture2D(id, upload); break;
+        }
+        const VKTexture* texture = GetImages().FindTexture(id);
+        const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+        if (image != nullptr && sampler != nullptr)
+            ResourceBindingState::SetFallbackSampledImage(int32_t(kDimensions[i]), image->GetSampledView(), sampler->GetSampler());
+    }
 }
 
 void VulkanGfxDevice::DestroyFallbackTexture()
 {
-    ResourceBindingState::SetFallbackSampledImage(VK_NULL_HANDLE, VK_NULL_HANDLE);
-    if (m_FallbackTexture != 0)
-        DeleteTexture(m_FallbackTexture);
-    m_FallbackTexture = 0;
+    for (int32_t dimension = 2; dimension <= 6; ++dimension)
+        ResourceBindingState::SetFallbackSampledImage(dimension, VK_NULL_HANDLE, VK_NULL_HANDLE);
+    for (TextureID& id : m_FallbackTextures)
+    {
+        if (id != 0)
+            DeleteTexture(id);
+        id = 0;
+    }
 }
 } // namespace morix

@@ -254,8 +254,8 @@ private:
     // Null when there is none; the pass is left first.
     VKCommandBuffer* PrepareTextureUpload(TextureID id, VKTexture*& texture);
     bool RecordsInSecondaries() const override { return m_UseSecondaryCommandBuffers; }
-    // The 1 x 1 opaque black texture set layouts read where nothing was bound
-    // (VulkanDevicePrograms.cpp).
+    // The 1 x 1 opaque black textures (2D, 3D, cube, 2D array) set layouts read where nothing
+    // was bound (VulkanDevicePrograms.cpp).
     void CreateFallbackTexture();
     void DestroyFallbackTexture();
     // The program's pipeline (built from what is bound at its first dispatch) and descriptor sets
@@ -295,7 +295,7 @@ private:
     PipelineCacheVK* m_PipelineCache = nullptr;
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
-    TextureID m_FallbackTexture = 0;
+    TextureID m_FallbackTextures[4] = {};
     VulkanBuffer* m_ZeroVertexBuffer = nullptr;
     VulkanBuffer* m_ReadbackBuffer = nullptr;
 };

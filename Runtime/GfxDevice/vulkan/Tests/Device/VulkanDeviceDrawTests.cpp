@@ -332,7 +332,7 @@ const char kUnlitColorBody[] = "#ifdef VERTEX\n"
                                "void main()\n{\n    SV_Target0 = _Color;\n}\n"
                                "#endif\n";
 
-// _Color plus a texture sample: the texture is never bound.
+// _Color plus samples of textures of four dimensions, none of them ever bound.
 const char kSampledColorBody[] = "#ifdef VERTEX\n"
                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
                                  "uniform mat4 morix_ObjectToWorld;\n"
@@ -342,8 +342,12 @@ const char kSampledColorBody[] = "#ifdef VERTEX\n"
                                  "#ifdef FRAGMENT\n"
                                  "uniform vec4 _Color;\n"
                                  "uniform sampler2D _NeverBound;\n"
+                                 "uniform samplerCube _NeverBoundCube;\n"
+                                 "uniform sampler3D _NeverBoundVolume;\n"
+                                 "uniform sampler2DArray _NeverBoundArray;\n"
                                  "MORIX_FRAGMENT_OUTPUT\n"
-                                 "void main()\n{\n    SV_Target0 = _Color + texture(_NeverBound, vec2(0.5));\n}\n"
+                                 "void main()\n{\n    SV_Target0 = _Color + texture(_NeverBound, vec2(0.5)) + texture(_NeverBoundCube, vec3(0.0, 0.0, 1.0)) +\n"
+                                 "        texture(_NeverBoundVolume, vec3(0.5)) + texture(_NeverBoundArray, vec3(0.5, 0.5, 0.0));\n}\n"
                                  "#endif\n";
 
 class VulkanDeviceProgramRowsTest : public VulkanDeviceDrawTest
@@ -586,11 +590,12 @@ TEST_F(VulkanDeviceProgramRowsTest, BindingsWithoutAVulkanProgramLeaveTheRecordW
 TEST_F(VulkanDeviceProgramRowsTest, ASamplerNothingWasBoundToReadsOpaqueBlack)
 {
     // Left unwritten, the descriptor would be undefined (the validation layer reports it and
-    // lavapipe may crash): the device's fallback texture stands in, black as on OpenGL.
+    // lavapipe may crash): the device's fallback texture of the sampler's dimension stands in,
+    // black as on OpenGL (a view of another type would be refused as well).
     GpuProgramParameters parameters;
     GpuProgram* program = MakeProgram(kSampledColorBody, parameters);
     ASSERT_NE(program, nullptr);
-    ASSERT_EQ(parameters.textures.size(), 1u);
+    ASSERT_EQ(parameters.textures.size(), 4u);
     Matrix4x4f world;
     world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
     m_Gfx->SetWorldMatrix(world);
