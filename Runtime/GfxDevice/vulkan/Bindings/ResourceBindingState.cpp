@@ -306,14 +306,14 @@ std::atomic<VkSampler> s_FallbackSampler{VK_NULL_HANDLE};
 
 VkImageView FallbackViewOf(const uint8_t* dimensions, uint32_t binding)
 {
-    const int32_t dimension = dimensions != nullptr && dimensions[binding] >= 2 && dimensions[binding] < kFallbackDimensions ? dimensions[binding] : 2;
-    return s_FallbackViews[dimension].load(std::memory_order_acquire);
+    const int32_t slot = dimensions != nullptr && dimensions[binding] >= 2 && dimensions[binding] < kFallbackDimensions ? dimensions[binding] : 2;
+    return s_FallbackViews[slot].load(std::memory_order_acquire);
 }
 } // namespace
 
-void ResourceBindingState::SetFallbackSampledImage(int32_t dimension, VkImageView view, VkSampler sampler)
+void ResourceBindingState::SetFallbackSampledImage(TextureDimension dimension, VkImageView view, VkSampler sampler)
 {
-    if (dimension < 2 || dimension >= kFallbackDimensions)
+    if (dimension < kTexDim2D || dimension >= kFallbackDimensions)
         return;
     if (view != VK_NULL_HANDLE)
         s_FallbackSampler.store(sampler, std::memory_order_relaxed);

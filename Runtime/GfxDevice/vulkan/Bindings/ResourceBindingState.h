@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
@@ -74,8 +75,8 @@ public:
     // a descriptor left unwritten is undefined for the driver. Set by the main device once it
     // has made the images, cleared (null views) before it goes; binding states of every thread
     // read them.
-    // dimension: the engine's texture dimension the view is of (2 to 6).
-    static void SetFallbackSampledImage(int32_t dimension, VkImageView view, VkSampler sampler);
+    // dimension: the texture dimension the view is of (2D to cube array).
+    static void SetFallbackSampledImage(TextureDimension dimension, VkImageView view, VkSampler sampler);
     void CopyFrom(const ResourceBindingState& other);
     // A new command buffer has no sets bound: every set dirty and unbound, no layout, no
     // push-constant block.

@@ -123,13 +123,13 @@ void VulkanGfxDevice::CreateFallbackTexture()
         const VKTexture* texture = GetImages().FindTexture(id);
         const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
         if (image != nullptr && sampler != nullptr)
-            ResourceBindingState::SetFallbackSampledImage(int32_t(kDimensions[i]), image->GetSampledView(), sampler->GetSampler());
+            ResourceBindingState::SetFallbackSampledImage(kDimensions[i], image->GetSampledView(), sampler->GetSampler());
     }
 }
 
 void VulkanGfxDevice::DestroyFallbackTexture()
 {
-    for (int32_t dimension = 2; dimension <= 6; ++dimension)
+    for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray})
         ResourceBindingState::SetFallbackSampledImage(dimension, VK_NULL_HANDLE, VK_NULL_HANDLE);
     for (TextureID& id : m_FallbackTextures)
     {
