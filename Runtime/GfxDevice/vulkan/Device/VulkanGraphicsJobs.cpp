@@ -143,9 +143,15 @@ void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
             AllocateWithLabel(total * sizeof(VKCommandBuffer*), alignof(VKCommandBuffer*), kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
 
     // What was recorded so far is the batch's first buffer.
+    // A pending pass begins now: the jobs continue it. Recording inside the pass before, on
+    // part of its targets, keeps the device's recording state, so the tracker is asked itself.
     VKRenderPassTracker& tracker = *GetRenderPassTracker();
     if (tracker.IsPending())
+    {
         EnsureInsideRenderPass();
+        if (tracker.IsPending())
+            tracker.Begin(*GetCurrentCommandBuffer());
+    }
     VKCommandBuffer* current = GetCurrentCommandBuffer();
     if (current != nullptr && current == GetPrimaryCommandBuffer())
         current = nullptr;

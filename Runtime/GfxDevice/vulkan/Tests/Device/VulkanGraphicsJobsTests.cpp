@@ -621,6 +621,66 @@ TEST_F(VulkanGraphicsJobsDrawTest, JobsDrawThePixelsTheDeviceDrawsDirectly)
     EXPECT_EQ(mismatches, 0);
 }
 
+// A batch that starts right after the targets changed (the new pass only pending, the last one
+// still running on part of them) continues the new pass: the jobs draw into the new target, not into
+// the one drawn before, and their buffers are executed inside the pass they were recorded for.
+TEST_F(VulkanGraphicsJobsDrawTest, JobsRightAfterATargetChangeDrawIntoTheNewTarget)
+{
+    ClearTarget();
+    DrawQuad(*m_Device, m_Scene, 0);
+    RenderSurfaceHandle second = m_Device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+    ASSERT_NE(second, nullptr);
+    RenderTargetsDesc setup;
+    setup.colors[0] = second;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    // A second target joins the first (as the G-buffer's last target joins the three cleared
+    // before it): the pass of both is pending while the cleared one's still runs.
+    RenderSurfaceHandle third = m_Device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+    ASSERT_NE(third, nullptr);
+    setup.colors[1] = third;
+    setup.colorCount = 2;
+    m_Device->SetRenderTargets(setup);
+
+    QuadJobContext jobs[kQuads - 1];
+    std::vector<GraphicsJobContext*> list;
+    for (int q = 1; q < kQuads; ++q)
+    {
+        jobs[q - 1].quad = q;
+        list.push_back(&jobs[q - 1]);
+    }
+    m_Device->ExecuteGraphicsJobs(int(list.size()), &QuadJob, list.data(), &m_Scene, JobGroupHandle{});
+    std::vector<uint32_t> drawn = ReadSurface(second, kSize);
+    const std::vector<uint32_t> first = ReadTargetRGBA();
+    m_Device->SyncAsyncJobs();
+    const VkFormat format = static_cast<VKRenderSurface*>(second)->GetImage(0)->GetViewFormat();
+    if (format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB)
+        for (uint32_t& word : drawn)
+            word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+    m_Device->DestroyRenderSurface(second);
+    m_Device->DestroyRenderSurface(third);
+
+    ASSERT_EQ(drawn.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(first.size(), drawn.size());
+    auto at = [&](const std::vector<uint32_t>& pixels, float x, float y) {
+        const int px = std::clamp(int((x + 1.0f) * 0.5f * kSize), 0, kSize - 1);
+        const int py = std::clamp(int((y + 1.0f) * 0.5f * kSize), 0, kSize - 1);
+        return pixels[size_t(py) * kSize + size_t(px)];
+    };
+    const uint32_t black = 0xFF000000u;
+    // Quad 0's corner on the first target, the cleared black on the second.
+    EXPECT_EQ(at(first, -0.85f, -0.75f), m_Colors[0]);
+    EXPECT_EQ(at(drawn, -0.85f, -0.75f), black);
+    for (int q = 1; q < kQuads; ++q)
+    {
+        const float x0 = -0.9f + 0.25f * float(q);
+        const float y0 = -0.8f + 0.2f * float(q);
+        EXPECT_EQ(at(drawn, x0 + 0.05f, y0 + 0.05f), m_Colors[q]) << "quad " << q << " from its job on the new target";
+        EXPECT_NE(at(first, x0 + 0.55f, y0 + 0.65f), m_Colors[q]) << "quad " << q << " went to the earlier target";
+    }
+}
+
 // Outside native graphics jobs the device runs the jobs itself, in order, on the calling thread.
 TEST(VulkanGraphicsJobsOutsideNativeModeTest, JobsRunOneAfterAnotherOnTheCallingDevice)
 {
