@@ -261,6 +261,29 @@ void ResourceBindingState::BindBuffer(uint32_t word, VulkanBuffer& buffer, VKCom
     BindSlot(word, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, info);
 }
 
+void ResourceBindingState::ForgetImageView(VkImageView view)
+{
+    if (view == VK_NULL_HANDLE)
+        return;
+    for (DescriptorSetState& state : m_Sets)
+        for (uint32_t binding = 0; binding < kMaxBindingsPerSet && (state.boundMask >> binding) != 0; ++binding)
+        {
+            const uint32_t bit = 1u << binding;
+            const BindingSlot& slot = state.slots[binding];
+            if ((state.boundMask & bit) == 0 ||
+                (slot.type != VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && slot.type != VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE &&
+                 slot.type != VK_DESCRIPTOR_TYPE_STORAGE_IMAGE && slot.type != VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT))
+                continue;
+            VkDescriptorImageInfo image;
+            std::memcpy(&image, slot.info, sizeof(image));
+            if (image.imageView != view)
+                continue;
+            state.boundMask &= ~bit;
+            state.cachedSet = VK_NULL_HANDLE;
+            state.dirty = kDescriptorSetContentsChanged;
+        }
+}
+
 void ResourceBindingState::UnbindUniformBuffers()
 {
     for (DescriptorSetState& state : m_Sets)

@@ -109,6 +109,9 @@ public:
     // the command buffer's frame value.
     void BindBuffer(uint32_t word, VulkanBuffer& buffer, VKCommandBuffer& commandBuffer);
 
+    // Slots holding the view (sampled, storage or input-attachment images) no longer bound: the
+    // view is being destroyed, and a set built from them later would name a dead handle.
+    void ForgetImageView(VkImageView view);
     // Bound bits of uniform-buffer slots, or of all others, cleared in all four sets.
     void UnbindUniformBuffers();
     void UnbindOtherResources();

@@ -188,6 +188,7 @@ void VulkanGfxDevice::RecycleCompletedResources()
 {
     const uint64_t completed = GetFenceRing().GetCompletedValue();
     m_ReleaseQueue->Collect();
+    ForgetDestroyedImageViews();
     m_VertexDeclarations.MergePending();
     m_AcquireSemaphores.Recycle(completed);
     m_JobSemaphores.Recycle(completed);

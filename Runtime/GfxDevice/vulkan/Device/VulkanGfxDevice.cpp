@@ -106,6 +106,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
     // cache and the display list are members).
     m_ReleaseQueue = MORIX_NEW(DeferredReleaseQueue, kMemGfxDevice, context.device, GetFenceRing());
     m_SetLayouts = MORIX_NEW(DescriptorSetLayoutCache, kMemGfxDevice, context.device);
+    GetResourceEventHub().Register(m_DestroyedViews, kResourceEventImageViewDestroyed);
 
     // The frame is shown at its end, by PresentFrame.
     SetPresentMode(kGfxPresentAtFrameEnd);
@@ -190,6 +191,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
     // drew) before its command buffers are submitted, since a pass left open cannot be.
     if (GetCurrentCommandBuffer() != nullptr && GetRecordingState() == CommandBufferState::InsideRenderPass)
         EnsureOutsideRenderPass();
+    GetResourceEventHub().Unregister(m_DestroyedViews);
     // Steps 1 to 4.
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
     DestroyFallbackTexture();
@@ -607,5 +609,35 @@ void VulkanGfxDevice::RebindBackBuffer(int32_t imageIndex)
         target->imageIndex = imageIndex;
     ApplyBackBufferTargets();
     GetRenderPassTracker()->SetBackBufferImageAndLoadAction(imageIndex, kLoadActionDontCare);
+}
+void DestroyedImageViews::OnImageViewDestroyed(VkImageView view)
+{
+    MutexLock lock(m_Mutex);
+    m_Views.push_back(view);
+    m_Any.store(true, std::memory_order_release);
+}
+
+bool DestroyedImageViews::Take(dynamic_array<VkImageView>& views)
+{
+    views.clear();
+    if (!m_Any.load(std::memory_order_acquire))
+        return false;
+    MutexLock lock(m_Mutex);
+    views.swap(m_Views);
+    m_Any.store(false, std::memory_order_relaxed);
+    return !views.empty();
+}
+
+void VulkanGfxDevice::ForgetDestroyedImageViews()
+{
+    dynamic_array<VkImageView> views(kMemGfxDevice);
+    if (!m_DestroyedViews.Take(views))
+        return;
+    ResourceBindingState& drawn = GetStateRecord().GetPipelineState().bindings;
+    for (VkImageView view : views)
+    {
+        drawn.ForgetImageView(view);
+        GetGraphicsBindingState().ForgetImageView(view);
+    }
 }
 } // namespace morix

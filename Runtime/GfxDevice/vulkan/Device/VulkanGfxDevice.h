@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/vulkan/Memory/MappedMemoryFlushList.h"
+#include "Runtime/GfxDevice/vulkan/ResourceEventHub.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 
 namespace morix
@@ -145,6 +146,21 @@ struct FencedPool
 #define MORIX_VK_MAIN_DEFINES_DispatchComputeProgram 1
 #define MORIX_VK_MAIN_DEFINES_DispatchComputeProgramIndirect 1
 
+// The image views destroyed since the device last looked, wherever they were destroyed: the
+// device's binding states still name them in slots nothing bound again.
+class DestroyedImageViews final : public ResourceEventListener
+{
+public:
+    void OnImageViewDestroyed(VkImageView view) override;
+    // Moves the views destroyed so far into the list (which it clears first); false when none.
+    bool Take(dynamic_array<VkImageView>& views);
+
+private:
+    Mutex m_Mutex;
+    dynamic_array<VkImageView> m_Views{kMemGfxDevice};
+    std::atomic<bool> m_Any{false};
+};
+
 class VulkanGfxDevice final : public VulkanJobGfxDevice, public VKJobDeviceStack
 {
 public:
@@ -258,6 +274,9 @@ private:
     // was bound (VulkanDevicePrograms.cpp).
     void CreateFallbackTexture();
     void DestroyFallbackTexture();
+    // Slots of the device's binding states that hold views destroyed since the last call are
+    // unbound (the device thread, before jobs copy the state and at the frame's recycling).
+    void ForgetDestroyedImageViews();
     // The program's pipeline (built from what is bound at its first dispatch) and descriptor sets
     // bound outside the pass; false when it has no pipeline.
     bool BindComputeProgram(ComputeProgramVK& program);
@@ -296,6 +315,7 @@ private:
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
     TextureID m_FallbackTextures[4] = {};
+    DestroyedImageViews m_DestroyedViews;
     VulkanBuffer* m_ZeroVertexBuffer = nullptr;
     VulkanBuffer* m_ReadbackBuffer = nullptr;
 };

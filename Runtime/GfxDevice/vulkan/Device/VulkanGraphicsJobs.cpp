@@ -132,6 +132,9 @@ void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
     if (count <= 0 || contexts == nullptr)
         return;
 
+    // The jobs start from copies of the binding state: none may name a destroyed view.
+    ForgetDestroyedImageViews();
+
     JobBatcher batcher;
     batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
 

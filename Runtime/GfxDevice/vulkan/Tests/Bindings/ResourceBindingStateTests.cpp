@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -250,6 +251,36 @@ TEST_F(ResourceBindingStateTest, RebindingAnUnboundResourceFindsTheCachedSet)
     ASSERT_EQ(DescriptorLog::Binds().size(), 2u);
     EXPECT_EQ(DescriptorLog::Binds()[1].sets, std::vector<VkDescriptorSet>{set});
     EXPECT_EQ(DescriptorLog::Writes().size(), 1u);
+}
+
+// A destroyed view leaves exactly the image slots that held it: the set is built again (the
+// fallback where a sampler was), other views and buffers stay bound. Nothing is flushed here:
+// the views are made-up handles.
+TEST_F(ResourceBindingStateTest, AForgottenImageViewUnbindsTheSlotsThatHeldIt)
+{
+    const VkImageView gone = reinterpret_cast<VkImageView>(uintptr_t(0x1230));
+    const VkImageView kept = reinterpret_cast<VkImageView>(uintptr_t(0x4560));
+    BindUniform(Word(0, 0), m_Buffer, 0);
+    m_State.BindInputAttachment(Word(0, 1), gone, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    m_State.BindInputAttachment(Word(0, 2), kept, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    m_State.BindInputAttachment(Word(2, 3), gone, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    ASSERT_EQ(m_State.GetSet(0).boundMask, 0b111u);
+    ASSERT_EQ(m_State.GetSet(2).boundMask, 0b1000u);
+
+    m_State.ForgetImageView(reinterpret_cast<VkImageView>(uintptr_t(0x7890)));
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0b111u);
+    EXPECT_EQ(m_State.GetSet(2).boundMask, 0b1000u);
+
+    m_State.ForgetImageView(gone);
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0b101u);
+    EXPECT_EQ(m_State.GetSet(2).boundMask, 0u);
+    EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetContentsChanged);
+    EXPECT_EQ(m_State.GetSet(0).cachedSet, VK_NULL_HANDLE);
+    // A buffer is never taken for a view, whatever its handle's value.
+    m_State.ForgetImageView(reinterpret_cast<VkImageView>(m_Buffer->GetBuffer()));
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0b101u);
+    m_State.ForgetImageView(kept);
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0b1u);
 }
 
 TEST_F(ResourceBindingStateTest, ASetThatCannotBeHadIsNotBound)
