@@ -728,8 +728,6 @@ TEST_F(SampleGame, UnderAnXServerOnVulkanTheRenderThreadAndTheDirectDeviceDrawTh
 // the render thread's (itself within 2 of the OpenGL picture in the test above).
 TEST_F(SampleGame, UnderAnXServerOnVulkanNativeGraphicsJobsDrawTheSceneAsTheRenderThreadDoes)
 {
-    GTEST_SKIP() << "waits for the sample game's draws on the Vulkan job devices: the cube and the ground are missing from the "
-                    "native jobs' picture, and the game's check that nothing was logged fails there";
     const std::string threaded = CheckedFrame30OnVulkan(root / "vulkan-threaded30.png", {}, true);
     // Native graphics jobs drive the device from the main thread, with no client in front.
     const std::string jobs = CheckedFrame30OnVulkan(root / "vulkan-jobs30.png", {"-force-gfx-jobs", "native"}, false);
