@@ -189,6 +189,17 @@ void ResourceBindingState::BindSlot(uint32_t word, uint32_t type, const Info& in
     state.dirty = kDescriptorSetContentsChanged;
 }
 
+void ResourceBindingState::UnbindSlot(uint32_t word)
+{
+    DescriptorSetState& state = m_Sets[BindingWordSet(word)];
+    const uint32_t bit = 1u << BindingWordBinding(word);
+    if ((state.boundMask & bit) == 0)
+        return;
+    state.boundMask &= ~bit;
+    state.cachedSet = VK_NULL_HANDLE;
+    state.dirty = kDescriptorSetContentsChanged;
+}
+
 void ResourceBindingState::BindConstantBuffer(uint32_t word, const VkDescriptorBufferInfo& buffer, const void* cpuData)
 {
     if (!IsBindingWordInRange(word, "constant-buffer binding"))

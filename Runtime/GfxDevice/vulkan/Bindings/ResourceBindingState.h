@@ -109,6 +109,9 @@ public:
     // the command buffer's frame value.
     void BindBuffer(uint32_t word, VulkanBuffer& buffer, VKCommandBuffer& commandBuffer);
 
+    // The word's slot no longer bound (a sampler there reads the fallback texture of its
+    // dimension); its set is looked up again.
+    void UnbindSlot(uint32_t word);
     // Slots holding the view (sampled, storage or input-attachment images) no longer bound: the
     // view is being destroyed, and a set built from them later would name a dead handle.
     void ForgetImageView(VkImageView view);

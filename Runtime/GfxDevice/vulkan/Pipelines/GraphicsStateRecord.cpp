@@ -113,12 +113,15 @@ void GraphicsStateRecord::SetTextures(int count, const TextureBindingVK* texture
 {
     for (int i = 0; i < count; ++i)
     {
+        // A texture that is gone (or has no image) leaves its slot unbound rather than holding
+        // what another program bound there (another dimension, perhaps destroyed since).
         VKTexture* texture = images.FindTexture(textures[i].textureId);
-        if (texture == nullptr)
-            continue;
-        VKImage* image = texture->GetImageForUse(commandBuffer);
+        VKImage* image = texture != nullptr ? texture->GetImageForUse(commandBuffer) : nullptr;
         if (image == nullptr)
+        {
+            m_State.bindings.UnbindSlot(textures[i].bindingWord);
             continue;
+        }
         const VKSampler* sampler = texture->GetSampler() != nullptr ? texture->GetSampler() : images.GetDefaultSampler();
         m_State.bindings.BindTexture(textures[i].bindingWord, *image, sampler != nullptr ? sampler->GetSampler() : VK_NULL_HANDLE,
                                      commandBuffer);

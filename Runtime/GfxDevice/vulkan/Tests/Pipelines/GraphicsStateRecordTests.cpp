@@ -464,6 +464,16 @@ TEST_F(GraphicsStateRecordTexturesTest, SetTexturesBindsKnownTexturesAndSkipsUnk
     const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(0);
     EXPECT_EQ(set.slots[1].type, uint32_t(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER));
     EXPECT_EQ(set.slots[2].type, 0u);
+    EXPECT_EQ(set.boundMask, 0b10u);
+
+    // An unknown id where a texture was bound before (another program's, perhaps of another
+    // dimension or destroyed since) leaves the slot unbound: the fallback is read there.
+    const TextureBindingVK missing[] = {{known, 9999}};
+    VKCommandBuffer& again = Begin();
+    record.SetTextures(1, missing, *m_Images, again);
+    SubmitRecorded();
+    EXPECT_EQ(set.boundMask, 0u);
+    EXPECT_EQ(set.dirty, kDescriptorSetContentsChanged);
 }
 TEST_F(GraphicsStateRecordTexturesTest, RandomWriteTexturesBindAsStorageImagesWhereTheProgramHasAWord)
 {
