@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanDraws.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
@@ -130,6 +131,18 @@ bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strid
 void VulkanJobGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount)
 {
+    // Shared services that keep the main device (the dynamic geometry buffer) draw through it
+    // from inside graphics jobs too: such a draw belongs to the calling job's device, whose
+    // buffer continues the pass (the main device records nothing while a batch runs).
+    if (!m_IsJobDevice)
+    {
+        VulkanJobGfxDevice* calling = GetThreadVulkanDevice();
+        if (calling != nullptr && calling != this && calling->IsJobDevice())
+        {
+            calling->DrawBuffers(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, instanceCount);
+            return;
+        }
+    }
     const GfxPrimitiveType topology = rangeCount > 0 && ranges != nullptr ? ranges[0].topology : kPrimitiveTriangles;
     DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
                             instanceCount);

@@ -40,6 +40,9 @@ void VulkanJobGfxDevice::BeginJob(const GraphicsJobRecord& record, BufferManager
     m_Viewport.height = record.viewport.height;
     m_ScissorRect = record.scissorRect;
     m_ScissorEnabled = record.scissorEnabled;
+    // The flags only: the matrices they change come with the device's context data next.
+    SetInvertProjectionMatrix(record.invertProjection);
+    SetInvertCulling(record.invertCulling);
     if (record.graphicsBindings != nullptr)
         m_GraphicsBindings.CopyFrom(*record.graphicsBindings);
     // Whatever the copied bindings had sent went to another command buffer.
@@ -205,6 +208,8 @@ void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
         record->viewport = GetViewport();
         record->scissorRect = GetScissorRect();
         record->scissorEnabled = IsScissorEnabled();
+        record->invertProjection = GetInvertProjectionMatrix();
+        record->invertCulling = GetInvertCulling();
         record->uniformRing = m_UniformRing;
         record->pipelineState = GetStateRecord().GetPipelineState();
         header->bindings.CopyFrom(GetGraphicsBindingState());

@@ -41,6 +41,10 @@ struct GraphicsJobRecord
     RectInt viewport;
     RectInt scissorRect;
     bool scissorEnabled = false;
+    // The device's projection flip (a target stored bottom first) and culling flip: the front
+    // face of the job's draws follows them.
+    bool invertProjection = false;
+    bool invertCulling = false;
     // The main device's uniform ring and its state record's pipeline state (key, render-target
     // setup, bindings, dynamic rectangles): the job's draws start from what the device was given.
     VKRingBuffer* uniformRing = nullptr;

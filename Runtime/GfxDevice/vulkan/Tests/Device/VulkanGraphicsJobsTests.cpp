@@ -46,6 +46,9 @@ struct ProbeJobContext final : GraphicsJobContext
     bool insideFrame = false;
     bool insidePass = false;
     bool bufferWasNull = false;
+    bool invertProjection = false;
+    bool invertCulling = false;
+    Matrix4x4f projection;
     std::thread::id thread;
     bool finished = false;
 };
@@ -61,6 +64,9 @@ void ProbeJob(GraphicsJobContext* base, void*)
     context.jobDevice = device->IsJobDevice() && device == base->device;
     context.insideFrame = device->IsInsideFrame();
     context.insidePass = device->GetRecordingState() == CommandBufferState::InsideRenderPass;
+    context.invertProjection = device->GetInvertProjectionMatrix();
+    context.invertCulling = device->GetInvertCulling();
+    context.projection = device->GetBuiltinParamValues().GetMatrix(kShaderMatProj);
     VKCommandBuffer* commandBuffer = device->GetCurrentCommandBuffer();
     if (commandBuffer != nullptr)
         context.commandBuffer = commandBuffer->GetCommandBuffer();
@@ -316,6 +322,33 @@ TEST_F(VulkanGraphicsJobsTest, AnEmptyJobDeviceStackMakesADeviceOnDemand)
 }
 
 // A job that clears, grabs part of the target into another surface and clears again.
+// A job draws with the front face the device's flips give: into a render texture stored bottom
+// first (projection flipped) and with culling flipped, and again with neither. The flipped
+// projection's matrix comes with the device's context data, flipped once.
+TEST_F(VulkanGraphicsJobsTest, JobsTakeTheDevicesProjectionAndCullingFlips)
+{
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    for (const bool flipped : {true, false})
+    {
+        SCOPED_TRACE(flipped ? "flipped" : "not flipped");
+        m_Device->SetInvertProjectionMatrix(flipped);
+        m_Device->SetInvertCulling(flipped);
+        const Matrix4x4f projection = m_Device->GetBuiltinParamValues().GetMatrix(kShaderMatProj);
+        ProbeJobContext jobs[2];
+        std::vector<ProbeJobContext*> contexts = {&jobs[0], &jobs[1]};
+        Run(contexts);
+        m_Device->SyncAsyncJobs();
+        for (const ProbeJobContext& job : jobs)
+        {
+            EXPECT_TRUE(job.jobDevice);
+            EXPECT_EQ(job.invertProjection, flipped);
+            EXPECT_EQ(job.invertCulling, flipped);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(job.projection.m_Data[i], projection.m_Data[i]) << "projection element " << i;
+        }
+    }
+}
+
 struct GrabJobContext final : GraphicsJobContext
 {
     RenderSurfaceHandle destination = nullptr;
@@ -455,6 +488,34 @@ void QuadJob(GraphicsJobContext* base, void* data)
     device->GetFrameStats() = GfxDeviceStats();
     DrawQuad(*device, *static_cast<const QuadScene*>(data), context.quad);
     context.drawCalls = device->GetFrameStats().drawCalls;
+}
+
+// As the dynamic geometry buffer does: the job's program is set on its own device, and the draw
+// is asked of the device the shared service keeps (the main device).
+struct MainDeviceDrawContext final : GraphicsJobContext
+{
+    VulkanGfxDevice* main = nullptr;
+    int quad = 0;
+    int32_t jobDrawCalls = -1;
+};
+
+void MainDeviceDrawJob(GraphicsJobContext* base, void* data)
+{
+    MainDeviceDrawContext& context = *static_cast<MainDeviceDrawContext*>(base);
+    const QuadScene& scene = *static_cast<const QuadScene*>(data);
+    VulkanJobGfxDevice* device = GetThreadVulkanDevice();
+    if (device == nullptr || context.main == nullptr)
+        return;
+    device->GetFrameStats() = GfxDeviceStats();
+    device->GetStateRecord().SetProgram(scene.program, nullptr, nullptr, 0, device->GetFrameFenceValue(), nullptr);
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.firstVertex = uint32_t(context.quad * 4);
+    range.vertexCount = 4;
+    GfxBuffer* streams[1] = {scene.vertices};
+    const int strides[1] = {int(sizeof(QuadVertex))};
+    context.main->DrawBuffers(nullptr, streams, strides, 1, &range, 1, scene.declaration, 1);
+    context.jobDrawCalls = device->GetFrameStats().drawCalls;
 }
 
 class VulkanGraphicsJobsDrawTest : public VulkanGraphicsJobsTest
@@ -619,6 +680,31 @@ TEST_F(VulkanGraphicsJobsDrawTest, JobsDrawThePixelsTheDeviceDrawsDirectly)
             ADD_FAILURE() << "texel (" << i % kSize << ", " << i / kSize << ") is " << std::hex << fromJobs[i] << " from jobs, "
                           << direct[i] << " directly";
     EXPECT_EQ(mismatches, 0);
+}
+
+// A draw asked of the main device from inside a job records on the job's device, in the job's
+// buffer inside the pass: the quad is there, as drawn directly.
+TEST_F(VulkanGraphicsJobsDrawTest, AJobsDrawAskedOfTheMainDeviceRecordsOnTheJobsDevice)
+{
+    ClearTarget();
+    DrawQuad(*m_Device, m_Scene, 2);
+    const std::vector<uint32_t> direct = ReadTargetRGBA();
+
+    ClearTarget();
+    m_Device->EnsureInsideRenderPass();
+    MainDeviceDrawContext job;
+    job.main = m_Device;
+    job.quad = 2;
+    GraphicsJobContext* list[1] = {&job};
+    m_Device->ExecuteGraphicsJobs(1, &MainDeviceDrawJob, list, &m_Scene, JobGroupHandle{});
+    const std::vector<uint32_t> fromJob = ReadTargetRGBA();
+    m_Device->SyncAsyncJobs();
+
+    EXPECT_EQ(job.jobDrawCalls, 1);
+    ASSERT_EQ(direct.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(fromJob.size(), direct.size());
+    EXPECT_NE(std::count(direct.begin(), direct.end(), m_Colors[2]), 0) << "the direct draw drew the quad";
+    EXPECT_TRUE(fromJob == direct) << "the job's draw differs from the direct one";
 }
 
 // A batch that starts right after the targets changed (the new pass only pending, the last one
