@@ -10,8 +10,17 @@ namespace
 {
 uint32_t LoadLittle16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8; }
 
+// How a colour block's palette is read. DXT1 blocks with c0 <= c1 hold three colours and
+// transparent black in entry 3. The colour half of DXT3 and DXT5 always holds four colours,
+// whatever the order of its endpoints, as the GPU decodes them.
+enum class ColorMode
+{
+    ThreeColorAllowed,
+    FourColorOnly,
+};
+
 // The four RGBA32 entries of a colour block, each as a little-endian word (R lowest).
-void DecodeColorPalette(const uint8_t* block, uint32_t palette[4])
+void DecodeColorPalette(const uint8_t* block, ColorMode mode, uint32_t palette[4])
 {
     const uint32_t c0 = LoadLittle16(block), c1 = LoadLittle16(block + 2);
     uint32_t e0[3], e1[3];
@@ -19,11 +28,11 @@ void DecodeColorPalette(const uint8_t* block, uint32_t palette[4])
     const uint32_t r1 = (c1 >> 11) & 31, g1 = (c1 >> 5) & 63, b1 = c1 & 31;
     e0[0] = (r0 << 3) | (r0 >> 2), e0[1] = (g0 << 2) | (g0 >> 4), e0[2] = (b0 << 3) | (b0 >> 2);
     e1[0] = (r1 << 3) | (r1 >> 2), e1[1] = (g1 << 2) | (g1 >> 4), e1[2] = (b1 << 3) | (b1 >> 2);
+    const bool fourColors = mode == ColorMode::FourColorOnly || c0 > c1;
     uint32_t e2[3], e3[3];
-    uint32_t alpha3 = 0xFFu;
     for (int c = 0; c < 3; ++c)
     {
-        if (c0 > c1)
+        if (fourColors)
         {
             e2[c] = (2 * e0[c] + e1[c]) / 3;
             e3[c] = (e0[c] + 2 * e1[c]) / 3;
@@ -34,19 +43,17 @@ void DecodeColorPalette(const uint8_t* block, uint32_t palette[4])
             e3[c] = 0;
         }
     }
-    if (c0 <= c1)
-        alpha3 = 0;
     palette[0] = e0[0] | e0[1] << 8 | e0[2] << 16 | 0xFF000000u;
     palette[1] = e1[0] | e1[1] << 8 | e1[2] << 16 | 0xFF000000u;
     palette[2] = e2[0] | e2[1] << 8 | e2[2] << 16 | 0xFF000000u;
-    palette[3] = e3[0] | e3[1] << 8 | e3[2] << 16 | alpha3 << 24;
+    palette[3] = e3[0] | e3[1] << 8 | e3[2] << 16 | (fourColors ? 0xFF000000u : 0u);
 }
 
 // The 16 colours of a colour block as RGBA32 words in raster order.
-void DecodeColorBlock(const uint8_t* block, uint32_t pixels[16])
+void DecodeColorBlock(const uint8_t* block, ColorMode mode, uint32_t pixels[16])
 {
     uint32_t palette[4];
-    DecodeColorPalette(block, palette);
+    DecodeColorPalette(block, mode, palette);
     for (int row = 0; row < 4; ++row)
     {
         const uint32_t bits = block[4 + row];
@@ -103,14 +110,15 @@ void DecodeRGBA32BlockLoop(int32_t blocksX, int32_t blocksY, int32_t pitch, cons
 
 void DecodeDXT1Blocks(int32_t blocksX, int32_t blocksY, int32_t destinationPitchInPixels, const uint8_t* source, uint8_t* destination)
 {
-    DecodeRGBA32BlockLoop(blocksX, blocksY, destinationPitchInPixels, source, destination, 8, &DecodeColorBlock);
+    DecodeRGBA32BlockLoop(blocksX, blocksY, destinationPitchInPixels, source, destination, 8,
+                          [](const uint8_t* block, uint32_t pixels[16]) { DecodeColorBlock(block, ColorMode::ThreeColorAllowed, pixels); });
 }
 
 void DecodeDXT3Blocks(int32_t blocksX, int32_t blocksY, int32_t destinationPitchInPixels, const uint8_t* source, uint8_t* destination)
 {
     DecodeRGBA32BlockLoop(blocksX, blocksY, destinationPitchInPixels, source, destination, 16,
                           [](const uint8_t* block, uint32_t pixels[16]) {
-                              DecodeColorBlock(block + 8, pixels);
+                              DecodeColorBlock(block + 8, ColorMode::FourColorOnly, pixels);
                               for (int row = 0; row < 4; ++row)
                               {
                                   const uint32_t alphas = LoadLittle16(block + 2 * row);
@@ -124,7 +132,7 @@ void DecodeDXT5Blocks(int32_t blocksX, int32_t blocksY, int32_t destinationPitch
 {
     DecodeRGBA32BlockLoop(blocksX, blocksY, destinationPitchInPixels, source, destination, 16,
                           [](const uint8_t* block, uint32_t pixels[16]) {
-                              DecodeColorBlock(block + 8, pixels);
+                              DecodeColorBlock(block + 8, ColorMode::FourColorOnly, pixels);
                               uint8_t alphas[16];
                               DecodeAlphaBlock(block, alphas);
                               for (int i = 0; i < 16; ++i)

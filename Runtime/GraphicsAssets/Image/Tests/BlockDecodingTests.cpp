@@ -53,31 +53,49 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 TEST(BlockDecoding, ColorPalettesFollowTheModeRule)
 {
+    // DXT1 reads c0 <= c1 in three-colour mode; the colour half of DXT3 and DXT5 always holds four
+    // colours (as the GPU decodes it), the alpha replacing the palette's.
     struct Case
     {
         const char* name;
         uint16_t c0, c1;
-        Pixel entries[4];
+        Pixel dxt1[4];
+        Pixel fourColors[4];
     };
     const Case cases[] = {
-        {"red over blue, four colours", 0xF800, 0x001F, {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}},
-        {"equal endpoints, three colours", 0x07E0, 0x07E0, {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}}},
-        {"blue below red, three colours", 0x001F, 0xF800, {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}}},
+        {"red over blue, four colours",
+         0xF800,
+         0x001F,
+         {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}},
+         {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+        {"equal endpoints",
+         0x07E0,
+         0x07E0,
+         {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}},
+         {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}}},
+        {"blue below red",
+         0x001F,
+         0xF800,
+         {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}},
+         {{0, 0, 255, 255}, {255, 0, 0, 255}, {85, 0, 170, 255}, {170, 0, 85, 255}}},
         // 2/3 entries truncate: (2 x 8 + 16) / 3 = 10 in red (0x0800 widens to 8, 0x1000 to 16).
-        {"truncated thirds", 0x1000, 0x0800, {{16, 0, 0, 255}, {8, 0, 0, 255}, {13, 0, 0, 255}, {10, 0, 0, 255}}},
+        {"truncated thirds",
+         0x1000,
+         0x0800,
+         {{16, 0, 0, 255}, {8, 0, 0, 255}, {13, 0, 0, 255}, {10, 0, 0, 255}},
+         {{16, 0, 0, 255}, {8, 0, 0, 255}, {13, 0, 0, 255}, {10, 0, 0, 255}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto pixels = DecodeOne(kTexFormatDXT1, ColorBlock(c.c0, c.c1));
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(pixels[i], c.entries[i % 4]) << "pixel " << i;
-        // DXT3 and DXT5 apply the same rule to their colour half, the alpha replacing the palette's.
+            EXPECT_EQ(pixels[i], c.dxt1[i % 4]) << "pixel " << i;
         const auto dxt5 = DecodeOne(kTexFormatDXT5, Concat({200, 200, 0, 0, 0, 0, 0, 0}, ColorBlock(c.c0, c.c1)));
         const auto dxt3 = DecodeOne(kTexFormatDXT3, Concat({0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F}, ColorBlock(c.c0, c.c1)));
         for (int i = 0; i < 16; ++i)
         {
-            const Pixel& e = c.entries[i % 4];
+            const Pixel& e = c.fourColors[i % 4];
             EXPECT_EQ(dxt5[i], (Pixel{e[0], e[1], e[2], 200})) << "DXT5 pixel " << i;
             // Nibbles 0xF, 0x8 alternate: 255, 136.
             EXPECT_EQ(dxt3[i], (Pixel{e[0], e[1], e[2], static_cast<uint8_t>(i % 2 == 0 ? 255 : 136)})) << "DXT3 pixel " << i;

@@ -2,9 +2,8 @@
 // fixture): 1,024 random blocks per format uploaded with glCompressedTexImage2D and read back as
 // RGBA8 with glGetTexImage. Mesa rounds the interpolated entries where the decoder truncates, so
 // interpolated colours may differ by 1 and interpolated alphas by 2; pixels whose index selects
-// an endpoint must match exactly. Colour blocks of DXT3 and DXT5 are kept in four-colour mode
-// (c0 > c1): Mesa does not apply the three-colour rule there, the engine does (checked by the
-// palette table of BlockDecodingTests).
+// an endpoint must match exactly. The blocks are random, so colour halves of DXT3 and DXT5 come in
+// both endpoint orders: both decoders read them as four colours.
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -60,19 +59,6 @@ TEST_F(BlockDecodingGpu, DecodesAsMesaDoes)
         std::vector<uint8_t> blocks(static_cast<size_t>(kBlocksAcross) * kBlocksDown * entry.blockBytes);
         for (uint8_t& byte : blocks)
             byte = static_cast<uint8_t>(random());
-        // DXT3 and DXT5 colour halves in four-colour mode: c0 > c1.
-        if (entry.format == kTexFormatDXT3 || entry.format == kTexFormatDXT5)
-            for (size_t b = 0; b < blocks.size(); b += entry.blockBytes)
-            {
-                uint8_t* color = &blocks[b + entry.colorBlock];
-                uint16_t c0 = static_cast<uint16_t>(color[0] | color[1] << 8), c1 = static_cast<uint16_t>(color[2] | color[3] << 8);
-                if (c0 == c1)
-                    c0 = c0 == 0xFFFF ? c0 : static_cast<uint16_t>(c0 + 1), c1 = c0 == 0xFFFF ? 0 : c1;
-                if (c0 < c1)
-                    std::swap(c0, c1);
-                color[0] = static_cast<uint8_t>(c0), color[1] = static_cast<uint8_t>(c0 >> 8);
-                color[2] = static_cast<uint8_t>(c1), color[3] = static_cast<uint8_t>(c1 >> 8);
-            }
         const int width = kBlocksAcross * 4, height = kBlocksDown * 4;
         uint32_t texture = 0;
         gl().GenTextures(1, &texture);
@@ -116,7 +102,7 @@ TEST_F(BlockDecodingGpu, DecodesAsMesaDoes)
                     {
                         const uint8_t* color = block + entry.colorBlock;
                         const int index = (color[4 + y % 4] >> (2 * (x % 4))) & 3;
-                        const bool threeColor = (color[0] | color[1] << 8) <= (color[2] | color[3] << 8);
+                        const bool threeColor = entry.format == kTexFormatDXT1 && (color[0] | color[1] << 8) <= (color[2] | color[3] << 8);
                         endpoint = index < 2 || (threeColor && index == 3) || c == 3;
                         tolerance = 1;
                     }
