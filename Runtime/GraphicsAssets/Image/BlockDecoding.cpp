@@ -10,16 +10,17 @@ namespace
 {
 uint32_t LoadLittle16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8; }
 
-// How a colour block's palette is read. DXT1 blocks with c0 <= c1 hold three colours and
-// transparent black in entry 3. The colour half of DXT3 and DXT5 always holds four colours,
-// whatever the order of its endpoints, as the GPU decodes them.
+// How a colour block's palette is read. DXT1 blocks with c0 <= c1 hold three colours and black in
+// entry 3; DXT1 is an RGB format without alpha, so that black is opaque, as a device's RGB DXT1
+// format samples it. The colour half of DXT3 and DXT5 always holds four colours, whatever the
+// order of its endpoints, as the GPU decodes them.
 enum class ColorMode
 {
     ThreeColorAllowed,
     FourColorOnly,
 };
 
-// The four RGBA32 entries of a colour block, each as a little-endian word (R lowest).
+// The four RGBA32 entries of a colour block, each as a little-endian word (R lowest), alpha 255.
 void DecodeColorPalette(const uint8_t* block, ColorMode mode, uint32_t palette[4])
 {
     const uint32_t c0 = LoadLittle16(block), c1 = LoadLittle16(block + 2);
@@ -46,7 +47,7 @@ void DecodeColorPalette(const uint8_t* block, ColorMode mode, uint32_t palette[4
     palette[0] = e0[0] | e0[1] << 8 | e0[2] << 16 | 0xFF000000u;
     palette[1] = e1[0] | e1[1] << 8 | e1[2] << 16 | 0xFF000000u;
     palette[2] = e2[0] | e2[1] << 8 | e2[2] << 16 | 0xFF000000u;
-    palette[3] = e3[0] | e3[1] << 8 | e3[2] << 16 | (fourColors ? 0xFF000000u : 0u);
+    palette[3] = e3[0] | e3[1] << 8 | e3[2] << 16 | 0xFF000000u;
 }
 
 // The 16 colours of a colour block as RGBA32 words in raster order.

@@ -53,8 +53,9 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 TEST(BlockDecoding, ColorPalettesFollowTheModeRule)
 {
-    // DXT1 reads c0 <= c1 in three-colour mode; the colour half of DXT3 and DXT5 always holds four
-    // colours (as the GPU decodes it), the alpha replacing the palette's.
+    // DXT1 reads c0 <= c1 in three-colour mode, entry 3 black and opaque (DXT1 has no alpha); the
+    // colour half of DXT3 and DXT5 always holds four colours (as the GPU decodes it), the alpha
+    // replacing the palette's.
     struct Case
     {
         const char* name;
@@ -71,12 +72,12 @@ TEST(BlockDecoding, ColorPalettesFollowTheModeRule)
         {"equal endpoints",
          0x07E0,
          0x07E0,
-         {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}},
+         {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 255}},
          {{0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}}},
         {"blue below red",
          0x001F,
          0xF800,
-         {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}},
+         {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 255}},
          {{0, 0, 255, 255}, {255, 0, 0, 255}, {85, 0, 170, 255}, {170, 0, 85, 255}}},
         // 2/3 entries truncate: (2 x 8 + 16) / 3 = 10 in red (0x0800 widens to 8, 0x1000 to 16).
         {"truncated thirds",

@@ -422,12 +422,10 @@ struct TextureCase
     int tolerance;
 };
 
-// Square textures of side 16 (mips down to 1 x 1 for DXT1), each texel its own random value.
-// With fourColorBlocks every colour block's endpoints are in four-colour order (the first the
-// larger): the engine's own block decoder reads the other order of DXT5 colours in DXT1's
-// three-colour mode, where the GPU and libsquish read four colours, and gives DXT1's transparent
-// texels alpha 0, where the GPU's RGB format reads 1.
-std::vector<TextureCase> TextureCases(bool fourColorBlocks = false)
+// Square textures of side 16 (mips down to 1 x 1 for DXT1), each texel its own random value;
+// the blocks' endpoints come in both orders (DXT1 three-colour blocks, DXT5 colour halves that
+// still hold four colours).
+std::vector<TextureCase> TextureCases()
 {
     std::vector<TextureCase> cases;
     constexpr int kSide = 16;
@@ -451,12 +449,6 @@ std::vector<TextureCase> TextureCases(bool fourColorBlocks = false)
             total += blocksAcross * blocksAcross * size_t(blockBytes);
         }
         c.bytes = RandomBytes(total, seed);
-        const size_t colorAt = size_t(blockBytes) - 8;
-        for (size_t block = 0; fourColorBlocks && block < c.bytes.size(); block += size_t(blockBytes))
-        {
-            c.bytes[block + colorAt + 1] |= 0x80;
-            c.bytes[block + colorAt + 3] &= 0x7F;
-        }
         for (MipReference& mip : c.mips)
             mip.rgba = SquishRGBA(squishMethod, mip.size, mip.size, c.bytes.data() + mip.offset, opaque);
         cases.push_back(std::move(c));
@@ -558,7 +550,7 @@ TEST_F(VulkanDeviceTextureTest, WithoutBlockCompressionOrRGB8TexturesAreConverte
     const WithoutFormats without({VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC1_RGB_SRGB_BLOCK, VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
                                   VK_FORMAT_BC1_RGBA_SRGB_BLOCK, VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC3_SRGB_BLOCK,
                                   VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8_SRGB});
-    for (const TextureCase& c : TextureCases(true))
+    for (const TextureCase& c : TextureCases())
     {
         if (c.format != kTexFormatDXT1 && c.format != kTexFormatDXT5 && c.format != kTexFormatRGB24)
             continue;

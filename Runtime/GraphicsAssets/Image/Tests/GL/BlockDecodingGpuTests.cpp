@@ -3,7 +3,8 @@
 // RGBA8 with glGetTexImage. Mesa rounds the interpolated entries where the decoder truncates, so
 // interpolated colours may differ by 1 and interpolated alphas by 2; pixels whose index selects
 // an endpoint must match exactly. The blocks are random, so colour halves of DXT3 and DXT5 come in
-// both endpoint orders: both decoders read them as four colours.
+// both endpoint orders: both decoders read them as four colours. DXT1 is the RGB format the
+// OpenGL device maps it to: three-colour blocks' black reads alpha 255.
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -37,7 +38,7 @@ struct BlockFormat
 };
 
 const BlockFormat kFormats[] = {
-    {kTexFormatDXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 8, 0, {-1, -1}, 4},
+    {kTexFormatDXT1, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, 0, {-1, -1}, 4},
     {kTexFormatDXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 16, 8, {-1, -1}, 4},
     {kTexFormatDXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 8, {0, -1}, 4},
     {kTexFormatBC4, GL_COMPRESSED_RED_RGTC1, 8, -1, {0, -1}, 1},
