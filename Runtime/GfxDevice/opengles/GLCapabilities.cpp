@@ -643,6 +643,10 @@ void CopyToEngineCaps(GraphicsCapabilities& caps, const GraphicsCapabilitiesGL& 
 
 void GLApi::InitCaps(GraphicsCapabilities& caps, GLContextLevel& level)
 {
+    // The record may hold an earlier device's values (the process-wide record after a Vulkan
+    // device, say, with reversed depth and top-first texture coordinates): every field this fill
+    // does not set starts from its default.
+    caps = GraphicsCapabilities();
     GraphicsCapabilitiesGL& g = *m_GLCaps;
     SetCurrentGLCapabilities(&g);
     const bool clamped = m_Options.forceClamped;

@@ -110,8 +110,10 @@ struct FakeRun
     GraphicsCapabilitiesGL glCaps;
     GLApi api{&caps, &glCaps};
     GLContextLevel level;
-    FakeRun(const FakeDriverProfile& profile, int requested, GLDriverOptions options = {})
+    FakeRun(const FakeDriverProfile& profile, int requested, GLDriverOptions options = {}, const GraphicsCapabilities* before = nullptr)
     {
+        if (before != nullptr)
+            caps = *before;
         g_Profile = &profile;
         g_JoinedExtensions.clear();
         for (const std::string& name : profile.extensions)
@@ -214,6 +216,31 @@ TEST(GLApiFakeDriver, ProfilesGiveTheirCapabilities)
             EXPECT_EQ(g_LogLines[4], "glGetString(GL_EXTENSIONS) - failure");
         }
     }
+}
+
+// The fill after another device's: what the OpenGL fill does not set reads its default again,
+// not the Vulkan device's reversed depth, top-first texture coordinates and its own fields.
+TEST(GLApiFakeDriver, FillStartsFromAClearedRecord)
+{
+    const GraphicsCapabilities defaults;
+    GraphicsCapabilities vulkanLike;
+    vulkanLike.usesReverseZ = true;
+    vulkanLike.usesOpenGLTextureCoords = false;
+    vulkanLike.hasGPUSkinning = !defaults.hasGPUSkinning;
+    vulkanLike.hasRenderToCubemap = !defaults.hasRenderToCubemap;
+    vulkanLike.vkRecreateCommandPoolOnReset = !defaults.vkRecreateCommandPoolOnReset;
+    vulkanLike.vkDepthStencilFormat = defaults.vkDepthStencilFormat + 130;
+    vulkanLike.sparseTextureSupport = defaults.sparseTextureSupport + 1;
+    const FakeRun fresh(kLlvmpipe45, 12);
+    const FakeRun after(kLlvmpipe45, 12, {}, &vulkanLike);
+    EXPECT_FALSE(after.caps.usesReverseZ);
+    EXPECT_TRUE(after.caps.usesOpenGLTextureCoords);
+    EXPECT_EQ(after.caps.hasGPUSkinning, fresh.caps.hasGPUSkinning);
+    EXPECT_EQ(after.caps.hasRenderToCubemap, fresh.caps.hasRenderToCubemap);
+    EXPECT_EQ(after.caps.vkRecreateCommandPoolOnReset, defaults.vkRecreateCommandPoolOnReset);
+    EXPECT_EQ(after.caps.vkDepthStencilFormat, defaults.vkDepthStencilFormat);
+    EXPECT_EQ(after.caps.sparseTextureSupport, fresh.caps.sparseTextureSupport);
+    EXPECT_EQ(after.caps.shaderCaps, fresh.caps.shaderCaps);
 }
 
 TEST(GLApiFakeDriver, LimitsAreClamped)
