@@ -70,7 +70,7 @@ const RenderNodeMaterial* ItemSlot(const RenderNodeQueue& queue, const LoopDrawI
 bool DeviceResolvesDeferredDepth(const GfxDevice& device)
 {
     const GfxDeviceRenderer renderer = device.GetRenderer();
-    return renderer == GfxDeviceRenderer::OpenGLCore || renderer == GfxDeviceRenderer::OpenGLES3x;
+    return renderer == GfxDeviceRenderer::OpenGLCore || renderer == GfxDeviceRenderer::OpenGLES3x || renderer == GfxDeviceRenderer::Vulkan;
 }
 
 bool ResolveDeferredDepth(GfxDevice& device, const BuiltinLoopCamera& camera, int32_t depthFormat, DeferredDepthOutput& output)

@@ -47,7 +47,9 @@ struct DeferredDepthOutput
     bool separate = false;
 };
 
-// Whether the device can copy its depth buffer into a texture ("OpenGL Core", "OpenGL ES 3").
+// Whether the device can copy its depth buffer into a texture ("OpenGL Core", "OpenGL ES 3",
+// Vulkan). Elsewhere the lights read the depth-texture output as it stands, which on these
+// devices is the normals' colour texture: Vulkan's lights then found no surface in range.
 bool DeviceResolvesDeferredDepth(const GfxDevice& device);
 
 // On those devices: "Deferred Depth" of the given depth format, made and filled from the bound

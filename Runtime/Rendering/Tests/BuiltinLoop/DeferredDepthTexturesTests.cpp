@@ -19,11 +19,11 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-TEST(DeferredDepth, OnlyTheCoreAndES3DevicesResolveDepth)
+TEST(DeferredDepth, OnlyTheCoreES3AndVulkanDevicesResolveDepth)
 {
     const std::pair<GfxDeviceRenderer, bool> cases[] = {
         {GfxDeviceRenderer::OpenGLCore, true}, {GfxDeviceRenderer::OpenGLES3x, true}, {GfxDeviceRenderer::OpenGLES20, false},
-        {GfxDeviceRenderer::Null, false},      {GfxDeviceRenderer::Vulkan, false},
+        {GfxDeviceRenderer::Null, false},      {GfxDeviceRenderer::Vulkan, true},
     };
     for (const auto& [kind, resolves] : cases)
     {
