@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
@@ -195,36 +196,6 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-// The program's parameter record as the shaders layer builds it from the packer's records:
-// constant buffers with their members (built-in matrices take their slots), textures by binding
-// word, the vertex channels' locations.
-inline void FillPictureLayout(const SPIRVProgramReflection& reflection, GpuProgramCreateInfo& createInfo)
-{
-    GpuProgramParameters& layout = createInfo.embeddedLayout;
-    for (const SPIRVConstantBufferDesc& source : reflection.constantBuffers)
-    {
-        const int32_t index = int32_t(layout.constantBuffers.size());
-        ConstantBufferInfo& buffer = layout.constantBuffers.emplace_back();
-        buffer.name = ShaderPropertyNameToID(source.name.c_str());
-        buffer.size = int32_t(source.size);
-        buffer.bindPoint = int32_t(source.bindingWord);
-        for (const SPIRVMemberDesc& member : source.members)
-        {
-            if (member.isMatrix)
-                layout.AddMatrixParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
-                                      uint8_t(member.rowCount), uint8_t(member.columnCount), index, -1, nullptr);
-            else
-                layout.AddVectorParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
-                                      uint8_t(member.columnCount), index, -1, nullptr);
-        }
-    }
-    for (const SPIRVTextureDesc& texture : reflection.textures)
-        layout.AddTextureParam(texture.name.c_str(), int32_t(texture.bindingWord), -1, 0, TextureDimension(texture.dimension), nullptr);
-    layout.Finalize();
-    for (int channel = 0; channel < 8; ++channel)
-        createInfo.channelMap[channel] = reflection.vertexInputs[channel];
-}
-
 // The texture binding of the layout's texture of that name (bind index = its binding word).
 inline GfxTextureBinding PictureTextureBinding(const GpuProgramParameters& layout, const char* name, TextureID texture)
 {
@@ -261,9 +232,6 @@ protected:
         if (HasFatalFailure())
             return;
         m_SavedCaps = GraphicsCapabilitiesInstance();
-        m_MadeIdMap = GetTextureIdMap() == nullptr;
-        if (m_MadeIdMap)
-            CreateTextureIdMap();
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
         m_VulkanCaps = GraphicsCapabilitiesInstance();
@@ -303,8 +271,6 @@ protected:
             SetMainGfxDevice(m_SavedMain);
             MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
         }
-        if (m_MadeIdMap)
-            DestroyTextureIdMap();
         GraphicsCapabilitiesInstance() = m_SavedCaps;
     }
     void BindVulkanDevice()
@@ -321,7 +287,7 @@ protected:
         SPIRVProgram compiled;
         std::string log;
         EXPECT_TRUE(CompileSPIRVProgram(body, compiled, log)) << log;
-        FillPictureLayout(compiled.reflection, createInfo);
+        FillReflectedLayout(compiled.reflection, createInfo);
         GpuProgram* program = m_Gfx->CreateGpuProgram(kGpuProgramTypeSPIRV, compiled.blob.data(), compiled.blob.size(), createInfo);
         EXPECT_NE(program, nullptr);
         if (program == nullptr)
@@ -410,7 +376,7 @@ protected:
     GfxDevice* m_SavedMain = nullptr;
     GfxDevice* m_SavedCurrent = nullptr;
     GfxDevice* m_SavedBackend = nullptr;
-    bool m_MadeIdMap = false;
+    TestTextureIdMap m_IdMap;
     TextureID m_ColorTexture = 0;
     TextureID m_DepthTexture = 0;
     RenderSurfaceHandle m_Color = nullptr;

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix
@@ -33,12 +34,6 @@ constexpr uint32_t kGroupSize = 64;
 constexpr uint32_t kCount = 2 * kGroupSize;
 constexpr uint32_t kUntouched = 0xDEADBEEFu;
 
-std::string ModuleBytes(const char* name)
-{
-    std::ifstream file(std::string(MORIX_PROGRAM_FIXTURE_MODULES) + "/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 class VulkanDeviceComputeTest : public test::VulkanTest
 {
 protected:
@@ -47,13 +42,9 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Texture records are found by id, as in the player.
-        m_MadeIdMap = GetTextureIdMap() == nullptr;
-        if (m_MadeIdMap)
-            CreateTextureIdMap();
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
-        const std::string code = ModuleBytes("scale.comp.spv");
+        const std::string code = test::FixtureModuleBytes("scale.comp.spv");
         ASSERT_FALSE(code.empty());
         m_Program = m_Gfx->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), code.size());
         ASSERT_NE(m_Program.object, 0u);
@@ -70,8 +61,6 @@ protected:
             m_Gfx->DestroyRenderSurface(surface);
         m_Gfx->FinishRendering();
         MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
-        if (m_MadeIdMap)
-            DestroyTextureIdMap();
     }
 
     GfxBuffer* MakeBuffer(uint32_t target, const std::vector<uint32_t>& values)
@@ -123,7 +112,7 @@ protected:
     }
 
     VulkanGfxDevice* m_Gfx = nullptr;
-    bool m_MadeIdMap = false;
+    test::TestTextureIdMap m_IdMap;
     std::vector<RenderSurfaceHandle> m_Surfaces;
     ComputeProgramHandle m_Program;
     std::vector<GfxBuffer*> m_Buffers;
@@ -241,7 +230,7 @@ struct Rgba
 
 TEST_F(VulkanDeviceComputeTest, ATextureIsSampledAndANegativeRandomWriteWordIsAStorageImage)
 {
-    const std::string code = ModuleBytes("copy_image.comp.spv");
+    const std::string code = test::FixtureModuleBytes("copy_image.comp.spv");
     ComputeProgramHandle copy = m_Gfx->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), code.size());
     ASSERT_NE(copy.object, 0u);
     constexpr int kSide = 16;

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Commands/CommandLog.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -87,37 +88,15 @@ protected:
         test::RecordingTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Texture records are found by id, as in the player.
-        m_MadeIdMap = GetTextureIdMap() == nullptr;
-        if (m_MadeIdMap)
-            CreateTextureIdMap();
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
 
-        VkPipelineLayoutCreateInfo layoutInfo = {};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        g_Vulkan.vkCreatePipelineLayout(m_Device, &layoutInfo, nullptr, &m_PipelineLayout);
-        m_Layout.Init(m_Device);
-        m_Layout.pipelineLayout = m_PipelineLayout;
+        m_PipelineLayout = test::InitEmptyResourceLayout(m_Device, m_Layout);
         m_Vertex = test::LoadPipelineModule(m_Device, "pipeline.vert.spv");
         m_Fragment = test::LoadPipelineModule(m_Device, "pipeline.frag.spv");
         ASSERT_NE(m_Vertex, VkShaderModule(VK_NULL_HANDLE));
         ASSERT_NE(m_Fragment, VkShaderModule(VK_NULL_HANDLE));
-        const std::pair<PipelineProgramStage, VkShaderModule> stages[] = {{kPipelineStageVertex, m_Vertex},
-                                                                          {kPipelineStageFragment, m_Fragment}};
-        for (const auto& [stage, module] : stages)
-        {
-            VkPipelineShaderStageCreateInfo& info = m_Program.stages[stage];
-            info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            info.stage = stage == kPipelineStageVertex ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            info.module = module;
-            info.pName = "main";
-        }
-        m_Program.resourceLayout = &m_Layout;
-        m_Program.channelMask = 0x3;
-        m_Program.channelLocations[0] = 0;
-        m_Program.channelLocations[1] = 1;
-        m_Program.pipelines = &m_Pipelines;
+        test::SetTwoStageProgram(m_Program, m_Vertex, m_Fragment, m_Layout, m_Pipelines);
 
         m_Target = m_Gfx->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
         ASSERT_NE(m_Target, nullptr);
@@ -134,8 +113,6 @@ protected:
             m_Pipelines.Destroy(m_Device);
             MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
         }
-        if (m_MadeIdMap)
-            DestroyTextureIdMap();
         for (VkShaderModule module : {m_Vertex, m_Fragment})
             if (module != VK_NULL_HANDLE)
                 g_Vulkan.vkDestroyShaderModule(m_Device, module, nullptr);
@@ -158,13 +135,7 @@ protected:
     // The strip drawn with DrawBuffers on a black target; the target's texels as RGBA bytes.
     std::vector<uint32_t> DrawStrip(const Vertex* strip, int count)
     {
-        RenderTargetsDesc targets;
-        targets.colors[0] = m_Target;
-        targets.colorCount = 1;
-        m_Gfx->SetRenderTargets(targets);
-        RectInt viewport;
-        viewport.width = viewport.height = kSize;
-        m_Gfx->SetViewport(viewport);
+        test::UseSquareTarget(*m_Gfx, m_Target, kSize);
         m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
 
         GfxBufferDesc desc;
@@ -230,8 +201,8 @@ protected:
         return results;
     }
 
+    test::TestTextureIdMap m_IdMap;
     VulkanGfxDevice* m_Gfx = nullptr;
-    bool m_MadeIdMap = false;
     VkPipelineLayout m_PipelineLayout = VK_NULL_HANDLE;
     ProgramResourceLayout m_Layout = {};
     VkShaderModule m_Vertex = VK_NULL_HANDLE;
@@ -399,29 +370,8 @@ protected:
         std::string log;
         EXPECT_TRUE(CompileSPIRVProgram(body, compiled, log)) << log;
         GpuProgramCreateInfo createInfo;
-        GpuProgramParameters& layout = createInfo.embeddedLayout;
-        for (const SPIRVConstantBufferDesc& source : compiled.reflection.constantBuffers)
-        {
-            ConstantBufferInfo& buffer = layout.constantBuffers.emplace_back();
-            buffer.name = ShaderPropertyNameToID(source.name.c_str());
-            buffer.size = int32_t(source.size);
-            buffer.bindPoint = int32_t(source.bindingWord);
-            const int32_t index = int32_t(layout.constantBuffers.size() - 1);
-            for (const SPIRVMemberDesc& member : source.members)
-            {
-                if (member.isMatrix)
-                    layout.AddMatrixParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
-                                          uint8_t(member.rowCount), uint8_t(member.columnCount), index, -1, nullptr);
-                else
-                    layout.AddVectorParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
-                                          uint8_t(member.columnCount), index, -1, nullptr);
-            }
-        }
-        for (const SPIRVTextureDesc& texture : compiled.reflection.textures)
-            layout.AddTextureParam(texture.name.c_str(), int32_t(texture.bindingWord), -1, 0, TextureDimension(texture.dimension), nullptr);
-        layout.Finalize();
-        for (int channel = 0; channel < 8; ++channel)
-            createInfo.channelMap[channel] = compiled.reflection.vertexInputs[channel];
+        test::FillReflectedLayout(compiled.reflection, createInfo);
+        const GpuProgramParameters& layout = createInfo.embeddedLayout;
         parameters = layout;
         GpuProgram* program = m_Gfx->CreateBackendGpuProgram(kGpuProgramTypeSPIRV, compiled.blob.data(), compiled.blob.size(), createInfo);
         if (program != nullptr && !program->IsSupported())
@@ -435,13 +385,7 @@ protected:
     // The target set and cleared black.
     void BeginTarget(RenderSurfaceHandle target)
     {
-        RenderTargetsDesc targets;
-        targets.colors[0] = target;
-        targets.colorCount = 1;
-        m_Gfx->SetRenderTargets(targets);
-        RectInt viewport;
-        viewport.width = viewport.height = kSize;
-        m_Gfx->SetViewport(viewport);
+        test::UseSquareTarget(*m_Gfx, target, kSize);
         m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
     }
     // The quad drawn with whatever program the record holds.

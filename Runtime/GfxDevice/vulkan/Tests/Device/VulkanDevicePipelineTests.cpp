@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
@@ -57,8 +58,7 @@ std::vector<uint8_t> VertexFragmentBlob(const char* vertex, const char* fragment
     const char* stages[2] = {vertex, fragment};
     for (size_t stage = 0; stage < 2; ++stage)
     {
-        std::ifstream file(std::string(MORIX_PROGRAM_FIXTURE_MODULES) + "/" + stages[stage], std::ios::binary);
-        const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string code = test::FixtureModuleBytes(stages[stage]);
         dynamic_array<uint8_t> packed(kMemTempAlloc);
         EXPECT_TRUE(SmolEncode(code.data(), code.size(), packed, kSmolEncodeStripDebugInfo)) << stages[stage];
         const uint32_t offset = uint32_t(blob.size());
@@ -86,10 +86,6 @@ protected:
         test::RecordingTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Texture records are found by id, as in the player.
-        m_MadeIdMap = GetTextureIdMap() == nullptr;
-        if (m_MadeIdMap)
-            CreateTextureIdMap();
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
         // Programs are made by the back-end device.
@@ -102,8 +98,6 @@ protected:
     {
         DestroyGfx();
         SetBackendGfxDevice(m_SavedBackend);
-        if (m_MadeIdMap)
-            DestroyTextureIdMap();
         test::RecordingTest::TearDown();
     }
     void DestroyGfx()
@@ -152,13 +146,7 @@ protected:
     // The clip rectangle as a strip drawn with DrawBuffers on a black target, with the program.
     void DrawRectangle(GpuProgramVK& program, float left, float right, float top, float bottom, const uint8_t (&color)[4])
     {
-        RenderTargetsDesc targets;
-        targets.colors[0] = m_Target;
-        targets.colorCount = 1;
-        m_Gfx->SetRenderTargets(targets);
-        RectInt viewport;
-        viewport.width = viewport.height = kSize;
-        m_Gfx->SetViewport(viewport);
+        test::UseSquareTarget(*m_Gfx, m_Target, kSize);
         m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
 
         const Vertex strip[4] = {
@@ -225,7 +213,7 @@ protected:
 
     VulkanGfxDevice* m_Gfx = nullptr;
     GfxDevice* m_SavedBackend = nullptr;
-    bool m_MadeIdMap = false;
+    test::TestTextureIdMap m_IdMap;
     RenderSurfaceHandle m_Target = nullptr;
     RenderSurfaceHandle m_RandomWrite = nullptr;
     TextureID m_RandomWriteId = 0;

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Commands/CommandLog.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
@@ -90,11 +91,7 @@ protected:
             return;
         m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
-        VkPipelineLayoutCreateInfo layoutInfo = {};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        g_Vulkan.vkCreatePipelineLayout(m_Device, &layoutInfo, nullptr, &m_PipelineLayout);
-        m_Layout.Init(m_Device);
-        m_Layout.pipelineLayout = m_PipelineLayout;
+        m_PipelineLayout = test::InitEmptyResourceLayout(m_Device, m_Layout);
         m_Target = m_Gfx->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
         ASSERT_NE(m_Target, nullptr);
     }
@@ -128,31 +125,13 @@ protected:
         ASSERT_NE(fragment, VkShaderModule(VK_NULL_HANDLE));
         m_Modules.push_back(vertex);
         m_Modules.push_back(fragment);
-        for (const auto& [stage, module] : {std::pair{kPipelineStageVertex, vertex}, std::pair{kPipelineStageFragment, fragment}})
-        {
-            VkPipelineShaderStageCreateInfo& info = m_Program.stages[stage];
-            info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            info.stage = stage == kPipelineStageVertex ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            info.module = module;
-            info.pName = "main";
-        }
-        m_Program.resourceLayout = &m_Layout;
-        m_Program.channelMask = channelMask;
-        m_Program.channelLocations[0] = 0;
-        m_Program.channelLocations[1] = 1;
-        m_Program.pipelines = &m_Pipelines;
+        test::SetTwoStageProgram(m_Program, vertex, fragment, m_Layout, m_Pipelines, channelMask);
     }
 
     // The target bound and cleared, the program set; statistics from zero.
     void BeginDrawing()
     {
-        RenderTargetsDesc targets;
-        targets.colors[0] = m_Target;
-        targets.colorCount = 1;
-        m_Gfx->SetRenderTargets(targets);
-        RectInt viewport;
-        viewport.width = viewport.height = kSize;
-        m_Gfx->SetViewport(viewport);
+        test::UseSquareTarget(*m_Gfx, m_Target, kSize);
         m_Gfx->Clear(kGfxClearColor, ColorRGBA(1, 1, 1, 1), 1.0f, 0);
         m_Gfx->GetStateRecord().SetProgram(&m_Program, nullptr, nullptr, 0, m_Gfx->GetFrameFenceValue(), nullptr);
         m_Gfx->GetFrameStats() = GfxDeviceStats();
@@ -279,8 +258,7 @@ TEST_F(VulkanDeviceProceduralDrawTest, ArgumentsWrittenBetweenTwoDrawsAreReadByT
 TEST_F(VulkanDeviceProceduralDrawTest, ArgumentsAComputeKernelWroteAreReadByTheDrawAfterIt)
 {
     UseProgram("procedural.vert.spv", 0);
-    std::ifstream file(std::string(MORIX_PROGRAM_FIXTURE_MODULES) + "/scale.comp.spv", std::ios::binary);
-    const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string code = test::FixtureModuleBytes("scale.comp.spv");
     ComputeProgramHandle kernel = m_Gfx->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), code.size());
     ASSERT_NE(kernel.object, 0u);
 

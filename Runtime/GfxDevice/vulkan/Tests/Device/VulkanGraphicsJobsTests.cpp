@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -128,13 +129,7 @@ protected:
         ASSERT_NE(m_Device, nullptr);
         m_Target = m_Device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
         ASSERT_NE(m_Target, nullptr);
-        RenderTargetsDesc setup;
-        setup.colors[0] = m_Target;
-        setup.colorCount = 1;
-        m_Device->SetRenderTargets(setup);
-        RectInt viewport;
-        viewport.width = viewport.height = kSize;
-        m_Device->SetViewport(viewport);
+        test::UseSquareTarget(*m_Device, m_Target, kSize);
     }
     void TearDown() override
     {
@@ -529,29 +524,12 @@ protected:
         if (HasFatalFailure())
             return;
         const VkDevice device = Context()->device;
-        VkPipelineLayoutCreateInfo layoutInfo = {};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        g_Vulkan.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &m_PipelineLayout);
-        m_Layout.Init(device);
-        m_Layout.pipelineLayout = m_PipelineLayout;
+        m_PipelineLayout = test::InitEmptyResourceLayout(device, m_Layout);
         m_Modules[0] = test::LoadPipelineModule(device, "pipeline.vert.spv");
         m_Modules[1] = test::LoadPipelineModule(device, "pipeline.frag.spv");
         ASSERT_NE(m_Modules[0], VkShaderModule(VK_NULL_HANDLE));
         ASSERT_NE(m_Modules[1], VkShaderModule(VK_NULL_HANDLE));
-        const PipelineProgramStage stages[2] = {kPipelineStageVertex, kPipelineStageFragment};
-        for (int i = 0; i < 2; ++i)
-        {
-            VkPipelineShaderStageCreateInfo& info = m_Program.stages[stages[i]];
-            info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            info.stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            info.module = m_Modules[i];
-            info.pName = "main";
-        }
-        m_Program.resourceLayout = &m_Layout;
-        m_Program.channelMask = 0x3;
-        m_Program.channelLocations[0] = 0;
-        m_Program.channelLocations[1] = 1;
-        m_Program.pipelines = &m_Pipelines;
+        test::SetTwoStageProgram(m_Program, m_Modules[0], m_Modules[1], m_Layout, m_Pipelines);
 
         // Quads of different colours, each overlapping the one before it: only the draw order
         // decides the overlaps' colours.
@@ -606,9 +584,7 @@ protected:
     }
     void ClearTarget()
     {
-        RectInt viewport;
-        viewport.width = viewport.height = kSize;
-        m_Device->SetViewport(viewport);
+        test::SetSquareViewport(*m_Device, kSize);
         m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
     }
     // The target's pixels as RGBA bytes in words (the target may be stored as BGRA).

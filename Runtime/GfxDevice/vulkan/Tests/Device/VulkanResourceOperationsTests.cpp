@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
@@ -93,10 +94,6 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Texture records are found by id, as in the player.
-        m_MadeIdMap = GetTextureIdMap() == nullptr;
-        if (m_MadeIdMap)
-            CreateTextureIdMap();
         m_Device = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Device, nullptr);
     }
@@ -110,8 +107,6 @@ protected:
         for (TextureID id : m_Textures)
             m_Device->DeleteTexture(id);
         MORIX_DELETE(static_cast<GfxDevice*>(m_Device), kMemGfxDevice);
-        if (m_MadeIdMap)
-            DestroyTextureIdMap();
     }
     TextureID NewTexture()
     {
@@ -181,7 +176,7 @@ protected:
     }
 
     VulkanGfxDevice* m_Device = nullptr;
-    bool m_MadeIdMap = false;
+    test::TestTextureIdMap m_IdMap;
     std::vector<RenderSurfaceHandle> m_Surfaces;
     std::vector<TextureID> m_Textures;
 };
