@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/DevicePictureSupport.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
@@ -524,30 +525,11 @@ TEST_F(VulkanDeviceTextureTest, PointSampledTexturesShowPillowsAndLibsquishsDeco
         DrawAndCompare(c, "native");
 }
 
-// The device shows no optimal-tiling features for these formats while it lives.
-class WithoutFormats
-{
-public:
-    explicit WithoutFormats(std::initializer_list<VkFormat> formats)
-    {
-        for (VkFormat format : formats)
-            m_Saved.push_back({format, SetVulkanFormatOptimalFeaturesForTesting(format, 0)});
-    }
-    ~WithoutFormats()
-    {
-        for (const auto& [format, features] : m_Saved)
-            SetVulkanFormatOptimalFeaturesForTesting(format, features);
-    }
-
-private:
-    std::vector<std::pair<VkFormat, VkFormatFeatureFlags>> m_Saved;
-};
-
 // A capability profile without block compression and three-byte colour: DXT textures go up
 // decompressed and RGB24 widened to four bytes, and show the same texels.
 TEST_F(VulkanDeviceTextureTest, WithoutBlockCompressionOrRGB8TexturesAreConvertedToTheSameTexels)
 {
-    const WithoutFormats without({VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC1_RGB_SRGB_BLOCK, VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
+    const test::WithoutFormats without({VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC1_RGB_SRGB_BLOCK, VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
                                   VK_FORMAT_BC1_RGBA_SRGB_BLOCK, VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC3_SRGB_BLOCK,
                                   VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8_SRGB});
     for (const TextureCase& c : TextureCases())

@@ -1,9 +1,12 @@
 #pragma once
 // Test support of the image tests: an image manager over the buffer fixture, a recorder whose
-// work is submitted and waited for, and uploads and read-backs of RGBA8 pixels.
+// work is submitted and waited for, uploads and read-backs of RGBA8 pixels, and formats hidden
+// from the device for a while.
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
@@ -11,9 +14,29 @@
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 
 namespace morix::test
 {
+// The device shows no optimal-tiling features for these formats while it lives.
+class WithoutFormats
+{
+public:
+    explicit WithoutFormats(std::initializer_list<VkFormat> formats)
+    {
+        for (VkFormat format : formats)
+            m_Saved.push_back({format, SetVulkanFormatOptimalFeaturesForTesting(format, 0)});
+    }
+    ~WithoutFormats()
+    {
+        for (const auto& [format, features] : m_Saved)
+            SetVulkanFormatOptimalFeaturesForTesting(format, features);
+    }
+
+private:
+    std::vector<std::pair<VkFormat, VkFormatFeatureFlags>> m_Saved;
+};
+
 class ImageTest : public BufferTest
 {
 protected:

@@ -68,25 +68,6 @@ struct ShaderReadBarriers
     test::VulkanEntryPointOverride<PFN_vkCmdPipelineBarrier> entry;
 };
 
-// The device shows no optimal-tiling features for these formats while it lives.
-class WithoutFormats
-{
-public:
-    explicit WithoutFormats(std::initializer_list<VkFormat> formats)
-    {
-        for (VkFormat format : formats)
-            m_Saved.push_back({format, SetVulkanFormatOptimalFeaturesForTesting(format, 0)});
-    }
-    ~WithoutFormats()
-    {
-        for (const auto& [format, features] : m_Saved)
-            SetVulkanFormatOptimalFeaturesForTesting(format, features);
-    }
-
-private:
-    std::vector<std::pair<VkFormat, VkFormatFeatureFlags>> m_Saved;
-};
-
 class TextureImagesTest : public test::ImageTest
 {
 protected:
@@ -238,7 +219,7 @@ TEST_F(TextureImagesTest, ACubeStagesEveryFaceAndMipInOneCopyAtBlockAlignedOffse
 
 TEST_F(TextureImagesTest, DXT5OnADeviceWithoutBC3IsDecompressedAsLibsquishDecodesIt)
 {
-    WithoutFormats noBC3({VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC3_SRGB_BLOCK});
+    const test::WithoutFormats noBC3({VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC3_SRGB_BLOCK});
     // 8 x 8, 4 x 4, 2 x 2 and 1 x 1: 4 blocks, then one block each.
     std::vector<uint8_t> source = RandomBytes(64 + 16 * 3, 5);
     // Colour endpoints in four-colour order (the first the larger): the engine's decoder reads
@@ -273,7 +254,7 @@ TEST_F(TextureImagesTest, DXT5OnADeviceWithoutBC3IsDecompressedAsLibsquishDecode
 
 TEST_F(TextureImagesTest, RGB24OnADeviceWithoutRGB8BecomesRGBA32)
 {
-    WithoutFormats noRGB8({VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8_SRGB});
+    const test::WithoutFormats noRGB8({VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8_SRGB});
     const std::vector<uint8_t> source = RandomBytes(4 * 2 * 3, 6);
     VKImage* image = Create(kTexFormatRGB24, {4, 2, 1}, 1, source.data(), source.size());
     ASSERT_NE(image, nullptr);
@@ -302,7 +283,7 @@ TEST_F(TextureImagesTest, DataShorterThanTheChainIsRefusedAndNoDataRecordsNothin
 TEST_F(TextureImagesTest, MipsNoDecoderReadsAreStagedAsZeros)
 {
     // ETC2 without ETC2 sampling falls back to an uncompressed format that no decoder fills.
-    WithoutFormats noETC({VK_FORMAT_ETC2_R8G8B8_UNORM_BLOCK, VK_FORMAT_ETC2_R8G8B8_SRGB_BLOCK, VK_FORMAT_ETC2_R8G8B8A8_UNORM_BLOCK,
+    const test::WithoutFormats noETC({VK_FORMAT_ETC2_R8G8B8_UNORM_BLOCK, VK_FORMAT_ETC2_R8G8B8_SRGB_BLOCK, VK_FORMAT_ETC2_R8G8B8A8_UNORM_BLOCK,
                           VK_FORMAT_ETC2_R8G8B8A8_SRGB_BLOCK, VK_FORMAT_ETC2_R8G8B8A1_UNORM_BLOCK, VK_FORMAT_ETC2_R8G8B8A1_SRGB_BLOCK});
     const std::vector<uint8_t> source = RandomBytes(4 * 8, 7);
     test::LogCapture log;
