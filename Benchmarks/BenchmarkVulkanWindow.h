@@ -92,4 +92,31 @@ inline void DestroyRawSwapChain(const VKContext& context, RawSwapChain& chain)
     g_Vulkan.vkDestroySurfaceKHR(context.instance, chain.surface, nullptr);
     chain = RawSwapChain();
 }
+// One raw frame's end: the command buffer submitted behind the acquire semaphore (waited on at
+// colour output) with the fence, then the image presented behind the rendered semaphore the
+// submit signals. The present's result.
+inline VkResult SubmitAndPresentRawFrame(const VKContext& context, const RawSwapChain& chain, VkCommandBuffer commandBuffer,
+                                         VkSemaphore acquired, VkSemaphore rendered, VkFence fence, uint32_t imageIndex)
+{
+    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &acquired;
+    submit.pWaitDstStageMask = &waitStage;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commandBuffer;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &rendered;
+    g_Vulkan.vkQueueSubmit(context.graphicsQueue, 1, &submit, fence);
+    VkPresentInfoKHR present = {};
+    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &rendered;
+    present.swapchainCount = 1;
+    present.pSwapchains = &chain.swapChain;
+    present.pImageIndices = &imageIndex;
+    return g_Vulkan.vkQueuePresentKHR(context.presentQueue, &present);
+}
+
 } // namespace morix::benchmarks

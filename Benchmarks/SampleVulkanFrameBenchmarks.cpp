@@ -953,25 +953,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         g_Vulkan.vkCmdEndRenderPass(commands);
         g_Vulkan.vkEndCommandBuffer(commands);
 
-        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        VkSubmitInfo submit = {};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.waitSemaphoreCount = 1;
-        submit.pWaitSemaphores = &acquired[slot];
-        submit.pWaitDstStageMask = &waitStage;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &commands;
-        submit.signalSemaphoreCount = 1;
-        submit.pSignalSemaphores = &rendered[image];
-        g_Vulkan.vkQueueSubmit(context->graphicsQueue, 1, &submit, done[slot]);
-        VkPresentInfoKHR present = {};
-        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-        present.waitSemaphoreCount = 1;
-        present.pWaitSemaphores = &rendered[image];
-        present.swapchainCount = 1;
-        present.pSwapchains = &chain.swapChain;
-        present.pImageIndices = &image;
-        if (g_Vulkan.vkQueuePresentKHR(context->presentQueue, &present) != VK_SUCCESS)
+        if (benchmarks::SubmitAndPresentRawFrame(*context, chain, commands, acquired[slot], rendered[image], done[slot], image) != VK_SUCCESS)
             failed = true;
     };
 

@@ -182,25 +182,7 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
         g_Vulkan.vkCmdBeginRenderPass(commandBuffer, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
         g_Vulkan.vkCmdEndRenderPass(commandBuffer);
         g_Vulkan.vkEndCommandBuffer(commandBuffer);
-        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        VkSubmitInfo submit = {};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.waitSemaphoreCount = 1;
-        submit.pWaitSemaphores = &acquired[slot];
-        submit.pWaitDstStageMask = &waitStage;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &commandBuffer;
-        submit.signalSemaphoreCount = 1;
-        submit.pSignalSemaphores = &finished[slot];
-        g_Vulkan.vkQueueSubmit(context->graphicsQueue, 1, &submit, fences[slot]);
-        VkPresentInfoKHR present = {};
-        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-        present.waitSemaphoreCount = 1;
-        present.pWaitSemaphores = &finished[slot];
-        present.swapchainCount = 1;
-        present.pSwapchains = &chain.swapChain;
-        present.pImageIndices = &index;
-        g_Vulkan.vkQueuePresentKHR(context->presentQueue, &present);
+        benchmarks::SubmitAndPresentRawFrame(*context, chain, commandBuffer, acquired[slot], finished[slot], fences[slot], index);
     }
     g_Vulkan.vkDeviceWaitIdle(device);
     for (uint32_t i = 0; i < kFramesInFlight; ++i)

@@ -197,25 +197,7 @@ void BM_VulkanPresentFramePeer(benchmark::State& state)
         g_Vulkan.vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
                                       nullptr, 1, &barrier);
         g_Vulkan.vkEndCommandBuffer(commandBuffer);
-        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        VkSubmitInfo submit = {};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.waitSemaphoreCount = 1;
-        submit.pWaitSemaphores = &acquired;
-        submit.pWaitDstStageMask = &waitStage;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &commandBuffer;
-        submit.signalSemaphoreCount = 1;
-        submit.pSignalSemaphores = &finished;
-        g_Vulkan.vkQueueSubmit(context->graphicsQueue, 1, &submit, fence);
-        VkPresentInfoKHR present = {};
-        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-        present.waitSemaphoreCount = 1;
-        present.pWaitSemaphores = &finished;
-        present.swapchainCount = 1;
-        present.pSwapchains = &chain.swapChain;
-        present.pImageIndices = &index;
-        g_Vulkan.vkQueuePresentKHR(context->presentQueue, &present);
+        benchmarks::SubmitAndPresentRawFrame(*context, chain, commandBuffer, acquired, finished, fence, index);
         g_Vulkan.vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
         g_Vulkan.vkResetFences(device, 1, &fence);
     }
