@@ -672,8 +672,8 @@ TEST_F(SampleGame, TheVulkanLogCheckerWantsTheDevicesLinesAndASilentLayer)
         {"no device", "Vulkan detection: 0\nForced renderer 21 is not supported, exiting\n", "", "the log has no \"Vulkan detection: 2\" line"},
         {"device error", good + "Vulkan error VK_ERROR_DEVICE_LOST (-4) file: VKTaskExecutor.cpp, line: 120\n", "",
          "the log has a Vulkan error: Vulkan error VK_ERROR_DEVICE_LOST (-4)"},
-        {"validation error", good, "VUID-x(ERROR / SPEC): msgNum: 1 - Validation Error: [ VUID-x ] the text\n", "validation: VUID-x"},
-        {"hazard", good, "SYNC-HAZARD-WRITE-AFTER-WRITE(ERROR / SPEC): msgNum: 2 - the text\n", "validation: SYNC-HAZARD-WRITE-AFTER-WRITE"},
+        {"validation error", good, "VUID-x(ERROR): msgNum: 1 - Validation Error: [ VUID-x ] the text\n", "validation: VUID-x"},
+        {"hazard", good, "SYNC-HAZARD-WRITE-AFTER-WRITE(ERROR): msgNum: 2 - the text\n", "validation: SYNC-HAZARD-WRITE-AFTER-WRITE"},
         {"no validation log", good, nullptr, "the validation layer wrote no log"},
     };
     const fs::path written = root / "vulkan-check.log";

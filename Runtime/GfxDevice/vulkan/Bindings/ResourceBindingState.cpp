@@ -189,15 +189,23 @@ void ResourceBindingState::BindSlot(uint32_t word, uint32_t type, const Info& in
     state.dirty = kDescriptorSetContentsChanged;
 }
 
+namespace
+{
+// The slot's bit leaves the set's bound mask; the set is looked up again at the next flush.
+void DropBinding(DescriptorSetState& state, uint32_t bit)
+{
+    state.boundMask &= ~bit;
+    state.cachedSet = VK_NULL_HANDLE;
+    state.dirty = kDescriptorSetContentsChanged;
+}
+} // namespace
+
 void ResourceBindingState::UnbindSlot(uint32_t word)
 {
     DescriptorSetState& state = m_Sets[BindingWordSet(word)];
     const uint32_t bit = 1u << BindingWordBinding(word);
-    if ((state.boundMask & bit) == 0)
-        return;
-    state.boundMask &= ~bit;
-    state.cachedSet = VK_NULL_HANDLE;
-    state.dirty = kDescriptorSetContentsChanged;
+    if ((state.boundMask & bit) != 0)
+        DropBinding(state, bit);
 }
 
 void ResourceBindingState::BindConstantBuffer(uint32_t word, const VkDescriptorBufferInfo& buffer, const void* cpuData)
@@ -287,11 +295,8 @@ void ResourceBindingState::ForgetImageView(VkImageView view)
                 continue;
             VkDescriptorImageInfo image;
             std::memcpy(&image, slot.info, sizeof(image));
-            if (image.imageView != view)
-                continue;
-            state.boundMask &= ~bit;
-            state.cachedSet = VK_NULL_HANDLE;
-            state.dirty = kDescriptorSetContentsChanged;
+            if (image.imageView == view)
+                DropBinding(state, bit);
         }
 }
 
