@@ -314,6 +314,33 @@ public:
         }
     }
 
+    // An array of structures of plain members: element count, stride (the array's stride, else
+    // the structure's std140 size rounded to 16) and the members at their offsets in an element.
+    // False for anything else (a single structure, nested structures, a runtime-sized array).
+    bool DescribeStructArray(uint32_t typeId, SPIRVStructDesc& structure) const
+    {
+        const IdInfo* array = Get(typeId);
+        if (array == nullptr || array->opcode != spirv::kOpTypeArray)
+            return false;
+        const uint32_t elementId = Word(*array, 2);
+        const IdInfo* element = Get(elementId);
+        const IdInfo* length = Get(Word(*array, 3));
+        if (element == nullptr || element->opcode != spirv::kOpTypeStruct || length == nullptr || length->constantValue == 0)
+            return false;
+        structure.arraySize = length->constantValue;
+        structure.structSize = array->arrayStride != 0 ? array->arrayStride : (Size(elementId) + 15u) & ~15u;
+        for (uint32_t member = 0; member + 2 < WordCount(*element); ++member)
+        {
+            SPIRVMemberDesc desc;
+            desc.name = member < element->memberNames.size() ? element->memberNames[member] : std::string();
+            desc.offset = member < element->memberOffsets.size() ? element->memberOffsets[member] : 0;
+            if (!Describe(Word(*element, 2 + member), desc) || desc.arraySize != 0)
+                return false;
+            structure.members.push_back(desc);
+        }
+        return !structure.members.empty();
+    }
+
 private:
     const std::vector<uint32_t>& m_Words;
     const std::vector<IdInfo>& m_Ids;
@@ -472,10 +499,19 @@ bool ReflectSPIRVModule(const std::vector<uint32_t>& words, SPIRVStage stage, SP
                 SPIRVMemberDesc desc;
                 desc.name = member < pointee->memberNames.size() ? pointee->memberNames[member] : std::string();
                 desc.offset = member < pointee->memberOffsets.size() ? pointee->memberOffsets[member] : 0;
-                // Structures inside a block (instance data) are read by the device through the
-                // block; only plain members become parameters.
-                if (types.Describe(types.Word(*pointee, 2 + member), desc))
+                const uint32_t memberType = types.Word(*pointee, 2 + member);
+                if (types.Describe(memberType, desc))
                     buffer.members.push_back(desc);
+                else
+                {
+                    // An array of structures (the instance data of an instancing block) becomes a
+                    // structure parameter whose plain members the instancing code fills per element.
+                    SPIRVStructDesc structure;
+                    structure.name = desc.name;
+                    structure.offset = desc.offset;
+                    if (types.DescribeStructArray(memberType, structure))
+                        buffer.structs.push_back(structure);
+                }
             }
             reflection.constantBuffers.push_back(buffer);
         }
@@ -706,6 +742,17 @@ ShaderBlobEntryDesc MakeSPIRVProgramEntry(const SPIRVProgram& program, const std
         for (const SPIRVMemberDesc& member : buffer.members)
             target.parameters.push_back(ShaderBlobParameterDesc{member.name, member.type, member.rowCount, member.columnCount,
                 uint32_t(member.isMatrix ? 1 : 0), member.arraySize, member.offset});
+        for (const SPIRVStructDesc& structure : buffer.structs)
+        {
+            ShaderBlobStructDesc& record = target.structs.emplace_back();
+            record.name = structure.name;
+            record.index = structure.offset;
+            record.arraySize = structure.arraySize;
+            record.structSize = structure.structSize;
+            for (const SPIRVMemberDesc& member : structure.members)
+                record.members.push_back(ShaderBlobParameterDesc{member.name, member.type, member.rowCount, member.columnCount,
+                    uint32_t(member.isMatrix ? 1 : 0), 0, member.offset});
+        }
         entry.resources.push_back(ShaderBlobResourceDesc{buffer.name, 1, buffer.bindingWord, 0, 0});
     }
     for (const SPIRVTextureDesc& texture : program.reflection.textures)

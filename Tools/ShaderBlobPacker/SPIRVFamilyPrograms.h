@@ -60,12 +60,24 @@ struct SPIRVMemberDesc
     uint32_t arraySize = 0;
 };
 
+// An array of structures in a block (the per-instance data of an instancing block): its byte
+// offset in the block, element count and stride; the members' offsets are within one element.
+struct SPIRVStructDesc
+{
+    std::string name;
+    uint32_t offset = 0;
+    uint32_t arraySize = 0;
+    uint32_t structSize = 0;
+    std::vector<SPIRVMemberDesc> members;
+};
+
 struct SPIRVConstantBufferDesc
 {
     std::string name;
     uint32_t size = 0;
     uint32_t bindingWord = 0;
     std::vector<SPIRVMemberDesc> members;
+    std::vector<SPIRVStructDesc> structs;
 };
 
 struct SPIRVTextureDesc
@@ -121,7 +133,7 @@ enum SPIRVProgramBlobFlags : uint32_t
 std::vector<uint8_t> BuildSPIRVProgramBlob(SPIRVProgramBlobFlags flags, const std::vector<std::vector<uint8_t>>& stages);
 
 // The sub-program entry of the program (type 25): the blob as its code, the loose buffer
-// (empty), one buffer per constant buffer, the constant-buffer bindings and textures as
+// (empty), one buffer per constant buffer (with its structure arrays), the constant-buffer bindings and textures as
 // resources, the vertex channels as bindings (channel, 12 + location).
 ShaderBlobEntryDesc MakeSPIRVProgramEntry(const SPIRVProgram& program, const std::vector<std::string>& keywords, uint32_t channels);
 

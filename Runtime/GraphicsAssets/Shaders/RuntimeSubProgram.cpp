@@ -12,6 +12,16 @@ namespace
 {
 // Create-info flag: some rendering extension covers the program's type.
 constexpr uint8_t kCreateInfoExtensionCoversType = 1;
+
+// A program with an instancing constant buffer can be drawn instanced: the back end sizes its
+// per-instance arrays for that (the instancing patch; OpenGL keeps what it needs to relink).
+bool HasInstancingBuffer(const GpuProgramParameters& layout)
+{
+    for (const ConstantBufferInfo& buffer : layout.constantBuffers)
+        if (buffer.kind == kConstantBufferInstancing)
+            return true;
+    return false;
+}
 } // namespace
 
 RuntimeSubProgram::RuntimeSubProgram(const char* name, GpuProgramType programType, const uint8_t* code, size_t codeSize,
@@ -37,6 +47,8 @@ void RuntimeSubProgram::CreateGpuProgram()
         code = m_Code;
         name = m_Name;
         createInfo.embeddedLayout = *m_Parameters;
+        if (HasInstancingBuffer(*m_Parameters))
+            createInfo.flags |= kGpuProgramCreateInstancingPatch;
         createInfo.keywords = m_Keywords;
         for (int channel = 0; channel < kGpuProgramChannelCount; ++channel)
             createInfo.channelMap[channel] = m_VertexInputs[channel];

@@ -114,6 +114,38 @@ TEST(SubProgramChoice, OnlyChosenVariantsGetPrograms)
     EXPECT_EQ(scoped.device.destroyed.load(), 1);
 }
 
+// A program with an instancing buffer asks the back end to size its per-instance arrays for the
+// instancing analysis; a program without one (or with ordinary buffers only) does not.
+TEST(SubProgramChoice, OnlyProgramsWithAnInstancingBufferAskForTheInstancingPatch)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ConstantBufferKind> buffers;
+        bool patch;
+    };
+    const Case cases[] = {
+        {"no buffers", {}, false},
+        {"ordinary buffers", {kConstantBufferOrdinary, kConstantBufferBuiltin}, false},
+        {"an instancing buffer after an ordinary one", {kConstantBufferOrdinary, kConstantBufferInstancing}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedPassTestDevice scoped;
+        RuntimeSubProgram* variant = test::MakeVariant("v", Keywords({}));
+        for (ConstantBufferKind kind : c.buffers)
+        {
+            ConstantBufferInfo& buffer = variant->GetParameters().constantBuffers.emplace_back();
+            buffer.size = 256;
+            buffer.kind = kind;
+        }
+        ASSERT_NE(variant->EnsureGpuProgram(), nullptr);
+        EXPECT_EQ((scoped.device.lastCreateFlags.load() & kGpuProgramCreateInstancingPatch) != 0, c.patch);
+        MORIX_DELETE(variant, kMemShader);
+    }
+}
+
 // A pass with programs in stages 1 to 5, each with the variants {} and {A}.
 struct FivePassStages
 {

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
+#include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingWarmup.h"
 
 namespace morix
@@ -16,20 +17,16 @@ namespace
 {
 constexpr uint32_t kMaxInstancingBufferSize = 65536;
 InstancingCapabilities s_Capabilities;
-// Program reflection in the graphics assets below asks the flag through this record.
-// The instance count a program's instancing arrays hold: the shortest of them.
+// Program reflection in the graphics assets below asks the flag through this record; program
+// creation asks how many instances the program's instancing arrays are to hold: as many as one
+// draw of its pass may carry, the instancing state's own limit for the program alone (in resize
+// mode what fits the largest buffer, else the shortest declared array).
 int32_t AnalyzeProgramInstancingLayout(const GpuProgramParameters& layout)
 {
-    int32_t shortest = -1;
-    for (const ConstantBufferInfo& buffer : layout.constantBuffers)
-    {
-        if (buffer.kind != kConstantBufferInstancing)
-            continue;
-        for (const StructParameterInfo& array : buffer.structs)
-            if (array.arraySize > 0 && (shortest < 0 || array.arraySize < shortest))
-                shortest = array.arraySize;
-    }
-    return shortest;
+    InstancingBatchState state;
+    const GpuProgramParameters* layouts[1] = {&layout};
+    state.SetupFromPrograms(layouts, 1);
+    return state.maxInstances;
 }
 
 constexpr InstancingSupportHooks kInstancingSupportHooks{&IsInstancingSupported, &AnalyzeProgramInstancingLayout};

@@ -212,6 +212,73 @@ TEST(SampleGameSPIRV, TheEngineReadsTheLitProgramsEntryBackAsItsModulesDescribeI
     MORIX_DELETE(record, kMemShader);
 }
 
+// The instanced lit program's per-instance array (two matrices per element in the
+// "MorixInstancing_PerDraw0" block) becomes a structure parameter of that buffer, with the
+// offsets and the stride spirv-dis shows, and the engine reads it back as one.
+TEST(SampleGameSPIRV, TheInstancedProgramsPerInstanceArrayIsAStructureParameterOfItsBlock)
+{
+    SPIRVProgram program;
+    std::string log;
+    ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader::kLitTexturedInstanced), program, log)) << log;
+    const std::string vertex = Disassemble(program.modules[0]);
+
+    const SPIRVConstantBufferDesc* instancing = nullptr;
+    for (const SPIRVConstantBufferDesc& buffer : program.reflection.constantBuffers)
+        if (buffer.name == "MorixInstancing_PerDraw0")
+            instancing = &buffer;
+    ASSERT_NE(instancing, nullptr);
+    EXPECT_TRUE(instancing->members.empty());
+    ASSERT_EQ(instancing->structs.size(), 1u);
+    const SPIRVStructDesc& instances = instancing->structs[0];
+    EXPECT_EQ(instances.name, "morix_Instances");
+    EXPECT_EQ(instances.offset, 0u);
+    EXPECT_EQ(instances.arraySize, 2u);
+    // std140: two column-major mat4 per element.
+    EXPECT_EQ(instances.structSize, 128u);
+    EXPECT_EQ(instancing->size, 256u);
+    std::smatch stride;
+    ASSERT_TRUE(std::regex_search(vertex, stride, std::regex("OpDecorate %_arr_InstanceData_[a-z0-9_]+ ArrayStride ([0-9]+)\n")));
+    EXPECT_EQ(std::stoul(stride[1].str()), instances.structSize);
+    const char* const names[] = {"morix_ObjectToWorldArray", "morix_WorldToObjectArray"};
+    ASSERT_EQ(instances.members.size(), 2u);
+    for (size_t member = 0; member < 2; ++member)
+    {
+        SCOPED_TRACE(names[member]);
+        EXPECT_EQ(instances.members[member].name, names[member]);
+        EXPECT_EQ(instances.members[member].offset, 64u * member);
+        EXPECT_NE(vertex.find("OpMemberDecorate %InstanceData " + std::to_string(member) + " Offset " + std::to_string(64 * member) + "\n"),
+                  std::string::npos);
+        EXPECT_TRUE(instances.members[member].isMatrix);
+        EXPECT_EQ(instances.members[member].rowCount, 4u);
+        EXPECT_EQ(instances.members[member].columnCount, 4u);
+        EXPECT_EQ(instances.members[member].arraySize, 0u);
+    }
+
+    const std::vector<uint8_t> bytes = EncodeShaderBlobEntry(MakeSPIRVProgramEntry(program, {"INSTANCING_ON"}, 0x0B));
+    size_t codeOffset = 0;
+    SerializedSubProgram* record = ReadSubProgramFromBlob(bytes.data(), bytes.data() + bytes.size(), codeOffset);
+    ASSERT_NE(record, nullptr);
+    const ConstantBuffer* buffer = nullptr;
+    for (const ConstantBuffer& candidate : record->m_ConstantBuffers)
+        if (std::string(candidate.m_Name.c_str()) == "MorixInstancing_PerDraw0")
+            buffer = &candidate;
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->m_Size, 256);
+    EXPECT_TRUE(buffer->m_MatrixParams.empty());
+    ASSERT_EQ(buffer->m_StructParams.size(), 1u);
+    const StructParameter& structure = buffer->m_StructParams[0];
+    EXPECT_STREQ(structure.m_Name.c_str(), "morix_Instances");
+    EXPECT_EQ(structure.m_Index, 0);
+    EXPECT_EQ(structure.m_ArraySize, 2);
+    EXPECT_EQ(structure.m_StructSize, 128);
+    std::vector<std::pair<std::string, int32_t>> members;
+    for (const MatrixParameter& matrix : structure.m_MatrixMembers)
+        members.emplace_back(matrix.m_Name.c_str(), matrix.m_Index);
+    const std::vector<std::pair<std::string, int32_t>> expected = {{names[0], 0}, {names[1], 64}};
+    EXPECT_EQ(members, expected);
+    MORIX_DELETE(record, kMemShader);
+}
+
 TEST(SampleGameSPIRV, ABodyGlslangRefusesLeavesAnEmptyEntryAndItsLog)
 {
     std::vector<std::string> failures;

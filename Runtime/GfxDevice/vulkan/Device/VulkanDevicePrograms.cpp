@@ -1,6 +1,7 @@
 // The program rows of the Vulkan devices (main and job devices alike): a pass's programs set in
 // the state record with their parameter layout and value stream, further values of the current
-// program (property blocks), the stages of the current program, and a destroyed program dropped
+// program (property blocks), whole constant buffers of the current program written and resized
+// (the instancing buffers), the stages of the current program, and a destroyed program dropped
 // from the record.
 
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
@@ -78,6 +80,27 @@ void VulkanJobGfxDevice::SetShaderPropertiesCopied(const ShaderPropertyBlock& pr
     m_PropertyValues.clear();
     parameters->WriteValues(properties, m_PropertyValues);
     ApplyShaderValues(m_PropertyValues.data(), m_PropertyValues.size());
+}
+
+// A whole buffer's new contents (the instancing data packed for the next draws): written over
+// the buffer of that key in the current program's set, whatever bytes it held.
+void VulkanJobGfxDevice::UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size)
+{
+    ConstantBufferSet& buffers = m_StateRecord.GetConstantBuffers();
+    const int32_t index = buffers.FindIndex(bufferId);
+    // Write keeps to the slot's size.
+    if (index >= 0 && data != nullptr)
+        buffers.Write(m_FrameFenceValue, size_t(index), data, size, 0, true);
+}
+
+// The instancing buffers resized for a draw's instance count and back: each buffer bound under
+// previousIds[i] is bound under bufferIds[i] from now on, in fresh storage of that key's size.
+// The instance count itself needs nothing here: the program's arrays were sized when it was made.
+void VulkanJobGfxDevice::SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* previousIds, uint32_t)
+{
+    if (count == 0 || bufferIds == nullptr || previousIds == nullptr)
+        return;
+    m_StateRecord.GetConstantBuffers().Replace(m_FrameFenceValue, previousIds, bufferIds, count);
 }
 
 bool VulkanJobGfxDevice::IsShaderActive(ShaderStage stage) { return m_StateRecord.IsShaderActive(int32_t(stage)); }

@@ -91,6 +91,8 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_SetShadersMainThread 1
 // The program rows (VulkanDevicePrograms.cpp).
 #define MORIX_VK_JOB_DEFINES_SetShaderPropertiesCopied 1
+#define MORIX_VK_JOB_DEFINES_UpdateConstantBuffer 1
+#define MORIX_VK_JOB_DEFINES_SetConstantBuffers 1
 #define MORIX_VK_JOB_DEFINES_IsShaderActive 1
 #define MORIX_VK_JOB_DEFINES_SetBlendState 1
 #define MORIX_VK_JOB_DEFINES_SetRasterState 1

@@ -72,6 +72,7 @@ public:
             return nullptr;
         }
         createInfo.resultValue = vertexInputMask;
+        lastCreateFlags = createInfo.flags;
         ++created;
         return program;
     }
@@ -137,6 +138,8 @@ public:
     std::vector<RejectedProgram> rejects;
     GpuProgramStageKind stageKind = kGpuProgramStageKindUnset;
     int32_t vertexInputMask = -1;
+    // The flags of the last program made.
+    std::atomic<uint8_t> lastCreateFlags{0};
     std::atomic<int> created{0};
     std::atomic<int> destroyed{0};
     GpuProgramBindings last;

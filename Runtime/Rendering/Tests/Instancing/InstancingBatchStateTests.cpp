@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -203,6 +204,40 @@ TEST_F(InstancingBatchStateTest, ResizeModeLimitComesFromTheMaximumBufferSize)
     // _Color is read per instance as a vector.
     ASSERT_EQ(state.nameShapes.size(), 1u);
     EXPECT_EQ(state.nameShapes[0], (InstancedNameShape{Id("_Color"), kInstancedVector}));
+}
+
+// Program creation sizes a program's per-instance arrays through the installed analysis: as many
+// instances as one draw of the program may carry. In resize mode that is what fits the largest
+// buffer, not the two elements compiled (a Vulkan program keeps the length it is made with).
+TEST_F(InstancingBatchStateTest, ProgramCreationsAnalysisGivesTheInstancesOneDrawMayCarry)
+{
+    GpuProgramParameters program;
+    ConstantBufferInfo buffer = InstancingBuffer("MorixInstancing_PerDraw0", 160);
+    AddStruct(buffer, "morix_Instances", 80, 2, {Member("morix_ObjectToWorldArray", 0, 0, 4, 4), Member("_Color", 64, 0, 1, 4)});
+    program.constantBuffers.push_back(buffer);
+    GpuProgramParameters plain;
+    plain.constantBuffers.push_back(InstancingBuffer("MorixInstancing_Props", 64));
+    plain.constantBuffers.back().kind = kConstantBufferOrdinary;
+
+    struct Case
+    {
+        const char* name;
+        InstancingCapabilities caps;
+        const GpuProgramParameters* layout;
+        int32_t instances;
+    };
+    const Case cases[] = {
+        {"resize mode", ComputeInstancingCapabilities(true, 65536, GfxDeviceRenderer::Vulkan), &program, (65536 - 64) / 80},
+        {"a smaller buffer limit", ComputeInstancingCapabilities(true, 16384, GfxDeviceRenderer::Vulkan), &program, (16384 - 64) / 80},
+        {"declared sizes", ComputeInstancingCapabilities(true, 65536, GfxDeviceRenderer::Null), &program, 2},
+        {"no instancing buffer", ComputeInstancingCapabilities(true, 65536, GfxDeviceRenderer::Vulkan), &plain, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetInstancingCapabilities(c.caps);
+        EXPECT_EQ(AnalyzeInstancingLayout(*c.layout), c.instances);
+    }
 }
 
 TEST_F(InstancingBatchStateTest, LooseArraysInAnotherBufferLeaveResizeMode)

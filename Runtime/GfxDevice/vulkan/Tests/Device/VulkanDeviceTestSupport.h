@@ -54,8 +54,9 @@ inline std::string FixtureModuleBytes(const std::string& name)
 }
 
 // The program's parameter record as the shaders layer builds it from the packer's records:
-// constant buffers with their members (built-in matrices take their slots), textures by binding
-// word, the vertex channels' locations.
+// constant buffers with their members (built-in matrices take their slots) and structure arrays
+// ("MorixInstancing..." buffers marked as instancing buffers), textures by binding word, the
+// vertex channels' locations.
 inline void FillReflectedLayout(const SPIRVProgramReflection& reflection, GpuProgramCreateInfo& createInfo)
 {
     GpuProgramParameters& layout = createInfo.embeddedLayout;
@@ -66,6 +67,8 @@ inline void FillReflectedLayout(const SPIRVProgramReflection& reflection, GpuPro
         buffer.name = ShaderPropertyNameToID(source.name.c_str());
         buffer.size = int32_t(source.size);
         buffer.bindPoint = int32_t(source.bindingWord);
+        if (source.name.rfind("MorixInstancing", 0) == 0)
+            buffer.kind = kConstantBufferInstancing;
         for (const SPIRVMemberDesc& member : source.members)
         {
             if (member.isMatrix)
@@ -74,6 +77,24 @@ inline void FillReflectedLayout(const SPIRVProgramReflection& reflection, GpuPro
             else
                 layout.AddVectorParam(member.name.c_str(), int32_t(member.offset), int32_t(member.arraySize), int32_t(member.type),
                                       uint8_t(member.columnCount), index, -1, nullptr);
+        }
+        for (const SPIRVStructDesc& structure : source.structs)
+        {
+            const int32_t structIndex = int32_t(layout.constantBuffers[size_t(index)].structs.size());
+            StructParameterInfo& target = layout.constantBuffers[size_t(index)].structs.emplace_back();
+            target.name = ShaderPropertyNameToID(structure.name.c_str());
+            target.index = int32_t(structure.offset);
+            target.structSize = int32_t(structure.structSize);
+            target.arraySize = int32_t(structure.arraySize);
+            for (const SPIRVMemberDesc& member : structure.members)
+            {
+                if (member.isMatrix)
+                    layout.AddMatrixParam(member.name.c_str(), int32_t(member.offset), 0, int32_t(member.type), uint8_t(member.rowCount),
+                                          uint8_t(member.columnCount), index, structIndex, nullptr);
+                else
+                    layout.AddVectorParam(member.name.c_str(), int32_t(member.offset), 0, int32_t(member.type), uint8_t(member.columnCount),
+                                          index, structIndex, nullptr);
+            }
         }
     }
     for (const SPIRVTextureDesc& texture : reflection.textures)
