@@ -516,8 +516,13 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
         SetLastUse(*resolved->GetLastUse(), commandBuffer->GetFrameValue());
         image = resolved;
     }
+    // The caller's rectangle and image count rows from the bottom. The back buffer and render
+    // textures that may not be flipped are stored top row first: their rectangle is mirrored and
+    // their rows turned. Flip-allowed render textures are drawn with their rows bottom first, as
+    // they are sampled, and come over row for row.
+    const bool topRowFirst = source->backBuffer != 0 || (source->flags & kSurfaceFlippedLikeBackBuffer) != 0;
     const VkFormat format = image->GetViewFormat();
-    const VkOffset3D offset = {int32_t(x0), int32_t(int64_t(extent.height) - y0 - readHeight), 0};
+    const VkOffset3D offset = {int32_t(x0), int32_t(topRowFirst ? int64_t(extent.height) - y0 - readHeight : y0), 0};
     const VkExtent3D size = {uint32_t(readWidth), uint32_t(readHeight), 1};
     VulkanBuffer* buffer = nullptr;
     if (GraphicsCapabilitiesInstance().vkReadbackViaTemporaryImage && (offset.x != 0 || offset.y != 0))
@@ -562,13 +567,16 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
                           buffer->GetSize() >= uint64_t(readWidth) * uint64_t(readHeight) * uint64_t(GetBytesPerPixel(textureFormat));
     if (readable)
     {
-        // The rows come top first; the caller's image has them bottom first. One flipped blit
-        // does the turn and the copy in a single pass and leaves the mapped memory unwritten.
+        // A flipped blit turns the rows of a top-first surface and copies them in one pass,
+        // leaving the mapped memory unwritten.
         ImageBuffer read;
         read.InitView(readWidth, readHeight, readWidth * GetBytesPerPixel(textureFormat), textureFormat, buffer->GetMapped());
         ImageBuffer destination;
         destination.InitView(target.width, target.height, target.rowBytes, TextureFormat(target.format), target.pixels);
-        ImageBuffer::BlitFlippedAtOffset(read, destination, destinationX, destinationY);
+        if (topRowFirst)
+            ImageBuffer::BlitFlippedAtOffset(read, destination, destinationX, destinationY);
+        else
+            ImageBuffer::BlitAtOffset(read, destination, destinationX, destinationY);
     }
     SetLastUse(*buffer->GetLastUse(), GetFrameFenceValue());
     if (!IsKeptReadbackBuffer(buffer))

@@ -20,7 +20,6 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
@@ -52,8 +51,10 @@ int32_t TruncatedCoordinate(float value)
 }
 
 // Whether render targets hand their rows back top first, the reverse of the bottom-up order
-// images are kept in: devices whose texture coordinates start at the top do.
-bool ReversedRenderTargetRows() { return !GraphicsCapabilitiesInstance().usesOpenGLTextureCoords; }
+// images are kept in. No device does: OpenGL stores every target bottom row first, and the
+// Vulkan device turns the rows of the targets it stores top row first (the back buffer and
+// render textures that may not be flipped) as it reads them, and only those.
+bool ReversedRenderTargetRows() { return false; }
 
 // ---- Texture
 

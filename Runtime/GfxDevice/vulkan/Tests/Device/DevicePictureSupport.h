@@ -302,12 +302,12 @@ protected:
         return static_cast<GpuProgramVK*>(program);
     }
 
-    // The colour and depth targets, viewport over them, cleared (depth 1, the far plane), with
-    // culling off and the depth state given.
-    void BeginPicture(const GfxDepthState& depth, ColorRGBA clearColor = ColorRGBA(0, 0, 0, 0))
+    // The colour target (the fixture's own unless given) and the depth target, viewport over
+    // them, cleared (depth 1, the far plane), with culling off and the depth state given.
+    void BeginPicture(const GfxDepthState& depth, ColorRGBA clearColor = ColorRGBA(0, 0, 0, 0), RenderSurfaceHandle color = nullptr)
     {
         RenderTargetsDesc targets;
-        targets.colors[0] = m_Color;
+        targets.colors[0] = color != nullptr ? color : m_Color;
         targets.colorCount = 1;
         targets.depth = m_Depth;
         m_Gfx->SetRenderTargets(targets);
@@ -320,11 +320,12 @@ protected:
         m_Gfx->SetBlendState(m_Gfx->CreateBlendState(GfxBlendState()));
     }
 
-    // The camera's view and projection, no projection flip (the target is stored top row first);
-    // the world matrix goes after them (the view resets it).
-    void SetCamera(const PictureMatrix& view, const PictureMatrix& projection)
+    // The camera's view and projection, no projection flip unless asked for (the fixture's target
+    // is stored top row first; a render texture that may be flipped is drawn with the flip); the
+    // world matrix goes after them (the view resets it).
+    void SetCamera(const PictureMatrix& view, const PictureMatrix& projection, bool invertProjection = false)
     {
-        m_Gfx->SetInvertProjectionMatrix(false);
+        m_Gfx->SetInvertProjectionMatrix(invertProjection);
         m_Gfx->SetViewMatrix(view.ToDevice());
         m_Gfx->SetProjectionMatrix(projection.ToDevice());
         m_Gfx->UpdateViewProjectionMatrix();

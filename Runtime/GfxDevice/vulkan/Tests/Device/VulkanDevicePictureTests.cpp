@@ -301,16 +301,19 @@ protected:
         test::VulkanPictureTest::SetUp();
     }
 
-    // The quads drawn one after the other through DrawBuffers, the colour in each one's stream.
-    GLTestImage DrawQuads(const std::vector<ColoredQuad>& quads, const PictureMatrix& view, const PictureMatrix& projection)
+    // The quads drawn one after the other through DrawBuffers, the colour in each one's stream,
+    // into the fixture's target or the one given (with the projection flip the engine asks for
+    // on it).
+    GLTestImage DrawQuads(const std::vector<ColoredQuad>& quads, const PictureMatrix& view, const PictureMatrix& projection,
+                          RenderSurfaceHandle color = nullptr, bool invertProjection = false)
     {
         GpuProgramCreateInfo info;
         GpuProgramVK* program = MakeProgram(kColorBody, info);
         GLTestImage image(kPictureSize, kPictureSize);
         if (program == nullptr || info.layout == nullptr)
             return image;
-        BeginPicture(GfxDepthState{1, kGfxCompareLessEqual});
-        SetCamera(view, projection);
+        BeginPicture(GfxDepthState{1, kGfxCompareLessEqual}, ColorRGBA(0, 0, 0, 0), color);
+        SetCamera(view, projection, invertProjection);
         m_Gfx->GetFrameStats() = GfxDeviceStats();
         for (const ColoredQuad& quad : quads)
         {
@@ -353,6 +356,53 @@ TEST_F(VulkanDevicePictureTest, ColorQuadsUnderACameraCoverWhatTheRasteriserCove
     // The same draws on the OpenGL device, in OpenGL's own conventions.
     ASSERT_EQ(m_OpenGLImage.GetWidth(), kPictureSize) << "the OpenGL device drew nothing";
     EXPECT_TRUE(test::ImagesMatch(vulkan, m_OpenGLImage, 1, ImageName("opengl")));
+}
+
+// Read-back hands rows over bottom first whichever way the target stores them: the quads drawn
+// into a target stored top row first (like the back buffer) and into a render texture that may
+// be flipped (drawn with the projection flip, its rows bottom first in memory, as it is
+// sampled) come back as the same upright picture, the OpenGL device's.
+TEST_F(VulkanDevicePictureTest, ReadBackIsUprightForTargetsStoredEitherWay)
+{
+    ASSERT_EQ(m_OpenGLImage.GetWidth(), kPictureSize) << "the OpenGL device drew nothing";
+    const std::vector<ColoredQuad> quads = CameraQuads();
+    const GLTestImage expected =
+        ExpectedQuads(quads, test::VulkanConventionProjection(kCameraProjection) * kCameraView, GLTestColor{0, 0, 0, 0});
+    const TextureID flippableTexture = m_Gfx->CreateTextureID();
+    RenderSurfaceHandle flippable =
+        m_Gfx->CreateRenderColorSurface(flippableTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0, kSurfaceFlagsNone);
+    ASSERT_NE(flippable, nullptr);
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle color;
+        bool invertProjection;
+    };
+    for (const Case& c : {Case{"top-first", m_Color, false}, Case{"flippable", flippable, true}})
+    {
+        SCOPED_TRACE(c.name);
+        const GLTestImage drawn = DrawQuads(quads, kCameraView, kCameraProjection, c.color, c.invertProjection);
+        EXPECT_TRUE(test::ImagesMatch(drawn, expected, 0, ImageName(c.name)));
+        EXPECT_TRUE(test::ImagesMatch(drawn, m_OpenGLImage, 1, ImageName(std::string(c.name) + "-opengl")));
+        // The nearer quad's top edge is at row 44 from the bottom, the background above it.
+        EXPECT_EQ(drawn.At(30, 43).r, kNearColor.r);
+        EXPECT_EQ(drawn.At(30, 44).a, 0);
+        // A read of the upper half lands at the image's bottom rows, upright.
+        GLTestImage upper(kPictureSize, kPictureSize / 2);
+        GfxImageTarget target;
+        target.pixels = upper.Bytes().data();
+        target.width = kPictureSize;
+        target.height = kPictureSize / 2;
+        target.rowBytes = kPictureSize * 4;
+        target.format = kTexFormatRGBA32;
+        ASSERT_TRUE(m_Gfx->ReadbackImage(target, 0, kPictureSize / 2, kPictureSize, kPictureSize / 2, 0, 0));
+        int wrong = 0;
+        for (int y = 0; y < kPictureSize / 2; ++y)
+            for (int x = 0; x < kPictureSize; ++x)
+                wrong += upper.At(x, y).r != drawn.At(x, y + kPictureSize / 2).r ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << "the upper half read alone";
+    }
+    m_Gfx->DestroyRenderSurface(flippable);
 }
 
 // ---- Point-sampled textures.

@@ -181,27 +181,30 @@ protected:
     std::vector<TextureID> m_Textures;
 };
 
-// The device's viewport (and so a clear) counts image rows from the top; read-back counts the
-// rectangle from the bottom and hands the rows over bottom first.
+// A render texture that may be flipped keeps its bottom row first in memory, where the device's
+// viewport (and so a clear) counts rows from; read-back counts the rectangle from the bottom and
+// hands the rows over bottom first, in memory order. (Targets stored top row first are drawn
+// and read back in the picture tests.)
 TEST_F(VulkanResourceTest, ReadBackRowsAreCountedFromTheBottomAndComeBottomRowFirst)
 {
     RenderSurfaceHandle target = Color(32, 32);
     ASSERT_NE(target, nullptr);
     Target(target);
     Fill(0, 0, 32, 32, kBlue);
-    Fill(0, 0, 32, 8, kRed); // image rows 0-7, the top
-    Fill(0, 24, 16, 8, kGreen); // image rows 24-31 on the left, the bottom
+    Fill(0, 0, 32, 8, kRed); // rows 0-7, the bottom
+    Fill(0, 24, 16, 8, kGreen); // rows 24-31 on the left, the top
 
     const std::vector<Rgba> whole = Capture(0, 0, 32, 32);
-    EXPECT_EQ(whole[0], kGreen) << "the first row read is the image's last";
-    EXPECT_EQ(whole[16], kBlue);
+    EXPECT_EQ(whole[0], kRed) << "the first row read is the bottom one";
+    EXPECT_EQ(whole[7 * 32 + 31], kRed);
     EXPECT_EQ(whole[8 * 32], kBlue);
-    EXPECT_EQ(whole[24 * 32], kRed);
-    EXPECT_EQ(whole[31 * 32 + 31], kRed);
+    EXPECT_EQ(whole[24 * 32 + 16], kBlue);
+    EXPECT_EQ(whole[24 * 32], kGreen);
+    EXPECT_EQ(whole[31 * 32 + 15], kGreen);
 
-    // Rows 22 to 25 from the bottom are image rows 9 down to 6: two blue, then two red.
-    const std::vector<Rgba> band = Capture(20, 22, 4, 4);
-    const Rgba expected[4] = {kBlue, kBlue, kRed, kRed};
+    // Rows 6 to 9 from the bottom: two red, then two blue.
+    const std::vector<Rgba> band = Capture(20, 6, 4, 4);
+    const Rgba expected[4] = {kRed, kRed, kBlue, kBlue};
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             EXPECT_EQ(band[size_t(row * 4 + column)], expected[row]) << "row " << row << " column " << column;
@@ -304,7 +307,7 @@ TEST_F(VulkanResourceTest, ReadBackFormatsOutsideTheTableAnswerFalseAndBgraSrgbC
     ASSERT_NE(bgra, nullptr) << "no render-texture format gives B8G8R8A8_SRGB";
     Target(bgra);
     Fill(0, 0, 8, 8, kRed);
-    Fill(0, 0, 8, 2, kBlue); // the image's top rows
+    Fill(0, 0, 8, 2, kBlue); // the image's first rows: a render texture that may be flipped stores its bottom rows first
     // The destination in format 14 gets the bytes as they are: blue, green, red, alpha.
     std::vector<uint8_t> pixels(8 * 8 * 4, 0);
     GfxImageTarget image;
@@ -314,8 +317,8 @@ TEST_F(VulkanResourceTest, ReadBackFormatsOutsideTheTableAnswerFalseAndBgraSrgbC
     image.rowBytes = 32;
     image.format = kTexFormatBGRA32;
     ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 8, 8, 0, 0));
-    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "image row 7: red";
-    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{255, 0, 0, 255})) << "image row 0: blue";
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255})) << "bottom row: blue";
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 0, 255, 255})) << "top row: red";
 }
 
 TEST_F(VulkanResourceTest, AGrabOfTheBottomRowsOfATallTargetCopiesTheImagesLastRows)
@@ -384,7 +387,7 @@ GfxTextureUpload Upload(GraphicsFormat format, int width, int height, const std:
     return upload;
 }
 
-TEST_F(VulkanResourceTest, UploadedTexelsCopiedIntoATargetReadBackWithTheirRowsTurned)
+TEST_F(VulkanResourceTest, UploadedTexelsCopiedIntoAFlippableTargetReadBackInTheirOrder)
 {
     // 4 x 2 texels, each different; RGB24 is widened with opaque alpha.
     std::vector<uint8_t> rgba(4 * 2 * 4);
@@ -411,13 +414,14 @@ TEST_F(VulkanResourceTest, UploadedTexelsCopiedIntoATargetReadBackWithTheirRowsT
         m_Device->CopyTexture(texture, targetTexture);
         Target(target);
         const std::vector<Rgba> pixels = Capture(0, 0, 4, 2);
-        // The image's first row (the texels' first) is the top one, which read-back gives last.
+        // Texels and a render texture that may be flipped both keep the bottom row first: the
+        // texels' first row is the first read back.
         for (int row = 0; row < 2; ++row)
             for (int column = 0; column < 4; ++column)
             {
                 const uint8_t* texel = c.bytes->data() + (size_t(row) * 4 + size_t(column)) * size_t(c.channels);
                 const Rgba expected = {texel[0], texel[1], texel[2], c.channels == 4 ? texel[3] : uint8_t(255)};
-                EXPECT_EQ(pixels[size_t((1 - row) * 4 + column)], expected) << row << ", " << column;
+                EXPECT_EQ(pixels[size_t(row * 4 + column)], expected) << row << ", " << column;
             }
     }
 }

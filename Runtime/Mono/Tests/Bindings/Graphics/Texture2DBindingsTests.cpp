@@ -431,7 +431,7 @@ TEST_F(Texture2DBindingsTest, ResizeKeepsOrChangesTheFormatAndApplyUploads)
     EXPECT_NE(Script("Call", managed, S("GetPixel")).find("MorixEngine.MorixException|"), std::string::npos);
 }
 
-TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndFlipsRowsWhereTheDeviceReversesThem)
+TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndKeepsTheRowsTheDeviceHandsBack)
 {
     Texture2D* texture = Make(8, 8, kTexFormatRGBA32);
     MonoObject* managed = M(texture);
@@ -441,15 +441,12 @@ TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndFlipsRowsWhereTh
     float x = -1.7f, y = 2.9f, width = 4.5f, height = 3.2f;
     int32_t destinationX = 2, destinationY = 1;
     bool mips = false;
-    struct Case
+    // Devices hand the rows back bottom first whichever way their texture coordinates run (the
+    // Vulkan device turns those of the targets it stores top first): the binding turns nothing.
+    for (const bool openGLCoordinates : {false, true})
     {
-        bool openGLCoordinates;
-        bool flipped;
-    };
-    for (const Case& c : {Case{false, true}, Case{true, false}})
-    {
-        SCOPED_TRACE(c.flipped);
-        GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = c.openGLCoordinates;
+        SCOPED_TRACE(openGLCoordinates);
+        GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = openGLCoordinates;
         device.ClearCalls();
         EXPECT_EQ(Script("ReadPixels", managed, &x, &y, &width, &height, &destinationX, &destinationY, &mips), "returned");
         std::vector<std::string> reads;
@@ -462,8 +459,7 @@ TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndFlipsRowsWhereTh
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
             {
-                const int sourceRow = c.flipped ? 2 - row : row;
-                const ColorRGBA32 want = PatternAt(column, 2 + sourceRow);
+                const ColorRGBA32 want = PatternAt(column, 2 + row);
                 const uint8_t* got = texture->GetImageData()->GetData() + size_t((1 + row) * 8 + 2 + column) * 4;
                 EXPECT_EQ(std::vector<uint8_t>(got, got + 4), (std::vector<uint8_t>{want.r, want.g, want.b, want.a})) << column << ", " << row;
             }
