@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
@@ -348,7 +349,57 @@ VkImageView FallbackViewOf(const uint8_t* dimensions, uint32_t binding)
     const int32_t slot = dimensions != nullptr && dimensions[binding] >= 2 && dimensions[binding] < kFallbackDimensions ? dimensions[binding] : 2;
     return s_FallbackViews[slot].load(std::memory_order_acquire);
 }
+
+// The neutral storage resources, published as one record.
+struct NeutralStorage
+{
+    VkImageView image = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    VkBufferView texelView = VK_NULL_HANDLE;
+};
+std::mutex s_NeutralStorageMutex;
+NeutralStorage s_NeutralStorage;
+
+NeutralStorage CurrentNeutralStorage()
+{
+    std::lock_guard<std::mutex> lock(s_NeutralStorageMutex);
+    return s_NeutralStorage;
+}
+
+// The neutral descriptor of an unbound storage slot; false when there is none for the type.
+bool WriteNeutralStorage(int32_t type, const NeutralStorage& neutral, uint8_t (&info)[kDescriptorInfoSize])
+{
+    switch (type)
+    {
+        case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
+            if (neutral.image == VK_NULL_HANDLE)
+                return false;
+            WriteDescriptorImageInfo(info, VkDescriptorImageInfo{VK_NULL_HANDLE, neutral.image, VK_IMAGE_LAYOUT_GENERAL});
+            return true;
+        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
+        {
+            if (neutral.buffer == VK_NULL_HANDLE)
+                return false;
+            const VkDescriptorBufferInfo buffer = {neutral.buffer, 0, neutral.size};
+            std::memcpy(info, &buffer, sizeof(buffer));
+            return true;
+        }
+        case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
+            if (neutral.texelView == VK_NULL_HANDLE)
+                return false;
+            std::memcpy(info, &neutral.texelView, sizeof(VkBufferView));
+            return true;
+        default: return false;
+    }
+}
 } // namespace
+
+void ResourceBindingState::SetNeutralStorage(VkImageView image, VkBuffer buffer, VkDeviceSize size, VkBufferView texelView)
+{
+    std::lock_guard<std::mutex> lock(s_NeutralStorageMutex);
+    s_NeutralStorage = NeutralStorage{image, buffer, size, texelView};
+}
 
 void ResourceBindingState::SetFallbackSampledImage(TextureDimension dimension, VkImageView view, VkSampler sampler)
 {
@@ -359,6 +410,17 @@ void ResourceBindingState::SetFallbackSampledImage(TextureDimension dimension, V
     s_FallbackViews[dimension].store(view, std::memory_order_release);
 }
 
+void ResourceBindingState::BindNeutralStorage(uint32_t word, VkDescriptorType type)
+{
+    if (!IsBindingWordInRange(word, "random-write binding"))
+        return;
+    Info info = {};
+    if (!WriteNeutralStorage(type, CurrentNeutralStorage(), info))
+        return;
+    m_UsedSetMask |= 1u << BindingWordSet(word);
+    BindSlot(word, uint32_t(type), info);
+}
+
 VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider)
 {
     const DescriptorSetState& state = m_Sets[set];
@@ -366,6 +428,8 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
     key.Clear();
     key.layout = reinterpret_cast<uint64_t>(state.layout);
     key.compareLength = static_cast<uint16_t>(kDescriptorInfoSize * (state.highestBinding + 1));
+    bool neutralRead = false;
+    NeutralStorage neutral;
     for (uint32_t binding = 0; binding <= state.highestBinding && binding < kMaxBindingsPerSet; ++binding)
     {
         if (state.layoutTypes == nullptr)
@@ -383,6 +447,23 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
                 key.types[binding] = static_cast<uint8_t>(type);
                 WriteDescriptorImageInfo(key.infos[binding], VkDescriptorImageInfo{s_FallbackSampler.load(std::memory_order_relaxed),
                                                                                     fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                continue;
+            }
+            // A random-write slot without a target: a descriptor the program names must be
+            // written before the draw, so it gets the device's zeroed storage.
+            if (type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE || type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER ||
+                type == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER)
+            {
+                if (!neutralRead)
+                {
+                    neutral = CurrentNeutralStorage();
+                    neutralRead = true;
+                }
+                if (WriteNeutralStorage(type, neutral, key.infos[binding]))
+                {
+                    key.mask |= 1u << binding;
+                    key.types[binding] = static_cast<uint8_t>(type);
+                }
             }
             continue;
         }

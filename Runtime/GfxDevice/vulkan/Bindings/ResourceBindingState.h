@@ -77,6 +77,13 @@ public:
     // read them.
     // dimension: the texture dimension the view is of (2D to cube array).
     static void SetFallbackSampledImage(TextureDimension dimension, VkImageView view, VkSampler sampler);
+    // What a random-write slot (storage image, storage buffer or storage texel buffer) that no
+    // target was set for is written with: a zeroed 2D storage image in the general layout, a
+    // zeroed buffer of the given size and its float texel view (null handles: left unwritten).
+    static void SetNeutralStorage(VkImageView image, VkBuffer buffer, VkDeviceSize size, VkBufferView texelView);
+    // Binds the neutral storage of the type (storage image, buffer or texel buffer) to a
+    // random-write slot that has no target; nothing when the device has none of that type.
+    void BindNeutralStorage(uint32_t word, VkDescriptorType type);
     void CopyFrom(const ResourceBindingState& other);
     // A new command buffer has no sets bound: every set dirty and unbound, no layout, no
     // push-constant block.

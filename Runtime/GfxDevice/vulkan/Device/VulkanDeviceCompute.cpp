@@ -154,16 +154,24 @@ void VulkanGfxDevice::UpdateComputeResources(const ComputeResources& resources)
     {
         const uint32_t word = ComputeItem(resources.randomWriteBindPoints, i);
         // A negative word names a texture, bound as a storage image.
+        // A target that is gone leaves the slot to the device's zeroed storage, whose descriptor
+        // the kernel can use.
         if (int32_t(word) < 0)
         {
             VKTexture* texture = images.FindTexture(TextureID(ComputeItem(resources.randomWriteTextureIds, i)));
             if (VKImage* image = texture != nullptr ? texture->GetImageForUse(*commandBuffer) : nullptr)
                 bindings.BindStorageImage(word, *image, *commandBuffer);
+            else
+                bindings.BindNeutralStorage(word, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
             continue;
         }
         GraphicsBuffer* buffer = images.FindBuffer(int32_t(ComputeItem(resources.randomWriteBufferIds, i)));
         if (buffer == nullptr)
+        {
+            bindings.BindNeutralStorage(word, BindingWordTexelKind(word) != kBindingTexelNone ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER
+                                                                                              : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
             continue;
+        }
         const VkPipelineStageFlags stages = ComputeWordStages(word);
         if (VulkanBuffer* current = buffer->Transition(*commandBuffer, stages, kReadWrite))
             bindings.BindBuffer(word, *current, *commandBuffer);

@@ -174,6 +174,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceInitialize);
     CreateDefaultVertexBuffers();
     CreateFallbackTexture();
+    CreateNeutralStorage();
 
     // Steps 16 and 17.
     if (NativeGraphicsJobs())
@@ -195,6 +196,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
     // Steps 1 to 4.
     SendPluginDeviceEvent(GfxDeviceRenderer::Vulkan, kPluginDeviceShutdown);
     DestroyFallbackTexture();
+    DestroyNeutralStorage();
     FlushCommandBuffers();
     m_Executor->Submit(VK_NULL_HANDLE);
     SaveVulkanPipelineCache(*this);

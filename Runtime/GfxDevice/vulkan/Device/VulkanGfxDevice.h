@@ -274,6 +274,10 @@ private:
     // was bound (VulkanDevicePrograms.cpp).
     void CreateFallbackTexture();
     void DestroyFallbackTexture();
+    // The zeroed storage image and buffer that random-write slots without a target are written
+    // with (VulkanResourceOperations.cpp).
+    void CreateNeutralStorage();
+    void DestroyNeutralStorage();
     // Slots of the device's binding states that hold views destroyed since the last call are
     // unbound (the device thread, before jobs copy the state and at the frame's recycling).
     void ForgetDestroyedImageViews();
@@ -318,6 +322,8 @@ private:
     DestroyedImageViews m_DestroyedViews;
     VulkanBuffer* m_ZeroVertexBuffer = nullptr;
     VulkanBuffer* m_ReadbackBuffer = nullptr;
+    VKImage* m_NeutralStorageImage = nullptr;
+    VulkanBuffer* m_NeutralStorageBuffer = nullptr;
 };
 
 // A host-visible vertex buffer of zeros; null when it cannot be made.

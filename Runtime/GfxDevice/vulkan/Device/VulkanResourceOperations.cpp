@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
@@ -611,5 +612,67 @@ bool VulkanGfxDevice::CaptureScreenshot(const RectInt& rect, uint8_t* rgba32)
     target.rowBytes = rect.width * 4;
     target.format = kTexFormatRGBA32;
     return ReadbackImage(target, rect.x, rect.y, rect.width, rect.height, 0, 0);
+}
+
+// ---- Neutral storage.
+
+void VulkanGfxDevice::CreateNeutralStorage()
+{
+    constexpr uint64_t kNeutralBufferBytes = 4096;
+    VKCommandBuffer* upload = GetUploadCommandBuffer();
+    VulkanBuffer* buffer = GetBuffers().CreateBuffer(
+        kNeutralBufferBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT,
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    // A null source writes zeros (flushed when the memory is not coherent).
+    if (buffer != nullptr && buffer->Upload(nullptr, kNeutralBufferBytes, 0, nullptr, nullptr, 0) == 0)
+    {
+        buffer->Release();
+        buffer = nullptr;
+    }
+    m_NeutralStorageBuffer = buffer;
+
+    // Float texels, as the random-write textures of most formats are read; one texel, cleared
+    // to zero and kept in the general layout that storage descriptors name.
+    VkFormat format = VK_FORMAT_R32G32B32A32_SFLOAT;
+    if (!FormatSupportsFeatures(format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT))
+        format = VK_FORMAT_R8G8B8A8_UNORM;
+    VKImage* image = nullptr;
+    if (upload != nullptr && FormatSupportsFeatures(format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT))
+    {
+        image = GetImages().CreateImage(format, kImageDimension2D, 1, {1, 1, 1}, VK_IMAGE_TILING_OPTIMAL,
+                                        VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1);
+        if (image != nullptr && !image->GetMemory().IsValid())
+        {
+            image->Release();
+            image = nullptr;
+        }
+        if (image != nullptr)
+        {
+            image->CreateViews(GetContext().device, VkComponentMapping{}, format);
+            upload->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                              VK_PIPELINE_STAGE_TRANSFER_BIT);
+            const VkImageSubresourceRange range = image->GetDefaultRange();
+            upload->ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VkClearColorValue{}, 1, &range);
+            upload->TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                    VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+        }
+    }
+    m_NeutralStorageImage = image;
+    ResourceBindingState::SetNeutralStorage(image != nullptr ? image->GetStorageView() : VK_NULL_HANDLE,
+                                            buffer != nullptr ? buffer->GetBuffer() : VK_NULL_HANDLE, kNeutralBufferBytes,
+                                            buffer != nullptr ? buffer->GetView(1) : VK_NULL_HANDLE);
+}
+
+void VulkanGfxDevice::DestroyNeutralStorage()
+{
+    // Draws of frames still in flight may read them (their uses are not stamped): both wait in
+    // the deferred release queue.
+    ResourceBindingState::SetNeutralStorage(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
+    if (m_NeutralStorageImage != nullptr)
+        m_NeutralStorageImage->Release(true);
+    if (m_NeutralStorageBuffer != nullptr)
+        m_NeutralStorageBuffer->Release(true);
+    m_NeutralStorageImage = nullptr;
+    m_NeutralStorageBuffer = nullptr;
 }
 } // namespace morix

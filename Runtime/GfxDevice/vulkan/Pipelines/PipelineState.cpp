@@ -156,31 +156,45 @@ void PipelineState::BindInputAttachments(const PipelineProgram& program, const F
 
 void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer)
 {
-    if (!hasRandomWriteTargets || words == nullptr)
+    if (words == nullptr)
         return;
     constexpr VkAccessFlags kShaderReadWrite = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
     for (int i = 0; i < kPipelineRandomWriteTargets; ++i)
     {
         const uint32_t word = words[i];
-        const RandomWriteTarget& target = randomWriteTargets[i];
         if (word == 0)
             continue;
-        if (target.kind == kRandomWriteTexture && target.texture != nullptr)
+        // A slot the program names without a target (none set, or one whose image or buffer is
+        // gone) takes the device's zeroed storage: its descriptor must be written for the draw.
+        const RandomWriteTarget* target = hasRandomWriteTargets ? &randomWriteTargets[i] : nullptr;
+        bool bound = false;
+        if (target != nullptr && target->kind == kRandomWriteTexture && target->texture != nullptr)
         {
-            if (VKImage* image = target.texture->GetImageForUse(commandBuffer))
+            if (VKImage* image = target->texture->GetImageForUse(commandBuffer))
+            {
                 bindings.BindStorageImage(word, *image, commandBuffer);
+                bound = true;
+            }
         }
-        else if (target.kind == kRandomWriteBuffer && target.buffer != nullptr)
+        else if (target != nullptr && target->kind == kRandomWriteBuffer && target->buffer != nullptr)
         {
             const VkPipelineStageFlags stages = RandomWriteStages(word);
-            if (VulkanBuffer* buffer = target.buffer->Transition(commandBuffer, stages, kShaderReadWrite))
-                bindings.BindBuffer(word, *buffer, commandBuffer);
-            if (target.buffer->GetCounterBuffer() != nullptr)
+            if (VulkanBuffer* buffer = target->buffer->Transition(commandBuffer, stages, kShaderReadWrite))
             {
-                if (VulkanBuffer* counter = target.buffer->TransitionCounter(commandBuffer, stages, kShaderReadWrite))
+                bindings.BindBuffer(word, *buffer, commandBuffer);
+                bound = true;
+            }
+            if (target->buffer->GetCounterBuffer() != nullptr)
+            {
+                if (VulkanBuffer* counter = target->buffer->TransitionCounter(commandBuffer, stages, kShaderReadWrite))
                     bindings.BindBuffer(word + 1, *counter, commandBuffer);
             }
         }
+        // The slot's kind as the program's layout gives it.
+        if (!bound)
+            bindings.BindNeutralStorage(word, BindingWordTexelKind(word) != kBindingTexelNone ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER
+                                              : BindingWordIsStorage(word)                    ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
+                                                                                              : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
     }
 }
 bool BindPipelineAndDynamicState(PipelineState& applied, VkCommandBuffer commandBuffer, PipelineState& current,

@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
+#include "Tools/TestSupport/Vulkan/VulkanTestEnvironment.h"
 
 namespace morix
 {
@@ -199,6 +200,43 @@ TEST_F(VulkanDeviceComputeTest, UnknownBufferIdsBindNothingAndNoConstantBuffersU
     m_Gfx->UpdateComputeConstantBuffers(0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(set.boundMask & 0x7u, 0x4u);
 }
+// A kernel's written buffer whose id is no longer known (a deleted buffer's) leaves its slot
+// without a target: the slot takes the device's zeroed buffer, so the dispatch runs with no
+// descriptor unwritten (the validation layer silent) and the earlier output is left alone.
+TEST_F(VulkanDeviceComputeTest, ARandomWriteSlotWithoutABufferIsWrittenWithTheNeutralBuffer)
+{
+    const std::vector<uint32_t> inputs = Inputs();
+    GfxBuffer* inputBuffer = MakeBuffer(kGraphicsBufferStructured, inputs);
+    GfxBuffer* outputBuffer = MakeBuffer(kGraphicsBufferStructured, std::vector<uint32_t>(kCount, kUntouched));
+    BindScaleKernel(2, 0, inputBuffer, outputBuffer);
+    m_Gfx->DispatchComputeProgram(m_Program, int(kCount / kGroupSize), 1, 1);
+    ASSERT_EQ(Read(outputBuffer, kCount)[5], inputs[5] * 2);
+
+    BindScaleKernel(3, 1, inputBuffer, outputBuffer);
+    m_OutputIds[0] = 0x7FFFFF00u;
+    ComputeResources resources;
+    resources.bufferCount = 1;
+    resources.bufferIds = m_InputIds;
+    resources.bufferBindPoints = m_InputWords;
+    resources.randomWriteCount = 1;
+    resources.randomWriteBufferIds = m_OutputIds;
+    resources.randomWriteTextureIds = m_NoTextures;
+    resources.randomWriteBindPoints = m_OutputWords;
+    m_Gfx->UpdateComputeResources(resources);
+    const DescriptorSetState& set = m_Gfx->GetComputeBindingState().GetSet(0);
+    ASSERT_NE(set.boundMask & 0x4u, 0u);
+    EXPECT_EQ(set.slots[2].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));
+    VkDescriptorBufferInfo info;
+    std::memcpy(&info, set.slots[2].info, sizeof(info));
+    EXPECT_NE(info.buffer, VkBuffer(VK_NULL_HANDLE));
+    EXPECT_NE(info.buffer, static_cast<GraphicsBuffer*>(outputBuffer)->GetCurrentBuffer()->GetBuffer()) << "not the earlier target";
+    m_Gfx->DispatchComputeProgram(m_Program, int(kCount / kGroupSize), 1, 1);
+    const std::vector<uint32_t> outputs = Read(outputBuffer, kCount);
+    test::CheckVulkanValidationLog();
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(outputs[i], inputs[i] * 2) << i;
+}
+
 TEST_F(VulkanDeviceComputeTest, ARandomWriteBufferWithACounterTakesTheNextBindingForIt)
 {
     GfxBuffer* inputBuffer = MakeBuffer(kGraphicsBufferStructured, Inputs());

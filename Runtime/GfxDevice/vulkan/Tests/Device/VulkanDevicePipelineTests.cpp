@@ -36,6 +36,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/Commands/CommandLog.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/Vulkan/VulkanTestEnvironment.h"
 
 namespace morix
 {
@@ -146,6 +147,13 @@ protected:
     // The clip rectangle as a strip drawn with DrawBuffers on a black target, with the program.
     void DrawRectangle(GpuProgramVK& program, float left, float right, float top, float bottom, const uint8_t (&color)[4])
     {
+        // The strip of an earlier draw goes once the GPU is past it.
+        if (m_VertexBuffer != nullptr)
+        {
+            m_Gfx->FinishRendering();
+            MORIX_DELETE(m_VertexBuffer, kMemGfxDevice);
+            m_VertexBuffer = nullptr;
+        }
         test::UseSquareTarget(*m_Gfx, m_Target, kSize);
         m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
 
@@ -328,6 +336,49 @@ TEST_F(VulkanDevicePipelineTest, ARandomWriteTextureIsBoundByTheProgramsSlotWord
 
     m_Gfx->ClearRandomWriteTargets();
     EXPECT_FALSE(m_Gfx->HasRandomWriteTargets());
+}
+
+// A program whose random-write slot was given no target (none ever, or one cleared since) still
+// draws: the slot's descriptor is written with the device's zeroed storage image, so nothing
+// the program names is left unwritten and the validation layer stays silent.
+TEST_F(VulkanDevicePipelineTest, ARandomWriteSlotWithoutATargetIsWrittenWithTheNeutralImage)
+{
+    constexpr int kSlot = 2;
+    const uint32_t word = MakeBindingWord(0, 0, kBindingStageFragment);
+    GpuProgramVK* program = MakeProgram("randomwrite.frag.spv", {{FastPropertyName("randomWriteTarget").GetId(), int32_t(word), kSlot}});
+    ASSERT_NE(program, nullptr);
+    m_RandomWriteId = 9292;
+    m_RandomWrite = m_Gfx->CreateRenderColorSurface(m_RandomWriteId, kSize, kSize, 1, 1, kTexDim2D, 0, kSurfaceRandomWrite);
+    ASSERT_NE(m_RandomWrite, nullptr);
+    const uint8_t colour[4] = {200, 100, 50, 255};
+    for (const bool targetSetBefore : {false, true})
+    {
+        SCOPED_TRACE(targetSetBefore);
+        if (targetSetBefore)
+        {
+            // A target set for one draw, then cleared: the next draw has none again.
+            m_Gfx->SetRandomWriteTargetTexture(kSlot, m_RandomWriteId);
+            DrawRectangle(*program, -1.0f, 1.0f, -1.0f, 1.0f, colour);
+            m_Gfx->ClearRandomWriteTargets();
+        }
+        ASSERT_FALSE(m_Gfx->HasRandomWriteTargets());
+        DrawRectangle(*program, -0.5f, 0.5f, -0.5f, 0.5f, colour);
+        EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 1) << "the draw was recorded";
+        m_Gfx->FinishRendering();
+        test::CheckVulkanValidationLog();
+        // What the draw stored through the slot went nowhere the engine reads.
+        VKTexture* texture = m_Gfx->GetImages().FindTexture(m_RandomWriteId);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_NE(texture->GetImage(), nullptr);
+        const std::vector<uint32_t> texels = ReadTexels(*texture->GetImage());
+        uint32_t packed = 0;
+        std::memcpy(&packed, colour, 4);
+        const uint32_t expected = targetSetBefore ? packed : 0u;
+        int mismatches = 0;
+        for (uint32_t texel : texels)
+            mismatches += texel != expected ? 1 : 0;
+        EXPECT_EQ(mismatches, 0) << "the texture holds only what the draw with the target stored";
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
