@@ -139,6 +139,7 @@ void VKCommandBuffer::BeginRenderPass(const VkRenderPassBeginInfo& beginInfo, Vk
     {
         IssuePendingBarrier();
         g_Vulkan.vkCmdBeginRenderPass(m_CommandBuffer, &beginInfo, contents);
+        m_SubpassContents = contents;
     }
     else
     {
@@ -154,8 +155,10 @@ void VKCommandBuffer::BeginRenderPass(const VkRenderPassBeginInfo& beginInfo, Vk
 
 void VKCommandBuffer::NextSubpass()
 {
+    // The next subpass's contents come as the pass's first did (inline when the device records
+    // its draws into this primary).
     if (m_Mode == VKCommandBufferMode::Primary)
-        g_Vulkan.vkCmdNextSubpass(m_CommandBuffer, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+        g_Vulkan.vkCmdNextSubpass(m_CommandBuffer, m_SubpassContents);
     else
         WriteRecord(m_Stream, NextSubpassRecord{});
 }

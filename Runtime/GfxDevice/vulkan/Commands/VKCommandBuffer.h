@@ -175,6 +175,7 @@ private:
     VkCommandPool m_CommandPool = VK_NULL_HANDLE;
     AlignedByteBuffer m_Stream;
     VkRenderPass m_RenderPass = VK_NULL_HANDLE;
+    VkSubpassContents m_SubpassContents = VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS;
     VkFramebuffer m_Framebuffer = VK_NULL_HANDLE;
     uint64_t m_FrameValue = 0;
     VkPipelineStageFlags m_PendingStages = 0;

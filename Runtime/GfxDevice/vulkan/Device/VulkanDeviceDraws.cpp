@@ -39,7 +39,7 @@ void VulkanJobGfxDevice::BeginPendingRenderPass()
     EnsureInsideRenderPass();
     if (m_RenderPassTracker == nullptr || m_CurrentCommandBuffer == nullptr || !m_RenderPassTracker->IsPending())
         return;
-    m_RenderPassTracker->Begin(*m_CurrentCommandBuffer);
+    m_RenderPassTracker->Begin(*m_CurrentCommandBuffer, GetCurrentSubpassIndex());
     if (RecordsInSecondaries())
         m_RecordingState = CommandBufferState::InsideRenderPass;
     m_AppliedState.InvalidateDynamicState();

@@ -64,7 +64,7 @@ void VulkanGfxDevice::EnsureRecordingState(CommandBufferState target)
                 tracker.ContinueAfterEnd(GetCurrentImageIndex());
         }
         if (tracker.IsPending())
-            tracker.Begin(*commandBuffer);
+            tracker.Begin(*commandBuffer, GetCurrentSubpassIndex());
     }
     if (!commandBuffer->HasOpenCommandBuffer())
         commandBuffer->Begin(static_cast<VKCommandBufferMode>(target));

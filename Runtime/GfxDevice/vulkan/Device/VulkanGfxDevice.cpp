@@ -518,6 +518,8 @@ void VulkanGfxDevice::NextSubPassImpl()
 {
     const int32_t index = (GetCurrentSubpassIndex() + 1) & 0x0F;
     SetCurrentSubpassIndex(index);
+    // Pipelines are made for the subpass they draw in.
+    GetStateRecord().GetPipelineState().SetSubpass(uint32_t(index));
     if (GetCurrentCommandBuffer() != nullptr && GetRecordingState() == CommandBufferState::InsideRenderPass)
         GetRenderPassTracker()->NextSubPass(*GetCurrentCommandBuffer(), index);
     InvalidateAppliedState();
@@ -541,7 +543,7 @@ void VulkanGfxDevice::Clear(GfxClearFlags flags, const ColorRGBA& color, float d
     EnsureInsideRenderPass();
     if (tracker.IsPending())
     {
-        tracker.Begin(*GetCurrentCommandBuffer());
+        tracker.Begin(*GetCurrentCommandBuffer(), GetCurrentSubpassIndex());
         if (m_UseSecondaryCommandBuffers)
             SetRecordingState(CommandBufferState::InsideRenderPass);
         InvalidateAppliedState();

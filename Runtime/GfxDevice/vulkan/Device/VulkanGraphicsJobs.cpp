@@ -69,6 +69,8 @@ void VulkanJobGfxDevice::EnsureJobRecordingState(CommandBufferState target)
         tracker.EndWithStoreActions(*commandBuffer, true, 0, 3);
         if (continued)
         {
+            // Vulkan ends a pass at its last subpass only: the rest pass empty.
+            tracker.StepToLastSubpass(*commandBuffer);
             if (commandBuffer->HasOpenCommandBuffer())
                 commandBuffer->End();
             commandBuffer->EndRenderPass(VK_NULL_HANDLE, VK_NULL_HANDLE);
@@ -83,12 +85,13 @@ void VulkanJobGfxDevice::EnsureJobRecordingState(CommandBufferState target)
         // main device's later recording goes on inside this pass and ends it.
         if (!tracker.IsBound())
             tracker.ContinueAfterEnd(m_ImageIndex);
+        // It resumes the subpass the job was in.
         if (tracker.IsPending())
         {
-            tracker.Begin(*commandBuffer);
+            tracker.Begin(*commandBuffer, GetCurrentSubpassIndex());
             commandBuffer->KeepPendingRenderPass();
         }
-        m_StateRecord.GetPipelineState().SetSubpass(0);
+        m_StateRecord.GetPipelineState().SetSubpass(uint32_t(tracker.GetSubpass()));
     }
     if (!commandBuffer->HasOpenCommandBuffer())
         commandBuffer->Begin(static_cast<VKCommandBufferMode>(target));
@@ -156,7 +159,7 @@ void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
     {
         EnsureInsideRenderPass();
         if (tracker.IsPending())
-            tracker.Begin(*GetCurrentCommandBuffer());
+            tracker.Begin(*GetCurrentCommandBuffer(), GetCurrentSubpassIndex());
     }
     VKCommandBuffer* current = GetCurrentCommandBuffer();
     if (current != nullptr && current == GetPrimaryCommandBuffer())

@@ -101,6 +101,9 @@ void VKRenderPassTracker::SetRenderPassSetup(VKCommandBuffer& commandBuffer, con
     if (HasPendingClears())
         RunPendingClears(commandBuffer);
     m_Pending = true;
+    // The new pass starts at its first subpass (the surfaces a read-back or grab takes before
+    // it begins are that subpass's, not those of the subpass an earlier pass ended in).
+    m_Subpass = 0;
     if (sameTargets)
     {
         // The wiring is the same: only the attachments' actions and values change.
@@ -114,12 +117,25 @@ void VKRenderPassTracker::SetRenderPassSetup(VKCommandBuffer& commandBuffer, con
     m_PendingClear = PendingClear();
 }
 
-void VKRenderPassTracker::Begin(VKCommandBuffer& commandBuffer)
+void VKRenderPassTracker::Begin(VKCommandBuffer& commandBuffer, int32_t subpass)
 {
     if (m_Begun)
         EndVulkanRenderPass(commandBuffer, false, 3, 4);
     BeginVulkanRenderPass(commandBuffer);
     m_Pending = false;
+    if (m_Begun)
+        while (m_Subpass < subpass && m_Subpass + 1 < int32_t(m_CurrentKey.subpassCount))
+            NextSubPass(commandBuffer, m_Subpass + 1);
+}
+
+void VKRenderPassTracker::StepToLastSubpass(VKCommandBuffer& commandBuffer)
+{
+    const int32_t left = m_Subpass;
+    while (m_Subpass >= 0 && m_Subpass + 1 < int32_t(m_CurrentKey.subpassCount))
+        NextSubPass(commandBuffer, m_Subpass + 1);
+    // Until the pass begins again the subpass is still the one the device is in (a grab or a
+    // read-back takes its surfaces).
+    m_Subpass = left;
 }
 
 void VKRenderPassTracker::BeginVulkanRenderPass(VKCommandBuffer& commandBuffer)
@@ -348,6 +364,7 @@ void VKRenderPassTracker::EndForReset(VKCommandBuffer& commandBuffer)
 
 void VKRenderPassTracker::EndVulkanRenderPass(VKCommandBuffer& commandBuffer, bool modify, int32_t depthStore, int32_t endCode)
 {
+    StepToLastSubpass(commandBuffer);
     m_Begun = false;
     if (m_Secondary)
         commandBuffer.End();

@@ -93,8 +93,15 @@ public:
     void SetViewport(const RenderPassViewport* viewport) { m_Viewport = viewport; }
 
     void SetRenderPassSetup(VKCommandBuffer& commandBuffer, const RenderPassSetup& setup);
-    void Begin(VKCommandBuffer& commandBuffer);
+    // subpass: the device's current subpass. A pass begun again after an interruption (a grab,
+    // a read-back, a copy) goes on from there, the subpasses before it recording nothing; a
+    // pass of fewer subpasses stops at its last.
+    void Begin(VKCommandBuffer& commandBuffer, int32_t subpass = 0);
     void NextSubPass(VKCommandBuffer& commandBuffer, int32_t index);
+    // Records the passage through the pass's remaining subpasses, empty, to the last one, where
+    // Vulkan lets it end (a pass ended part-way by an interruption or a job); GetSubpass keeps
+    // answering the subpass it was in.
+    void StepToLastSubpass(VKCommandBuffer& commandBuffer);
     // depthStore: the engine store action of depth (0 store, 3 don't care); endCode 0 keeps the
     // resolving entries' store bits, else they become endCode - 1.
     void EndWithStoreActions(VKCommandBuffer& commandBuffer, bool modify, int32_t depthStore, int32_t endCode);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -32,11 +34,14 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -223,6 +228,26 @@ inline VertexDeclarationKey FloatChannels(std::initializer_list<std::pair<int, i
     return key;
 }
 
+// The main Vulkan device made as the device layer makes it, but for capabilities that ask for
+// no secondary command buffers: it records straight into its primary command buffer, render
+// passes included. Deleted as any device is.
+inline VulkanGfxDevice* CreatePrimaryOnlyVulkanGfxDevice()
+{
+    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    VKContext* context = CreateVKContext();
+    if (context == nullptr)
+        return nullptr;
+    FillVulkanCapabilities(GraphicsCapabilitiesInstance(), *context);
+    GraphicsCapabilitiesInstance().vkUseSecondaryCommandBuffers = false;
+    void* memory = AllocateWithLabel(sizeof(VulkanGfxDevice), std::max<size_t>(16, alignof(VulkanGfxDevice)), kMemGfxDevice,
+                                     kAllocateOptionMayFail, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    VulkanGfxDevice* device = new (memory) VulkanGfxDevice(kMemGfxDevice, *context);
+    SetGlobalVkDevice(context->device);
+    return device;
+}
+
 class VulkanPictureTest : public VulkanTest
 {
 protected:
@@ -232,7 +257,7 @@ protected:
         if (HasFatalFailure())
             return;
         m_SavedCaps = GraphicsCapabilitiesInstance();
-        m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
+        m_Gfx = m_PrimaryOnly ? CreatePrimaryOnlyVulkanGfxDevice() : static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
         m_VulkanCaps = GraphicsCapabilitiesInstance();
         m_SavedMain = GetMainGfxDevice();
@@ -371,6 +396,8 @@ protected:
         return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + suffix;
     }
 
+    // Set by a fixture before SetUp: the device records without secondary command buffers.
+    bool m_PrimaryOnly = false;
     VulkanGfxDevice* m_Gfx = nullptr;
     GraphicsCapabilities m_SavedCaps;
     GraphicsCapabilities m_VulkanCaps;

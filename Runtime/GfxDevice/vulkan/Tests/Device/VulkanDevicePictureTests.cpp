@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
@@ -404,6 +405,126 @@ TEST_F(VulkanDevicePictureTest, ReadBackIsUprightForTargetsStoredEitherWay)
     }
     m_Gfx->DestroyRenderSurface(flippable);
 }
+
+// ---- Native render passes of two subpasses.
+
+// A pass of two colour targets, subpass 0 drawing into the first and subpass 1 into the second,
+// recorded with secondary command buffers and without (the parameter: primary only).
+class VulkanDeviceSubpassTest : public test::VulkanPictureTest, public testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        m_PrimaryOnly = GetParam();
+        test::VulkanPictureTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_Gfx != nullptr)
+        {
+            m_Gfx->FinishRendering();
+            for (RenderSurfaceHandle surface : m_Surfaces)
+                if (surface != nullptr)
+                    m_Gfx->DestroyRenderSurface(surface);
+        }
+        test::VulkanPictureTest::TearDown();
+    }
+    // A render texture that may be flipped: drawn with the projection flip, its rows bottom first.
+    RenderSurfaceHandle MakeColor()
+    {
+        RenderSurfaceHandle surface = m_Gfx->CreateRenderColorSurface(m_Gfx->CreateTextureID(), kPictureSize, kPictureSize, 1, 1,
+                                                                      kTexDim2D, 0, kSurfaceFlagsNone);
+        m_Surfaces.push_back(surface);
+        return surface;
+    }
+    // The clip-space rectangle in the colour, through the program.
+    void Quad(GpuProgramVK& program, const GpuProgramCreateInfo& info, const Rectangle& rectangle, GLTestColor color)
+    {
+        Bind(program, info,
+             test::PictureValueStream::Make(*info.layout, {{"_Color", ColorOf(color)}, {"morix_MatrixVP", DeviceViewProjection(*m_Gfx)}}));
+        m_Gfx->SetWorldMatrix(PictureMatrix().ToDevice());
+        Draw(StripOf(rectangle), 4, kPrimitiveTriangleStrip, test::FloatChannels({{0, 4}}));
+    }
+    GLTestImage ReadSurface(RenderSurfaceHandle surface)
+    {
+        RenderTargetsDesc targets;
+        targets.colors[0] = surface;
+        targets.colorCount = 1;
+        m_Gfx->SetRenderTargets(targets);
+        return ReadBack();
+    }
+    // Pixels of the image that differ from the colour the function expects at (x, y).
+    template<class Expected>
+    static int Mismatches(const GLTestImage& image, Expected expected)
+    {
+        int wrong = 0;
+        for (int y = 0; y < kPictureSize; ++y)
+            for (int x = 0; x < kPictureSize; ++x)
+            {
+                const GLTestColor got = image.At(x, y), want = expected(x, y);
+                wrong += got.r != want.r || got.g != want.g || got.b != want.b || got.a != want.a ? 1 : 0;
+            }
+        return wrong;
+    }
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+};
+
+// A grab and a read-back in subpass 1 interrupt the pass (it ends, stepping through to its last
+// subpass as Vulkan requires); the draws after each go on in subpass 1, into the second target,
+// and the first target keeps what subpass 0 drew. The validation layer stays silent (a pass ended
+// part-way, or a draw through a pipeline of another subpass, would not pass it).
+TEST_P(VulkanDeviceSubpassTest, AGrabAndAReadBackInTheSecondSubpassResumeThatSubpass)
+{
+    RenderSurfaceHandle first = MakeColor();
+    RenderSurfaceHandle second = MakeColor();
+    RenderSurfaceHandle grabbed = MakeColor();
+    ASSERT_TRUE(first != nullptr && second != nullptr && grabbed != nullptr);
+    GpuProgramCreateInfo info;
+    GpuProgramVK* program = MakeProgram(kColorBody, info);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(info.layout, nullptr);
+
+    RenderPassSetup setup;
+    for (RenderSurfaceHandle surface : {first, second})
+    {
+        RenderPassAttachmentSetup& attachment = setup.attachments.emplace_back();
+        attachment.surface = surface;
+        attachment.loadAction = kLoadActionClear;
+        attachment.storeAction = kStoreActionKeep;
+        attachment.clearValue[3] = 1.0f;
+    }
+    setup.subPasses.emplace_back().colors.push_back(0);
+    setup.subPasses.emplace_back().colors.push_back(1);
+    m_Gfx->BeginRenderPassImpl(setup);
+    m_Gfx->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
+    GfxRasterState raster;
+    raster.cullMode = kGfxCullOff;
+    m_Gfx->SetRasterState(m_Gfx->CreateRasterState(raster));
+    m_Gfx->SetDepthState(m_Gfx->CreateDepthState(GfxDepthState{0, kGfxCompareAlways}));
+    m_Gfx->SetBlendState(m_Gfx->CreateBlendState(GfxBlendState()));
+    SetCamera(PictureMatrix(), PictureMatrix(), true);
+
+    constexpr GLTestColor kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255};
+    Quad(*program, info, {-1, -1, 1, 1}, kRed);
+    m_Gfx->NextSubPassImpl();
+    Quad(*program, info, {-1, -1, 1, 1}, kGreen);
+    m_Gfx->GrabIntoRenderSurface(grabbed, RectInt(0, 0, kPictureSize, kPictureSize));
+    Quad(*program, info, {-1, -1, 0, 1}, kBlue); // the left half
+    const GLTestImage midway = ReadBack();
+    Quad(*program, info, {0, 0, 1, 1}, kYellow); // the upper right quarter
+    m_Gfx->EndRenderPassImpl();
+
+    EXPECT_EQ(Mismatches(midway, [&](int x, int) { return x < 32 ? kBlue : kGreen; }), 0) << "read back in subpass 1: the second target";
+    EXPECT_EQ(Mismatches(ReadSurface(grabbed), [&](int, int) { return kGreen; }), 0) << "grabbed in subpass 1: the second target";
+    EXPECT_EQ(Mismatches(ReadSurface(first), [&](int, int) { return kRed; }), 0) << "subpass 0's target";
+    const GLTestImage drawn = ReadSurface(second);
+    EXPECT_EQ(Mismatches(drawn, [&](int x, int y) { return x < 32 ? kBlue : y >= 32 ? kYellow : kGreen; }), 0)
+        << "subpass 1's target";
+    EXPECT_EQ(drawn.At(40, 50).g, 255) << "yellow, upright";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, VulkanDeviceSubpassTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "PrimaryOnly" : "Secondaries"; });
 
 // ---- Point-sampled textures.
 
