@@ -100,6 +100,16 @@ void VulkanJobGfxDevice::BeforeDrawCall()
 bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strides, int streamCount, const VertexDeclaration* declaration)
 {
     m_StateRecord.SetInvertProjection(GetInvertProjectionMatrix());
+    // Recording straight into a primary, the random-write images move into the general layout
+    // before the pass (ended first when it runs) begins again.
+    const PipelineProgram* movingProgram = m_StateRecord.GetProgram();
+    if (!RecordsInSecondaries() && movingProgram != nullptr &&
+        m_StateRecord.GetPipelineState().RandomWriteTargetsMoveImages(movingProgram->randomWriteWords))
+    {
+        EndRenderPassForLayoutMoves();
+        if (m_CurrentCommandBuffer != nullptr)
+            m_StateRecord.GetPipelineState().BindRandomWriteTargets(movingProgram->randomWriteWords, *m_CurrentCommandBuffer);
+    }
     BeforeDrawCall();
     if (m_CurrentCommandBuffer == nullptr || m_RenderPassCache == nullptr)
         return false;

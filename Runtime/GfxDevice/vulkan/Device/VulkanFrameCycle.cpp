@@ -71,6 +71,12 @@ void VulkanGfxDevice::EnsureRecordingState(CommandBufferState target)
     SetRecordingState(target);
 }
 
+void VulkanGfxDevice::EndRenderPassForLayoutMoves()
+{
+    if (!m_UseSecondaryCommandBuffers && GetRecordingState() == CommandBufferState::InsideRenderPass)
+        EnsureOutsideRenderPass();
+}
+
 void VulkanGfxDevice::EnsureInsideRenderPass()
 {
     BeginFrameIfNeeded();

@@ -270,6 +270,7 @@ private:
     // Null when there is none; the pass is left first.
     VKCommandBuffer* PrepareTextureUpload(TextureID id, VKTexture*& texture);
     bool RecordsInSecondaries() const override { return m_UseSecondaryCommandBuffers; }
+    void EndRenderPassForLayoutMoves() override;
     // The 1 x 1 opaque black textures (2D, 3D, cube, 2D array) set layouts read where nothing
     // was bound (VulkanDevicePrograms.cpp).
     void CreateFallbackTexture();

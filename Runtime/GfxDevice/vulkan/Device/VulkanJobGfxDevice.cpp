@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
@@ -159,6 +161,8 @@ void VulkanJobGfxDevice::SetTextures(ShaderStage, int count, const GfxTextureBin
     // A texture is made ready for use in the command buffer that samples it.
     if (m_ImageManager == nullptr || m_CurrentCommandBuffer == nullptr || textures == nullptr)
         return;
+    if (!RecordsInSecondaries() && TexturesNeedLayoutMoves(count, textures))
+        EndRenderPassForLayoutMoves();
     constexpr int kChunk = 16;
     TextureBindingVK chunk[kChunk];
     for (int first = 0; first < count; first += kChunk)
@@ -168,6 +172,18 @@ void VulkanJobGfxDevice::SetTextures(ShaderStage, int count, const GfxTextureBin
             chunk[i] = TextureBindingVK{static_cast<uint32_t>(textures[first + i].bindIndex), TextureID(textures[first + i].textureId)};
         m_StateRecord.SetTextures(taken, chunk, *m_ImageManager, *m_CurrentCommandBuffer);
     }
+}
+
+bool VulkanJobGfxDevice::TexturesNeedLayoutMoves(int count, const GfxTextureBinding* textures) const
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const VKTexture* texture = m_ImageManager->FindTexture(TextureID(textures[i].textureId));
+        const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+        if (image != nullptr && image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            return true;
+    }
+    return false;
 }
 
 void VulkanJobGfxDevice::SetViewport(const RectInt& rect)

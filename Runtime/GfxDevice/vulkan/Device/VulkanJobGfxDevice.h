@@ -229,6 +229,13 @@ protected:
     // Whether the recording state follows the command buffer into a begun pass (secondary
     // recording; a job device always records secondaries).
     virtual bool RecordsInSecondaries() const { return true; }
+    // Recording straight into a primary, a layout move (an image barrier) cannot be recorded
+    // inside the render pass: the pass is ended before it, as for a grab, and the next draw
+    // begins it again, loading what it stored, in the subpass it left. Nothing on a device that
+    // records into secondaries, whose barriers the replay records ahead of the pass.
+    virtual void EndRenderPassForLayoutMoves() {}
+    // Whether one of the textures would be moved into the layout shaders read.
+    bool TexturesNeedLayoutMoves(int count, const GfxTextureBinding* textures) const;
     // Destroys and frees the tracker (the destructors).
     void DestroyRenderPassTracker();
 

@@ -197,6 +197,20 @@ void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffe
                                                                                               : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
     }
 }
+bool PipelineState::RandomWriteTargetsMoveImages(const uint32_t* words) const
+{
+    if (!hasRandomWriteTargets || words == nullptr)
+        return false;
+    for (int i = 0; i < kPipelineRandomWriteTargets; ++i)
+    {
+        const RandomWriteTarget& target = randomWriteTargets[i];
+        const VKImage* image = target.kind == kRandomWriteTexture && target.texture != nullptr ? target.texture->GetImage() : nullptr;
+        if (words[i] != 0 && image != nullptr && image->GetLayout() != VK_IMAGE_LAYOUT_GENERAL)
+            return true;
+    }
+    return false;
+}
+
 bool BindPipelineAndDynamicState(PipelineState& applied, VkCommandBuffer commandBuffer, PipelineState& current,
                                  VKRenderPassCache& renderPassCache)
 {

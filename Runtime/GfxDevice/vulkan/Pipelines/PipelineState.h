@@ -82,8 +82,11 @@ public:
     // the view the pass's framebuffer holds for that attachment (its face, slice and mip), in
     // the layout the pass reads it in.
     void BindInputAttachments(const PipelineProgram& program, const FramebufferBinding& framebuffer);
-    // words: the program's eight random-write binding words (0: not used). Only with a target set.
+    // words: the program's eight random-write binding words (0: not used). A slot without a
+    // target takes the neutral storage.
     void BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer);
+    // Whether binding the targets would move an image into the general layout (a barrier).
+    bool RandomWriteTargetsMoveImages(const uint32_t* words) const;
 
     PipelineKey key;
     RenderPassSetup setup;

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +24,6 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -34,14 +32,12 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
-#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/PrimaryOnlyDevice.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -226,26 +222,6 @@ inline VertexDeclarationKey FloatChannels(std::initializer_list<std::pair<int, i
     VertexDeclarationKey key;
     std::memcpy(key.words, &layout, sizeof(key.words));
     return key;
-}
-
-// The main Vulkan device made as the device layer makes it, but for capabilities that ask for
-// no secondary command buffers: it records straight into its primary command buffer, render
-// passes included. Deleted as any device is.
-inline VulkanGfxDevice* CreatePrimaryOnlyVulkanGfxDevice()
-{
-    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-    VKContext* context = CreateVKContext();
-    if (context == nullptr)
-        return nullptr;
-    FillVulkanCapabilities(GraphicsCapabilitiesInstance(), *context);
-    GraphicsCapabilitiesInstance().vkUseSecondaryCommandBuffers = false;
-    void* memory = AllocateWithLabel(sizeof(VulkanGfxDevice), std::max<size_t>(16, alignof(VulkanGfxDevice)), kMemGfxDevice,
-                                     kAllocateOptionMayFail, __FILE__, __LINE__);
-    if (memory == nullptr)
-        return nullptr;
-    VulkanGfxDevice* device = new (memory) VulkanGfxDevice(kMemGfxDevice, *context);
-    SetGlobalVkDevice(context->device);
-    return device;
 }
 
 class VulkanPictureTest : public VulkanTest

@@ -406,11 +406,11 @@ TEST_F(VulkanDevicePictureTest, ReadBackIsUprightForTargetsStoredEitherWay)
     m_Gfx->DestroyRenderSurface(flippable);
 }
 
-// ---- Native render passes of two subpasses.
+// ---- Work that interrupts a render pass, in both recording modes.
 
-// A pass of two colour targets, subpass 0 drawing into the first and subpass 1 into the second,
-// recorded with secondary command buffers and without (the parameter: primary only).
-class VulkanDeviceSubpassTest : public test::VulkanPictureTest, public testing::WithParamInterface<bool>
+// Render textures drawn and read back, recorded with secondary command buffers and without
+// (the parameter: primary only).
+class VulkanDeviceRecordingTest : public test::VulkanPictureTest, public testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
@@ -469,11 +469,12 @@ protected:
     std::vector<RenderSurfaceHandle> m_Surfaces;
 };
 
+// A pass of two colour targets, subpass 0 drawing into the first and subpass 1 into the second.
 // A grab and a read-back in subpass 1 interrupt the pass (it ends, stepping through to its last
 // subpass as Vulkan requires); the draws after each go on in subpass 1, into the second target,
 // and the first target keeps what subpass 0 drew. The validation layer stays silent (a pass ended
 // part-way, or a draw through a pipeline of another subpass, would not pass it).
-TEST_P(VulkanDeviceSubpassTest, AGrabAndAReadBackInTheSecondSubpassResumeThatSubpass)
+TEST_P(VulkanDeviceRecordingTest, AGrabAndAReadBackInTheSecondSubpassResumeThatSubpass)
 {
     RenderSurfaceHandle first = MakeColor();
     RenderSurfaceHandle second = MakeColor();
@@ -523,7 +524,82 @@ TEST_P(VulkanDeviceSubpassTest, AGrabAndAReadBackInTheSecondSubpassResumeThatSub
     EXPECT_EQ(drawn.At(40, 50).g, 255) << "yellow, upright";
 }
 
-INSTANTIATE_TEST_SUITE_P(Recording, VulkanDeviceSubpassTest, testing::Values(false, true),
+// A kernel copies the target into a random-write texture (left in the general layout), which
+// is then sampled in the same pass once a draw has begun it again. Its move into the layout
+// shaders read is a barrier a primary cannot take inside the pass: the pass ends before it and
+// begins again, loading what was drawn; with secondaries the barrier is recorded ahead of the
+// pass. The validation layer stays silent either way.
+TEST_P(VulkanDeviceRecordingTest, ATextureSampledMidPassMovesItsLayoutOutsideThePass)
+{
+    const TextureID copiedTexture = m_Gfx->CreateTextureID();
+    RenderSurfaceHandle copied = m_Gfx->CreateRenderColorSurface(copiedTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0,
+                                                                 kSurfaceRandomWrite);
+    m_Surfaces.push_back(copied);
+    const TextureID targetTexture = m_Gfx->CreateTextureID();
+    RenderSurfaceHandle target = m_Gfx->CreateRenderColorSurface(targetTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0,
+                                                                 kSurfaceFlagsNone);
+    m_Surfaces.push_back(target);
+    ASSERT_TRUE(copied != nullptr && target != nullptr);
+    GpuProgramCreateInfo colorInfo;
+    GpuProgramVK* color = MakeProgram(kColorBody, colorInfo);
+    GpuProgramCreateInfo texturedInfo;
+    GpuProgramVK* textured = MakeProgram(kTexturedBody, texturedInfo);
+    ASSERT_TRUE(color != nullptr && textured != nullptr && colorInfo.layout != nullptr && texturedInfo.layout != nullptr);
+    const std::string code = test::FixtureModuleBytes("copy_image.comp.spv");
+    ComputeProgramHandle copy = m_Gfx->CreateComputeProgram(reinterpret_cast<const uint8_t*>(code.data()), code.size());
+    ASSERT_NE(copy.object, 0u);
+    GfxRasterState raster;
+    raster.cullMode = kGfxCullOff;
+    m_Gfx->SetRasterState(m_Gfx->CreateRasterState(raster));
+    m_Gfx->SetDepthState(m_Gfx->CreateDepthState(GfxDepthState{0, kGfxCompareAlways}));
+    m_Gfx->SetBlendState(m_Gfx->CreateBlendState(GfxBlendState()));
+    constexpr GLTestColor kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255};
+
+    RenderTargetsDesc targets;
+    targets.colorCount = 1;
+    targets.colors[0] = target;
+    m_Gfx->SetRenderTargets(targets);
+    m_Gfx->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
+    m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    SetCamera(PictureMatrix(), PictureMatrix(), true);
+    Quad(*color, colorInfo, {-1, -1, 0, 1}, kRed); // the left half
+
+    const uint32_t sourceIds[1] = {targetTexture};
+    const uint32_t sourceWords[1] = {MakeBindingWord(0, 0, 0)};
+    const uint32_t copiedIds[1] = {copiedTexture};
+    const uint32_t copiedWords[1] = {MakeBindingWord(0, 1, 0) | 0x80000000u}; // the top bit: a texture
+    const uint32_t noBuffers[1] = {0};
+    ComputeResources resources;
+    resources.textureCount = 1;
+    resources.textureIds = sourceIds;
+    resources.textureBindPoints = sourceWords;
+    resources.randomWriteCount = 1;
+    resources.randomWriteBufferIds = noBuffers;
+    resources.randomWriteTextureIds = copiedIds;
+    resources.randomWriteBindPoints = copiedWords;
+    m_Gfx->UpdateComputeResources(resources);
+    m_Gfx->DispatchComputeProgram(copy, kPictureSize / 8, kPictureSize / 8, 1);
+
+    Quad(*color, colorInfo, {0, 0, 1, 1}, kGreen); // the upper right quarter: the pass runs again
+    VKTexture* record = m_Gfx->GetImages().FindTexture(copiedTexture);
+    ASSERT_TRUE(record != nullptr && record->GetImage() != nullptr);
+    ASSERT_EQ(record->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL) << "written by the kernel";
+
+    // The lower right quarter shows the copy's red lower left, texture coordinates well inside it.
+    Bind(*textured, texturedInfo,
+         test::PictureValueStream::Make(*texturedInfo.layout, {{"_Mip", {0.0f}}, {"morix_MatrixVP", DeviceViewProjection(*m_Gfx)}},
+                                        {test::PictureTextureBinding(*texturedInfo.layout, "_MainTex", copiedTexture)}));
+    EXPECT_EQ(record->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    m_Gfx->SetWorldMatrix(PictureMatrix().ToDevice());
+    Draw({0, -1, 0, 1, 0.1f, 0.1f, 1, -1, 0, 1, 0.4f, 0.1f, 0, 0, 0, 1, 0.1f, 0.4f, 1, 0, 0, 1, 0.4f, 0.4f}, 6, kPrimitiveTriangleStrip,
+         test::FloatChannels({{0, 4}, {3, 2}}));
+
+    EXPECT_EQ(Mismatches(ReadSurface(target), [&](int x, int y) { return x < 32 || y < 32 ? kRed : kGreen; }), 0);
+    m_Gfx->FinishRendering();
+    m_Gfx->DestroyComputeProgram(copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, VulkanDeviceRecordingTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "PrimaryOnly" : "Secondaries"; });
 
 // ---- Point-sampled textures.

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Device/PrimaryOnlyDevice.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
@@ -87,8 +88,10 @@ protected:
         test::RecordingTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
+        m_Gfx = m_PrimaryOnly ? test::CreatePrimaryOnlyVulkanGfxDevice()
+                              : static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
+        ASSERT_EQ(m_Gfx->UsesSecondaryCommandBuffers(), !m_PrimaryOnly);
         // Programs are made by the back-end device.
         m_SavedBackend = BackendGfxDevice();
         SetBackendGfxDevice(m_Gfx);
@@ -219,6 +222,8 @@ protected:
         return texels;
     }
 
+    // Set by a fixture before SetUp: the device records without secondary command buffers.
+    bool m_PrimaryOnly = false;
     VulkanGfxDevice* m_Gfx = nullptr;
     GfxDevice* m_SavedBackend = nullptr;
     test::TestTextureIdMap m_IdMap;
@@ -336,6 +341,51 @@ TEST_F(VulkanDevicePipelineTest, ARandomWriteTextureIsBoundByTheProgramsSlotWord
 
     m_Gfx->ClearRandomWriteTargets();
     EXPECT_FALSE(m_Gfx->HasRandomWriteTargets());
+}
+
+// The device recording straight into its primary command buffer.
+class VulkanDevicePrimaryOnlyPipelineTest : public VulkanDevicePipelineTest
+{
+protected:
+    void SetUp() override
+    {
+        m_PrimaryOnly = true;
+        VulkanDevicePipelineTest::SetUp();
+    }
+};
+
+// The draw's clear has begun the pass when the random-write texture must move into the general
+// layout: a primary cannot take that barrier inside the pass, so the pass ends before it and
+// begins again, loading the clear; the stores land as with secondaries and the validation layer
+// stays silent.
+TEST_F(VulkanDevicePrimaryOnlyPipelineTest, ARandomWriteTextureMovesIntoTheGeneralLayoutOutsideThePass)
+{
+    constexpr int kSlot = 1;
+    m_RandomWriteId = 9393;
+    m_RandomWrite = m_Gfx->CreateRenderColorSurface(m_RandomWriteId, kSize, kSize, 1, 1, kTexDim2D, 0, kSurfaceRandomWrite);
+    ASSERT_NE(m_RandomWrite, nullptr);
+    const uint32_t word = MakeBindingWord(0, 0, kBindingStageFragment);
+    GpuProgramVK* program = MakeProgram("randomwrite.frag.spv", {{FastPropertyName("randomWriteTarget").GetId(), int32_t(word), kSlot}});
+    ASSERT_NE(program, nullptr);
+    m_Gfx->SetRandomWriteTargetTexture(kSlot, m_RandomWriteId);
+    VKTexture* texture = m_Gfx->GetImages().FindTexture(m_RandomWriteId);
+    ASSERT_TRUE(texture != nullptr && texture->GetImage() != nullptr);
+    ASSERT_NE(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL);
+
+    const uint8_t colour[4] = {10, 200, 30, 255};
+    DrawRectangle(*program, -1.0f, 0.0f, -1.0f, 1.0f, colour);
+    EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 1);
+    EXPECT_EQ(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL);
+    const std::vector<uint32_t> texels = ReadTexels(*texture->GetImage());
+    test::CheckVulkanValidationLog();
+    uint32_t packed = 0;
+    std::memcpy(&packed, colour, 4);
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            mismatches += texels[size_t(y) * kSize + x] != (Covered(x, y, -1.0f, 0.0f, -1.0f, 1.0f) ? packed : 0u) ? 1 : 0;
+    EXPECT_EQ(mismatches, 0);
+    m_Gfx->ClearRandomWriteTargets();
 }
 
 // A program whose random-write slot was given no target (none ever, or one cleared since) still

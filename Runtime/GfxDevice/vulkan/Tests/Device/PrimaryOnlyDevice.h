@@ -1,0 +1,37 @@
+#pragma once
+// The main Vulkan device of the device tests in its other recording mode: straight into its
+// primary command buffer, without secondary command buffers.
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+
+namespace morix::test
+{
+// The main Vulkan device made as the device layer makes it, but for capabilities that ask for
+// no secondary command buffers: it records straight into its primary command buffer, render
+// passes included. Deleted as any device is.
+inline VulkanGfxDevice* CreatePrimaryOnlyVulkanGfxDevice()
+{
+    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    VKContext* context = CreateVKContext();
+    if (context == nullptr)
+        return nullptr;
+    FillVulkanCapabilities(GraphicsCapabilitiesInstance(), *context);
+    GraphicsCapabilitiesInstance().vkUseSecondaryCommandBuffers = false;
+    void* memory = AllocateWithLabel(sizeof(VulkanGfxDevice), std::max<size_t>(16, alignof(VulkanGfxDevice)), kMemGfxDevice,
+                                     kAllocateOptionMayFail, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    VulkanGfxDevice* device = new (memory) VulkanGfxDevice(kMemGfxDevice, *context);
+    SetGlobalVkDevice(context->device);
+    return device;
+}
+} // namespace morix::test
