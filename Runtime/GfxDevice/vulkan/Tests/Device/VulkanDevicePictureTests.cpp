@@ -469,24 +469,26 @@ protected:
     std::vector<RenderSurfaceHandle> m_Surfaces;
 };
 
-// A pass of two colour targets, subpass 0 drawing into the first and subpass 1 into the second.
-// A grab and a read-back in subpass 1 interrupt the pass (it ends, stepping through to its last
-// subpass as Vulkan requires); the draws after each go on in subpass 1, into the second target,
-// and the first target keeps what subpass 0 drew. The validation layer stays silent (a pass ended
-// part-way, or a draw through a pipeline of another subpass, would not pass it).
+// A pass of three colour targets, subpass i drawing into target i. A grab and a read-back in
+// subpass 1 interrupt the pass (it ends, passing subpass 2 empty, as Vulkan ends a pass at its
+// last subpass only); the draws after each go on in subpass 1, into the second target, the first
+// target keeps what subpass 0 drew and subpass 2 still draws into the third. The validation
+// layer stays silent (a pass ended part-way, or a draw through a pipeline of another subpass,
+// would not pass it).
 TEST_P(VulkanDeviceRecordingTest, AGrabAndAReadBackInTheSecondSubpassResumeThatSubpass)
 {
     RenderSurfaceHandle first = MakeColor();
     RenderSurfaceHandle second = MakeColor();
+    RenderSurfaceHandle third = MakeColor();
     RenderSurfaceHandle grabbed = MakeColor();
-    ASSERT_TRUE(first != nullptr && second != nullptr && grabbed != nullptr);
+    ASSERT_TRUE(first != nullptr && second != nullptr && third != nullptr && grabbed != nullptr);
     GpuProgramCreateInfo info;
     GpuProgramVK* program = MakeProgram(kColorBody, info);
     ASSERT_NE(program, nullptr);
     ASSERT_NE(info.layout, nullptr);
 
     RenderPassSetup setup;
-    for (RenderSurfaceHandle surface : {first, second})
+    for (RenderSurfaceHandle surface : {first, second, third})
     {
         RenderPassAttachmentSetup& attachment = setup.attachments.emplace_back();
         attachment.surface = surface;
@@ -494,8 +496,8 @@ TEST_P(VulkanDeviceRecordingTest, AGrabAndAReadBackInTheSecondSubpassResumeThatS
         attachment.storeAction = kStoreActionKeep;
         attachment.clearValue[3] = 1.0f;
     }
-    setup.subPasses.emplace_back().colors.push_back(0);
-    setup.subPasses.emplace_back().colors.push_back(1);
+    for (int32_t subpass = 0; subpass < 3; ++subpass)
+        setup.subPasses.emplace_back().colors.push_back(subpass);
     m_Gfx->BeginRenderPassImpl(setup);
     m_Gfx->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
     GfxRasterState raster;
@@ -505,7 +507,8 @@ TEST_P(VulkanDeviceRecordingTest, AGrabAndAReadBackInTheSecondSubpassResumeThatS
     m_Gfx->SetBlendState(m_Gfx->CreateBlendState(GfxBlendState()));
     SetCamera(PictureMatrix(), PictureMatrix(), true);
 
-    constexpr GLTestColor kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255};
+    constexpr GLTestColor kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255},
+        kWhite{255, 255, 255, 255};
     Quad(*program, info, {-1, -1, 1, 1}, kRed);
     m_Gfx->NextSubPassImpl();
     Quad(*program, info, {-1, -1, 1, 1}, kGreen);
@@ -513,6 +516,8 @@ TEST_P(VulkanDeviceRecordingTest, AGrabAndAReadBackInTheSecondSubpassResumeThatS
     Quad(*program, info, {-1, -1, 0, 1}, kBlue); // the left half
     const GLTestImage midway = ReadBack();
     Quad(*program, info, {0, 0, 1, 1}, kYellow); // the upper right quarter
+    m_Gfx->NextSubPassImpl();
+    Quad(*program, info, {-1, -1, 1, 0}, kWhite); // the lower half
     m_Gfx->EndRenderPassImpl();
 
     EXPECT_EQ(Mismatches(midway, [&](int x, int) { return x < 32 ? kBlue : kGreen; }), 0) << "read back in subpass 1: the second target";
@@ -522,6 +527,8 @@ TEST_P(VulkanDeviceRecordingTest, AGrabAndAReadBackInTheSecondSubpassResumeThatS
     EXPECT_EQ(Mismatches(drawn, [&](int x, int y) { return x < 32 ? kBlue : y >= 32 ? kYellow : kGreen; }), 0)
         << "subpass 1's target";
     EXPECT_EQ(drawn.At(40, 50).g, 255) << "yellow, upright";
+    EXPECT_EQ(Mismatches(ReadSurface(third), [&](int, int y) { return y < 32 ? kWhite : GLTestColor{0, 0, 0, 255}; }), 0)
+        << "subpass 2's target";
 }
 
 // A kernel copies the target into a random-write texture (left in the general layout), which

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
@@ -435,6 +436,64 @@ TEST_F(VulkanGraphicsJobsTest, AGrabOnAJobDeviceGoesBackInsideItsPass)
         wrong += texel != kGrabbedColor ? 1 : 0;
     EXPECT_EQ(wrong, 0) << "the copy holds what the job drew before the grab, not after";
     m_Device->DestroyRenderSurface(destination);
+}
+
+// A grab on a job device in the middle subpass of three: the job ends the device's pass in its
+// stream (passing the last subpass empty, where Vulkan lets a pass end), copies, and begins the
+// pass again at the middle subpass, where its later work lands; after the jobs the device goes
+// on to the last subpass. The validation layer stays silent.
+TEST_F(VulkanGraphicsJobsTest, AGrabOnAJobDeviceInTheMiddleSubpassResumesThatSubpass)
+{
+    RenderSurfaceHandle destination = m_Device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+    RenderSurfaceHandle middle = m_Device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+    RenderSurfaceHandle last = m_Device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+    ASSERT_TRUE(destination != nullptr && middle != nullptr && last != nullptr);
+    RenderPassSetup setup;
+    for (RenderSurfaceHandle surface : {m_Target, middle, last})
+    {
+        RenderPassAttachmentSetup& attachment = setup.attachments.emplace_back();
+        attachment.surface = surface;
+        attachment.loadAction = kLoadActionClear;
+        attachment.clearValue[0] = surface == m_Target ? 1.0f : 0.0f;
+        attachment.clearValue[3] = 1.0f;
+    }
+    for (int32_t subpass = 0; subpass < 3; ++subpass)
+        setup.subPasses.emplace_back().colors.push_back(subpass);
+    m_Device->BeginRenderPassImpl(setup);
+    m_Device->NextSubPassImpl();
+
+    GrabJobContext grab;
+    grab.destination = destination;
+    GraphicsJobContext* list[1] = {&grab};
+    m_Device->ExecuteGraphicsJobs(1, &GrabJob, list, nullptr, JobGroupHandle{});
+    m_Device->NextSubPassImpl();
+    RectInt corner;
+    corner.x = 24, corner.y = 24, corner.width = 8, corner.height = 8;
+    m_Device->SetViewport(corner);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 1, 1, 1), 1.0f, 0);
+    m_Device->EndRenderPassImpl();
+
+    const std::vector<uint32_t> first = ReadTarget();
+    const std::vector<uint32_t> second = ReadSurface(middle, kSize);
+    const std::vector<uint32_t> third = ReadSurface(last, kSize);
+    const std::vector<uint32_t> grabbed = ReadSurface(destination, 16);
+    m_Device->SyncAsyncJobs();
+    EXPECT_TRUE(grab.insidePassAfterGrab);
+    ASSERT_EQ(first.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(second.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(third.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(grabbed.size(), size_t(16) * 16);
+    auto at = [&](const std::vector<uint32_t>& image, int x, int y) { return image[size_t(y) * kSize + size_t(x)]; };
+    constexpr uint32_t kBlack = 0xFF000000u;
+    EXPECT_EQ(std::count(first.begin(), first.end(), 0xFF0000FFu), kSize * kSize) << "subpass 0's target keeps its clear";
+    EXPECT_EQ(at(second, 2, 18), kAfterGrabColor) << "drawn after the grab, in the middle subpass";
+    EXPECT_EQ(at(second, 12, 28), kGrabbedColor) << "drawn before the grab";
+    EXPECT_EQ(at(second, 28, 4), kBlack);
+    EXPECT_EQ(at(third, 28, 28), 0xFFFFFFFFu) << "the device's clear in the last subpass";
+    EXPECT_EQ(at(third, 4, 20), kBlack) << "nothing of the job's in the last subpass";
+    EXPECT_EQ(std::count(grabbed.begin(), grabbed.end(), kGrabbedColor), 16 * 16) << "the copy is of the middle target";
+    for (RenderSurfaceHandle surface : {destination, middle, last})
+        m_Device->DestroyRenderSurface(surface);
 }
 
 // Quads drawn through DrawBuffers with the pipeline fixture's program (position and colour
