@@ -357,7 +357,7 @@ void VulkanGfxDevice::DestroyJobDevices()
 
 // ---- Operations of the table.
 
-VKCommandBuffer* VulkanGfxDevice::AcquireCommandBuffer()
+VKCommandBuffer* VulkanGfxDevice::TakeCommandBufferWithoutReset()
 {
     VKCommandBuffer* commandBuffer = nullptr;
     {
@@ -366,6 +366,12 @@ VKCommandBuffer* VulkanGfxDevice::AcquireCommandBuffer()
     }
     if (commandBuffer == nullptr)
         commandBuffer = MORIX_NEW(VKCommandBuffer, kMemGfxDevice, GetContext().device, GetContext().queueFamilyIndex);
+    return commandBuffer;
+}
+
+VKCommandBuffer* VulkanGfxDevice::AcquireCommandBuffer()
+{
+    VKCommandBuffer* commandBuffer = TakeCommandBufferWithoutReset();
     commandBuffer->Reset(GetFrameFenceValue());
     return commandBuffer;
 }

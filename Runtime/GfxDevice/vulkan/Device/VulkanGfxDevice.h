@@ -177,6 +177,10 @@ public:
 #undef MORIX_GFX_OVERRIDE_LISTED
 
     VKCommandBuffer* AcquireCommandBuffer() override;
+    // A command buffer of the secondary pool not reset yet: the caller resets it (with the frame
+    // fence value) on the thread that records it before its first use. Graphics jobs take theirs
+    // so, so that the drivers' freeing of last frame's commands runs on the workers in parallel.
+    VKCommandBuffer* TakeCommandBufferWithoutReset();
     void EnsureInsideRenderPass() override;
     VKCommandBuffer* GetUploadCommandBuffer() override;
     int32_t GetCurrentImageIndex() override;

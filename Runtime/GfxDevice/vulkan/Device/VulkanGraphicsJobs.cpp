@@ -204,7 +204,9 @@ void VulkanGfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
         SaveContextData(header->contextRecord, kGraphicsJobContextRecordSize);
 
         GraphicsJobRecord* record = MORIX_NEW(GraphicsJobRecord, kMemTempJobAlloc, kMemTempJobAlloc);
-        record->commandBuffer = insidePass ? AcquireCommandBuffer() : nullptr;
+        // Reset by the job on its worker (RunGraphicsJob): freeing what the buffer held last
+        // time costs the driver as much as recording it, and would serialise the batch here.
+        record->commandBuffer = insidePass ? TakeCommandBufferWithoutReset() : nullptr;
         record->uploadCommandBuffer = discreteMemory ? GetUploadCommandBuffer() : nullptr;
         record->snapshot = snapshot;
         record->subpass = subpass;
@@ -271,6 +273,11 @@ void RunGraphicsJob(void* data)
     GraphicsJobHeader* header = static_cast<GraphicsJobHeader*>(data);
     GraphicsJobRecord* record = header->record;
     VulkanGfxDevice& main = *record->mainDevice;
+
+    // The buffer the main device took for the job, made ready to be begun: only this job touches
+    // it until the executor runs the batch.
+    if (record->commandBuffer != nullptr)
+        record->commandBuffer->Reset(record->frameFenceValue);
 
     GfxDevice* previous = CurrentGfxDevice();
     VulkanJobGfxDevice* device = main.TakeJobDeviceForJob();

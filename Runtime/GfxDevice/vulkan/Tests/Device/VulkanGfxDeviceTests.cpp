@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11TestWindow.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix
@@ -641,6 +644,82 @@ TEST_F(X11VulkanGfxDeviceTest, AFrameThatNeverUsesTheBackBufferStillPresents)
     ClearFrame(*device, ColorRGBA(1, 1, 0, 1));
     const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0xFFFF00u); });
     EXPECT_TRUE(AllEqual(pixels, 0xFFFF00u));
+}
+
+// What a graphics job found of the recorder it was given; it clears the window to its colour.
+struct RecorderProbeJob final : GraphicsJobContext
+{
+    ColorRGBA color;
+    const VKCommandBuffer* recorder = nullptr;
+    uint64_t recorderFrameValue = 0;
+    size_t recorderHandles = 0;
+    uint64_t deviceFrameValue = 0;
+};
+
+void RunRecorderProbe(GraphicsJobContext* base, void*)
+{
+    RecorderProbeJob& job = *static_cast<RecorderProbeJob*>(base);
+    VulkanJobGfxDevice* device = GetThreadVulkanDevice();
+    VKCommandBuffer* recorder = device != nullptr ? device->GetCurrentCommandBuffer() : nullptr;
+    if (recorder == nullptr || !recorder->HasOpenCommandBuffer())
+        return;
+    job.recorder = recorder;
+    job.recorderFrameValue = recorder->GetFrameValue();
+    job.recorderHandles = recorder->GetUsedList().size();
+    job.deviceFrameValue = device->GetFrameFenceValue();
+    VkClearAttachment clear = {};
+    clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    clear.clearValue.color = {{job.color.r, job.color.g, job.color.b, job.color.a}};
+    VkClearRect rect = {};
+    rect.rect.extent = {uint32_t(kWindowSize), uint32_t(kWindowSize)};
+    rect.layerCount = 1;
+    g_Vulkan.vkCmdClearAttachments(recorder->GetCommandBuffer(), 1, &clear, 1, &rect);
+}
+
+// A job's recorder comes from the device's pool and is made ready by the job on its worker: in
+// later frames, with the recorders of earlier frames back in the pool, each job still starts
+// from an empty recorder of its own frame (one handle, the one it records into), and the window
+// shows the last frame's job.
+TEST_F(X11VulkanGfxDeviceTest, GraphicsJobsOfLaterFramesGetEmptyRecordersOfTheirFrame)
+{
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
+    std::optional<test::ScopedJobWorkers> workers(std::in_place, 2);
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    std::vector<const VKCommandBuffer*> seen;
+    bool reused = false;
+    constexpr int kFrames = 8;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+        device->EnsureInsideRenderPass();
+        RecorderProbeJob jobs[2];
+        jobs[0].color = ColorRGBA(0, 1, 0, 1);
+        jobs[1].color = frame % 2 == 0 ? ColorRGBA(1, 0, 0, 1) : ColorRGBA(1, 1, 0, 1);
+        GraphicsJobContext* list[2] = {&jobs[0], &jobs[1]};
+        device->ExecuteGraphicsJobs(2, &RunRecorderProbe, list, nullptr, JobGroupHandle{});
+        device->SyncAsyncJobs();
+        for (const RecorderProbeJob& job : jobs)
+        {
+            ASSERT_NE(job.recorder, nullptr) << "frame " << frame;
+            EXPECT_EQ(job.recorderFrameValue, job.deviceFrameValue) << "frame " << frame;
+            EXPECT_EQ(job.recorderHandles, 1u) << "frame " << frame << ": nothing left of an earlier frame";
+            reused |= std::find(seen.begin(), seen.end(), job.recorder) != seen.end();
+            seen.push_back(job.recorder);
+        }
+        device->EndFrame();
+        device->PresentFrame(0);
+    }
+    EXPECT_TRUE(reused) << "recorders of earlier frames came back to later ones";
+    // The last frame's second job (yellow) over its first and over the device's clear.
+    const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0xFFFF00u); });
+    EXPECT_TRUE(AllEqual(pixels, 0xFFFF00u));
+    device->FinishRendering();
+    DestroyDevice();
+    workers.reset();
+    SetGfxThreadingMode(mode);
 }
 
 TEST_F(X11VulkanGfxDeviceTest, ManyFramesKeepThreeInFlightAndReuseTheirCommandBuffers)
