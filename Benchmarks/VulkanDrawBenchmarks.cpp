@@ -9,6 +9,10 @@
 //   the descriptor set bound again at a new dynamic offset), against 1,000 times a memcpy of the
 //   matrix into a mapped buffer at the next aligned offset, vkCmdBindDescriptorSets at that offset
 //   and vkCmdDraw, on the same pipeline.
+// - World matrix, vertex buffers bound again: the same engine loop against the same raw loop
+//   with a vkCmdBindVertexBuffers of the draw's buffer before each vkCmdDraw, as the device's
+//   DrawBuffers does for every draw; the two pairs together tell the device's own cost from
+//   that bind's (a cost of the driver's).
 // - Jobs: 8 native graphics jobs of 1,000 draws on 8 workers, against one job of 8,000 draws
 //   (timed until every job has finished recording).
 
@@ -29,6 +33,7 @@
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
@@ -181,6 +186,7 @@ public:
         return m_Vertices == nullptr ? "the vertex buffer could not be made" : nullptr;
     }
     VulkanGfxDevice& Device() { return *m_Device; }
+    VkBuffer VertexBuffer() const { return static_cast<const GraphicsBuffer*>(m_Vertices)->GetNativeBuffer(); }
     const GpuProgramVK& Program() const { return *static_cast<const GpuProgramVK*>(m_Program); }
 
     // The program on a device (the main one or a job's), as its shader binding gives it.
@@ -307,7 +313,8 @@ uint32_t HostVisibleMemoryType(const VKContext& context, uint32_t bits)
     return 0;
 }
 
-void BM_VulkanWorldMatrixDrawPeer(benchmark::State& state)
+// bindVertices: the draw's vertex buffer bound again before each draw.
+void RunWorldMatrixDrawPeer(benchmark::State& state, bool bindVertices)
 {
     DrawScene scene(kGfxThreadingModeDirect);
     if (SkipWithoutScene(state, scene))
@@ -385,6 +392,8 @@ void BM_VulkanWorldMatrixDrawPeer(benchmark::State& state)
     g_Vulkan.vkUpdateDescriptorSets(device, uint32_t(writes.size()), writes.data(), 0, nullptr);
 
     const VkPipelineLayout pipelineLayout = layout.pipelineLayout;
+    const VkBuffer vertices = scene.VertexBuffer();
+    const VkDeviceSize verticesOffset = 0;
     RunFrames(state, scene, [&](VulkanGfxDevice& gfx) {
         const VkCommandBuffer commandBuffer = gfx.GetCurrentCommandBuffer()->GetCommandBuffer();
         Matrix4x4f world = Matrix4x4f::Identity();
@@ -397,6 +406,8 @@ void BM_VulkanWorldMatrixDrawPeer(benchmark::State& state)
             for (uint32_t k = 0; k < dynamicCount && k < 8; ++k)
                 offsets[k] = offset;
             g_Vulkan.vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &set, dynamicCount, offsets);
+            if (bindVertices)
+                g_Vulkan.vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertices, &verticesOffset);
             g_Vulkan.vkCmdDraw(commandBuffer, 3, 1, 0, 0);
         }
     });
@@ -405,6 +416,9 @@ void BM_VulkanWorldMatrixDrawPeer(benchmark::State& state)
     g_Vulkan.vkDestroyBuffer(device, buffer, nullptr);
     g_Vulkan.vkFreeMemory(device, memory, nullptr);
 }
+
+void BM_VulkanWorldMatrixDrawPeer(benchmark::State& state) { RunWorldMatrixDrawPeer(state, false); }
+void BM_VulkanWorldMatrixDrawRebindingPeer(benchmark::State& state) { RunWorldMatrixDrawPeer(state, true); }
 
 // A job's share: the program bound on its own device, then its draws.
 struct DrawJobContext final : GraphicsJobContext
@@ -463,5 +477,7 @@ BENCHMARK(BM_VulkanUnchangedDrawMorix)->Name("VulkanUnchangedDraw1000/Morix")->U
 BENCHMARK(BM_VulkanUnchangedDrawPeer)->Name("VulkanUnchangedDraw1000/Peer")->UseRealTime();
 BENCHMARK(BM_VulkanWorldMatrixDrawMorix)->Name("VulkanWorldMatrixDraw1000/Morix")->UseRealTime();
 BENCHMARK(BM_VulkanWorldMatrixDrawPeer)->Name("VulkanWorldMatrixDraw1000/Peer")->UseRealTime();
+BENCHMARK(BM_VulkanWorldMatrixDrawMorix)->Name("VulkanWorldMatrixDrawRebindingVertices1000/Morix")->UseRealTime();
+BENCHMARK(BM_VulkanWorldMatrixDrawRebindingPeer)->Name("VulkanWorldMatrixDrawRebindingVertices1000/Peer")->UseRealTime();
 BENCHMARK(BM_VulkanDrawJobsMorix)->Name("VulkanDrawJobs8x1000/Morix")->UseRealTime();
 BENCHMARK(BM_VulkanDrawJobsPeer)->Name("VulkanDrawJobs8x1000/Peer")->UseRealTime();
