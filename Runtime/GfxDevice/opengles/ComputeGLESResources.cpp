@@ -79,7 +79,7 @@ bool ComputeGLES::EnsureTextureBufferView(BufferGLES& buffer)
     ComputeBufferRecordGLES& record = *buffer.compute;
     if (record.textureView == 0)
         record.textureView = m_Device.CreateTextureID();
-    TextureGLES* view = FindOrCreateTextureGLES(record.textureView);
+    TextureGLES* view = FindOrCreateTextureGLES(&m_Api.GetTextureRecords(), record.textureView);
     if (view == nullptr)
         return false;
     if (view->name == 0)

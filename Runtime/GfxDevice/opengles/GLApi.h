@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace morix
 {
@@ -246,6 +247,8 @@ public:
     // samplers, fence syncs); the device sets its own, tests may leave the default.
     void SetObjectCounts(GfxDeviceObjectCounts* counts) { m_ObjectCounts = counts != nullptr ? counts : &m_OwnObjectCounts; }
     GfxDeviceObjectCounts& GetObjectCounts() { return *m_ObjectCounts; }
+    // The texture records made through this record's device, which its tear-down frees.
+    TextureRecordsGLES& GetTextureRecords() { return m_TextureRecords; }
     // A fence sync made and deleted through the record, counted.
     GLsync FenceSync();
     void DeleteSync(GLsync sync);
@@ -509,6 +512,7 @@ private:
     GLDriverOptions m_Options;
     GfxDeviceObjectCounts m_OwnObjectCounts;
     GfxDeviceObjectCounts* m_ObjectCounts = &m_OwnObjectCounts;
+    TextureRecordsGLES m_TextureRecords;
     GLProcLookup m_Lookup;
     GLContextLevel m_Level = kGLContextLevelNone;
     // The driver's extension names, sorted, read once for the entry point and count they came

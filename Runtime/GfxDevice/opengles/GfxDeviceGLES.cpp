@@ -180,7 +180,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         // Fill jobs still writing into the device's buffers finish before the buffers go.
         EndAllGeometryJobs();
         ReleaseTransformFeedbackSkinning(m_Api);
-        ReleaseAllTextures();
+        ReleaseOwnTextures(true);
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
         // Their pooled buffers go back before the pool goes.
@@ -203,6 +203,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         }
         DestroyMasterGraphicsContext();
     }
+    // Without the context the GL names went with it; the records still leave the shared map.
+    ReleaseOwnTextures(false);
     if (GetCurrentGLSLProgramContext() == &m_ProgramContext)
         SetCurrentGLSLProgramContext(nullptr);
     // Step 11 of every tear-down.
@@ -724,7 +726,7 @@ bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceHandle handle, uint3
 void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture)
 {
     if (surface != nullptr)
-        SurfaceStorage::Alias(*AsSurface(surface), texture);
+        SurfaceStorage::Alias(*this, *AsSurface(surface), texture);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)

@@ -164,8 +164,9 @@ public:
     void GenerateMips(TextureID texture);
     // Both records with GL names and the same block size; else the error and false.
     static bool CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination);
-    // Deletes every texture the map still holds (device shutdown, context current).
-    void ReleaseAllTextures();
+    // Device shutdown: frees the texture records this device made and, with its GL context
+    // current, deletes the GL textures it created; every other entry of the shared id map stays.
+    void ReleaseOwnTextures(bool deleteGLTextures);
     // Before an upload replaces texels a shader may still be writing.
     void IssueTextureUpdateBarrier(const TextureGLES& texture);
 

@@ -153,15 +153,20 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     }
     m_Api.DeleteTexture(name);
     m_Api.DeleteTexture(view);
-    MORIX_DELETE(record, kMemGfxDevice);
+    FreeTextureGLES(record);
 }
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture)
 {
-    TextureGLES* record = FindOrCreateTextureGLES(texture);
+    TextureGLES* record = FindOrCreateTextureGLES(&m_Api.GetTextureRecords(), texture);
     if (record == nullptr)
         return;
-    record->name = GLuint(reinterpret_cast<uintptr_t>(nativeTexture));
+    const GLuint native = GLuint(reinterpret_cast<uintptr_t>(nativeTexture));
+    // A name the device made for the id before gives way to the native one.
+    if (record->ownsName && record->name != 0 && record->name != native)
+        m_Api.DeleteTexture(record->name);
+    record->name = native;
+    record->ownsName = false;
     // The interface carries no dimension: GL tells with direct state access, else 2D.
     const GLenum queried = m_Api.QueryTextureTarget(kTexDim2D, record->name);
     record->target = queried != 0 ? queried : GL_TEXTURE_2D;
@@ -298,17 +303,38 @@ intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
     return record != nullptr ? intptr_t(record->name) : 0;
 }
 
-void GfxDeviceGLES::ReleaseAllTextures()
+void GfxDeviceGLES::ReleaseOwnTextures(bool deleteGLTextures)
 {
+    TextureRecordsGLES& records = m_Api.GetTextureRecords();
     TextureIdMap* map = GetTextureIdMap();
-    if (map == nullptr)
+    // An aliased surface's record shares its source's name: each name is deleted once.
+    dynamic_array<GLuint> names(kMemTempAlloc);
+    while (TextureGLES* record = records.Last())
+    {
+        const TextureID id = record->owner.id;
+        ForgetSparseTexture(id);
+        if (map != nullptr)
+        {
+            // The map may have been made anew since: only this record's own entry goes.
+            MutexLock lock(map->GetMutex());
+            if (map->Find(id) == record)
+                map->Erase(id);
+        }
+        if (record->ownsName && record->name != 0)
+            names.push_back(record->name);
+        if (record->viewName != 0)
+            names.push_back(record->viewName);
+        FreeTextureGLES(record);
+    }
+    if (!deleteGLTextures)
         return;
-    dynamic_array<TextureID> ids(kMemTempAlloc);
-    for (TextureIdMap::Iterator it = map->Begin(), end = map->End(); it != end; ++it)
-        if (it.Value() != nullptr)
-            ids.push_back(it.Key());
-    for (TextureID id : ids)
-        DeleteTexture(id);
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (i == 0 || names[i] != names[i - 1])
+        {
+            GLuint name = names[i];
+            m_Api.DeleteTexture(name);
+        }
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)

@@ -152,7 +152,7 @@ void SurfaceStorage::Release(GfxDeviceGLES& device, SurfaceGLES& surface)
     surface.stencilRenderbuffer = 0;
 }
 
-void SurfaceStorage::Alias(SurfaceGLES& surface, uint32_t sourceTextureID)
+void SurfaceStorage::Alias(GfxDeviceGLES& device, SurfaceGLES& surface, uint32_t sourceTextureID)
 {
     if (SurfaceStorageCount* count = CountOf(surface))
         count->references.fetch_add(1, std::memory_order_acq_rel);
@@ -161,7 +161,12 @@ void SurfaceStorage::Alias(SurfaceGLES& surface, uint32_t sourceTextureID)
     const TextureGLES* source = FindTextureGLES(sourceTextureID);
     if (source == nullptr || FindTextureGLES(surface.textureID) != nullptr)
         return;
-    if (TextureGLES* copy = FindOrCreateTextureGLES(surface.textureID))
+    if (TextureGLES* copy = FindOrCreateTextureGLES(&device.GetGLApi().GetTextureRecords(), surface.textureID))
+    {
+        // The copy shares the storage's GL name; it stays in its own place of the device's list.
+        const TextureRecordOwnerGLES owner = copy->owner;
         *copy = *source;
+        copy->owner = owner;
+    }
 }
 } // namespace morix

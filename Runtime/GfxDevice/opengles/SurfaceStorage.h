@@ -25,7 +25,7 @@ public:
     static void Allocate(GfxDeviceGLES& device, SurfaceGLES& surface, int srgbDecodeIndex = 1);
     static void Release(GfxDeviceGLES& device, SurfaceGLES& surface);
     // The surface (a copy of the source's record) shares the source's storage under its own id.
-    static void Alias(SurfaceGLES& surface, uint32_t sourceTextureID);
+    static void Alias(GfxDeviceGLES& device, SurfaceGLES& surface, uint32_t sourceTextureID);
     static bool IsPlaceholder(const SurfaceGLES& surface);
     // The GL target of a surface's texture: its dimension's, multisampled for flagged 2D ones.
     static GLenum TargetOf(const SurfaceGLES& surface);

@@ -19,7 +19,33 @@ TextureGLES* FindTextureGLESLocked(TextureID id)
     return map != nullptr && id != 0 ? static_cast<TextureGLES*>(map->FindLocked(id)) : nullptr;
 }
 
-TextureGLES* FindOrCreateTextureGLES(TextureID id)
+TextureRecordsGLES::~TextureRecordsGLES()
+{
+    for (TextureGLES* record : m_Records)
+        record->owner = TextureRecordOwnerGLES{nullptr, 0, record->owner.id};
+}
+
+void TextureRecordsGLES::Add(TextureGLES& record, TextureID id)
+{
+    record.owner = TextureRecordOwnerGLES{this, uint32_t(m_Records.size()), id};
+    m_Records.push_back(&record);
+}
+
+void TextureRecordsGLES::Remove(TextureGLES& record)
+{
+    const uint32_t index = record.owner.index;
+    if (record.owner.list != this || index >= m_Records.size() || m_Records[index] != &record)
+        return;
+    // The last record takes the freed place.
+    TextureGLES* moved = m_Records.back();
+    m_Records[index] = moved;
+    moved->owner.index = index;
+    m_Records.pop_back();
+    record.owner.list = nullptr;
+    record.owner.index = 0;
+}
+
+TextureGLES* FindOrCreateTextureGLES(TextureRecordsGLES* owner, TextureID id)
 {
     TextureIdMap* map = GetTextureIdMap();
     if (map == nullptr || id == 0)
@@ -37,12 +63,16 @@ TextureGLES* FindOrCreateTextureGLES(TextureID id)
     TextureGLES* stored = static_cast<TextureGLES*>(slot->load(std::memory_order_acquire));
     if (stored != record)
         MORIX_DELETE(record, kMemGfxDevice);
+    else if (owner != nullptr)
+        owner->Add(*record, id);
+    else
+        record->owner.id = id;
     return stored;
 }
 
 TextureGLES* GetOrCreateTexture(GLApi& api, GLenum target, TextureID id)
 {
-    TextureGLES* record = FindOrCreateTextureGLES(id);
+    TextureGLES* record = FindOrCreateTextureGLES(&api.GetTextureRecords(), id);
     if (record != nullptr && record->name == 0)
     {
         record->name = api.GenTexture();
@@ -63,7 +93,15 @@ void EraseTextureGLES(TextureID id)
         if (record != nullptr)
             map->Erase(id);
     }
-    if (record != nullptr)
-        MORIX_DELETE(record, kMemGfxDevice);
+    FreeTextureGLES(record);
+}
+
+void FreeTextureGLES(TextureGLES* record)
+{
+    if (record == nullptr)
+        return;
+    if (record->owner.list != nullptr)
+        record->owner.list->Remove(*record);
+    MORIX_DELETE(record, kMemGfxDevice);
 }
 } // namespace morix

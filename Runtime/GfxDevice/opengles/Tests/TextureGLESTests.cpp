@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploads.h"
 #include "Runtime/GraphicsAssets/Image/ImageCopies.h"
+#include "Runtime/Platform/Linux/GLContext.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -749,6 +750,99 @@ TEST_F(TextureGLESTest, DeleteTextureUnbindsEveryUnitAndForgetsTheRecord)
     m_Device->DeleteTexture(0);
 }
 
+// The texture id map is the whole process's: the device's tear-down frees the records it made and
+// deletes the GL textures it created, and nothing else. A texture registered from outside (made
+// in a context sharing the device's) keeps its GL name, another device's record stays in the map
+// untouched, and a name two of the device's records share (an aliased surface) is deleted once.
+TEST_F(TextureGLESTest, TearDownDeletesOnlyWhatTheDeviceMade)
+{
+    using IsTextureFunction = GLboolean (*)(GLuint);
+    const auto isTexture = reinterpret_cast<IsTextureFunction>(SDL_GL_GetProcAddress("glIsTexture"));
+    GLContext* master = GetMasterGraphicsContext();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext outside = SDL_GL_CreateContext(m_Window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    ASSERT_NE(outside, nullptr) << SDL_GetError();
+    master->Activate();
+
+    // The device's counts go away with it: its textures are counted here from now on.
+    GfxDeviceObjectCounts counts;
+    GLApi& api = Api();
+    api.SetObjectCounts(&counts);
+    const std::vector<uint8_t> bytes = UniformLevels(4, 4, 1, 1, 0);
+    const TextureID own = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(own, MakeUpload(bytes, 4, 4, 1, 1));
+    const GLuint ownName = FindTextureGLES(own)->name;
+    const TextureID sharing = m_Device->CreateTextureID();
+    TextureGLES* sharingRecord = FindOrCreateTextureGLES(&api.GetTextureRecords(), sharing);
+    ASSERT_NE(sharingRecord, nullptr);
+    sharingRecord->name = ownName;
+
+    GLuint outsideNames[2] = {0, 0};
+    api.gl.glGenTextures(2, outsideNames);
+    for (GLuint name : outsideNames)
+        api.gl.glBindTexture(kTexture2D, name);
+    api.gl.glBindTexture(kTexture2D, 0);
+    const TextureID native = m_Device->CreateTextureID();
+    m_Device->RegisterNativeTexture(native, reinterpret_cast<void*>(uintptr_t(outsideNames[0])));
+    ASSERT_NE(FindTextureGLES(native), nullptr);
+    TextureGLES* foreign = MORIX_NEW(TextureGLES, kMemGfxDevice);
+    foreign->name = outsideNames[1];
+    foreign->width = 7;
+    const TextureID foreignId = m_Device->CreateTextureID();
+    TextureIdMap* map = GetTextureIdMap();
+    {
+        MutexLock lock(map->GetMutex());
+        ASSERT_NE(map->Insert(foreignId, foreign), nullptr);
+    }
+    const uint64_t liveBefore = map->GetLiveCount();
+
+    DestroyLevelDevice();
+    ASSERT_TRUE(SDL_GL_MakeCurrent(m_Window, outside) == 0) << SDL_GetError();
+    EXPECT_EQ(map->Find(own), nullptr);
+    EXPECT_EQ(map->Find(sharing), nullptr);
+    EXPECT_EQ(map->Find(native), nullptr) << "the device's record of a native texture goes";
+    EXPECT_EQ(map->GetLiveCount(), liveBefore - 3);
+    EXPECT_EQ(isTexture(ownName), 0);
+    EXPECT_EQ(counts.Live(GfxDeviceObjectKind::Texture), 0) << "a shared name is deleted once";
+    EXPECT_NE(isTexture(outsideNames[0]), 0) << "a native texture is not the device's to delete";
+    EXPECT_NE(isTexture(outsideNames[1]), 0) << "another device's texture is not this one's";
+    ASSERT_EQ(map->Find(foreignId), foreign) << "another device's record stays";
+    EXPECT_EQ(foreign->width, 7);
+
+    {
+        MutexLock lock(map->GetMutex());
+        map->Erase(foreignId);
+    }
+    MORIX_DELETE(foreign, kMemGfxDevice);
+    using DeleteTexturesFunction = void (*)(GLsizei, const GLuint*);
+    reinterpret_cast<DeleteTexturesFunction>(SDL_GL_GetProcAddress("glDeleteTextures"))(2, outsideNames);
+    SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+    SDL_GL_DeleteContext(outside);
+}
+
+// A device whose context went before it (another device's tear-down took the master context)
+// cannot delete its GL names, but its records still leave the shared map: a later device must
+// not find records of names from a context that is gone.
+TEST_F(TextureGLESTest, TearDownWithoutItsContextStillTakesItsRecordsOutOfTheMap)
+{
+    const std::vector<uint8_t> bytes = UniformLevels(4, 4, 1, 1, 0);
+    const TextureID own = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(own, MakeUpload(bytes, 4, 4, 1, 1));
+    const TextureID named = m_Device->CreateTextureID();
+    m_Device->SetTextureParams(named, PointParams(kTexDim2D, false));
+    TextureIdMap* map = GetTextureIdMap();
+    ASSERT_NE(map->Find(own), nullptr);
+    ASSERT_NE(map->Find(named), nullptr);
+    const uint64_t liveBefore = map->GetLiveCount();
+
+    DestroyMasterGraphicsContext();
+    DestroyLevelDevice();
+    EXPECT_EQ(map->Find(own), nullptr);
+    EXPECT_EQ(map->Find(named), nullptr);
+    EXPECT_EQ(map->GetLiveCount(), liveBefore - 2);
+}
+
 TEST_F(TextureGLESTest, SetTexturesWithoutARecordBindsTextureZero)
 {
     const std::vector<uint8_t> bytes = UniformLevels(4, 4, 1, 1, 0);
@@ -829,14 +923,14 @@ TEST(TextureGLESRecords, LookupsFromAnotherThreadUnderTheLockSeeWholeRecords)
     });
     for (TextureID id = 1; id <= kCount; ++id)
     {
-        TextureGLES* record = FindOrCreateTextureGLES(id);
+        TextureGLES* record = FindOrCreateTextureGLES(nullptr, id);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->name, 0u);
         EXPECT_EQ(record->writeStamp, 0u);
         EXPECT_EQ(record->target, 0x0DE1u);
         EXPECT_EQ(record->width * record->height * record->depth * record->mipCount, 1);
         EXPECT_EQ(record->viewName, 0u);
-        EXPECT_EQ(FindOrCreateTextureGLES(id), record);
+        EXPECT_EQ(FindOrCreateTextureGLES(nullptr, id), record);
     }
     reader.join();
     for (TextureID id = 1; id <= kCount; ++id)
