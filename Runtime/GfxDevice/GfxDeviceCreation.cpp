@@ -231,6 +231,7 @@ GfxDevice* CreateMainGfxDevice(bool batchMode)
         CreateGpuFenceManager();
     if (const RenderTextureHooks* hooks = GetRenderTextureHooks(); hooks != nullptr && hooks->SetActiveBackBuffer != nullptr)
         hooks->SetActiveBackBuffer();
+    ResetRenderThreadFramePace();
     SetFrameBoundaryCallback(&OnGfxDeviceFrameBoundary);
     return device;
 }
@@ -241,6 +242,7 @@ void DestroyMainGfxDevice()
     if (device == nullptr)
         return;
     SetFrameBoundaryCallback(nullptr);
+    ResetRenderThreadFramePace();
     DestroyGpuFenceManager();
     if (BackendGfxDevice() == device)
         SetBackendGfxDevice(nullptr);

@@ -3,8 +3,10 @@
 // commands around them, the main settings restored after them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
@@ -331,6 +333,81 @@ TEST(ClientGraphicsJobs, AtShutdownTheJobClientsCleanUpThroughTheMainStream)
         }
         capability = keptCapability;
     }
+}
+
+// A back end whose scissor rects hold the render thread: until the gate opens, or for a while
+// each (a render thread short of processor time).
+struct SlowScissorSpy : SpyGfxDevice
+{
+    void SetScissorRect(const RectInt& rect) override
+    {
+        SpyGfxDevice::SetScissorRect(rect);
+        while (!gateOpen.load(std::memory_order_acquire))
+            Thread::SleepSeconds(0.001);
+        if (delaySeconds > 0.0)
+            Thread::SleepSeconds(delaySeconds);
+    }
+    std::atomic<bool> gateOpen{true};
+    double delaySeconds = 0.0;
+};
+using SlowJobsClient = JobsClientOf<SlowScissorSpy>;
+
+// With no present to pace the frames (batch mode), the frame step itself keeps the render thread
+// at most two steps behind: the third step after a command that holds the render thread waits
+// for it, the first two do not.
+TEST(ClientGraphicsJobs, FrameStepsKeepTheRenderThreadAtMostTwoStepsBehind)
+{
+    SlowJobsClient run;
+    GfxDevice* previous = CurrentGfxDevice();
+    SetCurrentGfxDevice(run.client.get());
+    ResetRenderThreadFramePace();
+    run.spy.gateOpen.store(false);
+    run.client->SetScissorRect(RectInt{0, 0, 1, 1});
+    OnGfxDeviceFrameBoundary();
+    OnGfxDeviceFrameBoundary();
+    std::atomic<bool> thirdStepReturned{false};
+    std::atomic<bool> gateOpened{false};
+    std::atomic<bool> returnedWhileHeld{false};
+    std::thread opener([&] {
+        Thread::SleepSeconds(0.1);
+        returnedWhileHeld.store(thirdStepReturned.load());
+        gateOpened.store(true);
+        run.spy.gateOpen.store(true);
+    });
+    OnGfxDeviceFrameBoundary();
+    thirdStepReturned.store(true);
+    EXPECT_TRUE(gateOpened.load()) << "the third step returned while the render thread was held";
+    opener.join();
+    EXPECT_FALSE(returnedWhileHeld.load());
+    run.Drain();
+    SetCurrentGfxDevice(previous);
+    ResetRenderThreadFramePace();
+}
+
+// Each frame a graphics job records into a job client, whose stream's block list is frame
+// memory the render thread gives back once it has replayed the job. However slowly the render
+// thread runs, every such block is back before the frame-age rule of that memory would report
+// it.
+TEST(ClientGraphicsJobs, JobStreamMemoryOutlivesNoFourFramesOfASlowRenderThread)
+{
+    SlowJobsClient run;
+    run.spy.delaySeconds = 0.02;
+    GfxDevice* previous = CurrentGfxDevice();
+    SetCurrentGfxDevice(run.client.get());
+    ResetRenderThreadFramePace();
+    test::LogCapture capture;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        Jobs jobs(1);
+        jobs.Run(*run.client);
+        run.client->WaitForDeviceJobs();
+        OnGfxDeviceFrameBoundary();
+        GetMemorySystem().FrameUpdate(false);
+    }
+    run.Drain();
+    SetCurrentGfxDevice(previous);
+    ResetRenderThreadFramePace();
+    EXPECT_FALSE(capture.Contains("JobTempAlloc has allocations that are more than 4 frames old")) << testing::PrintToString(capture.Messages());
 }
 
 // Outside the recording modes the jobs run in order on the calling thread, on the client.
