@@ -77,7 +77,9 @@ private:
     uint32_t m_MaxBlocks;
     Mutex m_Mutex;
     std::atomic<uint32_t> m_CurrentFrameSlot{0};
-    std::atomic<uint32_t> m_FrameSlotLive[kFrameSlots] = {};
+    // Signed: an allocation freed after its slot was reported and cleared takes the count below
+    // 0, which must not read as live allocations at the slot's next turn.
+    std::atomic<int32_t> m_FrameSlotLive[kFrameSlots] = {};
     MemorySystem* m_MemorySystem;
 };
 } // namespace morix

@@ -234,6 +234,26 @@ TEST_F(ThreadsafeLinearAllocatorTest, AnAllocationKeptOverFourFrameUpdatesIsRepo
     allocator->Deallocate(leaked);
 }
 
+// A report clears the slot's count; the allocation freed afterwards must not leave the count
+// looking live, or the slot's next turns report a leak that is not there.
+TEST_F(ThreadsafeLinearAllocatorTest, AnOldAllocationFreedAfterItsReportIsNotReportedAgain)
+{
+    auto allocator = Make();
+    test::LogCapture capture;
+    void* late = allocator->Allocate(32, 16);
+    for (int frame = 1; frame <= 4; ++frame)
+        allocator->FrameUpdate(false);
+    ASSERT_EQ(CountMessages(capture, kFrameAgeWarning), 1u);
+    allocator->Deallocate(late);
+    for (int frame = 5; frame <= 12; ++frame)
+    {
+        // Allocations of these frames go within them.
+        allocator->Deallocate(allocator->Allocate(32, 16));
+        allocator->FrameUpdate(false);
+    }
+    EXPECT_EQ(CountMessages(capture, kFrameAgeWarning), 1u);
+}
+
 TEST_F(ThreadsafeLinearAllocatorTest, ShutdownWarnsOnceAboutRemainingAllocations)
 {
     auto allocator = Make(4096, 4);
