@@ -344,11 +344,11 @@ struct SlowScissorSpy : SpyGfxDevice
         SpyGfxDevice::SetScissorRect(rect);
         while (!gateOpen.load(std::memory_order_acquire))
             Thread::SleepSeconds(0.001);
-        if (delaySeconds > 0.0)
-            Thread::SleepSeconds(delaySeconds);
+        if (const double delay = delaySeconds.load(std::memory_order_acquire); delay > 0.0)
+            Thread::SleepSeconds(delay);
     }
     std::atomic<bool> gateOpen{true};
-    double delaySeconds = 0.0;
+    std::atomic<double> delaySeconds{0.0};
 };
 using SlowJobsClient = JobsClientOf<SlowScissorSpy>;
 
@@ -395,7 +395,7 @@ TEST(ClientGraphicsJobs, JobStreamMemoryOutlivesNoFourFramesOfASlowRenderThread)
     for (int frame = 0; frame < 4; ++frame)
         GetMemorySystem().FrameUpdate(false);
     SlowJobsClient run;
-    run.spy.delaySeconds = 0.02;
+    run.spy.delaySeconds.store(0.02);
     GfxDevice* previous = CurrentGfxDevice();
     SetCurrentGfxDevice(run.client.get());
     ResetRenderThreadFramePace();
