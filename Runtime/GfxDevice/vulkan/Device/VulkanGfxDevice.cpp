@@ -129,7 +129,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
     m_OwnSwapChain = MORIX_NEW(VKSwapChain, kMemGfxDevice, context, *m_ReleaseQueue, m_FramebufferCache);
     m_SwapChain = m_OwnSwapChain;
     SetRenderPassTracker(
-        MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &GetDynamicViewport(), *m_FramebufferCache, *renderPasses, m_UseSecondaryCommandBuffers));
+        MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &GetPassViewport(), *m_FramebufferCache, *renderPasses, m_UseSecondaryCommandBuffers));
 
     // Step 7: the two rings, written by the CPU and read by the GPU in place.
     const VkPhysicalDeviceLimits& limits = GetVulkanPhysicalDeviceProperties().limits;
@@ -340,7 +340,7 @@ VulkanJobGfxDevice* VulkanGfxDevice::CreateJobDevice()
     if (jobDevice == nullptr)
         return nullptr;
     jobDevice->SetRenderPassTracker(
-        MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &jobDevice->GetDynamicViewport(), *m_FramebufferCache, *GetRenderPassCache(), true));
+        MORIX_NEW(VKRenderPassTracker, kMemGfxDevice, &jobDevice->GetPassViewport(), *m_FramebufferCache, *GetRenderPassCache(), true));
     m_JobDeviceCount.fetch_add(1, std::memory_order_relaxed);
     return jobDevice;
 }

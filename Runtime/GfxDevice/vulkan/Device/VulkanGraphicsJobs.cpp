@@ -34,6 +34,7 @@ void VulkanJobGfxDevice::BeginJob(const GraphicsJobRecord& record, BufferManager
     // The main device's render state as a whole: its rectangles (already flipped for the target
     // in the copied pipeline state), the uniform ring and the pipeline state; no program.
     m_StateRecord.CopyFrom(record.viewport, record.scissorRect, record.uniformRing, record.pipelineState);
+    SyncPassViewport();
     m_Viewport.x = record.viewport.x;
     m_Viewport.y = record.viewport.y;
     m_Viewport.width = record.viewport.width;

@@ -53,7 +53,7 @@ void VulkanJobGfxDevice::SetRenderPassTracker(VKRenderPassTracker* tracker)
 {
     m_RenderPassTracker = tracker;
     if (tracker != nullptr)
-        tracker->SetViewport(&m_Viewport);
+        tracker->SetViewport(&m_PassViewport);
 }
 
 void VulkanJobGfxDevice::DestroyRenderPassTracker()
@@ -193,6 +193,7 @@ void VulkanJobGfxDevice::SetViewport(const RectInt& rect)
     m_Viewport.width = rect.width;
     m_Viewport.height = rect.height;
     m_StateRecord.SetViewport(rect);
+    SyncPassViewport();
 }
 
 RectInt VulkanJobGfxDevice::GetViewport()
@@ -295,6 +296,16 @@ void VulkanJobGfxDevice::HandTargetsToStateRecord()
     m_StateRecord.SetViewport(m_StateRecord.GetViewport());
     if (m_StateRecord.IsScissorEnabled())
         m_StateRecord.SetScissorRect(m_StateRecord.GetScissorRect());
+    SyncPassViewport();
+}
+
+void VulkanJobGfxDevice::SyncPassViewport()
+{
+    const RectInt& viewport = m_StateRecord.GetPipelineState().dynamicViewport;
+    m_PassViewport.x = viewport.x;
+    m_PassViewport.y = viewport.y;
+    m_PassViewport.width = viewport.width;
+    m_PassViewport.height = viewport.height;
 }
 
 void VulkanJobGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)

@@ -168,6 +168,9 @@ public:
     uint64_t GetFrameFenceValue() const { return m_FrameFenceValue; }
     bool IsJobDevice() const { return m_IsJobDevice; }
     const RenderPassViewport& GetDynamicViewport() const { return m_Viewport; }
+    // The viewport as the target's rows lie (flipped for targets stored top row first, as the
+    // draws see it): what the tracker folds clears by and clips attachment clears to.
+    const RenderPassViewport& GetPassViewport() const { return m_PassViewport; }
     // The graphics binding state, whose four sets every change of command buffer or subpass
     // invalidates.
     ResourceBindingState& GetGraphicsBindingState() { return m_GraphicsBindings; }
@@ -226,6 +229,8 @@ protected:
     // The tracker's current targets handed to the state record, whose dynamic rectangles are
     // flipped anew for them (after every change of the tracker's setup).
     void HandTargetsToStateRecord();
+    // The pass viewport taken from the state record's dynamic viewport.
+    void SyncPassViewport();
     // Whether the recording state follows the command buffer into a begun pass (secondary
     // recording; a job device always records secondaries).
     virtual bool RecordsInSecondaries() const { return true; }
@@ -274,6 +279,7 @@ private:
     // Viewport and scissor as the device was last given them (the tracker reads the viewport
     // to fold clears and to clip attachment clears).
     RenderPassViewport m_Viewport;
+    RenderPassViewport m_PassViewport;
     RectInt m_ScissorRect;
     bool m_ScissorEnabled = false;
     uint8_t m_SubpassByte = 0;

@@ -610,13 +610,14 @@ TEST_F(X11VulkanGfxDeviceTest, AFullClearFoldsIntoTheLoadAndAViewportClearOnlyIt
     device->EndFrame();
     device->PresentFrame(0);
     EXPECT_EQ(DeviceCallLog::Count("vkCmdClearAttachments"), 1);
-    // Rows count from the top in the window and in the back buffer alike.
+    // The viewport counts rows from the bottom, as the draws' does; the window's rows (and the
+    // back buffer's) count from the top: the block covers window rows 24 to 55.
     auto expected = [&](int x, int y) {
-        const bool inside = x >= 16 && x < 48 && y >= 8 && y < 40;
+        const bool inside = x >= 16 && x < 48 && y >= 24 && y < 56;
         return inside ? 0x0000FFu : 0x00FF00u;
     };
     const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) {
-        return p.size() == size_t(kWindowSize) * kWindowSize && p[0] == 0x00FF00u && p[size_t(20) * kWindowSize + 20] == 0x0000FFu;
+        return p.size() == size_t(kWindowSize) * kWindowSize && p[0] == 0x00FF00u && p[size_t(30) * kWindowSize + 20] == 0x0000FFu;
     });
     ASSERT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize);
     int wrong = 0;

@@ -181,33 +181,37 @@ protected:
     std::vector<TextureID> m_Textures;
 };
 
-// A render texture that may be flipped keeps its bottom row first in memory, where the device's
-// viewport (and so a clear) counts rows from; read-back counts the rectangle from the bottom and
-// hands the rows over bottom first, in memory order. (Targets stored top row first are drawn
-// and read back in the picture tests.)
+// Viewports (and so clears) and read-back count rows from the bottom, and read-back hands the
+// rows over bottom first, whichever way the target stores them: a render texture that may be
+// flipped keeps its bottom row first in memory, one that may not (like the back buffer) its top
+// row, for which the clear's rectangle is mirrored as the draws' viewport is.
 TEST_F(VulkanResourceTest, ReadBackRowsAreCountedFromTheBottomAndComeBottomRowFirst)
 {
-    RenderSurfaceHandle target = Color(32, 32);
-    ASSERT_NE(target, nullptr);
-    Target(target);
-    Fill(0, 0, 32, 32, kBlue);
-    Fill(0, 0, 32, 8, kRed); // rows 0-7, the bottom
-    Fill(0, 24, 16, 8, kGreen); // rows 24-31 on the left, the top
+    for (const RenderSurfaceFlags flags : {kSurfaceFlagsNone, kSurfaceFlippedLikeBackBuffer})
+    {
+        SCOPED_TRACE(int(flags));
+        RenderSurfaceHandle target = Color(32, 32, 0, flags);
+        ASSERT_NE(target, nullptr);
+        Target(target);
+        Fill(0, 0, 32, 32, kBlue);
+        Fill(0, 0, 32, 8, kRed); // rows 0-7, the bottom
+        Fill(0, 24, 16, 8, kGreen); // rows 24-31 on the left, the top
 
-    const std::vector<Rgba> whole = Capture(0, 0, 32, 32);
-    EXPECT_EQ(whole[0], kRed) << "the first row read is the bottom one";
-    EXPECT_EQ(whole[7 * 32 + 31], kRed);
-    EXPECT_EQ(whole[8 * 32], kBlue);
-    EXPECT_EQ(whole[24 * 32 + 16], kBlue);
-    EXPECT_EQ(whole[24 * 32], kGreen);
-    EXPECT_EQ(whole[31 * 32 + 15], kGreen);
+        const std::vector<Rgba> whole = Capture(0, 0, 32, 32);
+        EXPECT_EQ(whole[0], kRed) << "the first row read is the bottom one";
+        EXPECT_EQ(whole[7 * 32 + 31], kRed);
+        EXPECT_EQ(whole[8 * 32], kBlue);
+        EXPECT_EQ(whole[24 * 32 + 16], kBlue);
+        EXPECT_EQ(whole[24 * 32], kGreen);
+        EXPECT_EQ(whole[31 * 32 + 15], kGreen);
 
-    // Rows 6 to 9 from the bottom: two red, then two blue.
-    const std::vector<Rgba> band = Capture(20, 6, 4, 4);
-    const Rgba expected[4] = {kRed, kRed, kBlue, kBlue};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(band[size_t(row * 4 + column)], expected[row]) << "row " << row << " column " << column;
+        // Rows 6 to 9 from the bottom: two red, then two blue.
+        const std::vector<Rgba> band = Capture(20, 6, 4, 4);
+        const Rgba expected[4] = {kRed, kRed, kBlue, kBlue};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(band[size_t(row * 4 + column)], expected[row]) << "row " << row << " column " << column;
+    }
 }
 
 // The buffers read-backs copy into.
