@@ -420,9 +420,12 @@ void RecordGrab(VKCommandBuffer& commandBuffer, VKImageManager& images, VKRender
     VKImage* destinationImage = destination.GetImageForUse(imageIndex, commandBuffer);
     if (sourceImage == nullptr || destinationImage == nullptr)
         return;
-    // The rectangle is measured from the bottom, the image's rows from the top.
+    // The rectangle is measured from the bottom: mirrored on a source stored top row first (the
+    // back buffer, a render texture that may not be flipped), as it is on a flip-allowed render
+    // texture's rows, which lie bottom first. The rows are copied as they are stored.
+    const bool topRowFirst = source.backBuffer != 0 || (source.flags & kSurfaceFlippedLikeBackBuffer) != 0;
     const int64_t height = sourceImage->GetExtent().height;
-    const VkOffset3D offset = {rect.x, int32_t(height - rect.y - rect.height), 0};
+    const VkOffset3D offset = {rect.x, int32_t(topRowFirst ? height - rect.y - rect.height : rect.y), 0};
     const VkExtent3D size = {uint32_t(rect.width), uint32_t(rect.height), 1};
     if (sourceImage->GetSamples() < 2)
     {

@@ -376,9 +376,11 @@ void GrabJob(GraphicsJobContext* base, void*)
     if (device == nullptr || device->GetCurrentCommandBuffer() == nullptr)
         return;
     VKCommandBuffer* recorder = device->GetCurrentCommandBuffer();
-    // The lower left 16 x 16 of the 32 x 32 target (image rows 16 to 31).
+    // The left 16 x 16 of image rows 16 to 31 of the 32 x 32 target, a render texture that may be
+    // flipped: stored bottom row first, those are its rows 16 to 31 from the bottom.
     ClearRect(*device, kGrabbedColor, 0, 16, 16);
     RectInt rect;
+    rect.y = 16;
     rect.width = rect.height = 16;
     device->GrabIntoRenderSurface(context.destination, rect);
     context.insidePassAfterGrab = device->GetRecordingState() == CommandBufferState::InsideRenderPass;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -70,6 +71,25 @@ struct TransferLog
     test::VulkanEntryPointOverride<PFN_vkCmdBlitImage> m_Blit;
     test::VulkanEntryPointOverride<PFN_vkCmdResolveImage> m_Resolve;
     test::VulkanEntryPointOverride<PFN_vkCmdCopyBufferToImage> m_Upload;
+};
+
+// The source image and first source row of each image copy the device records, while it lives.
+struct CopyRegionLog
+{
+    static inline std::vector<std::pair<VkImage, int32_t>> sources;
+    static inline PFN_vkCmdCopyImage original = nullptr;
+    CopyRegionLog()
+        : m_Copy(g_Vulkan.vkCmdCopyImage,
+                 [](VkCommandBuffer c, VkImage s, VkImageLayout sl, VkImage d, VkImageLayout dl, uint32_t n, const VkImageCopy* r) {
+                     for (uint32_t i = 0; i < n; ++i)
+                         sources.emplace_back(s, r[i].srcOffset.y);
+                     original(c, s, sl, d, dl, n, r);
+                 })
+    {
+        sources.clear();
+        original = m_Copy.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkCmdCopyImage> m_Copy;
 };
 
 struct Rgba
@@ -325,24 +345,41 @@ TEST_F(VulkanResourceTest, ReadBackFormatsOutsideTheTableAnswerFalseAndBgraSrgbC
     EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 0, 255, 255})) << "top row: red";
 }
 
-TEST_F(VulkanResourceTest, AGrabOfTheBottomRowsOfATallTargetCopiesTheImagesLastRows)
+// The grab's rectangle is measured from the bottom, as the viewport is, on a target stored either
+// way: the bottom 32 rows of a 256-row target are image rows 224-255 of one stored top row first
+// (like the back buffer) and image rows 0-31 of a render texture that may be flipped.
+TEST_F(VulkanResourceTest, AGrabOfTheBottomRowsOfATallTargetCopiesItsBottomRows)
 {
-    RenderSurfaceHandle tall = Color(64, 256);
-    RenderSurfaceHandle grabbed = Color(64, 32);
-    ASSERT_NE(tall, nullptr);
-    ASSERT_NE(grabbed, nullptr);
-    Target(tall);
-    Fill(0, 0, 64, 256, kRed);
-    Fill(0, 0, 64, 32, kGreen); // image rows 0-31
-    Fill(0, 224, 64, 32, kBlue); // image rows 224-255
-    m_Device->GrabIntoRenderSurface(grabbed, RectInt(0, 0, 64, 32));
-    // Not into the back buffer or a surface with flag 0x20.
-    m_Device->GrabIntoRenderSurface(m_Device->GetBackBufferColorSurface(), RectInt(0, 0, 64, 32));
-    Target(grabbed);
-    const std::vector<Rgba> pixels = Capture(0, 0, 64, 32);
-    EXPECT_EQ(pixels.front(), kBlue);
-    EXPECT_EQ(pixels.back(), kBlue);
-    EXPECT_EQ(pixels[size_t(16 * 64 + 10)], kBlue);
+    for (const RenderSurfaceFlags flags : {kSurfaceFlagsNone, kSurfaceFlippedLikeBackBuffer})
+    {
+        SCOPED_TRACE(int(flags));
+        RenderSurfaceHandle tall = Color(64, 256, 0, flags);
+        RenderSurfaceHandle grabbed = Color(64, 32);
+        ASSERT_NE(tall, nullptr);
+        ASSERT_NE(grabbed, nullptr);
+        Target(tall);
+        Fill(0, 0, 64, 256, kRed);
+        Fill(0, 0, 64, 32, kGreen); // the bottom rows
+        Fill(0, 224, 64, 32, kBlue); // the top rows
+        m_Device->GrabIntoRenderSurface(grabbed, RectInt(0, 0, 64, 32));
+        // Not into the back buffer or a surface with flag 0x20.
+        m_Device->GrabIntoRenderSurface(m_Device->GetBackBufferColorSurface(), RectInt(0, 0, 64, 32));
+        const VkImage tallImage = static_cast<VKRenderSurface*>(tall)->GetImage(0)->GetImage();
+        {
+            // Which rows the copy takes, as recorded.
+            CopyRegionLog regions;
+            m_Device->GrabIntoRenderSurface(grabbed, RectInt(0, 0, 64, 32));
+            m_Device->FinishRendering();
+            ASSERT_EQ(CopyRegionLog::sources.size(), 1u);
+            EXPECT_EQ(CopyRegionLog::sources[0].first, tallImage);
+            EXPECT_EQ(CopyRegionLog::sources[0].second, flags == kSurfaceFlagsNone ? 0 : 224);
+        }
+        Target(grabbed);
+        const std::vector<Rgba> pixels = Capture(0, 0, 64, 32);
+        EXPECT_EQ(pixels.front(), kGreen);
+        EXPECT_EQ(pixels.back(), kGreen);
+        EXPECT_EQ(pixels[size_t(16 * 64 + 10)], kGreen);
+    }
 }
 
 TEST_F(VulkanResourceTest, AMultisampledResolveGeneratesTheMipsAndASingleSampleOneCopiesThemAll)
