@@ -95,7 +95,14 @@ void SetFaceMatrices(GfxDevice& device, const Matrix4x4f& projection, const Matr
     UpdateCameraWorldClipPlanes(device);
 }
 
-float LocalShadowBias(const GfxDevice& device, float bias) { return ClipDepthMinusOneToOne(device) ? bias * 2.0f : bias; }
+// A point or spot light's depth bias as clip z gains it over clip w: twice the shadow bias where
+// clip depth spans -1 .. 1, and negated on a reversed-depth device, whose far plane is at 0, so
+// that it pushes casters away from the light under every convention.
+float LocalShadowBias(const GfxDevice& device, const ShadowMapJob& job)
+{
+    const float bias = ClipDepthMinusOneToOne(device) ? job.shadowBias * 2.0f : job.shadowBias;
+    return job.reversedDepth ? -bias : bias;
+}
 } // namespace
 
 void SetShadowLightEventFunction(ShadowLightEventFunction function) { s_LightEvents = function; }
@@ -269,7 +276,7 @@ void SetShadowLightVectors(const ShadowMapJob& job, GfxDevice& device)
                        depth != 0.0f ? Vector4f(far / depth, near * far / depth, job.shadowBias, 0.97f)
                                      : Vector4f(0, 0, job.shadowBias, 0.97f));
         SetNamedVector(device, "_WorldSpaceLightPos0", Vector4f(job.position.x, job.position.y, job.position.z, 1.0f));
-        SetNamedVector(device, "morix_LightShadowBias", Vector4f(LocalShadowBias(device, job.shadowBias), 0.0f, 0.0f, 0.0f));
+        SetNamedVector(device, "morix_LightShadowBias", Vector4f(LocalShadowBias(device, job), 0.0f, 0.0f, 0.0f));
     }
     else if (type == LightType::Directional)
         SetNamedVector(device, "_WorldSpaceLightPos0", Vector4f(job.direction.x, job.direction.y, job.direction.z, 0.0f));
@@ -386,10 +393,7 @@ void DrawSpotShadow(const ShadowMapPasses& passes)
     BeginShadowMapTarget(passes, -1);
     RunLightEvent(job, kLightEventBeforeShadowMap, passes.allPasses, passes.context);
     SetFaceMatrices(passes.device, job.spotProjection, job.spotWorldToLight);
-    float bias = LocalShadowBias(passes.device, job.shadowBias);
-    if (job.reversedDepth)
-        bias = -bias;
-    SetNamedVector(passes.device, "morix_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
+    SetNamedVector(passes.device, "morix_LightShadowBias", Vector4f(LocalShadowBias(passes.device, job), 0.0f, 0.0f, 0.0f));
     RunLightEvent(job, kLightEventBeforeShadowMapPass, 0x400, passes.context);
     DrawCasterPass(passes.batches, passes.perGroup, job, passes.context, passes.device, job.spotWorldToLight);
     RunLightEvent(job, kLightEventAfterShadowMapPass, 0x400, passes.context);

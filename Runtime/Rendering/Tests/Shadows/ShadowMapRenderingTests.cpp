@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
@@ -138,6 +140,137 @@ TEST(DirectionalShadowBias, PushesAwayFromTheLightUnderEveryDepthConvention)
     s_BiasAtPass = nullptr;
     SetBackendGfxDevice(nullptr);
     SetMainGfxDevice(nullptr);
+    caps = savedCaps;
+    if (ownsPool)
+        TempRenderTexturePool::Destroy();
+}
+
+// What a local light's caster pass is drawn with: its mask, bias, view and device projection.
+struct LocalPass
+{
+    int32_t passMask;
+    Vector4f bias;
+    Matrix4x4f view;
+    Matrix4x4f deviceProjection;
+};
+std::vector<LocalPass>* s_LocalPasses = nullptr;
+
+void RecordLocalPass(const LightRenderData&, int32_t event, int32_t passMask, ShaderPassContext&)
+{
+    if (event != kLightEventBeforeShadowMapPass)
+        return;
+    GfxDevice& device = *CurrentGfxDevice();
+    int32_t index = -1;
+    FindBuiltinVectorParam("morix_LightShadowBias", &index);
+    s_LocalPasses->push_back({passMask, device.GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(index)),
+                              device.GetViewMatrix(), device.GetDeviceProjectionMatrix()});
+}
+
+// Point and spot lights' caster passes on the pass-test device under each depth convention: a
+// caster point two units from the light, moved as the caster program moves it (clip z gains
+// "morix_LightShadowBias".x over clip w, held to -1 .. 1), lands farther from the light in the
+// device's depth (a greater depth, or a smaller one where depth is reversed), so that lit
+// surfaces do not shadow themselves. A bias of the wrong sign pulls the caster toward the light.
+TEST(LocalShadowBias, PushesCastersAwayFromTheLightUnderEveryDepthConvention)
+{
+    const struct
+    {
+        const char* what;
+        GfxDeviceRenderer renderer;
+        bool openGLConventions;
+        bool reversedZ;
+    } conventions[] = {
+        {"OpenGL: depth -1 to 1", GfxDeviceRenderer::OpenGLCore, true, false},
+        {"Vulkan: depth 1 to 0, rows from the top", GfxDeviceRenderer::Vulkan, false, true},
+        {"depth 0 to 1", GfxDeviceRenderer::Vulkan, false, false},
+    };
+    const Vector3f lightPosition(1.0f, 2.0f, 3.0f);
+
+    const bool ownsPool = TempRenderTexturePool::Instance() == nullptr;
+    if (ownsPool)
+        TempRenderTexturePool::CreateInstance();
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.supportsRenderTextureFormat[kShadowFormatDepth] = true;
+    caps.supportsRenderTextureFormat[kShadowFormatRFloatCube] = true;
+    caps.hasRenderToCubemap = true;
+    std::vector<LocalPass> recorded;
+    s_LocalPasses = &recorded;
+    SetShadowLightEventFunction(&RecordLocalPass);
+
+    for (const auto& c : conventions)
+        for (LightType type : {LightType::Point, LightType::Spot})
+        {
+            SCOPED_TRACE(std::string(c.what) + (type == LightType::Point ? ", point" : ", spot"));
+            caps.usesOpenGLTextureCoords = c.openGLConventions;
+            caps.usesReverseZ = c.reversedZ;
+            test::PassTestDevice device(c.renderer);
+            SetMainGfxDevice(&device);
+            SetBackendGfxDevice(&device);
+
+            LightRenderData* light = LightRenderData::Create(kMemTempAlloc);
+            light->type = type;
+            auto job = std::make_unique<ShadowMapJob>(*light);
+            light->Release();
+            job->lightType = type;
+            job->reversedDepth = c.reversedZ;
+            job->width = job->height = 64;
+            job->position = lightPosition;
+            job->range = 10.0f;
+            job->shadowNearPlane = 0.1f;
+            job->shadowBias = 0.05f;
+            // Where the light looks: the cube's six faces, or the spot's -z (its view flips z).
+            std::vector<Vector3f> directions;
+            if (type == LightType::Point)
+            {
+                job->cube = true;
+                job->renderTextureFormat = kShadowFormatRFloatCube;
+                for (int32_t face = 0; face < kShadowCubeFaceCount; ++face)
+                {
+                    CalculatePointShadowFace(face, lightPosition, 0.1f, 10.1f, job->faceViews[face], job->faceProjections[face],
+                                             job->faceDirections[face]);
+                    directions.push_back(job->faceDirections[face]);
+                }
+            }
+            else
+            {
+                job->renderTextureFormat = kShadowFormatDepth;
+                Matrix4x4f translate;
+                translate.SetTranslate(-lightPosition);
+                Matrix4x4f flip;
+                flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+                job->spotWorldToLight = flip * translate;
+                job->spotProjection.SetPerspectiveCotan(2.0f, 0.1f, 10.0f);
+                directions.push_back(Vector3f(0.0f, 0.0f, 1.0f));
+            }
+
+            recorded.clear();
+            ShaderPassContext context(kMemTempAlloc);
+            RenderTexture* map = RenderShadowMap(*job, context, kActivateNone);
+            ASSERT_NE(map, nullptr);
+            ReleaseShadowMapTexture(map);
+            ASSERT_EQ(recorded.size(), directions.size());
+            for (size_t i = 0; i < recorded.size(); ++i)
+            {
+                const LocalPass& pass = recorded[i];
+                const Vector3f caster = lightPosition + directions[i] * 2.0f;
+                const Vector4f clip = pass.deviceProjection * (pass.view * Vector4f(caster.x, caster.y, caster.z, 1.0f));
+                ASSERT_GT(clip.w, 0.0f) << "pass " << i;
+                const float depth = clip.z / clip.w;
+                const float moved = (clip.z + std::clamp(pass.bias.x / clip.w, -1.0f, 1.0f)) / clip.w;
+                if (c.reversedZ)
+                    EXPECT_LT(moved, depth) << "pass " << i;
+                else
+                    EXPECT_GT(moved, depth) << "pass " << i;
+                EXPECT_EQ(pass.bias.y, 0.0f);
+                EXPECT_EQ(pass.bias.z, 0.0f);
+            }
+            SetBackendGfxDevice(nullptr);
+            SetMainGfxDevice(nullptr);
+        }
+
+    SetShadowLightEventFunction(nullptr);
+    s_LocalPasses = nullptr;
     caps = savedCaps;
     if (ownsPool)
         TempRenderTexturePool::Destroy();
