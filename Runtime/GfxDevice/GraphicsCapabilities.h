@@ -264,6 +264,8 @@ struct GraphicsCapabilities
     bool vkReadbackViaTemporaryImage = false;
     bool vkForceSingleSample = false;
     bool vkShaderClipDistance = false;
+    // "VK_KHR_shader_draw_parameters" is on: vertex programs may read the draw's first instance.
+    bool vkShaderDrawParameters = false;
     bool vkFillModeNonSolid = false;
     bool vkUseSecondaryCommandBuffers = false;
     float vkTimestampPeriod = 0.0f;

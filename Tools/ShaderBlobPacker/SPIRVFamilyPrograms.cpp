@@ -398,8 +398,46 @@ void PutBlobWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
     for (int shift = 0; shift < 32; shift += 8)
         bytes[at + shift / 8] = uint8_t(value >> shift);
 }
+
+// The instance index counted from the draw's first instance, as OpenGL's gl_InstanceID counts it:
+// Vulkan's gl_InstanceIndex starts at the first instance, which indirect draws may set.
+constexpr char kInstanceIdToken[] = "gl_InstanceID";
+constexpr char kInstanceIdMacro[] = "MORIX_INSTANCE_ID";
+
+bool IsIdentifierCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The body with every gl_InstanceID token (not a longer identifier containing it) read through
+// the prelude's macro.
+std::string WithInstanceIdMacro(const std::string& body)
+{
+    const size_t tokenLength = sizeof(kInstanceIdToken) - 1;
+    std::string out;
+    size_t from = 0;
+    for (size_t at = body.find(kInstanceIdToken); at != std::string::npos; at = body.find(kInstanceIdToken, at + tokenLength))
+    {
+        const bool startsToken = at == 0 || !IsIdentifierCharacter(body[at - 1]);
+        const bool endsToken = at + tokenLength == body.size() || !IsIdentifierCharacter(body[at + tokenLength]);
+        if (!startsToken || !endsToken)
+            continue;
+        out.append(body, from, at - from);
+        out += kInstanceIdMacro;
+        from = at + tokenLength;
+    }
+    if (from == 0)
+        return body;
+    out.append(body, from, std::string::npos);
+    return out;
+}
 } // namespace
 
+std::string SPIRVStageText(const std::string& body, SPIRVStage stage)
+{
+    return GetSPIRVPrelude(stage) + (stage == SPIRVStage::Vertex ? WithInstanceIdMacro(body) : body);
+}
+
+// MORIX_INSTANCE_ID (vertex stage): the instance index from the draw's first instance on; the
+// body's gl_InstanceID reads it, so that direct and indirect draws index per-instance data as
+// on OpenGL. The draw-parameters capability it needs appears only in modules that use it.
 // MORIX_REVERSED_Z: the Vulkan device's depth runs from 1 at the near plane to 0 at the far one
 // (its comparisons mirrored), so bodies that read depth values themselves turn them around.
 // MORIX_UV_STARTS_AT_TOP: clip space and gl_FragCoord start at the target's first row, which is
@@ -408,7 +446,10 @@ void PutBlobWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 // position turn v round when the projection is not flipped.
 std::string GetSPIRVPrelude(SPIRVStage stage)
 {
-    return std::string("#version 450\n#define ") + kStageDefines[int(stage)] +
+    const std::string version = stage == SPIRVStage::Vertex ? "#version 450\n#extension GL_ARB_shader_draw_parameters : enable\n"
+                                                            "#define MORIX_INSTANCE_ID (gl_InstanceIndex - gl_BaseInstanceARB)\n"
+                                                          : "#version 450\n";
+    return version + "#define " + kStageDefines[int(stage)] +
            "\n"
            "#define MORIX_REVERSED_Z 1\n"
            "#define MORIX_UV_STARTS_AT_TOP 1\n"
@@ -434,7 +475,7 @@ bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<ui
     const std::string source = folder.File(std::string("stage.") + kStageNames[index]);
     const std::string output = folder.File("stage.spv");
     const std::string toolLog = folder.File("log.txt");
-    const std::string text = GetSPIRVPrelude(stage) + body;
+    const std::string text = SPIRVStageText(body, stage);
     if (!WriteFile(source, text.data(), text.size()))
     {
         log += "cannot write " + source + "\n";

@@ -41,6 +41,10 @@ enum class SPIRVStage
 
 // The text before the body for one stage: the version, the stage's define and the macros.
 std::string GetSPIRVPrelude(SPIRVStage stage);
+// What glslang compiles for one stage: the prelude, then the body, whose gl_InstanceID tokens
+// the vertex stage reads as MORIX_INSTANCE_ID (counted from the draw's first instance, as
+// OpenGL counts it, where Vulkan's gl_InstanceIndex starts at the first instance).
+std::string SPIRVStageText(const std::string& body, SPIRVStage stage);
 
 // One stage's module as glslang made it (debug instructions kept) and checked.
 bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<uint32_t>& words, std::string& log);

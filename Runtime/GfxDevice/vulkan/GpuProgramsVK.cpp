@@ -33,6 +33,7 @@ constexpr size_t kInputAttachmentMarkerLength = sizeof(kInputAttachmentMarker) -
 constexpr VkShaderStageFlagBits kStageFlags[kGpuProgramVKStageCount] = {
     VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT, VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT,
     VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, VK_SHADER_STAGE_GEOMETRY_BIT};
+constexpr int kVertexStage = 0;
 constexpr int kFragmentStage = 1;
 constexpr int kHullStage = 2;
 constexpr int kDomainStage = 3;
@@ -112,6 +113,7 @@ VulkanProgramDevice MakeVulkanProgramDevice(VkDevice device, DescriptorSetLayout
     result.setLayoutCache = setLayoutCache;
     result.shaderCaps = caps.shaderCaps;
     result.shaderClipDistance = caps.vkShaderClipDistance;
+    result.shaderDrawParameters = caps.vkShaderDrawParameters;
     result.armProgramWorkaround = caps.vkARMProgramWorkaround;
     if (const auto* limits = static_cast<const VkPhysicalDeviceLimits*>(caps.vkPhysicalDeviceLimits))
     {
@@ -597,6 +599,8 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
             failed = true;
             break;
         }
+        if (stage == kVertexStage && !device.shaderDrawParameters)
+            PatchBaseInstanceToZero(words);
         if (stage == kFragmentStage && device.armProgramWorkaround != 0)
         {
             const int32_t word = PatchPushConstantBlock(words, device.maxPushConstantsSize);

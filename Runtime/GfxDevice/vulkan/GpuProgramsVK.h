@@ -65,6 +65,8 @@ struct VulkanProgramDevice
     // GraphicsCapabilities::shaderCaps (cube arrays, geometry, tessellation stages).
     uint32_t shaderCaps = 0;
     bool shaderClipDistance = false;
+    // Without draw parameters the vertex stage's first instance reads as 0.
+    bool shaderDrawParameters = false;
     int32_t armProgramWorkaround = 0;
     uint32_t maxPushConstantsSize = 0;
     uint32_t minUniformBufferOffsetAlignment = 1;

@@ -71,7 +71,10 @@ void FreeContextNames()
 
 constexpr const char* kInstanceExtensions[] = {"VK_KHR_surface", "VK_KHR_display", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
 constexpr const char* kDebugReportExtension = "VK_EXT_debug_report";
-constexpr const char* kDeviceExtensions[] = {"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge"};
+// "VK_KHR_shader_draw_parameters": vertex programs count the instance index from the draw's
+// first instance (gl_BaseInstance), so that indirect draws with one index per-instance data as
+// OpenGL does; without it program creation reads the first instance as 0.
+constexpr const char* kDeviceExtensions[] = {"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge", "VK_KHR_shader_draw_parameters"};
 constexpr const char* kCombinedValidationLayer = "VK_LAYER_LUNARG_standard_validation";
 constexpr const char* kValidationLayers[] = {
     "VK_LAYER_GOOGLE_threading",   "VK_LAYER_LUNARG_parameter_validation", "VK_LAYER_LUNARG_object_tracker",
@@ -131,9 +134,11 @@ void AppendInstanceExtensions(const char* layerName, dynamic_array<VkExtensionPr
     });
 }
 
-// The features the device gets when it has them; every other one stays off.
+// The features the device gets when it has them; every other one stays off. Indirect draws'
+// arguments may carry a first instance (drawIndirectFirstInstance), as OpenGL's may.
 #define MORIX_VULKAN_COPIED_FEATURES(X)                                                                                                    \
     X(robustBufferAccess)                                                                                                                  \
+    X(drawIndirectFirstInstance)                                                                                                           \
     X(imageCubeArray)                                                                                                                      \
     X(independentBlend)                                                                                                                    \
     X(geometryShader)                                                                                                                      \

@@ -347,6 +347,9 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[kShadowMapRenderTextureFormat];
 
     caps.hasMirrorOnce = IsDeviceExtensionEnabled("VK_KHR_sampler_mirror_clamp_to_edge");
+    caps.vkShaderDrawParameters = IsDeviceExtensionEnabled("VK_KHR_shader_draw_parameters");
+    if (!caps.vkShaderDrawParameters)
+        LogPrintf("Vulkan: no shader draw parameters; instanced programs count instances from an indirect draw's first instance\n");
     SetMirrorOnceSupport(caps.hasMirrorOnce);
 
     caps.hasGPUSkinning = true;

@@ -13,6 +13,9 @@ constexpr uint32_t kBoundWord = 3;
 enum Op : uint32_t
 {
     kOpName = 5,
+    kOpExtension = 10,
+    kOpEntryPoint = 15,
+    kOpCapability = 17,
     kOpTypeInt = 21,
     kOpTypeFloat = 22,
     kOpTypeVector = 23,
@@ -22,12 +25,18 @@ enum Op : uint32_t
     kOpTypePointer = 32,
     kOpConstant = 43,
     kOpFunction = 54,
+    kOpFunctionCall = 57,
     kOpVariable = 59,
     kOpLoad = 61,
+    kOpStore = 62,
+    kOpCopyMemory = 63,
     kOpAccessChain = 65,
+    kOpInBoundsAccessChain = 66,
+    kOpPtrAccessChain = 67,
     kOpDecorate = 71,
     kOpMemberDecorate = 72,
     kOpVectorShuffle = 79,
+    kOpCopyObject = 83,
 };
 
 constexpr uint32_t kStorageClassUniform = 2;
@@ -35,4 +44,9 @@ constexpr uint32_t kStorageClassPushConstant = 9;
 constexpr uint32_t kDecorationBinding = 33;
 constexpr uint32_t kDecorationDescriptorSet = 34;
 constexpr uint32_t kDecorationOffset = 35;
+constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kBuiltInBaseVertex = 4424;
+constexpr uint32_t kBuiltInBaseInstance = 4425;
+constexpr uint32_t kBuiltInDrawIndex = 4426;
+constexpr uint32_t kCapabilityDrawParameters = 4427;
 } // namespace morix::spirv

@@ -390,4 +390,132 @@ int32_t PatchPushConstantBlock(dynamic_array<uint32_t>& module, uint32_t byteLim
         *blockSize = convertedSize;
     return result;
 }
+
+bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module)
+{
+    uint32_t bound = 0;
+    if (!UsableBound(module, bound))
+        return false;
+    // First walk: the base-instance variable, and whether anything else needs the capability.
+    uint32_t variable = kNone;
+    bool otherParameters = false;
+    bool valid = true;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        if (opcode == kOpDecorate && wordCount == 4 && module[at + 2] == kDecorationBuiltIn)
+        {
+            const uint32_t builtIn = module[at + 3];
+            if (builtIn == kBuiltInBaseInstance)
+            {
+                if (module[at + 1] >= bound || (variable != kNone && variable != module[at + 1]))
+                    return valid = false;
+                variable = module[at + 1];
+            }
+            otherParameters = otherParameters || builtIn == kBuiltInBaseVertex || builtIn == kBuiltInDrawIndex;
+        }
+        return true;
+    });
+    if (!valid || variable == kNone || otherParameters)
+        return false;
+
+    // Second walk into a new module: the variable's pointer type gives the integer type of the
+    // constant that replaces it; loads become copies of the constant.
+    dynamic_array<uint32_t> patched(kMemTempAlloc);
+    patched.reserve(module.size());
+    patched.insert(patched.end(), module.begin(), module.begin() + kHeaderWords);
+    dynamic_array<uint32_t> pointerTypes(kMemTempAlloc);
+    uint32_t integerType = kNone;
+    bool replaced = false;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        const uint32_t* words = module.data() + at;
+        switch (opcode)
+        {
+        case kOpCapability:
+            if (wordCount == 2 && words[1] == kCapabilityDrawParameters)
+                return true;
+            break;
+        case kOpExtension:
+        {
+            constexpr char kName[] = "SPV_KHR_shader_draw_parameters";
+            if ((wordCount - 1) * 4 >= sizeof(kName) && std::memcmp(words + 1, kName, sizeof(kName)) == 0)
+                return true;
+            break;
+        }
+        case kOpEntryPoint:
+        {
+            // Word 3 starts the name, a nul-terminated string; the interface ids follow it.
+            size_t nameWords = 0;
+            while (3 + nameWords < wordCount)
+            {
+                const uint32_t word = words[3 + nameWords++];
+                if ((word >> 24) == 0)
+                    break;
+            }
+            const size_t start = patched.size();
+            patched.insert(patched.end(), words, words + 3 + nameWords);
+            for (size_t i = 3 + nameWords; i < wordCount; ++i)
+                if (words[i] != variable)
+                    patched.push_back(words[i]);
+            patched[start] = (uint32_t(patched.size() - start) << 16) | kOpEntryPoint;
+            return true;
+        }
+        case kOpDecorate:
+        case kOpMemberDecorate:
+            if (wordCount >= 2 && words[1] == variable)
+                return opcode == kOpDecorate;
+            break;
+        case kOpTypePointer:
+            if (wordCount == 4)
+            {
+                pointerTypes.push_back(words[1]);
+                pointerTypes.push_back(words[3]);
+            }
+            break;
+        case kOpVariable:
+            if (wordCount >= 4 && words[2] == variable)
+            {
+                for (size_t i = 0; i + 1 < pointerTypes.size(); i += 2)
+                    if (pointerTypes[i] == words[1])
+                        integerType = pointerTypes[i + 1];
+                if (integerType == kNone || wordCount != 4)
+                    return valid = false;
+                const uint32_t constant[4] = {(4u << 16) | kOpConstant, integerType, variable, 0};
+                patched.insert(patched.end(), constant, constant + 4);
+                replaced = true;
+                return true;
+            }
+            break;
+        case kOpLoad:
+            if (wordCount >= 4 && words[3] == variable)
+            {
+                if (!replaced)
+                    return valid = false;
+                const uint32_t copy[4] = {(4u << 16) | kOpCopyObject, words[1], words[2], variable};
+                patched.insert(patched.end(), copy, copy + 4);
+                return true;
+            }
+            break;
+        case kOpName:
+            break;
+        case kOpFunctionCall:
+        case kOpStore:
+        case kOpCopyMemory:
+        case kOpAccessChain:
+        case kOpInBoundsAccessChain:
+        case kOpPtrAccessChain:
+            // Uses of the pointer itself (all their operands are ids) have no constant form.
+            for (uint32_t i = 1; i < wordCount; ++i)
+                if (words[i] == variable)
+                    return valid = false;
+            break;
+        default:
+            break;
+        }
+        patched.insert(patched.end(), words, words + wordCount);
+        return true;
+    });
+    if (!valid || !replaced)
+        return false;
+    module.swap(patched);
+    return true;
+}
 } // namespace morix

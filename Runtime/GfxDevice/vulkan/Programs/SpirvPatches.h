@@ -15,6 +15,13 @@
 // which always grows by one) when they answer -1, including for modules with IDs at or past
 // the bound or instructions cut short.
 //
+// PatchBaseInstanceToZero serves devices without the draw-parameters extension: the module's
+// base-instance input (gl_BaseInstance, the vertex programs' first instance) becomes the
+// integer constant 0 and the capability and extension go, so that the module needs nothing the
+// device lacks and counts instances as gl_InstanceIndex does. True when it changed the module;
+// a module without that input, one that reads other draw parameters or uses the input other
+// than by loads, and a damaged one are left as they were.
+//
 // Threads: any; the caller owns the word array.
 
 #include <cstddef>
@@ -44,4 +51,6 @@ ProgramStageCode DecodeProgramStage(const void* blob, size_t blobSize, int stage
 int32_t PatchPushConstantBlock(dynamic_array<uint32_t>& module, uint32_t byteLimit, uint32_t* blockSize = nullptr);
 
 int32_t PatchInstancingArrayLength(dynamic_array<uint32_t>& module);
+
+bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module);
 } // namespace morix

@@ -44,7 +44,8 @@ TEST_F(VKContextTest, LavapipeGetsTheWindowSurfaceExtensionsBothDeviceExtensions
     // from the instance's own list.
     EXPECT_EQ(NamesOf(context.enabledInstanceExtensions), (std::set<std::string>{"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"}));
     EXPECT_TRUE(context.enabledLayers.empty());
-    EXPECT_EQ(NamesOf(context.enabledDeviceExtensions), (std::set<std::string>{"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge"}));
+    EXPECT_EQ(NamesOf(context.enabledDeviceExtensions),
+              (std::set<std::string>{"VK_KHR_swapchain", "VK_KHR_sampler_mirror_clamp_to_edge", "VK_KHR_shader_draw_parameters"}));
     EXPECT_TRUE(IsDeviceExtensionEnabled("VK_KHR_sampler_mirror_clamp_to_edge"));
     EXPECT_FALSE(IsDeviceExtensionEnabled("VK_KHR_sampler_mirror_clamp"));
 }
@@ -60,7 +61,6 @@ TEST_F(VKContextTest, TheDeviceGetsExactlyTheCopiedFeatures)
     MORIX_CHECK_OFF(sampleRateShading)
     MORIX_CHECK_OFF(dualSrcBlend)
     MORIX_CHECK_OFF(multiDrawIndirect)
-    MORIX_CHECK_OFF(drawIndirectFirstInstance)
     MORIX_CHECK_OFF(depthBiasClamp)
     MORIX_CHECK_OFF(depthBounds)
     MORIX_CHECK_OFF(wideLines)
@@ -75,11 +75,12 @@ TEST_F(VKContextTest, TheDeviceGetsExactlyTheCopiedFeatures)
     MORIX_CHECK_OFF(inheritedQueries)
 #undef MORIX_CHECK_OFF
     EXPECT_TRUE(supported.multiDrawIndirect && supported.dualSrcBlend) << "lavapipe should offer these, or this test shows nothing";
+    EXPECT_EQ(enabled.drawIndirectFirstInstance, supported.drawIndirectFirstInstance);
     // Every other field is the device's own answer.
     const VkBool32* enabledFields = &enabled.robustBufferAccess;
     const VkBool32* supportedFields = &supported.robustBufferAccess;
     const VkBool32* offFields[] = {&enabled.fullDrawIndexUint32, &enabled.sampleRateShading, &enabled.dualSrcBlend, &enabled.multiDrawIndirect,
-                                   &enabled.drawIndirectFirstInstance, &enabled.depthBiasClamp, &enabled.depthBounds, &enabled.wideLines,
+                                   &enabled.depthBiasClamp, &enabled.depthBounds, &enabled.wideLines,
                                    &enabled.largePoints, &enabled.alphaToOne, &enabled.multiViewport, &enabled.occlusionQueryPrecise,
                                    &enabled.pipelineStatisticsQuery, &enabled.vertexPipelineStoresAndAtomics, &enabled.shaderInt16,
                                    &enabled.variableMultisampleRate, &enabled.inheritedQueries};
@@ -91,7 +92,7 @@ TEST_F(VKContextTest, TheDeviceGetsExactlyTheCopiedFeatures)
         EXPECT_EQ(enabledFields[i], supportedFields[i]) << "feature field " << i;
         ++copied;
     }
-    EXPECT_EQ(copied, 38);
+    EXPECT_EQ(copied, 39);
 }
 
 TEST_F(VKContextTest, DetectionOnLavapipeAnswersTwoAndTheFixedNamesStandOnce)

@@ -105,6 +105,47 @@ struct PushBlockCase
     const char* convertedBlock;
 };
 
+// Without the draw-parameters extension the first instance reads as the constant 0: the module
+// then needs neither the capability nor the extension, and validates without them.
+TEST(SpirvPatches, BaseInstancePassTurnsTheFirstInstanceIntoZeroAndDropsTheCapability)
+{
+    dynamic_array<uint32_t> module = Module("firstinstance.vert.spv");
+    const std::string before = Disassemble(module);
+    ASSERT_NE(before.find("OpCapability DrawParameters"), std::string::npos);
+    const std::string base = IdNamed(before, "gl_BaseInstanceARB");
+    ASSERT_FALSE(base.empty());
+    ASSERT_TRUE(PatchBaseInstanceToZero(module));
+    EXPECT_EQ(Validate(module), "");
+    const std::string after = Disassemble(module);
+    EXPECT_EQ(after.find("DrawParameters"), std::string::npos) << after;
+    EXPECT_EQ(after.find("SPV_KHR_shader_draw_parameters"), std::string::npos);
+    EXPECT_EQ(after.find("BuiltIn BaseInstance"), std::string::npos);
+    EXPECT_NE(after.find(base + " = OpConstant %"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(after, std::regex(" = OpCopyObject %[0-9]+ " + base + "\n"))) << after;
+    // The instance index is still read and the entry point lists it, not the first instance.
+    const std::regex entry("OpEntryPoint Vertex %[0-9]+ \"main\"([^\n]*)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(after, match, entry));
+    EXPECT_EQ(match[1].str().find(base + " "), std::string::npos);
+    EXPECT_NE(after.find("BuiltIn InstanceIndex"), std::string::npos);
+}
+
+TEST(SpirvPatches, BaseInstancePassLeavesModulesWithoutItOrWithOtherDrawParametersAlone)
+{
+    for (const char* name : {"lit.vert.spv", "instancing2.vert.spv", "basevertex.vert.spv"})
+    {
+        SCOPED_TRACE(name);
+        dynamic_array<uint32_t> module = Module(name);
+        const std::vector<uint32_t> before = Words(module);
+        EXPECT_FALSE(PatchBaseInstanceToZero(module));
+        EXPECT_EQ(Words(module), before);
+    }
+    dynamic_array<uint32_t> cut = Module("firstinstance.vert.spv");
+    cut.resize_uninitialized(4);
+    EXPECT_FALSE(PatchBaseInstanceToZero(cut));
+    EXPECT_EQ(cut.size(), 4u);
+}
+
 TEST(SpirvPatches, PushConstantPassConvertsTheFirstBlockThatFits)
 {
     const PushBlockCase cases[] = {

@@ -16,9 +16,11 @@
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/DevicePictureSupport.h"
 
 namespace morix
@@ -131,8 +133,11 @@ protected:
     }
 
     // The instances drawn in draws of the given counts (each from the sum of the counts before
-    // it), the instancing buffer resized for all of them as the renderers' batches do.
-    GLTestImage DrawInstances(const std::vector<Instance>& instances, const std::vector<uint32_t>& drawCounts, const PictureMatrix& projection)
+    // it), the instancing buffer resized for all of them as the renderers' batches do. With a
+    // first instance, one indirect draw of the first count whose arguments carry it, from base
+    // instance 0 as indirect draws are made.
+    GLTestImage DrawInstances(const std::vector<Instance>& instances, std::vector<uint32_t> drawCounts, const PictureMatrix& projection,
+                              int firstInstance = -1)
     {
         GLTestImage image(kPictureSize, kPictureSize);
         GpuProgramCreateInfo info;
@@ -194,6 +199,25 @@ protected:
         range.topology = kPrimitiveTriangleStrip;
         range.vertexCount = 4;
         VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(test::FloatChannels({{0, 4}}));
+        if (firstInstance >= 0)
+        {
+            // Vertex count, instance count, first vertex, first instance.
+            const uint32_t arguments[4] = {4, drawCounts[0], 0, uint32_t(firstInstance)};
+            GfxBufferDesc argumentsDesc;
+            argumentsDesc.size = sizeof(arguments);
+            argumentsDesc.target = kGraphicsBufferIndirectArguments;
+            argumentsDesc.stride = 4;
+            argumentsDesc.reserved = int32_t(m_Gfx->NewBufferID());
+            GfxBuffer* argumentBuffer = m_Gfx->CreateBuffer(argumentsDesc, arguments);
+            EXPECT_NE(argumentBuffer, nullptr);
+            if (argumentBuffer == nullptr)
+                return image;
+            m_Buffers.push_back(argumentBuffer);
+            const std::vector<uint8_t> values = Values(*info.layout, 0.0f);
+            m_Gfx->ApplyShaderValues(values.data(), values.size());
+            m_Gfx->DrawBuffersIndirect(nullptr, streams, strides, 1, declaration, 0, kPrimitiveTriangleStrip, argumentBuffer, 0);
+            drawCounts.clear();
+        }
         uint32_t base = 0;
         for (uint32_t count : drawCounts)
         {
@@ -248,6 +272,38 @@ TEST_F(VulkanDeviceInstancingTest, EveryInstanceIsDrawnWithItsOwnMatrixAndColour
         EXPECT_EQ(drawn.At(28, 16).g, instances[1].color.g);
         EXPECT_EQ(drawn.At(14, 16).a, 0);
     }
+}
+
+// An indirect draw whose arguments start at instance 3 indexes the per-instance data from 0, as
+// OpenGL's gl_InstanceID does: Vulkan's instance index starts at the first instance, and the
+// programs count from it. A device without draw parameters gets programs that read the first
+// instance as 0: they index from the first instance, instances 3..6 (direct draws, whose first
+// instance is 0, are the same either way).
+TEST_F(VulkanDeviceInstancingTest, AnIndirectDrawFromFirstInstanceThreeIndexesItsInstancesFromZero)
+{
+    const std::vector<Instance> instances = GridInstances(7);
+    const PictureMatrix projection;
+    struct Case
+    {
+        const char* name;
+        bool drawParameters;
+        size_t firstDrawn;
+    };
+    for (const Case& c : {Case{"draw parameters", true, 0}, Case{"no draw parameters", false, 3}})
+    {
+        SCOPED_TRACE(c.name);
+        GraphicsCapabilitiesInstance().vkShaderDrawParameters = c.drawParameters;
+        const std::vector<Instance> drawnInstances(instances.begin() + c.firstDrawn, instances.begin() + c.firstDrawn + 4);
+        const GLTestImage drawn = DrawInstances(instances, {4}, projection, 3);
+        EXPECT_TRUE(test::ImagesMatch(drawn, ExpectedInstances(drawnInstances, projection), 0, ImageName(c.drawParameters ? "indirect" : "fallback")));
+        const GLTestImage direct = DrawInstances(instances, {4, 3}, projection);
+        EXPECT_TRUE(test::ImagesMatch(direct, ExpectedInstances(instances, projection), 0, ImageName("direct")));
+    }
+    // Instance 0's square at (8, 16) in its own colour, the second row (instances 4..6) empty.
+    GraphicsCapabilitiesInstance().vkShaderDrawParameters = true;
+    const GLTestImage drawn = DrawInstances(instances, {4}, projection, 3);
+    EXPECT_EQ(drawn.At(8, 16).r, instances[0].color.r);
+    EXPECT_EQ(drawn.At(8, 40).a, 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
