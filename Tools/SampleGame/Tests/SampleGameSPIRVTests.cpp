@@ -279,6 +279,36 @@ TEST(SampleGameSPIRV, TheInstancedProgramsPerInstanceArrayIsAStructureParameterO
     MORIX_DELETE(record, kMemShader);
 }
 
+// The vertex stage reads gl_InstanceID from the draw's first instance on (as OpenGL counts it);
+// only whole tokens change, and the fragment stage's text is the body as given.
+TEST(SampleGameSPIRV, TheVertexStageCountsInstancesFromTheDrawsFirstInstance)
+{
+    const struct
+    {
+        const char* body;
+        const char* vertexBody;
+    } cases[] = {
+        {"int i = gl_InstanceID;", "int i = MORIX_INSTANCE_ID;"},
+        {"gl_InstanceID+gl_InstanceID", "MORIX_INSTANCE_ID+MORIX_INSTANCE_ID"},
+        {"gl_InstanceIDs my_gl_InstanceID gl_InstanceID2", "gl_InstanceIDs my_gl_InstanceID gl_InstanceID2"},
+        {"float(gl_InstanceID)", "float(MORIX_INSTANCE_ID)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(SPIRVStageText(c.body, SPIRVStage::Vertex), GetSPIRVPrelude(SPIRVStage::Vertex) + c.vertexBody);
+        EXPECT_EQ(SPIRVStageText(c.body, SPIRVStage::Fragment), GetSPIRVPrelude(SPIRVStage::Fragment) + c.body);
+    }
+    SPIRVProgram program;
+    std::string log;
+    ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader::kLitTexturedInstanced), program, log)) << log;
+    const std::string vertex = Disassemble(program.modules[0]);
+    EXPECT_NE(vertex.find("BuiltIn InstanceIndex"), std::string::npos);
+    EXPECT_NE(vertex.find("BuiltIn BaseInstance"), std::string::npos);
+    EXPECT_NE(vertex.find("OpISub"), std::string::npos);
+    EXPECT_EQ(Disassemble(program.modules[1]).find("DrawParameters"), std::string::npos);
+}
+
 TEST(SampleGameSPIRV, ABodyGlslangRefusesLeavesAnEmptyEntryAndItsLog)
 {
     std::vector<std::string> failures;

@@ -474,22 +474,32 @@ TEST_F(CommandBufferIndirectGLTest, DrawMeshInstancedIndirectDrawsTheCountedInst
     Shader& shader = MakeShader("CommandBufferIndirectInstances", {pass});
     Material& material = MakeMaterial(shader, ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
     Mesh& quad = MakeSquare();
-    std::unique_ptr<ComputeBuffer> arguments = MakeArguments({6, 3, 0, 0, 0});
-    // A block's colour reaches every instance.
-    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
-    block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(kDrawn.r / 255.0f, kDrawn.g / 255.0f, kDrawn.b / 255.0f, 1.0f), 0);
-    buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
-    buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
-    buffer->AddDrawMeshInstancedIndirect(quad.GetInstanceID(), 0, material.GetInstanceID(), 0, arguments->GetBufferId(), 0, block);
-    block->Release();
-    test::LogCapture log;
-    Run();
-    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
-    GLTestImage expected = Filled(kCleared);
-    for (int instance = 0; instance < 3; ++instance)
-        ExpectQuad(expected, Matrix4x4f::Identity(), kDrawn, Vector3f(0.6f * float(instance) - 0.6f, 0.0f, 0.0f));
-    EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
-    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
+    // Arguments that start at instance 3 (where the context takes a first instance: desktop
+    // 4.2 and later) count the instance index from 0 all the same.
+    const bool firstInstances = !Level().es && (Level().major > 4 || (Level().major == 4 && Level().minor >= 2));
+    for (uint32_t firstInstance : {0u, 3u})
+    {
+        if (firstInstance != 0 && !firstInstances)
+            continue;
+        SCOPED_TRACE(firstInstance);
+        buffer->Clear();
+        std::unique_ptr<ComputeBuffer> arguments = MakeArguments({6, 3, 0, 0, firstInstance});
+        // A block's colour reaches every instance.
+        ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+        block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(kDrawn.r / 255.0f, kDrawn.g / 255.0f, kDrawn.b / 255.0f, 1.0f), 0);
+        buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
+        buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
+        buffer->AddDrawMeshInstancedIndirect(quad.GetInstanceID(), 0, material.GetInstanceID(), 0, arguments->GetBufferId(), 0, block);
+        block->Release();
+        test::LogCapture log;
+        Run();
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+        GLTestImage expected = Filled(kCleared);
+        for (int instance = 0; instance < 3; ++instance)
+            ExpectQuad(expected, Matrix4x4f::Identity(), kDrawn, Vector3f(0.6f * float(instance) - 0.6f, 0.0f, 0.0f));
+        EXPECT_TRUE(Matches(BackBuffer(), expected, 0));
+        EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
