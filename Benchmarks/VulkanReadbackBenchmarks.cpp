@@ -1,6 +1,7 @@
 // Reading 256 x 256 pixels of a render texture back through the Vulkan device on lavapipe
 // (GfxDevice::ReadbackImage: a copy into a new host-visible buffer, submit and wait idle, the
-// rows turned and blitted into the caller's RGBA32 image) beside the raw form of the same copy:
+// rows blitted into the caller's RGBA32 image as the texture, which may be flipped, stores them,
+// bottom first) beside the raw form of the same copy:
 // one prebuilt command buffer with vkCmdCopyImageToBuffer into a prebuilt host-visible buffer,
 // vkQueueSubmit, vkQueueWaitIdle and a memcpy of the bytes.
 
