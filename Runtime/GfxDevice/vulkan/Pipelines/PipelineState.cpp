@@ -1,5 +1,9 @@
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
@@ -13,6 +17,20 @@ namespace morix
 {
 namespace
 {
+std::atomic<uint64_t> s_RenderPassKeyStamps{0};
+
+uint64_t NextRenderPassKeyStamp() { return s_RenderPassKeyStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+constexpr size_t kRenderPassKeyBegin = offsetof(PipelineKey, renderPassKey);
+constexpr size_t kRenderPassKeyEnd = kRenderPassKeyBegin + sizeof(RenderPassKey);
+
+// The keys' bytes before and after the render-pass key.
+bool KeysEqualButRenderPass(const PipelineKey& a, const PipelineKey& b)
+{
+    return std::memcmp(a.Bytes(), b.Bytes(), kRenderPassKeyBegin) == 0 &&
+           std::memcmp(a.Bytes() + kRenderPassKeyEnd, b.Bytes() + kRenderPassKeyEnd, sizeof(PipelineKey) - kRenderPassKeyEnd) == 0;
+}
+
 void ClearAppliedKeyFields(PipelineKey& key)
 {
     key.program = nullptr;
@@ -50,6 +68,7 @@ void PipelineState::Init()
 {
     key.Clear();
     key.cullOverride = kPipelineCullFromState;
+    renderPassKeyStamp = NextRenderPassKeyStamp();
     setup.subPasses.clear();
     setup.attachments.clear();
     setup.depthAttachment = -1;
@@ -67,6 +86,7 @@ void PipelineState::CopyFrom(const PipelineState& other)
     if (this == &other)
         return;
     key = other.key;
+    renderPassKeyStamp = other.renderPassKeyStamp;
     setup.subPasses = other.setup.subPasses;
     setup.attachments = other.setup.attachments;
     setup.depthAttachment = other.setup.depthAttachment;
@@ -107,6 +127,7 @@ void PipelineState::SetRenderTargets(const RenderPassSetup& newSetup)
         setup.depthAttachment = newSetup.depthAttachment;
     }
     BuildCompatibleRenderPassKey(key.renderPassKey, setup);
+    renderPassKeyStamp = NextRenderPassKeyStamp();
     key.flags = uint8_t(key.flags & ~kPipelineSubpassMask);
 }
 
@@ -235,8 +256,11 @@ bool BindPipelineAndDynamicState(PipelineState& applied, VkCommandBuffer command
         applied.stencilReference = current.stencilReference;
     }
     // The key of the bound pipeline is kept in the applied copy: an unchanged key costs one
-    // comparison, not a hash and a probe.
-    if (applied.boundPipeline != VK_NULL_HANDLE && applied.key == current.key)
+    // comparison, not a hash and a probe; with the render-pass key's stamp unchanged, one of
+    // the bytes outside it.
+    const bool renderPassUnchanged = current.renderPassKeyStamp != 0 && applied.renderPassKeyStamp == current.renderPassKeyStamp;
+    if (applied.boundPipeline != VK_NULL_HANDLE &&
+        (renderPassUnchanged ? KeysEqualButRenderPass(applied.key, current.key) : applied.key == current.key))
     {
         current.boundPipeline = applied.boundPipeline;
         return true;
@@ -250,6 +274,7 @@ bool BindPipelineAndDynamicState(PipelineState& applied, VkCommandBuffer command
         applied.boundPipeline = pipeline;
     }
     applied.key = current.key;
+    applied.renderPassKeyStamp = current.renderPassKeyStamp;
     current.boundPipeline = pipeline;
     return true;
 }

@@ -88,7 +88,12 @@ public:
     // Whether binding the targets would move an image into the general layout (a barrier).
     bool RandomWriteTargetsMoveImages(const uint32_t* words) const;
 
+    // The key's render-pass part is written by SetRenderTargets (and whole by Init and
+    // CopyFrom) only: each such write takes a stamp of its own, unique in the process, which a
+    // copy takes along. Two states with the same non-zero stamp hold the same render-pass key,
+    // so an unchanged draw compares the key without those bytes.
     PipelineKey key;
+    uint64_t renderPassKeyStamp = 0;
     RenderPassSetup setup;
     ResourceBindingState bindings;
     RandomWriteTarget randomWriteTargets[kPipelineRandomWriteTargets];

@@ -116,6 +116,46 @@ TEST_F(BindPipelineAndDynamicStateTest, OnlyWhatChangedIsSentAgain)
     EXPECT_EQ(DynamicCommandLog::Lines(), again);
 }
 
+// The render-pass part of the key is compared again after every SetRenderTargets: another
+// setup binds another pipeline, the same setup again binds nothing, and so does a copy of the
+// state, which takes the key's stamp along.
+TEST_F(BindPipelineAndDynamicStateTest, ANewRenderPassSetupBindsAnotherPipeline)
+{
+    ASSERT_TRUE(Bind());
+    const VkPipeline first = m_Applied.boundPipeline;
+    const PipelineKey base = m_Current.key;
+
+    const RenderPassSetup withDepth = MakeSetup({RenderPassAttachmentSetup::Color(&Color(8, 8), kLoadActionKeep, kStoreActionKeep)},
+                                                RenderPassAttachmentSetup::Depth(&Depth(8, 8), kLoadActionKeep, kStoreActionKeep));
+    m_Current.SetRenderTargets(withDepth);
+    ASSERT_FALSE(m_Current.key.renderPassKey == base.renderPassKey);
+    DynamicCommandLog::Lines().clear();
+    ASSERT_TRUE(Bind());
+    EXPECT_EQ(DynamicCommandLog::Lines(), std::vector<std::string>{"pipeline 0"});
+    EXPECT_NE(m_Applied.boundPipeline, first);
+    EXPECT_EQ(m_Pipelines.GetSize(), 2u);
+
+    m_Current.SetRenderTargets(withDepth);
+    DynamicCommandLog::Lines().clear();
+    ASSERT_TRUE(Bind());
+    EXPECT_TRUE(DynamicCommandLog::Lines().empty());
+
+    PipelineState copy = m_Current;
+    ASSERT_TRUE(BindPipelineAndDynamicState(m_Applied, m_CommandBuffer, copy, *m_RenderPasses));
+    EXPECT_TRUE(DynamicCommandLog::Lines().empty());
+    EXPECT_EQ(copy.boundPipeline, m_Applied.boundPipeline);
+
+    // Back to the first setup's key: its pipeline again, found in the map.
+    PipelineState back;
+    back.Init();
+    back.CopyFrom(m_Current);
+    back.SetRenderTargets(MakeSetup({RenderPassAttachmentSetup::Color(&Color(8, 8), kLoadActionKeep, kStoreActionKeep)}));
+    ASSERT_TRUE(back.key.renderPassKey == base.renderPassKey);
+    ASSERT_TRUE(BindPipelineAndDynamicState(m_Applied, m_CommandBuffer, back, *m_RenderPasses));
+    EXPECT_EQ(DynamicCommandLog::Lines(), std::vector<std::string>{"pipeline 0"});
+    EXPECT_EQ(m_Applied.boundPipeline, first);
+}
+
 TEST_F(BindPipelineAndDynamicStateTest, NoPipelineMeansNoDraw)
 {
     test::PipelineCapture capture;
