@@ -91,6 +91,8 @@ TEST(Matrix4x4, ProductMatchesGlm)
         Matrix4x4f elementwise;
         MultiplyMatrices4x4(a, b, elementwise);
         EXPECT_LT(test::MaxDifference(elementwise, expected), 1e-4);
+        // The two forms sum the same products in the same order: callers may take either.
+        EXPECT_EQ(elementwise, a * b);
     }
 }
 

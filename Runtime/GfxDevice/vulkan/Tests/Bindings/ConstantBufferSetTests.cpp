@@ -103,6 +103,38 @@ TEST_F(ConstantBufferSetTest, EqualBytesAfterADrawCopyNothingAndChangedOnesMoveW
     EXPECT_EQ(m_Set.GetSlot(0).cpu, fresh);
 }
 
+// A changed write after a draw moves the buffer: the new storage holds the old bytes on both
+// sides of the written range and the range itself, wherever the range lies (at the start, at
+// the end, clamped past it, the whole buffer).
+TEST_F(ConstantBufferSetTest, AMovedBufferKeepsTheOldBytesAroundAnyWrittenRange)
+{
+    struct Case
+    {
+        size_t offset;
+        size_t length;
+        size_t written;
+    };
+    const Case cases[] = {{0, 8, 8}, {92, 8, 8}, {96, 16, 4}, {0, 100, 100}, {99, 1, 1}};
+    for (const Case& c : cases)
+    {
+        SetupTwo();
+        std::vector<uint8_t> bytes(100);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(i + 1);
+        ASSERT_TRUE(m_Set.Write(1, 0, bytes.data(), 100, 0, false));
+        Draw();
+        const uint8_t* drawn = m_Set.GetSlot(0).cpu;
+        const std::vector<uint8_t> changed(c.length, 0xEE);
+        EXPECT_TRUE(m_Set.Write(1, 0, changed.data(), c.length, c.offset, false)) << c.offset;
+        const uint8_t* moved = m_Set.GetSlot(0).cpu;
+        ASSERT_NE(moved, drawn) << c.offset;
+        std::vector<uint8_t> expected = bytes;
+        std::memset(expected.data() + c.offset, 0xEE, c.written);
+        EXPECT_EQ(std::vector<uint8_t>(moved, moved + 100), expected) << c.offset << " " << c.length;
+        EXPECT_EQ(std::vector<uint8_t>(drawn, drawn + 100), bytes) << c.offset;
+    }
+}
+
 TEST_F(ConstantBufferSetTest, AForcedWriteAfterADrawAlwaysMoves)
 {
     SetupTwo();
