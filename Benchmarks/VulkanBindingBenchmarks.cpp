@@ -108,11 +108,11 @@ void BM_VulkanFlushUnchangedMorix(benchmark::State& state)
         for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
             binding.BindConstantBuffer(MakeBindingWord(set, 0, kBindingStageVertex | kBindingStageFragment),
                                        VkDescriptorBufferInfo{uniforms->GetBuffer(), 256u * set, 64}, nullptr);
-        binding.Flush(recorder, program.providers);
+        binding.Flush(recorder, program.providers, nullptr);
 
         for (auto _ : state)
         {
-            binding.Flush(recorder, program.providers);
+            binding.Flush(recorder, program.providers, nullptr);
             benchmark::ClobberMemory();
         }
         state.SetItemsProcessed(state.iterations());

@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -143,7 +142,21 @@ void ResourceBindingState::ApplyProgramLayout(const ProgramResourceLayout& layou
                      layout.highestBinding[set]);
     }
     for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
+    {
         m_Sets[set].samplerDimensions = layout.SetSamplerDimensions(set);
+        // A set of samplers nothing is bound to still reads the fallback images: it is bound
+        // like any other, though no resource was ever named in it.
+        if (layout.providers[set] != nullptr)
+        {
+            const int32_t* types = layout.SetTypes(set);
+            for (uint32_t binding = 0; binding <= layout.highestBinding[set] && binding < kMaxBindingsPerSet; ++binding)
+                if (types[binding] == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
+                {
+                    m_UsedSetMask |= 1u << set;
+                    break;
+                }
+        }
+    }
     SetPipelineLayout(layout.pipelineLayout, layout.setCount);
     SetPushConstantWord(layout.pushConstantWord);
 }
@@ -339,17 +352,6 @@ bool ResourceBindingState::AppendDynamicOffsets(const DescriptorSetState& state)
 
 namespace
 {
-// By texture dimension (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array).
-constexpr int32_t kFallbackDimensions = 7;
-std::atomic<VkImageView> s_FallbackViews[kFallbackDimensions] = {};
-std::atomic<VkSampler> s_FallbackSampler{VK_NULL_HANDLE};
-
-VkImageView FallbackViewOf(const uint8_t* dimensions, uint32_t binding)
-{
-    const int32_t slot = dimensions != nullptr && dimensions[binding] >= 2 && dimensions[binding] < kFallbackDimensions ? dimensions[binding] : 2;
-    return s_FallbackViews[slot].load(std::memory_order_acquire);
-}
-
 // The neutral storage resources, published as one record.
 struct NeutralStorage
 {
@@ -401,15 +403,6 @@ void ResourceBindingState::SetNeutralStorage(VkImageView image, VkBuffer buffer,
     s_NeutralStorage = NeutralStorage{image, buffer, size, texelView};
 }
 
-void ResourceBindingState::SetFallbackSampledImage(TextureDimension dimension, VkImageView view, VkSampler sampler)
-{
-    if (dimension < kTexDim2D || dimension >= kFallbackDimensions)
-        return;
-    if (view != VK_NULL_HANDLE)
-        s_FallbackSampler.store(sampler, std::memory_order_relaxed);
-    s_FallbackViews[dimension].store(view, std::memory_order_release);
-}
-
 void ResourceBindingState::BindNeutralStorage(uint32_t word, VkDescriptorType type)
 {
     if (!IsBindingWordInRange(word, "random-write binding"))
@@ -421,7 +414,7 @@ void ResourceBindingState::BindNeutralStorage(uint32_t word, VkDescriptorType ty
     BindSlot(word, uint32_t(type), info);
 }
 
-VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider)
+VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const FallbackSampledImages* fallbacks)
 {
     const DescriptorSetState& state = m_Sets[set];
     DescriptorSetKey key;
@@ -440,13 +433,15 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
         if ((state.boundMask & (1u << binding)) == 0)
         {
             const VkImageView fallbackView =
-                type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER ? FallbackViewOf(state.samplerDimensions, binding) : VK_NULL_HANDLE;
+                type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && fallbacks != nullptr
+                    ? fallbacks->ViewOf(state.samplerDimensions != nullptr ? TextureDimension(state.samplerDimensions[binding]) : kTexDim2D)
+                    : VK_NULL_HANDLE;
             if (fallbackView != VK_NULL_HANDLE)
             {
                 key.mask |= 1u << binding;
                 key.types[binding] = static_cast<uint8_t>(type);
-                WriteDescriptorImageInfo(key.infos[binding], VkDescriptorImageInfo{s_FallbackSampler.load(std::memory_order_relaxed),
-                                                                                    fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                WriteDescriptorImageInfo(key.infos[binding],
+                                         VkDescriptorImageInfo{fallbacks->sampler, fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
                 continue;
             }
             // A random-write slot without a target: a descriptor the program names must be
@@ -507,7 +502,8 @@ void ResourceBindingState::CloseRun(VkCommandBuffer commandBuffer)
     m_DynamicOffsets.clear();
 }
 
-void ResourceBindingState::FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers)
+void ResourceBindingState::FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers,
+                                    const FallbackSampledImages* fallbacks)
 {
     const VkCommandBuffer handle = commandBuffer.GetCommandBuffer();
     if (!m_DynamicOffsets.empty())
@@ -523,13 +519,14 @@ void ResourceBindingState::FlushAll(VKCommandBuffer& commandBuffer, VKDescriptor
         changed |= (m_UsedSetMask & (1u << set)) != 0 && (state.cachedSet == VK_NULL_HANDLE || state.dirty != kDescriptorSetClean);
     }
     if (changed)
-        FlushChangedSets(handle, providers);
+        FlushChangedSets(handle, providers, fallbacks);
     if (m_PushConstantWord != kBindingWordNone && m_PushConstantData != nullptr && m_PushConstantSize != 0)
         g_Vulkan.vkCmdPushConstants(handle, m_PipelineLayout, ShaderStageBitsToVk(BindingWordStageByte(m_PushConstantWord)), 0,
                                     m_PushConstantSize, m_PushConstantData);
 }
 
-void ResourceBindingState::FlushChangedSets(VkCommandBuffer handle, VKDescriptorSetProvider* const* providers)
+void ResourceBindingState::FlushChangedSets(VkCommandBuffer handle, VKDescriptorSetProvider* const* providers,
+                                            const FallbackSampledImages* fallbacks)
 {
     for (uint32_t set = 0; set < m_SetCount; ++set)
     {
@@ -551,7 +548,7 @@ void ResourceBindingState::FlushChangedSets(VkCommandBuffer handle, VKDescriptor
             }
             m_DynamicOffsets.resize_uninitialized(offsetsBefore);
         }
-        const VkDescriptorSet built = RebuildSet(set, providers != nullptr ? providers[set] : nullptr);
+        const VkDescriptorSet built = RebuildSet(set, providers != nullptr ? providers[set] : nullptr, fallbacks);
         state.cachedSet = built;
         if (built == VK_NULL_HANDLE)
         {

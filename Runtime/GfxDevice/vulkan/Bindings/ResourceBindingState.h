@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/FallbackSampledImages.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -70,13 +71,6 @@ public:
 
     // Every slot empty, every set dirty, no sets, no push-constant block.
     void Init(VkPipelineBindPoint bindPoint);
-    // What a combined image sampler of a set layout that nothing was bound to reads (a texture
-    // the device does not know, or one the pass never named), one image per texture dimension:
-    // a descriptor left unwritten is undefined for the driver. Set by the main device once it
-    // has made the images, cleared (null views) before it goes; binding states of every thread
-    // read them.
-    // dimension: the texture dimension the view is of (2D to cube array).
-    static void SetFallbackSampledImage(TextureDimension dimension, VkImageView view, VkSampler sampler);
     // What a random-write slot (storage image, storage buffer or storage texel buffer) that no
     // target was set for is written with: a zeroed 2D storage image in the general layout, a
     // zeroed buffer of the given size and its float texel view (null handles: left unwritten).
@@ -127,8 +121,10 @@ public:
     void UnbindOtherResources();
 
     // After the pipeline is bound, before the draw or dispatch. providers: the program's four.
+    // fallbacks: the recording device's images for combined image samplers nothing was bound to
+    // (null: such bindings stay unwritten).
     // Inline for the common draw, which changed nothing and pushes nothing: a test per set.
-    void Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers)
+    void Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers, const FallbackSampledImages* fallbacks)
     {
         if (m_PushConstantWord == kBindingWordNone)
         {
@@ -139,7 +135,7 @@ public:
             if (!changed)
                 return;
         }
-        FlushAll(commandBuffer, providers);
+        FlushAll(commandBuffer, providers, fallbacks);
     }
 
     const DescriptorSetState& GetSet(uint32_t set) const { return m_Sets[set]; }
@@ -155,11 +151,11 @@ private:
     // Stores the slot, unless it is bound with the same type and info.
     void BindSlot(uint32_t word, uint32_t type, const uint8_t (&info)[kDescriptorInfoSize]);
     // Builds the set's key and asks the layout's cache; appends dynamic offsets.
-    VkDescriptorSet RebuildSet(uint32_t set, VKDescriptorSetProvider* provider);
+    VkDescriptorSet RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const FallbackSampledImages* fallbacks);
     // True with the offsets appended when every bound uniform buffer is dynamic in the layout.
     bool AppendDynamicOffsets(const DescriptorSetState& state);
-    void FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers);
-    void FlushChangedSets(VkCommandBuffer commandBuffer, VKDescriptorSetProvider* const* providers);
+    void FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers, const FallbackSampledImages* fallbacks);
+    void FlushChangedSets(VkCommandBuffer commandBuffer, VKDescriptorSetProvider* const* providers, const FallbackSampledImages* fallbacks);
     void CloseRun(VkCommandBuffer commandBuffer);
 
     DescriptorSetState m_Sets[kMaxDescriptorSets];

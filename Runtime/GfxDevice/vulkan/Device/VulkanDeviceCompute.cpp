@@ -201,7 +201,7 @@ bool VulkanGfxDevice::BindComputeProgram(ComputeProgramVK& program)
     bindings.SetPipelineLayout(program.GetPipelineLayout(), uint32_t(program.GetSetCount()));
     // The sets bound for an earlier dispatch may have gone with another command buffer.
     bindings.MarkAllSetsDirty();
-    bindings.Flush(*commandBuffer, providers);
+    bindings.Flush(*commandBuffer, providers, &GetImages().GetFallbackImages());
     return true;
 }
 

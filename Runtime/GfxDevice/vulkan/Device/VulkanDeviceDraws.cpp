@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanDraws.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -134,7 +135,7 @@ bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strid
         state.BindRandomWriteTargets(program->randomWriteWords, *m_CurrentCommandBuffer);
     VKDescriptorSetProvider* const* providers =
         program != nullptr && program->resourceLayout != nullptr ? program->resourceLayout->providers : nullptr;
-    state.bindings.Flush(*m_CurrentCommandBuffer, providers);
+    state.bindings.Flush(*m_CurrentCommandBuffer, providers, m_ImageManager != nullptr ? &m_ImageManager->GetFallbackImages() : nullptr);
     return true;
 }
 

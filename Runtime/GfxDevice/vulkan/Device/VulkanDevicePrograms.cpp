@@ -120,15 +120,20 @@ void VulkanGfxDevice::CreateFallbackTexture()
 {
     // What an unbound sampler reads on OpenGL: opaque black, one texel (a cube's six faces).
     static const uint8_t kTexels[6 * 4] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-    static constexpr TextureDimension kDimensions[] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray};
-    static_assert(std::size(kDimensions) == std::size(decltype(m_FallbackTextures){}));
+    static_assert(std::size(kFallbackDimensions) == std::size(decltype(m_FallbackTextures){}));
+    FallbackSampledImages& fallbacks = GetImages().GetFallbackImages();
+    fallbacks.Clear();
     const VKSampler* sampler = GetImages().GetDefaultSampler();
-    for (size_t i = 0; i < std::size(kDimensions); ++i)
+    if (sampler == nullptr)
+        return;
+    fallbacks.sampler = sampler->GetSampler();
+    for (size_t i = 0; i < std::size(kFallbackDimensions); ++i)
     {
+        const TextureDimension dimension = kFallbackDimensions[i];
         GfxTextureUpload upload;
-        upload.dimension = kDimensions[i];
+        upload.dimension = dimension;
         upload.data = kTexels;
-        upload.dataSize = kDimensions[i] == kTexDimCube ? sizeof(kTexels) : 4;
+        upload.dataSize = dimension == kTexDimCube ? sizeof(kTexels) : 4;
         upload.imageSize = 4;
         upload.width = 1;
         upload.height = 1;
@@ -136,7 +141,7 @@ void VulkanGfxDevice::CreateFallbackTexture()
         upload.format = kFormatRGBA8_UNorm;
         const TextureID id = CreateTextureID();
         m_FallbackTextures[i] = id;
-        switch (kDimensions[i])
+        switch (dimension)
         {
         case kTexDim3D: UploadTexture3D(id, upload); break;
         case kTexDimCube: UploadTextureCube(id, upload); break;
@@ -145,15 +150,16 @@ void VulkanGfxDevice::CreateFallbackTexture()
         }
         const VKTexture* texture = GetImages().FindTexture(id);
         const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
-        if (image != nullptr && sampler != nullptr)
-            ResourceBindingState::SetFallbackSampledImage(kDimensions[i], image->GetSampledView(), sampler->GetSampler());
+        if (image != nullptr)
+            fallbacks.views[dimension] = image->GetSampledView();
     }
 }
 
 void VulkanGfxDevice::DestroyFallbackTexture()
 {
-    for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray})
-        ResourceBindingState::SetFallbackSampledImage(dimension, VK_NULL_HANDLE, VK_NULL_HANDLE);
+    // No set built after this names the views; sets already recorded keep them alive through
+    // the deferred release of the images.
+    GetImages().GetFallbackImages().Clear();
     for (TextureID& id : m_FallbackTextures)
     {
         if (id != 0)

@@ -323,6 +323,8 @@ private:
     PipelineCacheVK* m_PipelineCache = nullptr;
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
+    // The dimensions an unbound combined image sampler can have, each with its black texture.
+    static constexpr TextureDimension kFallbackDimensions[] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray};
     TextureID m_FallbackTextures[4] = {};
     DestroyedImageViews m_DestroyedViews;
     VulkanBuffer* m_ZeroVertexBuffer = nullptr;

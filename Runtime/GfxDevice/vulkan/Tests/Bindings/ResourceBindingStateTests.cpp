@@ -45,7 +45,7 @@ protected:
         m_Program = layout;
         m_State.ApplyProgramLayout(m_Program);
     }
-    void Flush() { m_State.Flush(*m_Recording, m_Program.providers); }
+    void Flush(const FallbackSampledImages* fallbacks = nullptr) { m_State.Flush(*m_Recording, m_Program.providers, fallbacks); }
     void BindUniform(uint32_t word, VulkanBuffer* buffer, uint64_t offset, uint64_t range = 64)
     {
         m_State.BindConstantBuffer(word, VkDescriptorBufferInfo{buffer->GetBuffer(), offset, range}, nullptr);
@@ -359,6 +359,50 @@ TEST_F(ResourceBindingStateTest, TexturesAreMovedToTheShaderReadLayoutAndWritten
     // Bound again as it is: no change, no barrier.
     m_State.BindTexture(MakeBindingWord(0, 1, kBindingStageFragment), *image, sampler, *m_Recording);
     EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetClean);
+}
+
+// Samplers nothing was bound to read the view of their dimension from the table the flush is
+// given (none, any and unknown dimensions the 2D one), and only from that one: two tables (two
+// devices) never mix. A set of nothing but such samplers is bound all the same.
+TEST_F(ResourceBindingStateTest, UnboundSamplersReadTheFlushingTablesViewOfTheirDimension)
+{
+    const VkSampler sampler = m_Images->GetDefaultSampler()->GetSampler();
+    FallbackSampledImages tables[2];
+    for (FallbackSampledImages& table : tables)
+    {
+        table.sampler = sampler;
+        for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray})
+            table.views[dimension] = Keep(MakeTexture())->GetSampledView();
+    }
+    ProgramResourceLayout layout = MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+                                                                      {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+                                                                      {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+                                                                      {3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+                                                                      {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+                                                                      {5, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}})});
+    // Binding -> the dimension the program declares there.
+    const uint8_t declared[6] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray, kTexDimAny};
+    std::memcpy(layout.samplerDimensions[0], declared, sizeof(declared));
+    Use(layout);
+    for (int table = 0; table < 2; ++table)
+    {
+        SCOPED_TRACE(table);
+        DescriptorLog::Writes().clear();
+        DescriptorLog::Binds().clear();
+        m_State.MarkAllSetsDirty();
+        Flush(&tables[table]);
+        ASSERT_EQ(DescriptorLog::Binds().size(), 1u);
+        ASSERT_EQ(DescriptorLog::Writes().size(), 6u);
+        for (const test::LoggedWrite& write : DescriptorLog::Writes())
+        {
+            ASSERT_LT(write.binding, 6u);
+            const uint32_t dimension = declared[write.binding] == kTexDimAny ? uint32_t(kTexDim2D) : declared[write.binding];
+            EXPECT_EQ(write.type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+            EXPECT_EQ(write.image.imageView, tables[table].views[dimension]) << "binding " << write.binding;
+            EXPECT_EQ(write.image.sampler, sampler);
+            EXPECT_EQ(write.image.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        }
+    }
 }
 
 TEST_F(ResourceBindingStateTest, InvalidateForgetsWhatTheCommandBufferHadBound)

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -88,37 +89,48 @@ protected:
         test::RecordingTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
-        ASSERT_NE(m_Gfx, nullptr);
-
         m_PipelineLayout = test::InitEmptyResourceLayout(m_Device, m_Layout);
         m_Vertex = test::LoadPipelineModule(m_Device, "pipeline.vert.spv");
         m_Fragment = test::LoadPipelineModule(m_Device, "pipeline.frag.spv");
         ASSERT_NE(m_Vertex, VkShaderModule(VK_NULL_HANDLE));
         ASSERT_NE(m_Fragment, VkShaderModule(VK_NULL_HANDLE));
         test::SetTwoStageProgram(m_Program, m_Vertex, m_Fragment, m_Layout, m_Pipelines);
-
-        m_Target = m_Gfx->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
-        ASSERT_NE(m_Target, nullptr);
+        MakeDevice();
     }
     void TearDown() override
     {
-        if (m_Gfx != nullptr)
-        {
-            m_Gfx->FinishRendering();
-            if (m_VertexBuffer != nullptr)
-                MORIX_DELETE(m_VertexBuffer, kMemGfxDevice);
-            if (m_Target != nullptr)
-                m_Gfx->DestroyRenderSurface(m_Target);
-            m_Pipelines.Destroy(m_Device);
-            MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
-        }
+        DestroyDevice();
         for (VkShaderModule module : {m_Vertex, m_Fragment})
             if (module != VK_NULL_HANDLE)
                 g_Vulkan.vkDestroyShaderModule(m_Device, module, nullptr);
         if (m_PipelineLayout != VK_NULL_HANDLE)
             g_Vulkan.vkDestroyPipelineLayout(m_Device, m_PipelineLayout, nullptr);
         test::RecordingTest::TearDown();
+    }
+
+    // The device and its colour target.
+    void MakeDevice()
+    {
+        m_Gfx = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
+        ASSERT_NE(m_Gfx, nullptr);
+        m_Target = m_Gfx->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+        ASSERT_NE(m_Target, nullptr);
+    }
+    // What MakeDevice and the draws made, and the device, once its work has finished.
+    void DestroyDevice()
+    {
+        if (m_Gfx == nullptr)
+            return;
+        m_Gfx->FinishRendering();
+        if (m_VertexBuffer != nullptr)
+            MORIX_DELETE(m_VertexBuffer, kMemGfxDevice);
+        m_VertexBuffer = nullptr;
+        if (m_Target != nullptr)
+            m_Gfx->DestroyRenderSurface(m_Target);
+        m_Target = nullptr;
+        m_Pipelines.Destroy(m_Device);
+        MORIX_DELETE(static_cast<GfxDevice*>(m_Gfx), kMemGfxDevice);
+        m_Gfx = nullptr;
     }
 
     // The declaration of position (3 floats) and colour (4 bytes) in stream 0, from the device.
@@ -329,6 +341,17 @@ protected:
         VulkanDeviceDrawTest::SetUp();
         if (HasFatalFailure())
             return;
+        MakeDeviceObjects();
+    }
+    void TearDown() override
+    {
+        DestroyDeviceObjects();
+        VulkanDeviceDrawTest::TearDown();
+    }
+
+    // The colour program, the three targets and the quad on the current device.
+    void MakeDeviceObjects()
+    {
         m_ColorProgram = MakeProgram(kUnlitColorBody, m_Parameters);
         ASSERT_NE(m_ColorProgram, nullptr);
         ASSERT_GE(m_Parameters.builtinMatrices[kBuiltinMatrixObjectToWorld].index, 0);
@@ -346,20 +369,32 @@ protected:
         m_Quad = m_Gfx->CreateBuffer(desc, kFullQuad);
         ASSERT_NE(m_Quad, nullptr);
     }
-    void TearDown() override
+    void DestroyDeviceObjects()
     {
-        if (m_Gfx != nullptr)
+        if (m_Gfx == nullptr)
+            return;
+        m_Gfx->FinishRendering();
+        if (m_Quad != nullptr)
+            m_Gfx->DeleteBuffer(m_Quad);
+        m_Quad = nullptr;
+        for (RenderSurfaceHandle& target : m_Targets)
         {
-            m_Gfx->FinishRendering();
-            if (m_Quad != nullptr)
-                m_Gfx->DeleteBuffer(m_Quad);
-            for (RenderSurfaceHandle target : m_Targets)
-                if (target != nullptr)
-                    m_Gfx->DestroyRenderSurface(target);
-            if (m_ColorProgram != nullptr)
-                m_Gfx->DestroyGpuProgram(m_ColorProgram);
+            if (target != nullptr)
+                m_Gfx->DestroyRenderSurface(target);
+            target = nullptr;
         }
-        VulkanDeviceDrawTest::TearDown();
+        if (m_ColorProgram != nullptr)
+            m_Gfx->DestroyGpuProgram(m_ColorProgram);
+        m_ColorProgram = nullptr;
+    }
+    // The device destroyed with everything made on it, and another made (a device reset).
+    void RemakeDevice()
+    {
+        DestroyDeviceObjects();
+        DestroyDevice();
+        MakeDevice();
+        if (!HasFatalFailure())
+            MakeDeviceObjects();
     }
 
     // The program of a body and its parameter record as the shaders layer builds it from the
@@ -558,6 +593,50 @@ TEST_F(VulkanDeviceProgramRowsTest, ASamplerNothingWasBoundToReadsOpaqueBlack)
     const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
     ExpectQuad(texels[0], color, "colour plus black");
     m_Gfx->DestroyGpuProgram(program);
+}
+
+// Every dimension has its black texture, and the textures are the device's
+// own: a device made after another was destroyed draws with its own, never with views of the
+// first that are gone. The validation layer checks each descriptor against what the shader
+// declares (view type, written at all) at each draw.
+TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsOwnBlackTexture)
+{
+    const uint8_t color[4] = {51, 102, 153, 255};
+    for (int device = 0; device < 2; ++device)
+    {
+        SCOPED_TRACE(device);
+        if (device == 1)
+        {
+            RemakeDevice();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const FallbackSampledImages& fallbacks = m_Gfx->GetImages().GetFallbackImages();
+        ASSERT_NE(fallbacks.sampler, VkSampler(VK_NULL_HANDLE));
+        for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray})
+            EXPECT_NE(fallbacks.views[dimension], VkImageView(VK_NULL_HANDLE)) << "dimension " << dimension;
+
+        GpuProgramParameters parameters;
+        GpuProgram* program = MakeProgram(kSampledColorBody, parameters);
+        ASSERT_NE(program, nullptr);
+        ASSERT_EQ(parameters.textures.size(), 4u);
+        Matrix4x4f world;
+        world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+        m_Gfx->SetWorldMatrix(world);
+        BeginTarget(m_Targets[0]);
+        const std::vector<uint8_t> stream = ColorStream(color, &parameters);
+        DummyGpuProgram fragment;
+        GpuProgramBindings bindings;
+        bindings.programs[kShaderStageVertex] = program;
+        bindings.programs[kShaderStageFragment] = &fragment;
+        bindings.layouts[kShaderStageVertex] = &parameters;
+        bindings.values[kShaderStageVertex] = stream.data();
+        bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
+        m_Gfx->SetShadersThreadable(bindings, nullptr);
+        DrawQuad();
+        const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
+        ExpectQuad(texels[0], color, "colour plus four blacks");
+        m_Gfx->DestroyGpuProgram(program);
+    }
 }
 
 } // namespace MORIX_TEST_LOCAL
