@@ -601,6 +601,14 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
         }
         if (stage == kVertexStage && !device.shaderDrawParameters)
             PatchBaseInstanceToZero(words);
+        if (DeclaresOneDimensionalSampledImage(words))
+        {
+            MORIX_LOG_ERROR("Vulkan: stage %d of a program samples a one-dimensional texture, which the engine cannot bind; the program "
+                            "is unsupported",
+                            stage);
+            failed = true;
+            break;
+        }
         if (stage == kFragmentStage && device.armProgramWorkaround != 0)
         {
             const int32_t word = PatchPushConstantBlock(words, device.maxPushConstantsSize);

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
 namespace morix
@@ -130,10 +131,13 @@ void VulkanGfxDevice::CreateFallbackTexture()
     for (size_t i = 0; i < std::size(kFallbackDimensions); ++i)
     {
         const TextureDimension dimension = kFallbackDimensions[i];
+        // Programs that declare cube arrays are refused without the feature: none is needed.
+        if (dimension == kTexDimCubeArray && GetContext().enabledFeatures.imageCubeArray == VK_FALSE)
+            continue;
         GfxTextureUpload upload;
         upload.dimension = dimension;
         upload.data = kTexels;
-        upload.dataSize = dimension == kTexDimCube ? sizeof(kTexels) : 4;
+        upload.dataSize = dimension == kTexDimCube || dimension == kTexDimCubeArray ? sizeof(kTexels) : 4;
         upload.imageSize = 4;
         upload.width = 1;
         upload.height = 1;
@@ -146,6 +150,7 @@ void VulkanGfxDevice::CreateFallbackTexture()
         case kTexDim3D: UploadTexture3D(id, upload); break;
         case kTexDimCube: UploadTextureCube(id, upload); break;
         case kTexDim2DArray: UploadTexture2DArray(id, upload); break;
+        case kTexDimCubeArray: UploadTextureCubeArray(id, upload); break;
         default: UploadTexture2D(id, upload); break;
         }
         const VKTexture* texture = GetImages().FindTexture(id);

@@ -275,7 +275,7 @@ private:
     VKCommandBuffer* PrepareTextureUpload(TextureID id, VKTexture*& texture);
     bool RecordsInSecondaries() const override { return m_UseSecondaryCommandBuffers; }
     void EndRenderPassForLayoutMoves() override;
-    // The 1 x 1 opaque black textures (2D, 3D, cube, 2D array) set layouts read where nothing
+    // The 1 x 1 opaque black textures (2D, 3D, cube, 2D array, cube array) set layouts read where nothing
     // was bound (VulkanDevicePrograms.cpp).
     void CreateFallbackTexture();
     void DestroyFallbackTexture();
@@ -324,8 +324,8 @@ private:
     VKRenderSurface* m_ColorBackBuffer = nullptr;
     VKRenderSurface* m_DepthBackBuffer = nullptr;
     // The dimensions an unbound combined image sampler can have, each with its black texture.
-    static constexpr TextureDimension kFallbackDimensions[] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray};
-    TextureID m_FallbackTextures[4] = {};
+    static constexpr TextureDimension kFallbackDimensions[] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray};
+    TextureID m_FallbackTextures[5] = {};
     DestroyedImageViews m_DestroyedViews;
     VulkanBuffer* m_ZeroVertexBuffer = nullptr;
     VulkanBuffer* m_ReadbackBuffer = nullptr;

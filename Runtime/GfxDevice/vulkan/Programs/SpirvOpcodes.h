@@ -20,6 +20,7 @@ enum Op : uint32_t
     kOpTypeFloat = 22,
     kOpTypeVector = 23,
     kOpTypeMatrix = 24,
+    kOpTypeImage = 25,
     kOpTypeArray = 28,
     kOpTypeStruct = 30,
     kOpTypePointer = 32,
@@ -39,6 +40,9 @@ enum Op : uint32_t
     kOpCopyObject = 83,
 };
 
+constexpr uint32_t kDim1D = 0;
+// OpTypeImage's Sampled operand: 2 for images read and written without a sampler.
+constexpr uint32_t kImageSampledStorage = 2;
 constexpr uint32_t kStorageClassUniform = 2;
 constexpr uint32_t kStorageClassPushConstant = 9;
 constexpr uint32_t kDecorationBinding = 33;

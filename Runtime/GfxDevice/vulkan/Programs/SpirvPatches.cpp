@@ -518,4 +518,16 @@ bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module)
     module.swap(patched);
     return true;
 }
+
+bool DeclaresOneDimensionalSampledImage(const dynamic_array<uint32_t>& module)
+{
+    bool found = false;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        // OpTypeImage: result, sampled type, dim, depth, arrayed, multisampled, sampled, format.
+        if (opcode == kOpTypeImage && wordCount >= 9 && module[at + 3] == kDim1D && module[at + 7] != kImageSampledStorage)
+            found = true;
+        return !found;
+    });
+    return found;
+}
 } // namespace morix

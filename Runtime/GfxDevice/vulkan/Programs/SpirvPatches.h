@@ -53,4 +53,9 @@ int32_t PatchPushConstantBlock(dynamic_array<uint32_t>& module, uint32_t byteLim
 int32_t PatchInstancingArrayLength(dynamic_array<uint32_t>& module);
 
 bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module);
+// True when the module declares a one-dimensional image read through a sampler (sampler1D,
+// sampler1DArray and their shadow forms): the engine has no such textures, and an image of
+// another type in its place is undefined (some drivers crash). Instructions cut short end the
+// scan.
+bool DeclaresOneDimensionalSampledImage(const dynamic_array<uint32_t>& module);
 } // namespace morix

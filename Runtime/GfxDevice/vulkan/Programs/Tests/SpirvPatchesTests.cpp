@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -285,6 +286,38 @@ TEST(SpirvPatches, DecodesStagesOutOfTheBlobAndTellsDamagedFromAbsent)
         EXPECT_EQ(DecodeProgramStage(test.blob.data(), test.blob.size(), 0, words), ProgramStageCode::Damaged);
         EXPECT_TRUE(words.empty());
     }
+}
+// A module of a float type and one image type of the given dim (0 1D, 1 2D), arrayed flag and
+// sampled operand (1 with a sampler, 2 storage), cut to `keep` words when that is smaller.
+dynamic_array<uint32_t> ImageTypeModule(uint32_t dim, uint32_t arrayed, uint32_t sampled, size_t keep = ~size_t(0))
+{
+    const std::vector<uint32_t> words = {0x07230203u, 0x00010000u, 0, 4, 0, (3u << 16) | 22u, 1, 32,
+                                         (9u << 16) | 25u, 2, 1, dim, 0, arrayed, 0, sampled, 0};
+    const size_t size = std::min(keep, words.size());
+    return dynamic_array<uint32_t>(words.data(), words.data() + size);
+}
+
+TEST(SpirvPatches, OneDimensionalSampledImagesAreFoundAndNothingElse)
+{
+    struct Case
+    {
+        const char* name;
+        dynamic_array<uint32_t> module;
+        bool found;
+    };
+    const Case cases[] = {
+        {"sampler1D", ImageTypeModule(0, 0, 1), true},
+        {"sampler1DArray", ImageTypeModule(0, 1, 1), true},
+        {"1D, sampling not known until run time", ImageTypeModule(0, 0, 0), true},
+        {"storage image1D", ImageTypeModule(0, 0, 2), false},
+        {"sampler2D", ImageTypeModule(1, 0, 1), false},
+        {"1D image cut short", ImageTypeModule(0, 0, 1, 16), false},
+        {"header only", ImageTypeModule(0, 0, 1, 5), false},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(DeclaresOneDimensionalSampledImage(test.module), test.found) << test.name;
+    // The glslang fixtures declare none.
+    EXPECT_FALSE(DeclaresOneDimensionalSampledImage(Module("instancing2.vert.spv")));
 }
 } // namespace
 } // namespace morix

@@ -32,6 +32,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -333,6 +334,27 @@ const char kSampledColorBody[] = "#ifdef VERTEX\n"
                                  "        texture(_NeverBoundVolume, vec3(0.5)) + texture(_NeverBoundArray, vec3(0.5, 0.5, 0.0));\n}\n"
                                  "#endif\n";
 
+// _Color plus samples of textures of the five texture dimensions, none of
+// them ever bound.
+const char kEveryDimensionSampledBody[] =
+    "#ifdef VERTEX\n"
+    "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+    "uniform mat4 morix_ObjectToWorld;\n"
+    "uniform mat4 morix_MatrixVP;\n"
+    "void main()\n{\n    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform sampler2D _Flat;\n"
+    "uniform sampler3D _Volume;\n"
+    "uniform samplerCube _Cube;\n"
+    "uniform sampler2DArray _FlatArray;\n"
+    "uniform samplerCubeArray _CubeArray;\n"
+    "MORIX_FRAGMENT_OUTPUT\n"
+    "void main()\n{\n    SV_Target0 = _Color + texture(_Flat, vec2(0.5)) + texture(_Volume, vec3(0.5)) + texture(_Cube, vec3(0.0, 0.0, 1.0)) +\n"
+    "        texture(_FlatArray, vec3(0.5, 0.5, 0.0)) + texture(_CubeArray, vec4(0.0, 0.0, 1.0, 0.0));\n}\n"
+    "#endif\n";
+
 class VulkanDeviceProgramRowsTest : public VulkanDeviceDrawTest
 {
 protected:
@@ -595,7 +617,7 @@ TEST_F(VulkanDeviceProgramRowsTest, ASamplerNothingWasBoundToReadsOpaqueBlack)
     m_Gfx->DestroyGpuProgram(program);
 }
 
-// Every dimension has its black texture, and the textures are the device's
+// Every dimension has its black texture (a cube array too), and the textures are the device's
 // own: a device made after another was destroyed draws with its own, never with views of the
 // first that are gone. The validation layer checks each descriptor against what the shader
 // declares (view type, written at all) at each draw.
@@ -612,13 +634,13 @@ TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsO
         }
         const FallbackSampledImages& fallbacks = m_Gfx->GetImages().GetFallbackImages();
         ASSERT_NE(fallbacks.sampler, VkSampler(VK_NULL_HANDLE));
-        for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray})
+        for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray})
             EXPECT_NE(fallbacks.views[dimension], VkImageView(VK_NULL_HANDLE)) << "dimension " << dimension;
 
         GpuProgramParameters parameters;
-        GpuProgram* program = MakeProgram(kSampledColorBody, parameters);
+        GpuProgram* program = MakeProgram(kEveryDimensionSampledBody, parameters);
         ASSERT_NE(program, nullptr);
-        ASSERT_EQ(parameters.textures.size(), 4u);
+        ASSERT_EQ(parameters.textures.size(), 5u);
         Matrix4x4f world;
         world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
         m_Gfx->SetWorldMatrix(world);
@@ -634,10 +656,91 @@ TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsO
         m_Gfx->SetShadersThreadable(bindings, nullptr);
         DrawQuad();
         const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
-        ExpectQuad(texels[0], color, "colour plus four blacks");
+        ExpectQuad(texels[0], color, "colour plus five blacks");
         m_Gfx->DestroyGpuProgram(program);
     }
 }
 
+// Every sampler a program can declare, each alone in a program and never bound: those of the
+// engine's dimensions (and their shadow forms) draw with the device's black texture of that
+// dimension and the validation layer silent; one-dimensional ones, which no engine texture can
+// fill, make the program unsupported (logged) instead of reaching the driver.
+TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOrIsRefused)
+{
+    struct Case
+    {
+        const char* declaration;
+        const char* read;
+        // 0: drawn, the quad exactly _Color; 1: drawn (the comparison's result on a colour
+        // texture is the driver's); 2: refused.
+        int outcome;
+    };
+    const Case cases[] = {
+        {"sampler2D", "texture(_S, vec2(0.5))", 0},
+        {"sampler3D", "texture(_S, vec3(0.5))", 0},
+        {"samplerCube", "texture(_S, vec3(0.0, 0.0, 1.0))", 0},
+        {"sampler2DArray", "texture(_S, vec3(0.5, 0.5, 0.0))", 0},
+        {"samplerCubeArray", "texture(_S, vec4(0.0, 0.0, 1.0, 0.0))", 0},
+        {"sampler2DShadow", "vec4(texture(_S, vec3(0.5, 0.5, 0.5)))", 1},
+        {"samplerCubeShadow", "vec4(texture(_S, vec4(0.0, 0.0, 1.0, 0.5)))", 1},
+        {"sampler2DArrayShadow", "vec4(texture(_S, vec4(0.5, 0.5, 0.0, 0.5)))", 1},
+        {"samplerCubeArrayShadow", "vec4(texture(_S, vec4(0.0, 0.0, 1.0, 0.0), 0.5))", 1},
+        {"sampler1D", "texture(_S, 0.5)", 2},
+        {"sampler1DArray", "texture(_S, vec2(0.5, 0.0))", 2},
+        {"sampler1DShadow", "vec4(texture(_S, vec3(0.5, 0.0, 0.5)))", 2},
+    };
+    const uint8_t color[4] = {51, 102, 153, 255};
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    m_Gfx->SetWorldMatrix(world);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.declaration);
+        const std::string body = std::string(
+                                     "#ifdef VERTEX\n"
+                                     "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                     "uniform mat4 morix_ObjectToWorld;\n"
+                                     "uniform mat4 morix_MatrixVP;\n"
+                                     "void main()\n{\n    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n}\n"
+                                     "#endif\n"
+                                     "#ifdef FRAGMENT\n"
+                                     "uniform vec4 _Color;\n"
+                                     "uniform ") +
+                                 c.declaration + " _S;\nMORIX_FRAGMENT_OUTPUT\nvoid main()\n{\n    SV_Target0 = _Color + " + c.read +
+                                 ";\n}\n#endif\n";
+        GpuProgramParameters parameters;
+        test::LogCapture log;
+        GpuProgram* program = MakeProgram(body.c_str(), parameters);
+        if (c.outcome == 2)
+        {
+            EXPECT_EQ(program, nullptr);
+            EXPECT_TRUE(log.Contains("samples a one-dimensional texture"));
+            if (program != nullptr)
+                m_Gfx->DestroyGpuProgram(program);
+            continue;
+        }
+        ASSERT_NE(program, nullptr);
+        ASSERT_EQ(parameters.textures.size(), 1u);
+        BeginTarget(m_Targets[0]);
+        const std::vector<uint8_t> stream = ColorStream(color, &parameters);
+        DummyGpuProgram fragment;
+        GpuProgramBindings bindings;
+        bindings.programs[kShaderStageVertex] = program;
+        bindings.programs[kShaderStageFragment] = &fragment;
+        bindings.layouts[kShaderStageVertex] = &parameters;
+        bindings.values[kShaderStageVertex] = stream.data();
+        bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
+        m_Gfx->SetShadersThreadable(bindings, nullptr);
+        m_Gfx->GetFrameStats() = GfxDeviceStats();
+        DrawQuad();
+        EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 1);
+        const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
+        if (c.outcome == 0)
+            ExpectQuad(texels[0], color, c.declaration);
+        m_Gfx->DestroyGpuProgram(program);
+        // Each declaration's draw checked on its own.
+        test::CheckVulkanValidationLog();
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
