@@ -71,16 +71,10 @@ bool DecompressMip(int32_t textureFormat, int32_t chosenFormat, uint32_t width, 
     const TextureFormat from = static_cast<TextureFormat>(textureFormat);
     const TextureFormat to = static_cast<TextureFormat>(chosenFormat);
     const int bytesPerPixel = GetBytesPerPixel(to);
+    // Only decoding is exact: a block format in another block format's place is refused (DXT1's
+    // three-colour blocks, say, have no DXT5 colour half that reads the same).
     if (bytesPerPixel == 0)
-    {
-        if (from == kTexFormatDXT1 && to == kTexFormatDXT5)
-        {
-            ConvertDXT1BlocksToDXT5(source, static_cast<int32_t>(width), static_cast<int32_t>(height), destination,
-                                    static_cast<int32_t>(AlignUp(width, 4)));
-            return true;
-        }
         return false;
-    }
     if (!IsSoftwareDecodableFormat(from))
         return false;
     const uint32_t paddedWidth = static_cast<uint32_t>(AlignUp(width, 4));

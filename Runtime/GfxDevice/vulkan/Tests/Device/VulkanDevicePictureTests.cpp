@@ -798,5 +798,52 @@ TEST_F(VulkanDeviceTextureTest, WithoutBlockCompressionOrRGB8TexturesAreConverte
         EXPECT_EQ(record->GetImage()->GetViewFormat(), VK_FORMAT_R8G8B8A8_UNORM) << c.name;
     }
 }
+// One 8 x 8 DXT1 mip of four blocks, one per way a block reads: three colours and black
+// (c0 <= c1, index 2 the midpoint, index 3 black), three colours with equal endpoints, four
+// colours (c0 > c1, indices 2 and 3 at a third and two thirds), and three colours whose texels
+// are mostly black. Each block's texels cycle through its indices.
+TextureCase BothModesDXT1Case()
+{
+    struct Block
+    {
+        uint16_t c0;
+        uint16_t c1;
+        uint8_t indexRows[4];
+    };
+    const Block blocks[4] = {
+        {0x001F, 0xF800, {0xE4, 0xE4, 0xE4, 0xE4}},
+        {0x7BEF, 0x7BEF, {0xE4, 0x1B, 0xE4, 0x1B}},
+        {0xF800, 0x07E0, {0xE4, 0x1B, 0x4E, 0xB1}},
+        {0x4208, 0xFFFF, {0xFF, 0x3C, 0xFF, 0xC3}},
+    };
+    TextureCase c{"DXT1 in both modes", kTexFormatDXT1, {}, {}, 1};
+    for (const Block& block : blocks)
+    {
+        c.bytes.push_back(uint8_t(block.c0));
+        c.bytes.push_back(uint8_t(block.c0 >> 8));
+        c.bytes.push_back(uint8_t(block.c1));
+        c.bytes.push_back(uint8_t(block.c1 >> 8));
+        c.bytes.insert(c.bytes.end(), std::begin(block.indexRows), std::end(block.indexRows));
+    }
+    c.mips.push_back({8, 0, SquishRGBA(squish::kDxt1, 8, 8, c.bytes.data(), true)});
+    return c;
+}
+
+// A device that cannot sample BC1 but can BC3: DXT1 is decoded (its three-colour blocks have no
+// DXT5 equivalent), so both modes read as libsquish reads them, as on the device's own BC1.
+TEST_F(VulkanDeviceTextureTest, DXT1WithoutBC1ReadsItsThreeAndFourColourBlocksAsDecoded)
+{
+    const TextureCase c = BothModesDXT1Case();
+    DrawAndCompare(c, "native");
+    {
+        const test::WithoutFormats without({VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC1_RGB_SRGB_BLOCK, VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
+                                            VK_FORMAT_BC1_RGBA_SRGB_BLOCK});
+        DrawAndCompare(c, "without-bc1");
+    }
+    VKTexture* record = m_Gfx->GetImages().FindTexture(m_Textures.back());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->GetImage(), nullptr);
+    EXPECT_EQ(record->GetImage()->GetViewFormat(), VK_FORMAT_R8G8B8A8_UNORM);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
