@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
@@ -352,77 +351,54 @@ bool ResourceBindingState::AppendDynamicOffsets(const DescriptorSetState& state)
 
 namespace
 {
-// The neutral storage resources, published as one record.
-struct NeutralStorage
-{
-    VkImageView image = VK_NULL_HANDLE;
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceSize size = 0;
-    VkBufferView texelView = VK_NULL_HANDLE;
-};
-std::mutex s_NeutralStorageMutex;
-NeutralStorage s_NeutralStorage;
-
-NeutralStorage CurrentNeutralStorage()
-{
-    std::lock_guard<std::mutex> lock(s_NeutralStorageMutex);
-    return s_NeutralStorage;
-}
-
 // The neutral descriptor of an unbound storage slot; false when there is none for the type.
-bool WriteNeutralStorage(int32_t type, const NeutralStorage& neutral, uint8_t (&info)[kDescriptorInfoSize])
+bool WriteNeutralStorage(int32_t type, const DeviceNeutralResources* neutral, uint8_t (&info)[kDescriptorInfoSize])
 {
+    if (neutral == nullptr)
+        return false;
     switch (type)
     {
         case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
-            if (neutral.image == VK_NULL_HANDLE)
+            if (neutral->storageImage == VK_NULL_HANDLE)
                 return false;
-            WriteDescriptorImageInfo(info, VkDescriptorImageInfo{VK_NULL_HANDLE, neutral.image, VK_IMAGE_LAYOUT_GENERAL});
+            WriteDescriptorImageInfo(info, VkDescriptorImageInfo{VK_NULL_HANDLE, neutral->storageImage, VK_IMAGE_LAYOUT_GENERAL});
             return true;
         case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
         {
-            if (neutral.buffer == VK_NULL_HANDLE)
+            if (neutral->storageBuffer == VK_NULL_HANDLE)
                 return false;
-            const VkDescriptorBufferInfo buffer = {neutral.buffer, 0, neutral.size};
+            const VkDescriptorBufferInfo buffer = {neutral->storageBuffer, 0, neutral->storageBufferSize};
             std::memcpy(info, &buffer, sizeof(buffer));
             return true;
         }
         case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
-            if (neutral.texelView == VK_NULL_HANDLE)
+            if (neutral->storageTexelView == VK_NULL_HANDLE)
                 return false;
-            std::memcpy(info, &neutral.texelView, sizeof(VkBufferView));
+            std::memcpy(info, &neutral->storageTexelView, sizeof(VkBufferView));
             return true;
         default: return false;
     }
 }
 } // namespace
 
-void ResourceBindingState::SetNeutralStorage(VkImageView image, VkBuffer buffer, VkDeviceSize size, VkBufferView texelView)
-{
-    std::lock_guard<std::mutex> lock(s_NeutralStorageMutex);
-    s_NeutralStorage = NeutralStorage{image, buffer, size, texelView};
-}
-
-void ResourceBindingState::BindNeutralStorage(uint32_t word, VkDescriptorType type)
+void ResourceBindingState::BindNeutralStorage(uint32_t word, VkDescriptorType type, const DeviceNeutralResources* neutral)
 {
     if (!IsBindingWordInRange(word, "random-write binding"))
         return;
     Info info = {};
-    if (!WriteNeutralStorage(type, CurrentNeutralStorage(), info))
+    if (!WriteNeutralStorage(type, neutral, info))
         return;
     m_UsedSetMask |= 1u << BindingWordSet(word);
     BindSlot(word, uint32_t(type), info);
 }
 
-VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const FallbackSampledImages* fallbacks)
+VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const DeviceNeutralResources* neutral)
 {
     const DescriptorSetState& state = m_Sets[set];
     DescriptorSetKey key;
     key.Clear();
     key.layout = reinterpret_cast<uint64_t>(state.layout);
     key.compareLength = static_cast<uint16_t>(kDescriptorInfoSize * (state.highestBinding + 1));
-    bool neutralRead = false;
-    NeutralStorage neutral;
     for (uint32_t binding = 0; binding <= state.highestBinding && binding < kMaxBindingsPerSet; ++binding)
     {
         if (state.layoutTypes == nullptr)
@@ -433,15 +409,15 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
         if ((state.boundMask & (1u << binding)) == 0)
         {
             const VkImageView fallbackView =
-                type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && fallbacks != nullptr
-                    ? fallbacks->ViewOf(state.samplerDimensions != nullptr ? TextureDimension(state.samplerDimensions[binding]) : kTexDim2D)
+                type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && neutral != nullptr
+                    ? neutral->ViewOf(state.samplerDimensions != nullptr ? TextureDimension(state.samplerDimensions[binding]) : kTexDim2D)
                     : VK_NULL_HANDLE;
             if (fallbackView != VK_NULL_HANDLE)
             {
                 key.mask |= 1u << binding;
                 key.types[binding] = static_cast<uint8_t>(type);
                 WriteDescriptorImageInfo(key.infos[binding],
-                                         VkDescriptorImageInfo{fallbacks->sampler, fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                                         VkDescriptorImageInfo{neutral->sampler, fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
                 continue;
             }
             // A random-write slot without a target: a descriptor the program names must be
@@ -449,11 +425,6 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
             if (type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE || type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER ||
                 type == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER)
             {
-                if (!neutralRead)
-                {
-                    neutral = CurrentNeutralStorage();
-                    neutralRead = true;
-                }
                 if (WriteNeutralStorage(type, neutral, key.infos[binding]))
                 {
                     key.mask |= 1u << binding;
@@ -503,7 +474,7 @@ void ResourceBindingState::CloseRun(VkCommandBuffer commandBuffer)
 }
 
 void ResourceBindingState::FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers,
-                                    const FallbackSampledImages* fallbacks)
+                                    const DeviceNeutralResources* neutral)
 {
     const VkCommandBuffer handle = commandBuffer.GetCommandBuffer();
     if (!m_DynamicOffsets.empty())
@@ -519,14 +490,14 @@ void ResourceBindingState::FlushAll(VKCommandBuffer& commandBuffer, VKDescriptor
         changed |= (m_UsedSetMask & (1u << set)) != 0 && (state.cachedSet == VK_NULL_HANDLE || state.dirty != kDescriptorSetClean);
     }
     if (changed)
-        FlushChangedSets(handle, providers, fallbacks);
+        FlushChangedSets(handle, providers, neutral);
     if (m_PushConstantWord != kBindingWordNone && m_PushConstantData != nullptr && m_PushConstantSize != 0)
         g_Vulkan.vkCmdPushConstants(handle, m_PipelineLayout, ShaderStageBitsToVk(BindingWordStageByte(m_PushConstantWord)), 0,
                                     m_PushConstantSize, m_PushConstantData);
 }
 
 void ResourceBindingState::FlushChangedSets(VkCommandBuffer handle, VKDescriptorSetProvider* const* providers,
-                                            const FallbackSampledImages* fallbacks)
+                                            const DeviceNeutralResources* neutral)
 {
     for (uint32_t set = 0; set < m_SetCount; ++set)
     {
@@ -548,7 +519,7 @@ void ResourceBindingState::FlushChangedSets(VkCommandBuffer handle, VKDescriptor
             }
             m_DynamicOffsets.resize_uninitialized(offsetsBefore);
         }
-        const VkDescriptorSet built = RebuildSet(set, providers != nullptr ? providers[set] : nullptr, fallbacks);
+        const VkDescriptorSet built = RebuildSet(set, providers != nullptr ? providers[set] : nullptr, neutral);
         state.cachedSet = built;
         if (built == VK_NULL_HANDLE)
         {

@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/FallbackSampledImages.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -71,13 +71,10 @@ public:
 
     // Every slot empty, every set dirty, no sets, no push-constant block.
     void Init(VkPipelineBindPoint bindPoint);
-    // What a random-write slot (storage image, storage buffer or storage texel buffer) that no
-    // target was set for is written with: a zeroed 2D storage image in the general layout, a
-    // zeroed buffer of the given size and its float texel view (null handles: left unwritten).
-    static void SetNeutralStorage(VkImageView image, VkBuffer buffer, VkDeviceSize size, VkBufferView texelView);
-    // Binds the neutral storage of the type (storage image, buffer or texel buffer) to a
-    // random-write slot that has no target; nothing when the device has none of that type.
-    void BindNeutralStorage(uint32_t word, VkDescriptorType type);
+    // Binds the recording device's neutral storage of the type (storage image, buffer or texel
+    // buffer) to a random-write slot that has no target; nothing when the table (null: none)
+    // has none of that type.
+    void BindNeutralStorage(uint32_t word, VkDescriptorType type, const DeviceNeutralResources* neutral);
     void CopyFrom(const ResourceBindingState& other);
     // A new command buffer has no sets bound: every set dirty and unbound, no layout, no
     // push-constant block.
@@ -121,10 +118,10 @@ public:
     void UnbindOtherResources();
 
     // After the pipeline is bound, before the draw or dispatch. providers: the program's four.
-    // fallbacks: the recording device's images for combined image samplers nothing was bound to
-    // (null: such bindings stay unwritten).
+    // neutral: the recording device's neutral resources, written to combined image samplers and
+    // random-write slots nothing was bound to (null: such bindings stay unwritten).
     // Inline for the common draw, which changed nothing and pushes nothing: a test per set.
-    void Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers, const FallbackSampledImages* fallbacks)
+    void Flush(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers, const DeviceNeutralResources* neutral)
     {
         if (m_PushConstantWord == kBindingWordNone)
         {
@@ -135,7 +132,7 @@ public:
             if (!changed)
                 return;
         }
-        FlushAll(commandBuffer, providers, fallbacks);
+        FlushAll(commandBuffer, providers, neutral);
     }
 
     const DescriptorSetState& GetSet(uint32_t set) const { return m_Sets[set]; }
@@ -151,11 +148,11 @@ private:
     // Stores the slot, unless it is bound with the same type and info.
     void BindSlot(uint32_t word, uint32_t type, const uint8_t (&info)[kDescriptorInfoSize]);
     // Builds the set's key and asks the layout's cache; appends dynamic offsets.
-    VkDescriptorSet RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const FallbackSampledImages* fallbacks);
+    VkDescriptorSet RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const DeviceNeutralResources* neutral);
     // True with the offsets appended when every bound uniform buffer is dynamic in the layout.
     bool AppendDynamicOffsets(const DescriptorSetState& state);
-    void FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers, const FallbackSampledImages* fallbacks);
-    void FlushChangedSets(VkCommandBuffer commandBuffer, VKDescriptorSetProvider* const* providers, const FallbackSampledImages* fallbacks);
+    void FlushAll(VKCommandBuffer& commandBuffer, VKDescriptorSetProvider* const* providers, const DeviceNeutralResources* neutral);
+    void FlushChangedSets(VkCommandBuffer commandBuffer, VKDescriptorSetProvider* const* providers, const DeviceNeutralResources* neutral);
     void CloseRun(VkCommandBuffer commandBuffer);
 
     DescriptorSetState m_Sets[kMaxDescriptorSets];

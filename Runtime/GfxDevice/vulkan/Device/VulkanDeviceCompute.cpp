@@ -162,14 +162,15 @@ void VulkanGfxDevice::UpdateComputeResources(const ComputeResources& resources)
             if (VKImage* image = texture != nullptr ? texture->GetImageForUse(*commandBuffer) : nullptr)
                 bindings.BindStorageImage(word, *image, *commandBuffer);
             else
-                bindings.BindNeutralStorage(word, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+                bindings.BindNeutralStorage(word, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, &images.GetNeutralResources());
             continue;
         }
         GraphicsBuffer* buffer = images.FindBuffer(int32_t(ComputeItem(resources.randomWriteBufferIds, i)));
         if (buffer == nullptr)
         {
             bindings.BindNeutralStorage(word, BindingWordTexelKind(word) != kBindingTexelNone ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER
-                                                                                              : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+                                                                                              : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                        &images.GetNeutralResources());
             continue;
         }
         const VkPipelineStageFlags stages = ComputeWordStages(word);
@@ -201,7 +202,7 @@ bool VulkanGfxDevice::BindComputeProgram(ComputeProgramVK& program)
     bindings.SetPipelineLayout(program.GetPipelineLayout(), uint32_t(program.GetSetCount()));
     // The sets bound for an earlier dispatch may have gone with another command buffer.
     bindings.MarkAllSetsDirty();
-    bindings.Flush(*commandBuffer, providers, &GetImages().GetFallbackImages());
+    bindings.Flush(*commandBuffer, providers, &GetImages().GetNeutralResources());
     return true;
 }
 

@@ -103,13 +103,14 @@ bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strid
     m_StateRecord.SetInvertProjection(GetInvertProjectionMatrix());
     // Recording straight into a primary, the random-write images move into the general layout
     // before the pass (ended first when it runs) begins again.
+    const DeviceNeutralResources* neutral = m_ImageManager != nullptr ? &m_ImageManager->GetNeutralResources() : nullptr;
     const PipelineProgram* movingProgram = m_StateRecord.GetProgram();
     if (!RecordsInSecondaries() && movingProgram != nullptr &&
         m_StateRecord.GetPipelineState().RandomWriteTargetsMoveImages(movingProgram->randomWriteWords))
     {
         EndRenderPassForLayoutMoves();
         if (m_CurrentCommandBuffer != nullptr)
-            m_StateRecord.GetPipelineState().BindRandomWriteTargets(movingProgram->randomWriteWords, *m_CurrentCommandBuffer);
+            m_StateRecord.GetPipelineState().BindRandomWriteTargets(movingProgram->randomWriteWords, *m_CurrentCommandBuffer, neutral);
     }
     BeforeDrawCall();
     if (m_CurrentCommandBuffer == nullptr || m_RenderPassCache == nullptr)
@@ -132,10 +133,10 @@ bool VulkanJobGfxDevice::PrepareDraw(GfxPrimitiveType topology, const int* strid
     const PipelineProgram* program = m_StateRecord.GetProgram();
     // Their layout and access changes are barriers the recorder keeps out of the pass.
     if (program != nullptr)
-        state.BindRandomWriteTargets(program->randomWriteWords, *m_CurrentCommandBuffer);
+        state.BindRandomWriteTargets(program->randomWriteWords, *m_CurrentCommandBuffer, neutral);
     VKDescriptorSetProvider* const* providers =
         program != nullptr && program->resourceLayout != nullptr ? program->resourceLayout->providers : nullptr;
-    state.bindings.Flush(*m_CurrentCommandBuffer, providers, m_ImageManager != nullptr ? &m_ImageManager->GetFallbackImages() : nullptr);
+    state.bindings.Flush(*m_CurrentCommandBuffer, providers, neutral);
     return true;
 }
 

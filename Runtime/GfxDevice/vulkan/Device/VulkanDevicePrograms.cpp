@@ -122,8 +122,8 @@ void VulkanGfxDevice::CreateFallbackTexture()
     // What an unbound sampler reads on OpenGL: opaque black, one texel (a cube's six faces).
     static const uint8_t kTexels[6 * 4] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     static_assert(std::size(kFallbackDimensions) == std::size(decltype(m_FallbackTextures){}));
-    FallbackSampledImages& fallbacks = GetImages().GetFallbackImages();
-    fallbacks.Clear();
+    DeviceNeutralResources& fallbacks = GetImages().GetNeutralResources();
+    fallbacks.ClearSampled();
     const VKSampler* sampler = GetImages().GetDefaultSampler();
     if (sampler == nullptr)
         return;
@@ -164,7 +164,7 @@ void VulkanGfxDevice::DestroyFallbackTexture()
 {
     // No set built after this names the views; sets already recorded keep them alive through
     // the deferred release of the images.
-    GetImages().GetFallbackImages().Clear();
+    GetImages().GetNeutralResources().ClearSampled();
     for (TextureID& id : m_FallbackTextures)
     {
         if (id != 0)

@@ -661,16 +661,24 @@ void VulkanGfxDevice::CreateNeutralStorage()
         }
     }
     m_NeutralStorageImage = image;
-    ResourceBindingState::SetNeutralStorage(image != nullptr ? image->GetStorageView() : VK_NULL_HANDLE,
-                                            buffer != nullptr ? buffer->GetBuffer() : VK_NULL_HANDLE, kNeutralBufferBytes,
-                                            buffer != nullptr ? buffer->GetView(1) : VK_NULL_HANDLE);
+    DeviceNeutralResources& neutral = GetImages().GetNeutralResources();
+    neutral.ClearStorage();
+    if (image != nullptr)
+        neutral.storageImage = image->GetStorageView();
+    if (buffer != nullptr)
+    {
+        neutral.storageBuffer = buffer->GetBuffer();
+        neutral.storageBufferSize = kNeutralBufferBytes;
+        neutral.storageTexelView = buffer->GetView(1);
+    }
 }
 
 void VulkanGfxDevice::DestroyNeutralStorage()
 {
     // Draws of frames still in flight may read them (their uses are not stamped): both wait in
     // the deferred release queue.
-    ResourceBindingState::SetNeutralStorage(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
+    // No set built after this names them.
+    GetImages().GetNeutralResources().ClearStorage();
     if (m_NeutralStorageImage != nullptr)
         m_NeutralStorageImage->Release(true);
     if (m_NeutralStorageBuffer != nullptr)

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/FallbackSampledImages.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
 #include "Runtime/GfxDevice/vulkan/Images/SamplerCache.h"
 #include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -86,11 +86,11 @@ public:
         return sampler != nullptr ? sampler : FillSamplerState(state);
     }
     SamplerCache& GetSamplerCache() { return m_SamplerCache; }
-    // What this device's unbound combined image samplers read: filled by the device once it has
-    // made the images, cleared before it destroys them; read (not written) by every thread that
-    // records for the device.
-    FallbackSampledImages& GetFallbackImages() { return m_FallbackImages; }
-    const FallbackSampledImages& GetFallbackImages() const { return m_FallbackImages; }
+    // What this device's unbound combined image samplers and random-write slots are written with:
+    // filled by the device once it has made the resources, each half cleared before it destroys
+    // them; read (not written) by every thread that records for the device.
+    DeviceNeutralResources& GetNeutralResources() { return m_NeutralResources; }
+    const DeviceNeutralResources& GetNeutralResources() const { return m_NeutralResources; }
 
     // The compute buffers by id, which compute resources name them by: the engine buffer (its
     // current VulkanBuffer changes when it is renamed). The first buffer registered under an id
@@ -130,7 +130,7 @@ private:
     ImageViewUsers* m_FramebufferCache = nullptr;
     DeferredReleaseQueue* m_ReleaseQueue = nullptr;
     SamplerCache m_SamplerCache;
-    FallbackSampledImages m_FallbackImages;
+    DeviceNeutralResources m_NeutralResources;
     std::atomic<VKSampler*> m_SamplerTable[kSamplerStateCount] = {};
     std::map<int32_t, GraphicsBuffer*> m_Buffers;
 };

@@ -175,7 +175,7 @@ void PipelineState::BindInputAttachments(const PipelineProgram& program, const F
     }
 }
 
-void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer)
+void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer, const DeviceNeutralResources* neutral)
 {
     if (words == nullptr)
         return;
@@ -215,7 +215,8 @@ void PipelineState::BindRandomWriteTargets(const uint32_t* words, VKCommandBuffe
         if (!bound)
             bindings.BindNeutralStorage(word, BindingWordTexelKind(word) != kBindingTexelNone ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER
                                               : BindingWordIsStorage(word)                    ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
-                                                                                              : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+                                                                                              : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
+                                      neutral);
     }
 }
 bool PipelineState::RandomWriteTargetsMoveImages(const uint32_t* words) const

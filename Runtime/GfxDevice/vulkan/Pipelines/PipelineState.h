@@ -83,8 +83,8 @@ public:
     // the layout the pass reads it in.
     void BindInputAttachments(const PipelineProgram& program, const FramebufferBinding& framebuffer);
     // words: the program's eight random-write binding words (0: not used). A slot without a
-    // target takes the neutral storage.
-    void BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer);
+    // target takes the neutral storage of the recording device's table (null: left unwritten).
+    void BindRandomWriteTargets(const uint32_t* words, VKCommandBuffer& commandBuffer, const DeviceNeutralResources* neutral);
     // Whether binding the targets would move an image into the general layout (a barrier).
     bool RandomWriteTargetsMoveImages(const uint32_t* words) const;
 

@@ -45,7 +45,7 @@ protected:
         m_Program = layout;
         m_State.ApplyProgramLayout(m_Program);
     }
-    void Flush(const FallbackSampledImages* fallbacks = nullptr) { m_State.Flush(*m_Recording, m_Program.providers, fallbacks); }
+    void Flush(const DeviceNeutralResources* fallbacks = nullptr) { m_State.Flush(*m_Recording, m_Program.providers, fallbacks); }
     void BindUniform(uint32_t word, VulkanBuffer* buffer, uint64_t offset, uint64_t range = 64)
     {
         m_State.BindConstantBuffer(word, VkDescriptorBufferInfo{buffer->GetBuffer(), offset, range}, nullptr);
@@ -361,25 +361,38 @@ TEST_F(ResourceBindingStateTest, TexturesAreMovedToTheShaderReadLayoutAndWritten
     EXPECT_EQ(m_State.GetSet(0).dirty, kDescriptorSetClean);
 }
 
-// Samplers nothing was bound to read the view of their dimension from the table the flush is
-// given (none, any and unknown dimensions the 2D one), and only from that one: two tables (two
-// devices) never mix. A set of nothing but such samplers is bound all the same.
-TEST_F(ResourceBindingStateTest, UnboundSamplersReadTheFlushingTablesViewOfTheirDimension)
+// Slots nothing was bound to are written from the table the flush is given, and only from that
+// one: two tables (two devices) never mix. Samplers read the view of their dimension (none, any
+// and unknown dimensions the 2D one); random-write slots the zeroed storage of their kind. A set
+// of nothing but such slots is bound all the same.
+TEST_F(ResourceBindingStateTest, UnboundSlotsAreWrittenFromTheFlushingTable)
 {
     const VkSampler sampler = m_Images->GetDefaultSampler()->GetSampler();
-    FallbackSampledImages tables[2];
-    for (FallbackSampledImages& table : tables)
+    DeviceNeutralResources tables[2];
+    VulkanBuffer* storage[2] = {};
+    for (int t = 0; t < 2; ++t)
     {
+        DeviceNeutralResources& table = tables[t];
         table.sampler = sampler;
         for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray})
             table.views[dimension] = Keep(MakeTexture())->GetSampledView();
+        table.storageImage = Keep(MakeTexture())->GetStorageView();
+        storage[t] = MakeVulkanBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT);
+        ASSERT_NE(storage[t], nullptr);
+        table.storageBuffer = storage[t]->GetBuffer();
+        table.storageBufferSize = 256;
+        table.storageTexelView = storage[t]->GetView(1);
+        ASSERT_NE(table.storageTexelView, VkBufferView(VK_NULL_HANDLE));
     }
     ProgramResourceLayout layout = MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
                                                                       {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
                                                                       {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
                                                                       {3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
                                                                       {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
-                                                                      {5, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}})});
+                                                                      {5, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+                                                                      {6, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE},
+                                                                      {7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
+                                                                      {8, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER}})});
     // Binding -> the dimension the program declares there.
     const uint8_t declared[6] = {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray, kTexDimAny};
     std::memcpy(layout.samplerDimensions[0], declared, sizeof(declared));
@@ -392,10 +405,29 @@ TEST_F(ResourceBindingStateTest, UnboundSamplersReadTheFlushingTablesViewOfTheir
         m_State.MarkAllSetsDirty();
         Flush(&tables[table]);
         ASSERT_EQ(DescriptorLog::Binds().size(), 1u);
-        ASSERT_EQ(DescriptorLog::Writes().size(), 6u);
+        ASSERT_EQ(DescriptorLog::Writes().size(), 9u);
         for (const test::LoggedWrite& write : DescriptorLog::Writes())
         {
-            ASSERT_LT(write.binding, 6u);
+            ASSERT_LT(write.binding, 9u);
+            switch (write.binding)
+            {
+                case 6:
+                    EXPECT_EQ(write.type, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+                    EXPECT_EQ(write.image.imageView, tables[table].storageImage);
+                    EXPECT_EQ(write.image.imageLayout, VK_IMAGE_LAYOUT_GENERAL);
+                    continue;
+                case 7:
+                    EXPECT_EQ(write.type, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+                    EXPECT_EQ(write.buffer.buffer, tables[table].storageBuffer);
+                    EXPECT_EQ(write.buffer.offset, 0u);
+                    EXPECT_EQ(write.buffer.range, 256u);
+                    continue;
+                case 8:
+                    EXPECT_EQ(write.type, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER);
+                    EXPECT_EQ(write.view, tables[table].storageTexelView);
+                    continue;
+                default: break;
+            }
             const uint32_t dimension = declared[write.binding] == kTexDimAny ? uint32_t(kTexDim2D) : declared[write.binding];
             EXPECT_EQ(write.type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
             EXPECT_EQ(write.image.imageView, tables[table].views[dimension]) << "binding " << write.binding;
@@ -403,6 +435,33 @@ TEST_F(ResourceBindingStateTest, UnboundSamplersReadTheFlushingTablesViewOfTheir
             EXPECT_EQ(write.image.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         }
     }
+    SubmitRecorded();
+    m_Recording = nullptr;
+    for (VulkanBuffer* buffer : storage)
+        buffer->Release();
+}
+
+// A random-write slot without a target takes the storage of its kind from the table it is given;
+// no table, or a table without that kind (a device that could make none), binds nothing.
+TEST_F(ResourceBindingStateTest, NeutralStorageIsBoundFromTheGivenTableOnly)
+{
+    DeviceNeutralResources table;
+    table.storageImage = Keep(MakeTexture())->GetStorageView();
+    Use(MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE}, {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}})}));
+    const uint32_t imageWord = MakeBindingWord(0, 0, kBindingStageFragment);
+    const uint32_t bufferWord = MakeBindingWord(0, 1, kBindingStageFragment, kBindingTexelNone, true);
+    m_State.BindNeutralStorage(imageWord, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, nullptr);
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0u) << "no table";
+    m_State.BindNeutralStorage(bufferWord, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &table);
+    EXPECT_EQ(m_State.GetSet(0).boundMask, 0u) << "no buffer in the table";
+    m_State.BindNeutralStorage(imageWord, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, &table);
+    const DescriptorSetState& set = m_State.GetSet(0);
+    ASSERT_EQ(set.boundMask, 1u);
+    EXPECT_EQ(set.slots[0].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE));
+    VkDescriptorImageInfo info;
+    std::memcpy(&info, set.slots[0].info, sizeof(info));
+    EXPECT_EQ(info.imageView, table.storageImage);
+    EXPECT_EQ(info.imageLayout, VK_IMAGE_LAYOUT_GENERAL);
 }
 
 TEST_F(ResourceBindingStateTest, InvalidateForgetsWhatTheCommandBufferHadBound)

@@ -617,8 +617,8 @@ TEST_F(VulkanDeviceProgramRowsTest, ASamplerNothingWasBoundToReadsOpaqueBlack)
     m_Gfx->DestroyGpuProgram(program);
 }
 
-// Every dimension has its black texture (a cube array too), and the textures are the device's
-// own: a device made after another was destroyed draws with its own, never with views of the
+// Every dimension has its black texture (a cube array too), and the textures (with the zeroed
+// storage) are the device's own: a device made after another was destroyed draws with its own, never with views of the
 // first that are gone. The validation layer checks each descriptor against what the shader
 // declares (view type, written at all) at each draw.
 TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsOwnBlackTexture)
@@ -632,10 +632,15 @@ TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsO
             RemakeDevice();
             ASSERT_FALSE(HasFatalFailure());
         }
-        const FallbackSampledImages& fallbacks = m_Gfx->GetImages().GetFallbackImages();
+        const DeviceNeutralResources& fallbacks = m_Gfx->GetImages().GetNeutralResources();
         ASSERT_NE(fallbacks.sampler, VkSampler(VK_NULL_HANDLE));
         for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube, kTexDim2DArray, kTexDimCubeArray})
             EXPECT_NE(fallbacks.views[dimension], VkImageView(VK_NULL_HANDLE)) << "dimension " << dimension;
+        // The zeroed storage of random-write slots is in the same table of the device's own.
+        EXPECT_NE(fallbacks.storageImage, VkImageView(VK_NULL_HANDLE));
+        EXPECT_NE(fallbacks.storageBuffer, VkBuffer(VK_NULL_HANDLE));
+        EXPECT_NE(fallbacks.storageTexelView, VkBufferView(VK_NULL_HANDLE));
+        EXPECT_GT(fallbacks.storageBufferSize, 0u);
 
         GpuProgramParameters parameters;
         GpuProgram* program = MakeProgram(kEveryDimensionSampledBody, parameters);

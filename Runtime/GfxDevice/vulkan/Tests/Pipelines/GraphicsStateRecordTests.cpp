@@ -490,7 +490,7 @@ TEST_F(GraphicsStateRecordTexturesTest, RandomWriteTexturesBindAsStorageImagesWh
     VKCommandBuffer& recorder = Begin();
     // In the general layout already: the binding's own move into it is the binding state's.
     recorder.TransitionImage(*texture->GetImage(), VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
-    record.GetPipelineState().BindRandomWriteTargets(words, recorder);
+    record.GetPipelineState().BindRandomWriteTargets(words, recorder, nullptr);
     SubmitRecorded();
     const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(1);
     EXPECT_EQ(set.slots[5].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE));
@@ -517,7 +517,7 @@ TEST_F(GraphicsStateRecordTexturesTest, AStorageImageMovedForAShaderStageAsksOnl
         words[1] = MakeBindingWord(0, 3, stage);
         record.SetRandomWriteTexture(1, texture);
         VKCommandBuffer& recorder = Begin();
-        record.GetPipelineState().BindRandomWriteTargets(words, recorder);
+        record.GetPipelineState().BindRandomWriteTargets(words, recorder, nullptr);
         SubmitRecorded();
         EXPECT_EQ(record.GetPipelineState().bindings.GetSet(0).slots[3].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE)) << stage;
         EXPECT_EQ(texture->GetImage()->GetLayout(), VK_IMAGE_LAYOUT_GENERAL) << stage;
@@ -559,7 +559,7 @@ TEST_F(GraphicsStateRecordTexturesTest, RandomWriteBuffersMoveToTheWordsStagesAn
         record.SetRandomWriteBuffer(4, &buffer);
         record.SetRandomWriteBuffer(5, &buffer);
         VKCommandBuffer& recorder = Begin();
-        record.GetPipelineState().BindRandomWriteTargets(words, recorder);
+        record.GetPipelineState().BindRandomWriteTargets(words, recorder, nullptr);
         SubmitRecorded();
         const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(0);
         EXPECT_EQ(set.slots[2].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));
