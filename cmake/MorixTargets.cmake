@@ -286,6 +286,9 @@ endfunction()
 function(morix_fuzz_seed_writer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS;INPUTS" ${ARGN})
   morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
+  # A seed writer is no fuzzer: its own code goes without the coverage hooks (a sixth of its
+  # compile), and keeps every sanitizer check.
+  target_compile_options(${name} PRIVATE ${MORIX_NO_COVERAGE_COMPILE_OPTIONS})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/Fuzz/Corpus
