@@ -1,6 +1,6 @@
 # GL test programs, made with morix_test or morix_area_tests and then marked:
 #
-#   morix_gl_tests(<test target> [LEVELS <level> ...])
+#   morix_gl_tests(<test target> [LEVELS <level> ...] [LEVEL_FILTER <gtest filter>])
 #
 # The program links the shared GL fixture (Tools/TestSupport/GL: one context per program on
 # Mesa's llvmpipe through SDL's offscreen driver). Its CTest entries carry the label "gl"
@@ -8,6 +8,8 @@
 # LP_NUM_THREADS rasteriser threads (MORIX_GL_TEST_THREADS), so that parallel CTest runs do not
 # oversubscribe the cores. The program runs at OpenGL core 4.5 and once more at each of LEVELS
 # (core32 ... core45, es20, es30, es31, es32: MORIX_GL_TEST_LEVEL), as the entries "<level>:<entry>".
+# LEVEL_FILTER (a --gtest_filter) names the tests those runs repeat, when the program holds
+# tests that draw nothing, which would only run again under the same conditions.
 
 set(MORIX_GL_TEST_THREADS 2 CACHE STRING "llvmpipe's rasteriser threads in each GL test program")
 
@@ -15,12 +17,16 @@ function(morix_gl_tests name)
   if(NOT TARGET ${name})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LEVELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LEVEL_FILTER" "LEVELS" ${ARGN})
   target_link_libraries(${name} PRIVATE morix_gl_test_support)
   set_target_properties(${name} PROPERTIES MORIX_TEST_PROPERTIES "LABELS;gl;RESOURCE_LOCK;gl"
     MORIX_TEST_EXTRA_ENVIRONMENT "LP_NUM_THREADS=${MORIX_GL_TEST_THREADS}")
   get_target_property(environment ${name} MORIX_TEST_ENVIRONMENT)
+  set(arguments)
+  if(ARG_LEVEL_FILTER)
+    set(arguments ARGS --gtest_filter=${ARG_LEVEL_FILTER})
+  endif()
   foreach(level ${ARG_LEVELS})
-    morix_test_variant(${name} ${level} ENVIRONMENT ${environment} MORIX_GL_TEST_LEVEL=${level})
+    morix_test_variant(${name} ${level} ${arguments} ENVIRONMENT ${environment} MORIX_GL_TEST_LEVEL=${level})
   endforeach()
 endfunction()
