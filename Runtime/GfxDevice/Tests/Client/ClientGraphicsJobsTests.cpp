@@ -390,10 +390,6 @@ TEST(ClientGraphicsJobs, FrameStepsKeepTheRenderThreadAtMostTwoStepsBehind)
 // it.
 TEST(ClientGraphicsJobs, JobStreamMemoryOutlivesNoFourFramesOfASlowRenderThread)
 {
-    // Frame memory earlier tests of the program still hold is reported by these four updates,
-    // before the capture: only this test's frames are judged.
-    for (int frame = 0; frame < 4; ++frame)
-        GetMemorySystem().FrameUpdate(false);
     SlowJobsClient run;
     run.spy.delaySeconds.store(0.02);
     GfxDevice* previous = CurrentGfxDevice();

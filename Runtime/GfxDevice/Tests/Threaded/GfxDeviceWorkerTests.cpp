@@ -458,11 +458,17 @@ std::map<uint32_t, RowCase> PlainRowCases()
 // records.
 const std::set<uint32_t> kReplayedLater = {};
 
+ChainedCrossThreadStream& JobStreamStorage()
+{
+    static ChainedCrossThreadStream stream;
+    return stream;
+}
+
 // A job's stream of one call, ended as every job stream is; the replay of the job command runs
 // it to that end (the release of no device, on this thread, does nothing).
 ChainedCrossThreadStream& OneCallJobStream()
 {
-    static ChainedCrossThreadStream stream;
+    ChainedCrossThreadStream& stream = JobStreamStorage();
     JobStreamBlockPool::AttachStream(stream);
     WriteGfxCmd_SetWireframe(stream, true);
     WriteGfxCmd_ReleaseClientDevice(stream, nullptr);
@@ -741,6 +747,10 @@ TEST_F(ReplayFixture, EveryCommandOfTheTableReplaysItsCall)
                 << info.id << " " << found->second.expected << "; called: " << testing::PrintToString(log);
     }
     spy.DeallocRenderSurface(AllocatedSurface().backend);
+    // A job stream's last command gives its client back on the render thread, which resets the
+    // stream: its block list is job temporary memory, which must not outlive the frame. This
+    // thread gives no client back, so the stream is reset here as that release would.
+    JobStreamStorage().ResetBlocks();
     // The uploader's reference came back once, through the texture-upload release.
     EXPECT_EQ(Samples().upload.releases, 1);
 }
