@@ -124,6 +124,8 @@ void GfxDeviceClient::UploadConstantBufferData(JobGroupHandle& fence, size_t cou
 {
     if (!m_RecordCommands)
         return GfxDeviceClientForwarding::UploadConstantBufferData(fence, count, blocks, bufferIds, sizes);
+    // The replay frees the blocks: a display list holding them may run only once.
+    m_CurrentRecordingState->m_CannotKeep = true;
     WriteGfxCmd_UploadConstantBufferData(*m_CommandStream, fence, count, blocks, bufferIds, sizes);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -102,6 +103,33 @@ TEST(ClientDisplayList, UnkeepableCallGivesNoListAndAppliesOnce)
         EXPECT_TRUE(device.EndRecording(&list, nullptr));
         ASSERT_NE(list, nullptr);
         list->Release();
+    }
+}
+
+// Constant-buffer blocks are job memory the upload's replay frees: a list replayed again would
+// free them twice, so a recording holding an upload is not kept and uploads them once.
+TEST(ClientDisplayList, ConstantUploadGivesNoListAndUploadsOnce)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(static_cast<int>(mode));
+        SpiedClient run(mode);
+        GfxDevice& device = *run.client;
+        ASSERT_TRUE(device.BeginRecording());
+        const uint64_t key = 42;
+        const size_t size = 64;
+        void* block = nullptr;
+        device.BeginConstantBufferWrites(&block, &key, &size, 1);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 7, size);
+        JobGroupHandle none;
+        device.EndConstantBufferWrites(none, &block, &key, &size, 1);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(&run);
+        EXPECT_FALSE(device.EndRecording(&list, nullptr));
+        EXPECT_EQ(list, nullptr);
+        run.client->StartRenderThread();
+        run.client->FinishRendering();
+        EXPECT_EQ(run.Count("UpdateConstantBuffer"), 1);
     }
 }
 
