@@ -339,9 +339,9 @@ protected:
                                            m_Gfx->GetFrameFenceValue(), static_cast<ProgramBindingTarget*>(&target));
     }
 
-    // Draws the floats (vertices of `floatsPerVertex` floats) as one sub-draw of the topology
-    // from a static buffer of the device's own.
-    void Draw(const std::vector<float>& vertices, int floatsPerVertex, GfxPrimitiveType topology, const VertexDeclarationKey& declaration)
+    // A static vertex buffer of the device's own holding the floats, freed at tear-down; null
+    // (a failed expectation) when the device refuses it.
+    GfxBuffer* MakeVertexBuffer(const std::vector<float>& vertices, int floatsPerVertex)
     {
         GfxBufferDesc desc;
         desc.size = vertices.size() * sizeof(float);
@@ -349,8 +349,18 @@ protected:
         desc.usage = 1;
         desc.stride = int32_t(floatsPerVertex * sizeof(float));
         GfxBuffer* buffer = m_Gfx->CreateBuffer(desc, vertices.data());
+        EXPECT_NE(buffer, nullptr);
+        if (buffer != nullptr)
+            m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    // Draws the floats (vertices of `floatsPerVertex` floats) as one sub-draw of the topology
+    // from a static buffer of the device's own.
+    void Draw(const std::vector<float>& vertices, int floatsPerVertex, GfxPrimitiveType topology, const VertexDeclarationKey& declaration)
+    {
+        GfxBuffer* buffer = MakeVertexBuffer(vertices, floatsPerVertex);
         ASSERT_NE(buffer, nullptr);
-        m_Buffers.push_back(buffer);
         GfxBuffer* streams[1] = {buffer};
         const int strides[1] = {int(floatsPerVertex * sizeof(float))};
         DrawBuffersRange range;

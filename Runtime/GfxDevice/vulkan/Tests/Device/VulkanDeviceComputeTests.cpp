@@ -94,6 +94,12 @@ protected:
         m_InputWords[0] = MakeBindingWord(0, 1, 0);
         m_OutputIds[0] = IdOf(outputs);
         m_OutputWords[0] = MakeBindingWord(0, 2, 0);
+        BindKernelBuffers();
+    }
+
+    // The kernel's input and output buffers as the ids and words now name them.
+    void BindKernelBuffers()
+    {
         ComputeResources resources;
         resources.bufferCount = 1;
         resources.bufferIds = m_InputIds;
@@ -185,15 +191,7 @@ TEST_F(VulkanDeviceComputeTest, UnknownBufferIdsBindNothingAndNoConstantBuffersU
     // An id the registry does not know (a deleted buffer's) leaves its binding empty; the
     // others are bound again.
     m_InputIds[0] = 0x7FFFFF00u;
-    ComputeResources resources;
-    resources.bufferCount = 1;
-    resources.bufferIds = m_InputIds;
-    resources.bufferBindPoints = m_InputWords;
-    resources.randomWriteCount = 1;
-    resources.randomWriteBufferIds = m_OutputIds;
-    resources.randomWriteTextureIds = m_NoTextures;
-    resources.randomWriteBindPoints = m_OutputWords;
-    m_Gfx->UpdateComputeResources(resources);
+    BindKernelBuffers();
     EXPECT_EQ(set.boundMask & 0x7u, 0x5u);
 
     // No constant buffers: the kernel's old ones are unbound and nothing new is bound.
@@ -214,15 +212,7 @@ TEST_F(VulkanDeviceComputeTest, ARandomWriteSlotWithoutABufferIsWrittenWithTheNe
 
     BindScaleKernel(3, 1, inputBuffer, outputBuffer);
     m_OutputIds[0] = 0x7FFFFF00u;
-    ComputeResources resources;
-    resources.bufferCount = 1;
-    resources.bufferIds = m_InputIds;
-    resources.bufferBindPoints = m_InputWords;
-    resources.randomWriteCount = 1;
-    resources.randomWriteBufferIds = m_OutputIds;
-    resources.randomWriteTextureIds = m_NoTextures;
-    resources.randomWriteBindPoints = m_OutputWords;
-    m_Gfx->UpdateComputeResources(resources);
+    BindKernelBuffers();
     const DescriptorSetState& set = m_Gfx->GetComputeBindingState().GetSet(0);
     ASSERT_NE(set.boundMask & 0x4u, 0u);
     EXPECT_EQ(set.slots[2].type, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER));

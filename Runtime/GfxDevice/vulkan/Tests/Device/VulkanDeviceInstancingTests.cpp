@@ -183,16 +183,9 @@ protected:
 
         const std::vector<float> square = {float(-kHalf), float(-kHalf), 0, 1, float(kHalf), float(-kHalf), 0, 1,
                                            float(-kHalf), float(kHalf),  0, 1, float(kHalf), float(kHalf),  0, 1};
-        GfxBufferDesc desc;
-        desc.size = square.size() * sizeof(float);
-        desc.target = kGraphicsBufferVertex;
-        desc.usage = 1;
-        desc.stride = 16;
-        GfxBuffer* buffer = m_Gfx->CreateBuffer(desc, square.data());
-        EXPECT_NE(buffer, nullptr);
+        GfxBuffer* buffer = MakeVertexBuffer(square, 4);
         if (buffer == nullptr)
             return image;
-        m_Buffers.push_back(buffer);
         GfxBuffer* streams[1] = {buffer};
         const int strides[1] = {16};
         DrawBuffersRange range;
