@@ -392,6 +392,19 @@ void ResourceBindingState::BindNeutralStorage(uint32_t word, VkDescriptorType ty
     BindSlot(word, uint32_t(type), info);
 }
 
+namespace
+{
+// Whether what a slot holds can be written to a binding the set's layout declares with `layoutType`.
+// A slot outlives the program it was bound for: the next program's layout may declare that binding
+// with another type (its resources numbered differently), and the slot's info read as that type
+// would name handles of the wrong kind. Plain constant buffers are bound as dynamic ones.
+bool SlotFitsLayoutType(uint32_t slotType, int32_t layoutType)
+{
+    return slotType == uint32_t(layoutType) ||
+           (slotType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && layoutType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
+}
+} // namespace
+
 VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetProvider* provider, const DeviceNeutralResources* neutral)
 {
     const DescriptorSetState& state = m_Sets[set];
@@ -406,7 +419,9 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
         const int32_t type = state.layoutTypes[binding];
         if (type < 0)
             continue;
-        if ((state.boundMask & (1u << binding)) == 0)
+        // A slot kept from a program that declared another type here counts as unbound; it stays
+        // bound for a program that declares its type again.
+        if ((state.boundMask & (1u << binding)) == 0 || !SlotFitsLayoutType(state.slots[binding].type, type))
         {
             const VkImageView fallbackView =
                 type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && neutral != nullptr

@@ -464,6 +464,98 @@ TEST_F(ResourceBindingStateTest, NeutralStorageIsBoundFromTheGivenTableOnly)
     EXPECT_EQ(info.imageLayout, VK_IMAGE_LAYOUT_GENERAL);
 }
 
+// A program whose layout declares a binding with another type than the slot still holds (a variant
+// that stopped reading a texture, its other resources numbered into the freed binding) writes that
+// binding as its layout says: the neutral resource of the type, or nothing, never the old slot's
+// info read as another kind of descriptor. The slot is kept for a program that declares it again.
+TEST_F(ResourceBindingStateTest, ASlotOfAnotherTypeThanTheLayoutDeclaresIsNotWritten)
+{
+    const VkSampler sampler = m_Images->GetDefaultSampler()->GetSampler();
+    DeviceNeutralResources table;
+    table.sampler = sampler;
+    table.views[kTexDim2D] = Keep(MakeTexture())->GetSampledView();
+    table.storageImage = Keep(MakeTexture())->GetStorageView();
+    VKImage* texture = Keep(MakeTexture());
+    VKImage* storageTexture = Keep(MakeTexture());
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(storageTexture, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        VkDescriptorType boundAs;
+        VkDescriptorType declaredAfter;
+    };
+    const Case cases[] = {
+        {"texture, then a constant buffer", VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER},
+        {"texture, then a storage image", VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE},
+        {"constant buffer, then a texture", VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+        {"storage image, then a texture", VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER},
+    };
+    uint64_t caseOffset = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case binds binding 0 at an offset of its own, so no case finds another's sets cached.
+        caseOffset += 256;
+        m_State.Init(VK_PIPELINE_BIND_POINT_GRAPHICS);
+        const ProgramResourceLayout first =
+            MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {1, c.boundAs}})});
+        const ProgramResourceLayout second =
+            MakeProgramLayout({MakeLayoutDesc({{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER}, {1, c.declaredAfter}})});
+        Use(first);
+        BindUniform(Word(0, 0), m_Buffer, caseOffset);
+        const uint32_t word = MakeBindingWord(0, 1, kBindingStageFragment);
+        switch (c.boundAs)
+        {
+            case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
+                m_State.BindTexture(word, *texture, sampler, *m_Recording);
+                break;
+            case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
+                m_State.BindStorageImage(word, *storageTexture, *m_Recording);
+                break;
+            default: BindUniform(Word(0, 1), m_OtherBuffer, 0); break;
+        }
+        Flush(&table);
+        const VkDescriptorSet firstSet = m_State.GetSet(0).cachedSet;
+        ASSERT_NE(firstSet, VkDescriptorSet(VK_NULL_HANDLE));
+
+        DescriptorLog::Writes().clear();
+        Use(second);
+        Flush(&table);
+        bool wroteBinding1 = false;
+        for (const test::LoggedWrite& write : DescriptorLog::Writes())
+        {
+            if (write.binding != 1)
+                continue;
+            wroteBinding1 = true;
+            EXPECT_EQ(write.type, c.declaredAfter);
+            if (write.hasBufferInfo)
+                EXPECT_NE(write.buffer.buffer, VkBuffer(sampler)) << "the old texture's sampler read as a buffer";
+            switch (c.declaredAfter)
+            {
+                case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
+                    EXPECT_EQ(write.image.imageView, table.views[kTexDim2D]);
+                    EXPECT_EQ(write.image.sampler, sampler);
+                    EXPECT_EQ(write.image.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+                    break;
+                case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
+                    EXPECT_EQ(write.image.imageView, table.storageImage);
+                    EXPECT_EQ(write.image.imageLayout, VK_IMAGE_LAYOUT_GENERAL);
+                    break;
+                default: ADD_FAILURE() << "a constant-buffer binding with nothing bound to it was written"; break;
+            }
+        }
+        const bool neutralExists = c.declaredAfter == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER || c.declaredAfter == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+        EXPECT_EQ(wroteBinding1, neutralExists);
+
+        // The first program again: the slot it bound is still held, so its set is found again.
+        Use(first);
+        Flush(&table);
+        EXPECT_EQ(m_State.GetSet(0).cachedSet, firstSet);
+    }
+}
+
 TEST_F(ResourceBindingStateTest, InvalidateForgetsWhatTheCommandBufferHadBound)
 {
     Use(MakeProgramLayout({Uniform()}, Word(0, 3), 16));
