@@ -517,6 +517,8 @@ void GfxDeviceClient::CopyContextDataFrom(GfxDevice& other)
     StoreInvertCulling(other.GetInvertCulling());
     StoreForcedCullMode(other.GetForcedCullMode());
     GfxDevice::SetGlobalDepthBias(other.GetGlobalDepthBias(), other.GetGlobalSlopeDepthBias());
+    // A job measures the back buffer by the size its primary was given.
+    SetBackBufferSize(other.GetBackBufferWidth(), other.GetBackBufferHeight());
     m_ActiveColorSurfaceCount = 0;
     for (ClientRenderSurface*& surface : m_ActiveColorSurfaces)
         surface = nullptr;

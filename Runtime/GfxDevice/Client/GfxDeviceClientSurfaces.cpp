@@ -262,9 +262,19 @@ int GfxDeviceClient::ScaledActiveDimension(bool width)
     if (color == nullptr)
         return 0;
     int value = width ? color->width : color->height;
-    if (value == 0)
+    if (value == 0 && m_RecordCommands && color->backBuffer != 0)
+    {
+        // While commands are recorded the render thread owns the back end and rewrites its
+        // back-buffer surfaces (the OpenGL device takes the screen's size into them at each
+        // frame's validity check), so they are not read here: the back buffer measures the size
+        // this client was given on resize, the one the back end takes before the frame's draws.
+        value = width ? GetBackBufferWidth() : GetBackBufferHeight();
+    }
+    else if (value == 0)
+    {
         if (const RenderSurfaceHandle backend = BackendSurface(color))
             value = width ? backend->width : backend->height;
+    }
     if ((LoadSurfaceFlags(*color) & kSurfaceDynamicallyScaled) != 0)
     {
         const ScalableBufferManager& scaler = GetScalableBufferManager();

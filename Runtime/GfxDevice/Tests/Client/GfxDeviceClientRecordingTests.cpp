@@ -57,6 +57,14 @@ public:
     bool IsValidState() override
     {
         Note("IsValidState");
+        // As the OpenGL device does: the back buffer takes the screen's size at each check.
+        if (const int width = screenWidth.load(); width != 0)
+            for (RenderSurfaceHandle surface : {GetBackBufferColorSurface(), GetBackBufferDepthSurface()})
+                if (surface != nullptr)
+                {
+                    surface->width = width;
+                    surface->height = screenHeight.load();
+                }
         return valid.load();
     }
     bool HandleInvalidState() override
@@ -91,6 +99,7 @@ public:
     std::atomic<bool> holdPresents{false};
     std::atomic<bool> slowMatrices{false};
     std::atomic<bool> valid{true};
+    std::atomic<int> screenWidth{0}, screenHeight{0};
     std::atomic<int> presentsDone{0};
     Semaphore presentLatch;
     std::vector<uint8_t> programBytes;
@@ -283,6 +292,61 @@ TEST(ClientRecordingWaits, TheBackBufferIsMeasuredWhileTheRenderThreadRepointsIt
     }
     run.client->FinishRendering();
     EXPECT_EQ(differing, 0);
+}
+
+// While commands are recorded the back buffer measures the size the client was given on resize,
+// before the render thread has replayed the frame's validity check that gives the back end that
+// size, and without reading the back end's surfaces, which the render thread rewrites at every
+// check; a graphics job's client measures its primary's. Forwarded, the back end's surface answers.
+TEST(ClientRecordingWaits, TheBackBufferMeasuresTheSizeGivenOnResize)
+{
+    RecordingClient run;
+    run.device.screenWidth = 320;
+    run.device.screenHeight = 240;
+    run.client->SetBackBufferSize(320, 240);
+    EXPECT_TRUE(run.client->IsValidState());
+    RenderTargetsDesc targets;
+    targets.colors[0] = run.client->GetBackBufferColorSurface();
+    targets.depth = run.client->GetBackBufferDepthSurface();
+    run.client->SetRenderTargets(targets);
+    run.client->FinishRendering();
+    ASSERT_EQ(targets.colors[0]->width, 0) << "the client's record of the back buffer holds no size";
+    EXPECT_EQ(run.client->GetActiveRenderSurfaceWidth(), 320);
+    EXPECT_EQ(run.client->GetActiveRenderSurfaceHeight(), 240);
+
+    // The render thread holds a present while the window grows: the check that gives the back
+    // end the new size is recorded, not replayed, when the frame measures its target.
+    run.device.holdPresents = true;
+    run.client->PresentFrame(-1);
+    run.device.screenWidth = 800;
+    run.device.screenHeight = 600;
+    run.client->SetBackBufferSize(800, 600);
+    EXPECT_TRUE(run.client->IsValidState());
+    run.client->SetRenderTargets(targets);
+    EXPECT_EQ(run.client->GetActiveRenderSurfaceWidth(), 800);
+    EXPECT_EQ(run.client->GetActiveRenderSurfaceHeight(), 600);
+    run.client->SetViewport(RectInt(0, 0, 800, 600));
+    EXPECT_TRUE(run.client->IsViewportFullTarget());
+    EXPECT_EQ(run.device.presentsDone.load(), 0) << "nothing after the present was replayed";
+
+    GfxDeviceClient job(kMemGfxDevice, kGfxDeviceClientPrimary, 0u);
+    job.CopyContextDataFrom(*run.client);
+    EXPECT_EQ(job.GetBackBufferWidth(), 800);
+    EXPECT_EQ(job.GetBackBufferHeight(), 600);
+
+    run.device.holdPresents = false;
+    run.device.presentLatch.Signal(1);
+    run.client->FinishRendering();
+    RenderSurfaceHandle backendColor = run.device.GetBackBufferColorSurface();
+    ASSERT_NE(backendColor, nullptr);
+    EXPECT_EQ(backendColor->width, 800) << "the back end took the size at the replayed check";
+
+    // Forwarded, the calling thread holds the back end and its surface answers.
+    run.client->AcquireThreadOwnership();
+    run.client->SetBackBufferSize(64, 64);
+    EXPECT_EQ(run.client->GetActiveRenderSurfaceWidth(), 800);
+    EXPECT_EQ(run.client->GetActiveRenderSurfaceHeight(), 600);
+    run.client->ReleaseThreadOwnership();
 }
 
 // Fences count from 1 and skip 0 when they wrap; a fence not yet given out is refused.
