@@ -74,6 +74,10 @@ void GfxDeviceClient::UpdateBackBufferRecords()
         return;
     m_BackBufferColorRecord->backend = m_RealDevice->GetBackBufferColorSurface();
     m_BackBufferDepthRecord->backend = m_RealDevice->GetBackBufferDepthSurface();
+    // The calling thread holds the back end here: the size its back buffer has now is the one
+    // the client measures while it records, until it is given another on resize.
+    if (const RenderSurfaceHandle color = m_BackBufferColorRecord->backend; color != nullptr && color->width > 0 && color->height > 0)
+        SetBackBufferSize(color->width, color->height);
 }
 
 void GfxDeviceClient::DestroyDefaultVertexBufferRecords()
