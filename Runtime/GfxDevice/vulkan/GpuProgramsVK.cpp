@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferWriter.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
 #include "Runtime/GfxDevice/vulkan/ExpressionBuiltins.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
@@ -432,6 +433,14 @@ void GpuProgramVK::BuildResourceLayout(const GpuProgramParameters& parameters, c
     FillPipelineProgram();
 }
 
+void GpuProgramVK::RecordSampledImageKinds(const dynamic_array<SampledImageBinding>& kinds)
+{
+    for (const SampledImageBinding& binding : kinds)
+        if (binding.set < kMaxDescriptorSets && binding.binding < kMaxBindingsPerSet &&
+            m_Layout.types[binding.set][binding.binding] == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
+            m_Layout.samplerKinds[binding.set][binding.binding] = binding.kind;
+}
+
 void GpuProgramVK::FillPipelineProgram()
 {
     PipelineProgram& record = m_PipelineProgram;
@@ -586,6 +595,7 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
     VkPipelineShaderStageCreateInfo stages[kGpuProgramVKStageCount] = {};
     VkShaderModule modules[kGpuProgramVKStageCount] = {};
     uint32_t pushConstantWord = kBindingWordNone;
+    dynamic_array<SampledImageBinding> sampledKinds(kMemTempAlloc);
     bool failed = false;
     for (int stage = 0; stage < kGpuProgramVKStageCount && !failed; ++stage)
     {
@@ -609,6 +619,26 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
             failed = true;
             break;
         }
+        const size_t kindsBefore = sampledKinds.size();
+        CollectSampledImageKinds(words, sampledKinds);
+        for (size_t i = kindsBefore; i < sampledKinds.size() && !failed; ++i)
+        {
+            // The dimension the engine binds at that slot (2D when the layout does not name it).
+            const SampledImageBinding& binding = sampledKinds[i];
+            TextureDimension dimension = kTexDim2D;
+            for (const TextureParameterInfo& texture : source.textures)
+                if (BindingWordSet(uint32_t(texture.index)) == binding.set && BindingWordBinding(uint32_t(texture.index)) == binding.binding)
+                    dimension = texture.dimension;
+            if (device.neutral != nullptr && device.neutral->ViewOf(dimension, binding.kind) == VK_NULL_HANDLE)
+            {
+                MORIX_LOG_ERROR("Vulkan: stage %d of a program samples an integer or multisampled texture (set %u, binding %u) the "
+                                "device has no fallback for; the program is unsupported",
+                                stage, binding.set, binding.binding);
+                failed = true;
+            }
+        }
+        if (failed)
+            break;
         if (stage == kFragmentStage && device.armProgramWorkaround != 0)
         {
             const int32_t word = PatchPushConstantBlock(words, device.maxPushConstantsSize);
@@ -663,6 +693,7 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
     *parameters = source;
     program->SetChannelMap(createInfo.channelMap);
     program->BuildResourceLayout(*parameters, device);
+    program->RecordSampledImageKinds(sampledKinds);
     // The shaders layer builds a mesh's vertex declaration from the channels the program
     // reports reading (as the OpenGL programs report theirs).
     createInfo.resultValue = int32_t(program->GetVertexChannelMask());

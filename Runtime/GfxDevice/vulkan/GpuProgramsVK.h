@@ -40,6 +40,8 @@
 namespace morix
 {
 class DescriptorSetLayoutCache;
+struct DeviceNeutralResources;
+struct SampledImageBinding;
 struct GraphicsCapabilities;
 
 constexpr int kGpuProgramVKStageCount = 5;
@@ -70,6 +72,9 @@ struct VulkanProgramDevice
     int32_t armProgramWorkaround = 0;
     uint32_t maxPushConstantsSize = 0;
     uint32_t minUniformBufferOffsetAlignment = 1;
+    // The device's fallbacks of unbound samplers: a program whose integer or multisampled
+    // sampler has none is refused. Null: not checked.
+    const DeviceNeutralResources* neutral = nullptr;
 };
 
 // The record from the capability record (and the physical-device limits it points to).
@@ -118,6 +123,9 @@ public:
     // Called once, right after construction, with the program's parameter record; the program
     // keeps a copy for binding.
     void BuildResourceLayout(const GpuProgramParameters& parameters, const VulkanProgramDevice& device);
+    // After BuildResourceLayout: the texel kinds of the combined image samplers the code reads
+    // as integer or multisampled images (their set and binding from the modules).
+    void RecordSampledImageKinds(const dynamic_array<SampledImageBinding>& kinds);
 
     // Writes the stream (streamSize bytes) into the buffers' current storage, hands textures
     // and buffers to the target (may be null: they are skipped) and, for programs with

@@ -19,6 +19,7 @@ void ProgramResourceLayout::Init(VkDevice logicalDevice)
     std::memset(highestBinding, 0, sizeof(highestBinding));
     std::memset(bindingCount, 0, sizeof(bindingCount));
     std::memset(samplerDimensions, 0, sizeof(samplerDimensions));
+    std::memset(samplerKinds, 0, sizeof(samplerKinds));
     setCount = 0;
     pipelineLayout = VK_NULL_HANDLE;
     pushConstantWord = kBindingWordNone;

@@ -36,12 +36,16 @@ struct ProgramResourceLayout
     // The engine's texture dimension (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array) of each
     // combined image sampler, 0 elsewhere: what a binding nothing was bound to falls back to.
     uint8_t samplerDimensions[kMaxDescriptorSets][kMaxBindingsPerSet];
+    // The texel kind (SampledImageKind: signed or unsigned integer, multisampled) of each combined
+    // image sampler the program's code reads as such, 0 (float) elsewhere.
+    uint8_t samplerKinds[kMaxDescriptorSets][kMaxBindingsPerSet];
 
     // No set layouts, every type entry 0, highest binding and count 0, no sets, no pipeline
     // layout, no push-constant block.
     void Init(VkDevice logicalDevice);
     const int32_t* SetTypes(uint32_t set) const { return types[set]; }
     const uint8_t* SetSamplerDimensions(uint32_t set) const { return samplerDimensions[set]; }
+    const uint8_t* SetSamplerKinds(uint32_t set) const { return samplerKinds[set]; }
     // The per-type descriptor counts (by VkDescriptorType) of the set's layout; zeros without one.
     const uint32_t* SetLayoutCounts(uint32_t set) const;
 };

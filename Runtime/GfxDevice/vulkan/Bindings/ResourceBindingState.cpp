@@ -49,6 +49,7 @@ void ResourceBindingState::Init(VkPipelineBindPoint bindPoint)
         state.layoutCounts = nullptr;
         state.layoutTypes = nullptr;
         state.samplerDimensions = nullptr;
+        state.samplerKinds = nullptr;
         ResetSet(state);
     }
     m_UsedSetMask = 0;
@@ -143,6 +144,7 @@ void ResourceBindingState::ApplyProgramLayout(const ProgramResourceLayout& layou
     for (uint32_t set = 0; set < kMaxDescriptorSets; ++set)
     {
         m_Sets[set].samplerDimensions = layout.SetSamplerDimensions(set);
+        m_Sets[set].samplerKinds = layout.SetSamplerKinds(set);
         // A set of samplers nothing is bound to still reads the fallback images: it is bound
         // like any other, though no resource was ever named in it.
         if (layout.providers[set] != nullptr)
@@ -423,16 +425,17 @@ VkDescriptorSet ResourceBindingState::RebuildSet(uint32_t set, VKDescriptorSetPr
         // bound for a program that declares its type again.
         if ((state.boundMask & (1u << binding)) == 0 || !SlotFitsLayoutType(state.slots[binding].type, type))
         {
+            const uint8_t kind = state.samplerKinds != nullptr ? state.samplerKinds[binding] : 0;
             const VkImageView fallbackView =
                 type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && neutral != nullptr
-                    ? neutral->ViewOf(state.samplerDimensions != nullptr ? TextureDimension(state.samplerDimensions[binding]) : kTexDim2D)
+                    ? neutral->ViewOf(state.samplerDimensions != nullptr ? TextureDimension(state.samplerDimensions[binding]) : kTexDim2D, kind)
                     : VK_NULL_HANDLE;
             if (fallbackView != VK_NULL_HANDLE)
             {
                 key.mask |= 1u << binding;
                 key.types[binding] = static_cast<uint8_t>(type);
-                WriteDescriptorImageInfo(key.infos[binding],
-                                         VkDescriptorImageInfo{neutral->sampler, fallbackView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+                WriteDescriptorImageInfo(key.infos[binding], VkDescriptorImageInfo{neutral->SamplerOf(kind), fallbackView,
+                                                                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
                 continue;
             }
             // A random-write slot without a target: a descriptor the program names must be

@@ -59,6 +59,8 @@ struct DescriptorSetState
     const int32_t* layoutTypes;
     // 32 texture dimensions of the combined image samplers by binding (null: all 2D).
     const uint8_t* samplerDimensions;
+    // 32 texel kinds of those samplers (null: all float).
+    const uint8_t* samplerKinds;
     VkDescriptorSet cachedSet;
     uint32_t boundMask;
     uint32_t dirty;

@@ -158,6 +158,7 @@ void VulkanGfxDevice::CreateFallbackTexture()
         if (image != nullptr)
             fallbacks.views[dimension] = image->GetSampledView();
     }
+    CreateTypedFallbacks();
 }
 
 void VulkanGfxDevice::DestroyFallbackTexture()
@@ -165,6 +166,7 @@ void VulkanGfxDevice::DestroyFallbackTexture()
     // No set built after this names the views; sets already recorded keep them alive through
     // the deferred release of the images.
     GetImages().GetNeutralResources().ClearSampled();
+    DestroyTypedFallbacks();
     for (TextureID& id : m_FallbackTextures)
     {
         if (id != 0)

@@ -392,7 +392,8 @@ GpuProgram* VulkanGfxDevice::CreateBackendGpuProgram(GpuProgramType type, const 
 {
     if (type != kGpuProgramTypeSPIRV)
         return nullptr;
-    const VulkanProgramDevice programDevice = MakeVulkanProgramDevice(GetContext().device, m_SetLayouts, GraphicsCapabilitiesInstance());
+    VulkanProgramDevice programDevice = MakeVulkanProgramDevice(GetContext().device, m_SetLayouts, GraphicsCapabilitiesInstance());
+    programDevice.neutral = &GetImages().GetNeutralResources();
     return CreateGpuProgramVK(programDevice, code, codeSize, createInfo);
 }
 

@@ -283,6 +283,10 @@ private:
     // with (VulkanResourceOperations.cpp).
     void CreateNeutralStorage();
     void DestroyNeutralStorage();
+    // The fallbacks of integer and multisampled 2D samplers and their nearest sampler
+    // (VulkanResourceOperations.cpp; made and dropped with the black textures).
+    void CreateTypedFallbacks();
+    void DestroyTypedFallbacks();
     // Slots of the device's binding states that hold views destroyed since the last call are
     // unbound (the device thread, before jobs copy the state and at the frame's recycling).
     void ForgetDestroyedImageViews();
@@ -331,6 +335,8 @@ private:
     VulkanBuffer* m_ReadbackBuffer = nullptr;
     VKImage* m_NeutralStorageImage = nullptr;
     VulkanBuffer* m_NeutralStorageBuffer = nullptr;
+    // Signed integer, unsigned integer, multisampled.
+    VKImage* m_TypedFallbackImages[3] = {};
 };
 
 // A host-visible vertex buffer of zeros; null when it cannot be made.

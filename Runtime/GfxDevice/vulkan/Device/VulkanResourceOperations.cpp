@@ -13,6 +13,7 @@
 // until the GPU has finished.
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -615,6 +616,74 @@ bool VulkanGfxDevice::CaptureScreenshot(const RectInt& rect, uint8_t* rgba32)
     target.rowBytes = rect.width * 4;
     target.format = kTexFormatRGBA32;
     return ReadbackImage(target, rect.x, rect.y, rect.width, rect.height, 0, 0);
+}
+
+// ---- Integer and multisampled sampler fallbacks.
+
+void VulkanGfxDevice::CreateTypedFallbacks()
+{
+    DeviceNeutralResources& neutral = GetImages().GetNeutralResources();
+    VKCommandBuffer* upload = GetUploadCommandBuffer();
+    VKSamplerDescription nearest;
+    nearest.filterMode = 0;
+    const VKSampler* sampler = GetImages().GetSampler(PackSamplerKey(nearest));
+    if (upload == nullptr || sampler == nullptr)
+        return;
+    neutral.nearestSampler = sampler->GetSampler();
+    struct Fallback
+    {
+        VkFormat format;
+        int32_t samples;
+        VkClearColorValue value;
+        VkImageView DeviceNeutralResources::*view;
+    };
+    // Integer images read 0,0,0,1 as an unbound integer sampler does on OpenGL; the
+    // multisampled one is the opaque black of the other fallbacks in each sample.
+    VkClearColorValue signedValue{}, unsignedValue{}, blackValue{};
+    signedValue.int32[3] = 1;
+    unsignedValue.uint32[3] = 1;
+    blackValue.float32[3] = 1.0f;
+    const Fallback fallbacks[] = {
+        {VK_FORMAT_R8G8B8A8_SINT, 1, signedValue, &DeviceNeutralResources::signedIntView},
+        {VK_FORMAT_R8G8B8A8_UINT, 1, unsignedValue, &DeviceNeutralResources::unsignedIntView},
+        {VK_FORMAT_R8G8B8A8_UNORM, 4, blackValue, &DeviceNeutralResources::multisampledView},
+    };
+    static_assert(std::size(fallbacks) == std::size(decltype(m_TypedFallbackImages){}));
+    for (size_t i = 0; i < std::size(fallbacks); ++i)
+    {
+        const Fallback& fallback = fallbacks[i];
+        if (!FormatSupportsFeatures(fallback.format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
+            continue;
+        VKImage* image = GetImages().CreateImage(fallback.format, kImageDimension2D, 1, {1, 1, 1}, VK_IMAGE_TILING_OPTIMAL,
+                                                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, fallback.samples);
+        if (image != nullptr && !image->GetMemory().IsValid())
+        {
+            image->Release();
+            image = nullptr;
+        }
+        if (image == nullptr)
+            continue;
+        image->CreateViews(GetContext().device, VkComponentMapping{}, fallback.format);
+        upload->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                          VK_PIPELINE_STAGE_TRANSFER_BIT);
+        const VkImageSubresourceRange range = image->GetDefaultRange();
+        upload->ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, fallback.value, 1, &range);
+        upload->TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT);
+        m_TypedFallbackImages[i] = image;
+        neutral.*fallback.view = image->GetSampledView();
+    }
+}
+
+void VulkanGfxDevice::DestroyTypedFallbacks()
+{
+    // The caller cleared the table; draws in flight keep the images through the deferred release.
+    for (VKImage*& image : m_TypedFallbackImages)
+    {
+        if (image != nullptr)
+            image->Release(true);
+        image = nullptr;
+    }
 }
 
 // ---- Neutral storage.

@@ -21,7 +21,9 @@ enum Op : uint32_t
     kOpTypeVector = 23,
     kOpTypeMatrix = 24,
     kOpTypeImage = 25,
+    kOpTypeSampledImage = 27,
     kOpTypeArray = 28,
+    kOpTypeRuntimeArray = 29,
     kOpTypeStruct = 30,
     kOpTypePointer = 32,
     kOpConstant = 43,
@@ -43,6 +45,7 @@ enum Op : uint32_t
 constexpr uint32_t kDim1D = 0;
 // OpTypeImage's Sampled operand: 2 for images read and written without a sampler.
 constexpr uint32_t kImageSampledStorage = 2;
+constexpr uint32_t kStorageClassUniformConstant = 0;
 constexpr uint32_t kStorageClassUniform = 2;
 constexpr uint32_t kStorageClassPushConstant = 9;
 constexpr uint32_t kDecorationBinding = 33;

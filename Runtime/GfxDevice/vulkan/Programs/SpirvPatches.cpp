@@ -530,4 +530,79 @@ bool DeclaresOneDimensionalSampledImage(const dynamic_array<uint32_t>& module)
     });
     return found;
 }
+
+bool CollectSampledImageKinds(const dynamic_array<uint32_t>& module, dynamic_array<SampledImageBinding>& found)
+{
+    uint32_t bound = 0;
+    if (!UsableBound(module, bound))
+        return false;
+    // Per ID: the kind its type carries (bit 7 set once known), its integer type's sign (bits 4
+    // and 5), and its set and binding decorations.
+    constexpr uint8_t kKnown = 0x80, kIntSigned = 0x20, kIntUnsigned = 0x10, kKindBits = 0x07;
+    dynamic_array<uint8_t> kinds(kMemTempAlloc);
+    dynamic_array<uint32_t> sets(kMemTempAlloc);
+    dynamic_array<uint32_t> bindings(kMemTempAlloc);
+    kinds.resize_initialized(bound, uint8_t(0));
+    sets.resize_initialized(bound, kNone);
+    bindings.resize_initialized(bound, kNone);
+    dynamic_array<SampledImageBinding> listed(kMemTempAlloc);
+    bool valid = true;
+    const auto inBound = [&](uint32_t id) { return id < bound ? true : (valid = false); };
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        const uint32_t* words = module.data() + at;
+        switch (opcode)
+        {
+            case kOpDecorate:
+                if (wordCount == 4 && (words[2] == kDecorationBinding || words[2] == kDecorationDescriptorSet) && inBound(words[1]))
+                    (words[2] == kDecorationBinding ? bindings : sets)[words[1]] = words[3];
+                break;
+            case kOpTypeInt:
+                if (wordCount == 4 && inBound(words[1]))
+                    kinds[words[1]] = words[3] != 0 ? kIntSigned : kIntUnsigned;
+                break;
+            case kOpTypeImage:
+                // Result, sampled type, dim, depth, arrayed, multisampled, sampled, format.
+                if (wordCount >= 9 && inBound(words[1]) && inBound(words[2]) && words[7] != kImageSampledStorage)
+                {
+                    const uint8_t element = kinds[words[2]];
+                    uint8_t kind = element == kIntSigned ? kSampledImageSignedInt : element == kIntUnsigned ? kSampledImageUnsignedInt : 0;
+                    if (words[6] != 0)
+                        kind |= kSampledImageMultisampled;
+                    kinds[words[1]] = uint8_t(kKnown | kind);
+                }
+                break;
+            case kOpTypeSampledImage:
+            case kOpTypeRuntimeArray:
+                if (wordCount == 3 && inBound(words[1]) && inBound(words[2]) && (kinds[words[2]] & kKnown) != 0)
+                    kinds[words[1]] = kinds[words[2]];
+                break;
+            case kOpTypeArray:
+                if (wordCount == 4 && inBound(words[1]) && inBound(words[2]) && (kinds[words[2]] & kKnown) != 0)
+                    kinds[words[1]] = kinds[words[2]];
+                break;
+            case kOpTypePointer:
+                if (wordCount == 4 && inBound(words[1]) && inBound(words[3]) && words[2] == kStorageClassUniformConstant &&
+                    (kinds[words[3]] & kKnown) != 0)
+                    kinds[words[1]] = kinds[words[3]];
+                break;
+            case kOpVariable:
+                if (wordCount >= 4 && inBound(words[1]) && inBound(words[2]) && words[3] == kStorageClassUniformConstant)
+                {
+                    const uint8_t kind = kinds[words[1]];
+                    if ((kind & kKnown) != 0 && (kind & kKindBits) != 0)
+                        listed.push_back(SampledImageBinding{sets[words[2]] == kNone ? 0 : sets[words[2]], bindings[words[2]],
+                                                             uint8_t(kind & kKindBits)});
+                }
+                break;
+            default: break;
+        }
+        return valid;
+    });
+    if (!valid)
+        return false;
+    for (const SampledImageBinding& binding : listed)
+        if (binding.binding != kNone)
+            found.push_back(binding);
+    return true;
+}
 } // namespace morix

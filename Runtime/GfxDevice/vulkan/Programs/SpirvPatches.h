@@ -58,4 +58,24 @@ bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module);
 // another type in its place is undefined (some drivers crash). Instructions cut short end the
 // scan.
 bool DeclaresOneDimensionalSampledImage(const dynamic_array<uint32_t>& module);
+
+// What a sampled image's texels are, beyond the normalised or float single-sample images the
+// black fallbacks are: the element type's sign (integer images) and the multisample flag.
+enum SampledImageKind : uint8_t
+{
+    kSampledImageFloat = 0,
+    kSampledImageSignedInt = 1,
+    kSampledImageUnsignedInt = 2,
+    kSampledImageMultisampled = 4,
+};
+struct SampledImageBinding
+{
+    uint32_t set;
+    uint32_t binding;
+    uint8_t kind;
+};
+// Appends the set, binding and kind of every uniform-constant variable (or array of them) whose
+// sampled image is integer or multisampled; float single-sample ones are not listed. A module
+// with IDs at or past its bound, or a bound it cannot hold, adds nothing and answers false.
+bool CollectSampledImageKinds(const dynamic_array<uint32_t>& module, dynamic_array<SampledImageBinding>& found);
 } // namespace morix

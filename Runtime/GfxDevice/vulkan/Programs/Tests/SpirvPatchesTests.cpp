@@ -319,5 +319,96 @@ TEST(SpirvPatches, OneDimensionalSampledImagesAreFoundAndNothingElse)
     // The glslang fixtures declare none.
     EXPECT_FALSE(DeclaresOneDimensionalSampledImage(Module("instancing2.vert.spv")));
 }
+
+// A module declaring one sampler variable %5 (set 2, binding 3): element type %1 (an integer of
+// the given signedness, or a float), image %2 (multisampled flag, sampled operand), sampled
+// image %3, pointer %4 of the given storage class. `arrayed` puts an array of 4 (%7 of
+// constant %6 of integer type %8) between the sampled image and the pointer.
+struct SamplerModuleOptions
+{
+    int element = 0; // 0 float, 1 signed, 2 unsigned integer
+    uint32_t multisampled = 0;
+    uint32_t sampled = 1;
+    uint32_t storageClass = 0;
+    bool arrayed = false;
+    bool decorated = true;
+    uint32_t bound = 9;
+};
+dynamic_array<uint32_t> SamplerModule(const SamplerModuleOptions& options)
+{
+    std::vector<uint32_t> words = {0x07230203u, 0x00010000u, 0, options.bound, 0};
+    if (options.decorated)
+        words.insert(words.end(), {(4u << 16) | 71u, 5, 34, 2, (4u << 16) | 71u, 5, 33, 3});
+    if (options.element == 0)
+        words.insert(words.end(), {(3u << 16) | 22u, 1, 32});
+    else
+        words.insert(words.end(), {(4u << 16) | 21u, 1, 32, options.element == 1 ? 1u : 0u});
+    words.insert(words.end(), {(9u << 16) | 25u, 2, 1, 1, 0, 0, options.multisampled, options.sampled, 0});
+    words.insert(words.end(), {(3u << 16) | 27u, 3, 2});
+    uint32_t pointee = 3;
+    if (options.arrayed)
+    {
+        words.insert(words.end(), {(4u << 16) | 21u, 8, 32, 0, (4u << 16) | 43u, 8, 6, 4, (4u << 16) | 28u, 7, 3, 6});
+        pointee = 7;
+    }
+    words.insert(words.end(), {(4u << 16) | 32u, 4, options.storageClass, pointee});
+    words.insert(words.end(), {(4u << 16) | 59u, 4, 5, options.storageClass});
+    return dynamic_array<uint32_t>(words.data(), words.data() + words.size());
+}
+
+TEST(SpirvPatches, IntegerAndMultisampledSamplersAreListedWithTheirSetAndBinding)
+{
+    struct Case
+    {
+        const char* name;
+        SamplerModuleOptions options;
+        // -1: none listed.
+        int kind;
+    };
+    const Case cases[] = {
+        {"isampler2D", {.element = 1}, kSampledImageSignedInt},
+        {"usampler2D", {.element = 2}, kSampledImageUnsignedInt},
+        {"sampler2DMS", {.multisampled = 1}, kSampledImageMultisampled},
+        {"usampler2DMS", {.element = 2, .multisampled = 1}, kSampledImageUnsignedInt | kSampledImageMultisampled},
+        {"isampler2D[4]", {.element = 1, .arrayed = true}, kSampledImageSignedInt},
+        {"sampler2D", {}, -1},
+        {"integer storage image", {.element = 1, .sampled = 2}, -1},
+        {"integer image outside uniform constants", {.element = 1, .storageClass = 2}, -1},
+        {"integer sampler without a binding", {.element = 1, .decorated = false}, -1},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        dynamic_array<SampledImageBinding> found;
+        EXPECT_TRUE(CollectSampledImageKinds(SamplerModule(test.options), found));
+        if (test.kind < 0)
+        {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].set, 2u);
+        EXPECT_EQ(found[0].binding, 3u);
+        EXPECT_EQ(found[0].kind, test.kind);
+    }
+
+    // IDs at or past the bound (and a bound the module cannot hold) list nothing.
+    for (uint32_t bound : {5u, 0x7FFFFFFFu})
+    {
+        SCOPED_TRACE(bound);
+        dynamic_array<SampledImageBinding> found;
+        EXPECT_FALSE(CollectSampledImageKinds(SamplerModule({.element = 1, .bound = bound}), found));
+        EXPECT_TRUE(found.empty());
+    }
+    // Cut short inside the variable: the walk stops there, nothing read past the end.
+    dynamic_array<uint32_t> cut = SamplerModule({.element = 1});
+    cut.resize(cut.size() - 2);
+    dynamic_array<SampledImageBinding> found;
+    EXPECT_TRUE(CollectSampledImageKinds(cut, found));
+    EXPECT_TRUE(found.empty());
+    // The glslang fixtures sample float images only.
+    EXPECT_TRUE(CollectSampledImageKinds(Module("instancing2.vert.spv"), found));
+    EXPECT_TRUE(found.empty());
+}
 } // namespace
 } // namespace morix

@@ -668,8 +668,10 @@ TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsO
 
 // Every sampler a program can declare, each alone in a program and never bound: those of the
 // engine's dimensions (and their shadow forms) draw with the device's black texture of that
-// dimension and the validation layer silent; one-dimensional ones, which no engine texture can
-// fill, make the program unsupported (logged) instead of reaching the driver.
+// dimension and the validation layer silent; integer and multisampled 2D ones read their typed
+// fallback (0,0,0,1, swizzled to add one step to red); one-dimensional ones, which no engine
+// texture can fill, and integer ones of other dimensions, which have no fallback, make the
+// program unsupported (logged) instead of reaching the driver.
 TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOrIsRefused)
 {
     struct Case
@@ -677,9 +679,11 @@ TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOr
         const char* declaration;
         const char* read;
         // 0: drawn, the quad exactly _Color; 1: drawn (the comparison's result on a colour
-        // texture is the driver's); 2: refused.
+        // texture is the driver's); 2: refused; 3: drawn, the quad _Color with red one step up.
         int outcome;
+        const char* refusal = "samples a one-dimensional texture";
     };
+    constexpr const char* kNoTypedFallback = "integer or multisampled texture";
     const Case cases[] = {
         {"sampler2D", "texture(_S, vec2(0.5))", 0},
         {"sampler3D", "texture(_S, vec3(0.5))", 0},
@@ -693,7 +697,14 @@ TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOr
         {"sampler1D", "texture(_S, 0.5)", 2},
         {"sampler1DArray", "texture(_S, vec2(0.5, 0.0))", 2},
         {"sampler1DShadow", "vec4(texture(_S, vec3(0.5, 0.0, 0.5)))", 2},
+        {"isampler2D", "vec4(texelFetch(_S, ivec2(0), 0).wzyx) / 255.0", 3},
+        {"usampler2D", "vec4(texelFetch(_S, ivec2(0), 0).wzyx) / 255.0", 3},
+        {"sampler2DMS", "texelFetch(_S, ivec2(0), 0).wzyx / 255.0", 3},
+        {"isampler2DMS", "vec4(texelFetch(_S, ivec2(0), 0))", 2, kNoTypedFallback},
+        {"usampler3D", "vec4(texelFetch(_S, ivec3(0), 0))", 2, kNoTypedFallback},
+        {"isamplerCube", "vec4(texture(_S, vec3(0.0, 0.0, 1.0)))", 2, kNoTypedFallback},
     };
+    const uint8_t redOneUp[4] = {52, 102, 153, 255};
     const uint8_t color[4] = {51, 102, 153, 255};
     Matrix4x4f world;
     world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
@@ -719,7 +730,7 @@ TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOr
         if (c.outcome == 2)
         {
             EXPECT_EQ(program, nullptr);
-            EXPECT_TRUE(log.Contains("samples a one-dimensional texture"));
+            EXPECT_TRUE(log.Contains(c.refusal));
             if (program != nullptr)
                 m_Gfx->DestroyGpuProgram(program);
             continue;
@@ -742,6 +753,8 @@ TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOr
         const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
         if (c.outcome == 0)
             ExpectQuad(texels[0], color, c.declaration);
+        if (c.outcome == 3)
+            ExpectQuad(texels[0], redOneUp, c.declaration);
         m_Gfx->DestroyGpuProgram(program);
         // Each declaration's draw checked on its own.
         test::CheckVulkanValidationLog();
