@@ -445,6 +445,19 @@ protected:
         test::UseSquareTarget(*m_Gfx, target, kSize);
         m_Gfx->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
     }
+    // The vertex program with its layout and values set through the device's threadable row, a
+    // stand-in fragment program beside it (the SPIR-V program carries both stages).
+    void SetVertexProgram(GpuProgram* program, const GpuProgramParameters& parameters, const std::vector<uint8_t>& stream)
+    {
+        GpuProgramBindings bindings;
+        bindings.programs[kShaderStageVertex] = program;
+        bindings.programs[kShaderStageFragment] = &m_StandInFragment;
+        bindings.layouts[kShaderStageVertex] = &parameters;
+        bindings.values[kShaderStageVertex] = stream.data();
+        bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
+        m_Gfx->SetShadersThreadable(bindings, nullptr);
+    }
+
     // The quad drawn with whatever program the record holds.
     void DrawQuad()
     {
@@ -505,6 +518,7 @@ protected:
     GpuProgram* m_ColorProgram = nullptr;
     RenderSurfaceHandle m_Targets[3] = {};
     GfxBuffer* m_Quad = nullptr;
+    DummyGpuProgram m_StandInFragment;
 };
 
 TEST_F(VulkanDeviceProgramRowsTest, AProgramSetThroughThePassRowsDrawsItsColourAndLaterPropertiesChangeIt)
@@ -524,14 +538,7 @@ TEST_F(VulkanDeviceProgramRowsTest, AProgramSetThroughThePassRowsDrawsItsColourA
     const uint8_t first[4] = {51, 102, 153, 255};
     const uint8_t second[4] = {204, 17, 34, 255};
     const std::vector<uint8_t> stream = ColorStream(first);
-    DummyGpuProgram fragment;
-    GpuProgramBindings bindings;
-    bindings.programs[kShaderStageVertex] = m_ColorProgram;
-    bindings.programs[kShaderStageFragment] = &fragment;
-    bindings.layouts[kShaderStageVertex] = &m_Parameters;
-    bindings.values[kShaderStageVertex] = stream.data();
-    bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
-    m_Gfx->SetShadersThreadable(bindings, nullptr);
+    SetVertexProgram(m_ColorProgram, m_Parameters, stream);
     m_Gfx->ClearMatrixChangedBits();
     EXPECT_TRUE(m_Gfx->IsShaderActive(kShaderStageVertex));
     EXPECT_TRUE(m_Gfx->IsShaderActive(kShaderStageFragment));
@@ -603,14 +610,7 @@ TEST_F(VulkanDeviceProgramRowsTest, ASamplerNothingWasBoundToReadsOpaqueBlack)
     BeginTarget(m_Targets[0]);
     const uint8_t color[4] = {51, 102, 153, 255};
     const std::vector<uint8_t> stream = ColorStream(color, &parameters);
-    DummyGpuProgram fragment;
-    GpuProgramBindings bindings;
-    bindings.programs[kShaderStageVertex] = program;
-    bindings.programs[kShaderStageFragment] = &fragment;
-    bindings.layouts[kShaderStageVertex] = &parameters;
-    bindings.values[kShaderStageVertex] = stream.data();
-    bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
-    m_Gfx->SetShadersThreadable(bindings, nullptr);
+    SetVertexProgram(program, parameters, stream);
     DrawQuad();
     const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
     ExpectQuad(texels[0], color, "colour plus black");
@@ -651,14 +651,7 @@ TEST_F(VulkanDeviceProgramRowsTest, EveryDeviceGivesSamplersOfEveryDimensionItsO
         m_Gfx->SetWorldMatrix(world);
         BeginTarget(m_Targets[0]);
         const std::vector<uint8_t> stream = ColorStream(color, &parameters);
-        DummyGpuProgram fragment;
-        GpuProgramBindings bindings;
-        bindings.programs[kShaderStageVertex] = program;
-        bindings.programs[kShaderStageFragment] = &fragment;
-        bindings.layouts[kShaderStageVertex] = &parameters;
-        bindings.values[kShaderStageVertex] = stream.data();
-        bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
-        m_Gfx->SetShadersThreadable(bindings, nullptr);
+        SetVertexProgram(program, parameters, stream);
         DrawQuad();
         const std::vector<std::vector<uint32_t>> texels = ReadBack({m_Targets[0]});
         ExpectQuad(texels[0], color, "colour plus five blacks");
@@ -739,14 +732,7 @@ TEST_F(VulkanDeviceProgramRowsTest, EachSamplerDeclarationReadsItsBlackTextureOr
         ASSERT_EQ(parameters.textures.size(), 1u);
         BeginTarget(m_Targets[0]);
         const std::vector<uint8_t> stream = ColorStream(color, &parameters);
-        DummyGpuProgram fragment;
-        GpuProgramBindings bindings;
-        bindings.programs[kShaderStageVertex] = program;
-        bindings.programs[kShaderStageFragment] = &fragment;
-        bindings.layouts[kShaderStageVertex] = &parameters;
-        bindings.values[kShaderStageVertex] = stream.data();
-        bindings.valueSizes[kShaderStageVertex] = uint32_t(stream.size());
-        m_Gfx->SetShadersThreadable(bindings, nullptr);
+        SetVertexProgram(program, parameters, stream);
         m_Gfx->GetFrameStats() = GfxDeviceStats();
         DrawQuad();
         EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 1);
