@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix
@@ -38,21 +39,22 @@ struct DeviceNeutralResources
     {
         return views[dimension >= kTexDim2D && dimension < kTexDimCount ? dimension : kTexDim2D];
     }
-    // The view of a sampler's dimension and texel kind (bit 0 signed, bit 1 unsigned integer,
-    // bit 2 multisampled): null for kinds of other dimensions than 2D, which have no fallback.
+    // The view of a sampler's dimension and texel kind (SampledImageKind bits): null for kinds of
+    // other dimensions than 2D, which have no fallback.
     VkImageView ViewOf(TextureDimension dimension, uint8_t kind) const
     {
-        if (kind == 0)
+        if (kind == kSampledImageFloat)
             return ViewOf(dimension);
-        const bool twoDimensional = dimension == kTexDim2D || dimension < kTexDim2D || dimension >= kTexDimCount;
-        if (!twoDimensional || (kind & 3) == 3)
+        constexpr uint8_t kInteger = kSampledImageSignedInt | kSampledImageUnsignedInt;
+        const bool twoDimensional = !(dimension > kTexDim2D && dimension < kTexDimCount);
+        if (!twoDimensional || (kind & kInteger) == kInteger)
             return VK_NULL_HANDLE;
-        if ((kind & 4) != 0)
-            return (kind & 3) == 0 ? multisampledView : VK_NULL_HANDLE;
-        return (kind & 1) != 0 ? signedIntView : unsignedIntView;
+        if ((kind & kSampledImageMultisampled) != 0)
+            return (kind & kInteger) == 0 ? multisampledView : VK_NULL_HANDLE;
+        return (kind & kSampledImageSignedInt) != 0 ? signedIntView : unsignedIntView;
     }
     // Integer and multisampled images are read without filtering.
-    VkSampler SamplerOf(uint8_t kind) const { return kind != 0 ? nearestSampler : sampler; }
+    VkSampler SamplerOf(uint8_t kind) const { return kind != kSampledImageFloat ? nearestSampler : sampler; }
     void ClearSampled()
     {
         for (VkImageView& view : views)

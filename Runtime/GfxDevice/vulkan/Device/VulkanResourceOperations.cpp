@@ -620,6 +620,33 @@ bool VulkanGfxDevice::CaptureScreenshot(const RectInt& rect, uint8_t* rgba32)
 
 // ---- Integer and multisampled sampler fallbacks.
 
+namespace
+{
+// A one-texel 2D image of the format and sample count with its views, cleared to the value on
+// the upload command buffer and left in the layout for shader access; null when the device
+// cannot make it.
+VKImage* CreateClearedTexel(VKImageManager& images, VkDevice device, VKCommandBuffer& upload, VkFormat format, int32_t samples,
+                            VkImageUsageFlags usage, const VkClearColorValue& value, VkImageLayout layout, VkAccessFlags access)
+{
+    VKImage* image = images.CreateImage(format, kImageDimension2D, 1, {1, 1, 1}, VK_IMAGE_TILING_OPTIMAL,
+                                        usage | VK_IMAGE_USAGE_TRANSFER_DST_BIT, samples);
+    if (image != nullptr && !image->GetMemory().IsValid())
+    {
+        image->Release();
+        image = nullptr;
+    }
+    if (image == nullptr)
+        return nullptr;
+    image->CreateViews(device, VkComponentMapping{}, format);
+    upload.DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT);
+    const VkImageSubresourceRange range = image->GetDefaultRange();
+    upload.ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, value, 1, &range);
+    upload.TransitionImage(*image, layout, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, access);
+    return image;
+}
+} // namespace
+
 void VulkanGfxDevice::CreateTypedFallbacks()
 {
     DeviceNeutralResources& neutral = GetImages().GetNeutralResources();
@@ -654,22 +681,11 @@ void VulkanGfxDevice::CreateTypedFallbacks()
         const Fallback& fallback = fallbacks[i];
         if (!FormatSupportsFeatures(fallback.format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
             continue;
-        VKImage* image = GetImages().CreateImage(fallback.format, kImageDimension2D, 1, {1, 1, 1}, VK_IMAGE_TILING_OPTIMAL,
-                                                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, fallback.samples);
-        if (image != nullptr && !image->GetMemory().IsValid())
-        {
-            image->Release();
-            image = nullptr;
-        }
+        VKImage* image = CreateClearedTexel(GetImages(), GetContext().device, *upload, fallback.format, fallback.samples,
+                                            VK_IMAGE_USAGE_SAMPLED_BIT, fallback.value, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                            VK_ACCESS_SHADER_READ_BIT);
         if (image == nullptr)
             continue;
-        image->CreateViews(GetContext().device, VkComponentMapping{}, fallback.format);
-        upload->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                          VK_PIPELINE_STAGE_TRANSFER_BIT);
-        const VkImageSubresourceRange range = image->GetDefaultRange();
-        upload->ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, fallback.value, 1, &range);
-        upload->TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT);
         m_TypedFallbackImages[i] = image;
         neutral.*fallback.view = image->GetSampledView();
     }
@@ -711,23 +727,8 @@ void VulkanGfxDevice::CreateNeutralStorage()
     VKImage* image = nullptr;
     if (upload != nullptr && FormatSupportsFeatures(format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT))
     {
-        image = GetImages().CreateImage(format, kImageDimension2D, 1, {1, 1, 1}, VK_IMAGE_TILING_OPTIMAL,
-                                        VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1);
-        if (image != nullptr && !image->GetMemory().IsValid())
-        {
-            image->Release();
-            image = nullptr;
-        }
-        if (image != nullptr)
-        {
-            image->CreateViews(GetContext().device, VkComponentMapping{}, format);
-            upload->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                              VK_PIPELINE_STAGE_TRANSFER_BIT);
-            const VkImageSubresourceRange range = image->GetDefaultRange();
-            upload->ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VkClearColorValue{}, 1, &range);
-            upload->TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                                    VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
-        }
+        image = CreateClearedTexel(GetImages(), GetContext().device, *upload, format, 1, VK_IMAGE_USAGE_STORAGE_BIT, VkClearColorValue{},
+                                   VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     }
     m_NeutralStorageImage = image;
     DeviceNeutralResources& neutral = GetImages().GetNeutralResources();
