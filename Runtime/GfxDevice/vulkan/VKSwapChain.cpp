@@ -24,7 +24,7 @@ constexpr VkImageUsageFlags kSwapImageUsage =
 constexpr VkImageUsageFlags kSwapWrapperUsage = kSwapImageUsage | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
 constexpr VkImageUsageFlags kBackBufferUsage =
     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-constexpr VkComponentMapping kIdentityMapping = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+constexpr VkComponentMapping kSwapIdentityMapping = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                                                  VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
 
 constexpr VkFormat kSRGB8Formats[] = {
@@ -250,12 +250,12 @@ bool VKSwapChain::CreateImages(VkFormat format, VkExtent2D extent)
     {
         VKImage* image = MORIX_NEW(VKImage, kMemGfxDevice, *m_ReleaseQueue, m_Device, nullptr, m_FramebufferCache);
         image->Adopt(handles[i], parameters);
-        image->CreateViews(m_Device, kIdentityMapping, VK_FORMAT_UNDEFINED);
+        image->CreateViews(m_Device, kSwapIdentityMapping, VK_FORMAT_UNDEFINED);
         m_Images[i] = image;
         if (m_UsesBackBuffers)
         {
             VKImage* backBuffer = CreateBackBuffer(*image, {m_Extent.width, m_Extent.height, 1});
-            backBuffer->CreateViews(m_Device, kIdentityMapping, VK_FORMAT_UNDEFINED);
+            backBuffer->CreateViews(m_Device, kSwapIdentityMapping, VK_FORMAT_UNDEFINED);
             m_BackBuffers[i] = backBuffer;
         }
     }

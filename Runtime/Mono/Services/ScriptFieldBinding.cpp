@@ -15,7 +15,7 @@ namespace
 {
 // The runtime counts the object header in the offsets of a value type's fields, which sit
 // without one inside their holder.
-constexpr uint32_t kManagedObjectHeaderSize = 16;
+constexpr uint32_t kFieldOffsetHeaderSize = 16;
 static_assert(ScriptFieldBinding::kBoolean == kManagedTypeBoolean && ScriptFieldBinding::kFloat32 == kManagedTypeSingle &&
               ScriptFieldBinding::kFloat64 == kManagedTypeDouble);
 
@@ -88,7 +88,7 @@ bool BindScriptField(const char* path, MonoObject* object, ScriptFieldBinding& b
             return false;
         offset += GetManagedFieldOffset(field);
         if (parent != nullptr)
-            offset -= kManagedObjectHeaderSize;
+            offset -= kFieldOffsetHeaderSize;
         parent = field;
     }
     binding.typeCode = GetManagedTypeKind(GetManagedFieldType(parent));

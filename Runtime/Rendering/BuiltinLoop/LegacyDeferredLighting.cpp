@@ -54,7 +54,7 @@ constinit bool s_SpotCookieFetched = false;
 
 Material* MaterialOf(InstanceID id) { return id != 0 ? PPtr<Material>::FromInstanceID(id).Get() : nullptr; }
 
-void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
+void SetLegacyBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
 {
     int32_t index = -1;
     if (FindBuiltinVectorParam(name, &index) && index >= 0)
@@ -307,7 +307,7 @@ void LegacyDeferredPath::RenderLighting(const DeferredLightList& lights, Texture
         RenderLight(lights.mainLight, qualityShadows, shadowProjection, lightBuffer, fade, layers, leftoverReceivers, *material, *context);
 
     ClearShadowKeywords(*context);
-    SetBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    SetLegacyBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     device->SetStencilState(StencilOff(*device), 0);
 
     if (lightBuffer == nullptr)
@@ -394,8 +394,8 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
             mapIsMask = entry.cachedShadows->screenSpaceMask;
             if (light.type == LightType::Point)
             {
-                SetBuiltinVector(*device, "_LightPositionRange", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
-                SetBuiltinVector(*device, "_LightProjectionParams", PointShadowProjectionParams(range, light.shadows.m_Bias, light.shadows.m_NearPlane));
+                SetLegacyBuiltinVector(*device, "_LightPositionRange", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
+                SetLegacyBuiltinVector(*device, "_LightProjectionParams", PointShadowProjectionParams(range, light.shadows.m_Bias, light.shadows.m_NearPlane));
             }
         }
         else
@@ -415,7 +415,7 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
         RenderTexture* shadowTexture = map;
         if (map != nullptr)
         {
-            SetBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - light.shadows.m_Strength, 0.0f, 0.0f, 0.0f));
+            SetLegacyBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - light.shadows.m_Strength, 0.0f, 0.0f, 0.0f));
             if (light.type == LightType::Directional)
             {
                 SetBuiltinMatrix(*device, "morix_WorldToShadow0", data.worldToShadow[0]);
@@ -457,7 +457,7 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
             {
                 char name[] = "_ShadowOffsets0";
                 name[sizeof(name) - 2] = static_cast<char>('0' + k);
-                SetBuiltinVector(*device, name, offsets[k]);
+                SetLegacyBuiltinVector(*device, name, offsets[k]);
             }
             material.SetTexture(FastPropertyName("_ShadowMapTexture"), shadowTexture);
             shadowed = true;
@@ -519,13 +519,13 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
     const float strength = light.shadows.m_Strength;
     if (bakeKind != 0)
     {
-        SetBuiltinVector(*device, "morix_LightmapFade", fade);
-        SetBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f));
+        SetLegacyBuiltinVector(*device, "morix_LightmapFade", fade);
+        SetLegacyBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f));
     }
     else
     {
-        SetBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 0.0f, 0.0f));
-        SetBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
+        SetLegacyBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 0.0f, 0.0f));
+        SetLegacyBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
     }
 
     // 12-14. The light itself.
