@@ -21,6 +21,8 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using AllocateFunction = void* (*)(size_t size);
@@ -426,3 +428,4 @@ const bool g_Registered = [] {
     return true;
 }();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -130,3 +132,4 @@ BENCHMARK(BM_AnimationBlobBinaryReadMorix)->Name("BM_AnimationBlobBinaryRead/Mor
 BENCHMARK(BM_AnimationBlobBinaryReadPeer)->Name("BM_AnimationBlobBinaryRead/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationBlobImageWriteMorix)->Name("BM_AnimationBlobImageWrite/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationBlobImageWritePeer)->Name("BM_AnimationBlobImageWrite/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

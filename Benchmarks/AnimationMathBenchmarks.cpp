@@ -16,6 +16,8 @@
 
 #include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -217,3 +219,4 @@ MORIX_ANIMATION_MATH_PAIR(AnimationQuatMul);
 MORIX_ANIMATION_MATH_PAIR(AnimationQuatMulVec);
 MORIX_ANIMATION_MATH_PAIR(AnimationXformMul);
 MORIX_ANIMATION_MATH_PAIR(AnimationQuatFromEuler);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -48,6 +48,8 @@
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Benchmarks/BenchmarkFolder.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint64_t kLargeDataSize = 64ull << 20;
@@ -678,3 +680,4 @@ BENCHMARK(BM_ArchiveConvertLzmaMorix)->Name("ArchiveConvertStreamedLzmaToLz4/Mor
 BENCHMARK(BM_ArchiveConvertLzmaPeer)->Name("ArchiveConvertStreamedLzmaToLz4/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveConvertCopyMorix)->Name("ArchiveConvertCopy/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveConvertCopyPeer)->Name("ArchiveConvertCopy/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

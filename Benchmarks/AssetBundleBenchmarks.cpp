@@ -39,6 +39,8 @@
 #include "Benchmarks/BenchmarkAssetFiles.h"
 #include "Benchmarks/BenchmarkFolder.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -267,3 +269,4 @@ void BM_BundlePeer(benchmark::State& state)
 
 BENCHMARK(BM_BundleMorix)->Name("AssetBundle100MiB/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BundlePeer)->Name("AssetBundle100MiB/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

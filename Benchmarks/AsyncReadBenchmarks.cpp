@@ -26,6 +26,8 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint64_t kFileSize = 64ull << 20;
@@ -353,3 +355,4 @@ BENCHMARK(BM_AsyncReadQueuedThreadPeer)->Name("AsyncRead4KiBx8OnAThread/Peer")->
 BENCHMARK(BM_AsyncReadQueuedMorix)->Name("AsyncRead1MiBx8OnAThread/Morix")->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncReadQueuedThreadPeer)->Name("AsyncRead1MiBx8OnAThread/Peer")->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncReadRequestToCompletion)->Name("AsyncRead4KiBRequestToCompletion")->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

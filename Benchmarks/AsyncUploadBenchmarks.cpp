@@ -25,6 +25,8 @@
 #include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Benchmarks/BenchmarkFolder.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -222,3 +224,4 @@ BENCHMARK(BM_StreamedUploadMorix)->Name("StreamedTextureUpload_64x1MiB_Ring16MB/
 BENCHMARK(BM_StreamedUploadPeer)->Name("StreamedTextureUpload_64x1MiB_Ring16MB/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QueueCommandMorix)->Name("StreamedUploadQueueCommand/Morix");
 BENCHMARK(BM_QueueCommandPeer)->Name("StreamedUploadQueueCommand/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -75,3 +77,4 @@ void BatchTransformPeer(benchmark::State& state)
 
 BENCHMARK(BatchTransformMorix)->Name("BatchVertexTransform/Morix");
 BENCHMARK(BatchTransformPeer)->Name("BatchVertexTransform/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

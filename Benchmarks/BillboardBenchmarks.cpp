@@ -13,6 +13,8 @@
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardBatcher.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -109,3 +111,4 @@ void FillBillboardGeometryPeer(benchmark::State& state)
 
 BENCHMARK(FillBillboardGeometryMorix)->Name("BM_FillBillboardGeometry/Morix");
 BENCHMARK(FillBillboardGeometryPeer)->Name("BM_FillBillboardGeometry/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -18,6 +18,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kChannels = 100;
@@ -119,3 +121,4 @@ void SetWeightsDirectlyPeer(benchmark::State& state)
 
 BENCHMARK(SetWeightsDirectlyPeer)->Name("BlendShapeWeightBinderSet10000/Peer");
 BENCHMARK(SetWeightsThroughBinder)->Name("BlendShapeWeightBinderSet10000/Morix");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -29,6 +29,8 @@
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkPixels.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -229,3 +231,4 @@ void BlitPeer(benchmark::State& state)
 BENCHMARK(BlitMorix)->Name("BM_Blit256/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BlitPeer)->Name("BM_Blit256/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

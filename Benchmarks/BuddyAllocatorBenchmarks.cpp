@@ -22,6 +22,8 @@
 #include "Runtime/Foundation/Memory/BuddyAllocator.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kThreads = 4;
@@ -192,3 +194,4 @@ void BM_BuddyAllocatorPairsPeer(benchmark::State& state)
 
 BENCHMARK(BM_BuddyAllocatorPairsMorix)->Name("BM_BuddyAllocatorPairs/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuddyAllocatorPairsPeer)->Name("BM_BuddyAllocatorPairs/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,8 @@
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::BuildSettings;
@@ -155,3 +157,4 @@ BENCHMARK(BM_RuntimeClassHashMorix)->Name("BuildSettingsRuntimeClassHash/Morix")
 BENCHMARK(BM_RuntimeClassHashPeer)->Name("BuildSettingsRuntimeClassHash/Peer");
 BENCHMARK(BM_ScriptHashMorix)->Name("BuildSettingsScriptHash/Morix");
 BENCHMARK(BM_ScriptHashPeer)->Name("BuildSettingsScriptHash/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -24,6 +24,8 @@
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -129,3 +131,4 @@ BENCHMARK(ForwardListsPeer)->Name("BM_ForwardPassLists1k/Peer")->Arg(1000);
 BENCHMARK(ForwardListsMorix)->Name("BM_ForwardPassLists10k/Morix")->Arg(10000);
 BENCHMARK(ForwardListsPeer)->Name("BM_ForwardPassLists10k/Peer")->Arg(10000);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

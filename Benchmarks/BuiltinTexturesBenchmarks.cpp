@@ -21,6 +21,8 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -158,3 +160,4 @@ BENCHMARK(BM_BuiltinTexturesMorix)->Name("InitializeBuiltinTextures/Morix")->Uni
 BENCHMARK(BM_BuiltinTexturesPeer)->Name("InitializeBuiltinTextures/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Texture3DGetPixels32Morix)->Name("Texture3DGetPixels32_256RGBA32/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Texture3DGetPixels32Peer)->Name("Texture3DGetPixels32_256RGBA32/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

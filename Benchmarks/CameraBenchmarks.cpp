@@ -19,6 +19,8 @@
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::Camera;
@@ -144,3 +146,4 @@ BENCHMARK(CameraCullingSetupMorix)->Name("BM_CameraCullingSetup/Morix");
 BENCHMARK(CameraCullingSetupPeer)->Name("BM_CameraCullingSetup/Peer");
 BENCHMARK(RenderCamerasMorix)->Name("BM_RenderCameras64/Morix");
 BENCHMARK(RenderCamerasPeer)->Name("BM_RenderCameras64/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

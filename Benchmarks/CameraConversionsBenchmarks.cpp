@@ -17,6 +17,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::Camera;
@@ -101,3 +103,4 @@ void ScreenPointToRayPeer(benchmark::State& state)
 
 BENCHMARK(ScreenPointToRayMorix)->Name("BM_ScreenPointToRay/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScreenPointToRayPeer)->Name("BM_ScreenPointToRay/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

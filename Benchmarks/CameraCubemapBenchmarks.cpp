@@ -24,6 +24,8 @@
 #include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -129,3 +131,4 @@ BENCHMARK(RenderToCubemapMorix)->Name("BM_RenderToCubemap64/Morix")->UseRealTime
 BENCHMARK(RenderToCubemapPeer)->Name("BM_RenderToCubemap64/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderToCubeRenderTextureMorix)->Name("BM_RenderToCubeRenderTexture64/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderToCubeRenderTexturePeer)->Name("BM_RenderToCubeRenderTexture64/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

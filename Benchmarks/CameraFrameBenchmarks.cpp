@@ -70,6 +70,8 @@
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkPixels.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -596,3 +598,4 @@ BENCHMARK(CameraFrameCubesMorix)->Name("BM_CameraFrameCubes1000/Morix")->Arg(100
 BENCHMARK(CameraFrameCubesPeer)->Name("BM_CameraFrameCubes1000/Peer")->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScriptableFrameNullMorix)->Name("BM_ScriptableFrameCubes1000Null/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScriptableFrameNullPeer)->Name("BM_ScriptableFrameCubes1000Null/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

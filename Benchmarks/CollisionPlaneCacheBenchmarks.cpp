@@ -13,6 +13,8 @@
 
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::CollisionPlaneCache;
@@ -98,3 +100,4 @@ void BM_CollisionPlaneCacheFindHitPeer(benchmark::State& state)
 
 BENCHMARK(BM_CollisionPlaneCacheFindHitMorix)->Name("CollisionPlaneCacheFindHit/Morix");
 BENCHMARK(BM_CollisionPlaneCacheFindHitPeer)->Name("CollisionPlaneCacheFindHit/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

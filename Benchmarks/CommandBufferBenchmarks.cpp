@@ -25,6 +25,8 @@
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkMeshes.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -240,3 +242,4 @@ void BM_CommandBufferDrawMeshPeer(benchmark::State& state)
 }
 BENCHMARK(BM_CommandBufferDrawMeshPeer)->Name("BM_CommandBufferDrawMesh/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -15,6 +15,8 @@
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -121,3 +123,4 @@ void ExecuteCommandBufferPeer(benchmark::State& state)
 
 BENCHMARK(ExecuteCommandBufferMorix)->Name("ExecuteCommandBuffer/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ExecuteCommandBufferPeer)->Name("ExecuteCommandBuffer/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/Compression/Compression.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr size_t kChunkSize = 128 * 1024;
@@ -72,3 +74,4 @@ void BM_Lz4DecodePeer(benchmark::State& state)
 
 BENCHMARK(BM_Lz4DecodeMorix)->Name("Lz4Decode_128KB/Morix");
 BENCHMARK(BM_Lz4DecodePeer)->Name("Lz4Decode_128KB/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

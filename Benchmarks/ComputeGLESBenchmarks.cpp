@@ -25,6 +25,8 @@
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -269,3 +271,4 @@ BENCHMARK(BM_IssuePendingBarriersMorix)->Name("IssuePendingBarriersNothingPendin
 BENCHMARK(BM_IssuePendingBarriersPeer)->Name("IssuePendingBarriersNothingPending/Peer");
 BENCHMARK(BM_SkinTransformFeedbackMorix)->Name("SkinTransformFeedback10000x4/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinTransformFeedbackPeer)->Name("SkinTransformFeedback10000x4/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -25,6 +25,8 @@
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -224,3 +226,4 @@ BENCHMARK(BM_ComputeSetValue16Morix)->Name("ComputeSetValue16/Morix");
 BENCHMARK(BM_ComputeSetValue16Peer)->Name("ComputeSetValue16/Peer");
 BENCHMARK(BM_ComputeDispatchMorix)->Name("ComputeDispatch/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeDispatchPeer)->Name("ComputeDispatch/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -19,6 +19,8 @@
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -105,3 +107,4 @@ void FaultToExitPeer(benchmark::State& state) { FaultToExit(state, true); }
 
 BENCHMARK(FaultToExitMorix)->Name("BM_FaultToExitWithRuntime/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FaultToExitPeer)->Name("BM_FaultToExitWithRuntime/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -15,6 +15,8 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint32_t kRingSize = 64 * 1024;
@@ -146,3 +148,4 @@ void BM_CrossThreadStreamPeer(benchmark::State& state)
 
 BENCHMARK(BM_CrossThreadStreamMorix)->Name("CrossThreadStream64MB/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossThreadStreamPeer)->Name("CrossThreadStream64MB/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

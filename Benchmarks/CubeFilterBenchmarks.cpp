@@ -17,6 +17,9 @@
 #include "Runtime/GraphicsAssets/Textures/CubeFilter.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -131,3 +134,4 @@ BENCHMARK(BM_CubeMipChainTwoWorkers)->Name("CubeFilterMipChain_64x4_2WorkersVs1/
 BENCHMARK(BM_CubeMipChainOneWorker)->Name("CubeFilterMipChain_64x4_2WorkersVs1/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CubeFilterExtents)->Name("CubeFilterFaces_64To32_ExtentsVsEveryTexel/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CubeFilterVisitAll)->Name("CubeFilterFaces_64To32_ExtentsVsEveryTexel/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

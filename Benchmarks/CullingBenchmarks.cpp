@@ -7,10 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/Culling/NodeCulling.h"
+#include "Runtime/Rendering/Culling/RendererTypeGathering.h"
+#include "Runtime/Rendering/Culling/SceneCullingJobs.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kBoxCount = 100000;
@@ -93,17 +106,6 @@ BENCHMARK(CullBoxesPeer)->Name("BM_FrustumCullBoxes/Peer");
 
 // ---- Node culling and gathering of one camera over the same boxes as renderable scene
 // nodes: masks, six planes and planar layer distances on.
-
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Culling/NodeCulling.h"
-#include "Runtime/Rendering/Culling/RendererTypeGathering.h"
-#include "Runtime/Rendering/Culling/SceneCullingJobs.h"
-#include "Runtime/Rendering/Renderers/RendererCore.h"
-#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace
 {
@@ -288,3 +290,4 @@ BENCHMARK(NodeCullReadArrays)->Name("BM_NodeCull100kReadArrays");
 BENCHMARK(NodeCullJobs)->Name("BM_NodeCull100kJobs")->Arg(1)->Arg(8)->UseRealTime();
 BENCHMARK(GatherVisibleMorix)->Name("BM_GatherVisible100k/Morix")->UseRealTime();
 BENCHMARK(GatherVisiblePeer)->Name("BM_GatherVisible100k/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

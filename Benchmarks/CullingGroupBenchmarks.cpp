@@ -16,6 +16,8 @@
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int32_t kSphereCount = 100000;
@@ -119,3 +121,4 @@ void CullingGroupOneThreadPeer(benchmark::State& state)
 BENCHMARK(CullingGroupOneThreadMorix)->Name("BM_CullingGroup100k/Morix");
 BENCHMARK(CullingGroupOneThreadPeer)->Name("BM_CullingGroup100k/Peer");
 BENCHMARK(CullingGroupEightWorkers)->Name("BM_CullingGroup100kEightWorkers")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

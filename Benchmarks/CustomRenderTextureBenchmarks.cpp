@@ -23,6 +23,8 @@
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -190,3 +192,4 @@ BENCHMARK(BM_IdleFrameUpdateMorix)->Name("CustomRenderTextureIdleFrame100/Morix"
 BENCHMARK(BM_IdleFrameUpdatePeer)->Name("CustomRenderTextureIdleFrame100/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DependencyOrderMorix)->Name("CustomRenderTextureDependencyOrder1000/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DependencyOrderPeer)->Name("CustomRenderTextureDependencyOrder1000/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

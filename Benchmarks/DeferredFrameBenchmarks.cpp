@@ -64,6 +64,8 @@
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -409,3 +411,4 @@ BENCHMARK(DeferredLightingFrameMorix)->Name("BM_DeferredLightingFrame64Lights/Mo
 BENCHMARK(DeferredLightingFramePeer)->Name("BM_DeferredLightingFrame64Lights/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeferredShadingFrameMorix)->Name("BM_DeferredShadingFrame64Lights/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeferredShadingFramePeer)->Name("BM_DeferredShadingFrame64Lights/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -36,6 +36,8 @@
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Benchmarks/BenchmarkThreadedClient.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -204,3 +206,4 @@ BENCHMARK(DeferredSortClassifyPeer)->Name("BM_DeferredSortClassify10k/Peer")->Ar
 BENCHMARK(GBufferRecord)->Name("BM_GBufferRecord10kTwoWorkers/Peer")->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(GBufferRecord)->Name("BM_GBufferRecord10kTwoWorkers/Morix")->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -23,6 +23,8 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -209,3 +211,4 @@ BENCHMARK(DirectorNativeGraphsWorkers1)->Name("BM_DirectorNativeGraphsInPhase100
 BENCHMARK(DirectorEvaluateTreeMorix)->Name("BM_DirectorEvaluateTree10000/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectorEvaluateTreePeer)->Name("BM_DirectorEvaluateTree10000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectorPlayableChurn)->Name("BM_DirectorPlayableChurn1000")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

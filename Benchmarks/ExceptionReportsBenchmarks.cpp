@@ -12,6 +12,8 @@
 #include "Modules/CrashReporting/ExceptionReporter.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -89,3 +91,4 @@ void RepeatedExceptionPeer(benchmark::State& state)
 
 BENCHMARK(RepeatedExceptionMorix)->Name("BM_RepeatedExceptionToLogFile/Morix");
 BENCHMARK(RepeatedExceptionPeer)->Name("BM_RepeatedExceptionToLogFile/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -15,6 +15,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kBenchNameCount = 1000;
@@ -136,3 +138,4 @@ BENCHMARK(BM_SetNameMorix)->Name("FastPropertyNameSetNameInterned/Morix")->Threa
 BENCHMARK(BM_SetNamePeer)->Name("FastPropertyNameSetNameInterned/Peer")->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_GetNamePlainMorix)->Name("FastPropertyNameGetNamePlain/Morix");
 BENCHMARK(BM_GetNamePlainPeer)->Name("FastPropertyNameGetNamePlain/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -19,6 +19,8 @@
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -118,3 +120,4 @@ void ForwardLightsPeer(benchmark::State& state)
 
 BENCHMARK(ForwardLightsMorix)->Name("BM_ForwardLightsBlock10k8/Morix")->UseRealTime();
 BENCHMARK(ForwardLightsPeer)->Name("BM_ForwardLightsBlock10k8/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -136,3 +138,4 @@ BENCHMARK(BM_GLApiInitMorix)->Name("GLApiInit/Morix")->Unit(benchmark::kMicrosec
 BENCHMARK(BM_GLApiInitPeer)->Name("GLApiInit/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLHasExtensionMorix)->Name("GLHasExtension/Morix");
 BENCHMARK(BM_GLHasExtensionPeer)->Name("GLHasExtension/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -74,3 +76,4 @@ void BM_GLBufferUploadPeer(benchmark::State& state)
 
 BENCHMARK(BM_GLBufferUploadMorix)->Name("GLBufferUpload64K/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLBufferUploadPeer)->Name("GLBufferUpload64K/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

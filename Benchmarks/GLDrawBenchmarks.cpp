@@ -27,6 +27,8 @@
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -296,3 +298,4 @@ BENCHMARK(BM_GLUnchangedDrawsMorix)->Name("GLUnchangedDraws1000/Morix")->Unit(be
 BENCHMARK(BM_GLUnchangedDrawsPeer)->Name("GLUnchangedDraws1000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLApplyParametersMorix)->Name("GLApplyParameters/Morix");
 BENCHMARK(BM_GLApplyParametersPeer)->Name("GLApplyParameters/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

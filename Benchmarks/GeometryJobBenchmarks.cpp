@@ -15,6 +15,9 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kGeometryBenchJobs = 64;
@@ -156,3 +159,4 @@ BENCHMARK(GeometryJobFillMorix)->Name("GeometryJobFill64/Morix")->UseRealTime();
 BENCHMARK(GeometryJobFillPeer)->Name("GeometryJobFill64/Peer")->UseRealTime();
 BENCHMARK(DefaultVertexBufferMorix)->Name("DefaultVertexBufferLargeEnough/Morix");
 BENCHMARK(DefaultVertexBufferPeer)->Name("DefaultVertexBufferLargeEnough/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -23,6 +23,8 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -209,3 +211,4 @@ BENCHMARK(StreamedPayloadPeer)->Name("GfxCommandStreamedPayload/Peer")->UseRealT
 BENCHMARK(DoneRoundTripMorix)->Name("GfxCommandDoneRoundTrip/Morix")->UseRealTime();
 BENCHMARK(DoneRoundTripPeer)->Name("GfxCommandDoneRoundTrip/Peer")->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::TextureID;
@@ -274,3 +276,4 @@ BENCHMARK(TextureIdMapMorix<100000, false>)->Name("TextureIdMapMiss100k/Morix");
 BENCHMARK(TextureIdMapPeer<100000, false>)->Name("TextureIdMapMiss100k/Peer");
 BENCHMARK(VertexDeclarationGetMorix)->Name("VertexDeclarationGet/Morix");
 BENCHMARK(VertexDeclarationGetPeer)->Name("VertexDeclarationGet/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -35,6 +35,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -259,3 +261,4 @@ BENCHMARK(ClientFramePeer)->Name("GfxClientSceneFrame/Peer");
 BENCHMARK(ClientIdleMorix)->Name("GfxClientIdleRenderThread/Morix")->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClientIdlePeer)->Name("GfxClientIdleRenderThread/Peer")->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

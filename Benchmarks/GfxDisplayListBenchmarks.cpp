@@ -22,6 +22,8 @@
 #include "Benchmarks/BenchmarkShaders.h"
 #include "Benchmarks/BenchmarkThreadedClient.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -137,3 +139,4 @@ void DisplayListCallPeer(benchmark::State& state) { RunPassApplications(state, f
 BENCHMARK(DisplayListCallMorix)->Name("GfxPassAsDisplayListCall/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DisplayListCallPeer)->Name("GfxPassAsDisplayListCall/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

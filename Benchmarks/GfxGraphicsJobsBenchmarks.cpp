@@ -18,6 +18,8 @@
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Benchmarks/BenchmarkThreadedClient.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -111,3 +113,4 @@ void GraphicsJobsPeer(benchmark::State& state)
 BENCHMARK(GraphicsJobsMorix)->Name("GfxFourGraphicsJobsAgainstOneThread/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(GraphicsJobsPeer)->Name("GfxFourGraphicsJobsAgainstOneThread/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -156,3 +158,4 @@ BENCHMARK(BM_WriteValuesCopy)->Name("GpuProgramWriteValues30/Peer");
 BENCHMARK(BM_RecordValuesWithPatches)->Name("GpuProgramRecordValuesPatched30/Morix");
 BENCHMARK(BM_RecordValuesWithoutPatches)->Name("GpuProgramRecordValuesPatched30/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

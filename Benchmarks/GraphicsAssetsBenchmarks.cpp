@@ -22,6 +22,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kNameCount = 64;
@@ -212,3 +214,4 @@ void BM_UnpackBlobPeer(benchmark::State& state)
 BENCHMARK(BM_UnpackBlobMorix)->Name("ShaderBlobUnpack_1MiB/Morix");
 BENCHMARK(BM_UnpackBlobPeer)->Name("ShaderBlobUnpack_1MiB/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

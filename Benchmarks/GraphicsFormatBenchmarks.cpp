@@ -9,6 +9,8 @@
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -231,3 +233,4 @@ BENCHMARK(BM_ImageSizeMorix)->Name("GraphicsFormatImageSize/Morix");
 BENCHMARK(BM_ImageSizePeer)->Name("GraphicsFormatImageSize/Peer");
 BENCHMARK(BM_TextureFormatPredicatesMorix)->Name("TextureFormatPredicates/Morix");
 BENCHMARK(BM_TextureFormatPredicatesPeer)->Name("TextureFormatPredicates/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

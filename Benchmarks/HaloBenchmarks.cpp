@@ -9,6 +9,8 @@
 
 #include "Runtime/Rendering/Halos/HaloManager.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -65,3 +67,4 @@ void FillHaloGeometryPeer(benchmark::State& state)
 
 BENCHMARK(FillHaloGeometryMorix)->Name("BM_FillHaloGeometry/Morix");
 BENCHMARK(FillHaloGeometryPeer)->Name("BM_FillHaloGeometry/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Hashing/CityHash.h"
 #include "Runtime/Foundation/Hashing/SpookyHash.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 std::vector<uint8_t> MakeInput(size_t size)
@@ -83,3 +85,4 @@ BENCHMARK(BM_SpookyHash128Morix)->Name("SpookyHash128_255B/Morix")->Arg(255);
 BENCHMARK(BM_SpookyHash128Peer)->Name("SpookyHash128_255B/Peer")->Arg(255);
 BENCHMARK(BM_SpookyHash128Morix)->Name("SpookyHash128_4KB/Morix")->Arg(4096);
 BENCHMARK(BM_SpookyHash128Peer)->Name("SpookyHash128_4KB/Peer")->Arg(4096);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 
 #include "Runtime/Foundation/Containers/IntHashMap.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kKeyCount = 1 << 15;
@@ -159,3 +161,4 @@ MORIX_HASH_MAP_BENCHMARK(FindHit)
 MORIX_HASH_MAP_BENCHMARK(FindMiss)
 MORIX_HASH_MAP_BENCHMARK(Erase)
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -15,6 +15,8 @@
 #include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
 #include "Runtime/GraphicsAssets/Image/PixelLayouts.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -152,3 +154,4 @@ BENCHMARK(BilinearScaleMorix)->Name("BlitBilinearScale2048To1365/Morix")->Unit(b
 BENCHMARK(BilinearScalePeer)->Name("BlitBilinearScale2048To1365/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(EqualFormatMorix)->Name("BlitEqualFormat16MiB/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(EqualFormatPeer)->Name("BlitEqualFormat16MiB/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -24,6 +24,8 @@
 #include "Modules/ImageConversion/Codecs/JpegImageReader.h"
 #include "Modules/ImageConversion/Codecs/PngImageReader.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -287,3 +289,4 @@ BENCHMARK(PngEncodeMorix)->Name("PngEncode1920x1080RGB/Morix")->Unit(benchmark::
 BENCHMARK(PngEncodePeer)->Name("PngEncode1920x1080RGB/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(ExrEncodeMorix)->Name("ExrEncode1024RGBAHalfZip/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(ExrEncodePeer)->Name("ExrEncode1024RGBAHalfZip/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -30,6 +30,8 @@
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -286,3 +288,4 @@ BENCHMARK(MipChainMorix)->Name("CreateMipMapsRGBA32From2048/Morix")->Unit(benchm
 BENCHMARK(MipChainPeer)->Name("CreateMipMapsRGBA32From2048/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(RegionReadMorix)->Name("DXT5Read64x64Of4096/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RegionReadPeer)->Name("DXT5Read64x64Of4096/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -220,3 +222,4 @@ BENCHMARK(ImmediateChunkMorix)->Name("ImmediateChunk768/Morix");
 BENCHMARK(ImmediateChunkPeer)->Name("ImmediateChunk768/Peer");
 BENCHMARK(DynamicBatch40CubesMorix)->Name("DynamicBatch40Cubes/Morix");
 BENCHMARK(DynamicBatch40CubesPeer)->Name("DynamicBatch40Cubes/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

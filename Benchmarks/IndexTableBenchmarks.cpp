@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Containers/BitArray.h"
 #include "Runtime/Foundation/Containers/IndexTable.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kLive = 1024;
@@ -151,3 +153,4 @@ void FreeAndAllocatePairs(benchmark::State& state)
 BENCHMARK_TEMPLATE(FreeAndAllocatePairs, MorixTable)->Name("IndexTableFreeAllocate/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(FreeAndAllocatePairs, VectorTable)->Name("IndexTableFreeAllocate/Peer")->Unit(benchmark::kMillisecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

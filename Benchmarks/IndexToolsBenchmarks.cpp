@@ -11,6 +11,8 @@
 
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/RadixSorter.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint32_t kKeyCount = 1000000;
@@ -52,3 +54,4 @@ void RadixSortPeer(benchmark::State& state)
 
 BENCHMARK(RadixSortMorix)->Name("RadixSort/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(RadixSortPeer)->Name("RadixSort/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

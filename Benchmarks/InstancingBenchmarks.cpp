@@ -35,6 +35,8 @@
 #include "Benchmarks/BenchmarkMeshes.h"
 #include "Benchmarks/BenchmarkPixels.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -377,3 +379,4 @@ BENCHMARK(BM_PackMatrixPairsPeer)->Name("InstancingPackPairs1000/Peer")->Unit(be
 BENCHMARK(BM_InstancedCubesMorix)->Name("InstancedCubes1000/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstancedCubesPeer)->Name("InstancedCubes1000/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -65,3 +67,4 @@ void InstancingStorePeer(benchmark::State& state)
 BENCHMARK(InstancingStoreMorix)->Name("BM_InstancingStore256/Morix");
 BENCHMARK(InstancingStorePeer)->Name("BM_InstancingStore256/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

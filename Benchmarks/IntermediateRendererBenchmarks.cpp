@@ -16,6 +16,8 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -124,3 +126,4 @@ void IntermediateMeshDrawsPeer(benchmark::State& state)
 BENCHMARK(IntermediateMeshDrawsMorix)->Name("BM_IntermediateMeshDraws1k/Morix")->UseRealTime();
 BENCHMARK(IntermediateMeshDrawsPeer)->Name("BM_IntermediateMeshDraws1k/Peer")->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

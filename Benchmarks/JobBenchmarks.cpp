@@ -27,6 +27,8 @@
 #include "Runtime/Foundation/Jobs/JobRanges.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint32_t kFanOutJobs = 10000;
@@ -407,3 +409,4 @@ BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime(
 BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsPeer)->Name("BM_JobsSpacedBursts16/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIdleWorkersCpu)->Name("BM_JobsIdleWorkersCpu")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,8 @@
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kFieldsPerKind = 25;
@@ -174,3 +176,4 @@ BENCHMARK(JsonWrite100FieldsMorix)->Name("BM_JsonWrite100Fields/Morix");
 BENCHMARK(JsonWrite100FieldsPeer)->Name("BM_JsonWrite100Fields/Peer");
 BENCHMARK(JsonRead100FieldsMorix)->Name("BM_JsonRead100Fields/Morix");
 BENCHMARK(JsonRead100FieldsPeer)->Name("BM_JsonRead100Fields/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -23,6 +23,9 @@
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 struct LODScene
@@ -157,3 +160,4 @@ BENCHMARK(ComputeLODsMorix)->Name("BM_ComputeLODs100k/Morix")->Arg(100000);
 BENCHMARK(ComputeLODsPeer)->Name("BM_ComputeLODs100k/Peer")->Arg(100000);
 BENCHMARK(UpdateChangedLODGroupsMorix)->Name("BM_UpdateChangedLODGroups10k8Workers/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(UpdateChangedLODGroupsPeer)->Name("BM_UpdateChangedLODGroups10k8Workers/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

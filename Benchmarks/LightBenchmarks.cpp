@@ -37,6 +37,9 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr float kNear = 0.3f;
@@ -364,3 +367,4 @@ BENCHMARK(RendererLightListsMorix)->Name("BM_RendererLightLists10kNodes32Lights/
 BENCHMARK(RendererLightListsPeer)->Name("BM_RendererLightLists10kNodes32Lights/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FalloffTableLookupMorix)->Name("BM_LightFalloffTableLookup64/Morix");
 BENCHMARK(FalloffTableLookupPeer)->Name("BM_LightFalloffTableLookup64/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -15,6 +15,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -78,3 +80,4 @@ void LightIntensityPeer(benchmark::State& state)
 
 BENCHMARK(LightIntensityMorix)->Name("BM_ScriptLightIntensity100000/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(LightIntensityPeer)->Name("BM_ScriptLightIntensity100000/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

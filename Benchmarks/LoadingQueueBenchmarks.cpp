@@ -29,6 +29,8 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Benchmarks/BenchmarkAssetFiles.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -160,3 +162,4 @@ BENCHMARK(BM_QueueLargeFrames)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 #include "Runtime/Foundation/LockFree/LockFreeQueue.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kProducers = 4;
@@ -136,3 +138,4 @@ void BM_QueueMultiProducerPeer(benchmark::State& state)
 
 BENCHMARK(BM_QueueMultiProducerMorix)->Name("BM_QueueMultiProducer/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueueMultiProducerPeer)->Name("BM_QueueMultiProducer/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

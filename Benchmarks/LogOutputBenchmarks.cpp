@@ -10,6 +10,8 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Logging/LogTypes.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -78,3 +80,4 @@ BENCHMARK(LogRecordMorix)->Name("BM_PlainLogRecordToTmpfs/Morix");
 BENCHMARK(LogRecordPeer)->Name("BM_PlainLogRecordToTmpfs/Peer");
 BENCHMARK(LogRecordWithCleanedLogMorix)->Name("BM_PlainLogRecordToTmpfsWithCleanedLog/Morix");
 BENCHMARK(LogRecordWithCleanedLogPeer)->Name("BM_PlainLogRecordToTmpfsWithCleanedLog/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

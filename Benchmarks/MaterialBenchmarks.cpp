@@ -23,6 +23,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Benchmarks/BenchmarkShaders.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -224,3 +226,4 @@ BENCHMARK(BM_MaterialCopyOnWritePeer)->Name("MaterialCopyOnWrite/Peer")->Unit(be
 BENCHMARK(BM_MaterialApplyPassMorix)->Name("MaterialApplyPassHitAgainstMiss/Morix");
 BENCHMARK(BM_MaterialApplyPassPeer)->Name("MaterialApplyPassHitAgainstMiss/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

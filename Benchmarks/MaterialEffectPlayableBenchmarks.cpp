@@ -31,6 +31,8 @@
 #include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -196,3 +198,4 @@ void MaterialEffectFramePeer(benchmark::State& state)
 BENCHMARK(MaterialEffectFrameMorix)->Name("BM_MaterialEffectFrame4Names/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(MaterialEffectFramePeer)->Name("BM_MaterialEffectFrame4Names/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr size_t kMatrixCount = 1024;
@@ -153,3 +155,4 @@ BENCHMARK(MatrixInverseMorix)->Name("BM_MatrixInverseFull/Morix");
 BENCHMARK(MatrixInversePeer)->Name("BM_MatrixInverseFull/Peer");
 BENCHMARK(TransformPointsMorix)->Name("BM_TransformPoints1M/Morix");
 BENCHMARK(TransformPointsPeer)->Name("BM_TransformPoints1M/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

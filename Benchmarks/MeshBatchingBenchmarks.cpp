@@ -38,6 +38,9 @@
 #include "Benchmarks/BenchmarkPixels.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -383,3 +386,4 @@ BENCHMARK(BM_DynamicBatchPeer)->Name("DynamicBatch1000Nodes2W/Peer")->UseRealTim
 BENCHMARK(BM_StaticBatchMorix)->Name("StaticBatch1000SubMeshes/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StaticBatchPeer)->Name("StaticBatch1000SubMeshes/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -12,6 +12,8 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint32_t kVertexCount = 1000000;
@@ -58,3 +60,4 @@ void SetVerticesPeer(benchmark::State& state)
 
 BENCHMARK(SetVerticesMorix)->Name("MeshSetVertices/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(SetVerticesPeer)->Name("MeshSetVertices/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -29,6 +29,8 @@
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkMeshes.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -173,3 +175,4 @@ BENCHMARK(BM_MeshNodesSingly)->Name("MeshNodes400/Peer")->UseRealTime()->Unit(be
 BENCHMARK(BM_GlobalVectorBuiltin)->Name("GlobalVectorSet/Morix");
 BENCHMARK(BM_GlobalVectorOrdinary)->Name("GlobalVectorSet/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -18,6 +18,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -159,3 +161,4 @@ BENCHMARK(ReadPositionsMorix)->Name("MeshScriptReadPositions/Morix")->Unit(bench
 BENCHMARK(ReadPositionsPeer)->Name("MeshScriptReadPositions/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(AddBlendShapeFrameMorix)->Name("AddBlendShapeFrame/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddBlendShapeFramePeer)->Name("AddBlendShapeFrame/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -19,6 +19,8 @@
 #include "Runtime/GraphicsAssets/Vertex/VertexData.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -245,3 +247,4 @@ BENCHMARK(WeldVerticesMorix)->Name("WeldVertices/Morix")->Unit(benchmark::kMilli
 BENCHMARK(WeldVerticesPeer)->Name("WeldVertices/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(CombineMeshesMorix)->Name("CombineMeshes/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(CombineMeshesPeer)->Name("CombineMeshes/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,8 @@
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -173,3 +175,4 @@ BENCHMARK(MeshReadMorix)->Name("MeshBinaryRead/Morix")->Unit(benchmark::kMillise
 BENCHMARK(MeshReadPeer)->Name("MeshBinaryRead/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshDecompressMorix)->Name("MeshDecompress/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshDecompressPeer)->Name("MeshDecompress/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

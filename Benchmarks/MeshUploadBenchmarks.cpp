@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr uint32_t kUploadBenchVertices = 100000;
@@ -236,3 +238,4 @@ BENCHMARK(PrepareDrawMorix)->Name("MeshPrepareDrawWarm/Morix");
 BENCHMARK(PrepareDrawPeer)->Name("MeshPrepareDrawWarm/Peer");
 BENCHMARK(DynamicChunksMorix)->Name("DynamicGeometryChunks1000x4K/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DynamicChunksPeer)->Name("DynamicGeometryChunks1000x4K/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -106,3 +108,4 @@ void MotionRecordsPeer(benchmark::State& state)
 BENCHMARK(MotionRecordsMorix)->Name("BM_MotionVectorRecords10k/Morix")->Arg(10000);
 BENCHMARK(MotionRecordsPeer)->Name("BM_MotionVectorRecords10k/Peer")->Arg(10000);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 
 #include "Runtime/UserInput/NativeInputBuffer.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kProducers = 4;
@@ -127,3 +129,4 @@ void BM_NativeInputProducersPeer(benchmark::State& state)
 
 BENCHMARK(BM_NativeInputProducersMorix)->Name("BM_NativeInputProducers/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeInputProducersPeer)->Name("BM_NativeInputProducers/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

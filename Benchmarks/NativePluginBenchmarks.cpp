@@ -16,6 +16,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::Camera;
@@ -111,3 +113,4 @@ BENCHMARK(TargetRectMorix)->Name("BM_CameraTargetRect/Morix");
 BENCHMARK(TargetRectPeer)->Name("BM_CameraTargetRect/Peer");
 BENCHMARK(KeywordsIntersectMorix)->Name("BM_PluginKeywordsIntersect/Morix");
 BENCHMARK(KeywordsIntersectPeer)->Name("BM_PluginKeywordsIntersect/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -18,6 +18,8 @@
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 // Run-time instance IDs as the registry hands them out: -12, -14, ...
@@ -328,3 +330,4 @@ void BM_MixedFieldsChecked_Peer(benchmark::State& state)
 BENCHMARK(BM_MixedFieldsLargeBlocks_Morix)->Name("MixedFieldsChecked/Morix");
 BENCHMARK(BM_MixedFieldsChecked_Peer)->Name("MixedFieldsChecked/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -51,6 +51,8 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Benchmarks/BenchmarkAssetFiles.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::bench::BenchFile;
@@ -160,3 +162,4 @@ BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiBFreshMemory/
 BENCHMARK(BM_ObjectStoreLargeFreshPeer)->Name("ObjectStoreLoad1000x64KiBFreshMemory/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiBKeptMemory/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeKeptPeer)->Name("ObjectStoreLoad1000x64KiBKeptMemory/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -24,6 +24,8 @@
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kAttachObjects = 50000;
@@ -130,3 +132,4 @@ void AttachOcclusionDataPeer(benchmark::State& state)
 
 BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50k/Morix")->Unit(benchmark::kMicrosecond)->Iterations(40);
 BENCHMARK(AttachOcclusionDataPeer)->Name("BM_AttachOcclusionData50k/Peer")->Unit(benchmark::kMicrosecond)->Iterations(40);
+} // namespace MORIX_BENCHMARK_LOCAL

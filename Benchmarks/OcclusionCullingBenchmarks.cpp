@@ -20,6 +20,8 @@
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kStaticCount = 10000;
@@ -164,3 +166,4 @@ void OcclusionQueryJobs(benchmark::State& state)
 BENCHMARK(OcclusionQueryAndBoxesMorix)->Name("BM_OcclusionQuery10kAndBoxes100k/Morix");
 BENCHMARK(OcclusionQueryAndBoxesPeer)->Name("BM_OcclusionQuery10kAndBoxes100k/Peer");
 BENCHMARK(OcclusionQueryJobs)->Name("BM_OcclusionQueryJobs")->Arg(1)->Arg(6)->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -22,6 +22,8 @@
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -213,3 +215,4 @@ BENCHMARK(BM_GLTargetSwitchMorix)->Name("GLTargetSwitch/Morix");
 BENCHMARK(BM_GLTargetSwitchPeer)->Name("GLTargetSwitch/Peer");
 BENCHMARK(BM_GLClearReadBackMorix)->Name("GLClearReadBack/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLClearReadBackPeer)->Name("GLClearReadBack/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -18,6 +18,8 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -123,3 +125,4 @@ BENCHMARK(ProcessFrameMorix)->Name("BM_PlayableProcessFrame1000/Morix")->Unit(be
 BENCHMARK(ProcessFrameCallsPeer)->Name("BM_PlayableProcessFrame1000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetTimeMorix)->Name("BM_ScriptPlayableGetTime/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(GetTimePeer)->Name("BM_ScriptPlayableGetTime/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

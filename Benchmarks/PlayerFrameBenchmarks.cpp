@@ -93,6 +93,8 @@
 #include "Runtime/UserInput/InputManager.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -1554,3 +1556,4 @@ void SampleDeferredFrame_Peer(benchmark::State& state)
 }
 BENCHMARK(SampleDeferredFrame_Peer)->Name("SampleDeferredFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -21,6 +21,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -164,3 +166,4 @@ void FrameLimiter60_Peer(benchmark::State& state)
 }
 BENCHMARK(FrameLimiter60_Peer)->Name("FrameLimiter60/Peer")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -22,6 +22,8 @@
 #include "Runtime/Settings/PlayerPrefsStore.h"
 #include "Benchmarks/BenchmarkFolder.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -189,3 +191,4 @@ BENCHMARK(PrefsReadFile_Morix)->Name("PrefsReadFile/Morix");
 BENCHMARK(PrefsReadFile_Peer)->Name("PrefsReadFile/Peer");
 BENCHMARK(PrefsSetGetInt_Morix)->Name("PrefsSetGetInt/Morix");
 BENCHMARK(PrefsSetGetInt_Peer)->Name("PrefsSetGetInt/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

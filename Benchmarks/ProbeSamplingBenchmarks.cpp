@@ -10,6 +10,8 @@
 
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kPositionCount = 10000;
@@ -104,3 +106,4 @@ void InterpolateSHPeer(benchmark::State& state)
 BENCHMARK(InterpolateSHMorix)->Name("BM_InterpolateSH10k/Morix");
 BENCHMARK(InterpolateSHPeer)->Name("BM_InterpolateSH10k/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -27,6 +27,8 @@
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kCubes[3] = {5, 5, 7};
@@ -246,3 +248,4 @@ void BM_ProxyVolumeUpdate32(benchmark::State& state)
 }
 BENCHMARK(BM_ProxyVolumeUpdate32)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

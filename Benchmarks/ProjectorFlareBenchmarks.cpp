@@ -26,6 +26,8 @@
 #include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kProjectorNodeCount = 10000;
@@ -190,3 +192,4 @@ BENCHMARK(ProjectorNodeMorix)->Name("BM_ProjectorRenderNode/Morix");
 BENCHMARK(ProjectorNodePeer)->Name("BM_ProjectorRenderNode/Peer");
 BENCHMARK(FlareVerticesMorix)->Name("BM_FlareVertexJob/Morix");
 BENCHMARK(FlareVerticesPeer)->Name("BM_FlareVertexJob/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

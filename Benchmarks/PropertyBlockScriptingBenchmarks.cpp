@@ -10,6 +10,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -64,3 +66,4 @@ void PropertyBlockSetFloatPeer(benchmark::State& state)
 
 BENCHMARK(PropertyBlockSetFloatMorix)->Name("PropertyBlockSetFloat/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PropertyBlockSetFloatPeer)->Name("PropertyBlockSetFloat/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

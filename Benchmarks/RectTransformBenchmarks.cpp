@@ -14,6 +14,8 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::Rectf;
@@ -181,3 +183,4 @@ BENCHMARK(BM_RectTransformCleanGetRectMorix)->Name("RectTransformCleanGetRect/Mo
 BENCHMARK(BM_RectTransformCleanGetRectPeer)->Name("RectTransformCleanGetRect/Peer");
 BENCHMARK(BM_RectTransformSiblingRefreshMorix)->Name("RectTransformSiblingRefresh/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RectTransformSiblingRefreshPeer)->Name("RectTransformSiblingRefresh/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

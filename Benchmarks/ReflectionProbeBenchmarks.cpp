@@ -15,6 +15,8 @@
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kNodeCount = 10000;
@@ -158,3 +160,4 @@ BENCHMARK(BlendMorix)->Name("BM_ReflectionProbeBlend/Morix");
 BENCHMARK(BlendPeer)->Name("BM_ReflectionProbeBlend/Peer");
 BENCHMARK(RebuildMorix)->Name("BM_ReflectionProbeRebuild/Morix");
 BENCHMARK(RebuildPeer)->Name("BM_ReflectionProbeRebuild/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -21,6 +21,9 @@
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -158,3 +161,4 @@ BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100kWorkers/Peer")->Arg
 BENCHMARK(TransformSyncMorix)->Name("BM_RendererTransformSync100k1Pct/Morix")->UseRealTime();
 BENCHMARK(TransformSyncPeer)->Name("BM_RendererTransformSync100k1Pct/Peer")->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -249,3 +251,4 @@ BENCHMARK(FindBuiltinVectorParamMorix)->Name("FindBuiltinVectorParam/Morix");
 BENCHMARK(FindBuiltinVectorParamPeer)->Name("FindBuiltinVectorParam/Peer");
 BENCHMARK(PollGpuFencesMorix)->Name("PollGpuFences1000/Morix");
 BENCHMARK(PollGpuFencesPeer)->Name("PollGpuFences1000/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

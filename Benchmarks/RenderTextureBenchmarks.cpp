@@ -17,6 +17,8 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -191,3 +193,4 @@ BENCHMARK(BM_TempPoolSteadyFrameMorix)->Name("TempRenderTexturePoolSteadyFrame_8
 BENCHMARK(BM_TempPoolSteadyFramePeer)->Name("TempRenderTexturePoolSteadyFrame_8/Peer");
 BENCHMARK(BM_SetActiveMorix)->Name("RenderTextureSetActive_Null/Morix");
 BENCHMARK(BM_SetActivePeer)->Name("RenderTextureSetActive_Null/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -36,6 +36,8 @@
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 namespace raw_vulkan_frame
@@ -988,3 +990,4 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
 } // namespace
 
 BENCHMARK(raw_vulkan_frame::SampleVulkanFrame_Peer)->Name("SampleVulkanFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kRendererCount = 100000;
@@ -125,3 +127,4 @@ BENCHMARK(FindRendererInformationPeer)->Name("BM_FindRendererInformation100k/Pee
 BENCHMARK(BuildRendererIndexMorix)->Name("BM_BuildRendererIndex100k/Morix");
 BENCHMARK(BuildRendererIndexPeer)->Name("BM_BuildRendererIndex100k/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -156,3 +158,4 @@ BENCHMARK(UpdateDispatchPeer)->Name("BM_UpdateDispatch1000/Peer")->Unit(benchmar
 BENCHMARK(FindMethodCachedMorix)->Name("BM_FindMethodCachedHit/Morix");
 BENCHMARK(FindMethodCachedPeer)->Name("BM_FindMethodCachedHit/Peer");
 BENCHMARK(BuildScriptMethodCache40)->Name("BM_BuildScriptMethodCache40")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

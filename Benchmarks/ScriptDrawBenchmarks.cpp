@@ -22,6 +22,8 @@
 #include "Runtime/Rendering/Scripting/ScriptDraws.h"
 #include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -148,3 +150,4 @@ BENCHMARK(WholeTextureCopyPeer)->Name("BM_ScriptCopyTexture1024/Peer")->UseRealT
 BENCHMARK(DrawMeshNowMorix)->Name("BM_ScriptDrawMeshNow/Morix")->UseRealTime();
 BENCHMARK(DrawMeshNowPeer)->Name("BM_ScriptDrawMeshNow/Peer")->UseRealTime();
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

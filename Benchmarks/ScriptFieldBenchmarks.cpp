@@ -28,6 +28,8 @@
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -296,3 +298,4 @@ BENCHMARK(ScriptTolerantReadReversed)->Name("BM_ScriptFieldTolerantRead10Reverse
 BENCHMARK_CAPTURE(ScriptReadMorix, Fields10, "Fields10")->Name("BM_ScriptFieldTolerantRead10Reversed/Peer");
 BENCHMARK(ScriptSwappedRead)->Name("BM_ScriptFieldSwappedRead10/Morix");
 BENCHMARK_CAPTURE(ScriptReadMorix, Fields10, "Fields10")->Name("BM_ScriptFieldSwappedRead10/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 #include "Runtime/Mono/Services/ScriptFieldBinding.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -84,3 +86,4 @@ void SetValuePeer(benchmark::State& state)
 
 BENCHMARK(SetValueMorix)->Name("BM_ScriptFieldBindingSetValue10000/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SetValuePeer)->Name("BM_ScriptFieldBindingSetValue10000/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

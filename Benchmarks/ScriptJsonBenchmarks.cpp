@@ -23,6 +23,8 @@
 #include "Runtime/Mono/Serialization/ScriptObjectJson.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -193,3 +195,4 @@ BENCHMARK(ScriptToJsonMorix)->Name("BM_ScriptToJson100Fields/Morix");
 BENCHMARK(ScriptToJsonPeer)->Name("BM_ScriptToJson100Fields/Peer");
 BENCHMARK(ScriptFromJsonMorix)->Name("BM_ScriptFromJson100Fields/Morix");
 BENCHMARK(ScriptFromJsonPeer)->Name("BM_ScriptFromJson100Fields/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

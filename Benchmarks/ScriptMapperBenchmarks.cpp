@@ -12,6 +12,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kMappedShaderCount = 500;
@@ -79,3 +81,4 @@ void BM_LookUpShaderMultimap(benchmark::State& state)
 
 BENCHMARK(BM_LookUpShaderMorix)->Name("ScriptMapperLookUpShaderByName500/Morix");
 BENCHMARK(BM_LookUpShaderMultimap)->Name("ScriptMapperLookUpShaderByName500/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

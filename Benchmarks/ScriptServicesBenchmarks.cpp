@@ -25,6 +25,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -264,3 +266,4 @@ BENCHMARK(ChildrenIntoListMorix)->Name("BM_GetComponentsInChildren1000/Morix")->
 BENCHMARK(ChildrenIntoListPeer)->Name("BM_GetComponentsInChildren1000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendMessageMorix)->Name("BM_SendMessage1000x2/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendMessagePeer)->Name("BM_SendMessage1000x2/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -33,6 +33,8 @@
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -218,3 +220,4 @@ BENCHMARK(DrawRenderersBuildMorix)->Name("BM_DrawRenderersBuild10k/Morix");
 BENCHMARK(DrawRenderersBuildPeer)->Name("BM_DrawRenderersBuild10k/Peer");
 BENCHMARK(ScriptableCullMorix)->Name("BM_ScriptableCull2k/Morix")->UseRealTime();
 BENCHMARK(ScriptableCullPeer)->Name("BM_ScriptableCull2k/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -13,6 +13,8 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -88,3 +90,4 @@ void BM_ScriptableContextExecuteDirectPeer(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptableContextExecuteDirectPeer);
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -109,3 +111,4 @@ void ShaderExpressionMaskPeer(benchmark::State& state)
 
 BENCHMARK(ShaderExpressionMaskMorix)->Name("BM_ShaderExpressionMask/Morix");
 BENCHMARK(ShaderExpressionMaskPeer)->Name("BM_ShaderExpressionMask/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

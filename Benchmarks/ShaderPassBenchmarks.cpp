@@ -20,6 +20,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -182,3 +184,4 @@ BENCHMARK(BM_Scoring64Peer)->Name("KeywordSetScoring64/Peer");
 BENCHMARK(BM_ApplyMorix)->Name("ShaderPassApplyCached/Morix");
 BENCHMARK(BM_ApplyPeer)->Name("ShaderPassApplyCached/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

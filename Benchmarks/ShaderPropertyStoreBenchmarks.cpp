@@ -18,6 +18,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::ShaderPropertyStore;
@@ -212,3 +214,4 @@ BENCHMARK(BM_CopyConstructMorix)->Name("ShaderPropertyStoreCopyConstruct64/Morix
 BENCHMARK(BM_CopyConstructMemcpy)->Name("ShaderPropertyStoreCopyConstruct64/Peer");
 BENCHMARK(BM_WriteFlattenedMorix)->Name("ShaderPropertyStoreWriteFlattened64/Morix");
 BENCHMARK(BM_WriteFlattenedMemcpy)->Name("ShaderPropertyStoreWriteFlattened64/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -21,6 +21,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -169,3 +171,4 @@ BENCHMARK(BM_AddVariantInOrderPeer)->Name("VariantCollectionAdd10000InOrder/Peer
 BENCHMARK(BM_AddVariantShuffledMorix)->Name("VariantCollectionAdd10000Shuffled/Morix");
 BENCHMARK(BM_AddVariantShuffledPeer)->Name("VariantCollectionAdd10000Shuffled/Peer");
 } // namespace
+} // namespace MORIX_BENCHMARK_LOCAL

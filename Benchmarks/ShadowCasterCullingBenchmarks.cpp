@@ -20,6 +20,8 @@
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kCasterCount = 100000;
@@ -247,3 +249,4 @@ BENCHMARK(CasterCullFourLightsMorix)->Name("BM_ShadowCasterCull100kFourLights/Mo
 BENCHMARK(CasterCullFourLightsPeer)->Name("BM_ShadowCasterCull100kFourLights/Peer")->UseRealTime();
 BENCHMARK(CascadeMasksMorix)->Name("BM_ShadowCascadeMasks10k/Morix");
 BENCHMARK(CascadeMasksPeer)->Name("BM_ShadowCascadeMasks10k/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

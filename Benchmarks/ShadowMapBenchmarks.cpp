@@ -54,6 +54,8 @@
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -603,3 +605,4 @@ BENCHMARK(DrawCastersOfLight<true>)->Name("BM_DrawShadows1000Casters/Morix")->Us
 BENCHMARK(DrawCastersOfLight<false>)->Name("BM_DrawShadows1000Casters/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ShadowSetupMorix)->Name("BM_ShadowMapSetup10k/Morix");
 BENCHMARK(ShadowSetupPeer)->Name("BM_ShadowMapSetup10k/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -27,6 +27,8 @@
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -317,3 +319,4 @@ BENCHMARK(SkinnedFramePeer)->Name("SkinnedFrame100x5000Vertices/Peer")->UseRealT
 BENCHMARK(SkinnedFrameMorix)->Name("SkinnedFrame100x5000Vertices/Morix")->UseRealTime();
 BENCHMARK(SkinnedBoundsPeer)->Name("SkinnedBounds1000x60Bones/Peer");
 BENCHMARK(SkinnedBoundsMorix)->Name("SkinnedBounds1000x60Bones/Morix");
+} // namespace MORIX_BENCHMARK_LOCAL

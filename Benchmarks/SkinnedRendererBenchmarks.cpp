@@ -25,6 +25,8 @@
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kBones = 64;
@@ -276,3 +278,4 @@ BENCHMARK(CharacterBoneMatricesTransformsPeer)->Name("SkinnedRendererBoneMatrice
 BENCHMARK(CharacterBoneMatricesRecord)->Name("SkinnedRendererBoneMatrices60Bones/Morix");
 BENCHMARK(CharacterSkinMatricesEigenPeer)->Name("SkinnedRendererSkinMatricesEigen60Bones/Peer");
 BENCHMARK(CharacterSkinMatricesRecord)->Name("SkinnedRendererSkinMatricesEigen60Bones/Morix");
+} // namespace MORIX_BENCHMARK_LOCAL

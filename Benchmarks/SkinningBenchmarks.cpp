@@ -17,6 +17,8 @@
 #include "Runtime/GraphicsAssets/Skinning/BlendShapeApplication.h"
 #include "Runtime/GraphicsAssets/Skinning/SkinningKernels.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -188,3 +190,4 @@ BENCHMARK(SkinFourBonesMorix)->Name("SkinFourBonesPositionNormalTangent/Morix");
 BENCHMARK(SkinFourBonesPeer)->Name("SkinFourBonesPositionNormalTangent/Peer");
 BENCHMARK(BlendShapesMorix)->Name("BlendShapesTenSparseChannels/Morix");
 BENCHMARK(BlendShapesPeer)->Name("BlendShapesTenSparseChannels/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -31,6 +31,8 @@
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -189,3 +191,4 @@ void RenderSkyboxPeer(benchmark::State& state)
 
 BENCHMARK(RenderSkyboxMorix)->Name("BM_RenderSkybox/Morix");
 BENCHMARK(RenderSkyboxPeer)->Name("BM_RenderSkybox/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

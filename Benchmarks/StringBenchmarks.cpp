@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 // Many small appends building a long text, as log lines and paths are built.
@@ -80,3 +82,4 @@ BENCHMARK(StringAppendMorix)->Name("BM_StringAppend/Morix");
 BENCHMARK(StringAppendPeer)->Name("BM_StringAppend/Peer");
 BENCHMARK(DynamicArrayPushBackMorix)->Name("BM_DynamicArrayPushBack/Morix");
 BENCHMARK(DynamicArrayPushBackPeer)->Name("BM_DynamicArrayPushBack/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

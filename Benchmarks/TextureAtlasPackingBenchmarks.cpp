@@ -13,6 +13,8 @@
 
 #include "Runtime/GraphicsAssets/Textures/TextureAtlasPacking.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -96,3 +98,4 @@ void PackRectanglesPeer(benchmark::State& state)
 
 BENCHMARK(PackRectanglesMorix)->Name("PackRectanglesIntoAtlases/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PackRectanglesPeer)->Name("PackRectanglesIntoAtlases/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -18,6 +18,8 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -114,3 +116,4 @@ BENCHMARK(BM_TextureReadMorix)->Name("Texture2DBinaryRead_2048RGBA32Mips/Morix")
 BENCHMARK(BM_TextureReadPeer)->Name("Texture2DBinaryRead_2048RGBA32Mips/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextureUploadMorix)->Name("Texture2DUploadUnpadded_256/Morix");
 BENCHMARK(BM_TextureUploadPeer)->Name("Texture2DUploadUnpadded_256/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -177,3 +179,4 @@ BENCHMARK(BM_GLTextureUploadMorix)->Name("GLTextureUpload/Morix")->Unit(benchmar
 BENCHMARK(BM_GLTextureUploadPeer)->Name("GLTextureUpload/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLTargetReadbackMorix)->Name("GLTargetReadback/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLTargetReadbackPeer)->Name("GLTargetReadback/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -33,6 +33,8 @@
 #include "Benchmarks/BenchmarkBlitShader.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace texture_mixer_benchmarks
 {
 using namespace morix;
@@ -390,3 +392,4 @@ void TextureMixerFramePeer(benchmark::State& state)
 BENCHMARK(TextureMixerFrameMorix)->Name("BM_TextureMixerFrame256/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TextureMixerFramePeer)->Name("BM_TextureMixerFrame256/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace texture_mixer_benchmarks
+} // namespace MORIX_BENCHMARK_LOCAL

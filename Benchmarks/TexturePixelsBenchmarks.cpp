@@ -17,6 +17,8 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -110,3 +112,4 @@ BENCHMARK(BM_GetPixels32Morix)->Name("Texture2DGetPixels32_2048RGBA32/Morix")->U
 BENCHMARK(BM_GetPixels32Peer)->Name("Texture2DGetPixels32_2048RGBA32/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressMorix)->Name("Texture2DCompress_1024RGBA32/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressPeer)->Name("Texture2DCompress_1024RGBA32/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -22,6 +22,9 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using morix::Quaternionf;
@@ -463,3 +466,4 @@ BENCHMARK(BM_TransformDispatchThreads)
     ->UseRealTime();
 BENCHMARK(BM_TransformDispatchNothingChangedMorix)->Name("TransformDispatchNothingChanged/Morix")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_TransformDispatchNothingChangedPeer)->Name("TransformDispatchNothingChanged/Peer")->Unit(benchmark::kNanosecond);
+} // namespace MORIX_BENCHMARK_LOCAL

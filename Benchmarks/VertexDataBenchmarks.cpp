@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexDataConversion.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -187,3 +189,4 @@ BENCHMARK(ConvertFloat4ToColor4Morix)->Name("ConvertFloat4ToColor4/Morix")->Unit
 BENCHMARK(ConvertFloat4ToColor4Peer)->Name("ConvertFloat4ToColor4/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(VertexDeclarationHitMorix)->Name("VertexDeclarationHit/Morix");
 BENCHMARK(VertexDeclarationHitPeer)->Name("VertexDeclarationHit/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -30,6 +30,8 @@
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -310,3 +312,4 @@ BENCHMARK(BM_VulkanDescriptorSetCacheHitMorix)->Name("VulkanDescriptorSetCacheHi
 BENCHMARK(BM_VulkanDescriptorSetCacheHitPeer)->Name("VulkanDescriptorSetCacheHit8Threads/Peer")->Threads(8)->UseRealTime();
 BENCHMARK(BM_VulkanConstantBufferWriteUnchangedMorix)->Name("VulkanConstantBufferWriteUnchanged/Morix");
 BENCHMARK(BM_VulkanConstantBufferWriteUnchangedPeer)->Name("VulkanConstantBufferWriteUnchanged/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

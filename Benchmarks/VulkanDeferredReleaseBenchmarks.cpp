@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -73,3 +75,4 @@ void BM_VulkanDeferredReleasePeer(benchmark::State& state)
 
 BENCHMARK(BM_VulkanDeferredReleaseMorix)->Name("VulkanDeferredRelease10000/Morix");
 BENCHMARK(BM_VulkanDeferredReleasePeer)->Name("VulkanDeferredRelease10000/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

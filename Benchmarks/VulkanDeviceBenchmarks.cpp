@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -205,3 +207,4 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
 
 BENCHMARK(BM_VulkanClearPresentMorix)->Name("VulkanClearPresentFrame/Morix")->UseRealTime();
 BENCHMARK(BM_VulkanClearPresentPeer)->Name("VulkanClearPresentFrame/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

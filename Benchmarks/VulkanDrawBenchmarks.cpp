@@ -47,6 +47,8 @@
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -481,3 +483,4 @@ BENCHMARK(BM_VulkanWorldMatrixDrawMorix)->Name("VulkanWorldMatrixDrawRebindingVe
 BENCHMARK(BM_VulkanWorldMatrixDrawRebindingPeer)->Name("VulkanWorldMatrixDrawRebindingVertices1000/Peer")->UseRealTime();
 BENCHMARK(BM_VulkanDrawJobsMorix)->Name("VulkanDrawJobs8x1000/Morix")->UseRealTime();
 BENCHMARK(BM_VulkanDrawJobsPeer)->Name("VulkanDrawJobs8x1000/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

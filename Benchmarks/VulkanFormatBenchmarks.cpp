@@ -10,6 +10,8 @@
 
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -78,3 +80,4 @@ void BM_FindSupportedTextureFormatPeer(benchmark::State& state)
 
 BENCHMARK(BM_FindSupportedTextureFormatMorix)->Name("VulkanFindSupportedTextureFormat/Morix");
 BENCHMARK(BM_FindSupportedTextureFormatPeer)->Name("VulkanFindSupportedTextureFormat/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -23,6 +23,8 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -248,3 +250,4 @@ BENCHMARK(BM_VulkanSamplerCacheHitMorix)->Name("VulkanSamplerCacheHit/Morix");
 BENCHMARK(BM_VulkanSamplerCacheHitPeer)->Name("VulkanSamplerCacheHit/Peer");
 BENCHMARK(BM_VulkanCopyOrBlitImageMorix)->Name("VulkanCopyOrBlitImage/Morix");
 BENCHMARK(BM_VulkanCopyOrBlitImagePeer)->Name("VulkanCopyOrBlitImage/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

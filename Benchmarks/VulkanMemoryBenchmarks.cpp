@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -80,3 +82,4 @@ void BM_VulkanBlockAllocateFreePeer(benchmark::State& state)
 
 BENCHMARK(BM_VulkanBlockAllocateFreeMorix)->Name("VulkanBlockAllocateFree/Morix");
 BENCHMARK(BM_VulkanBlockAllocateFreePeer)->Name("VulkanBlockAllocateFree/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -18,6 +18,8 @@
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -125,3 +127,4 @@ BENCHMARK(BM_VulkanPipelineMapHitMorix)->Name("VulkanPipelineMapHit/Morix");
 BENCHMARK(BM_VulkanPipelineMapHitPeer)->Name("VulkanPipelineMapHit/Peer");
 BENCHMARK(BM_VulkanUnchangedKeyMorix)->Name("VulkanUnchangedPipelineKey/Morix");
 BENCHMARK(BM_VulkanUnchangedKeyPeer)->Name("VulkanUnchangedPipelineKey/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

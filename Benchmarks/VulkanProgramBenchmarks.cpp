@@ -33,6 +33,8 @@
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -335,3 +337,4 @@ BENCHMARK(BM_CreateGpuProgramVKMorix)->Name("CreateGpuProgramVK/Morix");
 BENCHMARK(BM_CreateGpuProgramVKPeer)->Name("CreateGpuProgramVK/Peer");
 BENCHMARK(BM_VulkanApplyParametersMorix)->Name("VulkanApplyParameters/Morix");
 BENCHMARK(BM_VulkanApplyParametersPeer)->Name("VulkanApplyParameters/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

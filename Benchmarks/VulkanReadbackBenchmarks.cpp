@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -204,3 +206,4 @@ void BM_VulkanReadbackImagePeer(benchmark::State& state)
 
 BENCHMARK(BM_VulkanReadbackImageMorix)->Name("VulkanReadbackImage256/Morix")->UseRealTime();
 BENCHMARK(BM_VulkanReadbackImagePeer)->Name("VulkanReadbackImage256/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -24,6 +24,8 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -242,3 +244,4 @@ BENCHMARK(BM_VulkanRecordAndReplayCopiesMorix)->Name("VulkanRecordAndReplayCopie
 BENCHMARK(BM_VulkanRecordAndReplayCopiesPeer)->Name("VulkanRecordAndReplayCopies/Peer");
 BENCHMARK(BM_VulkanCreateBufferMorix)->Name("VulkanCreateBuffer/Morix");
 BENCHMARK(BM_VulkanCreateBufferPeer)->Name("VulkanCreateBuffer/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -105,3 +107,4 @@ BENCHMARK(BM_VulkanStateCacheHitMorix)->Name("VulkanStateCacheHit/Morix");
 BENCHMARK(BM_VulkanStateCacheHitPeer)->Name("VulkanStateCacheHit/Peer");
 BENCHMARK(BM_VulkanStateCacheHitMorix)->Name("VulkanStateCacheHit8Threads/Morix")->Threads(8)->UseRealTime();
 BENCHMARK(BM_VulkanStateCacheHitPeer)->Name("VulkanStateCacheHit8Threads/Peer")->Threads(8)->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -31,6 +31,8 @@
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -365,3 +367,4 @@ BENCHMARK(BM_VulkanPresentFrameMorix)->Name("VulkanPresentFrame/Morix")->UseReal
 BENCHMARK(BM_VulkanPresentFramePeer)->Name("VulkanPresentFrame/Peer")->UseRealTime();
 BENCHMARK(BM_VulkanTextureCreationMorix)->Name("VulkanTextureCreation/Morix")->UseRealTime();
 BENCHMARK(BM_VulkanTextureCreationPeer)->Name("VulkanTextureCreation/Peer")->UseRealTime();
+} // namespace MORIX_BENCHMARK_LOCAL

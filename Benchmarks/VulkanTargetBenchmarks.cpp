@@ -25,6 +25,8 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 using namespace morix;
@@ -281,3 +283,4 @@ BENCHMARK(BM_VulkanCachedRenderPassMorix)->Name("VulkanCachedRenderPass/Morix");
 BENCHMARK(BM_VulkanCachedRenderPassPeer)->Name("VulkanCachedRenderPass/Peer");
 BENCHMARK(BM_VulkanFramebufferHitMorix)->Name("VulkanFramebufferHit/Morix");
 BENCHMARK(BM_VulkanFramebufferHitPeer)->Name("VulkanFramebufferHit/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL

@@ -16,6 +16,8 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 
+namespace MORIX_BENCHMARK_LOCAL
+{
 namespace
 {
 constexpr int kBlocks = 1000;
@@ -148,3 +150,4 @@ void BM_WindowEventPumpPeer(benchmark::State& state)
 
 BENCHMARK(BM_WindowEventPumpMorix)->Name("WindowEventPump_10000Events/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowEventPumpPeer)->Name("WindowEventPump_10000Events/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL
