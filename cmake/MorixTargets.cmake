@@ -6,6 +6,7 @@
 #              [TIMEOUT <seconds>] [COST <seconds>] [ENVIRONMENT <name=value> ...])
 #   morix_test_variant(<target> <variant> [LAUNCHER <program> <arguments> ...] [ARGS <program arguments> ...]
 #                      [ENVIRONMENT ...])
+#   morix_test_objects(<target> SOURCES ... [LIBS ...])
 #   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
 #   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...] [INPUTS <files>])
@@ -221,6 +222,25 @@ morix_ctest_entries(\"${name}\" \"$<TARGET_FILE:${name}>\" ${shards} ${timeout} 
   [==[COST;${cost};$<TARGET_PROPERTY:${name},MORIX_TEST_PROPERTIES>]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# Test sources that several test programs share (fixtures), compiled once with the test
+# programs' flags and precompiled header, instead of once in each program: a program takes them
+# with $<TARGET_OBJECTS:<target>> among its SOURCES. LIBS give the headers and definitions they
+# compile against (nothing is linked through them). What differs between the programs (a data
+# folder, say) stays in a source each program compiles itself.
+function(morix_test_objects name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    morix_test_precompiled_header()
+    target_precompile_headers(${name} REUSE_FROM morix_test_pch)
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 function(morix_benchmark name)

@@ -163,12 +163,6 @@ int RunScriptingTestProgram(int argc, char** argv)
 
 MonoManager& BootManager() { return *s_BootManager; }
 
-const std::string& BuiltDataFolder()
-{
-    static const std::string folder = MORIX_MONO_TEST_DATA_FOLDER;
-    return folder;
-}
-
 TemporaryDataFolder::TemporaryDataFolder(const std::string& bootConfig, const char* runtimeLibrary)
 {
     std::string pattern = testing::TempDir();
