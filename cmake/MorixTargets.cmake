@@ -187,13 +187,19 @@ endfunction()
 # The fuzz targets' common start (FuzzStartup.h: the engine's strings, arrays, logging and file
 # helpers, and the standard headers they bring) is most of a harness's compile, which is
 # nearly all parsing: it is parsed once, into a precompiled header every fuzz target starts
-# from, compiled with their flags. Clang only; GCC builds no fuzz targets.
+# from, compiled with their flags. So are the object model and the transfers that two thirds
+# of the harnesses (the readers of stored objects) include. Clang only; GCC builds no fuzz
+# targets.
 function(morix_fuzz_precompiled_header)
   if(TARGET morix_fuzz_pch)
     return()
   endif()
   morix_precompiled_header_library(morix_fuzz_pch OPTIONS ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS}
-    HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector> [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]])
+    HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector> [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]]
+      [["Runtime/Foundation/Memory/MemorySystem.h"]] [["Runtime/Objects/BaseObject/Object.h"]]
+      [["Runtime/Serialization/BinaryReadTransfer.h"]] [["Runtime/Serialization/BinaryWriteTransfer.h"]]
+      [["Runtime/Serialization/TypeTreeBuildTransfer.h"]] [["Runtime/Serialization/TypeTreeReadTransfer.h"]]
+      [["Runtime/Serialization/ObjectReferenceTransfer.h"]] [["Runtime/SceneContent/GameObjects/EditorExtension.h"]])
   set_target_properties(morix_fuzz_pch PROPERTIES EXCLUDE_FROM_ALL ON)
   target_include_directories(morix_fuzz_pch PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
