@@ -69,9 +69,16 @@ if(MORIX_FUZZ)
 endif()
 
 # The linker: lld links the large sanitizer programs two to three times faster than GNU ld.
+# Ninja runs the links side by side with each other and with the compiles, so lld's own threads
+# shorten no build: they only cost each link a tenth more processor time (spinning and handing
+# over work) than one thread does.
 find_program(MORIX_LLD ld.lld)
+set(MORIX_LINKER_THREADS 1 CACHE STRING "Threads of each lld link (empty: lld's default, one per processor)")
 if(MORIX_LLD)
   add_link_options(-fuse-ld=lld)
+  if(NOT MORIX_LINKER_THREADS STREQUAL "")
+    add_link_options(LINKER:--threads=${MORIX_LINKER_THREADS})
+  endif()
 endif()
 
 # Sanitizer and fuzz builds exist to run the tests and the fuzz targets, and most of their
