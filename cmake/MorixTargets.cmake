@@ -199,7 +199,9 @@ function(morix_fuzz_precompiled_header)
       [["Runtime/Foundation/Memory/MemorySystem.h"]] [["Runtime/Objects/BaseObject/Object.h"]]
       [["Runtime/Serialization/BinaryReadTransfer.h"]] [["Runtime/Serialization/BinaryWriteTransfer.h"]]
       [["Runtime/Serialization/TypeTreeBuildTransfer.h"]] [["Runtime/Serialization/TypeTreeReadTransfer.h"]]
-      [["Runtime/Serialization/ObjectReferenceTransfer.h"]] [["Runtime/SceneContent/GameObjects/EditorExtension.h"]])
+      [["Runtime/Serialization/ObjectReferenceTransfer.h"]] [["Runtime/SceneContent/GameObjects/EditorExtension.h"]]
+      [["Runtime/SceneContent/GameObjects/Component.h"]] [["Runtime/Foundation/Math/Matrix4x4.h"]]
+      [["Runtime/Foundation/Math/Quaternion.h"]] [["Runtime/Foundation/Math/Color.h"]] [["Tools/TestSupport/TransferRoundTrip.h"]])
   set_target_properties(morix_fuzz_pch PROPERTIES EXCLUDE_FROM_ALL ON)
   target_include_directories(morix_fuzz_pch PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
