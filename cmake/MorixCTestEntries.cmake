@@ -9,10 +9,16 @@ function(morix_ctest_entries name program shards timeout directory variant launc
   if(NOT variant STREQUAL "")
     set(prefix "${variant}:")
   endif()
+  set(measure "$ENV{MORIX_CTEST_MEASURE}")
   if("$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "" OR "$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "0")
     foreach(shard RANGE 1 ${shards})
       math(EXPR index "${shard} - 1")
-      add_test("${prefix}${name}/${shard}" ${launcher} "${program}" ${arguments})
+      set(timer "")
+      if(NOT measure STREQUAL "")
+        string(REGEX REPLACE "[/:]" "_" file "${prefix}${name}/${shard}")
+        set(timer /usr/bin/time -o "${measure}/${file}.time" -f "%e %U %S")
+      endif()
+      add_test("${prefix}${name}/${shard}" ${timer} ${launcher} "${program}" ${arguments})
       set_tests_properties("${prefix}${name}/${shard}" PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${environment}"
         TIMEOUT ${timeout} WORKING_DIRECTORY "${directory}" ${properties})
