@@ -368,7 +368,7 @@ TEST_F(SampleGame, HeadlessItDrawsThroughTheRenderThreadWhenAskedFor)
 // sphere in front of the camera coming into view.
 TEST_F(SampleGame, OutsideBatchModeItsCameraRendersEveryFrame)
 {
-    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120"});
+    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "320", "-screen-height", "240"});
     options.insert(options.end(), {"-quit-after-frames", "600", "-sample-windowed"});
     // The window's video libraries keep blocks to the end of the process (as in the X run
     // below), so this run checks no leaks.
@@ -410,8 +410,8 @@ TEST_F(SampleGame, ASizeOptionBelowTheSmallestSaysWhichSizeTheWindowTakes)
 // stacks cannot be told apart from ours any more: the leak check stays off for this run.
 TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
 {
-    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160",
-                                                "-screen-height", "120"});
+    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320",
+                                                "-screen-height", "240"});
     options.insert(options.end(), {"-quit-after-frames", "600", "-sample-windowed"});
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
@@ -431,7 +431,7 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
 {
     const fs::path shot = root / "shot.png";
     std::vector<std::string> options =
-        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
     options.insert(options.end(),
                    {"-quit-after-frames", "600", "-sample-windowed", "-screenshot", shot.string(), "-sample-image-conversion"});
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
@@ -458,7 +458,7 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
     const bool read = std::fgets(answer, sizeof(answer), pipe) != nullptr;
     pclose(pipe);
     ASSERT_TRUE(read);
-    // The screen manager's size (the player settings' default resolution), 8-bit RGB, every row there.
+    // The screen manager's size, 8-bit RGB, every row there.
     int width = 0;
     int height = 0;
     int rows = 0;
@@ -973,7 +973,7 @@ TEST_F(SampleGame, AVertexCountPastItsBytesIsRefused)
     {
         SCOPED_TRACE(damaged != 0 ? "damaged" : "intact");
         std::vector<std::string> options =
-            WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+            WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
         options.insert(options.end(), {"-quit-after-frames", "60", "-sample-windowed"});
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
@@ -1143,8 +1143,8 @@ TEST_F(SampleGame, AMissingOrTruncatedSharedAssetsFileIsReportedOnce)
             fs::remove(shared);
         else
             fs::resize_file(shared, 100);
-        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height",
-                                                    "120", "-quit-after-frames", "300", "-sample-windowed"});
+        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height",
+                                                    "240", "-quit-after-frames", "300", "-sample-windowed"});
         const GameRun run = PlayOnOpenGL(game, options);
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;
@@ -1211,7 +1211,7 @@ TEST_F(SampleGame, ItsChecksHoldForARunOfAnyLength)
     {
         SCOPED_TRACE(std::string(row.windowed ? "windowed, " : "headless, ") + row.frames);
         std::vector<std::string> options =
-            WithLog(row.windowed ? std::vector<std::string>{"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120", "-sample-windowed"}
+            WithLog(row.windowed ? std::vector<std::string>{"-force-gfx-direct", "-screen-width", "320", "-screen-height", "240", "-sample-windowed"}
                                  : kHeadless);
         options.insert(options.end(), {"-quit-after-frames", row.frames});
         const GameRun run = Play(kGame, options, row.windowed ? Environment{{"ASAN_OPTIONS", noLeakCheck}} : Environment{});
@@ -1229,7 +1229,7 @@ TEST_F(SampleGame, ARelativeScreenshotPathIsTakenFromTheStartFolder)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play(kGame,
-                             {"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120", "-sample-windowed", "-logfile",
+                             {"-force-gfx-direct", "-screen-width", "320", "-screen-height", "240", "-sample-windowed", "-logfile",
                               "relative.log", "-quit-after-frames", "60", "-screenshot", "shots/relative.png", "-screenshot-frame", "30"},
                              {{"ASAN_OPTIONS", noLeakCheck}});
     const std::string text = ReadFile(root / "relative.log");
@@ -1251,7 +1251,7 @@ TEST_F(SampleGame, AScreenshotThatCannotBeStoredFailsTheChecks)
     for (const std::vector<std::string>& frame : {std::vector<std::string>{}, std::vector<std::string>{"-screenshot-frame", "30"}})
     {
         SCOPED_TRACE(frame.empty() ? "the last frame" : "frame 30");
-        std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120", "-sample-windowed",
+        std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "320", "-screen-height", "240", "-sample-windowed",
                                                     "-quit-after-frames", "60", "-screenshot", shot.string()});
         options.insert(options.end(), frame.begin(), frame.end());
         const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
