@@ -125,33 +125,42 @@ struct ConvexHullPoints
 
 // True when some axis separates the sets by more than margin; a set of axes that includes
 // every face normal of both and every cross product of their edges finds a gap when one exists.
+// The axes are tried as they are made and each point is projected once: the brute-force
+// references call this hundreds of thousands of times.
 bool Separated(const ConvexHullPoints& a, const ConvexHullPoints& b, float margin)
 {
-    std::vector<Vector3f> axes = a.faces;
-    axes.insert(axes.end(), b.faces.begin(), b.faces.end());
-    for (const Vector3f& ea : a.edges)
-        for (const Vector3f& eb : b.edges)
-            axes.push_back(Cross(ea, eb));
-    for (Vector3f axis : axes)
-    {
+    const auto separates = [&a, &b, margin](Vector3f axis) {
         const float length = Magnitude(axis);
         if (length < 1e-6f)
-            continue;
+            return false;
         axis = axis / length;
         float minA = std::numeric_limits<float>::infinity(), maxA = -minA, minB = minA, maxB = -minA;
-        for (const Vector3f& p : a.points)
+        const Vector3f* pointsA = a.points.data();
+        for (size_t i = 0, count = a.points.size(); i < count; ++i)
         {
-            minA = std::min(minA, Dot(axis, p));
-            maxA = std::max(maxA, Dot(axis, p));
+            const float d = Dot(axis, pointsA[i]);
+            minA = d < minA ? d : minA;
+            maxA = maxA < d ? d : maxA;
         }
-        for (const Vector3f& p : b.points)
+        const Vector3f* pointsB = b.points.data();
+        for (size_t i = 0, count = b.points.size(); i < count; ++i)
         {
-            minB = std::min(minB, Dot(axis, p));
-            maxB = std::max(maxB, Dot(axis, p));
+            const float d = Dot(axis, pointsB[i]);
+            minB = d < minB ? d : minB;
+            maxB = maxB < d ? d : maxB;
         }
-        if (maxA < minB + margin || maxB < minA + margin)
-            return true;
-    }
+        return maxA < minB + margin || maxB < minA + margin;
+    };
+    for (const std::vector<Vector3f>* faces : {&a.faces, &b.faces})
+        for (size_t i = 0, count = faces->size(); i < count; ++i)
+            if (separates((*faces)[i]))
+                return true;
+    const Vector3f* edgesA = a.edges.data();
+    const Vector3f* edgesB = b.edges.data();
+    for (size_t i = 0, countA = a.edges.size(); i < countA; ++i)
+        for (size_t j = 0, countB = b.edges.size(); j < countB; ++j)
+            if (separates(Cross(edgesA[i], edgesB[j])))
+                return true;
     return false;
 }
 
