@@ -79,34 +79,31 @@ def main():
 
     projected = [[to_pixels(skinned[i]) for i in t] for t in triangles]
 
-    def edge(a, b, p):
-        return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0])
+    def edge(a, b, px, py):
+        return (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0])
 
-    rows = []
-    for j in range(height):
-        row = []
-        for i in range(width):
-            p = np.array([i + 0.5, j + 0.5])
-            inside = False
-            ambiguous = False
-            for a, b, c in projected:
-                area = edge(a, b, c)
-                if abs(area) < 1e-12:
-                    continue
-                values = [edge(b, c, p) / area, edge(c, a, p) / area, edge(a, b, p) / area]
-                lengths = [np.linalg.norm(c - b), np.linalg.norm(a - c), np.linalg.norm(b - a)]
-                # Signed distances (in pixels) of the centre from the three edges.
-                distances = [v * abs(area) / l for v, l in zip(values, lengths)]
-                if all(d > 0.02 for d in distances):
-                    inside = True
-                elif all(d > -0.02 for d in distances):
-                    ambiguous = True
-            pixel = list(color) if inside else list(background)
-            if ambiguous and not inside:
-                pixel[3] = 0
-            row.append(bytes(pixel).hex())
-        rows.append("".join(row))
-    print("\n".join(rows))
+    # Every pixel centre at once: the same float64 operations, element by element, as one
+    # centre at a time.
+    px, py = np.meshgrid(np.arange(width) + 0.5, np.arange(height) + 0.5)
+    inside = np.zeros((height, width), dtype=bool)
+    ambiguous = np.zeros((height, width), dtype=bool)
+    for a, b, c in projected:
+        area = edge(a, b, c[0], c[1])
+        if abs(area) < 1e-12:
+            continue
+        values = [edge(b, c, px, py) / area, edge(c, a, px, py) / area, edge(a, b, px, py) / area]
+        lengths = [np.linalg.norm(c - b), np.linalg.norm(a - c), np.linalg.norm(b - a)]
+        # Signed distances (in pixels) of the centres from the three edges.
+        distances = [v * abs(area) / l for v, l in zip(values, lengths)]
+        clear = (distances[0] > 0.02) & (distances[1] > 0.02) & (distances[2] > 0.02)
+        near = (distances[0] > -0.02) & (distances[1] > -0.02) & (distances[2] > -0.02)
+        inside |= clear
+        ambiguous |= near & ~clear
+    pixels = np.empty((height, width, 4), dtype=np.uint8)
+    pixels[:, :] = background
+    pixels[inside] = color
+    pixels[..., 3][ambiguous & ~inside] = 0
+    print("\n".join(pixels[j].tobytes().hex() for j in range(height)))
 
 
 main()
