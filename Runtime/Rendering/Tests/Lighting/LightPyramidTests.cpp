@@ -28,9 +28,15 @@ float SampledSqrDistance(const LightPyramid& pyramid, const Vector3f& point)
 {
     const int steps = 160;
     float best = 1e30f;
+    // position + right * x + up * y + forward * z, written out per component (the same float
+    // operations in the same order): the grid takes millions of samples.
+    const Vector3f p = pyramid.position, r = pyramid.right, a = pyramid.up, d = pyramid.forward;
     auto sample = [&](const Vector3f& local) {
-        const Vector3f world = pyramid.position + pyramid.right * local.x + pyramid.up * local.y + pyramid.forward * local.z;
-        best = std::min(best, SqrMagnitude(world - point));
+        const float dx = p.x + r.x * local.x + a.x * local.y + d.x * local.z - point.x;
+        const float dy = p.y + r.y * local.x + a.y * local.y + d.y * local.z - point.y;
+        const float dz = p.z + r.z * local.x + a.z * local.y + d.z * local.z - point.z;
+        const float distance = dx * dx + dy * dy + dz * dz;
+        best = distance < best ? distance : best;
     };
     const float n = pyramid.nearDistance;
     const float f = pyramid.farDistance;
