@@ -249,6 +249,7 @@ TEST(TypeRegistry, ThreadsAskingForTheSameUnknownIDReceiveTheSamePlaceholder)
             ready.fetch_add(1);
             while (ready.load() < kThreads)
             {
+                std::this_thread::yield();
             }
             for (int i = 0; i < kIDs; ++i)
                 seen[t][i] = registry.FindOrCreateTypeByClassID(500000 + ((i * 7 + t * 13) % kIDs));

@@ -162,6 +162,7 @@ TEST_F(ThreadsafeLinearAllocatorTest, OfTwoThreadsFreeingOneBlockOnlyOneSucceeds
             ready.fetch_add(1);
             while (ready.load() < 2)
             {
+                std::this_thread::yield();
             }
             allocator->Deallocate(block);
         };

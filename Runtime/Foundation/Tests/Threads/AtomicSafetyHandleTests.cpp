@@ -107,6 +107,7 @@ TEST_F(AtomicSafetyHandleTest, TwoThreadsReleasingOneHandlePushItsNodeOnce)
             ready.fetch_add(1);
             while (ready.load() < 2)
             {
+                std::this_thread::yield();
             }
             AtomicSafetyHandle::Release(handle);
         };

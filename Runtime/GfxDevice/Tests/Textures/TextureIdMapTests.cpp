@@ -224,6 +224,7 @@ TEST(TextureIdMap, ReadersRaceAWriter)
         pauseReaders.store(true);
         while (readersInside.load() != 0)
         {
+            std::this_thread::yield();
         }
         ProcessDeferredReleases();
         pauseReaders.store(false);

@@ -144,6 +144,7 @@ TEST(ScriptSerializationCache, RacingThreadsShareOneCache)
                 ready.fetch_add(1);
                 while (ready.load() < kThreads)
                 {
+                    std::this_thread::yield();
                 }
                 uint8_t depth = 0;
                 answers[i] = GetSerializationCommands(record.cache, {kScriptTransferBinaryWrite, 0}, depth);
