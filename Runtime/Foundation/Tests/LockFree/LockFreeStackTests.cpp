@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -294,7 +294,9 @@ TEST(LockFreeStack, NodeTakenAndPutBackDuringPopDoesNotCorruptStack)
     for (int i = 0; i < kSignals; ++i)
     {
         pthread_kill(workers[i % kWorkers].native_handle(), SIGUSR2);
-        sched_yield();
+        // A short sleep lets the workers run on between signals; a yield would hand this
+        // thread's processor to a spinning worker for a whole time slice on a busy machine.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     stop.store(true);
     for (std::thread& worker : workers)
