@@ -204,7 +204,8 @@ protected:
         for (const auto& own : Environment{{"HOME", home.string()},
                                            {"XDG_CONFIG_HOME", (home / ".config").string()},
                                            {"SDL_VIDEODRIVER", "offscreen"},
-                                           {"SDL_AUDIODRIVER", "dummy"}})
+                                           {"SDL_AUDIODRIVER", "dummy"},
+                                           {"MESA_SHADER_CACHE_DIR", test::kMesaShaderCacheFolder}})
         {
             bool replaced = false;
             for (const auto& setting : extra)

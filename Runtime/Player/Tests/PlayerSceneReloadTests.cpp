@@ -172,7 +172,8 @@ protected:
         environment.insert(environment.end(), {{"HOME", home.string()},
                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
                                                {"SDL_VIDEODRIVER", "offscreen"},
-                                               {"SDL_AUDIODRIVER", "dummy"}});
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"MESA_SHADER_CACHE_DIR", test::kMesaShaderCacheFolder}});
         return test::RunEntryScenario("scene-reloads", MORIX_SAMPLE_GAME_FOLDER "/SampleGame", options, environment);
     }
 

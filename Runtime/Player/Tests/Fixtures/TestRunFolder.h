@@ -11,6 +11,11 @@
 
 namespace morix::test
 {
+// Mesa's cache of compiled shaders for the games the tests run, which each have a home of
+// their own: kept beside the runs' folders, so that a run finds the programs an earlier run
+// compiled instead of compiling them again with LLVM.
+inline constexpr const char* kMesaShaderCacheFolder = MORIX_PLAYER_TEST_RUNS "/MesaShaderCache";
+
 class TestRunFolder
 {
 public:
