@@ -23,6 +23,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace binary_read
+{
 template<class Transfer>
 constexpr bool kSwapped = Transfer::ConvertEndianess();
 
@@ -374,8 +378,9 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers<BinaryReadTransfer>();
 constexpr ScriptFieldKindHandlers kSwappedHandlers = MakeHandlers<SwappedBinaryReadTransfer>();
+} // namespace binary_read
 } // namespace
 
-void FillBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
-void FillSwappedBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kSwappedHandlers); }
+void FillBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, binary_read::kHandlers); }
+void FillSwappedBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, binary_read::kSwappedHandlers); }
 } // namespace morix

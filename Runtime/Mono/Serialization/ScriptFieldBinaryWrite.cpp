@@ -23,6 +23,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace binary_write
+{
 using Transfer = BinaryWriteTransfer;
 
 int32_t StoredCount(const ScriptArrayPair& pair) { return pair.array != nullptr && pair.count > 0 ? pair.count : 0; }
@@ -237,7 +241,8 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 }
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+} // namespace binary_write
 } // namespace
 
-void FillBinaryWriteHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillBinaryWriteHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, binary_write::kHandlers); }
 } // namespace morix

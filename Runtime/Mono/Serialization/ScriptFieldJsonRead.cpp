@@ -22,6 +22,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace json_read
+{
 using Transfer = JsonReadTransfer;
 using FieldScope = JsonReadTransfer::FieldScope;
 
@@ -286,7 +290,8 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 }
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+} // namespace json_read
 } // namespace
 
-void FillJsonReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillJsonReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, json_read::kHandlers); }
 } // namespace morix

@@ -22,6 +22,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace json_write
+{
 using Transfer = JsonWriteTransfer;
 // The name every element of a JSON array is added under (an array ignores it).
 constexpr const char* kElementName = "data";
@@ -231,7 +235,8 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 }
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+} // namespace json_write
 } // namespace
 
-void FillJsonWriteHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillJsonWriteHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, json_write::kHandlers); }
 } // namespace morix

@@ -19,6 +19,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace reference_remap
+{
 using Transfer = PPtrRemapTransfer;
 
 // The command's meta flags on the transfer's stack while it lives (none pushed for 0).
@@ -181,7 +185,8 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 }
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+} // namespace reference_remap
 } // namespace
 
-void FillPPtrRemapHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillPPtrRemapHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, reference_remap::kHandlers); }
 } // namespace morix

@@ -17,6 +17,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace type_tree_build
+{
 using Transfer = TypeTreeBuildTransfer;
 
 constexpr TransferMetaFlags kReferencePart = static_cast<TransferMetaFlags>(0x800001);
@@ -233,7 +237,8 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 }
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+} // namespace type_tree_build
 } // namespace
 
-void FillTypeTreeBuildHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillTypeTreeBuildHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, type_tree_build::kHandlers); }
 } // namespace morix

@@ -27,6 +27,10 @@ namespace morix
 {
 namespace
 {
+// The transfers share their helpers' names: each keeps its own in a namespace of its own, so
+// that they may compile in one unity batch.
+namespace type_tree_read
+{
 using Transfer = TypeTreeReadTransfer;
 
 template<ScriptFieldRow kRow>
@@ -327,7 +331,8 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 }
 
 constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+} // namespace type_tree_read
 } // namespace
 
-void FillTypeTreeReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillTypeTreeReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, type_tree_read::kHandlers); }
 } // namespace morix
