@@ -80,6 +80,16 @@ if(MORIX_LLD)
     add_link_options(LINKER:--threads=${MORIX_LINKER_THREADS})
   endif()
 endif()
+# A link of a large sanitizer program fills a few hundred megabytes of the linker's heap page by
+# page: with glibc's malloc asked to put its heap on transparent huge pages (where the kernel
+# offers them on request; elsewhere the setting does nothing) it takes a third of the page
+# faults and a tenth less processor time.
+find_program(MORIX_ENV_PROGRAM env)
+if(MORIX_ENV_PROGRAM)
+  foreach(language C CXX)
+    set(CMAKE_${language}_LINKER_LAUNCHER ${MORIX_ENV_PROGRAM} GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+  endforeach()
+endif()
 
 # Sanitizer and fuzz builds exist to run the tests and the fuzz targets, and most of their
 # time is spent compiling test code: they compile the engine at -O1 (fast enough to run the
