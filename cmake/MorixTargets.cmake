@@ -188,22 +188,24 @@ endfunction()
 # helpers, and the standard headers they bring) is most of a harness's compile, which is
 # nearly all parsing: it is parsed once, into a precompiled header every fuzz target starts
 # from, compiled with their flags. So are the object model and the transfers that two thirds
-# of the harnesses (the readers of stored objects) include. Clang only; GCC builds no fuzz
-# targets.
-function(morix_fuzz_precompiled_header)
-  if(TARGET morix_fuzz_pch)
+# of the harnesses (the readers of stored objects) include. The seed writers, which start from
+# FuzzStartup.h too and write those objects, start from the same headers compiled with their
+# own flags (no coverage hooks). Clang only; GCC builds no fuzz targets.
+set(MORIX_FUZZ_PRECOMPILED_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector>
+  [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]]
+  [["Runtime/Foundation/Memory/MemorySystem.h"]] [["Runtime/Objects/BaseObject/Object.h"]]
+  [["Runtime/Serialization/BinaryReadTransfer.h"]] [["Runtime/Serialization/BinaryWriteTransfer.h"]]
+  [["Runtime/Serialization/TypeTreeBuildTransfer.h"]] [["Runtime/Serialization/TypeTreeReadTransfer.h"]]
+  [["Runtime/Serialization/ObjectReferenceTransfer.h"]] [["Runtime/SceneContent/GameObjects/EditorExtension.h"]]
+  [["Runtime/SceneContent/GameObjects/Component.h"]] [["Runtime/Foundation/Math/Matrix4x4.h"]]
+  [["Runtime/Foundation/Math/Quaternion.h"]] [["Runtime/Foundation/Math/Color.h"]] [["Tools/TestSupport/TransferRoundTrip.h"]])
+function(morix_fuzz_precompiled_header target)
+  if(TARGET ${target})
     return()
   endif()
-  morix_precompiled_header_library(morix_fuzz_pch OPTIONS ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS}
-    HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector> [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]]
-      [["Runtime/Foundation/Memory/MemorySystem.h"]] [["Runtime/Objects/BaseObject/Object.h"]]
-      [["Runtime/Serialization/BinaryReadTransfer.h"]] [["Runtime/Serialization/BinaryWriteTransfer.h"]]
-      [["Runtime/Serialization/TypeTreeBuildTransfer.h"]] [["Runtime/Serialization/TypeTreeReadTransfer.h"]]
-      [["Runtime/Serialization/ObjectReferenceTransfer.h"]] [["Runtime/SceneContent/GameObjects/EditorExtension.h"]]
-      [["Runtime/SceneContent/GameObjects/Component.h"]] [["Runtime/Foundation/Math/Matrix4x4.h"]]
-      [["Runtime/Foundation/Math/Quaternion.h"]] [["Runtime/Foundation/Math/Color.h"]] [["Tools/TestSupport/TransferRoundTrip.h"]])
-  set_target_properties(morix_fuzz_pch PROPERTIES EXCLUDE_FROM_ALL ON)
-  target_include_directories(morix_fuzz_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  morix_precompiled_header_library(${target} OPTIONS ${ARGN} HEADERS ${MORIX_FUZZ_PRECOMPILED_HEADERS})
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # A second run of a test program: under a launcher (a program that starts the test program
@@ -266,7 +268,7 @@ function(morix_fuzz_target name)
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
   morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES MORIX_FUZZ_TARGET TRUE)
-  morix_fuzz_precompiled_header()
+  morix_fuzz_precompiled_header(morix_fuzz_pch ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM morix_fuzz_pch)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz)
@@ -317,6 +319,8 @@ function(morix_fuzz_seed_writer name)
   # A seed writer is no fuzzer: its own code goes without the coverage hooks (a sixth of its
   # compile), and keeps every sanitizer check.
   target_compile_options(${name} PRIVATE ${MORIX_NO_COVERAGE_COMPILE_OPTIONS})
+  morix_fuzz_precompiled_header(morix_fuzz_seed_pch ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS} ${MORIX_NO_COVERAGE_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM morix_fuzz_seed_pch)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/Fuzz/Corpus
