@@ -4,11 +4,20 @@
 set(MORIX_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
 set_property(CACHE MORIX_SANITIZE PROPERTY STRINGS "" address thread)
 
+# The system's env sets a variable for one command in a few milliseconds less than cmake -E env,
+# which counts over every compile and link of a build.
+find_program(MORIX_ENV_PROGRAM env)
+if(MORIX_ENV_PROGRAM)
+  set(morix_env ${MORIX_ENV_PROGRAM})
+else()
+  set(morix_env ${CMAKE_COMMAND} -E env)
+endif()
+
 find_program(MORIX_CCACHE ccache)
 if(MORIX_CCACHE)
   # The test programs' precompiled header is only cached when ccache may ignore the
   # macros and time stamps a header could have seen.
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MORIX_CCACHE})
+  set(launcher ${morix_env} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MORIX_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
@@ -84,7 +93,6 @@ endif()
 # page: with glibc's malloc asked to put its heap on transparent huge pages (where the kernel
 # offers them on request; elsewhere the setting does nothing) it takes a third of the page
 # faults and a tenth less processor time.
-find_program(MORIX_ENV_PROGRAM env)
 if(MORIX_ENV_PROGRAM)
   foreach(language C CXX)
     set(CMAKE_${language}_LINKER_LAUNCHER ${MORIX_ENV_PROGRAM} GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
