@@ -580,7 +580,7 @@ struct DiffRun
     std::vector<std::shared_ptr<void>> kept;
 };
 
-using DiffScript = std::function<std::string(DiffRun&)>;
+using DiffScript = std::string (*)(DiffRun&);
 
 // A fence the caller holds one reference of: whoever else takes one gives it back once.
 std::string FenceScript(DiffRun& run, void (GfxDevice::*operation)(GpuFenceRecord*))
@@ -824,13 +824,16 @@ bool IsJobSetting(const std::string& text)
 }
 constexpr size_t kJobSettingCount = 5;
 
-template<class Member>
-DiffOutcome RunDifferential(const char* name, Member operation, GfxThreadingMode mode, DiffPlace place)
+// The generated call of one operation with sample arguments; its answer as the spy formats it.
+using GeneratedCall = std::string (*)(DiffRun&);
+
+// One function for every operation: only the generated call is the operation's own.
+DiffOutcome RunDifferential(const char* name, GeneratedCall generated, GfxThreadingMode mode, DiffPlace place)
 {
     DiffRun run(mode);
     DiffOutcome outcome;
     auto custom = CustomScripts().find(name);
-    auto script = [&] { return custom != CustomScripts().end() ? custom->second(run) : run.Call(operation); };
+    auto script = [&] { return custom != CustomScripts().end() ? custom->second(run) : generated(run); };
     outcome.answer = place == DiffPlace::Job ? run.InsideJob(script) : script();
     run.Settle();
     if (run.pendingFence != nullptr)
@@ -874,13 +877,13 @@ DiffOutcome RunDifferential(const char* name, Member operation, GfxThreadingMode
 struct DiffRow
 {
     const char* name;
-    std::function<DiffOutcome(GfxThreadingMode, DiffPlace)> run;
+    GeneratedCall generated;
+    DiffOutcome run(GfxThreadingMode mode, DiffPlace place) const { return RunDifferential(name, generated, mode, place); }
 };
 
 const std::vector<DiffRow>& OverriddenOperations()
 {
-#define MORIX_DIFF_ROW_Override(Name)                                                                                                      \
-    DiffRow{#Name, [](GfxThreadingMode mode, DiffPlace place) { return RunDifferential(#Name, &GfxDevice::Name, mode, place); }},
+#define MORIX_DIFF_ROW_Override(Name) DiffRow{#Name, [](DiffRun& run) { return run.Call(&GfxDevice::Name); }},
 #define MORIX_DIFF_ROW_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_DIFF_ROW_##Client(Name)
     static const std::vector<DiffRow> rows = {
