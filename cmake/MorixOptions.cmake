@@ -153,8 +153,9 @@ option(MORIX_UNITY_BUILD "Compile the engine libraries' sources in batches" ${de
 set(MORIX_UNITY_BATCH_SIZE 32 CACHE STRING "Engine sources compiled together in a unity build")
 # Test batches are larger: each batch compiles its own copy of every inline function and
 # template its sources use (GoogleTest's assertions, the fixtures, the engine's containers), and
-# 32 sources a batch compile in a tenth less time than two batches of 16.
-set(MORIX_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
+# at -O0 that copy is most of a batch's time: each test program compiles as one batch (the
+# largest hold 140 sources), in two thirds of the time batches of 32 took.
+set(MORIX_TEST_UNITY_BATCH_SIZE 256 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
 
 # Programs other than the fuzz targets need no coverage hooks of their own.
 set(MORIX_NO_COVERAGE_COMPILE_OPTIONS "")

@@ -31,7 +31,7 @@ public:
     void RemoveFromManager() override {}
 };
 
-using TestCamera = Camera;
+using CoreTestCamera = Camera;
 // Module "Core", no managed twin: wrapped by its nearest ancestor's class.
 using UnmappedTestThing = ScriptingTestBehaviour<3>;
 // Module "Test": a twin in namespace "MorixEngine.Audio" only, a twin in two namespaces, and

@@ -123,12 +123,12 @@ TEST(ManagedClassMapping, FindAllObjectsOfTypePerMode)
     test::TestObjects objects;
     GameObject* active = objects.MakeGameObject(true);
     GameObject* inactive = objects.MakeGameObject(false);
-    const InstanceID onActive = objects.MakeComponent<test::TestCamera>(active)->GetInstanceID();
-    const InstanceID onInactive = objects.MakeComponent<test::TestCamera>(inactive)->GetInstanceID();
-    const InstanceID detached = objects.MakeComponent<test::TestCamera>(nullptr)->GetInstanceID();
-    test::TestCamera* persistent = objects.MakeComponent<test::TestCamera>(active);
+    const InstanceID onActive = objects.MakeComponent<test::CoreTestCamera>(active)->GetInstanceID();
+    const InstanceID onInactive = objects.MakeComponent<test::CoreTestCamera>(inactive)->GetInstanceID();
+    const InstanceID detached = objects.MakeComponent<test::CoreTestCamera>(nullptr)->GetInstanceID();
+    test::CoreTestCamera* persistent = objects.MakeComponent<test::CoreTestCamera>(active);
     persistent->SetPersistent(true);
-    test::TestCamera* hidden = objects.MakeComponent<test::TestCamera>(active);
+    test::CoreTestCamera* hidden = objects.MakeComponent<test::CoreTestCamera>(active);
     hidden->SetHideFlags(kHideFlagDontUnloadWithScene);
     const InstanceID stored = persistent->GetInstanceID();
     const InstanceID hiddenID = hidden->GetInstanceID();
@@ -194,7 +194,7 @@ TEST(ManagedClassMapping, ComponentByName)
     test::ScopedScriptingManager scope;
     test::TestObjects objects;
     GameObject* gameObject = objects.MakeGameObject(true);
-    test::TestCamera* camera = objects.MakeComponent<test::TestCamera>(gameObject);
+    test::CoreTestCamera* camera = objects.MakeComponent<test::CoreTestCamera>(gameObject);
     EXPECT_EQ(FindManagedComponentByName(*gameObject, String("Camera")), GetOrCreateManagedObject(camera));
     EXPECT_EQ(FindManagedComponentByName(*gameObject, String("Transform")), nullptr);
     EXPECT_EQ(FindManagedComponentByName(*gameObject, String("NoSuchScript")), nullptr);

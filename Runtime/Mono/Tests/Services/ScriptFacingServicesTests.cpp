@@ -88,10 +88,10 @@ TEST_F(ScriptFacingServicesTest, ComponentsByClassName)
     test::LogCapture log;
     MonoObject* camera = AddComponentFromScriptByName(*m_GameObject, "MorixEngine.Camera");
     ASSERT_NE(camera, nullptr);
-    EXPECT_NE(m_GameObject->FindComponentOfType(test::TestCamera::GetStaticTypeRecord()), nullptr);
+    EXPECT_NE(m_GameObject->FindComponentOfType(test::CoreTestCamera::GetStaticTypeRecord()), nullptr);
     GameObject* other = CreateGameObject("Other", "Transform", static_cast<const char*>(nullptr));
     EXPECT_NE(AddComponentFromScriptByName(*other, "Camera"), nullptr);
-    EXPECT_NE(other->FindComponentOfType(test::TestCamera::GetStaticTypeRecord()), nullptr)
+    EXPECT_NE(other->FindComponentOfType(test::CoreTestCamera::GetStaticTypeRecord()), nullptr)
         << "the native class before the script of that name";
     DestroyObjectImmediate(other);
     EXPECT_TRUE(log.Records().empty());
@@ -126,7 +126,7 @@ TEST_F(ScriptFacingServicesTest, ComponentsByManagedType)
     // A plain class named like an engine component adds that component, whatever its namespace.
     MonoObject* camera = AddComponentFromScriptByType(*m_GameObject, TypeOf(test::ScriptClass("Camera", "Morix.Services")));
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(static_cast<Object*>(GetManagedObjectNativePointer(camera))->GetTypeRecord(), test::TestCamera::GetStaticTypeRecord());
+    EXPECT_EQ(static_cast<Object*>(GetManagedObjectNativePointer(camera))->GetTypeRecord(), test::CoreTestCamera::GetStaticTypeRecord());
     EXPECT_TRUE(log.Records().empty());
 
     EXPECT_EQ(AddComponentFromScriptByType(*m_GameObject, TypeOf(test::CoreClass("MonoBehaviour"))), nullptr);

@@ -405,7 +405,7 @@ TEST_F(GameObjectBindingsTest, ComponentsAddedByClassName)
     test::LogCapture log;
     MonoObject* added = ScriptObject("AddByName", M(gameObject), S("MorixEngine.Camera"));
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(static_cast<Object*>(GetManagedObjectNativePointer(added)), gameObject->FindComponentOfType(test::TestCamera::GetStaticTypeRecord()));
+    EXPECT_EQ(static_cast<Object*>(GetManagedObjectNativePointer(added)), gameObject->FindComponentOfType(test::CoreTestCamera::GetStaticTypeRecord()));
     EXPECT_EQ(ScriptObject("AddByName", M(gameObject), S("NoSuchThing")), nullptr);
     ASSERT_EQ(log.Records().size(), 1u);
     EXPECT_EQ(log.Records()[0].message, "Can't add component because class 'NoSuchThing' doesn't exist!");
