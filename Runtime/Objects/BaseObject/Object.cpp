@@ -110,6 +110,10 @@ void Object::CacheTypeIndex(Object* object)
 Object* Object::AssignNewInstanceID(Object* object)
 {
     MutexLock lock(s_RegistryLock);
+    // An object that already holds an ID gives its entry up: left in the map, the old ID
+    // would point at the object after its deletion, which erases only the new one.
+    if (s_InstanceIDMap != nullptr && object->m_InstanceID != 0 && s_InstanceIDMap->Find(object->m_InstanceID) == object)
+        s_InstanceIDMap->Erase(object->m_InstanceID);
     object->m_InstanceID = NextRuntimeInstanceID();
     CacheTypeIndex(object);
     InsertIntoMap(object);

@@ -389,6 +389,37 @@ TEST_F(ObjectTest, DeletingAnObjectWhoseIDWasTakenKeepsTheOtherObjectMapped)
     EXPECT_EQ(GetInstanceIDMap()->Find(1000050), nullptr);
 }
 
+// A registered object given a new ID leaves the map under its old one: deleting it then
+// leaves no entry behind that points at freed memory.
+TEST_F(ObjectTest, ANewIDForARegisteredObjectTakesItsOldEntryAway)
+{
+    const uint32_t countBefore = GetInstanceIDMap()->GetCount();
+    Object* object = Make(TestPart::s_TypeRecord);
+    const InstanceID oldID = object->GetInstanceID();
+    ASSERT_EQ(GetInstanceIDMap()->Find(oldID), object);
+    Object::AssignNewInstanceID(object);
+    EXPECT_NE(object->GetInstanceID(), oldID);
+    EXPECT_EQ(GetInstanceIDMap()->Find(oldID), nullptr);
+    EXPECT_EQ(GetInstanceIDMap()->Find(object->GetInstanceID()), object);
+    Object::Delete(object);
+    EXPECT_EQ(GetInstanceIDMap()->Find(oldID), nullptr);
+    EXPECT_EQ(GetInstanceIDMap()->GetCount(), countBefore);
+}
+
+// An object whose ID another object holds in the map takes that other entry away with nothing.
+TEST_F(ObjectTest, ANewIDForAnObjectWhoseIDWasTakenKeepsTheOtherObjectMapped)
+{
+    Object* first = Make(TestPart::s_TypeRecord, 1000052);
+    Object* second = Make(TestPart::s_TypeRecord, 1000052);
+    ASSERT_NE(second, nullptr);
+    Object::AssignNewInstanceID(second);
+    EXPECT_EQ(GetInstanceIDMap()->Find(1000052), first);
+    EXPECT_EQ(GetInstanceIDMap()->Find(second->GetInstanceID()), second);
+    Object::Delete(second);
+    Object::Delete(first);
+    EXPECT_EQ(GetInstanceIDMap()->Find(1000052), nullptr);
+}
+
 TEST_F(ObjectTest, DereferenceAsksTheStoreOnlyForPositiveMisses)
 {
     Object* runtime = Make(TestPart::s_TypeRecord);
