@@ -20,6 +20,7 @@
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
@@ -291,8 +292,12 @@ public:
         m_Device = CurrentGfxDevice();
         SetLightmapGlobals(lighting.lightmapDecode, lighting.realtimeLightmapDecode, context);
         const int32_t perObject = job.settings.perObjectData;
+        // The probe keyword follows what this draw asks for: a camera drawn earlier may have
+        // left it on in the global keywords, and without probe data its variant reads no harmonics.
         if ((perObject & kPerObjectLightProbe) != 0)
             m_Probes.Start(m_Batcher, context.keywords, lighting.probes.ambient);
+        else
+            context.keywords.Disable(kShaderKeywordLightprobeSH);
         m_Volumes = job.renderData->probeVolumes.data();
         m_VolumeCount = static_cast<int32_t>(job.renderData->probeVolumes.size());
         m_Batcher.Init(m_Queue, (job.settings.flags & kDrawRendererDynamicBatching) != 0,

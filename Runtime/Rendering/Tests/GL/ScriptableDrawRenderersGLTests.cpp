@@ -22,7 +22,9 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -424,6 +426,49 @@ TEST_F(ScriptableDrawRenderersGLTest, PerObjectProbesAndLightmapsChooseTheVarian
         expected.Fill(36, 36, 24, 24, c.lightmapped);
         EXPECT_TRUE(Matches(image, expected, 2));
     }
+}
+
+// A camera drawn earlier may leave the probe keyword on in the global keywords: a draw that
+// asks for no probes still picks the variants without it.
+TEST_F(ScriptableDrawRenderersGLTest, AProbeKeywordLeftInTheGlobalStateIsNotUsedWithoutProbesAsked)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    InstallFlatAmbient(ColorRGBA(0.6f, 0.3f, 0.15f, 1.0f));
+    test::ScenePassDesc pass = SolidPass(kMarkerA, "Lit");
+    pass.variants = {{{kShaderKeywordLightmapOn}, test::KitSolidColorProgram(Level(), kMarkerB)},
+                     {{kShaderKeywordLightprobeSH}, AmbientHarmonicsProgram(Level())}};
+    Material& material = MakeMaterial(MakeShader("Test/LeftProbeKeyword", {pass}), ColorRGBA(1, 1, 1, 1));
+    MakeRenderer("Plain", ClipQuad(4, 4, 28, 28), material, Vector3f(0, 0, 0), Quaternionf::identity());
+    MeshRenderer& lightmapped = MakeRenderer("Lightmapped", ClipQuad(36, 36, 60, 60), material, Vector3f(0, 0, 0), Quaternionf::identity());
+    lightmapped.SetLightmapIndexChecked(0, 0);
+    ShaderPassContext* global = GetGlobalShaderPassContext();
+    ASSERT_NE(global, nullptr);
+    struct RestoredKeywords
+    {
+        ShaderPassContext& global;
+        const ShaderKeywordSet saved = global.keywords;
+        ~RestoredKeywords() { global.keywords = saved; }
+    } restored{*global};
+    global->keywords.Enable(kShaderKeywordLightprobeSH);
+    struct Case
+    {
+        const char* name;
+        int32_t perObjectData;
+        GLTestColor lightmapped;
+    };
+    for (const Case& c : {Case{"nothing asked", 0, kMarkerA}, Case{"lightmaps", kPerObjectLightmaps, kMarkerB}})
+    {
+        SCOPED_TRACE(c.name);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            record.settings.shaderPassNames[0] = ShaderTagToID("Lit");
+            record.settings.perObjectData = c.perObjectData;
+        };
+        GLTestImage expected(Width(), Height(), kBackground);
+        expected.Fill(4, 4, 24, 24, kMarkerA);
+        expected.Fill(36, 36, 24, 24, c.lightmapped);
+        EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 2));
+    }
+    EXPECT_TRUE(global->keywords.IsEnabled(kShaderKeywordLightprobeSH)) << "the global keywords are the caller's";
 }
 
 // One material on four quads in a row, lightmapped and not in turn: with probes asked (and
