@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MaterialTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -210,6 +211,17 @@ TEST_F(ReflectionProbeBindingsTest, BlendCubemapWithItsShaderNeedsALiveTarget)
     EXPECT_EQ(Scripts("Blend", M(source), M(source), &blend, static_cast<MonoObject*>(nullptr)), "False");
     SetGameManagerByIndex(kManagerSlotScriptMapper, previous);
     Object::Delete(mapper);
+    // The cache only forgets its blend material: it goes here with the shader it was made for,
+    // else it outlives the shader and every later test meets it.
+    std::vector<Material*> made;
+    GetInstanceIDMap()->ForEach([&](InstanceID, Object* object) {
+        if (object != nullptr && object->IsDerivedFrom(Material::GetStaticTypeRecord()) &&
+            static_cast<Material*>(object)->GetShader() == shader.get())
+            made.push_back(static_cast<Material*>(object));
+    });
+    EXPECT_FALSE(made.empty()) << "the blend made its material";
+    for (Material* material : made)
+        Object::Delete(material);
     ReleaseCubeFilterMaterials();
 }
 
