@@ -155,6 +155,8 @@ set(MORIX_UNITY_BATCH_SIZE 32 CACHE STRING "Engine sources compiled together in 
 # template its sources use (GoogleTest's assertions, the fixtures, the engine's containers), and
 # at -O0 that copy is most of a batch's time: each test program compiles as one batch (the
 # largest hold 140 sources), in two thirds of the time batches of 32 took.
+# A folder kept for editing tests can take 32: a changed test file then rebuilds a fifth of its
+# program (the largest batch compiles in about a minute).
 set(MORIX_TEST_UNITY_BATCH_SIZE 256 CACHE STRING "Test sources compiled together in a unity build (1: each alone)")
 
 # Programs other than the fuzz targets need no coverage hooks of their own.
