@@ -133,16 +133,7 @@ function(morix_test name)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS MORIX_TEST_LOCAL=test_local_${id})
     endforeach()
   endif()
-  # GoogleTest's headers cost more to compile than most test files' own code: they are parsed
-  # once, into a precompiled header the test sources start from. Clang takes one header for
-  # every test program (their own macros only add to its; a different value would be refused);
-  # GCC makes one per program.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    morix_test_precompiled_header()
-    target_precompile_headers(${name} REUSE_FROM morix_test_pch)
-  else()
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  endif()
+  morix_test_use_precompiled_header(${name})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -159,6 +150,19 @@ function(morix_test name)
     MORIX_TEST_COST ${ARG_COST} MORIX_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}" MORIX_TEST_PROPERTIES ""
     MORIX_TEST_EXTRA_ENVIRONMENT "")
   morix_write_ctest_entries(${name} "" "" "" "${ARG_ENVIRONMENT}")
+endfunction()
+
+# GoogleTest's headers cost more to compile than most test files' own code: they are parsed
+# once, into a precompiled header the test sources start from. Clang takes one header for
+# every test program and test object library (their own macros only add to its; a different
+# value would be refused); GCC makes one per target.
+function(morix_test_use_precompiled_header target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    morix_test_precompiled_header()
+    target_precompile_headers(${target} REUSE_FROM morix_test_pch)
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 # An object library whose only work is a precompiled header of the given headers, compiled
@@ -245,12 +249,7 @@ function(morix_test_objects name)
   target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    morix_test_precompiled_header()
-    target_precompile_headers(${name} REUSE_FROM morix_test_pch)
-  else()
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  endif()
+  morix_test_use_precompiled_header(${name})
 endfunction()
 
 function(morix_benchmark name)
