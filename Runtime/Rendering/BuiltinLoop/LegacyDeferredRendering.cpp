@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
@@ -441,6 +443,8 @@ void LegacyDeferredPath::RenderFinalPass(RenderTexture* lightBuffer)
     PrepassDrawer drawer(queue, *context, *device);
     LightmapSTCache lightmaps;
     lightmaps.Start(drawer.Batcher(), device->GetBuiltinParamValues());
+    // The nodes set the probe keyword on the global keywords; it goes back once they are drawn.
+    std::optional<ProbeKeywordRestore> probeKeyword(std::in_place, context->keywords);
     ProbeStateCache probes;
     probes.Start(drawer.Batcher(), context->keywords, draw.ambient);
     static const LightmapTable kNoLightmaps;
@@ -492,6 +496,7 @@ void LegacyDeferredPath::RenderFinalPass(RenderTexture* lightBuffer)
 
     // 6.
     drawer.Finish();
+    probeKeyword.reset();
     RunEvent(*camera, kCameraEventAfterFinalPass);
 }
 } // namespace morix

@@ -48,6 +48,13 @@ void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContex
     WriteSHConstants(values, ambient);
 }
 
+ProbeKeywordRestore::ProbeKeywordRestore(ShaderKeywordSet& keywords)
+    : m_Keywords(keywords), m_Enabled(keywords.IsEnabled(kShaderKeywordLightprobeSH))
+{
+}
+
+ProbeKeywordRestore::~ProbeKeywordRestore() { SetProbeKeyword(m_Keywords, m_Enabled); }
+
 void AddInstanceProbeConstants(RenderNodeBatcher& batcher, ShaderKeywordSet& keywords, const SphericalHarmonicsL2& sh, bool perObject)
 {
     SetProbeKeyword(keywords, perObject);

@@ -28,6 +28,8 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
@@ -383,6 +385,26 @@ TEST_F(LegacyDeferredSceneGLTest, AnLDRCameraMultipliesEachLightIntoTheWhiteBuff
     // One step of the 8-bit buffer is albedo / (stored x ln 2) bytes of the picture: about 3.5
     // where the lights sum to 1.3, and the blend rounds its product by a step either way.
     EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 4));
+}
+
+// The final pass lights its nodes by the ambient probe through "LIGHTPROBE_SH" in the global
+// keywords; a camera without a sky (which would turn it off) leaves the keyword as it found it
+// for whatever draws next.
+TEST_F(LegacyDeferredSceneGLTest, TheFinalPassLeavesTheGlobalProbeKeywordAsTheCameraFoundIt)
+{
+    GraphicsCapabilitiesInstance().hasDeferredLighting = true;
+    BuildLitScene(false);
+    ShaderKeywordSet& global = GetGlobalShaderPassContext()->keywords;
+    for (const bool before : {false, true})
+    {
+        if (before)
+            global.Enable(kShaderKeywordLightprobeSH);
+        else
+            global.Disable(kShaderKeywordLightprobeSH);
+        RenderAndReadBack();
+        EXPECT_EQ(global.IsEnabled(kShaderKeywordLightprobeSH), before) << "on before the camera: " << before;
+    }
+    global.Disable(kShaderKeywordLightprobeSH);
 }
 
 // Layer 9 is left out by the near point light: the stencil bit of that layer keeps its light
