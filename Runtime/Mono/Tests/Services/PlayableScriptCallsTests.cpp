@@ -16,6 +16,8 @@
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -60,6 +62,19 @@ protected:
         test::LogCapture quiet;
         manager->ProcessPendingCommands();
         SetDirectorFrameServices(nullptr);
+        // Left alive, the script assets would be found by a later assembly reload.
+        for (const int32_t asset : madeAssets)
+            if (Object* object = DereferenceInstanceID(asset))
+                DestroyObjectImmediateFromScript(object);
+    }
+    // A script asset of the kind ("recording", "empty", "timed" or "none"), destroyed with the test.
+    int32_t MakeAsset(const char* kind)
+    {
+        void* arguments[] = {NewManagedString(kind)};
+        MonoObject* boxed = test::CallTestMethod("PlayableGraphScripts", "MakeAsset", arguments, 1);
+        const int32_t asset = test::Unboxed<int32_t>(boxed);
+        madeAssets.push_back(asset);
+        return asset;
     }
     // The frame's director slots in the player's order.
     void Frame()
@@ -72,6 +87,7 @@ protected:
     }
 
     DirectorManager* manager = nullptr;
+    std::vector<int32_t> madeAssets;
 };
 
 // The behaviours hear of creation when the script builds the graph, of the start at the drain,
@@ -197,13 +213,6 @@ TEST_F(PlayableScriptCallsTest, OutputNamesHashTheirBytes)
     const std::vector<uint32_t> expected = {ComputeCrc32("fifteen-bytes..", 15), ComputeCrc32("sixteen-bytes...", 16), 0u, 0u};
     EXPECT_EQ(hashes, expected);
     test::DestroyGraphNow(graph);
-}
-
-int32_t MakeAsset(const char* kind)
-{
-    void* arguments[] = {NewManagedString(kind)};
-    MonoObject* boxed = test::CallTestMethod("PlayableGraphScripts", "MakeAsset", arguments, 1);
-    return test::Unboxed<int32_t>(boxed);
 }
 
 TEST_F(PlayableScriptCallsTest, PlayableAssetsReportDurationsAndMakePlayables)
