@@ -19,7 +19,13 @@ function(morix_gl_tests name)
   endif()
   cmake_parse_arguments(ARG "" "LEVEL_FILTER" "LEVELS" ${ARGN})
   target_link_libraries(${name} PRIVATE morix_gl_test_support)
-  set_target_properties(${name} PROPERTIES MORIX_TEST_PROPERTIES "LABELS;gl;RESOURCE_LOCK;gl"
+  # The GL entries run one at a time and together are the longest chain of a run on two
+  # processors: costed above every other entry, one of them starts whenever the lock is free,
+  # while the other processors take the rest. Costed as nothing, they ran one by one at the end
+  # beside idle processors.
+  get_target_property(cost ${name} MORIX_TEST_COST)
+  math(EXPR cost "${cost} + 100")
+  set_target_properties(${name} PROPERTIES MORIX_TEST_PROPERTIES "LABELS;gl;RESOURCE_LOCK;gl;COST;${cost}"
     MORIX_TEST_EXTRA_ENVIRONMENT "LP_NUM_THREADS=${MORIX_GL_TEST_THREADS}")
   get_target_property(environment ${name} MORIX_TEST_ENVIRONMENT)
   set(arguments)
