@@ -3,8 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
-#include <utility>
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
@@ -444,7 +442,7 @@ void LegacyDeferredPath::RenderFinalPass(RenderTexture* lightBuffer)
     LightmapSTCache lightmaps;
     lightmaps.Start(drawer.Batcher(), device->GetBuiltinParamValues());
     // The nodes set the probe keyword on the global keywords; it goes back once they are drawn.
-    std::optional<ProbeKeywordRestore> probeKeyword(std::in_place, context->keywords);
+    const bool probeKeywordWasOn = context->keywords.IsEnabled(kShaderKeywordLightprobeSH);
     ProbeStateCache probes;
     probes.Start(drawer.Batcher(), context->keywords, draw.ambient);
     static const LightmapTable kNoLightmaps;
@@ -496,7 +494,7 @@ void LegacyDeferredPath::RenderFinalPass(RenderTexture* lightBuffer)
 
     // 6.
     drawer.Finish();
-    probeKeyword.reset();
+    SetProbeKeyword(context->keywords, probeKeywordWasOn);
     RunEvent(*camera, kCameraEventAfterFinalPass);
 }
 } // namespace morix

@@ -23,6 +23,7 @@ void SetVectorBoth(RenderNodeBatcher& batcher, int32_t index, const Vector4f& va
         device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
     batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(index), value, 0);
 }
+} // namespace
 
 void SetProbeKeyword(ShaderKeywordSet& keywords, bool on)
 {
@@ -31,7 +32,6 @@ void SetProbeKeyword(ShaderKeywordSet& keywords, bool on)
     else
         keywords.Disable(kShaderKeywordLightprobeSH);
 }
-} // namespace
 
 void WriteSHConstants(BuiltinShaderParamValues& values, const SphericalHarmonicsL2& sh)
 {
@@ -47,13 +47,6 @@ void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContex
     SetProbeKeyword(context.keywords, perObject);
     WriteSHConstants(values, ambient);
 }
-
-ProbeKeywordRestore::ProbeKeywordRestore(ShaderKeywordSet& keywords)
-    : m_Keywords(keywords), m_Enabled(keywords.IsEnabled(kShaderKeywordLightprobeSH))
-{
-}
-
-ProbeKeywordRestore::~ProbeKeywordRestore() { SetProbeKeyword(m_Keywords, m_Enabled); }
 
 void AddInstanceProbeConstants(RenderNodeBatcher& batcher, ShaderKeywordSet& keywords, const SphericalHarmonicsL2& sh, bool perObject)
 {

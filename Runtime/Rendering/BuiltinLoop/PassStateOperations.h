@@ -38,20 +38,8 @@ void WriteSHConstants(BuiltinShaderParamValues& values, const SphericalHarmonics
 // Sets or clears "LIGHTPROBE_SH" and writes the ambient harmonics' constants.
 void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& context, const SphericalHarmonicsL2& ambient,
                               bool perObject);
-// Holds the "LIGHTPROBE_SH" state a set of keywords had when made and puts it back when
-// gone: a step that draws with the global keywords leaves the keyword as the camera found it.
-class ProbeKeywordRestore
-{
-public:
-    explicit ProbeKeywordRestore(ShaderKeywordSet& keywords);
-    ~ProbeKeywordRestore();
-    ProbeKeywordRestore(const ProbeKeywordRestore&) = delete;
-    ProbeKeywordRestore& operator=(const ProbeKeywordRestore&) = delete;
-
-private:
-    ShaderKeywordSet& m_Keywords;
-    bool m_Enabled;
-};
+// Sets or clears "LIGHTPROBE_SH".
+void SetProbeKeyword(ShaderKeywordSet& keywords, bool on);
 // One object's harmonics: the keyword, the device built-ins and the batcher's per-draw values
 // (an open batch is drawn first).
 void AddInstanceProbeConstants(RenderNodeBatcher& batcher, ShaderKeywordSet& keywords, const SphericalHarmonicsL2& sh, bool perObject);
