@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvOpcodes.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Tools/ShaderBlobPacker/GlslangStageCompiler.h"
 
 namespace morix
 {
@@ -464,39 +465,21 @@ std::string GetSPIRVPrelude(SPIRVStage stage)
 
 bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<uint32_t>& words, std::string& log)
 {
-    words.clear();
-    TemporaryFolder folder;
-    if (!folder.Valid())
-    {
-        log += "cannot make a temporary folder for glslang\n";
-        return false;
-    }
     const int index = int(stage);
-    const std::string source = folder.File(std::string("stage.") + kStageNames[index]);
-    const std::string output = folder.File("stage.spv");
-    const std::string toolLog = folder.File("log.txt");
-    const std::string text = SPIRVStageText(body, stage);
-    if (!WriteFile(source, text.data(), text.size()))
-    {
-        log += "cannot write " + source + "\n";
+    GlslangStageOptions options;
+    options.fragment = stage == SPIRVStage::Fragment;
+    options.defaultBlock = kDefaultBlocks[index];
+    options.uniformBlockBase = kStageBindingBase * uint32_t(index);
+    options.samplerBase = options.uniformBlockBase + kStageSamplerOffset;
+    const std::string name = std::string("stage.") + kStageNames[index];
+    options.sourceName = name.c_str();
+    if (!CompileGlslangStage(options, SPIRVStageText(body, stage), words, log))
         return false;
-    }
-    const uint32_t base = kStageBindingBase * uint32_t(index);
-    const std::string samplers = std::to_string(base + kStageSamplerOffset);
-    const std::string command = std::string("'") + MORIX_GLSLANG_VALIDATOR + "' -V --target-env vulkan1.0 -R --aml --amb --sdub " +
-                                kDefaultBlocks[index] + " 0 0 --sub " + kStageNames[index] + " " + std::to_string(base) + " --stb " +
-                                kStageNames[index] + " " + samplers + " --ssb " + kStageNames[index] + " " + samplers + " -o '" + output +
-                                "' '" + source + "'";
-    if (!RunTool(command, toolLog, log))
-        return false;
-    const std::string bytes = ReadFile(output);
-    if (bytes.size() < 20 || bytes.size() % 4 != 0)
+    if (words.size() < 5)
     {
         log += "glslang wrote no module\n";
         return false;
     }
-    words.resize(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
     return true;
 }
 
@@ -644,7 +627,7 @@ std::string CacheKey(const std::string& body)
     };
     add(GetSPIRVPrelude(SPIRVStage::Vertex));
     add(GetSPIRVPrelude(SPIRVStage::Fragment));
-    add(MORIX_GLSLANG_VALIDATOR);
+    add(GlslangCompilerVersion());
     add(body);
     char text[17];
     std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));

@@ -1,7 +1,7 @@
 #pragma once
 // The Vulkan family of the GLSL programs the OpenGL families carry: the same body after a
-// Vulkan prelude ("#version 450" and the MORIX_* macros), each stage compiled by glslang's
-// validator for Vulkan 1.0 with relaxed rules (loose uniforms gather in one default uniform
+// Vulkan prelude ("#version 450" and the MORIX_* macros), each stage compiled by glslang
+// (GlslangStageCompiler.h) for Vulkan 1.0 with relaxed rules (loose uniforms gather in one default uniform
 // block per stage, "VGlobals" at set 0 binding 0 and "FGlobals" at binding 1; samplers are
 // numbered from 2 for the vertex stage and from 16 for the fragment stage, so no two bindings
 // of set 0 collide), checked by spirv-val, packed as SMOL-V without debug instructions (but for
@@ -18,7 +18,7 @@
 //     if (!CompileSPIRVProgram(variant.body, program, log)) ... report log
 //     entries.push_back(EncodeShaderBlobEntry(MakeSPIRVProgramEntry(program, variant.keywords)));
 //
-// Threads: any; each compile works in a temporary folder of its own.
+// Threads: any; each validation works in a temporary folder of its own.
 
 #include <cstdint>
 #include <string>
