@@ -1,6 +1,5 @@
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <thread>
+
+#include <spirv-tools/libspirv.hpp>
 
 #include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvOpcodes.h"
@@ -47,36 +47,6 @@ constexpr uint32_t kDecorationArrayStride = 6;
 constexpr uint32_t kDecorationMatrixStride = 7;
 constexpr uint32_t kDecorationBuiltIn = 11;
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/morix_spirv_XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        if (m_Path.empty())
-            return;
-        for (const std::string& file : m_Files)
-            unlink(file.c_str());
-        rmdir(m_Path.c_str());
-    }
-    bool Valid() const { return !m_Path.empty(); }
-    std::string File(const std::string& name)
-    {
-        m_Files.push_back(m_Path + "/" + name);
-        return m_Files.back();
-    }
-
-private:
-    std::string m_Path;
-    std::vector<std::string> m_Files;
-};
-
 bool WriteFile(const std::string& path, const void* bytes, size_t size)
 {
     std::ofstream file(path, std::ios::binary);
@@ -88,15 +58,6 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// Runs a command whose output goes to the log file; true when it ended with status 0.
-bool RunTool(const std::string& command, const std::string& logPath, std::string& log)
-{
-    const int status = std::system((command + " > '" + logPath + "' 2>&1").c_str());
-    if (status != 0)
-        log += ReadFile(logPath);
-    return status == 0;
 }
 
 std::string ModuleString(const std::vector<uint32_t>& words, size_t at, uint32_t wordCount, uint32_t firstWord)
@@ -485,13 +446,14 @@ bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<ui
 
 bool ValidateSPIRVModule(const std::vector<uint32_t>& words, std::string& log)
 {
-    TemporaryFolder folder;
-    if (!folder.Valid())
-        return false;
-    const std::string path = folder.File("module.spv");
-    if (!WriteFile(path, words.data(), words.size() * 4))
-        return false;
-    return RunTool(std::string("'") + MORIX_SPIRV_VAL + "' --target-env vulkan1.0 '" + path + "'", folder.File("log.txt"), log);
+    // spirv-val's own library, with the options "spirv-val --target-env vulkan1.0" gives it, and
+    // its messages as spirv-val prints them.
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
+    tools.SetMessageConsumer([&log](spv_message_level_t level, const char*, const spv_position_t& position, const char* message) {
+        const char* kind = level <= SPV_MSG_ERROR ? "error" : level == SPV_MSG_WARNING ? "warning" : "info";
+        log += std::string(kind) + ": line " + std::to_string(position.index) + ": " + message + "\n";
+    });
+    return tools.Validate(words.data(), words.size(), spvtools::ValidatorOptions());
 }
 
 bool ReflectSPIRVModule(const std::vector<uint32_t>& words, SPIRVStage stage, SPIRVProgramReflection& reflection)
@@ -700,22 +662,14 @@ bool CompileSPIRVProgram(const std::string& body, SPIRVProgram& program, std::st
     const bool cached = ReadCachedModules(key, program.modules);
     if (!cached)
     {
-        // The fragment stage compiles and validates beside the vertex stage: the tools run
-        // serially otherwise, and they are most of a clean build's packing time.
-        std::string fragmentLog;
-        bool fragmentCompiled = false;
-        std::thread fragment([&] { fragmentCompiled = CompileSPIRVStage(body, SPIRVStage::Fragment, program.modules[1], fragmentLog); });
+        // Both stages are compiled (and then checked) even when the first fails, so that the
+        // log holds every stage's messages.
         const bool vertexCompiled = CompileSPIRVStage(body, SPIRVStage::Vertex, program.modules[0], log);
-        fragment.join();
-        log += fragmentLog;
+        const bool fragmentCompiled = CompileSPIRVStage(body, SPIRVStage::Fragment, program.modules[1], log);
         if (!vertexCompiled || !fragmentCompiled || !MatchSPIRVStageInterfaces(program.modules[0], program.modules[1], log))
             return false;
-        fragmentLog.clear();
-        bool fragmentValid = false;
-        std::thread validation([&] { fragmentValid = ValidateSPIRVModule(program.modules[1], fragmentLog); });
         const bool vertexValid = ValidateSPIRVModule(program.modules[0], log);
-        validation.join();
-        log += fragmentLog;
+        const bool fragmentValid = ValidateSPIRVModule(program.modules[1], log);
         if (!vertexValid || !fragmentValid)
             return false;
         KeepCachedModules(key, program.modules);

@@ -4,7 +4,7 @@
 // (GlslangStageCompiler.h) for Vulkan 1.0 with relaxed rules (loose uniforms gather in one default uniform
 // block per stage, "VGlobals" at set 0 binding 0 and "FGlobals" at binding 1; samplers are
 // numbered from 2 for the vertex stage and from 16 for the fragment stage, so no two bindings
-// of set 0 collide), checked by spirv-val, packed as SMOL-V without debug instructions (but for
+// of set 0 collide), checked by spirv-val's library, packed as SMOL-V without debug instructions (but for
 // the names of "MorixInstancing" blocks, by which program creation finds the per-instance array
 // it sizes) into a program blob (flags word, five offset/size pairs, the streams), and described by the
 // parameter records the sub-program entry carries (constant buffers with member offsets,
@@ -18,7 +18,7 @@
 //     if (!CompileSPIRVProgram(variant.body, program, log)) ... report log
 //     entries.push_back(EncodeShaderBlobEntry(MakeSPIRVProgramEntry(program, variant.keywords)));
 //
-// Threads: any; each validation works in a temporary folder of its own.
+// Threads: any.
 
 #include <cstdint>
 #include <string>
@@ -49,7 +49,7 @@ std::string SPIRVStageText(const std::string& body, SPIRVStage stage);
 // One stage's module as glslang made it (debug instructions kept) and checked.
 bool CompileSPIRVStage(const std::string& body, SPIRVStage stage, std::vector<uint32_t>& words, std::string& log);
 
-// spirv-val's verdict for Vulkan 1.0; its message in log when the module is invalid.
+// spirv-val's verdict for Vulkan 1.0 (its library's); its messages in log when the module is invalid.
 bool ValidateSPIRVModule(const std::vector<uint32_t>& words, std::string& log);
 
 struct SPIRVMemberDesc

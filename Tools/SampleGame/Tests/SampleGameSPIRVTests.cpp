@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -317,6 +319,58 @@ TEST(SampleGameSPIRV, ABodyGlslangRefusesLeavesAnEmptyEntryAndItsLog)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("undeclared"), std::string::npos) << failures[0];
     EXPECT_FALSE(platform.unpacked.empty());
+}
+
+// The stages are compiled by glslang's library in the process: each must be, byte for byte, the
+// module glslang's validator makes of the same text with the options the family stands for.
+TEST(SampleGameSPIRV, EachStageIsTheModuleGlslangsValidatorMakes)
+{
+    struct StageCase
+    {
+        SPIRVStage stage;
+        const char* extension;
+        const char* options;
+    };
+    const StageCase cases[] = {
+        {SPIRVStage::Vertex, "vert", "--sdub VGlobals 0 0 --sub vert 0 --stb vert 8 --ssb vert 8"},
+        {SPIRVStage::Fragment, "frag", "--sdub FGlobals 0 0 --sub frag 16 --stb frag 24 --ssb frag 24"},
+    };
+    for (SampleShader shader : {SampleShader::kLitTexturedShadowed, SampleShader::kLitTexturedInstanced})
+        for (const StageCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.extension) + " of sample program " + std::to_string(int(shader)));
+            const std::string body = SampleBody(shader);
+            std::vector<uint32_t> words;
+            std::string log;
+            ASSERT_TRUE(CompileSPIRVStage(body, c.stage, words, log)) << log;
+
+            test::TempFolder folder;
+            const std::string source = folder.Join(std::string("stage.") + c.extension);
+            const std::string output = folder.Join("stage.spv");
+            const std::string text = SPIRVStageText(body, c.stage);
+            std::ofstream(source, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+            const std::string report = test::CommandOutput(std::string(MORIX_GLSLANG_VALIDATOR) +
+                                                           " -V --target-env vulkan1.0 -R --aml --amb " + c.options + " -o " + output +
+                                                           " " + source + " 2>&1");
+            std::ifstream file(output, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            ASSERT_EQ(bytes.size(), words.size() * 4) << report;
+            EXPECT_EQ(std::memcmp(bytes.data(), words.data(), bytes.size()), 0);
+        }
+}
+
+TEST(SampleGameSPIRV, AModuleWithIdsPastItsBoundFailsValidationWithAMessage)
+{
+    SPIRVProgram program;
+    std::string log;
+    ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader::kLitTexturedShadowed), program, log)) << log;
+    log.clear();
+    EXPECT_TRUE(ValidateSPIRVModule(program.modules[0], log)) << log;
+    EXPECT_TRUE(log.empty()) << log;
+    std::vector<uint32_t> broken = program.modules[0];
+    broken[3] = 2;
+    EXPECT_FALSE(ValidateSPIRVModule(broken, log));
+    EXPECT_EQ(log.rfind("error: ", 0), 0u) << log;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
