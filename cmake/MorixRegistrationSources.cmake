@@ -10,13 +10,18 @@
 # or ","; not its definition), which engine code does only from constructors of static objects.
 set(definition "^[ \t]*((static|const|constinit)[ \t]+)*(RegisterRuntimeInitializeAndCleanup|MessageId|StaticObject<[^>]+>|PredefinedVertexLayout)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]")
 set(call "(^|[=(,])[ \t]*RegisterRuntimeInitializeAndCleanup::Register[ \t]*\\(")
+# Every line either pattern takes names one of these.
+set(names "RegisterRuntimeInitializeAndCleanup|MessageId|StaticObject<|PredefinedVertexLayout")
 
 file(STRINGS ${MANIFEST} entries)
 set(result "")
 foreach(entry ${entries})
   string(REPLACE " " ";" fields "${entry}")
   list(GET fields 1 source)
-  file(STRINGS ${SOURCE_DIR}/${source} registering REGEX "(${definition})|(${call})")
+  # Lines that name a registering kind at all, then those the full pattern takes: the full
+  # pattern tried at every position of every line made this step slow.
+  file(STRINGS ${SOURCE_DIR}/${source} registering REGEX "${names}")
+  list(FILTER registering INCLUDE REGEX "(${definition})|(${call})")
   if(registering)
     string(APPEND result "${entry}\n")
   endif()
