@@ -87,7 +87,9 @@ function(morix_player_data_folder target)
     endforeach()
   endif()
 
-  set(commands)
+  # One script lays the folder out: a cmake process per folder and link cost more than the
+  # links themselves.
+  set(layout "")
   list(LENGTH links count)
   math(EXPR last "${count} - 1")
   foreach(index RANGE 0 ${last} 2)
@@ -95,15 +97,16 @@ function(morix_player_data_folder target)
     list(GET links ${index} source)
     list(GET links ${link_index} link)
     get_filename_component(parent ${folder}/${link} DIRECTORY)
-    list(APPEND commands
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${parent}
-      COMMAND ${CMAKE_COMMAND} -E create_symlink ${source} ${folder}/${link})
+    string(APPEND layout "file(MAKE_DIRECTORY [==[${parent}]==])\n"
+      "file(CREATE_LINK [==[${source}]==] [==[${folder}/${link}]==] SYMBOLIC)\n")
   endforeach()
+  set(layout_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.layout.cmake)
+  file(GENERATE OUTPUT ${layout_script} CONTENT "${layout}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
   add_custom_command(OUTPUT ${stamp}
-    ${commands}
+    COMMAND ${CMAKE_COMMAND} -P ${layout_script}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${depends}
+    DEPENDS ${depends} ${layout_script}
     COMMENT "Laying out the data folder ${ARG_NAME}_Data"
     VERBATIM)
   set(outputs ${stamp})
