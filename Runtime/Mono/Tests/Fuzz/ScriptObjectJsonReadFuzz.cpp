@@ -6,6 +6,11 @@
 // recurse with the nesting, no array may come out longer than the texts the instance read
 // could describe (the current one for a new instance, the longest so far for the kept one),
 // and the result must write as JSON and leave managed memory the collector can walk.
+//
+// Each input frees what it made before it returns: the engine-backed values (curves, gradients,
+// offsets) own native blocks that only their finalizers free. Left to the collector's own
+// pace, they would be freed during a later input, every input would end with more blocks than
+// it began with, and the fuzzer would run it again and check the whole heap for leaks after it.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +37,9 @@ MonoObject* s_Kept = nullptr;
 // The longest text read into the kept instance: an overwrite keeps the fields a text does not
 // name, so its arrays are bounded by every text it has read, not by the current one.
 size_t s_LongestKeptText = 0;
-uint32_t s_Runs = 0;
+// System.GC.WaitForPendingFinalizers: the runtime's finalizer thread is the only one that may
+// run finalizers, and this waits until it has run those pending.
+MonoMethod* s_WaitForPendingFinalizers = nullptr;
 // The array fields of the fuzzed class, whose lengths the text bounds.
 const char* const kArrayFields[] = {"ints",     "bools",      "doubles", "texts",       "vectors",
                                     "matrices", "properties", "inners",  "nestedArray", "references"};
@@ -81,6 +88,28 @@ void ReadBacked(const char* text, size_t textSize)
         std::abort();
     CheckWrites(instance);
 }
+
+// Kept out of line, so that no pointer to what the reads made stays in the frame the
+// collection's scan of the stack sees.
+[[gnu::noinline]] void ReadInput(const uint8_t* data, size_t size)
+{
+    String text(reinterpret_cast<const char*>(data), size);
+    ReadInto(CreateManagedObjectAndConstruct(s_Class), text.c_str(), size);
+    s_LongestKeptText = size > s_LongestKeptText ? size : s_LongestKeptText;
+    ReadInto(s_Kept, text.c_str(), s_LongestKeptText);
+    ReadBacked(text.c_str(), size);
+}
+
+// A full collection walks what the reads stored and finds what they left unreachable; the
+// input then waits for the finalizers that free their native blocks.
+void CollectWhatTheInputMade()
+{
+    CollectManagedGarbage(GetManagedGCMaxGeneration());
+    MonoObject* exception = nullptr;
+    g_ScriptingRuntime.mono_runtime_invoke(s_WaitForPendingFinalizers, nullptr, nullptr, &exception);
+    if (exception != nullptr)
+        std::abort();
+}
 } // namespace
 
 // The runtime keeps blocks the leak check cannot see it hold (it points at them from its own
@@ -95,7 +124,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     MonoImage* fixtures = manager != nullptr ? manager->GetAssemblyImage(48) : nullptr;
     s_BackedClass =
         fixtures != nullptr ? g_ScriptingRuntime.mono_class_from_name(fixtures, "Morix.Tests.Serialized", "JsonBacked") : nullptr;
-    if (s_Class == nullptr || s_BackedClass == nullptr)
+    MonoClass* collector = g_ScriptingRuntime.mono_class_from_name(GetCorlibImage(), "System", "GC");
+    s_WaitForPendingFinalizers =
+        collector != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(collector, "WaitForPendingFinalizers", 0) : nullptr;
+    if (s_Class == nullptr || s_BackedClass == nullptr || s_WaitForPendingFinalizers == nullptr)
         std::abort();
     // The JSON module's part of engine initialisation, for the domain already loaded.
     JsonSerializeOnEngineInit();
@@ -107,13 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    String text(reinterpret_cast<const char*>(data), size);
-    ReadInto(CreateManagedObjectAndConstruct(s_Class), text.c_str(), size);
-    s_LongestKeptText = size > s_LongestKeptText ? size : s_LongestKeptText;
-    ReadInto(s_Kept, text.c_str(), s_LongestKeptText);
-    ReadBacked(text.c_str(), size);
-    // A collection walks what the reads stored.
-    if (++s_Runs % 64 == 0)
-        CollectManagedGarbage(0);
+    ReadInput(data, size);
+    CollectWhatTheInputMade();
     return 0;
 }
