@@ -131,7 +131,11 @@ void TransformHierarchyChangeDispatch::DispatchSubtree(const TransformHierarchy&
     if (count == 0 || count > hierarchy.capacity)
         return;
     // The walk also stops at a chain end, so a broken size cannot run off the chain.
-    DispatchWalk(hierarchy, element, count, kind, [&hierarchy](int32_t current) { return hierarchy.nextIndices[current]; });
+    uint32_t interested = 0;
+    int32_t current = element;
+    for (uint32_t step = 0; step < count && current != -1; ++step, current = hierarchy.nextIndices[current])
+        interested |= hierarchy.hierarchyInterest[current];
+    DispatchWalk(hierarchy, element, count, interested, kind, [&hierarchy](int32_t current) { return hierarchy.nextIndices[current]; });
 }
 
 void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element,
@@ -147,22 +151,37 @@ void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarch
     // The chain to the root is at most as long as the hierarchy has slots; a longer one
     // would be a parent cycle.
     uint32_t count = 0;
+    uint32_t interested = 0;
     for (int32_t current = element; current != -1 && count <= hierarchy.capacity; current = hierarchy.parentIndices[current])
+    {
+        interested |= hierarchy.hierarchyInterest[current];
         ++count;
+    }
     if (count > hierarchy.capacity)
     {
         MORIX_LOG_ERROR("Hierarchy change dispatch met a parent cycle above element %d", element);
         return;
     }
-    DispatchWalk(hierarchy, element, count, kind, [&hierarchy](int32_t current) { return hierarchy.parentIndices[current]; });
+    DispatchWalk(hierarchy, element, count, interested, kind, [&hierarchy](int32_t current) { return hierarchy.parentIndices[current]; });
 }
 
 // Calls every system whose kinds meet the kind with the elements of the walk from element
 // (at most count steps, ending early at -1) that it declared interest in, in walk order.
 template<class Next>
-void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count,
+void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, uint32_t interested,
                                                     HierarchyChangeKind kind, Next next) const
 {
+    // A system no walked element is interested in would collect nothing: neither its walk nor
+    // the handle block is needed.
+    uint32_t called = 0;
+    for (int32_t index = 0; index < kMaxSystems; ++index)
+    {
+        const SystemEntry& entry = m_Systems[index];
+        if ((interested & (1u << index)) != 0 && (entry.kinds & kind) != 0 && entry.callback != nullptr)
+            called |= 1u << index;
+    }
+    if (called == 0)
+        return;
     HandleBuffer buffer(count);
     if (!buffer.IsUsable(count))
         return;
@@ -173,9 +192,10 @@ void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hi
     for (int32_t index = 0; index < kMaxSystems; ++index)
     {
         const SystemEntry& entry = m_Systems[index];
-        if ((entry.kinds & kind) == 0 || entry.callback == nullptr)
-            continue;
         const uint32_t bit = 1u << index;
+        // Still registered: an earlier system's callback may have unregistered it.
+        if ((called & bit) == 0 || (entry.kinds & kind) == 0 || entry.callback == nullptr)
+            continue;
         uint32_t collected = 0;
         int32_t current = element;
         for (uint32_t step = 0; step < count && current != -1; ++step)

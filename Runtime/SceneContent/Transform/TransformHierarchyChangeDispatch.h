@@ -82,8 +82,11 @@ public:
     const SystemEntry& GetSystem(int32_t index) const { return m_Systems[index]; }
 
 private:
+    // interested is the union of the walked elements' interest bits: only the systems in it
+    // are walked again to collect their handles.
     template<class Next>
-    void DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, HierarchyChangeKind kind, Next next) const;
+    void DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, uint32_t interested, HierarchyChangeKind kind,
+                      Next next) const;
 
     uint32_t m_UsedSystems = 0;
     SystemEntry m_Systems[kMaxSystems] = {};
