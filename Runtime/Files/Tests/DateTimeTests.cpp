@@ -63,9 +63,17 @@ TEST(DateTime, DecomposeGivesTheCivilDateOfEveryDayFromYearOneToYear9999)
         int32_t year, month, day, hour, minute, second, fraction;
         // The last tick of the day, where an estimate off by one shows first.
         DateTime::Decompose(DateTime{d * ticksPerDay + ticksPerDay - 1}, year, month, day, hour, minute, second, fraction);
-        ASSERT_EQ(year, int32_t(expected.year())) << "day " << d;
-        ASSERT_EQ(month, int32_t(unsigned(expected.month()))) << "day " << d;
-        ASSERT_EQ(day, int32_t(unsigned(expected.day()))) << "day " << d;
+        // Compared plainly first: the assertions' own cost over 3.65 million days would
+        // outweigh the conversions under test; a mismatch goes through them for its message.
+        const int32_t expectedYear = int32_t(expected.year());
+        const int32_t expectedMonth = int32_t(unsigned(expected.month()));
+        const int32_t expectedDay = int32_t(unsigned(expected.day()));
+        if (year == expectedYear && month == expectedMonth && day == expectedDay && hour == 23 &&
+            DateTime::FromComponents(year, month, day, 0, 0, 0, 0).ticks == d * ticksPerDay)
+            continue;
+        ASSERT_EQ(year, expectedYear) << "day " << d;
+        ASSERT_EQ(month, expectedMonth) << "day " << d;
+        ASSERT_EQ(day, expectedDay) << "day " << d;
         ASSERT_EQ(hour, 23);
         ASSERT_EQ(DateTime::FromComponents(year, month, day, 0, 0, 0, 0).ticks, d * ticksPerDay) << "day " << d;
     }
