@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -116,11 +118,50 @@ struct TestCamera
 
 // ---- Separating axes between two convex point sets.
 
+// A short list of vectors held in place: the brute-force references build hundreds of
+// thousands of hulls, which heap-held lists would spend most of their time allocating.
+template<size_t Capacity>
+class VectorList
+{
+public:
+    VectorList() = default;
+    VectorList(std::initializer_list<Vector3f> items)
+    {
+        for (const Vector3f& item : items)
+            push_back(item);
+    }
+    template<size_t Other>
+    VectorList& operator=(const VectorList<Other>& other)
+    {
+        m_Count = 0;
+        for (const Vector3f& item : other)
+            push_back(item);
+        return *this;
+    }
+    void push_back(const Vector3f& item)
+    {
+        if (m_Count == Capacity)
+            std::abort(); // a hull of more elements than the references make
+        m_Items[m_Count++] = item;
+    }
+    size_t size() const { return m_Count; }
+    const Vector3f* data() const { return m_Items; }
+    const Vector3f& operator[](size_t i) const { return m_Items[i]; }
+    const Vector3f* begin() const { return m_Items; }
+    const Vector3f* end() const { return m_Items + m_Count; }
+
+private:
+    Vector3f m_Items[Capacity];
+    size_t m_Count = 0;
+};
+
+// Up to 16 points (a box and its moved copy), 12 edge directions (a hexahedron's) and 55
+// face normals (the cross products of a swept box's 11 edge directions).
 struct ConvexHullPoints
 {
-    std::vector<Vector3f> points;
-    std::vector<Vector3f> edges; // every edge direction of the hull (a superset is fine)
-    std::vector<Vector3f> faces; // every face normal of the hull (a superset is fine)
+    VectorList<16> points;
+    VectorList<12> edges; // every edge direction of the hull (a superset is fine)
+    VectorList<55> faces; // every face normal of the hull (a superset is fine)
 };
 
 // True when some axis separates the sets by more than margin; a set of axes that includes
@@ -151,7 +192,7 @@ bool Separated(const ConvexHullPoints& a, const ConvexHullPoints& b, float margi
         }
         return maxA < minB + margin || maxB < minA + margin;
     };
-    for (const std::vector<Vector3f>* faces : {&a.faces, &b.faces})
+    for (const VectorList<55>* faces : {&a.faces, &b.faces})
         for (size_t i = 0, count = faces->size(); i < count; ++i)
             if (separates((*faces)[i]))
                 return true;
@@ -168,7 +209,8 @@ bool Separated(const ConvexHullPoints& a, const ConvexHullPoints& b, float margi
 ConvexHullPoints Hexahedron(const std::vector<Vector3f>& c)
 {
     ConvexHullPoints hull;
-    hull.points = c;
+    for (const Vector3f& corner : c)
+        hull.points.push_back(corner);
     const int pairs[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     for (const auto& p : pairs)
         hull.edges.push_back(c[p[1]] - c[p[0]]);
@@ -178,9 +220,11 @@ ConvexHullPoints Hexahedron(const std::vector<Vector3f>& c)
     return hull;
 }
 
-std::vector<Vector3f> BoxCorners(const AABB& box)
+using BoxCornerList = VectorList<8>;
+
+BoxCornerList BoxCorners(const AABB& box)
 {
-    std::vector<Vector3f> corners;
+    BoxCornerList corners;
     for (int i = 0; i < 8; ++i)
         corners.push_back(box.m_Center + Vector3f((i & 1) ? box.m_Extent.x : -box.m_Extent.x, (i & 2) ? box.m_Extent.y : -box.m_Extent.y,
                                                   (i & 4) ? box.m_Extent.z : -box.m_Extent.z));
@@ -189,13 +233,14 @@ std::vector<Vector3f> BoxCorners(const AABB& box)
 
 // The box and its copy moved (directional) or scaled away from the light, with every edge
 // direction and face normal such a hull can have.
-ConvexHullPoints SweptBox(const AABB& box, const std::vector<Vector3f>& moved, const Vector3f* along)
+ConvexHullPoints SweptBox(const AABB& box, const BoxCornerList& moved, const Vector3f* along)
 {
     ConvexHullPoints hull;
-    hull.points = BoxCorners(box);
-    hull.points.insert(hull.points.end(), moved.begin(), moved.end());
+    const BoxCornerList corners = BoxCorners(box);
+    hull.points = corners;
+    for (const Vector3f& point : moved)
+        hull.points.push_back(point);
     hull.edges = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    const std::vector<Vector3f> corners = BoxCorners(box);
     for (size_t i = 0; i < corners.size(); ++i)
         hull.edges.push_back(along != nullptr ? *along : moved[i] - corners[i]);
     for (size_t i = 0; i < hull.edges.size(); ++i)
@@ -225,7 +270,7 @@ struct TestLight
 // keeps it in reach. A spot also needs the box inside its cone's pyramid.
 bool ShadowReachesView(const AABB& box, const TestLight& light, const ConvexHullPoints& view, float sweep, float margin)
 {
-    std::vector<Vector3f> moved;
+    BoxCornerList moved;
     if (light.kind == TestLightKind::Directional)
     {
         const Vector3f along = light.forward * sweep;
@@ -257,7 +302,7 @@ bool ShadowReachesView(const AABB& box, const TestLight& light, const ConvexHull
         ConvexHullPoints boxHull;
         boxHull.points = BoxCorners(box);
         boxHull.edges = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-        boxHull.faces = boxHull.edges;
+        boxHull.faces = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
         if (Separated(boxHull, pyramid, margin))
             return false;
     }
@@ -947,6 +992,9 @@ TEST_P(ShadowCasterScheduling, NeverDropsACasterWhoseShadowReachesTheView)
         WaitForCasters(results);
 
         const ConvexHullPoints view = Hexahedron(camera.Corners(camera.nearClip, shadowDistance));
+        // The point light's reach is the same through both paths: worked out once, for record 1,
+        // and taken again for record 3.
+        std::vector<uint8_t> pointReaches[kNodeSourceCount];
         for (size_t r = 0; r < results.shadowedLights.size(); ++r)
         {
             const ShadowedLightRecord& record = results.shadowedLights[r];
@@ -956,6 +1004,9 @@ TEST_P(ShadowCasterScheduling, NeverDropsACasterWhoseShadowReachesTheView)
                 reach.kind = TestLightKind::Point; // the caster planes alone know no cone
             for (int k = 0; k < kNodeSourceCount; ++k)
             {
+                std::vector<uint8_t>& pointReach = pointReaches[k];
+                if (r == 1)
+                    pointReach.assign(sources.bounds[k].size(), 0);
                 const std::vector<int32_t> kept = Indices(record.casterLists[k]);
                 ASSERT_TRUE(std::is_sorted(kept.begin(), kept.end()));
                 ASSERT_TRUE(std::adjacent_find(kept.begin(), kept.end()) == kept.end());
@@ -966,7 +1017,9 @@ TEST_P(ShadowCasterScheduling, NeverDropsACasterWhoseShadowReachesTheView)
                 {
                     const AABB& box = sources.bounds[k][i];
                     // Directional sweeps run far enough to cross the whole scene.
-                    const bool reaches = ShadowReachesView(box, reach, view, 400.0f, 1e-2f);
+                    const bool reaches = r == 3 ? pointReach[i] != 0 : ShadowReachesView(box, reach, view, 400.0f, 1e-2f);
+                    if (r == 1)
+                        pointReach[i] = reaches ? 1 : 0;
                     if (reaches && isKept[i] == 0)
                     {
                         ++missing;
@@ -1383,14 +1436,17 @@ TEST(ShadowCascades, FourCascadesStartFullAndLoseOnlyCascadesTheShadowCannotReac
     CullShadowCasterCascades(casters.data(), static_cast<int32_t>(casters.size()), setup.cascades, 4, setup.lightMatrix, setup.direction, data, 0);
     EXPECT_EQ(casters.back().cascadeMask, 15u) << "a caster filling everything keeps every cascade";
     int cleared = 0;
+    // Each cascade's slab of the view, as wide as the whole view.
+    ConvexHullPoints slabs[4];
+    for (int c = 0; c < 4; ++c)
+        slabs[c] = Hexahedron(setup.camera.Corners(setup.cascades[c].nearDistance, setup.cascades[c].farDistance));
     for (size_t i = 0; i < boxes.size(); ++i)
     {
         ASSERT_EQ(casters[i].cascadeMask & ~15u, 0u);
         for (int c = 0; c < 4; ++c)
         {
-            // The cascade's slab of the view, as wide as the whole view, and the box swept along
-            // the light across it.
-            const ConvexHullPoints slab = Hexahedron(setup.camera.Corners(setup.cascades[c].nearDistance, setup.cascades[c].farDistance));
+            // The cascade's slab and the box swept along the light across it.
+            const ConvexHullPoints& slab = slabs[c];
             TestLight light;
             light.forward = setup.direction;
             const bool reaches = ShadowReachesView(boxes[i], light, slab, 400.0f, 1e-2f);
