@@ -119,8 +119,11 @@ void ExpectReferenceProjection(const LinearSky& sky, const SphericalHarmonicsL2&
         double basis[9];
         Basis(x, y, z, basis);
         for (int c = 0; c < 3; ++c)
+        {
+            const double value = sky.At(c, x, y, z);
             for (int k = 0; k < 9; ++k)
-                reference[c * 9 + k] += sky.At(c, x, y, z) * basis[k];
+                reference[c * 9 + k] += value * basis[k];
+        }
     }
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 9; ++k)
