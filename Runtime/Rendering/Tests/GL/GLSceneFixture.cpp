@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -476,24 +483,95 @@ testing::AssertionResult GLSceneTest::Matches(const GLTestImage& actual, const G
     return ImagesMatch(actual, expected, tolerance, std::string(info->test_suite_name()) + "-" + info->name() + "-" + Level().name);
 }
 
+namespace
+{
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// FNV-1a over the bytes, from the given state.
+uint64_t HashBytes(uint64_t hash, const std::string& bytes)
+{
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+// The output a reference script printed for a description: the GL test program runs at several
+// levels, one process each, and most scenes are described the same at every level, so the
+// script's output for the same script text and description is kept in the build folder for the
+// next process. An entry holds the description it answers, so that only that description reads it.
+std::string CachedReferencePath(const char* script, const std::string& scriptText, const std::string& description)
+{
+    const uint64_t hash = HashBytes(HashBytes(14695981039346656037ull, scriptText + '\0'), description);
+    char name[32];
+    std::snprintf(name, sizeof(name), "-%016llx.txt", static_cast<unsigned long long>(hash));
+    return std::string(MORIX_RENDERING_REFERENCE_CACHE_DIR "/") + script + name;
+}
+
+bool ReadCachedReference(const std::string& path, const std::string& description, std::string& output)
+{
+    const std::string entry = ReadWholeFile(path);
+    if (entry.size() <= description.size() || entry.compare(0, description.size(), description) != 0 || entry[description.size()] != '\0')
+        return false;
+    output = entry.substr(description.size() + 1);
+    return true;
+}
+
+// Written whole under another name and then renamed, so that a reader never sees part of it.
+void WriteCachedReference(const std::string& path, const std::string& description, const std::string& output)
+{
+    std::error_code error;
+    std::filesystem::create_directories(MORIX_RENDERING_REFERENCE_CACHE_DIR, error);
+    const std::string partial = path + ".part" + std::to_string(static_cast<long long>(getpid()));
+    {
+        std::ofstream file(partial, std::ios::binary);
+        file << description << '\0' << output;
+        if (!file.good())
+            return;
+    }
+    std::filesystem::rename(partial, path, error);
+    if (error)
+        std::filesystem::remove(partial, error);
+}
+} // namespace
+
 testing::AssertionResult GLSceneTest::RunSceneReference(const char* script, const std::string& description, GLTestImage& image)
 {
-    TempFolder folder;
-    const std::string input = folder.Join("scene.txt");
+    const std::string scriptPath = std::string(MORIX_RENDERING_TEST_FIXTURES_DIR "/") + script;
+    const std::string scriptText = ReadWholeFile(scriptPath);
+    const std::string cachePath = CachedReferencePath(script, scriptText, description);
+    const size_t expectedBytes = size_t(m_Width) * size_t(m_Height) * 4;
+    const auto imageOf = [](const std::string& output) {
+        std::string hex;
+        for (char c : output)
+            if (c != '\n' && c != '\r')
+                hex += c;
+        return BytesFromHex(hex);
+    };
+    std::string output;
+    std::vector<uint8_t> bytes;
+    if (!scriptText.empty() && ReadCachedReference(cachePath, description, output))
+        bytes = imageOf(output);
+    if (bytes.size() != expectedBytes)
     {
-        std::ofstream file(input, std::ios::binary);
-        file << description;
+        TempFolder folder;
+        const std::string input = folder.Join("scene.txt");
+        {
+            std::ofstream file(input, std::ios::binary);
+            file << description;
+        }
+        std::string command = "/usr/bin/python3 " + scriptPath;
+        command.append(" < ").append(input).append(" 2>&1");
+        output = CommandOutput(command);
+        bytes = imageOf(output);
+        if (bytes.size() != expectedBytes)
+            return testing::AssertionFailure() << script << " printed no image of " << m_Width << " x " << m_Height << ": " << output;
+        if (!scriptText.empty())
+            WriteCachedReference(cachePath, description, output);
     }
-    std::string command = "/usr/bin/python3 " MORIX_RENDERING_TEST_FIXTURES_DIR "/";
-    command.append(script).append(" < ").append(input).append(" 2>&1");
-    const std::string output = CommandOutput(command);
-    std::string hex;
-    for (char c : output)
-        if (c != '\n' && c != '\r')
-            hex += c;
-    const std::vector<uint8_t> bytes = BytesFromHex(hex);
-    if (bytes.size() != size_t(m_Width) * size_t(m_Height) * 4)
-        return testing::AssertionFailure() << script << " printed no image of " << m_Width << " x " << m_Height << ": " << output;
     image = GLTestImage(m_Width, m_Height);
     image.Bytes() = bytes;
     return testing::AssertionSuccess();
