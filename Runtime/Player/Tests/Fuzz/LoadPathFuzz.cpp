@@ -5,13 +5,15 @@
 // data archive over the data folder. The first scene is loaded through the scene manager's load operation and the preload
 // queue (which awakes its objects), and one frame is rendered on the null device and one on
 // the recording device, so the uploads of meshes, textures, shaders and materials run too. The
-// scene is then unloaded and the unused assets collected, so nothing stays for the next input.
+// scene is then unloaded, what a damaged level left outside its scene destroyed and the unused
+// assets collected, so nothing stays for the next input.
 //
 // Harness check: with MORIX_LOAD_PATH_CHECK=1 every input must load its scene with as many game
 // objects as the level's object table lists (at least one), and its frame on the recording
 // device must clear a target, or the target aborts; scripts/fuzz runs it so on the sample
 // game's own data, before the targets are fuzzed.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +33,10 @@
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
@@ -123,6 +127,32 @@ void UnloadEveryScene()
         scenes.RemoveScene(scene);
     }
 }
+
+// The game objects and components that exist, in instance ID order.
+dynamic_array<InstanceID> SceneObjectIDs()
+{
+    dynamic_array<InstanceID> objects(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfTypes(objects, GameObject::GetStaticTypeRecord(), Component::GetStaticTypeRecord(), nullptr);
+    std::sort(objects.begin(), objects.end());
+    return objects;
+}
+
+// A damaged level can hold game objects no root reaches and components their game object does
+// not list. The scenes' unload leaves those, and the assets they use with them: what the input
+// made that is still there is destroyed here, before the unused assets are collected, or every
+// later input would run with it in the registry (and each walk of that would take longer).
+void DestroyLeftoverSceneObjects(const dynamic_array<InstanceID>& before)
+{
+    const dynamic_array<InstanceID> left = SceneObjectIDs();
+    for (InstanceID instanceID : left)
+    {
+        if (std::binary_search(before.begin(), before.end(), instanceID))
+            continue;
+        // A game object takes its components with it: each is looked up again.
+        if (Object* object = FindInInstanceIDMap(instanceID, true))
+            DestroySceneObjectImmediate(object);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -175,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 g_Memory->CreateFileFromBuffer(DataPath(file).c_str(), const_cast<uint8_t*>(files[file].bytes), files[file].size, false);
     }
 
+    const dynamic_array<InstanceID> sceneObjectsBefore = SceneObjectIDs();
     const size_t before = g_Check ? GameObjectCount() : 0;
     AsyncOperation* load = GetSceneManager().LoadSceneByNameOrIndex(String(), 0, SceneLoadMode::Single, false);
     bool loaded = false;
@@ -209,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         UseDevice(g_NullDevice);
     }
     UnloadEveryScene();
+    DestroyLeftoverSceneObjects(sceneObjectsBefore);
     CollectUnusedAssets();
     if (archive != nullptr)
     {
