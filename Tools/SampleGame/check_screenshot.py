@@ -436,20 +436,32 @@ class Box:
         """Whether the rays from the world points along the direction (a vector per point, or
         one for all) enter the box grown by the margin (world units; negative shrinks it); a
         segment ends at point + direction."""
+        return self.ray_enters_grown(points, direction, (margin,), segment)[0]
+
+    def ray_enters_grown(self, points, direction, margins, segment):
+        """ray_enters for each of the margins, the rays taken into model space once."""
         origin = (points - self.position) @ self.inverse.T
         if direction.ndim == 1:
             model_direction = self.inverse @ direction
         else:
             model_direction = direction @ self.inverse.T
-        half = 1.0 + margin / self.scale
         with np.errstate(divide="ignore", invalid="ignore"):
             inverse = 1.0 / model_direction
-            t1 = (-half - origin) * inverse
-            t2 = (half - origin) * inverse
-        t_near = np.max(np.minimum(t1, t2), axis=-1)
-        t_far = np.min(np.maximum(t1, t2), axis=-1)
-        entered = (t_near <= t_far) & (t_far > 0.0)
-        return entered & (t_near < 1.0) if segment else entered
+        results = []
+        for margin in margins:
+            half = 1.0 + margin / self.scale
+            with np.errstate(invalid="ignore"):
+                t1 = (-half - origin) * inverse
+                t2 = (half - origin) * inverse
+            # The three slabs by hand: np.max/np.min over an axis of three are slow, and
+            # np.maximum/np.minimum give the same values, NaN included.
+            near = np.minimum(t1, t2)
+            far = np.maximum(t1, t2)
+            t_near = np.maximum(np.maximum(near[..., 0], near[..., 1]), near[..., 2])
+            t_far = np.minimum(np.minimum(far[..., 0], far[..., 1]), far[..., 2])
+            entered = (t_near <= t_far) & (t_far > 0.0)
+            results.append(entered & (t_near < 1.0) if segment else entered)
+        return results
 
 
 def pack_atlas(sizes, max_size=1024):
@@ -1207,9 +1219,10 @@ class Scene:
                 exact = np.zeros(points.shape[:-1], dtype=bool)
                 for box in self.boxes:
                     if box.casts:
-                        grown |= box.ray_enters(points, direction, self.edge_margin, segment)
-                        shrunk |= box.ray_enters(points, direction, -self.edge_margin, segment)
-                        exact |= box.ray_enters(points, direction, 0.0, segment)
+                        enters = box.ray_enters_grown(points, direction, (self.edge_margin, -self.edge_margin, 0.0), segment)
+                        grown |= enters[0]
+                        shrunk |= enters[1]
+                        exact |= enters[2]
                 undecided |= grown != shrunk
                 states += np.where(exact, SHADOWED, LIT) * weight
             weight *= 3
