@@ -1172,11 +1172,13 @@ class Scene:
         if self.has_ground:
             self.trace_ground(eye, directions, forward, near, far, nearest, surface, code, world)
         if any(box.receives for box in self.boxes):
-            states = self.shadow_states(world)
-            for index, box in enumerate(self.boxes):
-                if box.receives:
-                    on_box = (surface >= 6 * index) & (surface < 6 * index + 6)
-                    code = np.where(on_box, code * 3 ** len(self.lights) + states, code)
+            receivers = [(surface >= 6 * index) & (surface < 6 * index + 6) for index, box in enumerate(self.boxes) if box.receives]
+            # Only the rays that end on a receiver read their shadow states: the others keep 0.
+            on_receiver = np.logical_or.reduce(receivers)
+            states = np.zeros(shape, dtype=np.int64)
+            states[on_receiver] = self.shadow_states(world[on_receiver])
+            for on_box in receivers:
+                code = np.where(on_box, code * 3 ** len(self.lights) + states, code)
         return surface, code, world
 
     def texel(self, texture, u, v):
@@ -1198,9 +1200,8 @@ class Scene:
         inside = (np.abs(points[..., 0] - self.ground_center[0]) <= self.ground_half[0]) & (
             np.abs(points[..., 2] - self.ground_center[1]) <= self.ground_half[1])
         hit = inside & (t > 0) & (t < box_distance) & (t * forward_scale >= near) & (t * forward_scale <= far)
-        states = self.shadow_states(points)
         surface[hit] = GROUND
-        code[hit] = states[hit]
+        code[hit] = self.shadow_states(points[hit])
         world[hit] = points[hit]
 
     def shadow_states(self, points):
