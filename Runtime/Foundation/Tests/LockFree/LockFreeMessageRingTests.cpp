@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Tests/Fixtures/TestDoorbell.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -271,6 +272,10 @@ TEST(LockFreeMessageRing, ManyWritersOneReaderReceiveEveryRecordIntactAndInWrite
     };
     auto byteAt = [](uint32_t writer, uint32_t sequence, uint32_t i) { return static_cast<uint8_t>(writer * 31 + sequence * 17 + i); };
 
+    // A full ring waits for the reader and an empty one for the writers: each side sleeps
+    // until the other has moved.
+    test::TestDoorbell recordWritten;
+    test::TestDoorbell recordRead;
     std::atomic<bool> go{false};
     std::vector<std::thread> writers;
     for (uint32_t w = 0; w < kWriters; ++w)
@@ -289,17 +294,16 @@ TEST(LockFreeMessageRing, ManyWritersOneReaderReceiveEveryRecordIntactAndInWrite
                 // Half of the records go through the two-step form.
                 if (s % 2 == 0)
                 {
-                    while (!ring.Write(record, length))
-                        Thread::SleepSeconds(0);
+                    recordRead.WaitUntil([&] { return ring.Write(record, length); });
                 }
                 else
                 {
-                    void* reserved;
-                    while ((reserved = ring.Reserve(length)) == nullptr)
-                        Thread::SleepSeconds(0);
+                    void* reserved = nullptr;
+                    recordRead.WaitUntil([&] { return (reserved = ring.Reserve(length)) != nullptr; });
                     ring.CopyIntoRecord(reserved, record, 0, sizeof(Header));
                     ring.WriteAndCommit(reserved, record + sizeof(Header), sizeof(Header), length - sizeof(Header));
                 }
+                recordWritten.Ring();
             }
         });
     }
@@ -312,11 +316,8 @@ TEST(LockFreeMessageRing, ManyWritersOneReaderReceiveEveryRecordIntactAndInWrite
     while (received < kWriters * kRecordsPerWriter)
     {
         uint32_t length = 0;
-        if (!ring.Read(buffer, sizeof(buffer), &length))
-        {
-            std::this_thread::yield();
-            continue;
-        }
+        recordWritten.WaitUntil([&] { return ring.Read(buffer, sizeof(buffer), &length); });
+        recordRead.Ring();
         ++received;
         Header header;
         memcpy(&header, buffer, sizeof(header));

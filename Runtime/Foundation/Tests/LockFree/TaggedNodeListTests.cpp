@@ -1,16 +1,13 @@
 #include "Runtime/Foundation/LockFree/TaggedNodeList.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "Runtime/Foundation/Tests/Fixtures/TestDoorbell.h"
 
 namespace morix
 {
@@ -27,32 +24,6 @@ std::vector<int> ChainIds(LockFreeNode* first)
     for (LockFreeNode* node = first; node != nullptr; node = node->GetNext())
         ids.push_back(static_cast<TestNode*>(node)->id);
     return ids;
-}
-
-// A word one thread changes and wakes the other on, for handing turns back and forth without
-// spinning through a whole time slice when both threads share a processor. Waits sleep on the
-// system's futex, which neither orders memory for the thread sanitizer nor for the test: what
-// a waiter reads afterwards is ordered only by the atomics the test itself checks. A wake it
-// misses (seen with the word already changed, the change it waits for not yet visible) costs a
-// millisecond, not the test.
-void WakeAll(std::atomic<int>& word)
-{
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-}
-
-template<class Ready>
-void WaitUntil(std::atomic<int>& word, Ready ready)
-{
-    for (int spin = 0; !ready(); ++spin)
-    {
-        if (spin < 1000)
-            continue;
-        const int seen = word.load(std::memory_order_relaxed);
-        if (ready())
-            return;
-        const timespec limit{0, 1000000};
-        syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
-    }
 }
 
 class TaggedNodeListTest : public testing::Test
@@ -212,27 +183,28 @@ TEST(TaggedNodeList, TagSeenThroughGetTagPublishesTheWritesBeforeTheSwap)
     list.Set(nullptr, 1);
     int payload = -1; // plain memory: what a job writes before its group completes
     std::atomic<int> taken{-1};
-    // Rung after each swap, relaxed: the reader learns of the payload through GetTag alone.
-    std::atomic<int> swaps{0};
+    // The two take turns, each sleeping until the other has moved: the reader learns of the
+    // payload through GetTag alone.
+    test::TestDoorbell swapped;
+    test::TestDoorbell payloadTaken;
     std::thread completer([&] {
         for (int round = 0; round < kRounds; ++round)
         {
-            WaitUntil(taken, [&] { return taken.load(std::memory_order_acquire) == round - 1; });
+            payloadTaken.WaitUntil([&] { return taken.load(std::memory_order_acquire) == round - 1; });
             payload = round;
             list.ExchangeForTag(3 + 2 * static_cast<uint64_t>(round));
-            swaps.fetch_add(1, std::memory_order_relaxed);
-            WakeAll(swaps);
+            swapped.Ring();
         }
     });
     int wrong = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         const uint64_t completed = 3 + 2 * static_cast<uint64_t>(round);
-        WaitUntil(swaps, [&] { return list.GetTag() == completed; });
+        swapped.WaitUntil([&] { return list.GetTag() == completed; });
         if (payload != round)
             ++wrong;
         taken.store(round, std::memory_order_release);
-        WakeAll(taken);
+        payloadTaken.Ring();
     }
     completer.join();
     EXPECT_EQ(wrong, 0);
