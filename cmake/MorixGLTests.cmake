@@ -4,9 +4,13 @@
 #
 # The program links the shared GL fixture (Tools/TestSupport/GL: one context per program on
 # Mesa's llvmpipe through SDL's offscreen driver). Its CTest entries carry the label "gl"
-# (ctest -L gl) and hold the resource lock "gl": one GL program runs at a time, with
-# LP_NUM_THREADS rasteriser threads (MORIX_GL_TEST_THREADS), so that parallel CTest runs do not
-# oversubscribe the cores. The program runs at OpenGL core 4.5 and once more at each of LEVELS
+# (ctest -L gl) and run with LP_NUM_THREADS rasteriser threads (MORIX_GL_TEST_THREADS), not one
+# per processor, so that GL entries running side by side do not oversubscribe the cores: with
+# the test's own thread waiting on them, an entry keeps about one processor busy, as any other
+# entry does, and takes one CTest slot. The entries of one program hold its resource lock
+# "gl:<program>" and run one at a time: its level runs share the program's folder and its tests'
+# names (a test of the failure images writes and removes fixed files there); the entries of
+# different programs run side by side. The program runs at OpenGL core 4.5 and once more at each of LEVELS
 # (core32 ... core45, es20, es30, es31, es32: MORIX_GL_TEST_LEVEL), as the entries "<level>:<entry>".
 # LEVEL_FILTER (a --gtest_filter) names the tests those runs repeat, when the program holds
 # tests that draw nothing, which would only run again under the same conditions.
@@ -19,13 +23,12 @@ function(morix_gl_tests name)
   endif()
   cmake_parse_arguments(ARG "" "LEVEL_FILTER" "LEVELS" ${ARGN})
   target_link_libraries(${name} PRIVATE morix_gl_test_support)
-  # The GL entries run one at a time and together are the longest chain of a run on two
-  # processors: costed above every other entry, one of them starts whenever the lock is free,
-  # while the other processors take the rest. Costed as nothing, they ran one by one at the end
-  # beside idle processors.
+  # A program's GL entries run one after another, and the rendering tests' chain of level runs
+  # is the longest chain of a run: costed above every other entry, a chain's next entry starts
+  # as soon as its lock is free, while the other processors take the rest.
   get_target_property(cost ${name} MORIX_TEST_COST)
   math(EXPR cost "${cost} + 100")
-  set_target_properties(${name} PROPERTIES MORIX_TEST_PROPERTIES "LABELS;gl;RESOURCE_LOCK;gl;COST;${cost}"
+  set_target_properties(${name} PROPERTIES MORIX_TEST_PROPERTIES "LABELS;gl;RESOURCE_LOCK;gl:${name};COST;${cost}"
     MORIX_TEST_EXTRA_ENVIRONMENT "LP_NUM_THREADS=${MORIX_GL_TEST_THREADS}")
   get_target_property(environment ${name} MORIX_TEST_ENVIRONMENT)
   set(arguments)
