@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Runtime/Foundation/Hashing/CityHash.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -485,27 +485,13 @@ testing::AssertionResult GLSceneTest::Matches(const GLTestImage& actual, const G
 
 namespace
 {
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// FNV-1a over the bytes, from the given state.
-uint64_t HashBytes(uint64_t hash, const std::string& bytes)
-{
-    for (const char c : bytes)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return hash;
-}
-
 // The output a reference script printed for a description: the GL test program runs at several
 // levels, one process each, and most scenes are described the same at every level, so the
 // script's output for the same script text and description is kept in the build folder for the
 // next process. An entry holds the description it answers, so that only that description reads it.
 std::string CachedReferencePath(const char* script, const std::string& scriptText, const std::string& description)
 {
-    const uint64_t hash = HashBytes(HashBytes(14695981039346656037ull, scriptText + '\0'), description);
+    const uint64_t hash = CityHash64WithSeed(description.data(), description.size(), CityHash64(scriptText.data(), scriptText.size()));
     char name[32];
     std::snprintf(name, sizeof(name), "-%016llx.txt", static_cast<unsigned long long>(hash));
     return std::string(MORIX_RENDERING_REFERENCE_CACHE_DIR "/") + script + name;
@@ -513,7 +499,7 @@ std::string CachedReferencePath(const char* script, const std::string& scriptTex
 
 bool ReadCachedReference(const std::string& path, const std::string& description, std::string& output)
 {
-    const std::string entry = ReadWholeFile(path);
+    const std::string entry = TempFolder::ReadFile(path);
     if (entry.size() <= description.size() || entry.compare(0, description.size(), description) != 0 || entry[description.size()] != '\0')
         return false;
     output = entry.substr(description.size() + 1);
@@ -541,7 +527,7 @@ void WriteCachedReference(const std::string& path, const std::string& descriptio
 testing::AssertionResult GLSceneTest::RunSceneReference(const char* script, const std::string& description, GLTestImage& image)
 {
     const std::string scriptPath = std::string(MORIX_RENDERING_TEST_FIXTURES_DIR "/") + script;
-    const std::string scriptText = ReadWholeFile(scriptPath);
+    const std::string scriptText = TempFolder::ReadFile(scriptPath);
     const std::string cachePath = CachedReferencePath(script, scriptText, description);
     const size_t expectedBytes = size_t(m_Width) * size_t(m_Height) * 4;
     const auto imageOf = [](const std::string& output) {
