@@ -2,6 +2,7 @@
 // a hard link of the player named after the game.
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
+//       [--company <name>] [--product <name>]
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //
@@ -55,8 +56,11 @@
 // or sample them through a proxy volume on its game object); the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers. The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
-// folder; --template names another such folder whose entries are linked into a new one (the
-// tests' variants). The builder boots the scripting runtime from the template (or the data
+// folder; --template names another such folder whose entries are copied into a new one (the
+// tests' variants, a game of one's own), links followed, so the game stands on its own when the
+// build is cleaned or the folder moves. The player settings' company and product name, which
+// name the game's log, lock and preferences folder, are --company and --product, both the
+// game's name (the data folder's without "_Data") unless given. The builder boots the scripting runtime from the template (or the data
 // folder itself) to make the scripts and their fields. How many frames the game runs and how it
 // quits are the game's own command-line options (Tools/SampleGame/Scripts/SampleDriver.cs).
 // With --streamed-textures the texels of level0's two textures are kept in "level0.resS" beside
@@ -234,6 +238,8 @@ struct BuilderOptions
     std::filesystem::path dataFolder;
     std::filesystem::path templateFolder;
     std::filesystem::path player;
+    std::string companyName;
+    std::string productName;
     // OpenGL core, the device the game draws through, then Vulkan, which "-force-vulkan" picks
     // (-nographics runs it headless on the null device).
     std::vector<int32_t> graphicsAPIs = {17, 21};
@@ -260,12 +266,24 @@ struct BuilderOptions
     _exit(1);
 }
 
+// The game's name: the data folder's without "_Data", or the folder above a folder named "Data".
+std::string GameNameOf(const std::filesystem::path& dataFolder)
+{
+    std::string name = dataFolder.filename().string();
+    const std::string suffix = "_Data";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return name.substr(0, name.size() - suffix.size());
+    if (name == "Data" && !dataFolder.parent_path().filename().empty())
+        return dataFolder.parent_path().filename().string();
+    return name;
+}
+
 BuilderOptions ParseOptions(int argc, char** argv)
 {
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
              "[--damaged-shader-blob lz4|length] [--smol-stats]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
@@ -276,6 +294,10 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.player = std::filesystem::absolute(argv[++i]);
         else if (option == "--template" && hasValue)
             options.templateFolder = std::filesystem::absolute(argv[++i]);
+        else if (option == "--company" && hasValue)
+            options.companyName = argv[++i];
+        else if (option == "--product" && hasValue)
+            options.productName = argv[++i];
         else if (option == "--graphics-apis" && hasValue)
         {
             options.graphicsAPIs.clear();
@@ -315,25 +337,36 @@ BuilderOptions ParseOptions(int argc, char** argv)
     }
     if (options.templateFolder.empty())
         options.templateFolder = options.dataFolder;
+    const std::string gameName = GameNameOf(options.dataFolder);
+    if (options.companyName.empty())
+        options.companyName = gameName;
+    if (options.productName.empty())
+        options.productName = gameName;
     return options;
 }
 
-// Every entry of the template the builder does not write, linked into a new data folder.
-void LinkTemplate(const BuilderOptions& options)
+// Every entry of the template the builder does not write, copied into a new data folder with
+// links followed (the build's own data folder links into the build). A link left in the new
+// folder by an earlier build is replaced, never written through.
+void CopyTemplate(const BuilderOptions& options)
 {
     std::error_code error;
     std::filesystem::create_directories(options.dataFolder, error);
-    if (options.templateFolder == options.dataFolder)
+    if (std::filesystem::equivalent(options.templateFolder, options.dataFolder, error))
         return;
     for (const char* entry : {"boot.config", "Managed", "Mono", "MonoBleedingEdge", "Plugins"})
     {
         const std::filesystem::path source = options.templateFolder / entry;
-        const std::filesystem::path link = options.dataFolder / entry;
-        if (!std::filesystem::exists(source) || std::filesystem::exists(std::filesystem::symlink_status(link)))
+        const std::filesystem::path copy = options.dataFolder / entry;
+        if (!std::filesystem::exists(source))
             continue;
-        std::filesystem::create_symlink(source, link, error);
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(copy)))
+            std::filesystem::remove(copy, error);
+        error.clear();
+        std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              error);
         if (error)
-            Fail("cannot link " + link.string());
+            Fail("cannot copy " + source.string() + " to " + copy.string() + ": " + error.message());
     }
 }
 
@@ -353,6 +386,21 @@ constexpr int64_t kGroundRendererPathID = 500;
 constexpr int64_t kLightPathID = 600;
 constexpr int64_t kSkyMaterialPathID = 700;
 constexpr int64_t kRenderSettingsPathID = 701;
+
+// Where each script asset the builder writes lives: the scripting manager in
+// "globalgamemanagers" lists every script, and its references must name their files.
+struct ScriptHome
+{
+    InstanceID instanceID;
+    std::string fileName;
+    int64_t pathID;
+};
+std::vector<ScriptHome> s_ScriptHomes;
+
+void NoteScriptHome(const MonoScript& script, const std::string& fileName, int64_t pathID)
+{
+    s_ScriptHomes.push_back({script.GetInstanceID(), fileName, pathID});
+}
 
 template<class T>
 T* Make()
@@ -1067,10 +1115,14 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         scene.skyMaterial = MakeSkyMaterial(*scene.skyShader, constants);
         writer.MapExternalReference(scene.skyShader->GetInstanceID(), kSharedAssetsFileName, kSkyboxShaderPathID);
     }
-    if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0 ||
-        writer.AddObject(*scene.watcherScript) == 0 || writer.AddObject(*scene.spinnerScript) == 0 ||
+    if (writer.AddObject(*scene.driverScript) != 1 || writer.AddObject(*scene.companionScript) != 2 ||
+        writer.AddObject(*scene.watcherScript) != 3 || writer.AddObject(*scene.spinnerScript) != 4 ||
         writer.AddObject(*scene.playableAssetScript) != 5)
         Fail("cannot add the scripts");
+    int64_t scriptPathID = 1;
+    for (const MonoScript* script : {scene.driverScript, scene.companionScript, scene.watcherScript, scene.spinnerScript,
+                                     scene.playableAssetScript})
+        NoteScriptHome(*script, "level0", scriptPathID++);
     const int16_t driverScriptIndex = writer.AddScriptReference(0, 1);
     const int16_t companionScriptIndex = writer.AddScriptReference(0, 2);
     const int16_t watcherScriptIndex = writer.AddScriptReference(0, 3);
@@ -1383,6 +1435,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         added.pathID = writer.AddObject(*added.script);
         if (added.pathID == 0)
             Fail(std::string("cannot add the ") + what + " script of " + listed.name);
+        NoteScriptHome(*added.script, levelName, added.pathID);
         return added;
     };
     // The instanced cubes' script is first (its script reference names path ID 1); then the one
@@ -2169,7 +2222,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         MonoBehaviour* behaviour = AddScriptBehaviour(*meshObject, *meshScript, "mesh script");
         std::string corners;
         std::string faces;
-        char number[32];
+        // Room for three "%.9g " numbers of the longest form ("-1.23456789e-308 ").
+        char number[64];
         for (const Vector3f& corner : listedMesh.corners)
         {
             std::snprintf(number, sizeof(number), "%.9g %.9g %.9g ", corner.x, corner.y, corner.z);
@@ -2378,8 +2432,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
 void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, const SceneConstants& constants)
 {
     PlayerSettings* player = Make<PlayerSettings>();
-    player->companyName = "Morix Samples";
-    player->productName = "SampleGame";
+    player->companyName = String(options.companyName.c_str());
+    player->productName = String(options.productName.c_str());
     player->defaultIsFullScreen = false;
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
@@ -2400,6 +2454,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     build->preloadedPlugins.push_back(String("SampleGameNative"));
 
     AssetFileWriter writer;
+    for (const ScriptHome& home : s_ScriptHomes)
+        writer.MapExternalReference(home.instanceID, home.fileName.c_str(), home.pathID);
     std::vector<Object*> made = {player, build};
     for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
     {
@@ -2723,7 +2779,7 @@ int main(int argc, char** argv)
 {
     using namespace morix;
     const BuilderOptions options = ParseOptions(argc, argv);
-    LinkTemplate(options);
+    CopyTemplate(options);
     // Every GLSL program also gets its Vulkan form, compiled once per text into the build's cache.
     EnableSPIRVFamily(MORIX_SPIRV_CACHE_FOLDER, options.smolStats);
 

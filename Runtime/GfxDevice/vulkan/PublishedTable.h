@@ -174,10 +174,11 @@ public:
         table->elements = 0;
         table->deleted = 0;
         table->considerShrink = false;
-        table->buckets = reinterpret_cast<Bucket*>(static_cast<uint8_t*>(block) + header);
+        uint8_t* bucketBytes = static_cast<uint8_t*>(block) + header;
+        table->buckets = reinterpret_cast<Bucket*>(bucketBytes);
         for (size_t i = 0; i < bucketCount; ++i)
         {
-            Bucket* bucket = new (&table->buckets[i]) Bucket();
+            Bucket* bucket = new (bucketBytes + i * sizeof(Bucket)) Bucket();
             bucket->state.store(kBucketEmpty, std::memory_order_relaxed);
             bucket->hash = 0;
             bucket->value = Value();

@@ -247,6 +247,8 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, arguments);
         EXPECT_EQ(built.exitCode, 0) << built.output;
+        // Writing a game logs no warning or error (each such record ends with its file and line).
+        EXPECT_EQ(built.output.find("(Filename: "), std::string::npos) << built.output;
         return (root / name).string();
     }
     fs::path PreferencesFolder() const { return home / ".config/morix3d/Morix Samples/SampleGame"; }
@@ -2043,6 +2045,26 @@ TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
         EXPECT_EQ(text.find("SampleGame: loading the scene " + listed[1].name), std::string::npos) << text;
     EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
 }
+// A game the builder writes holds no link into the build: moved elsewhere it still runs, and it
+// logs under a preferences folder of its own name, not the sample game's.
+TEST_F(SampleGame, ABuiltGameStandsOnItsOwnUnderItsOwnName)
+{
+    BuildVariant("OwnGame", {});
+    for (const auto& entry : fs::recursive_directory_iterator(root / "OwnGame_Data"))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    const fs::path moved = root / "Moved";
+    fs::create_directories(moved);
+    fs::rename(root / "OwnGame", moved / "OwnGame");
+    fs::rename(root / "OwnGame_Data", moved / "OwnGame_Data");
+    std::vector<std::string> options = kHeadless;
+    options.insert(options.end(), {"-quit-after-frames", "5"});
+    const GameRun run = Play((moved / "OwnGame").string(), options);
+    const fs::path playerLog = home / ".config/morix3d/OwnGame/OwnGame/Player.log";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Logging to " + playerLog.string()), std::string::npos) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(playerLog), {"SampleGame: 5 frames, checks passed"})) << ReadFile(playerLog);
+}
+
 // The occlusion scene culls with its baked data on the GL device: the cube behind the wall is
 // never reported visible, and the cube seen through the gap stops being seen once the door's
 // portal closes (frustum culling alone would keep both); the culling groups of the cubes'

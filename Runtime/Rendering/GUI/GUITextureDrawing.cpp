@@ -50,13 +50,17 @@ PredefinedVertexLayout s_GUIVertexLayout(kGUIVertexChannels);
 bool IsPowerOfTwo(int32_t value) { return value >= 0 && (value & (value - 1)) == 0; }
 
 // Makes the material of the named built-in shader; a shader the resources lack is reported once.
+// Without a shader name map no game is loaded yet (a tool editing a GUI texture): nothing to
+// look up and nothing to report, and a later call looks again.
 void EnsureMaterial(InstanceID& slot, const char* shaderName, bool& reported)
 {
     if (PPtr<Material>::FromInstanceID(slot).Get() != nullptr)
         return;
     slot = 0;
     ScriptMapper* mapper = ScriptMapperInstance();
-    Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(String(shaderName)) : nullptr;
+    if (mapper == nullptr)
+        return;
+    Shader* shader = mapper->LookUpShaderByName(String(shaderName));
     if (shader == nullptr)
     {
         if (!reported)
