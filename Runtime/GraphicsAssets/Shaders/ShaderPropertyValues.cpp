@@ -134,23 +134,26 @@ bool FindBuiltinTexture(int32_t taggedName, int32_t dimension, ShaderTextureValu
     return true;
 }
 
-bool FindStoreTexture(const ShaderPropertyStore* store, int32_t name, int32_t dimension, ShaderValueSource source, ShaderTextureValue& out)
+// The store's texture entry for the name, or null; its value offset in offset.
+const TextureBinding* FindStoreTextureEntry(const ShaderPropertyStore* store, int32_t name, uint32_t& offset)
 {
     if (store == nullptr || store->GetEntryCount() == 0)
-        return false;
+        return nullptr;
     const int32_t entry = store->FindEntry(name, kShaderPropertyTexture);
     if (entry < 0)
+        return nullptr;
+    offset = store->GetValueOffsetAt(entry);
+    return &store->GetTextureValueAtOffset(offset).binding;
+}
+
+bool TakeStoreTexture(const TextureBinding* binding, uint32_t offset, int32_t dimension, ShaderValueSource source, ShaderTextureValue& out)
+{
+    if (binding == nullptr || !TextureMatches(*binding, dimension))
         return false;
-    const TextureBinding& binding = store->GetTextureValueAtOffset(store->GetValueOffsetAt(entry)).binding;
-    if (TextureMatches(binding, dimension))
-    {
-        out.binding = binding;
-        out.sourceIndex = static_cast<int32_t>(store->GetValueOffsetAt(entry));
-        out.source = source;
-        return true;
-    }
-    // The property's own fallback ("white", "bump" ...) when that built-in texture fits.
-    return FindBuiltinTexture(binding.defaultNameId, dimension, out);
+    out.binding = *binding;
+    out.sourceIndex = static_cast<int32_t>(offset);
+    out.source = source;
+    return true;
 }
 
 void AppendBlobBytes(dynamic_array<uint8_t>& blob, const void* bytes, size_t count)
@@ -203,10 +206,7 @@ size_t RecordableLength(const dynamic_array<ValueParameterInfo>& values, uint32_
     return total < GpuProgramParameters::kMaxValueListLength ? total : GpuProgramParameters::kMaxValueListLength;
 }
 
-void AppendPatch(ValuePatchList& list, ValuePatchKind kind, const ValuePatch& patch)
-{
-    list.patches[kind].push_back(patch);
-}
+void AppendPatch(ValuePatchList& list, ValuePatchKind kind, const ValuePatch& patch) { list.patches[kind].push_back(patch); }
 } // namespace
 
 // ---- Lookups.
@@ -242,9 +242,20 @@ PropertyValueRef FindShaderBufferValue(const ShaderPropertyStore* local, const S
 ShaderValueSource FindShaderTextureValue(ShaderTextureValue& out, const ShaderPropertyStore* local, const ShaderPropertyStore* global,
                                          int32_t name, int32_t dimension, bool multisampled)
 {
-    if (FindBuiltinTexture(name, dimension, out) || FindStoreTexture(local, name, dimension, kShaderValueLocal, out) ||
-        FindStoreTexture(global, name, dimension, kShaderValueGlobal, out))
+    if (FindBuiltinTexture(name, dimension, out))
         return out.source;
+    uint32_t localOffset = 0;
+    uint32_t globalOffset = 0;
+    const TextureBinding* localEntry = FindStoreTextureEntry(local, name, localOffset);
+    const TextureBinding* globalEntry = FindStoreTextureEntry(global, name, globalOffset);
+    // A material's empty property ("white", "bump" ...) must not hide a global texture of that
+    // name: the entries' fallbacks come only after both stores.
+    if (TakeStoreTexture(localEntry, localOffset, dimension, kShaderValueLocal, out) ||
+        TakeStoreTexture(globalEntry, globalOffset, dimension, kShaderValueGlobal, out))
+        return out.source;
+    for (const TextureBinding* entry : {localEntry, globalEntry})
+        if (entry != nullptr && FindBuiltinTexture(entry->defaultNameId, dimension, out))
+            return out.source;
     out.binding = GetDefaultTextureForDimension(dimension, multisampled);
     out.sourceIndex = -1;
     out.source = kShaderValueDefault;
@@ -258,11 +269,13 @@ void ShaderTextureValue::MakeBinding(int32_t bindIndex, int32_t samplerIndex, bo
     if (textureMultisampled != multisampled)
     {
         if (textureMultisampled)
-            MORIX_LOG_ERROR("A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. "
-                            "Please use Texture2DMS in the shader.");
+            MORIX_LOG_ERROR(
+                "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. "
+                "Please use Texture2DMS in the shader.");
         else
-            MORIX_LOG_ERROR("A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. "
-                            "Please enable the bindMS flag on the texture.");
+            MORIX_LOG_ERROR(
+                "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. "
+                "Please enable the bindMS flag on the texture.");
         bound = &GetDefaultTextureForDimension(binding.dimension, multisampled);
     }
     else if (binding.textureId == 0)
@@ -451,7 +464,6 @@ uint8_t* RecordProgramValues(const GpuProgramParameters& layout, const ShaderPro
     }
     return blob.data();
 }
-
 
 void ResolveValuePatches(const ValuePatchList& patches, const ShaderPropertyStore* store, uint8_t* out)
 {

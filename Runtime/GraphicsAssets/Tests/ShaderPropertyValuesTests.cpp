@@ -393,21 +393,39 @@ TEST(GpuProgramValues, LookupsPreferLocalThenGlobal)
     EXPECT_EQ(FindShaderBufferValue(nullptr, nullptr, PropertyId("_Buffer")).source, kShaderValueDefault);
 }
 
-TEST(GpuProgramValues, TextureLookupFallsBackThroughBuiltinsAndDefaults)
+// The four steps in order: a fitting texture of the local store, then of the global store, then
+// the fallback named by the local entry and then by the global one, then the default texture of
+// the dimension. An empty material property (its default "white") must not hide a global
+// texture of its name, as a deferred shader's "_LightBuffer" would.
+TEST(GpuProgramValues, TextureLookupTakesLocalThenGlobalThenTheEntriesFallbacksThenTheDefault)
 {
     ScopedCurrentDevice current;
     ScopedDefaultTexture defaultTexture(kTexDim2D, false, 901);
     BuiltinTextureBinding& white = current.device.GetBuiltinParamValues().textures[3];
     white.textureId = 66;
     white.dimension = kTexDim2D;
+    BuiltinTextureBinding& bump = current.device.GetBuiltinParamValues().textures[4];
+    bump.textureId = 67;
+    bump.dimension = kTexDim2D;
+    const int32_t whiteName = kTextureTag | 3;
+    const int32_t bumpName = kTextureTag | 4;
     ShaderPropertyStore local(kMemShader);
     ShaderPropertyStore global(kMemShader);
-    // A 3D texture asked for as 2D: its default name's built-in texture is 2D and takes over.
-    local.SetTextureValue(PropertyId("_Volume"), TextureValue(40, kTexDim3D, 0, kTextureTag | 3));
-    global.SetTextureValue(PropertyId("_Volume"), TextureValue(41, kTexDim2D));
-    // Without a fitting fallback the global store answers.
-    local.SetTextureValue(PropertyId("_Other"), TextureValue(42, kTexDim3D, 0, kTextureTag | 4));
-    global.SetTextureValue(PropertyId("_Other"), TextureValue(43, kTexDim2D));
+    local.SetTextureValue(PropertyId("_Both"), TextureValue(40, kTexDim2D, 0, whiteName));
+    global.SetTextureValue(PropertyId("_Both"), TextureValue(41, kTexDim2D));
+    local.SetTextureValue(PropertyId("_EmptyLocal"), TextureValue(0, kTexDim2D, 0, whiteName));
+    global.SetTextureValue(PropertyId("_EmptyLocal"), TextureValue(43, kTexDim2D));
+    // A 3D texture asked for as 2D does not fit: the global 2D one does, before any fallback.
+    local.SetTextureValue(PropertyId("_Volume"), TextureValue(44, kTexDim3D, 0, whiteName));
+    global.SetTextureValue(PropertyId("_Volume"), TextureValue(45, kTexDim2D));
+    local.SetTextureValue(PropertyId("_LocalFallback"), TextureValue(0, kTexDim2D, 0, whiteName));
+    global.SetTextureValue(PropertyId("_GlobalFallback"), TextureValue(0, kTexDim2D, 0, bumpName));
+    local.SetTextureValue(PropertyId("_BothFallBack"), TextureValue(0, kTexDim2D, 0, whiteName));
+    global.SetTextureValue(PropertyId("_BothFallBack"), TextureValue(0, kTexDim2D, 0, bumpName));
+    // The local entry names no fallback: the global entry's is next.
+    local.SetTextureValue(PropertyId("_OnlyGlobalNames"), TextureValue(0, kTexDim2D));
+    global.SetTextureValue(PropertyId("_OnlyGlobalNames"), TextureValue(0, kTexDim2D, 0, bumpName));
+    local.SetTextureValue(PropertyId("_NoFallback"), TextureValue(0, kTexDim2D));
 
     struct Case
     {
@@ -418,15 +436,23 @@ TEST(GpuProgramValues, TextureLookupFallsBackThroughBuiltinsAndDefaults)
         int32_t textureId;
     };
     const Case cases[] = {
-        {"the default name's built-in", PropertyId("_Volume"), kTexDim2D, kShaderValueBuiltin, 66},
-        {"the local texture fits", PropertyId("_Volume"), kTexDim3D, kShaderValueLocal, 40},
-        {"any dimension", PropertyId("_Volume"), kTexDimAny, kShaderValueLocal, 40},
-        {"the global store", PropertyId("_Other"), kTexDim2D, kShaderValueGlobal, 43},
+        {"1. the local texture", PropertyId("_Both"), kTexDim2D, kShaderValueLocal, 40},
+        {"1. the local texture for any dimension", PropertyId("_Volume"), kTexDimAny, kShaderValueLocal, 44},
+        {"1. the local texture of its own dimension", PropertyId("_Volume"), kTexDim3D, kShaderValueLocal, 44},
+        {"2. the global texture past an empty local entry", PropertyId("_EmptyLocal"), kTexDim2D, kShaderValueGlobal, 43},
+        {"2. the global texture past a local one that does not fit", PropertyId("_Volume"), kTexDim2D, kShaderValueGlobal, 45},
+        {"3. the local entry's fallback", PropertyId("_LocalFallback"), kTexDim2D, kShaderValueBuiltin, 66},
+        {"3. the global entry's fallback", PropertyId("_GlobalFallback"), kTexDim2D, kShaderValueBuiltin, 67},
+        {"3. the local entry's fallback before the global one's", PropertyId("_BothFallBack"), kTexDim2D, kShaderValueBuiltin, 66},
+        {"3. the global entry's fallback when the local one names none", PropertyId("_OnlyGlobalNames"), kTexDim2D, kShaderValueBuiltin,
+         67},
+        {"4. no fallback named", PropertyId("_NoFallback"), kTexDim2D, kShaderValueDefault, 901},
+        {"4. a fallback of another dimension", PropertyId("_LocalFallback"), kTexDimCube, kShaderValueDefault, 0},
+        {"4. nothing", PropertyId("_Nothing"), kTexDim2D, kShaderValueDefault, 901},
         {"a tagged id", kTextureTag | 3, kTexDim2D, kShaderValueBuiltin, 66},
         {"a tagged id of another dimension", kTextureTag | 3, kTexDimCube, kShaderValueDefault, 0},
         {"a tagged id past the table", kTextureTag | 400, kTexDim2D, kShaderValueDefault, 901},
         {"a vector id is not a texture", kVectorTag | 3, kTexDim2D, kShaderValueDefault, 901},
-        {"nothing", PropertyId("_Nothing"), kTexDim2D, kShaderValueDefault, 901},
     };
     for (const Case& c : cases)
     {
@@ -434,6 +460,10 @@ TEST(GpuProgramValues, TextureLookupFallsBackThroughBuiltinsAndDefaults)
         EXPECT_EQ(FindShaderTextureValue(value, &local, &global, c.name, c.dimension, false), c.source) << c.what;
         EXPECT_EQ(value.binding.textureId, c.textureId) << c.what;
     }
+    // Without a global store the local entry's fallback answers at once.
+    ShaderTextureValue value;
+    EXPECT_EQ(FindShaderTextureValue(value, &local, nullptr, PropertyId("_EmptyLocal"), kTexDim2D, false), kShaderValueBuiltin);
+    EXPECT_EQ(value.binding.textureId, 66);
 }
 
 TEST(ShaderTextureValue, MakeBindingReplacesMismatchedMultisampling)
@@ -452,10 +482,16 @@ TEST(ShaderTextureValue, MakeBindingReplacesMismatchedMultisampling)
         {12, 0, false, {4, 5, 0, 12}, nullptr},
         {13, 1, true, {4, 5, 1, 13}, nullptr},
         {0, 0, false, {4, 5, 0, 700}, nullptr},
-        {14, 1, false, {4, 5, 0, 700},
+        {14,
+         1,
+         false,
+         {4, 5, 0, 700},
          "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. Please use "
          "Texture2DMS in the shader."},
-        {15, 0, true, {4, 5, 1, 701},
+        {15,
+         0,
+         true,
+         {4, 5, 1, 701},
          "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. Please enable "
          "the bindMS flag on the texture."},
     };

@@ -10,32 +10,38 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iomanip>
 #include <initializer_list>
+#include <iomanip>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
-#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedProperty.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredReflections.h"
@@ -45,15 +51,12 @@
 #include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
-#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
@@ -276,8 +279,8 @@ protected:
         buffer->SetName("BuiltinCopy");
         for (const auto& [kind, target] : copies)
             buffer->AddBlitWithMaterial(RenderTargetIdentifier{kind, -1, 0},
-                                        RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, target->GetInstanceID()}, material.GetInstanceID(),
-                                        0);
+                                        RenderTargetIdentifier{kBuiltinTargetBindableTexture, -1, target->GetInstanceID()},
+                                        material.GetInstanceID(), 0);
         camera.AddCommandBuffer(event, buffer);
         buffer->Release();
     }
@@ -292,8 +295,8 @@ protected:
 
     RenderTexture* MakeTarget()
     {
-        auto* texture = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
-                                                                  kMemBaseObject, CreationMode::kRegister));
+        auto* texture = static_cast<RenderTexture*>(ProduceObject(
+            RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         texture->SetWidth(Width());
         texture->SetHeight(Height());
         texture->SetFilterMode(kTexFilterNearest);
@@ -598,8 +601,8 @@ TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
     m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
 
     const GLTestColor kReflection{40, 60, 20, 255};
-    auto* cube = static_cast<RenderTexture*>(
-        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                           kMemBaseObject, CreationMode::kRegister));
     m_Cube = cube;
     cube->SetDimension(kTexDimCube);
     cube->SetWidth(8);
@@ -627,9 +630,11 @@ TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
     EXPECT_TRUE(messages.empty()) << messages.front();
     const GLTestImage reflected = ReadSurface(m_Albedo->GetColorSurfaceHandle());
     // The kit's reflection pass writes alpha 0.5.
-    EXPECT_TRUE(Matches(reflected, Expected(reflected, GLTestColor{kReflection.r, kReflection.g, kReflection.b, 128}, nullptr, GLTestColor{0, 0, 0, 0}), 0));
-    const GLTestColor expected{uint8_t(kEmission.r + kReflection.r), uint8_t(kEmission.g + kReflection.g), uint8_t(kEmission.b + kReflection.b),
-                               255};
+    EXPECT_TRUE(
+        Matches(reflected,
+                Expected(reflected, GLTestColor{kReflection.r, kReflection.g, kReflection.b, 128}, nullptr, GLTestColor{0, 0, 0, 0}), 0));
+    const GLTestColor expected{uint8_t(kEmission.r + kReflection.r), uint8_t(kEmission.g + kReflection.g),
+                               uint8_t(kEmission.b + kReflection.b), 255};
     EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
 }
 
@@ -644,8 +649,8 @@ TEST_F(DeferredShadingGLTest, TheBuiltinReflectionsShaderAddsTheDefaultReflectio
     m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
 
     const GLTestColor kReflection{200, 120, 160, 255};
-    auto* cube = static_cast<RenderTexture*>(
-        ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                           kMemBaseObject, CreationMode::kRegister));
     m_Cube = cube;
     cube->SetDimension(kTexDimCube);
     cube->SetWidth(8);
@@ -675,7 +680,8 @@ TEST_F(DeferredShadingGLTest, TheBuiltinReflectionsShaderAddsTheDefaultReflectio
     const GLTestColor reflected{times(kReflection.r, 128), times(kReflection.g, 255), times(kReflection.b, 64), 255};
     const GLTestImage stored = ReadSurface(m_Albedo->GetColorSurfaceHandle());
     EXPECT_TRUE(Matches(stored, Expected(stored, reflected, nullptr, GLTestColor{0, 0, 0, 0}), 1));
-    const GLTestColor expected{uint8_t(kEmission.r + reflected.r), uint8_t(kEmission.g + reflected.g), uint8_t(kEmission.b + reflected.b), 255};
+    const GLTestColor expected{uint8_t(kEmission.r + reflected.r), uint8_t(kEmission.g + reflected.g), uint8_t(kEmission.b + reflected.b),
+                               255};
     EXPECT_TRUE(Matches(frame, Expected(frame, expected, nullptr, kBackground), 3));
 }
 
@@ -706,8 +712,8 @@ TEST_F(DeferredShadingGLTest, NestedProbesBlendOverTheDefaultReflectionInTheirOr
 
     std::vector<RenderTexture*> cubes;
     auto makeCube = [&](const GLTestColor& color) -> RenderTexture& {
-        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
-                                                               kMemBaseObject, CreationMode::kRegister));
+        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
+                                                               0, kMemBaseObject, CreationMode::kRegister));
         cubes.push_back(cube);
         cube->SetDimension(kTexDimCube);
         cube->SetWidth(8);
@@ -843,8 +849,8 @@ protected:
         material.SetColor(FastPropertyName("_EmissionColor"), emission);
         MeshRenderer& renderer = MakeRenderer(name, *m_CubeMesh, material, position, rotation, scale);
         renderer.GetGameObject().SetLayer(layer);
-        Line("box", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z, albedo.r,
-                     albedo.g, albedo.b, emission.r, emission.g, emission.b, float(layer)});
+        Line("box", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z,
+                     albedo.r, albedo.g, albedo.b, emission.r, emission.g, emission.b, float(layer)});
         return renderer;
     }
 
@@ -868,14 +874,15 @@ protected:
         light.SetType(LightType::Spot);
         light.SetSpotAngle(angle);
         light.GetGameObject().QueryTransform()->SetRotation(rotation);
-        Line("spot", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, range, angle, color.r, color.g,
-                      color.b});
+        Line("spot",
+             {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, range, angle, color.r, color.g, color.b});
     }
 
     // The lit scene's lights and boxes (see ExpectLitScene).
     void AddLitSceneObjects()
     {
-        AddDirectional(AxisAngleToQuaternion(Vector3f(0, 1, 0), 35.0f * kDegrees) * AxisAngleToQuaternion(Vector3f(1, 0, 0), 50.0f * kDegrees),
+        AddDirectional(AxisAngleToQuaternion(Vector3f(0, 1, 0), 35.0f * kDegrees) *
+                           AxisAngleToQuaternion(Vector3f(1, 0, 0), 50.0f * kDegrees),
                        ColorRGBA(0.45f, 0.42f, 0.36f, 1.0f));
         AddPoint(Vector3f(0.3f, 2.0f, -3.9f), 4.5f, ColorRGBA(0.2f, 0.45f, 0.8f, 1.0f));
         AddPoint(Vector3f(-0.35f, 1.1f, -0.4f), 3.3f, ColorRGBA(0.75f, 0.5f, 0.2f, 1.0f));
@@ -884,10 +891,10 @@ protected:
                 ColorRGBA(0.3f, 0.5f, 0.3f, 1.0f));
         const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
         AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(6.0f, 0.1f, 6.0f), ColorRGBA(0.8f, 0.8f, 0.78f, 1.0f));
-        AddBox("Left", Vector3f(-1.25f, 0.5f, 0.65f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 31.0f * kDegrees), Vector3f(1.0f, 1.0f, 1.0f),
-               ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
-        AddBox("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 41.0f * kDegrees), Vector3f(0.7f, 0.7f, 0.7f),
-               ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f), 5);
+        AddBox("Left", Vector3f(-1.25f, 0.5f, 0.65f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 31.0f * kDegrees),
+               Vector3f(1.0f, 1.0f, 1.0f), ColorRGBA(0.9f, 0.3f, 0.2f, 1.0f));
+        AddBox("Right", Vector3f(1.35f, 0.36f, 0.5f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 41.0f * kDegrees),
+               Vector3f(0.7f, 0.7f, 0.7f), ColorRGBA(0.3f, 0.4f, 0.9f, 1.0f), 5);
     }
 
     // A floor and three boxes under a directional light, a point light around the camera (its
@@ -963,18 +970,21 @@ protected:
         light.SetShadowStrength(1.0f);
         const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
         const std::string beforeFloor = m_Description.str();
-        MeshRenderer& floor = AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
+        MeshRenderer& floor =
+            AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f));
         const std::string floorLine = m_Description.str().substr(beforeFloor.size());
         floor.SetShadowCastingMode(kShadowCastingOff);
         floor.SetReceiveShadows(true);
         test::ScenePassDesc caster;
-        caster.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
-                         "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+        caster.program =
+            test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
+            "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
         caster.lightMode = "SHADOWCASTER";
         Shader& casterShader = MakeShader("DeferredShadingCasterOnly", {caster});
         const Vector3f boxCentre(0.1f, 1.4f, 0.8f);
         const Vector3f boxSize(1.0f, 0.3f, 0.9f);
-        MeshRenderer& box = MakeRenderer("Caster", *m_CubeMesh, MakeMaterial(casterShader, ColorRGBA(1, 1, 1, 1)), boxCentre, none, boxSize);
+        MeshRenderer& box =
+            MakeRenderer("Caster", *m_CubeMesh, MakeMaterial(casterShader, ColorRGBA(1, 1, 1, 1)), boxCentre, none, boxSize);
         box.SetReceiveShadows(false);
 
         GLTestImage lit;
@@ -1042,6 +1052,28 @@ TEST_F(DeferredShadingSceneGLTest, HdrLightsMatchTheRayCastReference) { ExpectLi
 TEST_F(DeferredShadingSceneGLTest, ACopyBeforeTheGBufferLeavesTheLdrPictureAsItIs) { ExpectLitScene(false, true); }
 
 TEST_F(DeferredShadingSceneGLTest, ACopyBeforeTheGBufferLeavesTheHdrPictureAsItIs) { ExpectLitScene(true, true); }
+
+// A shading shader that declares "_LightBuffer" among its properties (default "white"), as shaders
+// written for the path do: the material's empty property must not hide the light buffer that the
+// LDR final pass sets globally, or every pixel would read white, that is no light at all.
+TEST_F(DeferredShadingSceneGLTest, ALightBufferPropertyOfTheShadingShaderLeavesTheLdrPictureAsItIs)
+{
+    ShaderAssetDesc shading = MakeDeferredShadingShaderAsset();
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = kSerializedTextureDimension2D;
+    AddTextureProperty(shading.parsedForm.m_PropInfo.m_Props, "_LightBuffer", "Light buffer", dynamic_array<String>(kMemTempAlloc), white);
+    Shader& shader = Keep(test::LoadStoredShader(shading));
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shader.GetInstanceID();
+    // The player's built-in textures, "white" among them, bound on the device as at start-up.
+    struct ScopedBuiltinTextures
+    {
+        ScopedBuiltinTextures() { InitializeBuiltinTextures(); }
+        ~ScopedBuiltinTextures() { test::DestroyBuiltinTextures(); }
+    } builtins;
+    ASSERT_NE(BuiltinWhiteTexture(), nullptr);
+    ExpectLitScene(false);
+}
 
 // A mixed subtractive point light (bake kind 1) lights only pixels whose stencil has bits 7 and 6:
 // the floor without a static lightmap, not the lightmapped cube standing on it (the reference
