@@ -786,6 +786,104 @@ TEST_F(DeferredShadingGLTest, NestedProbesBlendOverTheDefaultReflectionInTheirOr
         Object::Delete(cube);
 }
 
+// A probe box that crosses neither clip plane is drawn as the built-in cube after a stencil
+// pre-pass that marks (bit 4) the deferred pixels whose surface lies inside the box: the probe
+// then reaches only pixels with bits 7 and 4. A box around the square reflects the probe over it;
+// a box between the camera and the square, which covers the square on screen but holds none of
+// its surface, leaves the default reflection alone there.
+TEST_F(DeferredShadingGLTest, ABoxProbeReachesOnlyTheDeferredPixelsInsideItsBox)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    InstallDeferredShadingShader();
+    ShaderAssetDesc stencilWrite = MakeStencilWriteShaderAsset();
+    m_Mapper->AddShader(&Keep(test::LoadStoredShader(stencilWrite)));
+    ASSERT_NE(MakeBuiltinCubeMesh(), nullptr);
+    test::ScenePassDesc reflection;
+    reflection.program = test::KitDeferredReflectionProgram(Level());
+    reflection.zWrite = false;
+    // As in the nested probes' test: the pass's own source-alpha blend stands for the path's.
+    reflection.srcBlend = 5;
+    reflection.destBlend = 10;
+    test::ScenePassDesc composite;
+    composite.program = test::KitDeferredReflectionCompositeProgram(Level());
+    composite.srcBlend = 2;
+    composite.destBlend = 0;
+    composite.zWrite = false;
+    Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+
+    std::vector<RenderTexture*> cubes;
+    auto makeCube = [&](const GLTestColor& color) -> RenderTexture& {
+        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
+                                                               0, kMemBaseObject, CreationMode::kRegister));
+        cubes.push_back(cube);
+        cube->SetDimension(kTexDimCube);
+        cube->SetWidth(8);
+        cube->SetHeight(8);
+        EXPECT_TRUE(cube->Create());
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(cube, 0, face);
+            m_Device->Clear(kGfxClearColor, ToColor(color), 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        return *cube;
+    };
+    const GLTestColor kDefault{40, 60, 20, 255};
+    const GLTestColor kProbe{200, 20, 100, 255};
+    const GLTestColor kCleared{0, 0, 0, 0};
+    GetReflectionProbeRegistry()->SetDefaultReflection(makeCube(kDefault).GetInstanceID(), 1.0f);
+    RenderTexture& probeCube = makeCube(kProbe);
+
+    Camera& camera = MakeDeferredCamera();
+    MakeRenderer("Deferred", MakeSquare(), MakeDeferredMaterial(), kDeferredCentre, Quaternionf::identity());
+    m_Albedo = MakeTarget();
+    CopyBuiltinsAt(camera, 22, {{kDeferredReflectionsBuiltinType, m_Albedo}});
+    auto blend = [](const GLTestColor& over, const GLTestColor& under) {
+        auto mix = [](uint8_t a, uint8_t b) { return uint8_t(std::lround(a * 0.5f + b * 0.5f)); };
+        return GLTestColor{mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), 255};
+    };
+    struct Row
+    {
+        const char* what;
+        Vector3f centre;
+        float half;
+        GLTestColor expected;
+    };
+    const Row rows[] = {
+        {"a box around the square", kDeferredCentre, 0.6f, blend(kProbe, blend(kDefault, kCleared))},
+        {"a box in front of the square", Vector3f(0.3f, 0.0f, 2.0f), 0.25f, blend(kDefault, kCleared)},
+    };
+    GameObject& gameObject = Keep(CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr));
+    ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
+    // Without a blend distance the box is what the rows describe; it crosses neither plane.
+    probe.SetBlendDistance(0.0f);
+    probe.SetMode(kReflectionProbeModeCustom);
+    probe.SetCustomBakedTexture(probeCube.GetInstanceID());
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        gameObject.QueryComponent<Transform>()->SetPosition(row.centre);
+        probe.SetBoxSize(Vector3f(row.half, row.half, row.half) * 2.0f);
+        GetReflectionProbeRegistry()->RebuildProbeData();
+        test::LogCapture log;
+        RenderAndReadBack();
+        const std::vector<std::string> messages = FrameMessages(log);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        const GLTestImage reflected = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+        GLTestImage expected = reflected;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                if (Coverage(kDeferredCentre, x, y, Width()) == 2)
+                    expected.Set(x, y, GLTestColor{row.expected.r, row.expected.g, row.expected.b, reflected.At(x, y).a});
+        EXPECT_TRUE(Matches(reflected, expected, 2));
+    }
+    DestroyMadeGameObjects();
+    GetReflectionProbeRegistry()->RebuildProbeData();
+    for (RenderTexture* cube : cubes)
+        Object::Delete(cube);
+}
+
 // Scenes lit by the engine's hidden deferred shading shader over the kit's G-buffer pass, against
 // the NumPy ray-cast of Tests/Fixtures/DeferredShadingReference.py: each box's emission is its
 // albedo times the flat ambient, so the picture is albedo * (ambient + the light terms).

@@ -23,8 +23,8 @@
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -244,17 +244,55 @@ Mesh& GLSceneTest::MakeEmptyMesh()
     return Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
 }
 
+namespace
+{
+void FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+              const std::vector<uint16_t>& indices)
+{
+    const int32_t count = static_cast<int32_t>(positions.size());
+    mesh.ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
+    mesh.SetVertices(positions.data(), count);
+    mesh.SetNormals(normals.data(), count);
+    mesh.SetSubMeshCount(1, false);
+    EXPECT_TRUE(mesh.SetIndices(indices.data(), static_cast<int32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0));
+}
+
+void FillCubeMesh(Mesh& mesh)
+{
+    // Per face its outward normal n and two axes u, v with u x v = n: the corners -u-v, +u-v,
+    // +u+v, -u+v then wind clockwise as seen from outside.
+    const Vector3f faces[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<uint16_t> indices;
+    for (const auto& face : faces)
+    {
+        const Vector3f& n = face[0];
+        const Vector3f& u = face[1];
+        const Vector3f& v = face[2];
+        const uint16_t first = static_cast<uint16_t>(positions.size());
+        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& s : signs)
+        {
+            positions.push_back((n + u * s[0] + v * s[1]) * 0.5f);
+            normals.push_back(n);
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(static_cast<uint16_t>(first + i));
+    }
+    FillMesh(mesh, positions, normals, indices);
+}
+} // namespace
+
 Mesh& GLSceneTest::MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
                             const std::vector<uint16_t>& indices)
 {
-    Mesh* mesh = &MakeEmptyMesh();
-    const int32_t count = static_cast<int32_t>(positions.size());
-    mesh->ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetNormals(normals.data(), count);
-    mesh->SetSubMeshCount(1, false);
-    EXPECT_TRUE(mesh->SetIndices(indices.data(), static_cast<int32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0));
-    return *mesh;
+    Mesh& mesh = MakeEmptyMesh();
+    FillMesh(mesh, positions, normals, indices);
+    return mesh;
 }
 
 Mesh& GLSceneTest::MakeSphereMesh(int slices, int stacks)
@@ -285,31 +323,21 @@ Mesh& GLSceneTest::MakeSphereMesh(int slices, int stacks)
 
 Mesh& GLSceneTest::MakeCubeMesh()
 {
-    // Per face its outward normal n and two axes u, v with u x v = n: the corners -u-v, +u-v,
-    // +u+v, -u+v then wind clockwise as seen from outside.
-    const Vector3f faces[6][3] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<uint16_t> indices;
-    for (const auto& face : faces)
-    {
-        const Vector3f& n = face[0];
-        const Vector3f& u = face[1];
-        const Vector3f& v = face[2];
-        const uint16_t first = static_cast<uint16_t>(positions.size());
-        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& s : signs)
-        {
-            positions.push_back((n + u * s[0] + v * s[1]) * 0.5f);
-            normals.push_back(n);
-        }
-        for (uint16_t i : {0, 1, 2, 0, 2, 3})
-            indices.push_back(static_cast<uint16_t>(first + i));
-    }
-    return MakeMesh(positions, normals, indices);
+    Mesh& mesh = MakeEmptyMesh();
+    FillCubeMesh(mesh);
+    return mesh;
+}
+
+Mesh* GLSceneTest::MakeBuiltinCubeMesh()
+{
+    BuiltinResourceTable* table = GetBuiltinResourceTable();
+    const InstanceID id = table != nullptr ? table->FindInstanceID(Mesh::GetStaticTypeRecord(), String("Cube.fbx")) : 0;
+    if (id == 0)
+        return nullptr;
+    Mesh& mesh =
+        Keep(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, id, kMemBaseObject, CreationMode::kRegister)));
+    FillCubeMesh(mesh);
+    return &mesh;
 }
 
 Mesh& GLSceneTest::MakePolygonMesh(const std::vector<Vector3f>& corners)

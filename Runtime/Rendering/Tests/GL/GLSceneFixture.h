@@ -93,6 +93,9 @@ protected:
     // The cube of side 1 around the origin, 24 vertices with their face normals; every face winds
     // clockwise seen from outside (a front face).
     Mesh& MakeCubeMesh();
+    // That cube in memory as the built-in resource "Cube.fbx" (the box the deferred reflections
+    // draw probes with), under the built-in table's ID for it; null without one.
+    Mesh* MakeBuiltinCubeMesh();
     // The sphere of radius 1 around the origin, of the slices and stacks, normals along the
     // radius; its bounds reach 1 on every axis (slices a multiple of 4, stacks even).
     Mesh& MakeSphereMesh(int slices = 48, int stacks = 24);
