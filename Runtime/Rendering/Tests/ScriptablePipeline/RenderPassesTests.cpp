@@ -11,11 +11,11 @@
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPassAttachment.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"
@@ -96,8 +96,8 @@ protected:
     RenderPassAttachment& MakeAttachment(RenderPassTargetKind kind = kRenderPassTargetTransient, int32_t load = kLoadActionClear,
                                          int32_t store = kStoreActionDontCare, int32_t format = 0)
     {
-        auto* attachment = static_cast<RenderPassAttachment*>(ProduceObject(&RenderPassAttachment::s_TypeRecord, &RenderPassAttachment::s_TypeRecord,
-                                                                            0, kMemBaseObject, CreationMode::kRegister));
+        auto* attachment = static_cast<RenderPassAttachment*>(ProduceObject(
+            &RenderPassAttachment::s_TypeRecord, &RenderPassAttachment::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         attachment->Reset();
         attachment->loadAction = load;
         attachment->storeAction = store;
@@ -295,6 +295,50 @@ TEST_F(RenderPassesTest, RefusedPassesLogTheirReasonAndBeginNothing)
     }
 }
 
+// The blocks have room for eight colour attachments: eight, with a depth attachment and
+// without, reach the device in order, the sub-pass naming every one of them.
+TEST_F(RenderPassesTest, EightColourAttachmentsReachTheDeviceWithAndWithoutDepth)
+{
+    std::vector<RenderTexture*> textures;
+    std::vector<const RenderPassAttachment*> colors;
+    for (int i = 0; i < 8; ++i)
+    {
+        textures.push_back(&MakeTexture(16, 16));
+        colors.push_back(&TextureAttachment(*textures.back()));
+    }
+    RenderTexture& depthTexture = MakeTexture(16, 16, true);
+    RenderPassAttachment& depth = TextureAttachment(depthTexture);
+    for (const RenderPassAttachment* depthAttachment : {&depth, static_cast<RenderPassAttachment*>(nullptr)})
+    {
+        const bool withDepth = depthAttachment != nullptr;
+        SCOPED_TRACE(withDepth ? "with depth" : "without depth");
+        ForgetDevicePass();
+        test::LogCapture log;
+        ScriptableRenderContext context;
+        ASSERT_TRUE(context.BeginRenderPass(16, 16, 1, colors.data(), 8, depthAttachment));
+        ASSERT_TRUE(context.BeginSubPass(colors.data(), 8, nullptr, 0, false));
+        context.Submit();
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+        EXPECT_EQ(device.passesBegun, 1);
+        const RenderPassSetup& pass = device.GetCurrentRenderPass();
+        const size_t first = withDepth ? 1 : 0;
+        ASSERT_EQ(pass.attachments.size(), first + 8);
+        EXPECT_EQ(pass.depthAttachment, withDepth ? 0 : -1);
+        if (withDepth)
+            EXPECT_EQ(pass.attachments[0].surface, depthTexture.GetDepthSurfaceHandle());
+        ASSERT_EQ(pass.subPasses.size(), 1u);
+        ASSERT_EQ(pass.subPasses[0].colors.size(), 8u);
+        for (size_t i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(pass.attachments[first + i].surface, textures[i]->GetColorSurfaceHandle()) << i;
+            EXPECT_EQ(pass.subPasses[0].colors[i], int32_t(first + i)) << i;
+        }
+        context.EndRenderPass();
+        context.Submit();
+        EXPECT_EQ(device.passesEnded, 1);
+    }
+}
+
 TEST_F(RenderPassesTest, MoreThanEightAttachmentsAreRefusedAtRecording)
 {
     std::vector<const RenderPassAttachment*> nine;
@@ -373,8 +417,8 @@ TEST_F(RenderPassesTest, BackBufferMixedWithTexturesIsDrawnIntoSubstitutes)
         ClearLogMessageOnceSet();
         GraphicsCapabilitiesInstance().hasNativeRenderPass = row.nativePasses;
         RenderTexture& depthTexture = MakeTexture(32, 32, true);
-        RenderPassAttachment& depth = row.depthOnBackBuffer ? MakeAttachment(kRenderPassTargetBackBufferDepth, kLoadActionClear)
-                                                            : TextureAttachment(depthTexture);
+        RenderPassAttachment& depth =
+            row.depthOnBackBuffer ? MakeAttachment(kRenderPassTargetBackBufferDepth, kLoadActionClear) : TextureAttachment(depthTexture);
         std::vector<const RenderPassAttachment*> colors;
         int textures = 0;
         for (bool onBackBuffer : row.colorsOnBackBuffer)
@@ -450,9 +494,9 @@ TEST_F(RenderPassesTest, IdentifiersResolveByKind)
 TEST_F(RenderPassesTest, RandomCommandListsPlayWithoutLeavingAnythingBehind)
 {
     RenderTexture& texture = MakeTexture(16, 16);
-    std::vector<RenderPassAttachment*> attachments = {&MakeAttachment(), &MakeAttachment(kRenderPassTargetBackBufferColor),
-                                                      &MakeAttachment(kRenderPassTargetBackBufferDepth), &TextureAttachment(texture),
-                                                      &MakeAttachment(kRenderPassTargetTransient, kLoadActionClear, kStoreActionDontCare, 1)};
+    std::vector<RenderPassAttachment*> attachments = {
+        &MakeAttachment(), &MakeAttachment(kRenderPassTargetBackBufferColor), &MakeAttachment(kRenderPassTargetBackBufferDepth),
+        &TextureAttachment(texture), &MakeAttachment(kRenderPassTargetTransient, kLoadActionClear, kStoreActionDontCare, 1)};
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     buffer->AddSetGlobalFloat(ShaderPropertyNameToID("_RandomContextFloat"), 1.0f);
     uint32_t state = 12345u;
@@ -470,7 +514,8 @@ TEST_F(RenderPassesTest, RandomCommandListsPlayWithoutLeavingAnythingBehind)
             const int commands = int(next(24));
             for (int i = 0; i < commands; ++i)
             {
-                const RenderPassAttachment* picked[3] = {attachments[next(5)], attachments[next(5)], next(4) == 0 ? nullptr : attachments[next(5)]};
+                const RenderPassAttachment* picked[3] = {attachments[next(5)], attachments[next(5)],
+                                                         next(4) == 0 ? nullptr : attachments[next(5)]};
                 switch (next(9))
                 {
                     case 0: context.BeginRenderPass(16, 16, 1, picked, int32_t(next(3)), next(2) ? attachments[next(5)] : nullptr); break;
