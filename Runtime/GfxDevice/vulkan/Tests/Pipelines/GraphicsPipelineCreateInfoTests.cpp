@@ -106,6 +106,36 @@ TEST_F(GraphicsPipelineCreateInfoTest, EngineComparisonsMapAsTabled)
     EXPECT_EQ(BlendFactorToVk(2), VK_BLEND_FACTOR_DST_COLOR);
 }
 
+// Every engine blend factor against the VkBlendFactor value written out from the back end's map;
+// the alpha factors (7 and 8) and the colour ones must not trade places.
+TEST(BlendFactorMap, EachOfTheElevenEngineFactorsHasItsVulkanFactor)
+{
+    struct Row
+    {
+        int32_t engine;
+        int32_t vulkan;
+        VkBlendFactor named;
+    };
+    const Row rows[] = {
+        {0, 0, VK_BLEND_FACTOR_ZERO},
+        {1, 1, VK_BLEND_FACTOR_ONE},
+        {2, 4, VK_BLEND_FACTOR_DST_COLOR},
+        {3, 2, VK_BLEND_FACTOR_SRC_COLOR},
+        {4, 5, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR},
+        {5, 6, VK_BLEND_FACTOR_SRC_ALPHA},
+        {6, 3, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR},
+        {7, 8, VK_BLEND_FACTOR_DST_ALPHA},
+        {8, 9, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA},
+        {9, 14, VK_BLEND_FACTOR_SRC_ALPHA_SATURATE},
+        {10, 7, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(int32_t(BlendFactorToVk(row.engine)), row.vulkan) << "engine factor " << row.engine;
+        EXPECT_EQ(int32_t(row.named), row.vulkan) << "engine factor " << row.engine;
+    }
+}
+
 TEST_F(GraphicsPipelineCreateInfoTest, ReplaceLeavesBlendingOffAndOtherFactorsBlendWithTheWriteMaskReversed)
 {
     GfxBlendState replace;
