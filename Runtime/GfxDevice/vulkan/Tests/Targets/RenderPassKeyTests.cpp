@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
@@ -146,10 +147,12 @@ PFN_vkCreateRenderPass s_RealCreateRenderPass = nullptr;
 std::vector<VkSubpassDependency> s_Dependencies;
 std::vector<bool> s_ResolveArrays;
 std::vector<VkAttachmentReference> s_DepthReferences;
+std::vector<VkAttachmentDescription> s_Attachments;
 VKAPI_ATTR VkResult VKAPI_CALL RecordRenderPass(VkDevice device, const VkRenderPassCreateInfo* info, const VkAllocationCallbacks* callbacks,
                                                 VkRenderPass* pass)
 {
     s_Dependencies.assign(info->pDependencies, info->pDependencies + info->dependencyCount);
+    s_Attachments.assign(info->pAttachments, info->pAttachments + info->attachmentCount);
     s_ResolveArrays.clear();
     s_DepthReferences.clear();
     for (uint32_t s = 0; s < info->subpassCount; ++s)
@@ -195,6 +198,83 @@ TEST_F(RenderPassKeyTest, ThreeSubpassesGiveTwoByRegionDependencies)
     EXPECT_EQ(s_ResolveArrays, std::vector<bool>(3, false));
     ASSERT_EQ(s_DepthReferences.size(), 3u);
     EXPECT_EQ(s_DepthReferences[0].attachment, VK_ATTACHMENT_UNUSED);
+}
+
+// Attachment entries written by hand, each against the description the render pass is made with:
+// the store bit decides the stencil store as well as the colour and depth one.
+TEST_F(RenderPassKeyTest, AttachmentDescriptionsFollowTheKeysEntryBytes)
+{
+    struct Row
+    {
+        const char* what;
+        uint8_t format;
+        uint8_t samples;
+        uint8_t operations;
+        VkSampleCountFlagBits sampleCount;
+        VkAttachmentLoadOp load;
+        VkAttachmentLoadOp stencilLoad;
+        VkAttachmentStoreOp store;
+        VkImageLayout layout;
+    };
+    constexpr uint8_t kRGBA8 = 37;
+    constexpr uint8_t kD32S8 = 130;
+    constexpr uint8_t kD16 = 124;
+    constexpr VkAttachmentStoreOp kStore = VK_ATTACHMENT_STORE_OP_STORE;
+    constexpr VkAttachmentStoreOp kDontStore = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    constexpr VkImageLayout kColor = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    constexpr VkImageLayout kDepth = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    const Row rows[] = {
+        {"colour, load and store", kRGBA8, 0x00, 0x00, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_LOAD_OP_LOAD,
+         kStore, kColor},
+        {"colour of 4 samples, clear, store don't care", kRGBA8, 0x02, 0x15, VK_SAMPLE_COUNT_4_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+         VK_ATTACHMENT_LOAD_OP_CLEAR, kDontStore, kColor},
+        {"depth and stencil, loads don't care, store", kD32S8, 0x10, 0x0A, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+         VK_ATTACHMENT_LOAD_OP_DONT_CARE, kStore, kDepth},
+        {"depth and stencil, clear and store", kD32S8, 0x10, 0x05, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+         VK_ATTACHMENT_LOAD_OP_CLEAR, kStore, kDepth},
+        {"depth of 4 samples, nothing kept", kD16, 0x12, 0x1A, VK_SAMPLE_COUNT_4_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+         VK_ATTACHMENT_LOAD_OP_DONT_CARE, kDontStore, kDepth},
+        {"resolve target: bit 5 stores", kRGBA8, 0x00, 0x20, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_LOAD_OP_LOAD,
+         kStore, kColor},
+        {"stencil load apart from the load", kD32S8, 0x10, 0x09, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+         VK_ATTACHMENT_LOAD_OP_DONT_CARE, kStore, kDepth},
+    };
+    RenderPassKey key;
+    key.Clear();
+    key.attachmentCount = static_cast<uint8_t>(std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        key.attachments[i].format = rows[i].format;
+        key.attachments[i].samples = rows[i].samples;
+        key.attachments[i].operations = rows[i].operations;
+        key.attachments[i].face = 0xFF;
+    }
+    // One subpass that draws into none of them: the descriptions alone are under test.
+    key.subpassCount = 1;
+    for (uint8_t& resolve : key.subpasses[0].resolves)
+        resolve = kRenderPassKeyNoResolve;
+
+    test::VulkanEntryPointOverride<PFN_vkCreateRenderPass> override(g_Vulkan.vkCreateRenderPass, &RecordRenderPass);
+    s_RealCreateRenderPass = override.Original();
+    s_Attachments.clear();
+    VKRenderPassCache cache(m_Device);
+    ASSERT_NE(cache.GetOrCreate(key), VK_NULL_HANDLE);
+    ASSERT_EQ(s_Attachments.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        const VkAttachmentDescription& made = s_Attachments[i];
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(made.flags, 0u);
+        EXPECT_EQ(made.format, VkFormat(row.format));
+        EXPECT_EQ(made.samples, row.sampleCount);
+        EXPECT_EQ(made.loadOp, row.load);
+        EXPECT_EQ(made.stencilLoadOp, row.stencilLoad);
+        EXPECT_EQ(made.storeOp, row.store);
+        EXPECT_EQ(made.stencilStoreOp, row.store);
+        EXPECT_EQ(made.initialLayout, row.layout);
+        EXPECT_EQ(made.finalLayout, row.layout);
+    }
 }
 
 TEST_F(RenderPassKeyTest, NoAttachmentsNameNoRenderPass)
