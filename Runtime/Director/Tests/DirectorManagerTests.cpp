@@ -29,19 +29,16 @@ struct World
     bool deviceValid = true;
     float delta = 0.1f;
     float fixedDelta = 0.02f;
+    float unscaledDelta = 0.1f;
 };
 World s_World;
 const DirectorFrameServices kServices = {
-    [] { return s_World.delta; },        [] { return s_World.fixedDelta; },     [] { return s_World.delta; },
-    [] { return 1.0f; },                 [] { return s_World.playing; },        [] { return s_World.rendering; },
-    [] { return s_World.deviceValid; },
+    [] { return s_World.delta; },   [] { return s_World.fixedDelta; }, [] { return s_World.unscaledDelta; }, [] { return 1.0f; },
+    [] { return s_World.playing; }, [] { return s_World.rendering; },  [] { return s_World.deviceValid; },
 };
 
 std::vector<std::string> s_Calls;
-void RecordOutputs(const dynamic_array<PlayableOutput*>& outputs)
-{
-    s_Calls.push_back("outputs " + std::to_string(outputs.size()));
-}
+void RecordOutputs(const dynamic_array<PlayableOutput*>& outputs) { s_Calls.push_back("outputs " + std::to_string(outputs.size())); }
 
 class DirectorManagerTest : public testing::Test
 {
@@ -340,6 +337,42 @@ TEST_F(DirectorManagerTest, FixedPhaseEvaluatesOncePerFixedStepWithTheFixedDelta
     EXPECT_EQ(playable->preparedDeltas, (std::vector<double>{double(0.02f), double(0.02f), double(0.02f)}));
 }
 
+// Each phase evaluates with its record: the two phases inside the fixed-step loop (0 and 1) with
+// the fixed record, phases 2 to 6 with the frame record. Game time takes the record's delta;
+// unscaled game time the frame's unscaled delta, which both records carry.
+TEST_F(DirectorManagerTest, EachPhaseTakesTheDeltaOfItsRecord)
+{
+    s_World.unscaledDelta = 0.25f;
+    struct Row
+    {
+        int32_t phase;
+        GraphTimeUpdateMode mode;
+        float delta;
+    };
+    const Row rows[] = {
+        {0, GraphTimeUpdateMode::GameTime, 0.02f},         {1, GraphTimeUpdateMode::GameTime, 0.02f},
+        {2, GraphTimeUpdateMode::GameTime, 0.1f},          {3, GraphTimeUpdateMode::GameTime, 0.1f},
+        {4, GraphTimeUpdateMode::GameTime, 0.1f},          {5, GraphTimeUpdateMode::GameTime, 0.1f},
+        {6, GraphTimeUpdateMode::GameTime, 0.1f},          {0, GraphTimeUpdateMode::UnscaledGameTime, 0.25f},
+        {1, GraphTimeUpdateMode::UnscaledGameTime, 0.25f}, {2, GraphTimeUpdateMode::UnscaledGameTime, 0.25f},
+        {6, GraphTimeUpdateMode::UnscaledGameTime, 0.25f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "phase " << row.phase << " mode " << static_cast<int32_t>(row.mode));
+        RecordingPlayable* playable = nullptr;
+        PlayableGraph* graph = MakeGraph(&playable);
+        graph->SetTimeUpdateMode(row.mode);
+        graph->SetUpdatePhase(row.phase);
+        graph->Play();
+        manager->ProcessPendingCommands();
+        manager->BeginFrame();
+        manager->SampleFixedTime();
+        manager->RunPhaseSlot(row.phase);
+        EXPECT_EQ(playable->preparedDeltas, std::vector<double>{double(row.delta)});
+    }
+}
+
 // The walk's examples: a delayed child under a parent of speed 2, a paused parent, a playable
 // fed to two outputs, and ProcessFrame per path from the source port.
 TEST_F(DirectorManagerTest, WalkCountsDelaysDownAndPreparesOncePerFrame)
@@ -397,6 +430,41 @@ TEST_F(DirectorManagerTest, WalkCountsDelaysDownAndPreparesOncePerFrame)
     EXPECT_EQ(shared->processed, 3);
 }
 
+// Effective weights multiply down the path: root -> mixer over a port of weight a -> leaf over a
+// port of weight b gives the mixer a and the leaf a x b in the ProcessFrame pass.
+TEST_F(DirectorManagerTest, EffectiveWeightsAreTheProductOfThePortWeightsFromTheRoot)
+{
+    struct Row
+    {
+        float rootToMixer;
+        float mixerToLeaf;
+        float leaf;
+    };
+    const Row rows[] = {{0.5f, 0.5f, 0.25f}, {0.2f, 1.0f, 0.2f}, {1.0f, 0.3f, 0.3f}, {0.0f, 0.7f, 0.0f}, {0.8f, 0.25f, 0.2f}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.rootToMixer << " x " << row.mixerToLeaf);
+        RecordingPlayable* root = nullptr;
+        PlayableGraph* graph = MakeGraph(&root);
+        RecordingPlayable* mixer = MORIX_NEW(RecordingPlayable, kMemDirector);
+        graph->AddPlayable(*mixer);
+        RecordingPlayable* leaf = MORIX_NEW(RecordingPlayable, kMemDirector);
+        graph->AddPlayable(*leaf);
+        ASSERT_TRUE(Playable::Connect(mixer, 0, root, -1));
+        root->SetInputWeight(0, row.rootToMixer);
+        ASSERT_TRUE(Playable::Connect(leaf, 0, mixer, -1));
+        mixer->SetInputWeight(0, row.mixerToLeaf);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(graph->GetOutput(0));
+        ScriptPlayableOutput::ProcessOutputs(outputs);
+        EXPECT_EQ(root->processedWeights, std::vector<float>{1.0f});
+        ASSERT_EQ(mixer->processedWeights.size(), 1u);
+        EXPECT_FLOAT_EQ(mixer->processedWeights[0], row.rootToMixer);
+        ASSERT_EQ(leaf->processedWeights.size(), 1u);
+        EXPECT_FLOAT_EQ(leaf->processedWeights[0], row.leaf);
+    }
+}
+
 // Recursion is refused with its error; a graph without outputs warns on every pass; a manual
 // evaluation advances the frame id by two and calls the phase callbacks.
 TEST_F(DirectorManagerTest, ManualEvaluationRecursionAndNoOutputs)
@@ -428,8 +496,8 @@ TEST_F(DirectorManagerTest, ManualEvaluationRecursionAndNoOutputs)
 uint64_t s_Dsp = 0;
 TEST(DirectorFrameTime, DspModelFollowsTheClockAsTranscribed)
 {
-    const DirectorFrameServices audio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         [] { return s_Dsp; }, [] { return 48000u; }, [] { return 1024u; }};
+    const DirectorFrameServices audio = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [] { return s_Dsp; }, [] { return 48000u; }, [] { return 1024u; }};
     struct Row
     {
         uint64_t dsp;
@@ -565,7 +633,8 @@ TEST_F(ScriptCallbackCacheTest, IndicesRecordsAndTheLookupRules)
     EXPECT_EQ(otherRecord->methods[kPlayableCallbackPrepareFrame], nullptr);
 
     // Indices that name nothing current give the empty record.
-    for (int16_t index : {int16_t(0), int16_t(-5), kNoScriptCallbacks, int16_t(generation | (9 << 2)), int16_t(((generation + 1) & 3) | (1 << 2))})
+    for (int16_t index :
+         {int16_t(0), int16_t(-5), kNoScriptCallbacks, int16_t(generation | (9 << 2)), int16_t(((generation + 1) & 3) | (1 << 2))})
         for (void* method : manager->GetScriptCallbacks(index)->methods)
             EXPECT_EQ(method, nullptr) << index;
 }
