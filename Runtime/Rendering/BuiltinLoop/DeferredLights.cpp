@@ -1,12 +1,12 @@
 #include "Runtime/Rendering/BuiltinLoop/DeferredLights.h"
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
-#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
@@ -59,7 +59,7 @@ void DeferredLightBlend(bool hdr, float& source, float& destination)
     destination = hdr ? 1.0f : 0.0f;
 }
 
-void RenderDeferredLights(DeferredShadingData& data, BuiltinLoopState& state, CullResults& results, Material& material,
+void RenderDeferredLights(DeferredShadingData& data, const DeferredLightList& lights, BuiltinLoopState& state, Material& material,
                           const DeferredLightsInputs& inputs, ShaderPassContext& context)
 {
     GfxDevice* device = CurrentGfxDevice();
@@ -88,9 +88,7 @@ void RenderDeferredLights(DeferredShadingData& data, BuiltinLoopState& state, Cu
     // 5.
     RunLightsEvent(*camera, kCameraEventBeforeLighting);
 
-    // 6. The shared list and light draw, into this path's light buffer with pass 0.
-    DeferredLightList lights;
-    CollectDeferredLights(lights, results, state.shadowMapCache, data.receiverBounds, &camera->cullingParameters);
+    // 6. The shared light draw, into this path's light buffer with pass 0.
     float source = 0.0f;
     float destination = 0.0f;
     DeferredLightBlend(inputs.hdr, source, destination);
@@ -108,7 +106,6 @@ void RenderDeferredLights(DeferredShadingData& data, BuiltinLoopState& state, Cu
     if (lights.mainLight.light != nullptr)
         draw.RenderLight(lights.mainLight, qualityShadows, shadowProjection, lightBuffer, inputs.fade, data.layers, data.forwardReceivers,
                          material, context, kDeferredLightPass);
-    lights.Release();
 
     // 7.
     ClearShadowKeywords(context);

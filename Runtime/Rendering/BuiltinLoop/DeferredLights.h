@@ -20,7 +20,7 @@ class Material;
 class RenderTexture;
 class ShaderPassContext;
 struct BuiltinLoopState;
-struct CullResults;
+struct DeferredLightList;
 struct DeferredShadingData;
 
 struct DeferredLightsInputs
@@ -35,6 +35,8 @@ struct DeferredLightsInputs
 // "_SrcBlend" and "_DstBlend" of the light draws: 1/1 in HDR, 2/0 in LDR.
 void DeferredLightBlend(bool hdr, float& source, float& destination);
 
-void RenderDeferredLights(DeferredShadingData& data, BuiltinLoopState& state, CullResults& results, Material& material,
+// Draws the list the driver collected (each entry's shadows from its prepared job or the cache);
+// the driver releases the list afterwards.
+void RenderDeferredLights(DeferredShadingData& data, const DeferredLightList& lights, BuiltinLoopState& state, Material& material,
                           const DeferredLightsInputs& inputs, ShaderPassContext& context);
 } // namespace morix

@@ -9,37 +9,38 @@
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
-#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredDepthTextures.h"
+#include "Runtime/Rendering/BuiltinLoop/DeferredItemSort.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredLights.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredReflections.h"
 #include "Runtime/Rendering/BuiltinLoop/GBufferPass.h"
+#include "Runtime/Rendering/BuiltinLoop/LegacyDeferredRendering.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
-#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
-#include "Runtime/Rendering/BuiltinLoop/DeferredItemSort.h"
-#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
-#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
-#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
 namespace morix
 {
@@ -161,9 +162,9 @@ bool DeferredDynamicBatchingAllowed(bool buildEnablesDynamicBatching, GfxThreadi
     return buildEnablesDynamicBatching && threadingMode != kGfxThreadingModeLegacyJobs && threadingMode != kGfxThreadingModeNativeJobs;
 }
 
-bool DeferredDistanceSort(int32_t opaqueSortMode, bool deviceNoDistanceSort)
+bool DeferredDistanceSort(int32_t opaqueSortMode, bool deviceHasHiddenSurfaceRemoval)
 {
-    return opaqueSortMode == 1 || (opaqueSortMode == 0 && !deviceNoDistanceSort);
+    return opaqueSortMode == 1 || (opaqueSortMode == 0 && !deviceHasHiddenSurfaceRemoval);
 }
 
 int32_t DeferredShadowmaskModeFor(bool lightsUseShadowmask, int32_t maxRenderTargets)
@@ -324,9 +325,8 @@ constexpr int32_t kDeferredFinalPass = 1;
 constexpr float kStencilNonBackground = 128.0f;
 constexpr int32_t kDepthTextureModeDepth = 1;
 constexpr int32_t kDepthTextureModeDepthNormals = 2;
-constexpr const char* const kGBufferTextureNames[kGBufferMaxTargets] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
-                                                                        "_CameraGBufferTexture2", "_CameraGBufferTexture3",
-                                                                        "_CameraGBufferTexture4"};
+constexpr const char* const kGBufferTextureNames[kGBufferMaxTargets] = {
+    "_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3", "_CameraGBufferTexture4"};
 
 // Held by instance ID: the hidden material may be destroyed with the objects around it.
 constinit InstanceID s_DeferredShadingMaterial = 0;
@@ -451,7 +451,8 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     if (DeferredDynamicBatchingAllowed(BuildEnablesDynamicBatching(), GetGfxThreadingMode()))
         flags |= kDeferredShadingDynamicBatching;
     DeferredShadingData* data = CreateDeferredShadingData(&state, opaque, &leftovers, static_cast<DeferredShadingFlags>(flags));
-    data->distanceSort = DeferredDistanceSort(values.opaqueSortMode, false);
+    // 4. A device that removes hidden surfaces itself gains nothing from a front-to-back order.
+    data->distanceSort = DeferredDistanceSort(values.opaqueSortMode, GraphicsCapabilitiesInstance().hasHiddenSurfaceRemovalGPU);
     // 5.
     data->probes.Init();
     // 6.
@@ -527,18 +528,25 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     }
     data->receiverBounds.PadForLights();
     out.depthTexture = targets.textures[kGBufferAlbedo];
+    // 13. The lights, each with its cached shadows or a shadow-map job prepared against the grown
+    // receiver bounds: the jobs' caster setup runs while the depth, the G-buffer globals and the
+    // reflections are made.
+    DeferredLightList lightList;
+    if (state.cullResults != nullptr)
+        CollectDeferredLights(lightList, *state.cullResults, state.shadowMapCache, data->receiverBounds, &camera->cullingParameters);
 
     // 14. The leftovers' depth when a directional main light's shadows or the depth texture
     // need it.
     const RenderSurfaceHandle depth = values.explicitDepth != nullptr ? values.explicitDepth : target->GetDepthSurfaceHandle();
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    const bool directionalShadows = lights != nullptr && lights->hasMainLight && !lights->entries.empty() &&
-                                    lights->entries[0].lightData != nullptr && lights->entries[0].lightData->type == LightType::Directional &&
-                                    lights->entries[0].lightData->shadows.m_Type != 0;
+    const bool directionalShadows =
+        lights != nullptr && lights->hasMainLight && !lights->entries.empty() && lights->entries[0].lightData != nullptr &&
+        lights->entries[0].lightData->type == LightType::Directional && lights->entries[0].lightData->shadows.m_Type != 0;
     const bool depthMode = (values.depthTextureMode & kDepthTextureModeDepth) != 0;
     if (caps.hasNativeDepthTexture && (directionalShadows || depthMode))
     {
-        RenderLeftoversIntoDepthTexture(state, leftovers, targets.textures[kGBufferAlbedo]->GetColorSurfaceHandle(), depth, depthMode, *global);
+        RenderLeftoversIntoDepthTexture(state, leftovers, targets.textures[kGBufferAlbedo]->GetColorSurfaceHandle(), depth, depthMode,
+                                        *global);
         if (values.hdr)
         {
             RenderSurfaceHandle color = target->GetColorSurfaceHandle();
@@ -577,7 +585,7 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
         lighting.normals = targets.textures[kGBufferNormals];
         lighting.fade = fade;
         lighting.hdr = values.hdr;
-        RenderDeferredLights(*data, state, *state.cullResults, *material, lighting, *global);
+        RenderDeferredLights(*data, lightList, state, *material, lighting, *global);
     }
     global->stateFlag = 1;
     // 19.
@@ -599,6 +607,7 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     device->SetViewMatrix(state.worldToCamera);
     device->SetInvertCulling(false);
     SetWorldTransformSign(*device, false);
+    lightList.Release();
     if (values.explicitDepth != nullptr)
     {
         RenderSurfaceHandle color = target->GetColorSurfaceHandle();

@@ -136,8 +136,8 @@ void ReleasePassJobContext(PassJobContext* context, GfxDevice* device);
 // Dynamic batching of the G-buffer draws: the build settings allow it and the device does not
 // record graphics jobs (threading modes 3 and 4).
 bool DeferredDynamicBatchingAllowed(bool buildEnablesDynamicBatching, GfxThreadingMode threadingMode);
-// Distance buckets: opaque sort mode 1, or 0 when the device sorts by distance.
-bool DeferredDistanceSort(int32_t opaqueSortMode, bool deviceNoDistanceSort);
+// Distance buckets: opaque sort mode 1, or 0 on a device without hidden-surface removal.
+bool DeferredDistanceSort(int32_t opaqueSortMode, bool deviceHasHiddenSurfaceRemoval);
 // 2 with at most four simultaneous targets, else 1, when a visible light uses shadowmask data.
 int32_t DeferredShadowmaskModeFor(bool lightsUseShadowmask, int32_t maxRenderTargets);
 

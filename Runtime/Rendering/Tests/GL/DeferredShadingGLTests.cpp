@@ -9,7 +9,9 @@
 // enclose; pixels within one of an edge are not compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <iomanip>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rotations.h"
@@ -57,6 +60,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 #include "Runtime/Rendering/Tests/Fixtures/CommandBufferEventHooks.h"
@@ -425,6 +429,71 @@ TEST_F(DeferredShadingGLTest, EveryGBufferTargetHoldsWhatTheGBufferPassWroteInLd
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
             pool->DestroyAll();
     }
+}
+
+// The G-buffer order as the albedo target shows it: two squares whose G-buffer pass tests no depth,
+// a near one (1.5 away) whose picture covers a far one (4 away), the far one's material of the
+// lower key. With distance buckets the near square draws first and the far one last; without them
+// the material key decides and the near one draws last. Opaque sort mode 0 buckets by distance
+// unless the device removes hidden surfaces itself; mode 1 always does, mode 2 never.
+TEST_F(DeferredShadingGLTest, TheGBufferOrderFollowsTheSortModeAndTheDevicesHiddenSurfaceRemoval)
+{
+    InstallDeferredShadingShader();
+    test::ScenePassDesc gbuffer;
+    gbuffer.program = test::KitGBufferProgram(Level());
+    gbuffer.lightMode = "DEFERRED";
+    gbuffer.zTest = kGfxCompareAlways;
+    Shader& shader = MakeShader("DeferredShadingOrderTest", {gbuffer});
+    const GLTestColor kNearAlbedo{40, 210, 90, 255};
+    Material* materials[2] = {&MakeMaterial(shader, ToColor(kAlbedo)), &MakeMaterial(shader, ToColor(kNearAlbedo))};
+    // The sort's material key: the low 12 bits of the instance ID, shifted up by 20.
+    const auto key = [](const Material* material) { return (uint32_t(material->GetInstanceID()) & 0xFFFu) << 20; };
+    if (key(materials[1]) < key(materials[0]))
+        std::swap(materials[0], materials[1]);
+    materials[0]->SetColor(FastPropertyName("_Color"), ToColor(kAlbedo));
+    materials[1]->SetColor(FastPropertyName("_Color"), ToColor(kNearAlbedo));
+    Camera& camera = MakeDeferredCamera();
+    Mesh& square = MakeSquare();
+    MakeRenderer("Far", square, *materials[0], kDeferredCentre, Quaternionf::identity());
+    const float nearDepth = 1.5f;
+    MakeRenderer("Near", square, *materials[1], kDeferredCentre * (nearDepth / kDepth), Quaternionf::identity());
+    CopyGBufferAfterItIsDrawn(camera);
+
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const bool savedRemoval = caps.hasHiddenSurfaceRemovalGPU;
+    struct Row
+    {
+        int32_t sortMode;
+        bool hiddenSurfaceRemoval;
+        const GLTestColor* lastDrawn;
+    };
+    const Row rows[] = {
+        {0, false, &kAlbedo},
+        {0, true, &kNearAlbedo},
+        {1, true, &kAlbedo},
+        {2, false, &kNearAlbedo},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "sort mode " << row.sortMode << (row.hiddenSurfaceRemoval ? ", hidden-surface removal" : ""));
+        camera.SetOpaqueSortMode(row.sortMode);
+        caps.hasHiddenSurfaceRemovalGPU = row.hiddenSurfaceRemoval;
+        RenderAndReadBack();
+        // Inside the far square's picture, which the near square's covers whole.
+        const GLTestImage albedo = ReadSurface(m_Albedo->GetColorSurfaceHandle());
+        GLTestImage expected = albedo;
+        int inside = 0;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                if (Coverage(kDeferredCentre, x, y, Width()) == 2)
+                {
+                    expected.Set(x, y, *row.lastDrawn);
+                    ++inside;
+                }
+        EXPECT_GT(inside, 20);
+        EXPECT_TRUE(Matches(albedo, expected, 0));
+    }
+    caps.hasHiddenSurfaceRemovalGPU = savedRemoval;
 }
 
 TEST_F(DeferredShadingGLTest, WithoutADeferredShadingShaderEverythingIsDrawnForwardAfterOneError)
@@ -1035,14 +1104,11 @@ protected:
         }
     }
 
-    // A box above the floor casts the light's hard shadow (strength 1): floor pixels whose ray to
-    // the lamp the box blocks (the fixture's ray-box test) show the floor without the light,
-    // the rest the lit floor; pixels within a band of the shadow's edge are not compared.
-    void ExpectShadowedFloor(LightType type)
+    // Hard shadows out to 40 units at the top resolution, one cascade, no anti-aliasing: the
+    // quality level the shadow tests draw with. Returns the manager it replaced, to be put back.
+    Object* InstallShadowQuality(test::MadeManagers& managers)
     {
-        const test::ScopedColorSpace space(kColorSpaceGamma);
-        test::MadeManagers managers;
-        Object* previousQuality = GetGameManagerByIndexUnchecked(kManagerSlotQualitySettings);
+        Object* previous = GetGameManagerByIndexUnchecked(kManagerSlotQualitySettings);
         QualitySettings* quality = managers.Make<QualitySettings>();
         quality->Reset();
         QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
@@ -1053,6 +1119,17 @@ protected:
         level.shadowDistance = 40.0f;
         level.antiAliasing = 0;
         SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+        return previous;
+    }
+
+    // A box above the floor casts the light's hard shadow (strength 1): floor pixels whose ray to
+    // the lamp the box blocks (the fixture's ray-box test) show the floor without the light,
+    // the rest the lit floor; pixels within a band of the shadow's edge are not compared.
+    void ExpectShadowedFloor(LightType type)
+    {
+        const test::ScopedColorSpace space(kColorSpaceGamma);
+        test::MadeManagers managers;
+        Object* previousQuality = InstallShadowQuality(managers);
 
         InstallFlatAmbient(m_Ambient);
         const Vector3f eye(0.0f, 3.0f, -3.2f);
@@ -1204,6 +1281,49 @@ TEST_F(DeferredShadingSceneGLTest, AMixedSubtractiveLightLeavesLightmappedObject
     GLTestImage expected;
     ASSERT_TRUE(RunSceneReference("DeferredShadingReference.py", m_Description.str(), expected));
     EXPECT_TRUE(Matches(actual, expected, 3)) << m_Description.str();
+}
+
+// A shadowed light's map job is prepared (its casters culled) once the G-buffer is drawn and
+// before the depth, the G-buffer globals and the reflections are made, so that the casters' setup
+// runs meanwhile: between camera events 5 (after the G-buffer) and 21 (before the reflections),
+// long before the lights (event 6).
+std::vector<std::string> s_Timeline;
+void MarkEvent(Camera&, void* name) { s_Timeline.emplace_back(static_cast<const char*>(name)); }
+void MarkCull(const SceneCullOutput&, const NodeSource*) { s_Timeline.emplace_back("casters culled"); }
+
+TEST_F(DeferredShadingSceneGLTest, AShadowedLightsMapJobIsPreparedBetweenTheGBufferAndTheReflections)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    test::MadeManagers managers;
+    Object* previousQuality = InstallShadowQuality(managers);
+    test::ScenePassDesc reflection;
+    reflection.program = test::KitDeferredReflectionProgram(Level());
+    reflection.zWrite = false;
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader =
+        MakeShader("DeferredReflectionsTest", {reflection}).GetInstanceID();
+    InstallFlatAmbient(m_Ambient);
+    Camera& camera = MakeSceneCamera(Vector3f(0.0f, 3.0f, -3.2f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 40.0f * kDegrees), true);
+    AddSpot(Vector3f(0.2f, 3.0f, 0.9f), AxisAngleToQuaternion(Vector3f(1, 0, 0), 90.0f * kDegrees), 6.0f, 80.0f,
+            ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f));
+    GetMadeGameObjects().back()->QueryComponent<Light>()->SetShadowType(1);
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    AddBox("Floor", Vector3f(0.0f, -0.05f, 1.0f), none, Vector3f(5.0f, 0.1f, 5.0f), ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f))
+        .SetReceiveShadows(true);
+    AddBox("Caster", Vector3f(0.1f, 1.4f, 0.8f), none, Vector3f(1.0f, 0.3f, 0.9f), ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+    static const char* const kEvents[][2] = {
+        {"5", "after G-buffer"}, {"21", "before reflections"}, {"22", "after reflections"}, {"6", "before lighting"}};
+    for (const auto& event : kEvents)
+        camera.AddRenderEventCallback(&MarkEvent, const_cast<char*>(event[1]), std::atoi(event[0]));
+    s_Timeline.clear();
+    ASSERT_TRUE(GetEngineCallbacks().sceneCulling.Register(&MarkCull));
+    RenderAndReadBack();
+    GetEngineCallbacks().sceneCulling.Unregister(&MarkCull);
+    SetGameManagerByIndex(kManagerSlotQualitySettings, previousQuality);
+    // The camera's own cull comes first of all.
+    const auto gbuffer = std::find(s_Timeline.begin(), s_Timeline.end(), "after G-buffer");
+    ASSERT_NE(gbuffer, s_Timeline.end());
+    EXPECT_EQ(std::vector<std::string>(gbuffer, s_Timeline.end()),
+              (std::vector<std::string>{"after G-buffer", "casters culled", "before reflections", "after reflections", "before lighting"}));
 }
 
 TEST_F(DeferredShadingSceneGLTest, ASpotLightsShadowDarkensTheFloorWhereTheBoxBlocksIt) { ExpectShadowedFloor(LightType::Spot); }
