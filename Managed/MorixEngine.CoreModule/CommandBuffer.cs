@@ -79,7 +79,9 @@ namespace MorixEngine.Rendering
     // kind names a texture by its object or a temporary texture by its property name.
     public enum BuiltinRenderTextureType
     {
-        PropertyName = -4,
+        // A temporary texture by its property name id: the engine's one kind for it, which
+        // command buffers and render-pass attachments both resolve.
+        PropertyName = -3,
         None = 0,
         CurrentActive = 1,
         CameraTarget = 2,

@@ -348,6 +348,20 @@ namespace Morix.Tests
             MorixEngine.Object.DestroyImmediate(attachment, false);
             return text;
         }
+        // A pass into the temporary of the name, as a pipeline draws into a texture it got from
+        // GetTemporaryRT: its attachment bound by the name alone. The attachment is handed back.
+        public static RenderPassAttachment NamedTemporaryPass(long address, string name, int size)
+        {
+            ScriptableRenderContext context = ContextAt(address);
+            RenderPassAttachment attachment = new RenderPassAttachment(RenderTextureFormat.ARGB32);
+            attachment.BindSurface(name, false, true);
+            RenderPassAttachment[] colors = { attachment };
+            using (RenderPass pass = new RenderPass(context, size, size, 1, colors))
+            using (new RenderPass.SubPass(pass, colors, null))
+            {
+            }
+            return attachment;
+        }
         public static string AttachmentAndDestroy()
         {
             RenderPassAttachment attachment = new RenderPassAttachment(RenderTextureFormat.ARGB32);

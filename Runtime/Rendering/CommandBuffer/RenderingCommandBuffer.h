@@ -101,9 +101,11 @@ size_t GetCommandPayloadAlignment(int32_t code);
 size_t GetCommandTailElementSize(int32_t code);
 
 // Kinds 1..19 name textures of the executing camera and loop; the bindings use 20 for a
-// texture named by its object.
+// texture named by its object and -3 for a temporary named by its property (the value render
+// passes resolve temporaries by; scripts' BuiltinRenderTextureType.PropertyName).
 enum BuiltinTargetKind : int32_t
 {
+    kBuiltinTargetPropertyName = -3,
     kBuiltinTargetNone = 0,
     kBuiltinTargetCurrentActive = 1,
     kBuiltinTargetCameraTarget = 2,
@@ -228,8 +230,8 @@ public:
                            RenderTextureMemoryless memorylessMode, bool dynamicScale);
     // A 2D array texture of the slices, never memoryless.
     void AddGetTemporaryRTArray(int32_t nameId, int32_t width, int32_t height, int32_t slices, int32_t depthBits,
-                                TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing, bool randomWrite,
-                                bool dynamicScale);
+                                TextureFilterMode filterMode, int32_t colorFormat, int32_t readWrite, int32_t antiAliasing,
+                                bool randomWrite, bool dynamicScale);
     void AddGetTemporaryRTWithDescriptor(int32_t nameId, const RenderTextureDesc& desc, TextureFilterMode filterMode);
     void AddReleaseTemporaryRT(int32_t nameId);
     void AddSetGlobalFloat(int32_t nameId, float value);

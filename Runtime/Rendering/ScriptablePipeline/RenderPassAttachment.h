@@ -10,15 +10,16 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace morix
 {
 // Where a render-pass attachment lives, in the layout scripts hand over (40 bytes): a kind,
 // a property name id, an object instance ID, a device surface and the mip, face and slice.
 // Kinds read by render passes: 0 none (a transient surface), 2 the back buffer's colour, 3 its
-// depth, -3 a temporary of the context by name id, -2 the surface given here.
+// depth, -3 a temporary of the context by name id (the kind command buffers name temporaries
+// by), -2 the surface given here.
 struct RenderPassTargetIdentifier
 {
     int32_t kind = 0;

@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
@@ -19,7 +20,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
@@ -58,8 +58,9 @@ RenderPassAttachment* ResolveAttachment(InstanceID id)
     if (id == 0)
         return nullptr;
     Object* object = DereferenceInstanceID(id);
-    return object != nullptr && object->IsDerivedFrom(RenderPassAttachment::GetStaticTypeRecord()) ? static_cast<RenderPassAttachment*>(object)
-                                                                                                     : nullptr;
+    return object != nullptr && object->IsDerivedFrom(RenderPassAttachment::GetStaticTypeRecord())
+               ? static_cast<RenderPassAttachment*>(object)
+               : nullptr;
 }
 
 bool IsBackBufferSurface(const RenderSurfaceBase* surface) { return surface != nullptr && surface->backBuffer != 0; }
@@ -93,6 +94,9 @@ void ReleasePooledTexture(RenderTexture*& texture)
     texture = nullptr;
 }
 } // namespace
+
+// Scripts name a temporary the same way for command buffers and for render passes.
+static_assert(kRenderPassTargetTemporary == kBuiltinTargetPropertyName, "one kind names a temporary by its property");
 
 bool ScriptableRenderContext::BeginRenderPass(int32_t width, int32_t height, int32_t samples, const RenderPassAttachment* const* colors,
                                               int32_t colorCount, const RenderPassAttachment* depth)
@@ -304,8 +308,8 @@ void ScriptableRenderContext::ExecuteBeginRenderPass(size_t row)
     if (!caps.hasNativeRenderPass)
     {
         const GfxDeviceRenderer renderer = device->GetRenderer();
-        const bool glFamily =
-            renderer == GfxDeviceRenderer::OpenGLES20 || renderer == GfxDeviceRenderer::OpenGLES3x || renderer == GfxDeviceRenderer::OpenGLCore;
+        const bool glFamily = renderer == GfxDeviceRenderer::OpenGLES20 || renderer == GfxDeviceRenderer::OpenGLES3x ||
+                              renderer == GfxDeviceRenderer::OpenGLCore;
         if (hasDepth && glFamily)
         {
             const bool depthOnBackBuffer = IsBackBufferSurface(setup.attachments[0].surface);

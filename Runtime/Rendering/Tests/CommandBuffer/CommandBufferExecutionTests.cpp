@@ -140,7 +140,7 @@ TEST_F(CommandBufferExecutionTest, GlobalArraysAndTexturesReachTheContext)
     buffer->AddSetGlobalFloatArray(floats, values, 3);
     buffer->AddSetGlobalVectorArray(vectors, &vector, 1);
     buffer->AddGetTemporaryRT(temporary, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
-    buffer->AddSetGlobalTexture(texture, RenderTargetIdentifier{-4, temporary, 0});
+    buffer->AddSetGlobalTexture(texture, RenderTargetIdentifier{kBuiltinTargetPropertyName, temporary, 0});
     Run();
     const int32_t floatEntry = context.properties.FindEntry(floats, kShaderPropertyFloat);
     ASSERT_GE(floatEntry, 0);
@@ -261,21 +261,22 @@ TEST_F(CommandBufferExecutionTest, SeveralTargetsBecomeActiveOnlyWhenEveryOneRes
     buffer->SetName("Targets");
     buffer->AddGetTemporaryRT(first, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
     buffer->AddGetTemporaryRT(second, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
-    const RenderTargetIdentifier refused[] = {{-4, first, 0}, {-4, missing, 0}};
+    const RenderTargetIdentifier refused[] = {{kBuiltinTargetPropertyName, first, 0}, {kBuiltinTargetPropertyName, missing, 0}};
     buffer->AddSetRenderTargets(refused, 2, {2, -1, 0}, 0, -1, 0);
     test::LogCapture log;
     parameters.flags = kCommandBufferExecuteKeepState;
     device.ClearCalls();
     Run();
     EXPECT_EQ(activations(), 0) << "one colour missing: nothing activated";
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"CommandBuffer: temporary render texture _CommandBufferMissing not found while executing "
-                                                        "Targets (SetRenderTarget color buffer)"}));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"CommandBuffer: temporary render texture _CommandBufferMissing not found while executing "
+                                        "Targets (SetRenderTarget color buffer)"}));
     buffer->ReleaseTemporaries();
 
     buffer->Clear();
     buffer->AddGetTemporaryRT(first, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
     buffer->AddGetTemporaryRT(second, 8, 8, 0, kTexFilterNearest, 0, 0, 1, false, kRTMemorylessNone, false);
-    const RenderTargetIdentifier both[] = {{-4, first, 0}, {-4, second, 0}};
+    const RenderTargetIdentifier both[] = {{kBuiltinTargetPropertyName, first, 0}, {kBuiltinTargetPropertyName, second, 0}};
     buffer->AddSetRenderTargets(both, 2, {2, -1, 0}, 0, -1, 0);
     device.ClearCalls();
     Run();
@@ -297,10 +298,12 @@ TEST_F(CommandBufferExecutionTest, RandomWriteTexturesNeedRandomWriteAndCopiesRe
     buffer->SetName("Copies");
     buffer->AddSetRandomWriteTexture(1, {20, -1, plain->GetInstanceID()});
     buffer->AddSetRandomWriteTexture(2, {20, -1, writable->GetInstanceID()});
-    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, kCommandBufferCopyWhole);
-    buffer->AddCopyTexture({-4, ShaderPropertyNameToID("_CommandBufferNoCopy"), 0}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()},
-                           -1, -1, -1, -1, kCommandBufferCopyWhole);
-    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, static_cast<CommandBufferCopyMode>(9));
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1,
+                           kCommandBufferCopyWhole);
+    buffer->AddCopyTexture({kBuiltinTargetPropertyName, ShaderPropertyNameToID("_CommandBufferNoCopy"), 0}, -1, -1, -1, -1, -1, -1,
+                           {20, -1, other->GetInstanceID()}, -1, -1, -1, -1, kCommandBufferCopyWhole);
+    buffer->AddCopyTexture({20, -1, plain->GetInstanceID()}, -1, -1, -1, -1, -1, -1, {20, -1, other->GetInstanceID()}, -1, -1, -1, -1,
+                           static_cast<CommandBufferCopyMode>(9));
     test::LogCapture log;
     device.ClearCalls();
     Run();
@@ -320,11 +323,14 @@ TEST_F(CommandBufferExecutionTest, RandomWriteTexturesNeedRandomWriteAndCopiesRe
     // The spy's textures all have device id 0: the whole copy reaches the copy service, which
     // refuses it as a copy onto itself, once per run; the missing source and mode 9 copy nothing.
     EXPECT_EQ(copies, 0);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture."),
-              2);
     EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                         "CommandBuffer: RenderTexture 'Plain' cannot be used with SetRandomWriteTarget because it does not have random write enabled"),
-              1);
+                         "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture."),
+              2);
+    EXPECT_EQ(
+        std::count(
+            messages.begin(), messages.end(),
+            "CommandBuffer: RenderTexture 'Plain' cannot be used with SetRandomWriteTarget because it does not have random write enabled"),
+        1);
     EXPECT_EQ(std::count(messages.begin(), messages.end(),
                          "CommandBuffer: temporary render texture _CommandBufferNoCopy not found while executing Copies (Copy source)"),
               1);

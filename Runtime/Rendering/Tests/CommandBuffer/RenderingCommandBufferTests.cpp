@@ -206,8 +206,8 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
              .UInt8(1)
              .Align()},
         {"SetGlobalTexture",
-         [](RenderingCommandBuffer& b) { b.AddSetGlobalTexture(12, RenderTargetIdentifier{-4, 13, 0}); },
-         test::HandWrittenBytes().Int32(25).Int32(12).Word(0).Int32(-4).Int32(13)},
+         [](RenderingCommandBuffer& b) { b.AddSetGlobalTexture(12, RenderTargetIdentifier{kBuiltinTargetPropertyName, 13, 0}); },
+         test::HandWrittenBytes().Int32(25).Int32(12).Word(0).Int32(-3).Int32(13)},
         // The count, then the elements unaligned after the fixed part.
         {"SetGlobalFloatArray",
          [](RenderingCommandBuffer& b) {
@@ -228,14 +228,14 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         // Eight colour slots of refs, kinds and names (unused ones kind 20, no name, ID 0), then depth.
         {"SetRenderTargets",
          [](RenderingCommandBuffer& b) {
-             const RenderTargetIdentifier colors[] = {{20, -1, 61}, {-4, 62, 0}};
+             const RenderTargetIdentifier colors[] = {{20, -1, 61}, {kBuiltinTargetPropertyName, 62, 0}};
              b.AddSetRenderTargets(colors, 2, {3, -1, 0}, 1, 2, 3);
          },
          test::HandWrittenBytes()
              .Int32(12)
              .Int32(2)
              .Word(0).Word(1).Word(2).Word(3).Word(4).Word(5).Word(6).Word(7)
-             .Int32(20).Int32(-4).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20)
+             .Int32(20).Int32(-3).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20).Int32(20)
              .Int32(-1).Int32(62).Int32(-1).Int32(-1).Int32(-1).Int32(-1).Int32(-1).Int32(-1)
              .Word(8).Int32(3).Int32(-1)
              .Int32(1).Int32(2).Int32(3)},
@@ -284,13 +284,13 @@ TEST(RenderingCommandBuffer, RecordsMatchTheirHandWrittenLayouts)
         {"SetRandomWriteBuffer", [](RenderingCommandBuffer& b) { b.AddSetRandomWriteBuffer(2, nullptr, true); },
          test::HandWrittenBytes().Int32(14).Word(0).Int32(2).Bytes({1, 0, 0, 0}).Int64(0)},
         {"CopyTexture",
-         [](RenderingCommandBuffer& b) { b.AddCopyTexture({20, -1, 71}, 1, 2, 3, 4, 5, 6, {-4, 72, 0}, 7, 8, 9, 10, kCommandBufferCopyRegion); },
+         [](RenderingCommandBuffer& b) { b.AddCopyTexture({20, -1, 71}, 1, 2, 3, 4, 5, 6, {kBuiltinTargetPropertyName, 72, 0}, 7, 8, 9, 10, kCommandBufferCopyRegion); },
          test::HandWrittenBytes()
              .Int32(17)
              .Word(0).Int32(20).Int32(-1).Int32(1).Int32(2).Int32(3).Int32(4).Int32(5).Int32(6)
-             .Word(1).Int32(-4).Int32(72).Int32(7).Int32(8).Int32(9).Int32(10).Int32(4)},
-        {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.AddSetShadowSamplingMode({-4, 73, 0}, kCommandBufferShadowRawDepth); },
-         test::HandWrittenBytes().Int32(33).Word(0).Int32(-4).Int32(73).Int32(1)},
+             .Word(1).Int32(-3).Int32(72).Int32(7).Int32(8).Int32(9).Int32(10).Int32(4)},
+        {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.AddSetShadowSamplingMode({kBuiltinTargetPropertyName, 73, 0}, kCommandBufferShadowRawDepth); },
+         test::HandWrittenBytes().Int32(33).Word(0).Int32(-3).Int32(73).Int32(1)},
         // The callback at 8, then the event id; the data pointer at the next multiple of 8.
         {"IssuePluginEventAndData",
          [](RenderingCommandBuffer& b) { b.AddIssuePluginEventAndData(reinterpret_cast<void*>(0x1230), 6, reinterpret_cast<void*>(0x990)); },

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -37,9 +40,6 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -110,16 +110,13 @@ protected:
     {
         GraphicsCapabilitiesInstance().maxRandomWriteTargets = m_SavedRandomWriteTargets;
         Call("UseComputeShader", {nullptr});
-        for (Object* object : {static_cast<Object*>(mesh), static_cast<Object*>(material), static_cast<Object*>(texture),
-                               static_cast<Object*>(compute)})
+        for (Object* object :
+             {static_cast<Object*>(mesh), static_cast<Object*>(material), static_cast<Object*>(texture), static_cast<Object*>(compute)})
             if (object != nullptr && FindInInstanceIDMap(object->GetInstanceID(), false) != nullptr)
                 DestroyObjectImmediate(object);
     }
     static MonoObject* M(Object* object) { return GetOrCreateManagedObject(object); }
-    static std::string Row(int32_t row, Object* rowMesh)
-    {
-        return Text(Call("Row", {&row, M(rowMesh)}));
-    }
+    static std::string Row(int32_t row, Object* rowMesh) { return Text(Call("Row", {&row, M(rowMesh)})); }
 
     Mesh* mesh = nullptr;
     Material* material = nullptr;
@@ -139,7 +136,7 @@ TEST_F(CommandBufferBindings, ScriptRecordingIsTheNativeRecordingByteForByte)
 
     const InstanceID meshID = mesh->GetInstanceID(), materialID = material->GetInstanceID(), textureID = texture->GetInstanceID();
     const int32_t temporary = ShaderPropertyNameToID("_CbTemporary");
-    const RenderTargetIdentifier named{-4, temporary, 0};
+    const RenderTargetIdentifier named{kBuiltinTargetPropertyName, temporary, 0};
     const RenderTargetIdentifier byObject{20, -1, textureID};
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemRenderer);
     Matrix4x4f placed = Scaled(2.0f, 2.0f, 2.0f);
@@ -633,14 +630,34 @@ TEST_F(CommandBufferBindings, TheLightsCommandBufferCallsAreRegisteredInTableOrd
             number = i + 1;
     ASSERT_NE(number, 0u);
     const std::vector<std::string> registered = test::RecordCoreRegistrarNames(number);
-    const std::vector<std::string> order = {
-        "get_shadows",         "set_shadows",         "get_shadowStrength",   "set_shadowStrength",
-        "get_shadowResolution", "set_shadowResolution", "get_cookieSize",      "set_cookieSize",
-        "get_renderMode",      "set_renderMode",      "get_cookie",           "set_cookie",
-        "get_shadowSoftness",  "set_shadowSoftness",  "get_shadowSoftnessFade", "set_shadowSoftnessFade",
-        "get_pixelLightCount", "set_pixelLightCount", "GetCommandBuffers",    "get_commandBufferCount",
-        "AddCommandBuffer",    "RemoveCommandBuffer", "RemoveCommandBuffers", "RemoveAllCommandBuffers",
-        "SetAllLightsFalloffToMorixLegacy", "SetAllLightsFalloffToInverseSquared", "SetFalloffTable", "GetLights"};
+    const std::vector<std::string> order = {"get_shadows",
+                                            "set_shadows",
+                                            "get_shadowStrength",
+                                            "set_shadowStrength",
+                                            "get_shadowResolution",
+                                            "set_shadowResolution",
+                                            "get_cookieSize",
+                                            "set_cookieSize",
+                                            "get_renderMode",
+                                            "set_renderMode",
+                                            "get_cookie",
+                                            "set_cookie",
+                                            "get_shadowSoftness",
+                                            "set_shadowSoftness",
+                                            "get_shadowSoftnessFade",
+                                            "set_shadowSoftnessFade",
+                                            "get_pixelLightCount",
+                                            "set_pixelLightCount",
+                                            "GetCommandBuffers",
+                                            "get_commandBufferCount",
+                                            "AddCommandBuffer",
+                                            "RemoveCommandBuffer",
+                                            "RemoveCommandBuffers",
+                                            "RemoveAllCommandBuffers",
+                                            "SetAllLightsFalloffToMorixLegacy",
+                                            "SetAllLightsFalloffToInverseSquared",
+                                            "SetFalloffTable",
+                                            "GetLights"};
     ASSERT_EQ(registered.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(registered[i], "MorixEngine.Light::" + order[i]);

@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -193,6 +196,69 @@ TEST_F(ScriptablePipelineBindings, AttachmentsMadeByScriptsKeepTheirValuesAndThr
 {
     EXPECT_EQ(Call("Attachment"), "2 3 1 1 | 1 0 0.5 0.5 3 Type 2 NameID -1 InstanceID 0 bound");
     EXPECT_EQ(Call("AttachmentAndDestroy"), "bound System.NullReferenceException|");
+}
+
+// The device's passes as they begin: each pass's first attachment surface.
+class PassSpyDevice : public NullGfxDevice
+{
+public:
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override
+    {
+        firstSurfaces.push_back(pass.attachments.empty() ? nullptr : pass.attachments[0].surface);
+        NullGfxDevice::BeginRenderPassImpl(pass);
+    }
+    std::vector<const RenderSurfaceBase*> firstSurfaces;
+};
+
+// A script names a temporary by its property with the one kind the engine resolves temporaries
+// by, in command buffers and render passes alike: the pass it records reaches the device on the
+// temporary's surface, with no message.
+TEST_F(ScriptablePipelineBindings, APassOnATemporaryNamedByAScriptDrawsIntoThatTemporary)
+{
+    PassSpyDevice spy;
+    // The spy and the capabilities a render texture needs, until the test ends.
+    struct Restore
+    {
+        GfxDevice* device;
+        GraphicsCapabilities caps = GraphicsCapabilitiesInstance();
+        ~Restore()
+        {
+            GraphicsCapabilitiesInstance() = caps;
+            SetCurrentGfxDevice(device);
+        }
+    } restore{&m_Device};
+    SetCurrentGfxDevice(&spy);
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRenderTextureSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    auto* texture = static_cast<RenderTexture*>(
+        ProduceObject(&RenderTexture::s_TypeRecord, &RenderTexture::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    ASSERT_TRUE(texture->Create());
+    ASSERT_NE(texture->GetColorSurfaceHandle(), nullptr);
+    ScriptableRenderContext context;
+    context.GetTemporaries().push_back(TempRTPair{ShaderPropertyNameToID("_PassTemporary"), texture});
+    int64_t address = reinterpret_cast<intptr_t>(&context);
+    int32_t size = 16;
+    void* arguments[] = {&address, NewManagedString("_PassTemporary"), &size};
+    MonoObject* managed = test::CallTestMethod("ScriptablePipelineScripts", "NamedTemporaryPass", arguments, 3);
+    auto* attachment = static_cast<RenderPassAttachment*>(managed != nullptr ? GetManagedObjectNativePointer(managed) : nullptr);
+    ASSERT_NE(attachment, nullptr);
+    EXPECT_EQ(attachment->loadStoreTarget.kind, kRenderPassTargetTemporary);
+    EXPECT_EQ(attachment->loadStoreTarget.kind, kBuiltinTargetPropertyName);
+    EXPECT_EQ(attachment->loadStoreTarget.nameId, ShaderPropertyNameToID("_PassTemporary"));
+    test::LogCapture log;
+    context.Submit();
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    EXPECT_EQ(spy.firstSurfaces, (std::vector<const RenderSurfaceBase*>{texture->GetColorSurfaceHandle()}));
+    EXPECT_FALSE(context.IsInRenderPass()) << "the script's pass ended";
+    // Not the context's to release.
+    context.GetTemporaries().clear();
+    DestroyObjectImmediate(attachment);
+    Object::Delete(texture);
 }
 
 TEST_F(ScriptablePipelineBindings, ManagedRecordsHaveTheNativeLayouts)
