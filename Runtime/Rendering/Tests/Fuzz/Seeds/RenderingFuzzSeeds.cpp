@@ -1,4 +1,4 @@
-// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, the occlusion culling data and settings', lights', light probe sets', proxy volumes' and mesh renderers' fuzz targets with the engine's
+// Writes the seed corpora of the cameras', LOD groups', the baked occlusion data's, the occlusion culling data and settings', occlusion areas', lights', light probe sets', proxy volumes', mesh, line and trail renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
 // tolerant-read targets behind their type trees in the flat form. The blend-shape weight path
 // target gets the paths the binder writes.
@@ -14,27 +14,29 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/RenderingLayer.h"
-#include "Runtime/Rendering/Tests/Fuzz/BlendShapeWeightPathFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/BillboardFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/HaloFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/OcclusionCullingDataFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/LightProbeProxyVolumeFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/ReflectionProbeFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
-#include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/LensFlare.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionArea.h"
 #include "Runtime/Rendering/Projector/Projector.h"
+#include "Runtime/Rendering/RenderingLayer.h"
+#include "Runtime/Rendering/Tests/Fuzz/BillboardFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/BlendShapeWeightPathFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/HaloFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightProbeProxyVolumeFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LineRendererFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/OcclusionCullingDataFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/ReflectionProbeFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
+#include "Runtime/Rendering/Tests/Fuzz/SkinnedMeshRendererFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 
@@ -209,7 +211,9 @@ bool WriteSkinnedMeshSkinningSeeds(const String& root)
         uint8_t vertices, bones, quality, shapes;
         int8_t badIndex;
     };
-    const Seed seeds[] = {{"two-bones", 5, 2, 1, 0, -1}, {"index-past", 5, 2, 2, 0, 7}, {"four-bones-shapes", 11, 4, 2, 2, -1},
+    const Seed seeds[] = {{"two-bones", 5, 2, 1, 0, -1},
+                          {"index-past", 5, 2, 2, 0, 7},
+                          {"four-bones-shapes", 11, 4, 2, 2, -1},
                           {"no-bind-poses", 3, 0, 0, 0, -1}};
     bool ok = true;
     for (const Seed& seed : seeds)
@@ -639,6 +643,53 @@ bool WriteReflectionProbeSeeds(const String& root)
     return fuzz::SaveSelectedSeed(root, "ReflectionProbeTolerantReadFuzz", "version1", 0, withTree) && ok;
 }
 
+// A line of three points with a width curve, a two-colour gradient and corners, and a trail with
+// its settings changed: the stored parts besides the renderer's.
+bool WriteLineRendererSeeds(const String& root)
+{
+    LineRenderer* line = fuzz::ProduceLineRenderer<LineRenderer>();
+    bool ok = WriteObjectSeeds(root, *line, "LineRendererReadFuzz", "LineRendererTolerantReadFuzz", "new");
+    const Vector3f points[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 2.0f, 0.0f), Vector3f(-3.0f, 0.5f, 4.0f)};
+    line->SetPositions(points, 3);
+    line->SetUseWorldSpace(false);
+    line->SetLoop(true);
+    LineParameters& parameters = line->GetWritableParameters();
+    parameters.widthMultiplier = 0.25f;
+    parameters.widthCurve.AddKeyAutoSmooth(0.0f, 1.0f);
+    parameters.widthCurve.AddKeyAutoSmooth(1.0f, 0.5f);
+    const GradientColorKey colors[2] = {{ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 0.0f}, {ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.25f, 1.0f}};
+    parameters.colorGradient.SetKeys(colors, 2, alphas, 2);
+    parameters.numCornerVertices = 3;
+    parameters.numCapVertices = 2;
+    parameters.alignment = kLineAlignmentTransformZ;
+    parameters.textureMode = kLineTextureTile;
+    parameters.generateLightingData = 1;
+    ok = WriteObjectSeeds(root, *line, "LineRendererReadFuzz", "LineRendererTolerantReadFuzz", "changed") && ok;
+    Object::Delete(line);
+
+    TrailRenderer* trail = fuzz::ProduceLineRenderer<TrailRenderer>();
+    ok = WriteObjectSeeds(root, *trail, "TrailRendererReadFuzz", "TrailRendererTolerantReadFuzz", "new") && ok;
+    trail->GetWritableParameters().widthMultiplier = 3.0f;
+    trail->GetWritableParameters().colorGradient.SetKeys(colors, 2, alphas, 2);
+    trail->SetSortingOrder(5);
+    ok = WriteObjectSeeds(root, *trail, "TrailRendererReadFuzz", "TrailRendererTolerantReadFuzz", "changed") && ok;
+    Object::Delete(trail);
+    return ok;
+}
+
+bool WriteOcclusionAreaSeeds(const String& root)
+{
+    OcclusionArea* area = fuzz::ProduceStored<OcclusionArea>();
+    bool ok = WriteObjectSeeds(root, *area, "OcclusionAreaReadFuzz", "OcclusionAreaTolerantReadFuzz", "new");
+    area->SetCenter(Vector3f(1.0f, -2.0f, 3.5f));
+    area->SetSize(Vector3f(10.0f, 0.5f, 4.0f));
+    area->SetIsViewVolume(false);
+    ok = WriteObjectSeeds(root, *area, "OcclusionAreaReadFuzz", "OcclusionAreaTolerantReadFuzz", "changed") && ok;
+    Object::Delete(area);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -671,6 +722,8 @@ bool WriteSeeds(const String& root)
     ok = WriteOcclusionDataSeeds(root) && ok;
     ok = WriteProjectorSeeds(root) && ok;
     ok = WriteOverlaySeeds(root) && ok;
+    ok = WriteLineRendererSeeds(root) && ok;
+    ok = WriteOcclusionAreaSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
