@@ -129,6 +129,9 @@ void VulkanJobGfxDevice::SetDepthState(const DeviceDepthState* state) { m_StateR
 void VulkanJobGfxDevice::SetStencilState(const DeviceStencilState* state, int reference) { m_StateRecord.SetStencilState(state, reference); }
 void VulkanJobGfxDevice::SetSRGBWrite(bool enabled) { m_StateRecord.SetSRGBWrite(enabled); }
 void VulkanJobGfxDevice::SetWireframe(bool wireframe) { m_StateRecord.SetWireframe(wireframe); }
+// A mirroring world matrix winds its triangles the other way: the pipeline's front face flips
+// with it (the world-matrix setter passes its transform's odd-negative-scale bit).
+void VulkanJobGfxDevice::SetOddNegativeScale(bool oddNegativeScale) { m_StateRecord.SetSecondCullingInversion(oddNegativeScale); }
 
 // Random-write targets are only stored here; the draw binds them by the program's words.
 void VulkanJobGfxDevice::SetRandomWriteTargetTexture(int index, TextureID texture)

@@ -100,6 +100,7 @@ T NeutralAnswer(const Arguments&...)
 #define MORIX_VK_JOB_DEFINES_SetStencilState 1
 #define MORIX_VK_JOB_DEFINES_SetSRGBWrite 1
 #define MORIX_VK_JOB_DEFINES_SetWireframe 1
+#define MORIX_VK_JOB_DEFINES_SetOddNegativeScale 1
 #define MORIX_VK_JOB_DEFINES_SetTextures 1
 #define MORIX_VK_JOB_DEFINES_SetRandomWriteTargetTexture 1
 #define MORIX_VK_JOB_DEFINES_SetRandomWriteTargetBuffer 1

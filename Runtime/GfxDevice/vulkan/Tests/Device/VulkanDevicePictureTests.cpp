@@ -8,11 +8,15 @@
 
 #include <squish.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
@@ -142,6 +146,34 @@ GLTestImage ExpectedQuads(const std::vector<ColoredQuad>& quads, const PictureMa
     return image;
 }
 
+// The mirror test's cube of half-size 1, one colour per model-space face (+x, -x, +y, -y, +z, -z).
+constexpr GLTestColor kCubeFaceColors[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                            {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+
+// Face f of the cube as two triangles of float4 positions, wound clockwise on the screen seen
+// from outside (the engine's front side) by a camera looking down -z: the face spans u and v
+// with u x v = -n.
+std::vector<float> CubeFaceTriangles(int face)
+{
+    const int axis = face / 2;
+    const double sign = face % 2 == 0 ? 1.0 : -1.0;
+    std::array<double, 3> n{}, u{}, v{};
+    n[size_t(axis)] = sign;
+    u[size_t((axis + 1) % 3)] = 1.0;
+    v[size_t((axis + 2) % 3)] = 1.0;
+    if (sign > 0.0)
+        std::swap(u, v);
+    std::vector<float> floats;
+    const auto corner = [&](double s, double t) {
+        for (size_t k = 0; k < 3; ++k)
+            floats.push_back(float(n[k] + s * u[k] + t * v[k]));
+        floats.push_back(1.0f);
+    };
+    corner(-1, -1), corner(1, -1), corner(1, 1);
+    corner(-1, -1), corner(1, 1), corner(-1, 1);
+    return floats;
+}
+
 // The same draws on the OpenGL device (llvmpipe through SDL's offscreen driver), into its 64 x 64
 // back buffer: the device of the GL fixture's level on a hidden window of its own.
 class OpenGLPictureSession final : public test::GLDeviceWindowTest
@@ -203,62 +235,104 @@ public:
     // got; the back buffer read back.
     GLTestImage DrawQuads(const std::vector<ColoredQuad>& quads, const PictureMatrix& view, const PictureMatrix& projection)
     {
-        const std::string text = test::KitVersionLine(Level()) + kColorBody;
-        GpuProgramCreateInfo info;
-        const GpuProgramType type = GpuProgramType(m_Device->GetGLApi().GetGLCapabilities().programKinds[0]);
-        GpuProgram* program = m_Device->CreateGpuProgram(type, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
         GLTestImage image(kPictureSize, kPictureSize);
-        EXPECT_NE(program, nullptr);
+        GpuProgramParameters parameters;
+        GpuProgram* program = BeginColorDraws(parameters, kGfxCullOff, view, projection);
         if (program == nullptr)
             return image;
-        m_Programs.push_back(program);
-        GpuProgramParameters parameters;
-        EXPECT_TRUE(info.AdoptLayout(parameters));
-
-        m_Device->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
-        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        GfxRasterState raster;
-        raster.cullMode = kGfxCullOff;
-        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
-        m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{1, kGfxCompareLessEqual}));
-        m_Device->SetViewMatrix(view.ToDevice());
-        m_Device->SetProjectionMatrix(projection.ToDevice());
-        m_Device->UpdateViewProjectionMatrix();
-        VertexDeclaration* declaration = m_Device->GetVertexDeclaration(test::FloatChannels({{0, 4}}));
         for (const ColoredQuad& quad : quads)
         {
-            // A pass's values carry the camera's view-projection as the device holds it.
-            const std::vector<uint8_t> stream = test::PictureValueStream::Make(
-                parameters, {{"_Color", ColorOf(quad.color)}, {"morix_MatrixVP", DeviceViewProjection(*m_Device)}});
-            GpuProgram* programs[6] = {nullptr, program, nullptr, nullptr, nullptr, nullptr};
-            const GpuProgramParameters* layouts[6] = {nullptr, &parameters, nullptr, nullptr, nullptr, nullptr};
-            const uint8_t* values[6] = {nullptr, stream.data(), nullptr, nullptr, nullptr, nullptr};
-            const uint32_t sizes[6] = {0, uint32_t(stream.size()), 0, 0, 0, 0};
-            m_Device->SetShaders(programs, layouts, values, sizes);
             m_Device->SetWorldMatrix(quad.world.ToDevice());
-            const std::vector<float> strip = StripOf(quad.rectangle);
-            GfxBufferDesc desc;
-            desc.size = strip.size() * sizeof(float);
-            desc.target = 1;
-            desc.usage = 0;
-            desc.stride = 16;
-            GfxBuffer* buffer = m_Device->CreateBuffer(desc, strip.data());
-            EXPECT_NE(buffer, nullptr);
-            if (buffer == nullptr)
+            if (!DrawColored(*program, parameters, StripOf(quad.rectangle), kPrimitiveTriangleStrip, quad.color))
                 return image;
-            m_Buffers.push_back(buffer);
-            GfxBuffer* streams[1] = {buffer};
-            const int strides[1] = {16};
-            DrawBuffersRange range;
-            range.topology = kPrimitiveTriangleStrip;
-            range.vertexCount = 4;
-            m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration, 1);
         }
         EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kPictureSize, kPictureSize, image.Bytes().data()));
         return image;
     }
 
+    // The mirror test's cube (see MirrorCase), its faces culled from the back: the same
+    // matrices, transform type, culling inversion and value streams as the Vulkan device got.
+    GLTestImage DrawCube(const PictureMatrix& world, int transformType, bool invertCulling, const PictureMatrix& view,
+                         const PictureMatrix& projection)
+    {
+        GLTestImage image(kPictureSize, kPictureSize);
+        GpuProgramParameters parameters;
+        GpuProgram* program = BeginColorDraws(parameters, kGfxCullBack, view, projection);
+        if (program == nullptr)
+            return image;
+        m_Device->SetInvertCulling(invertCulling);
+        for (int face = 0; face < 6; ++face)
+        {
+            m_Device->SetWorldMatrixAndType(world.ToDevice(), transformType);
+            if (!DrawColored(*program, parameters, CubeFaceTriangles(face), kPrimitiveTriangles, kCubeFaceColors[face]))
+                return image;
+        }
+        m_Device->SetInvertCulling(false);
+        m_Device->SetOddNegativeScale(false);
+        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kPictureSize, kPictureSize, image.Bytes().data()));
+        return image;
+    }
+
 private:
+    // The colour program of the GL kit's level (null, with the failure reported, when it cannot
+    // be made), its layout in `parameters`; the back buffer cleared, with depth test and the cull
+    // mode, under the camera.
+    GpuProgram* BeginColorDraws(GpuProgramParameters& parameters, GfxCullMode cull, const PictureMatrix& view,
+                                const PictureMatrix& projection)
+    {
+        const std::string text = test::KitVersionLine(Level()) + kColorBody;
+        GpuProgramCreateInfo info;
+        const GpuProgramType type = GpuProgramType(m_Device->GetGLApi().GetGLCapabilities().programKinds[0]);
+        GpuProgram* program = m_Device->CreateGpuProgram(type, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
+        EXPECT_NE(program, nullptr);
+        if (program == nullptr)
+            return nullptr;
+        m_Programs.push_back(program);
+        EXPECT_TRUE(info.AdoptLayout(parameters));
+        m_Device->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        GfxRasterState raster;
+        raster.cullMode = cull;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{1, kGfxCompareLessEqual}));
+        m_Device->SetViewMatrix(view.ToDevice());
+        m_Device->SetProjectionMatrix(projection.ToDevice());
+        m_Device->UpdateViewProjectionMatrix();
+        return program;
+    }
+
+    // One draw of the float4 positions in the colour, from a buffer of their own; false when the
+    // device refuses the buffer.
+    bool DrawColored(GpuProgram& program, const GpuProgramParameters& parameters, const std::vector<float>& positions,
+                     GfxPrimitiveType topology, GLTestColor color)
+    {
+        // A pass's values carry the camera's view-projection as the device holds it.
+        const std::vector<uint8_t> stream =
+            test::PictureValueStream::Make(parameters, {{"_Color", ColorOf(color)}, {"morix_MatrixVP", DeviceViewProjection(*m_Device)}});
+        GpuProgram* programs[6] = {nullptr, &program, nullptr, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* layouts[6] = {nullptr, &parameters, nullptr, nullptr, nullptr, nullptr};
+        const uint8_t* values[6] = {nullptr, stream.data(), nullptr, nullptr, nullptr, nullptr};
+        const uint32_t sizes[6] = {0, uint32_t(stream.size()), 0, 0, 0, 0};
+        m_Device->SetShaders(programs, layouts, values, sizes);
+        GfxBufferDesc desc;
+        desc.size = positions.size() * sizeof(float);
+        desc.target = 1;
+        desc.usage = 0;
+        desc.stride = 16;
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc, positions.data());
+        EXPECT_NE(buffer, nullptr);
+        if (buffer == nullptr)
+            return false;
+        m_Buffers.push_back(buffer);
+        GfxBuffer* streams[1] = {buffer};
+        const int strides[1] = {16};
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.vertexCount = uint32_t(positions.size() / 4);
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Device->GetVertexDeclaration(test::FloatChannels({{0, 4}})), 1);
+        return true;
+    }
+
     bool m_LayerUp = false;
     bool m_Bound = false;
     GfxDevice* m_SavedMain = nullptr;
@@ -404,6 +478,223 @@ TEST_F(VulkanDevicePictureTest, ReadBackIsUprightForTargetsStoredEitherWay)
         EXPECT_EQ(wrong, 0) << "the upper half read alone";
     }
     m_Gfx->DestroyRenderSurface(flippable);
+}
+
+// ---- Mirroring world matrices: the side a cube's faces are culled from.
+
+// The transform type's bit of a world matrix with an odd number of negative scale axes.
+constexpr int kMirroringTransform = 1 << 2;
+
+// The cube turned so that three of its faces face the camera, scaled by +-1 per axis: a world
+// matrix whose negative axes are odd in number mirrors, its transform type says so, and the
+// device turns the front face with it; the culling inversion (a mirrored view) shows the inside
+// instead. Drawn into the fixture's target, or into a render texture that may be flipped, with
+// the projection flip the engine asks for on it.
+struct MirrorCase
+{
+    const char* name;
+    std::array<double, 3> scale;
+    bool invertCulling;
+    bool flippedTarget;
+};
+const MirrorCase kMirrorCases[] = {
+    {"unmirrored", {1, 1, 1}, false, false},
+    {"mirrored in x", {-1, 1, 1}, false, false},
+    {"two negative axes turn it", {-1, -1, 1}, false, false},
+    {"mirrored in all three axes", {-1, -1, -1}, false, false},
+    {"mirrored in y, culling inverted", {1, -1, 1}, true, false},
+    {"mirrored in z, flipped projection", {1, 1, -1}, false, true},
+    {"mirrored in x, flipped projection, culling inverted", {-1, 1, 1}, true, true},
+};
+const PictureMatrix kMirrorView = PictureMatrix::Translation(0, 0, -5);
+const PictureMatrix kMirrorProjection = PictureMatrix::Perspective(1.5, 0.5, 20.0);
+
+PictureMatrix MirrorWorld(const MirrorCase& c)
+{
+    // A turn of 35 degrees about y, then 25 about x, after the scale.
+    const double a = 35.0 * 3.14159265358979323846 / 180.0, b = 25.0 * 3.14159265358979323846 / 180.0;
+    PictureMatrix turnY, turnX, scale;
+    turnY.m[0] = std::cos(a), turnY.m[2] = -std::sin(a), turnY.m[8] = std::sin(a), turnY.m[10] = std::cos(a);
+    turnX.m[5] = std::cos(b), turnX.m[6] = std::sin(b), turnX.m[9] = -std::sin(b), turnX.m[10] = std::cos(b);
+    scale.m[0] = c.scale[0], scale.m[5] = c.scale[1], scale.m[10] = c.scale[2];
+    return turnX * turnY * scale;
+}
+
+int MirrorTransformType(const MirrorCase& c)
+{
+    const int negatives = (c.scale[0] < 0 ? 1 : 0) + (c.scale[1] < 0 ? 1 : 0) + (c.scale[2] < 0 ? 1 : 0);
+    return kUniformScaleTransform | (negatives % 2 == 1 ? kMirroringTransform : 0);
+}
+
+// What the camera sees of the case's cube, per pixel in read-back's row order, from rays cast
+// through the box in its model space: the face where they enter it (its outside) or, with the
+// culling inverted, where they leave it (the inside of the far faces). A pixel counts when the
+// rays at its centre and a third of a pixel around it see one face; `counted` is set there.
+GLTestImage ExpectedMirrorCube(const MirrorCase& c, std::vector<bool>& counted)
+{
+    const PictureMatrix world = MirrorWorld(c);
+    // A turn times +-1 per axis is orthogonal: its inverse is its transpose.
+    double inverse[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            inverse[row][column] = world.m[row * 4 + column];
+    const double f = kMirrorProjection.m[0];
+    const double cameraZ = -kMirrorView.m[14];
+    const auto faceAt = [&](double px, double py) {
+        // The ray from the camera (looking down -z) through the point of the image, rows from
+        // the bottom, into model space.
+        const double ndcX = px / kPictureSize * 2.0 - 1.0, ndcY = py / kPictureSize * 2.0 - 1.0;
+        const double worldOrigin[3] = {0, 0, cameraZ}, worldDirection[3] = {ndcX / f, ndcY / f, -1.0};
+        double origin[3], direction[3];
+        for (int row = 0; row < 3; ++row)
+        {
+            origin[row] = direction[row] = 0.0;
+            for (int k = 0; k < 3; ++k)
+            {
+                origin[row] += inverse[row][k] * worldOrigin[k];
+                direction[row] += inverse[row][k] * worldDirection[k];
+            }
+        }
+        double entry = -1e30, exit = 1e30;
+        int entryFace = -1, exitFace = -1;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const double t1 = (-1.0 - origin[axis]) / direction[axis], t2 = (1.0 - origin[axis]) / direction[axis];
+            const bool rising = direction[axis] > 0.0;
+            const double near = rising ? t1 : t2, far = rising ? t2 : t1;
+            if (near > entry)
+                entry = near, entryFace = 2 * axis + (rising ? 1 : 0);
+            if (far < exit)
+                exit = far, exitFace = 2 * axis + (rising ? 0 : 1);
+        }
+        if (entry >= exit || exit <= 0.0)
+            return -1;
+        return c.invertCulling ? exitFace : entryFace;
+    };
+    GLTestImage image(kPictureSize, kPictureSize);
+    counted.assign(size_t(kPictureSize) * kPictureSize, false);
+    for (int y = 0; y < kPictureSize; ++y)
+        for (int x = 0; x < kPictureSize; ++x)
+        {
+            const int face = faceAt(x + 0.5, y + 0.5);
+            bool agree = true;
+            for (const auto& [dx, dy] : {std::pair{-1.0, -1.0}, std::pair{1.0, -1.0}, std::pair{-1.0, 1.0}, std::pair{1.0, 1.0}})
+                agree = agree && faceAt(x + 0.5 + dx / 3.0, y + 0.5 + dy / 3.0) == face;
+            counted[size_t(y) * kPictureSize + size_t(x)] = agree;
+            if (face >= 0)
+                image.Set(x, y, kCubeFaceColors[face]);
+        }
+    return image;
+}
+
+// Pixels that count and differ from the reference; `faces` gets the number of the cube's faces
+// that show in counted pixels.
+int MirrorMismatches(const GLTestImage& image, const GLTestImage& expected, const std::vector<bool>& counted, int& faces, int& cubePixels)
+{
+    int wrong = 0;
+    bool seen[6] = {};
+    cubePixels = 0;
+    for (int y = 0; y < kPictureSize; ++y)
+        for (int x = 0; x < kPictureSize; ++x)
+        {
+            if (!counted[size_t(y) * kPictureSize + size_t(x)])
+                continue;
+            const GLTestColor got = image.At(x, y), want = expected.At(x, y);
+            wrong += got.r != want.r || got.g != want.g || got.b != want.b || got.a != want.a ? 1 : 0;
+            for (int face = 0; face < 6; ++face)
+                if (want.a != 0 && want.r == kCubeFaceColors[face].r && want.g == kCubeFaceColors[face].g &&
+                    want.b == kCubeFaceColors[face].b)
+                    seen[face] = true;
+            cubePixels += want.a != 0 ? 1 : 0;
+        }
+    faces = int(std::count(std::begin(seen), std::end(seen), true));
+    return wrong;
+}
+
+class VulkanDeviceMirrorTest : public test::VulkanPictureTest
+{
+protected:
+    // The OpenGL device's pictures of the cases on its back buffer (no flipped target there)
+    // come first, as in the picture test above.
+    void SetUp() override
+    {
+        {
+            OpenGLPictureSession gl;
+            if (gl.Open())
+                for (const MirrorCase& c : kMirrorCases)
+                    if (!c.flippedTarget)
+                        m_OpenGLImages.emplace_back(
+                            c.name, gl.DrawCube(MirrorWorld(c), MirrorTransformType(c), c.invertCulling, kMirrorView, kMirrorProjection));
+        }
+        if (HasFatalFailure())
+            return;
+        test::VulkanPictureTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_Gfx != nullptr && m_Flippable != nullptr)
+        {
+            m_Gfx->FinishRendering();
+            m_Gfx->DestroyRenderSurface(m_Flippable);
+        }
+        test::VulkanPictureTest::TearDown();
+    }
+
+    GLTestImage DrawCube(const MirrorCase& c)
+    {
+        GpuProgramCreateInfo info;
+        GpuProgramVK* program = MakeProgram(kColorBody, info);
+        GLTestImage image(kPictureSize, kPictureSize);
+        if (program == nullptr || info.layout == nullptr)
+            return image;
+        if (c.flippedTarget && m_Flippable == nullptr)
+            m_Flippable = m_Gfx->CreateRenderColorSurface(m_Gfx->CreateTextureID(), kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0,
+                                                          kSurfaceFlagsNone);
+        BeginPicture(GfxDepthState{1, kGfxCompareLessEqual}, ColorRGBA(0, 0, 0, 0), c.flippedTarget ? m_Flippable : nullptr);
+        GfxRasterState raster;
+        raster.cullMode = kGfxCullBack;
+        m_Gfx->SetRasterState(m_Gfx->CreateRasterState(raster));
+        m_Gfx->SetInvertCulling(c.invertCulling);
+        SetCamera(kMirrorView, kMirrorProjection, c.flippedTarget);
+        for (int face = 0; face < 6; ++face)
+        {
+            Bind(*program, info,
+                 test::PictureValueStream::Make(
+                     *info.layout, {{"_Color", ColorOf(kCubeFaceColors[face])}, {"morix_MatrixVP", DeviceViewProjection(*m_Gfx)}}));
+            m_Gfx->SetWorldMatrixAndType(MirrorWorld(c).ToDevice(), MirrorTransformType(c));
+            Draw(CubeFaceTriangles(face), 4, kPrimitiveTriangles, test::FloatChannels({{0, 4}}));
+        }
+        m_Gfx->SetInvertCulling(false);
+        m_Gfx->SetOddNegativeScale(false);
+        return ReadBack();
+    }
+
+    std::vector<std::pair<std::string, GLTestImage>> m_OpenGLImages;
+    RenderSurfaceHandle m_Flippable = nullptr;
+};
+
+TEST_F(VulkanDeviceMirrorTest, AMirroringWorldMatrixTurnsTheFrontFaceWithItOnBothDevices)
+{
+    size_t openGL = 0;
+    for (const MirrorCase& c : kMirrorCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> counted;
+        const GLTestImage expected = ExpectedMirrorCube(c, counted);
+        int faces = 0, cubePixels = 0;
+        const GLTestImage vulkan = DrawCube(c);
+        EXPECT_EQ(MirrorMismatches(vulkan, expected, counted, faces, cubePixels), 0);
+        if (::testing::Test::HasFailure())
+            (void)test::ImagesMatch(vulkan, expected, 0, ImageName(std::string("vulkan-") + c.name));
+        // The reference itself shows three faces over a fair share of the picture.
+        EXPECT_EQ(faces, 3);
+        EXPECT_GT(cubePixels, 400);
+        if (c.flippedTarget)
+            continue;
+        ASSERT_LT(openGL, m_OpenGLImages.size()) << "the OpenGL device drew nothing";
+        const GLTestImage& gl = m_OpenGLImages[openGL++].second;
+        EXPECT_EQ(MirrorMismatches(gl, expected, counted, faces, cubePixels), 0) << "OpenGL";
+    }
 }
 
 // ---- Work that interrupts a render pass, in both recording modes.

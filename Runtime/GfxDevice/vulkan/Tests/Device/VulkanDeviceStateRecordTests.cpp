@@ -11,6 +11,9 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// The transform type's bit of a world matrix with an odd number of negative scale axes.
+constexpr int kMirroringTransform = 1 << 2;
+
 RectInt Rect(int x, int y, int width, int height)
 {
     RectInt rect;
@@ -116,6 +119,13 @@ TEST_F(VulkanDeviceStateRecordTest, TheRenderStateSettersReachTheRecordAndItsKey
     const FlagCase flags[] = {
         {"invert culling", [](GfxDevice& d, bool on) { d.SetInvertCulling(on); }, kPipelineInvertCulling},
         {"invert projection", [](GfxDevice& d, bool on) { d.SetInvertProjectionMatrix(on); }, kPipelineInvertProjection},
+        {"odd negative scale", [](GfxDevice& d, bool on) { d.SetOddNegativeScale(on); }, kPipelineSecondCullingInversion},
+        // The world matrix's transform type: its mirror bit says so, its scale bits do not.
+        {"mirroring world matrix",
+         [](GfxDevice& d, bool on) {
+             d.SetWorldMatrixAndType(Matrix4x4f::identity, on ? kMirroringTransform | kUniformScaleTransform : kNonUniformScaleTransform);
+         },
+         kPipelineSecondCullingInversion},
     };
     for (const FlagCase& c : flags)
     {
