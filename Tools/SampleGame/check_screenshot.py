@@ -2,12 +2,14 @@
 """Checks the sample game's screenshots against the scenes they were drawn from.
 
     check_screenshot.py <SampleScene.json> <screenshot.png> <frame> [<png> <scene> <frame> ...] [--linear]
+    check_screenshot.py <SampleScene.json> <png> <scene> <frame> [<png> <scene> <frame> ...] [--linear]
 
 The first picture is of scene 0 (the file's top-level constants) at its frame; each further
 triple is the screenshot of a scene of the file's "scenes" list, named as the list names it, at
-its frame counted from the scene's load. (The older order, <screenshot.png> <SampleScene.json>
-<frame>, checks scene 0 alone.) Every picture is checked, each with its own report; the status
-is that of the worst.
+its frame counted from the scene's load. The second form checks listed scenes alone (a game that
+played one from its first frame, "-sample-scene"). (The older order, <screenshot.png>
+<SampleScene.json> <frame>, checks scene 0 alone.) Every picture is checked, each with its own
+report; the status is that of the worst.
 
 Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
 five row filters undone), and the expected picture comes from rays cast with numpy through the
@@ -83,6 +85,13 @@ scene the skybox, a gradient of the ray's direction d worked out here from the p
 (h = the y of d normalised):
     colour = horizon + (top - horizon) x max(h, 0) + (bottom - horizon) x max(-h, 0)
 and without one the camera's background colour.
+
+A cube's "scale" may be one number per axis; one with an odd number of negative axes is
+mirrored (its model's faces and their uv land mirrored in the world, its normals the inverse
+transposed, still outward), and the engine, which winds its triangles the other way, must turn the
+front face with it: the picture shows its outside as of any cube. A listed scene fails unless each
+mirrored cube shows at least MINIMUM_MIRRORED_FACES of its faces in MINIMUM_DRAWN_PROBES counted
+probes each (scaled by the picture's area); its probes are named "(mirrored)".
 
 Shadows: a_i = 1 - the strength of light i's shadow where the ray from the point towards the
 light (towards a point or spot light: up to the light) enters the box of any cube that casts
@@ -242,6 +251,8 @@ MINIMUM_ROOM_WALLS = 3
 MINIMUM_ROOM_WALL_PROBES = 100
 # A script-drawn quad shows each of its four colours in at least this many probes.
 MINIMUM_DRAWN_PROBES = 20
+# A mirrored cube shows at least this many of its faces in MINIMUM_DRAWN_PROBES probes each.
+MINIMUM_MIRRORED_FACES = 2
 # A mirror sphere's scene: probes on the sphere and on the walls, and the walls its reflection shows.
 MINIMUM_MIRROR_PROBES = 100
 MINIMUM_MIRROR_WALL_PROBES = 100
@@ -424,6 +435,8 @@ class Box:
         self.colour = colour
         self.receives = receives
         self.casts = casts
+        # An odd number of negative axes mirrors the box: its triangles wind the other way.
+        self.mirrored = bool(np.linalg.det(axes) < 0.0)
         # The renderer's light-probe usage, the engine's default unless the entry says.
         self.probe_usage = "blendProbes"
 
@@ -1378,6 +1391,8 @@ class Counts:
         self.overlays = {"projected": 0, "flare": 0, "gui": 0, "billboard": 0, "halo": 0, "command buffer": 0}
         # Counted probes on the custom texture, per zone (the last entry: outside every zone).
         self.zones = []
+        # Counted probes per face of each mirrored cube, by the cube's index.
+        self.mirrored = {}
 
 
 def check(image, scene):
@@ -1405,6 +1420,7 @@ def check(image, scene):
     background = scene.after_effects(scene.stored(scene.background))
     result = Counts(len(scene.lights))
     result.zones = [0] * (scene.custom_zone_count + 1)
+    result.mirrored = {index: [0] * 6 for index, box in enumerate(scene.boxes) if box.mirrored}
     # The counted probes, in rows from the top, each with what its rays hit and its expected bytes.
     rows, columns = np.nonzero(agree)
     surface = surfaces[0][rows, columns]
@@ -1471,6 +1487,9 @@ def check(image, scene):
             else:
                 box, face = kind // 6, kind % 6
                 what = "cube face %d" % face if box == 0 else "cube %d face %d" % (box, face)
+                if box in result.mirrored:
+                    result.mirrored[box][face] += 1
+                    what += " (mirrored)"
                 if scene.boxes[box].texture == "custom" and not scene.boxes[box].receives:
                     zone = int(scene.custom_zone_of[value])
                     result.zones[zone] += 1
@@ -1521,6 +1540,14 @@ def report(image, scene, screen):
     if (scene.boxes or scene.meshes or scene.ribbon is None) and not overlays_alone and counts.cube < minimum_cube:
         print("%sfewer than %d cube probes" % (prefix, minimum_cube))
         failed = True
+    # A mirrored cube shows its outside: the faces the device keeps once it has turned the front
+    # face for the mirroring world matrix (the inside of the far faces is lit another way).
+    minimum_mirrored = scaled_minimum(MINIMUM_DRAWN_PROBES, width, height, screen)
+    for box, faces in sorted(counts.mirrored.items()):
+        print("%smirrored cube %d: probes per face %s" % (prefix, box, faces))
+        if sum(1 for count in faces if count >= minimum_mirrored) < MINIMUM_MIRRORED_FACES:
+            print("%sfewer than %d faces of the mirrored cube %d with %d probes each" % (prefix, MINIMUM_MIRRORED_FACES, box, minimum_mirrored))
+            failed = True
     if scene.ribbon is not None:
         minimum_ribbon = scaled_minimum(MINIMUM_RIBBON_PROBES, width, height, screen)
         if counts.ribbon < minimum_ribbon:
@@ -2212,6 +2239,10 @@ def parse_arguments(arguments):
     rest = [argument for argument in arguments[1:] if argument != "--linear"]
     if len(rest) == 3 and rest[1].endswith(".json") and not rest[0].endswith(".json"):
         return rest[1], linear, [(rest[0], None, rest[2])]
+    # The triples of listed scenes come right after the scene file: one more argument than the
+    # form with scene 0's pair, so the two cannot be confused.
+    if len(rest) >= 4 and (len(rest) - 1) % 3 == 0:
+        return rest[0], linear, [(rest[i], rest[i + 1], rest[i + 2]) for i in range(1, len(rest), 3)]
     if len(rest) < 3 or (len(rest) - 3) % 3 != 0:
         raise BadArguments()
     pictures = [(rest[1], None, rest[2])]
@@ -2261,7 +2292,8 @@ def main(arguments):
         scene_path, linear, pictures = parse_arguments(arguments)
         frames = [int(frame) for _, _, frame in pictures]
     except (BadArguments, ValueError):
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        for line in __doc__.strip().splitlines()[2:4]:
+            print(line.strip(), file=sys.stderr)
         return 2
     with open(scene_path) as handle:
         description = json.load(handle)

@@ -1941,6 +1941,78 @@ TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
     }
 }
 
+// The first listed scene with a mirrored cube: one whose scale has an odd number of negative axes.
+const ListedScene* SceneWithAMirroredCube(const std::vector<ListedScene>& listed)
+{
+    for (const ListedScene& scene : listed)
+        for (const ListedCube& cube : scene.cubes)
+            if (((cube.scale.x < 0.0f ? 1 : 0) + (cube.scale.y < 0.0f ? 1 : 0) + (cube.scale.z < 0.0f ? 1 : 0)) % 2 == 1)
+                return &scene;
+    return nullptr;
+}
+
+// The scene of the mirrored cube played alone ("-sample-scene") in a 320x240 window, on the
+// OpenGL device and on the Vulkan device behind the render thread, driven directly and recording
+// with native graphics jobs. A mirroring world matrix winds the cube's triangles the other way,
+// and each device must turn the front face with it: every screenshot of the scene's last frame
+// passes the scene's checker, which expects the cube's outside where the inside of its far faces
+// would show otherwise (lit from the other side), and the validation layer stays silent.
+TEST_F(SampleGame, UnderAnXServerAMirroredCubeShowsItsOutsideOnEveryDevice)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = SceneWithAMirroredCube(listed);
+    ASSERT_NE(scene, nullptr) << "no listed scene has a mirrored cube";
+    // The scene loads at frame 1: its last frame is the run's frame 1 + its frames.
+    const std::string shotFrame = std::to_string(1 + scene->frames);
+    struct Variant
+    {
+        const char* name;
+        std::vector<std::string> options;
+        bool vulkan;
+        bool renderThread;
+    };
+    const Variant variants[] = {
+        {"opengl-direct", {"-force-glcore", "-force-gfx-without-build", "-force-gfx-direct"}, false, false},
+        {"vulkan-render-thread", {"-force-vulkan"}, true, true},
+        {"vulkan-direct", {"-force-vulkan", "-force-gfx-direct"}, true, false},
+        {"vulkan-native-jobs", {"-force-vulkan", "-force-gfx-jobs", "native"}, true, false},
+    };
+    for (const Variant& variant : variants)
+    {
+        SCOPED_TRACE(variant.name);
+        const fs::path shot = root / (std::string("mirrored-") + variant.name + ".png");
+        fs::remove(validationLog);
+        std::vector<std::string> options = variant.options;
+        options.insert(options.end(), {"-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames",
+                                       std::to_string(3 + scene->frames), "-sample-windowed", "-sample-scene", scene->name, "-screenshot",
+                                       shot.string(), "-screenshot-frame", shotFrame});
+        GameRun run;
+        if (variant.vulkan)
+        {
+            options.insert(options.begin(), {"-a", "-s", "-screen 0 640x480x24", kGame});
+            run = Play("/usr/bin/xvfb-run", options, VulkanSettings());
+        }
+        else
+            run = PlayOnOpenGL(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_NE(text.find("checks passed"), std::string::npos) << text;
+        EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, variant.renderThread) << text;
+        if (variant.vulkan)
+        {
+            const ScreenshotReport vulkan = CheckVulkanLog(log, validationLog);
+            EXPECT_EQ(vulkan.status, 0) << vulkan.text << text;
+        }
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        const ScreenshotReport report =
+            ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " +
+                     shot.string() + " " + scene->name + " " + std::to_string(scene->frames) + " 2>&1");
+        EXPECT_EQ(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_screenshot: " + scene->name + ": mirrored cube "), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find("check_screenshot: " + scene->name + ": passed"), std::string::npos) << report.text;
+    }
+}
+
 // The same scenes in a real window on an X server of its own (OpenGL core through GLX).
 TEST_F(SampleGame, UnderAnXServerEveryListedScenesScreenshotMatchesItsScene)
 {
