@@ -146,9 +146,10 @@ A scene with a "cubemap" room is checked by its own rule instead: its camera see
 room and clears to the cube its capture camera rendered of it, so each probe expects the colour
 of the wall through which the ray of the probe's direction, cast from the capture point, leaves
 the room (the box from -1 to 1 about the origin); a probe counts when all nine of its rays leave
-through the same wall, each at least the room's "edgeMargin" from the wall's edges and its
-direction, scaled to the cube's faces, that far from a face's edge (the cube's texels blur the
-walls' edges, and the sampler its seams). It fails with fewer than 3 walls of at least 100 counted probes each or
+through the same wall, and so do, for each, the directions the room's "edgeTexels" texels of the
+cube (of "size" texels a face) away along both axes of its face, each that far from a face's
+edge too: the cube's texels blur the walls' edges, and the sampler its seams, by so many texels
+whatever the picture's size. It fails with fewer than 3 walls of at least 100 counted probes each or
 any probe outside the tolerance.
 A scene with "scriptDraws" is checked by its own rule too: its camera script's quad (corners
 (+-1, +-1, 0) scaled by the quad's "scale" about its "position", facing the camera) shows the
@@ -249,6 +250,8 @@ MINIMUM_LISTED_CUBE_PROBES = 100
 # A cube room's sky shows at least this many walls with at least this many probes each.
 MINIMUM_ROOM_WALLS = 3
 MINIMUM_ROOM_WALL_PROBES = 100
+# How near (texels) a region's edge an atlas's bilinear filter mixes in the next region's texels.
+ATLAS_EDGE_TEXELS = 1.0
 # A script-drawn quad shows each of its four colours in at least this many probes.
 MINIMUM_DRAWN_PROBES = 20
 # A mirrored cube shows at least this many of its faces in MINIMUM_DRAWN_PROBES probes each.
@@ -557,19 +560,30 @@ def pack_atlas(sizes, max_size=1024):
 class Atlas:
     """A script's atlas: square textures of one colour each, the last read back from a render
     texture cleared to its colour, packed by pack_atlas; region i is input i, and uv outside
-    every region reads the zeros the atlas starts as (region count)."""
+    every region reads the zeros the atlas starts as (region count). The atlas is sampled
+    bilinearly and wraps: within ATLAS_EDGE_TEXELS of a region's edge or of the atlas's own the
+    filter mixes two regions (across the border, those of the opposite edge), and the region
+    there is -1, a probe that does not count."""
 
     def __init__(self, entry, colour):
         size = int(entry["size"])
         self.colours = [colour(c) for c in entry["textures"]] + [colour(entry["renderTexture"])]
         width, height, corners = pack_atlas([(size, size)] * len(self.colours))
+        self.width, self.height = width, height
         self.regions = [(x / width, y / height, (x + size) / width, (y + size) / height) for x, y in corners]
         self.colours.append(np.zeros(3))
 
-    def region(self, u, v):
+    def region_at(self, u, v):
         found = np.full(np.shape(u), len(self.regions), dtype=np.int64)
         for index, (u0, v0, u1, v1) in enumerate(self.regions):
             found = np.where((u >= u0) & (u < u1) & (v >= v0) & (v < v1), index, found)
+        return found
+
+    def region(self, u, v):
+        found = self.region_at(u, v)
+        du, dv = ATLAS_EDGE_TEXELS / self.width, ATLAS_EDGE_TEXELS / self.height
+        for su, sv in ((-du, 0.0), (du, 0.0), (0.0, -dv), (0.0, dv)):
+            found = np.where(self.region_at(np.mod(u + su, 1.0), np.mod(v + sv, 1.0)) == found, found, -1)
         return found
 
 
@@ -1413,6 +1427,8 @@ def check(image, scene):
     codes = np.stack(codes)
     agree = np.all(surfaces == surfaces[0], axis=0) & np.all(codes == codes[0], axis=0)
     agree &= ~((surfaces[0] == GROUND) & (codes[0] == UNDECIDED))
+    # A script mesh's texel that the filter mixes with another (the atlas's region edges).
+    agree &= ~((surfaces[0] >= MESH_SURFACES) & (surfaces[0] < GROUND) & (codes[0] < 0))
     for index, box in enumerate(scene.boxes):
         if box.receives:
             on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
@@ -1615,6 +1631,31 @@ def room_walls(capture, directions, margin):
     return np.where(inside, axis * 2 + negative.astype(int), -1)
 
 
+def cube_room_walls(capture, directions, texels, size):
+    """room_walls for directions looked up in a cube of size texels a face: -1 also where a
+    direction lies within the texels of its face's edge (a seam), or where the directions moved by
+    that many texels along the face's two axes leave through another wall (the cube's texels blur
+    each wall's edge over a texel and a half to either side, at any picture size)."""
+    magnitudes = np.abs(directions)
+    axis = np.argmax(magnitudes, axis=-1)
+    # Each direction scaled onto its face (the major component +-1), and that face's two axes.
+    on_face = directions / np.take_along_axis(magnitudes, axis[..., None], axis=-1)
+    step = 2.0 * texels / size
+    walls = room_walls(capture, on_face, 0.0)
+    inside = np.ones(axis.shape, dtype=bool)
+    for other in range(3):
+        inside &= (axis == other) | (np.abs(on_face[..., other]) <= 1.0 - step)
+    for du in (-step, 0.0, step):
+        for dv in (-step, 0.0, step):
+            moved = on_face.copy()
+            for major, (first, second) in enumerate(((1, 2), (0, 2), (0, 1))):
+                here = axis == major
+                moved[here, first] += du
+                moved[here, second] += dv
+            inside &= room_walls(capture, moved, 0.0) == walls
+    return np.where(inside, walls, -1)
+
+
 def report_cube_room(image, scene, room, screen):
     """A scene whose sky is the cube its capture camera rendered of the room around it: each probe
     expects the colour of the wall its ray leaves the room through, seen from the capture point
@@ -1623,9 +1664,10 @@ def report_cube_room(image, scene, room, screen):
     prefix = "check_screenshot: %s: " % scene.name
     capture = np.array(room["capture"], dtype=float)
     walls = [scene.after_effects(scene.stored(scene.colour_of(c))) for c in room["walls"]]
-    margin = float(room["edgeMargin"])
+    texels, size = float(room["edgeTexels"]), int(room["size"])
     ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
-    found = [room_walls(capture, scene.rays(xs + 0.5 + dx, ys + 0.5 + dy), margin) for dy in NEIGHBOUR_OFFSETS for dx in NEIGHBOUR_OFFSETS]
+    found = [cube_room_walls(capture, scene.rays(xs + 0.5 + dx, ys + 0.5 + dy), texels, size)
+             for dy in NEIGHBOUR_OFFSETS for dx in NEIGHBOUR_OFFSETS]
     found = np.stack(found)
     agree = np.all(found == found[0], axis=0) & (found[0] >= 0)
     per_wall = [0] * 6
