@@ -35,7 +35,7 @@
 // float cube map of 256 x 256 faces (the casters into each of its six faces), the base pass
 // (ambient only: the scene has no directional light; the row one instanced draw), then one
 // additive pass per light over every object, blended one-one without depth writes, the ground
-// with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
+// (and the row, when the scene has it receive shadows) with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
 // 320 x 240; the raw program culls nothing per light or face (the engine does), so it does no
 // less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 // "SampleVulkanFrame": the game as built drawn through the Vulkan device on lavapipe in a window
@@ -1195,12 +1195,16 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     const std::string instancing = "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE " + std::to_string(instances) + "\n";
     const GLuint base = LinkRawProgram(gl, SampleShader::kLitTextured);
     const GLuint baseInstanced = LinkRawProgram(gl, SampleShader::kLitTexturedInstanced, instancing);
-    // Per light (point, spot): the plain, the shadowed and the instanced additive variant.
+    // Per light (point, spot): the plain, the shadowed and the instanced additive variant, the
+    // last shadowed too when the row receives shadows.
+    const bool rowReceives = scene->instancedCubes.receiveShadows;
     const GLuint added[2][3] = {
         {LinkRawProgram(gl, SampleShader::kForwardAddPoint), LinkRawProgram(gl, SampleShader::kForwardAddPointShadowed),
-         LinkRawProgram(gl, SampleShader::kForwardAddPointInstanced, instancing)},
+         LinkRawProgram(gl, rowReceives ? SampleShader::kForwardAddPointShadowedInstanced : SampleShader::kForwardAddPointInstanced,
+                        instancing)},
         {LinkRawProgram(gl, SampleShader::kForwardAddSpot), LinkRawProgram(gl, SampleShader::kForwardAddSpotShadowed),
-         LinkRawProgram(gl, SampleShader::kForwardAddSpotInstanced, instancing)}};
+         LinkRawProgram(gl, rowReceives ? SampleShader::kForwardAddSpotShadowedInstanced : SampleShader::kForwardAddSpotInstanced,
+                        instancing)}};
     const GLuint caster = LinkRawProgram(gl, SampleShader::kShadowCaster);
     const GLuint casterInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterInstanced, instancing);
     const GLuint casterCube = LinkRawProgram(gl, SampleShader::kShadowCasterCube);
@@ -1405,18 +1409,26 @@ void SampleLightsFrame_Peer(benchmark::State& state)
             vector(program, "_LightShadowData", 1.0f - light.shadowStrength, 0, 0, 0);
         }
     }
-    gl.UseProgram(added[0][1]);
-    gl.Uniform1i(gl.GetUniformLocation(added[0][1], "_ShadowMapTexture"), 2);
-    vector(added[0][1], "_LightPositionRange", point->position.x, point->position.y, point->position.z, 1.0f / point->range);
-    vector(added[0][1], "_LightProjectionParams", 0, 0, 0, 0.97f);
+    for (int variant = 1; variant < (rowReceives ? 3 : 2); ++variant)
+    {
+        const GLuint pointShadowed = added[0][variant];
+        gl.UseProgram(pointShadowed);
+        gl.Uniform1i(gl.GetUniformLocation(pointShadowed, "_ShadowMapTexture"), 2);
+        vector(pointShadowed, "_LightPositionRange", point->position.x, point->position.y, point->position.z, 1.0f / point->range);
+        vector(pointShadowed, "_LightProjectionParams", 0, 0, 0, 0.97f);
+    }
     for (GLuint program : added[1])
     {
         gl.UseProgram(program);
         gl.Uniform1f(gl.GetUniformLocation(program, "_SpotInnerAngle"), spot->innerSpotAngle);
     }
-    gl.UseProgram(added[1][1]);
-    gl.Uniform1i(gl.GetUniformLocation(added[1][1], "_ShadowMapTexture"), 1);
-    matrix(added[1][1], "morix_WorldToShadow0", spotToShadow);
+    for (int variant = 1; variant < (rowReceives ? 3 : 2); ++variant)
+    {
+        const GLuint spotShadowed = added[1][variant];
+        gl.UseProgram(spotShadowed);
+        gl.Uniform1i(gl.GetUniformLocation(spotShadowed, "_ShadowMapTexture"), 1);
+        matrix(spotShadowed, "morix_WorldToShadow0", spotToShadow);
+    }
 
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);

@@ -530,6 +530,9 @@ const std::vector<LitVariant>& LitVariants()
         {SampleShader::kLitDeferredHDR, LitPass::kDeferred, {"MORIX_HDR_ON"}},
         {SampleShader::kLitDeferredInstanced, LitPass::kDeferred, {"INSTANCING_ON"}},
         {SampleShader::kLitDeferredHDRInstanced, LitPass::kDeferred, {"MORIX_HDR_ON", "INSTANCING_ON"}},
+        // Instanced receivers of an additive light's shadow.
+        {SampleShader::kForwardAddPointShadowedInstanced, LitPass::kAdd, {"POINT", "SHADOWS_CUBE", "INSTANCING_ON"}},
+        {SampleShader::kForwardAddSpotShadowedInstanced, LitPass::kAdd, {"SPOT", "SHADOWS_DEPTH", "INSTANCING_ON"}},
     };
     return variants;
 }

@@ -110,8 +110,8 @@ enum class SampleShader
     kLitTexturedShadowed,
     kShadowCaster,
     // Its further variants: "FORWARDBASE" under "SHADOWS_SCREEN" and "INSTANCING_ON";
-    // "FORWARDADD" under "POINT" or "SPOT", shadowed ("SHADOWS_CUBE", "SHADOWS_DEPTH") or
-    // instanced; "SHADOWCASTER" under "SHADOWS_CUBE", "INSTANCING_ON" or both.
+    // "FORWARDADD" under "POINT" or "SPOT", shadowed ("SHADOWS_CUBE", "SHADOWS_DEPTH"),
+    // instanced or both; "SHADOWCASTER" under "SHADOWS_CUBE", "INSTANCING_ON" or both.
     kLitTexturedScreenShadowed,
     kLitTexturedInstanced,
     kForwardAddPoint,
@@ -120,6 +120,8 @@ enum class SampleShader
     kForwardAddSpotShadowed,
     kForwardAddPointInstanced,
     kForwardAddSpotInstanced,
+    kForwardAddPointShadowedInstanced,
+    kForwardAddSpotShadowedInstanced,
     kShadowCasterCube,
     kShadowCasterInstanced,
     kShadowCasterCubeInstanced,

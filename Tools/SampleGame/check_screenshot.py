@@ -95,8 +95,12 @@ probes each (scaled by the picture's area); its probes are named "(mirrored)".
 
 Shadows: a_i = 1 - the strength of light i's shadow where the ray from the point towards the
 light (towards a point or spot light: up to the light) enters the box of any cube that casts
-(the instanced cubes too), else 1; only objects that receive shadows have them (scene 0's cube
-receives none), and a light whose shadow type is 0 casts none.
+(the instanced cubes too) other than a receiving cube's own (a face towards the light sees past its
+convex box, one turned away takes none of the light), else 1; only objects that receive shadows have them (scene 0's cube
+receives none), and a light whose shadow type is 0 casts none. A listed scene's deferred camera
+("renderingPath" 2 or 3) lights its G-buffer, which keeps no receive flag: there every cube (the
+instanced ones too) receives the shadows, whatever its renderer says, as the deferred light passes
+shade every pixel the G-buffer holds; a reflection probe's forward camera keeps the flags.
 
 The picture may be of any size (the game's window is the player's choice): the rays are cast
 through the picture's own width and height, so its aspect is the camera's, and the minimum
@@ -437,6 +441,8 @@ class Box:
         self.texture = texture
         self.colour = colour
         self.receives = receives
+        # What its renderer says; a deferred camera's picture has it receive shadows whatever.
+        self.renderer_receives = receives
         self.casts = casts
         # An odd number of negative axes mirrors the box: its triangles wind the other way.
         self.mirrored = bool(np.linalg.det(axes) < 0.0)
@@ -941,6 +947,12 @@ class Scene:
                     self.boxes.append(Box(matrix[:3, :3], matrix[:3, 3], instanced.get("texture", "white"), colour(instanced["color"]),
                                           instanced.get("receiveShadows", False), instanced.get("castShadows", True)))
             self.lights = [Light(light, colour) for light in lights_at_frame(listed, frame)]
+        # A deferred camera's G-buffer keeps no receive flag: its lights' shadows fall on every
+        # cube it draws, whatever the renderer says (each box keeps the renderer's flag for the
+        # forward cameras of its reflection probes).
+        self.deferred = listed is not None and listed["camera"].get("renderingPath", 1) in (2, 3)
+        for box in self.boxes:
+            box.receives = box.receives or self.deferred
         self.meshes = [ScriptMesh(entry, colour) for entry in (listed.get("scriptMeshes", []) if listed is not None else [])]
         self.ribbon = Ribbon(listed["skinnedRibbon"], frame, colour) if listed is not None and "skinnedRibbon" in listed else None
         custom = listed.get("customTexture") if listed is not None else None
@@ -1026,6 +1038,19 @@ class Scene:
     @property
     def shadowing(self):
         return any(light.shadowing for light in self.lights)
+
+    @contextlib.contextmanager
+    def forward_receivers(self):
+        """While it lasts the cubes receive shadows as their renderers say, as a forward camera
+        draws them."""
+        drawn = [box.receives for box in self.boxes]
+        for box in self.boxes:
+            box.receives = box.renderer_receives
+        try:
+            yield
+        finally:
+            for box, receives in zip(self.boxes, drawn):
+                box.receives = receives
 
     def rays(self, px, py):
         """World directions of rays through picture points (x right, y down)."""
@@ -1198,14 +1223,15 @@ class Scene:
         world = eye + directions * np.where(np.isfinite(nearest), nearest, 0.0)[..., None]
         if self.has_ground:
             self.trace_ground(eye, directions, forward, near, far, nearest, surface, code, world)
-        if any(box.receives for box in self.boxes):
-            receivers = [(surface >= 6 * index) & (surface < 6 * index + 6) for index, box in enumerate(self.boxes) if box.receives]
-            # Only the rays that end on a receiver read their shadow states: the others keep 0.
-            on_receiver = np.logical_or.reduce(receivers)
-            states = np.zeros(shape, dtype=np.int64)
-            states[on_receiver] = self.shadow_states(world[on_receiver])
-            for on_box in receivers:
-                code = np.where(on_box, code * 3 ** len(self.lights) + states, code)
+        # Only the rays that end on a receiving cube read their shadow states. A cube does not
+        # shadow itself: a face towards a light sees it past the (convex) box, one turned away
+        # takes none of its light anyway.
+        for index, box in enumerate(self.boxes):
+            if not box.receives:
+                continue
+            on_box = (surface >= 6 * index) & (surface < 6 * index + 6)
+            if np.any(on_box):
+                code[on_box] = code[on_box] * 3 ** len(self.lights) + self.shadow_states(world[on_box], index)
         return surface, code, world
 
     def texel(self, texture, u, v):
@@ -1231,10 +1257,10 @@ class Scene:
         code[hit] = self.shadow_states(points[hit])
         world[hit] = points[hit]
 
-    def shadow_states(self, points):
+    def shadow_states(self, points, own_box=None):
         """Per point, one base-3 digit per light (LIT, SHADOWED, UNDECIDED: within the edge margin
-        of a box); the first light is the lowest digit. A point undecided for one light is
-        UNDECIDED as a whole."""
+        of a box, the points' own box, when given, left out); the first light is the lowest digit.
+        A point undecided for one light is UNDECIDED as a whole."""
         states = np.zeros(points.shape[:-1], dtype=np.int64)
         undecided = np.zeros(points.shape[:-1], dtype=bool)
         weight = 1
@@ -1245,8 +1271,8 @@ class Scene:
                 grown = np.zeros(points.shape[:-1], dtype=bool)
                 shrunk = np.zeros(points.shape[:-1], dtype=bool)
                 exact = np.zeros(points.shape[:-1], dtype=bool)
-                for box in self.boxes:
-                    if box.casts:
+                for index, box in enumerate(self.boxes):
+                    if box.casts and index != own_box:
                         enters = box.ray_enters_grown(points, direction, (self.edge_margin, -self.edge_margin, 0.0), segment)
                         grown |= enters[0]
                         shrunk |= enters[1]
@@ -2073,7 +2099,8 @@ def report_mirror_scene(image, scene, entry, reflections, screen):
             # The probe's own shadow maps are coarser than the camera's: their edges get a margin of their own.
             camera_margin = scene.edge_margin
             scene.edge_margin = probe_margin
-            seen_surface, seen_code, seen_world = scene.cast(probe_position, reflected, reflected, 0.0, np.inf)
+            with scene.forward_receivers():
+                seen_surface, seen_code, seen_world = scene.cast(probe_position, reflected, reflected, 0.0, np.inf)
             scene.edge_margin = camera_margin
             near_light = np.zeros(hit.shape, dtype=bool)
             for light in scene.lights:

@@ -891,7 +891,8 @@ TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 // The drawn scene's shader: its forward-base pass runs the plain program (blob entry 0), the
 // shadowed one (entry 2) and then its screen-space and instanced variants; its shadow-caster pass
 // (entry 4 first) writes depth and colour (the cube-map variant's distance), culling back faces;
-// its additive pass adds (one, one) without depth writes; the deferred paths' three passes follow
+// its additive pass adds (one, one) without depth writes (its lights' shadows received by
+// instanced draws too); the deferred paths' three passes follow
 // (depth tested and written). Each pass has an instancing variant,
 // and each variant's blob entry holds its keywords, defined ahead of its text.
 TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVariants)
@@ -915,7 +916,8 @@ TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVa
     };
     EXPECT_EQ(blobEntries(0), (std::vector<uint32_t>{0, 2, 6, 8}));
     EXPECT_EQ(blobEntries(1), (std::vector<uint32_t>{4, 22, 24, 26}));
-    EXPECT_EQ(blobEntries(2), (std::vector<uint32_t>{10, 12, 14, 16, 18, 20}));
+    // The additive pass's instanced shadow receivers came after the deferred paths' variants.
+    EXPECT_EQ(blobEntries(2), (std::vector<uint32_t>{10, 12, 14, 16, 18, 20, 48, 50}));
     // The deferred paths' passes come after the variants of a forward game, so that theirs
     // keep their entries.
     EXPECT_EQ(blobEntries(3), (std::vector<uint32_t>{28, 30}));
@@ -942,6 +944,9 @@ TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVa
     EXPECT_EQ(plain.find("#define SHADOWS_DEPTH"), std::string::npos);
     EXPECT_NE(GetSampleShaderProgramText(SampleShader::kForwardAddPointShadowed, GfxDeviceRenderer::OpenGLCore)
                   .find("#define POINT\n#define SHADOWS_CUBE\n"),
+              std::string::npos);
+    EXPECT_NE(GetSampleShaderProgramText(SampleShader::kForwardAddSpotShadowedInstanced, GfxDeviceRenderer::OpenGLCore)
+                  .find("#define SPOT\n#define SHADOWS_DEPTH\n#define INSTANCING_ON\n"),
               std::string::npos);
 }
 
