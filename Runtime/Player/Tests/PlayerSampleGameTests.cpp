@@ -1740,6 +1740,12 @@ std::vector<ListedShot> ListedShotsOf(const std::string& log)
     return shots;
 }
 
+// A listed scene's screenshot beside the first scene's one: <stem>-<name>.png.
+std::string ListedShotPath(const fs::path& first, const std::string& scene)
+{
+    return (first.parent_path() / (first.stem().string() + "-" + scene + ".png")).string();
+}
+
 // Frame 30 of the first scene and every listed scene's screenshot the log names, checked by the
 // game's checker in one run: each scene's screenshot at its last frame, in the file's order, after
 // the one of its earlier frame when it takes two (the occlusion scene, before its door closes).
@@ -1939,6 +1945,62 @@ TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsScene)
         ExpectEveryCustomTextureZoned(text);
         ExpectEveryPipelineSceneDrawnByItsPipeline(text);
     }
+}
+
+// Two pictures of one size, decoded by Pillow: passes (status 0) when at most the given number of
+// pixels differ by more than 2 in a channel, printing that count and the largest difference.
+const char* const kPicturesAgreeingWithin2 = R"(import sys
+import numpy
+from PIL import Image
+a = numpy.asarray(Image.open(sys.argv[1]).convert("RGB"), dtype=numpy.int16)
+b = numpy.asarray(Image.open(sys.argv[2]).convert("RGB"), dtype=numpy.int16)
+if a.shape != b.shape:
+    print("sizes differ: %s and %s" % (a.shape, b.shape))
+    sys.exit(1)
+difference = numpy.abs(a - b).max(axis=2)
+apart = int((difference > 2).sum())
+print("%d pixels differ by more than 2, by %d at most" % (apart, int(difference.max())))
+sys.exit(0 if apart <= int(sys.argv[3]) else 1)
+)";
+
+// The probes come from the scenes' geometry at any picture size: every listed scene played at
+// 640x480 (four times the scene file's screen) on the OpenGL device driven directly passes the
+// checker, which casts its rays through the picture's own size (the cube room's probes keep the
+// cube's blurred texels between its walls out, wherever the picture's columns fall). A scene
+// drawn again on a deferred path (its name the forward scene's and more) agrees with the forward
+// one within 2 on all but a few edge pixels: the deferred light passes shade what the G-buffer
+// holds, thin side faces of the instanced row included, as the forward passes do.
+TEST_F(SampleGame, OnOpenGLCoreEveryListedScenesScreenshotMatchesItsSceneAt640x480)
+{
+    const fs::path shot = root / "listed-640.png";
+    std::vector<std::string> options =
+        WithLog({"-force-glcore", "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", "640", "-screen-height", "480"});
+    const std::string frames = std::to_string(FramesThroughTheListedScenesAfter30());
+    options.insert(options.end(),
+                   {"-quit-after-frames", frames, "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    const GameRun run = PlayOnOpenGL(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("SampleGame: " + frames + " frames, checks passed"), std::string::npos) << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    ExpectEveryScenesScreenshotPasses(shot, text);
+
+    const fs::path script = root / "agreeing_within_2.py";
+    std::ofstream(script) << kPicturesAgreeingWithin2;
+    const std::vector<ListedScene> listed = ListedScenes();
+    int compared = 0;
+    for (const ListedScene& forward : listed)
+        for (const ListedScene& deferred : listed)
+        {
+            if (forward.camera.renderingPath != 1 || deferred.camera.renderingPath == 1 || deferred.name.rfind(forward.name, 0) != 0)
+                continue;
+            SCOPED_TRACE(deferred.name);
+            ++compared;
+            const ScreenshotReport agree = ReportOf("/usr/bin/python3 " + script.string() + " " + ListedShotPath(shot, forward.name) + " " +
+                                                    ListedShotPath(shot, deferred.name) + " 16 2>&1");
+            EXPECT_EQ(agree.status, 0) << agree.text;
+        }
+    EXPECT_GE(compared, 2) << "the scene file lists no scene drawn again on the deferred paths";
 }
 
 // The first listed scene with a mirrored cube: one whose scale has an odd number of negative axes.
