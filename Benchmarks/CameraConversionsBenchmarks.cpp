@@ -47,12 +47,34 @@ const std::vector<glm::vec2>& ScreenPoints()
     return points;
 }
 
+// The benchmark's screen for the time of one row: the rows after it see the screen they had.
+class InstalledScreen
+{
+public:
+    InstalledScreen()
+    {
+        if (morix::ScreenManagerInstance() == nullptr)
+        {
+            morix::SetScreenManagerInstance(&m_Screen);
+            m_Installed = true;
+        }
+    }
+    ~InstalledScreen()
+    {
+        if (m_Installed)
+            morix::SetScreenManagerInstance(nullptr);
+    }
+    InstalledScreen(const InstalledScreen&) = delete;
+    InstalledScreen& operator=(const InstalledScreen&) = delete;
+
+private:
+    BenchmarkScreen m_Screen;
+    bool m_Installed = false;
+};
+
 Camera& RayCamera()
 {
     static Camera* camera = [] {
-        static BenchmarkScreen screen;
-        if (morix::ScreenManagerInstance() == nullptr)
-            morix::SetScreenManagerInstance(&screen);
         morix::GameObject* gameObject = morix::CreateGameObject("Ray Camera", "Transform", "Camera", nullptr);
         gameObject->QueryTransform()->SetPosition(morix::Vector3f(3.0f, 2.0f, -10.0f));
         Camera* made = gameObject->QueryComponent<Camera>();
@@ -64,6 +86,7 @@ Camera& RayCamera()
 
 void ScreenPointToRayMorix(benchmark::State& state)
 {
+    const InstalledScreen screen;
     Camera& camera = RayCamera();
     const std::vector<glm::vec2>& points = ScreenPoints();
     for (auto _ : state)
@@ -79,6 +102,7 @@ void ScreenPointToRayMorix(benchmark::State& state)
 
 void ScreenPointToRayPeer(benchmark::State& state)
 {
+    const InstalledScreen screen;
     Camera& camera = RayCamera();
     const morix::RectInt rect = camera.GetRoundedPixelRect(true);
     const glm::vec4 viewport(rect.x, rect.y, rect.width, rect.height);

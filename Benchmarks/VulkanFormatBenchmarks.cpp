@@ -1,13 +1,14 @@
 // The Vulkan back end's texture-format choice, FindSupportedTextureFormat (the format itself,
 // then down its fallback chain, each tried against the device's features), over every engine
 // texture format in both colour spaces, against a plain array of the same answers read by
-// index. The device is one of the benchmark's own: it samples the uncompressed formats and no
+// index. The device is one of the benchmark's own (for the row's time only): it samples the uncompressed formats and no
 // block-compressed one, so the compressed formats walk their chains to RGBA32.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -24,19 +25,34 @@ void VKAPI_CALL UncompressedOnly(VkPhysicalDevice, VkFormat format, VkFormatProp
 }
 void VKAPI_CALL AnyVendor(VkPhysicalDevice, VkPhysicalDeviceProperties* properties) { *properties = {}; }
 
-// The format table filled from the benchmark's device (once per process, as on a real device).
-void FillFormatTable()
+// The format table filled from the benchmark's device for the time of one row. The process's
+// entry points are put back afterwards and the table filled again from the real device when a
+// context has been made, so the rows that run on lavapipe later see what the device answers.
+class BenchmarkFormatTable
 {
-    static const bool filled = [] {
+public:
+    BenchmarkFormatTable()
+        : m_FormatProperties(g_Vulkan.vkGetPhysicalDeviceFormatProperties), m_Properties(g_Vulkan.vkGetPhysicalDeviceProperties)
+    {
         g_Vulkan.vkGetPhysicalDeviceFormatProperties = &UncompressedOnly;
         g_Vulkan.vkGetPhysicalDeviceProperties = &AnyVendor;
         InitVulkanFormatProperties(reinterpret_cast<VkPhysicalDevice>(uintptr_t(1)));
-        g_Vulkan.vkGetPhysicalDeviceFormatProperties = nullptr;
-        g_Vulkan.vkGetPhysicalDeviceProperties = nullptr;
-        return true;
-    }();
-    benchmark::DoNotOptimize(filled);
-}
+        g_Vulkan.vkGetPhysicalDeviceFormatProperties = m_FormatProperties;
+        g_Vulkan.vkGetPhysicalDeviceProperties = m_Properties;
+    }
+    ~BenchmarkFormatTable()
+    {
+        const VkPhysicalDevice real = GetVKContext().physicalDevice;
+        if (real != VK_NULL_HANDLE && m_FormatProperties != nullptr && m_Properties != nullptr)
+            InitVulkanFormatProperties(real);
+    }
+    BenchmarkFormatTable(const BenchmarkFormatTable&) = delete;
+    BenchmarkFormatTable& operator=(const BenchmarkFormatTable&) = delete;
+
+private:
+    PFN_vkGetPhysicalDeviceFormatProperties m_FormatProperties;
+    PFN_vkGetPhysicalDeviceProperties m_Properties;
+};
 
 constexpr int kFormats = 66;
 
@@ -47,7 +63,7 @@ __attribute__((noinline)) int32_t LookUpAnswer(const int32_t (*answers)[kFormats
 
 void BM_FindSupportedTextureFormatMorix(benchmark::State& state)
 {
-    FillFormatTable();
+    const BenchmarkFormatTable table;
     for (auto _ : state)
     {
         int32_t sum = 0;
@@ -61,7 +77,7 @@ void BM_FindSupportedTextureFormatMorix(benchmark::State& state)
 
 void BM_FindSupportedTextureFormatPeer(benchmark::State& state)
 {
-    FillFormatTable();
+    const BenchmarkFormatTable table;
     int32_t answers[2][kFormats];
     for (int32_t space = 0; space < 2; ++space)
         for (int32_t format = 0; format < kFormats; ++format)
