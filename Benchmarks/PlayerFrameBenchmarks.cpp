@@ -435,6 +435,21 @@ std::string ReadText(const std::string& path)
 // Runs the drawn game once per iteration at the drawn frame's size, the game's own frame time end
 // to end (the timed frames' wall time over their count) as the iteration's time; the extra
 // options go to the game.
+// The first scene the game's log says it loaded other than the held one (empty: scene 0 only),
+// or empty when it loaded no other.
+std::string OtherSceneLoaded(const std::string& text, const std::string& heldScene)
+{
+    const std::string marker = "SampleGame: loading the scene ";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+    {
+        const size_t start = at + marker.size();
+        const std::string name = text.substr(start, text.find(' ', start) - start);
+        if (name != heldScene)
+            return name;
+    }
+    return std::string();
+}
+
 void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra,
                   const std::vector<std::string>& environment = {"SDL_VIDEODRIVER=offscreen"}, const char* requiredLine = nullptr)
 {
@@ -452,12 +467,26 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
                                         "-sample-windowed",
                                         "-sample-frame-times"};
     command.insert(command.end(), extra.begin(), extra.end());
+    // The scene the row times, and only it: a listed scene named by the row, or else scene 0,
+    // held by a screenshot of the last frame (without one the driver plays its list of scenes
+    // from frame 300 on, inside the timed frames).
+    std::string heldScene;
+    for (size_t i = 0; i + 1 < extra.size(); ++i)
+        if (extra[i] == "-sample-scene")
+            heldScene = extra[i + 1];
+    if (heldScene.empty())
+        command.insert(command.end(), {"-screenshot", home + "/SampleGameDrawn.png"});
     std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_AUDIODRIVER=dummy"};
     settings.insert(settings.end(), environment.begin(), environment.end());
     for (auto _ : state)
     {
         const bool ran = RunToEnd(command, settings);
         const std::string text = ReadText(log);
+        if (const std::string other = OtherSceneLoaded(text, heldScene); !other.empty())
+        {
+            state.SkipWithError(("the drawn sample game loaded the scene " + other + ", not only the one timed").c_str());
+            break;
+        }
         const std::string marker = "SampleGame: frame time end to end ";
         const size_t at = text.find(marker);
         const bool checked = ran && text.find("checks passed") != std::string::npos;
