@@ -35,30 +35,31 @@ struct ScriptTree
 };
 
 // A root with 999 inputs, every one a playable whose behaviour overrides ProcessFrame; the
-// graph evaluated once so that each playable has its prepared frame.
+// graph evaluated once so that each playable has its prepared frame. Made once and never
+// destroyed: the engine's memory system is shut down before the process's static objects go.
 const ScriptTree& GetScriptTree(benchmark::State& state)
 {
-    static ScriptTree tree = [] {
-        ScriptTree made;
+    static ScriptTree& tree = *[] {
+        ScriptTree* made = new ScriptTree;
         MonoClass* behaviourClass = bench::StartBenchmarkRuntime() ? bench::FindBenchmarkClass("ProcessBehaviour") : nullptr;
         DirectorManager* manager = GetDirectorManager();
         if (behaviourClass == nullptr || manager == nullptr)
             return made;
-        made.graph = manager->CreateGraph();
-        ScriptPlayableOutput* output = MORIX_NEW(ScriptPlayableOutput, kMemDirector, 0u, made.graph);
-        made.graph->AddOutput(*output);
+        made->graph = manager->CreateGraph();
+        ScriptPlayableOutput* output = MORIX_NEW(ScriptPlayableOutput, kMemDirector, 0u, made->graph);
+        made->graph->AddOutput(*output);
         for (int i = 0; i < kPlayables; ++i)
         {
             Playable* playable = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
-            made.graph->AddPlayable(*playable);
+            made->graph->AddPlayable(*playable);
             playable->SetScriptInstance(NewManagedObject(behaviourClass));
             if (i > 0)
-                Playable::Connect(playable, 0, made.playables[0], -1);
-            made.playables.push_back(playable);
+                Playable::Connect(playable, 0, made->playables[0], -1);
+            made->playables.push_back(playable);
         }
-        output->SetSourcePlayable(made.playables[0]);
-        made.graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.016);
-        made.outputs.push_back(output);
+        output->SetSourcePlayable(made->playables[0]);
+        made->graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.016);
+        made->outputs.push_back(output);
         return made;
     }();
     if (tree.graph == nullptr)
