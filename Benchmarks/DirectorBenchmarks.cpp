@@ -161,12 +161,14 @@ void DirectorNativeGraphsInPhase(benchmark::State& state, int32_t workers)
         state.SkipWithError("no director manager");
         return;
     }
-    // The queue of this many workers for this benchmark only; a job system that runs already is
-    // someone else's (its batcher names its queue).
-    if (JobQueueExists())
+    // The queue of this many workers for this benchmark only. A job system that an earlier row
+    // started (the order of the rows is the link order) is stopped for the row's time and
+    // started again after it.
+    const bool restartJobSystem = JobQueueExists();
+    if (restartJobSystem)
     {
-        state.SkipWithError("the job system runs already");
-        return;
+        StopJobWorkers();
+        ShutdownJobSystem();
     }
     CreateJobQueue("Director benchmark", "Worker Thread", workers);
     std::vector<PlayableGraph*> graphs;
@@ -200,6 +202,8 @@ void DirectorNativeGraphsInPhase(benchmark::State& state, int32_t workers)
         DirectorManager::QueueDestroy(graph->GetHandle());
     manager->ProcessPendingCommands();
     DestroyJobQueue();
+    if (restartJobSystem)
+        InitializeJobSystem();
 }
 
 void DirectorNativeGraphsWorkers8(benchmark::State& state) { DirectorNativeGraphsInPhase(state, 8); }
