@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Time/Clocks.h"
@@ -65,6 +66,23 @@ void Step(int step)
 
 // A printed line goes straight to the log output.
 void PrintLine(const char* text) { LogPrintf("%s\n", text); }
+
+// A start that ends says why on the standard error too when the log is a file: the terminal
+// would show nothing of it otherwise. The text holds whole lines.
+void SayEndOfStartOnStandardError(const char* text)
+{
+    if (GetConsoleFile() == stdout)
+        return;
+    std::fprintf(stderr, "%s(the start-up so far is in the log %s)\n", text, GetLogFilePath());
+    std::fflush(stderr);
+}
+
+// A printed line that ends the start.
+void PrintEndOfStart(const char* text)
+{
+    PrintLine(text);
+    SayEndOfStartOnStandardError(FormatString("%s\n", text).c_str());
+}
 
 // The engine's steps as the entry takes them: a missing one answers as PlayerEntry.h says.
 bool InitializeEngineNoGraphics(const PlayerEngineSteps& engine, const String& dataFolder)
@@ -188,10 +206,13 @@ bool ChooseRenderer()
 {
     const BuildSettings* build = GetBuildSettingsIfPresent();
     GfxDeviceRenderer chosen = GfxDeviceRenderer::None;
+    String failure;
     const bool found = ChooseStartupRenderer(build != nullptr ? &build->m_GraphicsAPIs : nullptr, GetForcedGfxRenderer(),
-                                             GetForcedContextLevel(), GetMainWindow(), chosen);
+                                             GetForcedContextLevel(), GetMainWindow(), chosen, &failure);
     if (found && RendererNumber(chosen) >= 0)
         SetChosenRendererKind(chosen);
+    if (!found)
+        SayEndOfStartOnStandardError(failure.c_str());
     return found;
 }
 
@@ -210,6 +231,62 @@ void SetUpWindowContext()
     const int vSyncCount = quality != nullptr ? quality->vSyncCount : 0;
     LogPrintf("Default vsync count %d\n", std::min(GraphicsCapabilitiesInstance().maxVSyncCount, vSyncCount));
     SetContextSwapInterval(context, vSyncCount);
+}
+
+// "0 \"Very Low\", 1 \"Low\", ...": the project's levels as "screen-quality" takes them.
+String DescribeQualityLevels(const dynamic_array<String>& names)
+{
+    String text;
+    for (size_t level = 0; level < names.size(); ++level)
+        text += FormatString("%s%zu \"%s\"", level == 0 ? "" : ", ", level, names[level].c_str());
+    return text;
+}
+
+String DescribeQualityLevel(const QualitySettings& quality, int32_t level)
+{
+    const dynamic_array<QualitySetting>& levels = quality.GetLevels();
+    const char* name = level >= 0 && static_cast<size_t>(level) < levels.size() ? levels[static_cast<size_t>(level)].name.c_str() : "";
+    return FormatString("%d \"%s\"", level, name);
+}
+
+// Step 32.4: "screen-quality" among the project's levels. A value that names none changes
+// nothing, and says so; a level the preferences keep in place of the project's default (an
+// earlier run's option or script chose it) is said with where it came from, since every later
+// start takes it.
+void ApplyScreenQualityOption(PlayerStartupState& state)
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr)
+        return;
+    if (HasCommandLineOption(command_line::kScreenQuality))
+    {
+        const String value = GetCommandLineOptionValue(command_line::kScreenQuality);
+        const dynamic_array<String> names = quality->GetLevelNames();
+        const int32_t level = ParseScreenQuality(value, names);
+        const String current = DescribeQualityLevel(*quality, quality->GetQualityLevel());
+        if (level < 0)
+            MORIX_LOG_WARNING("-screen-quality %s names no quality level of the project (%s): quality level %s stays in force",
+                              value.empty() ? "without a value" : value.c_str(), DescribeQualityLevels(names).c_str(), current.c_str());
+        else if (state.batchMode || state.noGraphics)
+            MORIX_LOG_WARNING("-screen-quality %s has no effect in batch mode: quality level %s stays in force", value.c_str(),
+                              current.c_str());
+        else
+        {
+            state.forcedQualityLevel = level;
+            quality->SetQualityLevel(level, true);
+            LogPrintf("Quality level %s from -screen-quality %s\n", DescribeQualityLevel(*quality, level).c_str(), value.c_str());
+            return;
+        }
+    }
+    const int32_t current = quality->GetQualityLevel();
+    const int32_t project = quality->GetProjectQualityLevel();
+    const String key(QualitySettings::kQualityPreferenceKey);
+    if (current == project || !PlayerPrefs::HasKey(key))
+        return;
+    LogPrintf("Quality level %s is the one the preferences keep (\"%s\" in %s), not the project's default %s; -screen-quality "
+              "chooses another\n",
+              DescribeQualityLevel(*quality, current).c_str(), key.c_str(), JoinPaths(GetPreferencesFolder(), String("prefs")).c_str(),
+              DescribeQualityLevel(*quality, project).c_str());
 }
 
 // Step 34.
@@ -316,6 +393,66 @@ void RunMainLoop(PlayerStartupState& state, const PlayerEngineSteps& engine)
         }
     }
 }
+
+// What a display option's value was taken as, or why it was not: the first half of its warning.
+String DescribeOptionValue(CommandLineOption option, OptionValueFault fault, int32_t smallest)
+{
+    const char* name = GetCommandLineOptionName(option);
+    const String text = GetCommandLineOptionValueNamed(name);
+    int32_t value = 0;
+    ParseIntegerOption(text.c_str(), value);
+    switch (fault)
+    {
+        case OptionValueFault::kNone: break;
+        case OptionValueFault::kNoValue: return FormatString("-%s needs a number", name);
+        case OptionValueFault::kNotANumber: return FormatString("-%s %s is not a number", name, text.c_str());
+        case OptionValueFault::kTrailingText: return FormatString("-%s %s is read as %d", name, text.c_str(), value);
+        case OptionValueFault::kBelowSmallest:
+            return smallest > 1 ? FormatString("-%s %s is below %d, the smallest the player starts with", name, text.c_str(), smallest)
+                                : FormatString("-%s %s is below %d (displays count from 1)", name, text.c_str(), smallest);
+    }
+    return String();
+}
+
+// Step 29: a display option not taken as given, with the value in force.
+void WarnOfRefusedDisplayOptions(const PlayerStartupState& state, const StartResolution& start)
+{
+    if (state.fullscreenFault != OptionValueFault::kNone)
+        MORIX_LOG_WARNING(
+            "%s: the window is %s (%s)", DescribeOptionValue(command_line::kScreenFullscreen.option, state.fullscreenFault, 0).c_str(),
+            start.fullscreen ? "full screen" : "windowed", state.forcedFullscreen >= 0 ? "as read" : "the stored or the project's choice");
+    // A size of -1 is the desktop's (a native full-screen start).
+    const struct
+    {
+        CommandLineOption option;
+        OptionValueFault fault;
+        int32_t smallest;
+        int32_t size;
+        bool forced;
+        const char* dimension;
+        const char* measure;
+    } sizes[] = {
+        {command_line::kScreenWidth.option, state.widthFault, kSmallestForcedWidth, start.width, state.forcedWidth > 0, "width", "wide"},
+        {command_line::kScreenHeight.option, state.heightFault, kSmallestForcedHeight, start.height, state.forcedHeight > 0, "height",
+         "high"}};
+    for (const auto& size : sizes)
+    {
+        if (size.fault == OptionValueFault::kNone)
+            continue;
+        const String inForce =
+            size.size > 0 ? FormatString("%d %s", size.size, size.measure) : FormatString("of the desktop's %s", size.dimension);
+        const String from = size.forced ? String("as read") : FormatString("the stored or the project's %s", size.dimension);
+        MORIX_LOG_WARNING("%s: the window is %s (%s)", DescribeOptionValue(size.option, size.fault, size.smallest).c_str(), inForce.c_str(),
+                          from.c_str());
+    }
+    if (state.monitorFault != OptionValueFault::kNone)
+    {
+        const String display = start.monitor >= 0 ? FormatString("display %d", start.monitor + 1) : String("the default display");
+        MORIX_LOG_WARNING("%s: the player starts on %s (%s)",
+                          DescribeOptionValue(command_line::kMonitor.option, state.monitorFault, 1).c_str(), display.c_str(),
+                          state.forcedMonitor >= 0 ? "as read" : "the stored or the default display");
+    }
+}
 } // namespace
 
 PlayerStartupState& GetPlayerStartupState() { return s_State; }
@@ -366,14 +503,7 @@ StartResolution SettleStartResolution(const PlayerStartupState& state, const Scr
         start.width = -1;
         start.height = -1;
     }
-    // A size option below the smallest is not taken; without a word the window's other size
-    // (stored by an earlier run, or the project's) would look like a fault of the request.
-    if (state.refusedWidth > 0)
-        LogPrintf("Screen width %d is below %d, the smallest the player starts with: the window is %d wide (the stored or the project's width)\n",
-                  state.refusedWidth, kSmallestForcedWidth, start.width);
-    if (state.refusedHeight > 0)
-        LogPrintf("Screen height %d is below %d, the smallest the player starts with: the window is %d high (the stored or the project's height)\n",
-                  state.refusedHeight, kSmallestForcedHeight, start.height);
+    WarnOfRefusedDisplayOptions(state, start);
     PlayerPrefs::SetInt(widthKey, start.width);
     PlayerPrefs::SetInt(heightKey, start.height);
     PlayerPrefs::SetInt(fullscreenKey, start.fullscreen ? 1 : 0);
@@ -417,6 +547,8 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     Step(11);
     if (!cleanedLogOpened)
         ExitAtOnce(kCleanedLogFailureExitStatus);
+    // Said once the log file is open, so that the log holds them.
+    WarnOfUnusableOptions();
 
     Step(12);
     state.popupWindow = HasCommandLineOption(command_line::kPopupWindow);
@@ -424,13 +556,17 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     if (HasCommandLineOption(command_line::kForceWayland))
         setenv("SDL_VIDEODRIVER", "wayland", 1);
     Step(14);
+    // Without graphics no display is needed: SDL's dummy video driver asks no display server
+    // (whose client libraries complain of a missing XDG_RUNTIME_DIR), unless one is chosen.
+    if (state.noGraphics)
+        PreferSdlVideoDriver("dummy");
     StartWindowLayer();
 
     Step(15);
     String path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (path.empty())
     {
-        PrintLine("No path found");
+        PrintEndOfStart("No path found");
         return ReturnAfterCleanup(engine, kFailure);
     }
     Step(16);
@@ -458,28 +594,36 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     Step(22);
     if (dataFolder.empty())
     {
-        PrintLine("There is no data folder");
-        // The boot configuration's warning came first; this line says where to put the data.
-        LogPrintf("Expected the data folder %s beside the executable (its name followed by \"_Data\", holding "
-                  "\"globalgamemanagers\" or \"data.morix3d\")\n",
-                  ExpectedDataFolder(path).c_str());
+        // The boot configuration's warning came first; the second line says where to put the data.
+        const String expected = FormatString("There is no data folder\nExpected the data folder %s beside the executable (its name "
+                                             "followed by \"_Data\"; or a folder \"Data\" or \"DataSource\" beside it), holding "
+                                             "\"globalgamemanagers\" or \"data.morix3d\"\n",
+                                             ExpectedDataFolder(path).c_str());
+        LogPrintf("%s", expected.c_str());
+        SayEndOfStartOnStandardError(expected.c_str());
         return ReturnAfterCleanup(engine, kFailure);
     }
     Step(23);
     if (!StartScriptingRuntime(argc, argv))
+    {
+        SayEndOfStartOnStandardError("Failed to load mono\n");
         return ReturnAfterCleanup(engine, kFailure);
+    }
     Step(24);
     PreloadPlugins();
     Step(25);
     if (!InitializeEngineNoGraphics(engine, dataFolder))
     {
-        PrintLine("Failed to initialize player");
+        PrintEndOfStart("Failed to initialize player");
         return ReturnAfterCleanup(engine, kFailure);
     }
     // Step 20, in the per-product folder the project settings name.
     Step(20);
     if (state.singleInstance && IsAnotherPlayerInstanceRunning())
+    {
+        SayEndOfStartOnStandardError("Player is already running\n");
         return ReturnAfterCleanup(engine, 0);
+    }
 
     Step(26);
     SyncPreferencesAfterSettings(state);
@@ -499,7 +643,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
         if (screen == nullptr || !screen->InitializeScreenManager(state.batchMode, start.width, start.height, start.fullscreen,
                                                                   start.monitor, state.popupWindow))
         {
-            PrintLine("Failed to initialize ScreenManager");
+            PrintEndOfStart("Failed to initialize ScreenManager");
             return ReturnAfterCleanup(engine, kScreenManagerFailure);
         }
         if (!ChooseRenderer())
@@ -508,7 +652,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     Step(31);
     if (!InitializeEngineGraphics(engine, state.batchMode))
     {
-        PrintLine("Failed to initialize player");
+        PrintEndOfStart("Failed to initialize player");
         return ReturnAfterCleanup(engine, kFailure);
     }
     Step(32);
@@ -530,12 +674,8 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
             if (ScreenManagerLinux* screen = GetScreenManagerLinux())
                 screen->RequestResolution(1024, 768, false, 0);
         }
-        if (state.forcedQualityLevel >= 0)
-        {
-            if (QualitySettings* quality = GetQualitySettingsPtr())
-                quality->SetQualityLevel(state.forcedQualityLevel, true);
-        }
     }
+    ApplyScreenQualityOption(state);
     Step(33);
     InitializeInputBackends();
     Step(34);

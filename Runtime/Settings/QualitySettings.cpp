@@ -321,6 +321,8 @@ int32_t QualitySettings::ClampedIndex(int32_t index) const
 void QualitySettings::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     GlobalGameManager::AwakeFromLoad(awakeMode);
+    if (m_ProjectQuality < 0)
+        m_ProjectQuality = ClampedIndex(m_CurrentQuality);
     m_CurrentQuality = ClampedIndex(PlayerPrefs::GetInt(String(kQualityPreferenceKey), m_CurrentQuality));
     ApplyCurrentLevel();
 }

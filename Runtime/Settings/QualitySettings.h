@@ -95,6 +95,9 @@ public:
     static void CreateDefaultQualityLevels(dynamic_array<QualitySetting>& levels);
 
     int32_t GetQualityLevel() const { return m_CurrentQuality; }
+    // The level the project's data names as current, before a stored preference replaced it
+    // (the current level until the manager first awoke).
+    int32_t GetProjectQualityLevel() const { return m_ProjectQuality >= 0 ? m_ProjectQuality : ClampedIndex(m_CurrentQuality); }
     int32_t GetLevelCount() const { return static_cast<int32_t>(m_QualitySettings.size()); }
     // The current level; the default record while the list is empty.
     const QualitySetting& GetCurrent() const;
@@ -139,6 +142,8 @@ private:
     dynamic_array<QualitySetting> m_QualitySettings;
     int32_t m_StrippedMaximumLODLevel = 0;
     int32_t m_CurrentQuality = 0;
+    // Kept at the first awakening, -1 before.
+    int32_t m_ProjectQuality = -1;
 };
 
 // The manager in slot 11. GetQualitySettings logs an error when the slot holds none;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -146,6 +147,15 @@ bool InitializeSdl(uint32_t subsystemFlags)
 }
 
 void QuitSdl() { SDL_Quit(); }
+
+void PreferSdlVideoDriver(const char* driver)
+{
+    // An empty variable would still win over a hint of normal priority, and names no driver.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0')
+        return;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+}
 
 const char* GetSdlVideoDriver()
 {

@@ -34,6 +34,9 @@ bool InitializeSdl(uint32_t subsystemFlags);
 void QuitSdl();
 // SDL_GetCurrentVideoDriver; "" before SDL's video part runs.
 const char* GetSdlVideoDriver();
+// The video driver SDL starts with unless the environment's SDL_VIDEODRIVER names one; before
+// InitializeSdl.
+void PreferSdlVideoDriver(const char* driver);
 
 // ---- Events.
 

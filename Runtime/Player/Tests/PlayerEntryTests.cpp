@@ -130,13 +130,13 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
 }
 
 ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,
-                             const std::vector<std::pair<std::string, std::string>>& environment)
+                             const std::vector<std::pair<std::string, std::string>>& environment, const std::string& errorFile)
 {
     std::vector<std::string> arguments{playerPath};
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<std::pair<std::string, std::string>> settings = {{kEntryScenarioVariable, scenario}};
     settings.insert(settings.end(), environment.begin(), environment.end());
-    return RunProgram(MORIX_TEST_LOCAL::ProgramPath(), arguments, settings);
+    return RunProgram(MORIX_TEST_LOCAL::ProgramPath(), arguments, settings, errorFile);
 }
 } // namespace test
 
@@ -174,9 +174,10 @@ protected:
         productFolder = root / "morix3d" / "Morix Tests" / "Walk";
     }
 
-    test::ChildResult Walk(const std::vector<std::string>& options, const std::string& player = MORIX_PLAYER_GAME_FOLDER "/MorixPlayer")
+    test::ChildResult Walk(const std::vector<std::string>& options, const std::string& player = MORIX_PLAYER_GAME_FOLDER "/MorixPlayer",
+                           const char* scenario = "walk", const std::string& errorFile = {})
     {
-        return test::RunEntryScenario("walk", player, options, {{"XDG_CONFIG_HOME", root.string()}, {"HOME", root.string()}});
+        return test::RunEntryScenario(scenario, player, options, {{"XDG_CONFIG_HOME", root.string()}, {"HOME", root.string()}}, errorFile);
     }
 
     test::TestRunFolder folder{"walk"};
@@ -235,6 +236,54 @@ TEST_F(PlayerEntryWalk, FullscreenOptionJoinsTheProductPreferences)
     EXPECT_NE(prefs.find("<pref name=\"Screenmanager Resolution Width\" type=\"int\">800</pref>"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("<pref name=\"MorixSelectMonitor\" type=\"int\">1</pref>"), std::string::npos) << prefs;
     EXPECT_FALSE(std::filesystem::exists(root / "morix3d" / "unknown"));
+}
+
+// An option the player cannot use is said once the log file is open (before anything else), a
+// display option's with the value in force once that is settled (step 29; the walk's project
+// starts at the desktop's size); the game's own options say nothing.
+TEST_F(PlayerEntryWalk, OptionsItCannotUseAreSaidInTheLog)
+{
+    const std::string log = (root / "walk.log").string();
+    const test::ChildResult result =
+        Walk({"-nographics", "-logfile", log, "-screen-width", "abc", "-screen-height", "150", "-screen-fullscreen", "yes", "-monitor", "0",
+              "-force-glcore99", "-sample-windowed", "-screen-width", "800", "-sample-scene", "Lights"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string text = ReadFile(log);
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"-screen-width is given 2 times: the first value, abc, is in force; the later ones (800) are ignored\n",
+               "-force-glcore99 is not an option of the player (did you mean -force-glcore32?); it has no effect unless the game's scripts "
+               "read it\n",
+               "Found path: ", "engine without graphics from ",
+               "-screen-fullscreen yes is not a number: the window is full screen (the stored or the project's choice)\n",
+               "-screen-width abc is not a number: the window is of the desktop's width (the stored or the project's width)\n",
+               "-screen-height 150 is below 200, the smallest the player starts with: the window is of the desktop's height (the stored or "
+               "the project's height)\n",
+               "-monitor 0 is below 1 (displays count from 1): the player starts on the default display (the stored or the default "
+               "display)\n",
+               "engine with graphics"}))
+        << text;
+    for (const char* unsaid : {"sample-windowed", "sample-scene", "Lights"})
+        EXPECT_EQ(text.find(unsaid), std::string::npos) << unsaid << "\n" << text;
+}
+
+// A start that ends says why on the standard error too when the log is a file, pointing at the
+// log; logging to the standard output, it says it there once.
+TEST_F(PlayerEntryWalk, AStartThatEndsSaysWhyOnTheStandardErrorWhenTheLogIsAFile)
+{
+    const std::string log = (root / "ended.log").string();
+    const std::string errors = (root / "errors.txt").string();
+    // Without the engine's steps its initialisation fails.
+    test::ChildResult result = Walk({"-nographics", "-logfile", log}, MORIX_PLAYER_GAME_FOLDER "/MorixPlayer", "no engine", errors);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(ReadFile(log).find("Failed to initialize player\n"), std::string::npos) << ReadFile(log);
+    // The leak checker may add its summary after.
+    EXPECT_EQ(ReadFile(errors).rfind("Failed to initialize player\n(the start-up so far is in the log " + log + ")\n", 0), 0u)
+        << ReadFile(errors);
+
+    result = Walk({"-nographics", "-nolog"}, MORIX_PLAYER_GAME_FOLDER "/MorixPlayer", "no engine", errors);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("Failed to initialize player\n"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(errors).find("Failed to initialize player"), std::string::npos) << ReadFile(errors);
 }
 
 // A second instance, the option or the boot key (with any value) asking for the lock, stops

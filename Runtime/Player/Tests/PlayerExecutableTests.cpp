@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,11 +64,43 @@ TEST_F(PlayerExecutable, AloneItFindsNoDataFolder)
         const test::ChildResult result = Run(player, {"-zzz-not-logged", "17"});
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " + player + "\n", "no boot config - using default values",
-                                                          "There is no data folder\n", "Expected the data folder " + expected +
-                                                                                            " beside the executable (its name followed by \"_Data\""}))
+                                                          "There is no data folder\n",
+                                                          "Expected the data folder " + expected +
+                                                              " beside the executable (its name followed by \"_Data\"; "
+                                                              "or a folder \"Data\" or \"DataSource\" beside it)"}))
             << result.output;
         EXPECT_EQ(result.output.find("zzz-not-logged"), std::string::npos) << "the command line is not logged";
     }
+}
+
+// With its log in a file, the player that cannot start says why on the standard error as well,
+// naming the log; without graphics it asks no display server for anything, so a missing
+// XDG_RUNTIME_DIR (which a display server's client library complains of) says nothing.
+TEST_F(PlayerExecutable, WithALogFileTheReasonTheStartEndsReachesTheStandardError)
+{
+    const std::filesystem::path log = root / "player.log";
+    const std::filesystem::path errors = root / "errors.txt";
+    const test::ChildResult result =
+        test::RunProgram(MORIX_PLAYER_EXECUTABLE, {MORIX_PLAYER_EXECUTABLE, "-nographics", "-logfile", log.string()},
+                         {{"XDG_CONFIG_HOME", MORIX_PLAYER_TEST_RUNS},
+                          {"XDG_RUNTIME_DIR", ""},
+                          {"SDL_VIDEODRIVER", ""},
+                          {"DISPLAY", ""},
+                          {"WAYLAND_DISPLAY", ""}},
+                         errors.string());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(result.output, "") << "everything goes to the log file";
+    std::ifstream file(errors);
+    std::stringstream said;
+    said << file.rdbuf();
+    // Nothing before it (a sanitizer's summary may come after).
+    const std::string expected =
+        "There is no data folder\nExpected the data folder " MORIX_PLAYER_EXECUTABLE "_Data beside the executable (its "
+        "name followed by \"_Data\"; or a folder \"Data\" or \"DataSource\" beside it), holding \"globalgamemanagers\" "
+        "or \"data.morix3d\"\n(the start-up so far is in the log " +
+        log.string() + ")\n";
+    EXPECT_EQ(said.str().rfind(expected, 0), 0u) << said.str();
+    EXPECT_EQ(said.str().find("XDG_RUNTIME_DIR"), std::string::npos) << said.str();
 }
 
 // What the system answers for a log file at the path, found out here: the step that fails

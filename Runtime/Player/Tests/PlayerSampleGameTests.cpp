@@ -401,11 +401,11 @@ TEST_F(SampleGame, ASizeOptionBelowTheSmallestSaysWhichSizeTheWindowTakes)
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
     const std::string text = ReadFile(log);
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"Screen width 240 is below 300, the smallest the player starts with: the window is 400 wide "
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"-screen-width 240 is below 300, the smallest the player starts with: the window is 400 wide "
                                              "(the stored or the project's width)",
                                              "resizing window to 400 x 320"}))
         << text;
-    EXPECT_EQ(text.find("Screen height"), std::string::npos) << text;
+    EXPECT_EQ(text.find("-screen-height"), std::string::npos) << text;
 }
 
 // On "-force-glcore" the device is the OpenGL one on Mesa, and the game runs its frames on it.
@@ -1446,13 +1446,28 @@ TEST_F(SampleGame, RenderersItCannotRun)
     EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"Vulkan detection: 0", "Forced renderer 21 is not supported, exiting"}))
         << ReadFile(log);
 
-    // On lavapipe the Vulkan back end's probe makes its instance and answers 2.
-    run = Play(kGame, WithLog({"-force-gfx-direct", "-force-vulkan", "-quit-after-frames", "1"}),
-               {{"VK_ICD_FILENAMES", kLavapipeIcd}});
-    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"[Vulkan init] extensions: count=", "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1",
-                                                      "Vulkan detection: 2"}))
+    // On lavapipe the Vulkan back end's probe makes its instance and answers 2; but SDL's
+    // offscreen driver gives no window Vulkan can present to, and the player says what works
+    // instead, also on the standard error, and ends rather than drawing nowhere.
+    const fs::path errors = root / "errors.txt";
+    const pid_t child = Start(kGame, WithLog({"-force-gfx-direct", "-force-vulkan", "-quit-after-frames", "1", "-sample-windowed"}),
+                              Settings({{"VK_ICD_FILENAMES", kLavapipeIcd}}), root, errors);
+    ASSERT_GT(child, 0);
+    run = Wait(child, errors);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string reason =
+        "Vulkan needs a window of an X server or a Wayland compositor, and SDL's video driver \"offscreen\" has none: "
+        "run the player on a display (DISPLAY set, or under xvfb-run with SDL_VIDEODRIVER=x11) or draw through OpenGL "
+        "(without -force-vulkan)\n";
+    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log),
+                                      {"[Vulkan init] extensions: count=", "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1",
+                                       "Vulkan detection: 2", reason, "Forced renderer 21 is not supported, exiting"}))
         << ReadFile(log);
-    EXPECT_EQ(ReadFile(log).find("Forced renderer 21 is not supported"), std::string::npos) << ReadFile(log);
+    EXPECT_TRUE(test::HasLinesInOrder(
+        run.output, {reason, "Forced renderer 21 is not supported, exiting\n(the start-up so far is in the log " + log.string() + ")\n"}))
+        << run.output;
+    for (const char* unseen : {"Unsupported windowing backend", "Missing Vulkan framebuffer attachment", "SampleGame: Awake"})
+        EXPECT_EQ(ReadFile(log).find(unseen), std::string::npos) << unseen << "\n" << ReadFile(log);
 }
 
 // On Vulkan (lavapipe, under the validation layer) in a window of an X server of its own: the
@@ -1700,6 +1715,53 @@ TEST_F(SampleGame, TheStoredQualityLevelIsTheLevelOfTheNextStart)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_NE(text.find("SampleGame: quality level 1\n"), std::string::npos) << text;
 }
+// "-screen-quality" chooses a level of the project by its name (the game's own "Medium", in any
+// case) or its number; a value that names none changes nothing and says so with the level in
+// force; a level the preferences keep in place of the project's default is said at every start,
+// with the file it comes from.
+TEST_F(SampleGame, TheQualityOptionTakesTheProjectsLevelsAndTheLogSaysWhereALevelCameFrom)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const std::string preferences = (PreferencesFolder() / "prefs").string();
+    const std::string kept =
+        "is the one the preferences keep (\"MorixGraphicsQuality\" in " + preferences + "), not the project's default 5 \"Ultra\"";
+    struct Case
+    {
+        std::vector<std::string> quality;
+        std::vector<std::string> lines;
+        std::string unsaid;
+    };
+    const Case cases[] = {
+        {{"-screen-quality", "Nope"},
+         {"-screen-quality Nope names no quality level of the project (0 \"Very Low\", 1 \"Low\", 2 \"Medium\", 3 \"High\", 4 \"Very "
+          "High\", 5 \"Ultra\", 6 \"Cascades\"): quality level 5 \"Ultra\" stays in force",
+          "SampleGame: quality level 5\n"},
+         "preferences keep"},
+        {{"-screen-quality", "mEdIuM"},
+         {"Quality level 2 \"Medium\" from -screen-quality mEdIuM\n", "SampleGame: quality level 2\n"},
+         "preferences keep"},
+        {{}, {"Quality level 2 \"Medium\" " + kept, "SampleGame: quality level 2\n"}, "from -screen-quality"},
+        {{"-screen-quality", "5"},
+         {"Quality level 5 \"Ultra\" from -screen-quality 5\n", "SampleGame: quality level 5\n"},
+         "preferences keep"},
+        {{}, {"SampleGame: quality level 5\n"}, "Quality level"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.quality.empty() ? "no option" : c.quality.back());
+        std::vector<std::string> options =
+            WithLog({"-force-gfx-direct", "-screen-width", "320", "-screen-height", "240", "-sample-windowed", "-quit-after-frames", "2"});
+        options.insert(options.end(), c.quality.begin(), c.quality.end());
+        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_TRUE(test::HasLinesInOrder(text, c.lines)) << text;
+        EXPECT_EQ(text.find(c.unsaid), std::string::npos) << text;
+        EXPECT_NE(text.find("SampleGame: 2 frames, checks passed"), std::string::npos) << text;
+    }
+}
+
 // The scenes the scene file lists, which the game plays after its first.
 std::vector<ListedScene> ListedScenes()
 {

@@ -50,14 +50,23 @@ bool ProbeSaysNo(GfxDeviceRenderer kind)
     return false;
 }
 
+// Which window the choice is for: none (batch mode), or one of SDL's offscreen driver, which
+// OpenGL draws into and Vulkan cannot present to.
+enum class ChoiceWindow
+{
+    kNone,
+    kOffscreen,
+};
+
 // Runs the entry's choice over the list and ends the process as the entry does: 0 with the
 // expected renderer and lines, 1 when nothing works, 3 otherwise.
-[[noreturn]] void RunChoice(std::initializer_list<int32_t> renderers, int forced, int expected, std::initializer_list<const char*> lines)
+[[noreturn]] void RunChoice(std::initializer_list<int32_t> renderers, int forced, int expected, std::initializer_list<const char*> lines,
+                            ChoiceWindow kind = ChoiceWindow::kOffscreen)
 {
     dynamic_array<int32_t> list;
     for (int32_t renderer : renderers)
         list.push_back(renderer);
-    SDL_Window* window = CreateOffscreenWindow(32, 32);
+    SDL_Window* window = kind == ChoiceWindow::kOffscreen ? CreateOffscreenWindow(32, 32) : nullptr;
     SetMainWindow(window);
     test::ConsoleLineCapture console;
     test::LogCapture log;
@@ -78,7 +87,7 @@ TEST_F(RendererChoiceTest, VulkanFirstWhenItsProbeAnswersYes)
     EXPECT_EXIT(
         {
             RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
-            RunChoice({21, 17}, -1, 21, {"probe 21\n"});
+            RunChoice({21, 17}, -1, 21, {"probe 21\n"}, ChoiceWindow::kNone);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -106,7 +115,7 @@ TEST_F(RendererChoiceTest, AListWithOpenGLCoreFirstTakesItUnlessVulkanIsForced)
     EXPECT_EXIT(
         {
             RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
-            RunChoice({17, 21}, 21, 21, {"probe 21\n"});
+            RunChoice({17, 21}, 21, 21, {"probe 21\n"}, ChoiceWindow::kNone);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -120,6 +129,28 @@ TEST_F(RendererChoiceTest, WithoutAVulkanProbeTheKindIsNotOffered)
             RunChoice({21, 17}, -1, 17, {});
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A Vulkan device exists, but the window is one of SDL's offscreen driver, which Vulkan cannot
+// present to: listed, OpenGL core takes over; forced, the player ends, the line saying what
+// works.
+TEST_F(RendererChoiceTest, VulkanIsRefusedAWindowItCannotPresentTo)
+{
+    const char* reason = "Vulkan needs a window of an X server or a Wayland compositor, and SDL's video driver \"offscreen\" has none: run "
+                         "the player on a display (DISPLAY set, or under xvfb-run with SDL_VIDEODRIVER=x11) or draw through OpenGL "
+                         "(without -force-vulkan)\n";
+    EXPECT_EXIT(
+        {
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            RunChoice({21, 17}, -1, 17, {"probe 21\n", reason});
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            RunChoice({17}, 21, -1, {"probe 21\n", reason, "Forced renderer 21 is not supported, exiting"});
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(RendererChoiceTest, AListOfUnknownRenderersEndsThePlayer)

@@ -27,7 +27,8 @@ int RunBuiltinShadersScenario(int argc, char** argv);
 // (PlayerSceneReloadTests.cpp).
 int RunSceneReloadsScenario(int argc, char** argv);
 
-// Runs the scenario with the player path as argv[0] and the options after it.
+// Runs the scenario with the player path as argv[0] and the options after it; with an error file
+// the standard error goes there (see RunProgram).
 ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,
-                             const std::vector<std::pair<std::string, std::string>>& environment);
+                             const std::vector<std::pair<std::string, std::string>>& environment, const std::string& errorFile = {});
 } // namespace morix::test
