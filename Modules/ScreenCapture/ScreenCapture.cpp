@@ -1,7 +1,10 @@
 #include "Modules/ScreenCapture/ScreenCapture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -64,13 +67,47 @@ bool WriteScreenshotFile(const ImageBuffer& image, const String& path)
     return writer != nullptr ? writer(image, path) : WriteImageToPNGFile(image, path);
 }
 
+// The file's missing folders are made, as the log file's are ("shots/a.png" with no "shots"
+// yet). False, with errno set, when one cannot be made; the folder is then in failedFolder.
+bool CreateParentFolders(const String& path, String& failedFolder)
+{
+    String partial(kMemTempAlloc);
+    partial.Reserve(path.length());
+    for (size_t i = 0; i < path.length(); ++i)
+    {
+        if (path[i] == '/' && !partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+        {
+            failedFolder = partial;
+            return false;
+        }
+        partial.push_back(path[i]);
+    }
+    return true;
+}
+
 void* SaveScreenshotThread(void* userData)
 {
     ScreenshotRequest* request = static_cast<ScreenshotRequest*>(userData);
     // Screenshot files carry no alpha.
     request->image.ConvertInPlace(request->image.GetWidth(), request->image.GetHeight(), kTexFormatRGB24, kBlitModeCopy);
-    if (!WriteScreenshotFile(request->image, request->path))
-        MORIX_LOG_ERROR("Failed to store screen shot (%s)", request->path.c_str());
+    String failedFolder(kMemTempAlloc);
+    if (!CreateParentFolders(request->path, failedFolder))
+    {
+        const int error = errno;
+        MORIX_LOG_ERROR("Failed to store screen shot (%s): the folder %s cannot be made: %s", request->path.c_str(), failedFolder.c_str(),
+                        std::strerror(error));
+    }
+    else
+    {
+        // The system's reason of the failed open or write; none when the image did not encode.
+        errno = 0;
+        if (!WriteScreenshotFile(request->image, request->path))
+        {
+            const int error = errno;
+            MORIX_LOG_ERROR("Failed to store screen shot (%s): %s", request->path.c_str(),
+                            error != 0 ? std::strerror(error) : "the image could not be encoded as PNG");
+        }
+    }
     request->image.Free();
     MORIX_DELETE(request, kMemScreenCapture);
     return nullptr;

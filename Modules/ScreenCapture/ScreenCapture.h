@@ -5,7 +5,8 @@
 // file. A super size s of 2 or more renders the frame s x s times, each time with the cameras'
 // projections shifted by a fraction of a pixel, and interleaves the read-backs into one image
 // s times larger each way; textures are sampled with 16x anisotropy and a lowered mip bias for
-// the length of the capture, and everything changed is put back afterwards.
+// the length of the capture, and everything changed is put back afterwards. The file's missing
+// folders are made; a file that cannot be stored is logged with its path and the system's reason.
 //
 // Threads: everything here runs on the main thread, except the file write on the screenshot
 // thread, which owns its request alone.

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoModule.h"
 
+#include <cstring>
+
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/NativeStackTrace.h"
@@ -467,6 +469,22 @@ bool StartScriptingRuntime(int argc, char** argv)
         return true;
     LogPrintf("Failed to load mono\n");
     return false;
+}
+
+int32_t GetScriptsExitCode()
+{
+    if (!IsScriptingRuntimeInitialized())
+        return 0;
+    MonoImage* corlib = GetCorlibImage();
+    MonoClass* environment = corlib != nullptr ? GetManagedClassFromName(corlib, "System", "Environment") : nullptr;
+    if (environment == nullptr)
+        return 0;
+    MonoObject* boxed = CallStaticMethodByName(environment, "get_ExitCode", nullptr);
+    const void* value = boxed != nullptr ? UnboxManagedValue(boxed) : nullptr;
+    int32_t code = 0;
+    if (value != nullptr)
+        std::memcpy(&code, value, sizeof(code));
+    return code;
 }
 
 void InstallScriptingRuntimeServices()

@@ -20,6 +20,8 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
 namespace morix
 {
 void InstallScriptingRuntimeServices();
@@ -32,6 +34,11 @@ void RemoveScriptingRuntimeServices();
 // (the player preloads the data folder's native plug-ins right after, PreloadPlugins). False
 // after printing "Failed to load mono": the player then ends with status 1.
 bool StartScriptingRuntime(int argc, char** argv);
+
+// The exit code the game's scripts asked for through System.Environment.ExitCode, which the
+// player ends with once it has quit as usual; 0 while no runtime runs or when the call fails.
+// Main thread, before the runtime's shutdown.
+int32_t GetScriptsExitCode();
 
 void InstallScriptingLayerHooks();
 void RemoveScriptingLayerHooks();

@@ -694,6 +694,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     ShutdownEngineOnExit(engine);
     StopWindowLayer();
     PlayerPrefs::Sync();
-    return ReturnAfterCleanup(engine, 0);
+    // A game that found itself unable to run as asked ends with the status its scripts chose.
+    return ReturnAfterCleanup(engine, GetScriptsExitCode());
 }
 } // namespace morix

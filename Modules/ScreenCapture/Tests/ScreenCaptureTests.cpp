@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -237,14 +242,52 @@ TEST_F(ScreenCaptureTest, AFailedReadBackIsLoggedAndDropsTheRequest)
     EXPECT_TRUE(s_Written.empty());
 }
 
-TEST_F(ScreenCaptureTest, AFileThatCannotBeWrittenIsLoggedWithItsPath)
+// A file's missing folders are made, as the log file's are; a file that still cannot be stored
+// is logged with its path and the system's reason, found out here with the same calls.
+TEST_F(ScreenCaptureTest, MissingFoldersAreMadeAndAFileThatCannotBeStoredSaysWhy)
 {
-    test::LogCapture log;
-    const std::string path = folder.Join("no/such/folder/shot.png");
-    ScreenCapture::RequestScreenshot(path.c_str(), 1);
-    ScreenCapture::TakePendingScreenshot();
-    ScreenCapture::WaitForCaptureThread();
-    EXPECT_TRUE(log.Contains("Failed to store screen shot (" + path + ")"));
+    const std::string made = folder.Join("no/such/folder/shot.png");
+    const std::string plainFile = folder.Join("plain");
+    std::FILE* plain = std::fopen(plainFile.c_str(), "w");
+    ASSERT_NE(plain, nullptr);
+    std::fclose(plain);
+    const std::string nowhere = "/proc/morix-no-such-folder";
+    ASSERT_NE(::mkdir(nowhere.c_str(), 0777), 0);
+    const std::string cannotMake = std::strerror(errno);
+    std::FILE* underFile = std::fopen((plainFile + "/shot.png").c_str(), "w");
+    ASSERT_EQ(underFile, nullptr);
+    const std::string cannotOpen = std::strerror(errno);
+    struct Case
+    {
+        std::string path;
+        std::string error; // empty: written
+    };
+    const Case cases[] = {
+        {made, ""},
+        {plainFile + "/shot.png", "Failed to store screen shot (" + plainFile + "/shot.png): " + cannotOpen},
+        {nowhere + "/shot.png",
+         "Failed to store screen shot (" + nowhere + "/shot.png): the folder " + nowhere + " cannot be made: " + cannotMake},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        test::LogCapture log;
+        ScreenCapture::RequestScreenshot(c.path.c_str(), 1);
+        ScreenCapture::TakePendingScreenshot();
+        ScreenCapture::WaitForCaptureThread();
+        if (c.error.empty())
+        {
+            EXPECT_FALSE(log.Contains("Failed to store screen shot"));
+            std::FILE* written = std::fopen(c.path.c_str(), "rb");
+            ASSERT_NE(written, nullptr);
+            unsigned char signature[8] = {};
+            EXPECT_EQ(std::fread(signature, 1, sizeof(signature), written), sizeof(signature));
+            std::fclose(written);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(signature), 4), "\x89PNG");
+        }
+        else
+            EXPECT_TRUE(log.Contains(c.error));
+    }
 }
 
 // Slow writes: each records when it began and ended.

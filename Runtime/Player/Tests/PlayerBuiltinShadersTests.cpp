@@ -145,7 +145,9 @@ TEST_F(PlayerBuiltinShaders, WithoutTheBuiltinResourcesTheyAreMissing)
     ASSERT_EQ(built.exitCode, 0) << built.output;
     ASSERT_TRUE(fs::remove(data / "Resources/morix default resources"));
     const test::ChildResult run = Start((root / "Bare").string());
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The missing resources are errors, which fail the game's checks: its status 1.
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(ReadFile(log).find("SampleGame: check failed: "), std::string::npos) << ReadFile(log);
     EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: none", "clear shader: none", "Diffuse: Legacy Shaders/Diffuse",
                                                    "light volumes: icosahedron -1, icosphere -1, pyramid -1 vertices"}))
         << run.output;

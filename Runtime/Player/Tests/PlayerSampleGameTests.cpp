@@ -925,7 +925,8 @@ TEST_F(SampleGame, ACubeWhoseIndicesPassItsVerticesIsNotDrawn)
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
     const std::string text = ReadFile(log);
-    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    // The dropped indices are an error, which fails the game's checks: its status 1.
+    EXPECT_EQ(run.exitCode, 1) << run.output << text;
     // Once while scene 0 plays; a listed scene that loads the cube again after one without it
     // reads it again.
     EXPECT_EQ(Occurrences(text.substr(0, text.find("SampleGame: loading the scene")), "its indices are dropped"), 1u) << text;
@@ -1109,7 +1110,8 @@ TEST_F(SampleGame, OnOpenGLCoreAShaderWhoseProgramsCannotBeMadeDrawsWithTheError
                            {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
             const GameRun run = PlayOnOpenGL(game, options);
             const std::string text = ReadFile(log);
-            EXPECT_EQ(run.exitCode, 0) << run.output << text;
+            // The damaged blob is an error, which fails the game's checks: its status 1.
+            EXPECT_EQ(run.exitCode, 1) << run.output << text;
             EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
             EXPECT_NE(text.find("Shader 'Sample/LitTextured': the program blob "), std::string::npos) << text;
             ASSERT_TRUE(fs::exists(shot)) << text;
@@ -1150,7 +1152,8 @@ TEST_F(SampleGame, AMissingOrTruncatedSharedAssetsFileIsReportedOnce)
                                                     "240", "-quit-after-frames", "300", "-sample-windowed"});
         const GameRun run = PlayOnOpenGL(game, options);
         const std::string text = ReadFile(log);
-        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        // The errors fail the game's checks: its status 1.
+        EXPECT_EQ(run.exitCode, 1) << run.output << text;
         EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: Awake", "SampleGame: OnApplicationQuit after 300 frames"})) << text;
         const std::string fileMessage =
             c.removed ? "The serialized file \"" + shared.string() + "\" is missing: the objects it holds cannot be loaded.\n"
@@ -1225,10 +1228,11 @@ TEST_F(SampleGame, ItsChecksHoldForARunOfAnyLength)
 }
 
 // A relative screenshot path, like a relative log file, is taken from the folder the player was
-// started in, not from the data folder the engine works in; the game names the file it asked for.
+// started in, not from the data folder the engine works in; its missing folders are made; the
+// game names the file it asked for.
 TEST_F(SampleGame, ARelativeScreenshotPathIsTakenFromTheStartFolder)
 {
-    fs::create_directories(root / "shots");
+    ASSERT_FALSE(fs::exists(root / "shots"));
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play(kGame,
@@ -1244,11 +1248,16 @@ TEST_F(SampleGame, ARelativeScreenshotPathIsTakenFromTheStartFolder)
     EXPECT_FALSE(fs::exists(fs::path(kGameData) / "shots"));
 }
 
-// A screenshot the engine cannot store fails the game's checks, whether it is of an earlier
-// frame or of the last one (whose outcome the game says a frame later, once the file is due).
+// A screenshot the engine cannot store (its folder cannot be made) fails the game's checks,
+// whether it is of an earlier frame or of the last one (whose outcome the game says a frame
+// later, once the file is due): the check names the file as not written, the engine's error
+// gives the system's reason, and the player ends with the game's status 1.
 TEST_F(SampleGame, AScreenshotThatCannotBeStoredFailsTheChecks)
 {
-    const fs::path shot = root / "no such folder/shot.png";
+    const std::string nowhere = "/proc/morix-no-such-folder";
+    ASSERT_NE(::mkdir(nowhere.c_str(), 0755), 0);
+    const std::string reason = std::strerror(errno);
+    const fs::path shot = nowhere + "/shot.png";
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     for (const std::vector<std::string>& frame : {std::vector<std::string>{}, std::vector<std::string>{"-screenshot-frame", "30"}})
@@ -1259,13 +1268,20 @@ TEST_F(SampleGame, AScreenshotThatCannotBeStoredFailsTheChecks)
         options.insert(options.end(), frame.begin(), frame.end());
         const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
         const std::string text = ReadFile(log);
-        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_EQ(run.exitCode, 1) << run.output << text;
         // The screenshot's thread hands its error to the game's log handler before it writes the
         // line, so the game's verdict can reach the file first: the verdict names the error it heard.
-        const std::string error = "Failed to store screen shot (" + shot.string() + ")";
+        const std::string error =
+            "Failed to store screen shot (" + shot.string() + "): the folder " + nowhere + " cannot be made: " + reason;
         EXPECT_NE(text.find(error), std::string::npos) << text;
+        // The first scene's screenshot, or at frame 30 the first listed scene's after it.
         const size_t verdict = text.find("SampleGame: check failed: ");
         ASSERT_NE(verdict, std::string::npos) << text;
+        const std::string line = text.substr(verdict, text.find(" (frame ", verdict) - verdict);
+        EXPECT_TRUE(line == "SampleGame: check failed: the screenshot " + shot.string() + " was not written" ||
+                    line.find("'s screenshot " + nowhere + "/shot-") != std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" was not written"), std::string::npos) << line;
         EXPECT_NE(text.find("records: Error: " + error, verdict), std::string::npos) << text;
         EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
     }
@@ -1305,7 +1321,7 @@ TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
         options.insert(options.end(), {"-quit-after-frames", "400", "-screenshot", shot.string(), "-screenshot-frame", row.frame});
         const GameRun run = Play(kGame, options);
         const std::string text = ReadFile(log);
-        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_EQ(run.exitCode, row.passes ? 0 : 1) << run.output << text;
         EXPECT_NE(text.find(row.line), std::string::npos) << row.frame << text;
         EXPECT_EQ(text.find("check failed: the screenshot frame is within the run") == std::string::npos, row.passes) << row.frame << text;
         EXPECT_EQ(text.find("SampleGame: 400 frames, checks passed") != std::string::npos, row.passes) << row.frame << text;
@@ -1479,8 +1495,8 @@ TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play("/usr/bin/xvfb-run",
-                             {"-a", "-s", "-screen 0 1280x1024x24", kGame, "-force-vulkan", "-force-gfx-mt",
-                              "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "600"},
+                             {"-a", "-s", "-screen 0 1280x1024x24", kGame, "-force-vulkan", "-force-gfx-mt", "-screen-width", "320",
+                              "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "600", "-sample-windowed"},
                              {{"SDL_VIDEODRIVER", "x11"},
                               {"ASAN_OPTIONS", noLeakCheck},
                               {"VK_ICD_FILENAMES", kLavapipeIcd},
@@ -1490,7 +1506,8 @@ TEST_F(SampleGame, VulkanFramesRunOnTheRenderThreadUnderValidation)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"Forcing GfxDevice: Vulkan", "GfxDevice: creating device client; threaded=1",
                                              "InitializeOrResetSwapChain 320x240 samples=1", "SampleGame: Awake",
-                                             "SampleGame: OnApplicationQuit after 600 frames", "SampleGame: OnDestroy"}))
+                                             "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit after 600 frames",
+                                             "SampleGame: OnDestroy"}))
         << text;
     EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
     EXPECT_EQ(text.find("Vulkan error"), std::string::npos) << text;
@@ -2231,7 +2248,7 @@ TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
     options.insert(options.end(), {"-quit-after-frames", "400"});
     const GameRun run = Play(game, options);
     const std::string text = ReadFile(log);
-    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(run.exitCode, 1) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene " + listed[0].name + " at frame 301\n",
                                              "SampleGame: check failed: the listed scene " + listed[0].name + " loaded within its " +
                                                  std::to_string(listed[0].frames) + " frames",
@@ -2286,7 +2303,7 @@ TEST_F(SampleGame, OnOpenGLCoreTheOcclusionSceneCullsWhatTheWallAndTheClosedDoor
 }
 
 // "-sample-scene NAME" plays that listed scene alone from frame 1 to the run's end (what the
-// frame benchmarks time); a name the game does not list fails the checks with an error.
+// frame benchmarks time).
 TEST_F(SampleGame, HeadlessAListedSceneAskedForPlaysFromTheFirstFrameToTheEnd)
 {
     const std::vector<ListedScene> listed = ListedScenes();
@@ -2294,8 +2311,8 @@ TEST_F(SampleGame, HeadlessAListedSceneAskedForPlaysFromTheFirstFrameToTheEnd)
     const ListedScene& last = listed.back();
     std::vector<std::string> options = WithLog(kHeadless);
     options.insert(options.end(), {"-sample-scene", last.name, "-quit-after-frames", "60"});
-    GameRun run = Play(kGame, options);
-    std::string text = ReadFile(log);
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene " + last.name + " at frame 1\n",
                                              "SampleGame: scene " + last.name + ": frame " + std::to_string(last.frames) +
@@ -2304,15 +2321,39 @@ TEST_F(SampleGame, HeadlessAListedSceneAskedForPlaysFromTheFirstFrameToTheEnd)
         << text;
     EXPECT_EQ(Occurrences(text, "SampleGame: loading the scene "), 1u) << text;
     EXPECT_EQ(text.find("listed scenes ran"), std::string::npos) << text;
-
-    options = WithLog(kHeadless);
-    options.insert(options.end(), {"-sample-scene", "NoSuchScene", "-quit-after-frames", "10"});
-    run = Play(kGame, options);
-    text = ReadFile(log);
-    EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_TRUE(test::HasLinesInOrder(
-        text, {"SampleGame: -sample-scene names no listed scene: \"NoSuchScene\"", "SampleGame: check failed: no error or warning logged"}))
-        << text;
 }
+
+// An option value the game cannot use is an error, after which the game quits in Awake, before
+// its first frame, and the player ends with the game's status 2, not as a success.
+TEST_F(SampleGame, OptionValuesTheGameRefusesEndTheRunWithStatus2)
+{
+    const std::string listed = ListedScenes().front().name;
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-quit-after-frames", "abc"}, "SampleGame: -quit-after-frames needs a number of frames, not \"abc\""},
+        {{"-quit-after-frames", "-5"}, "SampleGame: -quit-after-frames needs a number of frames, not \"-5\""},
+        {{"-screenshot-frame", "-3"}, "SampleGame: -screenshot-frame needs a frame number, not \"-3\""},
+        {{"-sample-scene", "Nope"}, "SampleGame: -sample-scene names no listed scene: \"Nope\" (the game lists " + listed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const GameRun run = Play(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 2) << run.output << text;
+        EXPECT_TRUE(test::HasLinesInOrder(
+            text, {c.error, "SampleGame: Awake\n", "SampleGame: quitting in Awake, since an option was refused (exit status 2)\n"}))
+            << text;
+        EXPECT_EQ(text.find("frames, checks"), std::string::npos) << text;
+        EXPECT_EQ(text.find("OnApplicationQuit"), std::string::npos) << text;
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -51,8 +51,12 @@ static class SampleGameNative
 //                             then those frames' wall time over their count
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
-//                             frames, no screenshot of its own); a name the game does not list
-//                             is an error, which fails the checks
+//                             frames, no screenshot of its own)
+//
+// An option value the game cannot use (a number of frames that is not a number or below 0, a
+// screenshot frame below 0, a scene it does not list) is an error, after which the game quits
+// in Awake with the exit status 2; failed checks end the player with the status 1
+// (Environment.ExitCode, which the player ends with).
 //
 // Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
 // their value with what Application.isFocused answers then.
@@ -77,6 +81,8 @@ public class SampleDriver : MonoBehaviour
     const float kWaitSeconds = 0.25f;
     const int kScreenshotWaitMilliseconds = 60000;
     const int kScreenshotPollMilliseconds = 10;
+    const int kFailedChecksExitCode = 1;
+    const int kRefusedOptionsExitCode = 2;
 
     // Written by the builder.
     public string expectedNotes = "";
@@ -220,11 +226,13 @@ public class SampleDriver : MonoBehaviour
     {
         awoke = true;
         Application.logMessageReceivedThreaded += OnLogMessage;
+        bool refused = false;
         string frames = Application.GetValueForARGV("quit-after-frames");
-        if (frames.Length > 0 && !int.TryParse(frames, out m_QuitAfterFrames))
+        if (frames.Length > 0 && (!int.TryParse(frames, out m_QuitAfterFrames) || m_QuitAfterFrames < 0))
         {
             Debug.LogError("SampleGame: -quit-after-frames needs a number of frames, not \"" + frames + "\"");
             m_QuitAfterFrames = kDefaultFrames;
+            refused = true;
         }
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
@@ -240,6 +248,7 @@ public class SampleDriver : MonoBehaviour
         {
             Debug.LogError("SampleGame: -screenshot-frame needs a frame number, not \"" + screenshotFrame + "\"");
             m_ScreenshotFrame = -1;
+            refused = true;
         }
         if (sceneNames.Length > 0 && (m_ScreenshotFrame >= 0 || m_ScreenshotPath.Length == 0))
         {
@@ -251,7 +260,11 @@ public class SampleDriver : MonoBehaviour
         {
             m_StayScene = Array.IndexOf(sceneNames, stay);
             if (m_StayScene < 0)
-                Debug.LogError("SampleGame: -sample-scene names no listed scene: \"" + stay + "\"");
+            {
+                Debug.LogError("SampleGame: -sample-scene names no listed scene: \"" + stay + "\" (the game lists " +
+                               (sceneNames.Length > 0 ? string.Join(", ", sceneNames) : "none") + ")");
+                refused = true;
+            }
             else
             {
                 m_SceneListFrom = 0;
@@ -259,6 +272,14 @@ public class SampleDriver : MonoBehaviour
             }
         }
         Debug.Log("SampleGame: Awake");
+        if (refused)
+        {
+            // A run that cannot do what it was asked ends at once, and not as a success.
+            Debug.Log("SampleGame: quitting in Awake, since an option was refused (exit status " + kRefusedOptionsExitCode + ")");
+            Environment.ExitCode = kRefusedOptionsExitCode;
+            Application.Quit();
+            return;
+        }
         Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
         string quality = Application.GetValueForARGV("sample-quality-level");
         int level;
@@ -669,7 +690,7 @@ public class SampleDriver : MonoBehaviour
         foreach (string shot in new string[] { m_EarlierShotPath, m_SceneShotPath })
             if (shot != null && !WaitForScreenshotFile(shot))
             {
-                EndListedScenes("the listed scene " + name + "'s screenshot was written to " + shot);
+                EndListedScenes("the listed scene " + name + "'s screenshot " + shot + " was not written");
                 return;
             }
         // The one scene asked for plays on to the run's end.
@@ -911,7 +932,7 @@ public class SampleDriver : MonoBehaviour
     {
         string failed = m_FailedCheck;
         if (failed == null && ScreenshotIsDue() && !WaitForScreenshotFile(m_ScreenshotPath))
-            failed = "the screenshot was written to " + m_ScreenshotPath;
+            failed = "the screenshot " + m_ScreenshotPath + " was not written";
         if (failed == null)
         {
             Debug.Log("SampleGame: " + m_UpdatesAtChecks + " frames, checks passed");
@@ -919,10 +940,13 @@ public class SampleDriver : MonoBehaviour
                 LogImageConversion();
         }
         else
+        {
+            Environment.ExitCode = kFailedChecksExitCode;
             Debug.LogError("SampleGame: check failed: " + failed + " (frame " + Time.frameCount + ", time " + Time.time + ", waited from " +
                            m_WaitBegan + " to " + m_WaitEnded + ", invoked " + m_Invocations + " times at " + m_InvokedAt + ", notes " +
                            (notes == null ? "missing" : "\"" + notes.text + "\"") + ", records: " +
                            UnexpectedRecordsText() + ")");
+        }
         Application.Quit();
     }
 }
