@@ -18,7 +18,9 @@
 // Every return takes the engine down when it came up and the quit sequence did not (a quit
 // asked for before the first frame, a failure after step 25), then runs CleanupRuntime last;
 // the exits marked "at once" end the process where they stand. The command line is never
-// written to the log.
+// written to the log. When the log is a file, the lines that end a start also go to the
+// standard error, naming the log. After the main loop the process ends with the status the
+// game's scripts set (System.Environment.ExitCode, 0 unless they set one).
 //
 // The single-instance lock lives in the per-product preferences folder, which exists only
 // once the engine has loaded the project settings: the decision is taken from the option and
