@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/IntHashMap.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -155,6 +156,30 @@ struct GLSamplerSettings
     float mipBias = 0.0f;
     bool hasMips = false;
     int32_t compareMode = 2;
+};
+
+// The sampler parameters of one GL texture, in the order ApplySamplerState sends them.
+enum GLSamplerParameter : int32_t
+{
+    kGLSamplerWrapS = 0,
+    kGLSamplerWrapT,
+    kGLSamplerWrapR,
+    kGLSamplerMagFilter,
+    kGLSamplerMinFilter,
+    kGLSamplerMaxAnisotropy,
+    kGLSamplerLodBias,
+    kGLSamplerCompareMode,
+    kGLSamplerCompareFunc,
+    kGLSamplerSRGBDecode,
+    kGLSamplerParameterCount
+};
+
+// Sampler parameter values as GL takes them (floats by their bits); a parameter whose bit is
+// clear in known is unknown (or, for a request, left as the texture has it).
+struct GLSamplerStateGL
+{
+    GLint values[kGLSamplerParameterCount] = {};
+    uint32_t known = 0;
 };
 
 struct GLTextureUnitCache
@@ -401,7 +426,16 @@ public:
     void AttachTextureBuffer(GLuint texture, int graphicsFormat, GLuint buffer);
     // Unbinds the name on every unit holding it, deletes it; the name becomes 0xFFFFFFFF.
     void DeleteTexture(GLuint& texture);
+    // Every parameter of the settings onto the texture bound to the target on the active unit.
     void ApplySamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    // The settings onto the named texture, sending only the parameters that differ from what
+    // this GLApi last set on it; the texture is bound on unit 0 only when one does. Any other
+    // write of a texture's sampler parameters must go through ApplySamplerState on the bound
+    // texture or be followed by ForgetSamplerState.
+    void ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    void ForgetSamplerState(GLuint texture);
+    // The parameters this GLApi knows the texture to hold (known 0 when none).
+    GLSamplerStateGL KnownSamplerState(GLuint texture) const;
     // Channel rows 0..5: red, green, blue, alpha, zero, one.
     void SetTextureSwizzle(GLenum target, const int channels[4]);
     void UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, int graphicsFormat, int level, int width, int height,
@@ -499,6 +533,8 @@ private:
     void ResetBufferBindings();
     void ResetTextureUnits();
     void ResetFramebufferBindings(const GLObjectHandle& defaultFramebuffer);
+    GLSamplerStateGL RequestedSamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex) const;
+    void SendSamplerParameters(GLenum target, const GLSamplerStateGL& requested, const GLSamplerStateGL* known);
     void ResetVertexArrayState(const GLObjectHandle& defaultVertexArray);
     GLenum StagingTarget(GLBufferKind kind) const;
     GLenum FramebufferTarget(int index) const;
@@ -513,6 +549,10 @@ private:
     GfxDeviceObjectCounts m_OwnObjectCounts;
     GfxDeviceObjectCounts* m_ObjectCounts = &m_OwnObjectCounts;
     TextureRecordsGLES m_TextureRecords;
+    // By GL name: the sampler parameters set through ApplyTextureSamplerState. Texture objects
+    // outlive context switches, but a state reset (which also follows outside GL work) drops
+    // them all, and deleting or (re)allocating a texture drops its entry.
+    IntHashMap<GLuint, GLSamplerStateGL> m_SamplerStates{kMemGfxDevice};
     GLProcLookup m_Lookup;
     GLContextLevel m_Level = kGLContextLevelNone;
     // The driver's extension names, sorted, read once for the entry point and count they came

@@ -292,6 +292,8 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     cacheValid = false;
     NoteDrawStateChange();
     enabledCaps = 0;
+    // Outside GL work may have set texture parameters too.
+    m_SamplerStates.clear();
 
     ResetFixedFunctionState();
     ResetSamplerBindings();

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -96,7 +97,11 @@ GLuint GLApi::GenTexture()
     GLuint name = 0;
     gl.glGenTextures(1, &name);
     if (name != 0)
+    {
         m_ObjectCounts->NoteCreated(GfxDeviceObjectKind::Texture);
+        // A name handed out again is a new texture with GL's default parameters.
+        ForgetSamplerState(name);
+    }
     return name;
 }
 
@@ -117,6 +122,8 @@ int GLApi::AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, in
 
     TextureBindingRestorer restore(*this);
     BindTexture(texture, target);
+    // New storage sets the filters below; whatever this GLApi knew of the texture goes.
+    ForgetSamplerState(texture);
     const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE && m_GLCaps->hasTexStorageMultisample;
     if (m_GLCaps->hasTextureStorage)
     {
@@ -231,37 +238,131 @@ void GLApi::DeleteTexture(GLuint& texture)
         ActiveTextureUnit(previousUnit);
     gl.glDeleteTextures(1, &texture);
     m_ObjectCounts->NoteReleased(GfxDeviceObjectKind::Texture);
+    ForgetSamplerState(texture);
     texture = kGLDeletedName;
+}
+
+GLSamplerStateGL GLApi::RequestedSamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex) const
+{
+    (void)target;
+    GLSamplerStateGL requested;
+    const auto set = [&requested](GLSamplerParameter parameter, GLint value) {
+        requested.values[parameter] = value;
+        requested.known |= 1u << parameter;
+    };
+    const auto setFloat = [&set](GLSamplerParameter parameter, float value) {
+        GLint bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        set(parameter, bits);
+    };
+    const bool mirrorOnce = m_Caps->hasMirrorOnce;
+    set(kGLSamplerWrapS, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(settings.wrapU, mirrorOnce))));
+    set(kGLSamplerWrapT, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(settings.wrapV, mirrorOnce))));
+    if (m_Caps->has3DTexture)
+        set(kGLSamplerWrapR, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(settings.wrapW, mirrorOnce))));
+    set(kGLSamplerMagFilter, GLint(FilterWithoutMipsEnum(settings.filter)));
+    set(kGLSamplerMinFilter, GLint(settings.hasMips ? MinFilterWithMipsEnum(settings.filter) : FilterWithoutMipsEnum(settings.filter)));
+    if (m_Caps->hasAnisoFilter && settings.anisoLevel > 0)
+        setFloat(kGLSamplerMaxAnisotropy, float(std::min(settings.anisoLevel, m_Caps->maxAnisoLevel)));
+    if (m_Caps->hasMipLevelBias)
+        setFloat(kGLSamplerLodBias, settings.mipBias);
+    if (m_Caps->hasNativeShadowMap)
+    {
+        if (settings.compareMode == 1)
+            set(kGLSamplerCompareMode, GL_NONE);
+        else if (settings.compareMode == 0)
+        {
+            set(kGLSamplerCompareMode, GL_COMPARE_REF_TO_TEXTURE);
+            set(kGLSamplerCompareFunc, GL_LEQUAL);
+        }
+    }
+    if (m_GLCaps->hasSRGBDecode)
+        set(kGLSamplerSRGBDecode, GLint(GetGLEnum(kGLEnumSRGBDecode + std::clamp(srgbDecodeIndex, 0, 1))));
+    return requested;
+}
+
+void GLApi::SendSamplerParameters(GLenum target, const GLSamplerStateGL& requested, const GLSamplerStateGL* known)
+{
+    static constexpr GLenum kNames[kGLSamplerParameterCount] = {GL_TEXTURE_WRAP_S,       GL_TEXTURE_WRAP_T,
+                                                                GL_TEXTURE_WRAP_R,       GL_TEXTURE_MAG_FILTER,
+                                                                GL_TEXTURE_MIN_FILTER,   GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                                                GL_TEXTURE_LOD_BIAS,     GL_TEXTURE_COMPARE_MODE,
+                                                                GL_TEXTURE_COMPARE_FUNC, GL_TEXTURE_SRGB_DECODE_EXT};
+    for (int parameter = 0; parameter < kGLSamplerParameterCount; ++parameter)
+    {
+        const uint32_t bit = 1u << parameter;
+        if ((requested.known & bit) == 0)
+            continue;
+        const GLint value = requested.values[parameter];
+        if (known != nullptr && (known->known & bit) != 0 && known->values[parameter] == value)
+            continue;
+        if (parameter == kGLSamplerMaxAnisotropy || parameter == kGLSamplerLodBias)
+        {
+            float number = 0.0f;
+            std::memcpy(&number, &value, sizeof number);
+            gl.glTexParameterf(target, kNames[parameter], number);
+        }
+        else
+            gl.glTexParameteri(target, kNames[parameter], value);
+    }
 }
 
 void GLApi::ApplySamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex)
 {
     if (target == GL_TEXTURE_2D_MULTISAMPLE)
         return;
-    const bool mirrorOnce = m_Caps->hasMirrorOnce;
-    gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(settings.wrapU, mirrorOnce))));
-    gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(settings.wrapV, mirrorOnce))));
-    if (m_Caps->has3DTexture)
-        gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(TextureWrapEnum(WrapAfterMirrorOnceFallback(settings.wrapW, mirrorOnce))));
-    gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(FilterWithoutMipsEnum(settings.filter)));
-    gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                       GLint(settings.hasMips ? MinFilterWithMipsEnum(settings.filter) : FilterWithoutMipsEnum(settings.filter)));
-    if (m_Caps->hasAnisoFilter && settings.anisoLevel > 0)
-        gl.glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(settings.anisoLevel, m_Caps->maxAnisoLevel)));
-    if (m_Caps->hasMipLevelBias)
-        gl.glTexParameterf(target, GL_TEXTURE_LOD_BIAS, settings.mipBias);
-    if (m_Caps->hasNativeShadowMap)
+    const GLSamplerStateGL requested = RequestedSamplerState(target, settings, srgbDecodeIndex);
+    SendSamplerParameters(target, requested, nullptr);
+    // What the bound texture holds now, where the binding cache can tell which texture that is.
+    const int unit = activeTextureUnit;
+    if (unit < 0 || unit >= kGLTextureUnitCount || textureUnits[unit].target != target)
     {
-        if (settings.compareMode == 1)
-            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-        else if (settings.compareMode == 0)
-        {
-            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        }
+        m_SamplerStates.clear();
+        return;
     }
-    if (m_GLCaps->hasSRGBDecode)
-        gl.glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GLint(GetGLEnum(kGLEnumSRGBDecode + std::clamp(srgbDecodeIndex, 0, 1))));
+    const GLuint texture = textureUnits[unit].texture;
+    if (texture == 0 || texture == kGLDeletedName)
+        return;
+    GLSamplerStateGL& known = m_SamplerStates[texture];
+    for (int parameter = 0; parameter < kGLSamplerParameterCount; ++parameter)
+        if ((requested.known & (1u << parameter)) != 0)
+            known.values[parameter] = requested.values[parameter];
+    known.known |= requested.known;
+}
+
+void GLApi::ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex)
+{
+    if (texture == 0 || texture == kGLDeletedName || target == GL_TEXTURE_2D_MULTISAMPLE)
+    {
+        BindTextureOnUnit(0, texture, target);
+        ApplySamplerState(target, settings, srgbDecodeIndex);
+        return;
+    }
+    const GLSamplerStateGL requested = RequestedSamplerState(target, settings, srgbDecodeIndex);
+    GLSamplerStateGL& known = m_SamplerStates[texture];
+    const uint32_t differing = [&] {
+        uint32_t bits = requested.known & ~known.known;
+        for (int parameter = 0; parameter < kGLSamplerParameterCount; ++parameter)
+            if ((requested.known & known.known & (1u << parameter)) != 0 && requested.values[parameter] != known.values[parameter])
+                bits |= 1u << parameter;
+        return bits;
+    }();
+    if (differing == 0)
+        return;
+    BindTextureOnUnit(0, texture, target);
+    SendSamplerParameters(target, requested, &known);
+    for (int parameter = 0; parameter < kGLSamplerParameterCount; ++parameter)
+        if ((requested.known & (1u << parameter)) != 0)
+            known.values[parameter] = requested.values[parameter];
+    known.known |= requested.known;
+}
+
+void GLApi::ForgetSamplerState(GLuint texture) { m_SamplerStates.erase(texture); }
+
+GLSamplerStateGL GLApi::KnownSamplerState(GLuint texture) const
+{
+    const auto found = m_SamplerStates.find(texture);
+    return found != m_SamplerStates.end() ? found->value() : GLSamplerStateGL{};
 }
 
 void GLApi::SetTextureSwizzle(GLenum target, const int channels[4])

@@ -86,8 +86,9 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     TextureGLES* record = GetOrCreateTexture(m_Api, m_Api.ResolveTextureTarget(dimension, 0), texture);
     if (record == nullptr)
         return;
-    m_Api.BindTextureOnUnit(0, record->name, record->target);
-    m_Api.ApplySamplerState(record->target, SamplerSettingsOf(params), 1);
+    // Only what differs from the texture's last settings reaches GL: the temporary pool and
+    // their users apply the settings of the same textures again every frame.
+    m_Api.ApplyTextureSamplerState(record->name, record->target, SamplerSettingsOf(params), 1);
 }
 
 void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, TextureDimension dimension)
@@ -165,6 +166,8 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture
     // A name the device made for the id before gives way to the native one.
     if (record->ownsName && record->name != 0 && record->name != native)
         m_Api.DeleteTexture(record->name);
+    // A name from outside may carry any parameters, and its owner may set them.
+    m_Api.ForgetSamplerState(native);
     record->name = native;
     record->ownsName = false;
     // The interface carries no dimension: GL tells with direct state access, else 2D.
@@ -172,7 +175,12 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture
     record->target = queried != 0 ? queried : GL_TEXTURE_2D;
 }
 
-void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture) { EraseTextureGLES(texture); }
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    if (const TextureGLES* record = FindTextureGLES(texture); record != nullptr && !record->ownsName)
+        m_Api.ForgetSamplerState(record->name);
+    EraseTextureGLES(texture);
+}
 
 bool GfxDeviceGLES::CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination)
 {

@@ -82,6 +82,7 @@ bool SurfaceStorage::CreateDepth(GfxDeviceGLES& device, SurfaceGLES& surface, in
         api.BindTextureOnUnit(0, record->name, record->target);
         api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        api.ForgetSamplerState(record->name);
     }
     return true;
 }

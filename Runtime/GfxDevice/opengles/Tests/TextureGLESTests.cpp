@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -841,6 +843,164 @@ TEST_F(TextureGLESTest, TearDownWithoutItsContextStillTakesItsRecordsOutOfTheMap
     EXPECT_EQ(map->Find(own), nullptr);
     EXPECT_EQ(map->Find(named), nullptr);
     EXPECT_EQ(map->GetLiveCount(), liveBefore - 2);
+}
+
+// The sampler parameters a GL texture holds, read from GL itself.
+struct SamplerReadBack
+{
+    GLint minFilter = 0, magFilter = 0, wrapS = 0;
+    bool operator==(const SamplerReadBack&) const = default;
+};
+
+constexpr GLint kNearest = 0x2600, kLinear = 0x2601, kRepeat = 0x2901, kClampToEdge = 0x812F;
+
+// Counts the texture-parameter calls that reach GL while it lives.
+class TexParameterCounter
+{
+public:
+    explicit TexParameterCounter(GLApi& api) : m_Api(api), m_Saved(api.gl)
+    {
+        s_Real = &m_Saved;
+        s_Calls = 0;
+        api.gl.glTexParameteri = [](GLenum target, GLenum name, GLint value) {
+            ++s_Calls;
+            s_Real->glTexParameteri(target, name, value);
+        };
+        api.gl.glTexParameterf = [](GLenum target, GLenum name, GLfloat value) {
+            ++s_Calls;
+            s_Real->glTexParameterf(target, name, value);
+        };
+    }
+    ~TexParameterCounter() { m_Api.gl = m_Saved; }
+    static int Take() { return std::exchange(s_Calls, 0); }
+
+private:
+    GLApi& m_Api;
+    GLFunctions m_Saved;
+    static inline const GLFunctions* s_Real = nullptr;
+    static inline int s_Calls = 0;
+};
+
+class TextureSamplerCacheTest : public TextureGLESTest
+{
+protected:
+    SamplerReadBack ReadSampler(TextureID id)
+    {
+        const TextureGLES* record = FindTextureGLES(id);
+        SamplerReadBack read;
+        if (record == nullptr)
+            return read;
+        Api().BindTextureOnUnit(0, record->name, record->target);
+        Api().gl.glGetTexParameteriv(record->target, 0x2801 /* GL_TEXTURE_MIN_FILTER */, &read.minFilter);
+        Api().gl.glGetTexParameteriv(record->target, 0x2800 /* GL_TEXTURE_MAG_FILTER */, &read.magFilter);
+        Api().gl.glGetTexParameteriv(record->target, 0x2802 /* GL_TEXTURE_WRAP_S */, &read.wrapS);
+        return read;
+    }
+    TextureID MakeTexture(int size = 4)
+    {
+        const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, 1, 0);
+        const TextureID id = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, 1));
+        return id;
+    }
+    static GfxTextureParams Params(int filter, int wrap)
+    {
+        GfxTextureParams params = PointParams(kTexDim2D, false, wrap);
+        params.filterMode = filter;
+        return params;
+    }
+};
+
+// Settings the texture already has send nothing; a change sends the parameters it changes,
+// and GL holds what was asked for after every step.
+TEST_F(TextureSamplerCacheTest, OnlyChangedParametersReachGL)
+{
+    const TextureID id = MakeTexture();
+    const int wrapCalls = Api().GetCapabilities().has3DTexture ? 3 : 2;
+    struct Step
+    {
+        int filter, wrap;
+        int calls; // -1: the first apply, every parameter the context has
+        SamplerReadBack expected;
+    };
+    const Step steps[] = {
+        {0, 1, -1, {kNearest, kNearest, kClampToEdge}}, {0, 1, 0, {kNearest, kNearest, kClampToEdge}},
+        {1, 1, 2, {kLinear, kLinear, kClampToEdge}},    {1, 0, wrapCalls, {kLinear, kLinear, kRepeat}},
+        {1, 0, 0, {kLinear, kLinear, kRepeat}},         {0, 1, 2 + wrapCalls, {kNearest, kNearest, kClampToEdge}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        {
+            TexParameterCounter counter(Api());
+            m_Device->SetTextureParams(id, Params(steps[i].filter, steps[i].wrap));
+            const int calls = TexParameterCounter::Take();
+            if (steps[i].calls < 0)
+                EXPECT_GE(calls, 4) << "step " << i;
+            else
+                EXPECT_EQ(calls, steps[i].calls) << "step " << i;
+        }
+        EXPECT_EQ(ReadSampler(id), steps[i].expected) << "step " << i;
+    }
+}
+
+// Whatever may have changed a texture's parameters behind the cache makes the next settings
+// reach GL whole: a state invalidation after outside GL work, a texture deleted and its GL
+// name handed to a new one, storage made again by an upload of another size, and a second id
+// naming the same GL texture.
+TEST_F(TextureSamplerCacheTest, SettingsReachGLAgainWhereTheTextureMayHoldOthers)
+{
+    struct Case
+    {
+        const char* what;
+        int filter;
+        // Changes the texture behind the cache; answers the id to apply the same settings to.
+        std::function<TextureID(TextureID)> disturb;
+    };
+    const Case cases[] = {
+        {"a state invalidation after outside GL work", 0,
+         [this](TextureID id) {
+             const TextureGLES* record = FindTextureGLES(id);
+             Api().BindTextureOnUnit(0, record->name, record->target);
+             Api().gl.glTexParameteri(record->target, 0x2801, kLinear);
+             Api().gl.glTexParameteri(record->target, 0x2800, kLinear);
+             m_Device->InvalidateState();
+             return id;
+         }},
+        {"a deleted texture's GL name given to a new one", 0,
+         [this](TextureID id) {
+             const GLuint name = FindTextureGLES(id)->name;
+             m_Device->DeleteTexture(id);
+             // A record with a GL name of GL's defaults, made without storage.
+             const TextureID next = m_Device->CreateTextureID();
+             EXPECT_EQ(GetOrCreateTexture(Api(), kTexture2D, next)->name, name) << "the driver did not hand the name out again";
+             return next;
+         }},
+        {"storage made again by an upload of another size", 1,
+         [this](TextureID id) {
+             const std::vector<uint8_t> bytes = UniformLevels(8, 8, 1, 1, 3);
+             m_Device->UploadTexture2D(id, MakeUpload(bytes, 8, 8, 1, 1));
+             return id;
+         }},
+        {"a second id naming the same GL texture", 0,
+         [this](TextureID id) {
+             const TextureID alias = m_Device->CreateTextureID();
+             m_Device->RegisterNativeTexture(alias, reinterpret_cast<void*>(uintptr_t(FindTextureGLES(id)->name)));
+             m_Device->SetTextureParams(alias, Params(1, 0));
+             return id;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        const TextureID id = MakeTexture();
+        const GfxTextureParams settings = Params(c.filter, 1);
+        const GLint filter = c.filter == 0 ? kNearest : kLinear;
+        m_Device->SetTextureParams(id, settings);
+        EXPECT_EQ(ReadSampler(id), (SamplerReadBack{filter, filter, kClampToEdge})) << c.what << ", before";
+        const TextureID target = c.disturb(id);
+        m_Device->SetTextureParams(target, settings);
+        EXPECT_EQ(ReadSampler(target), (SamplerReadBack{filter, filter, kClampToEdge})) << c.what;
+        m_Device->DeleteTexture(target);
+    }
 }
 
 TEST_F(TextureGLESTest, SetTexturesWithoutARecordBindsTextureZero)
