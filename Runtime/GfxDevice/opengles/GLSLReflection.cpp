@@ -585,7 +585,8 @@ void UniformCache::Init(const dynamic_array<ValueParameterInfo>& values, GLSLLoc
     ++m_ChangeCount;
 }
 
-void UniformCache::Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations)
+void UniformCache::Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations,
+                          BuiltinMatrixValues* builtins)
 {
     if (m_NewestStamp < since)
         return;
@@ -601,6 +602,18 @@ void UniformCache::Upload(GLApi& api, uint64_t since, const dynamic_array<ValueP
         const GLsizei elements = std::max(value.arraySize, 1);
         const uint32_t* data = m_Values.data() + entry.offset;
         const GLfloat* floats = reinterpret_cast<const GLfloat*>(data);
+        // A built-in matrix that is also a value (view, projection and their products) shares
+        // its location: the per-draw upload then knows what the value left there.
+        if (builtins != nullptr)
+            for (int slot = 0; slot < kBuiltinMatrixParamCount; ++slot)
+            {
+                if (locations.builtins[slot] != location)
+                    continue;
+                if (value.rows == 4 && value.columns == 4 && elements == 1)
+                    builtins->Store(slot, floats);
+                else
+                    builtins->known &= ~(1u << slot);
+            }
         if (value.rows == 1)
         {
             const int columns = value.columns;

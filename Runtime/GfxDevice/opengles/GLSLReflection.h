@@ -35,6 +35,25 @@ struct GLSLLocationArray
     int32_t builtins[kBuiltinMatrixParamCount] = {-1, -1, -1, -1, -1, -1};
 };
 
+// What one program variant's per-draw matrix uniforms hold, as this device last sent them: a
+// matrix equal to it is not sent again. Only the variant's own uploads write these uniforms.
+struct BuiltinMatrixValues
+{
+    float matrices[kBuiltinMatrixParamCount][16] = {};
+    uint32_t known = 0;
+
+    // Records the matrix; false when the uniform already holds these very bits.
+    bool Store(int slot, const float* matrix)
+    {
+        const uint32_t bit = 1u << slot;
+        if ((known & bit) != 0 && std::memcmp(matrices[slot], matrix, sizeof matrices[slot]) == 0)
+            return false;
+        std::memcpy(matrices[slot], matrix, sizeof matrices[slot]);
+        known |= bit;
+        return true;
+    }
+};
+
 // The reflection messages, written once.
 #define MORIX_GLSL_REFLECTION_MESSAGES(X)                                                                                                  \
     X(IgnoringStruct, "GLSL: ignoring struct parameter '%s'.")                                                                             \
@@ -63,7 +82,10 @@ public:
     static constexpr uint32_t kUnsetWord = 0x7FC00000u;
 
     void Init(const dynamic_array<ValueParameterInfo>& values, GLSLLocationArray& locations);
-    void Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations);
+    // builtins: the variant's per-draw matrices, told what a value sent to one of their
+    // locations leaves there.
+    void Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations,
+                BuiltinMatrixValues* builtins = nullptr);
 
     // The setters of the parameter walk: copies the words and stamps the entry unless the
     // first element (at most 16 words) is unchanged. False when the index is outside.

@@ -149,6 +149,10 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)
     const GLint location = m_ActiveProgram->GetCurrentVariant().locations.builtins[slot];
     if (location < 0)
         return;
+    // Every pass and variant change asks for all of them again; a program's uniforms keep what
+    // they were given, so an unchanged matrix stays where it is.
+    if (!m_ActiveProgram->StoreBuiltinMatrix(slot, matrix.GetPtr()))
+        return;
     if (m_BuiltinBindings[slot].vectorized)
         m_Api.gl.glUniform4fv(location, 4, matrix.GetPtr());
     else

@@ -350,7 +350,7 @@ void GpuProgramGLSL::ApplyInstancingVariant(uint64_t stamp, const GpuProgramPara
     SelectInstancingVariant(arraySize);
     GLSLVariant& variant = m_Variants[m_CurrentVariant];
     BindProgramIfPossible(m_Context, variant.program, HasTessellation(), m_PatchVertices, m_ClipDistanceMask);
-    m_UniformCache.Upload(*m_Context.api, variant.lastUploadStamp, params.values, variant.locations);
+    m_UniformCache.Upload(*m_Context.api, variant.lastUploadStamp, params.values, variant.locations, &variant.builtinValues);
     variant.lastUploadStamp = stamp;
 }
 

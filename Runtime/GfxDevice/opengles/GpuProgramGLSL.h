@@ -51,6 +51,7 @@ struct GLSLVariant
     GLuint program = 0;
     uint64_t lastUploadStamp = 0;
     GLSLLocationArray locations;
+    BuiltinMatrixValues builtinValues;
 };
 
 // Engine primitive kinds a geometry stage may expect.
@@ -91,6 +92,8 @@ public:
     size_t GetVariantCount() const { return m_Variants.size(); }
     const GLSLVariant& GetVariant(size_t index) const { return m_Variants[index]; }
     const GLSLVariant& GetCurrentVariant() const { return m_Variants[m_CurrentVariant]; }
+    // Records a per-draw matrix for the current variant; false when its uniform already holds it.
+    bool StoreBuiltinMatrix(int slot, const float* matrix) { return m_Variants[m_CurrentVariant].builtinValues.Store(slot, matrix); }
     GLuint GetCurrentProgram() const { return m_Variants.empty() ? 0 : m_Variants[m_CurrentVariant].program; }
     bool HasStage(int stage) const { return stage >= 0 && stage < kGLSLStageCount && m_StagePresent[stage]; }
     bool HasTessellation() const { return m_StagePresent[kGLSLStageHull] || m_StagePresent[kGLSLStageDomain]; }

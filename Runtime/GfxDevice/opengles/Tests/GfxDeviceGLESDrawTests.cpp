@@ -230,6 +230,61 @@ TEST_F(GfxDeviceGLESDrawTest, WorldViewAndProjectionPlaceTheQuad)
     EXPECT_TRUE(Matches(ExpectedQuad(moved, view, projection, kColor)));
 }
 
+// Each program keeps the per-draw matrices it was given: one left at an old world matrix while
+// another program drew at a new one gets the new one when it draws again, and a program drawn
+// again at the same matrices places the quad where it was.
+TEST_F(GfxDeviceGLESDrawTest, EachProgramGetsTheWorldMatrixItWasNotYetGiven)
+{
+    GpuProgramParameters otherParams;
+    GpuProgramGLSL* other = MakeProgram(test::ProgramFixtureFor(Level()), otherParams);
+    ASSERT_NE(other, nullptr);
+    const std::vector<uint8_t> otherStream = test::MakeValueStream(otherParams, {{"_Color", ColorOf(kColor)}});
+    GfxBuffer* vertices = MakeBuffer(kBufferTargetVertex, kQuad, sizeof(kQuad), sizeof(Vertex));
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* indexBuffer = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    const Mat4 identity;
+    const Mat4 first = Mat4::ScaleTranslate(0.5, 0.25, -0.25, 0.5);
+    const Mat4 second = Mat4::ScaleTranslate(0.25, 0.5, 0.5, -0.25);
+    struct Step
+    {
+        bool otherProgram;
+        const Mat4* world;
+    };
+    const Step steps[] = {{false, &first}, {true, &second}, {false, &second}, {false, &second}, {true, &first}, {true, &first}};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        m_Device->SetWorldMatrix(steps[i].world->ToDevice());
+        if (steps[i].otherProgram)
+            Bind(other, otherParams, otherStream);
+        else
+            BindValues({{"_Color", ColorOf(kColor)}});
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        Draw(vertices, indexBuffer, IndexedRange(6));
+        EXPECT_TRUE(Matches(ExpectedQuad(*steps[i].world, identity, identity, kColor))) << "step " << i;
+    }
+}
+
+// The view-projection matrix is also a plain value: a value sent to its uniform is overwritten
+// by the per-draw matrix at the draw, also when that matrix is the one the uniform held before.
+TEST_F(GfxDeviceGLESDrawTest, AValueSentToTheViewProjectionUniformGivesWayToThePerDrawMatrix)
+{
+    const Mat4 identity;
+    const Mat4 projection = Mat4::ScaleTranslate(0.75, 0.5, 0.125, -0.25);
+    m_Device->SetProjectionMatrix(projection.ToDevice());
+    m_Device->UpdateViewProjectionMatrix();
+    GfxBuffer* vertices = MakeBuffer(kBufferTargetVertex, kQuad, sizeof(kQuad), sizeof(Vertex));
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* indexBuffer = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    for (const double scale : {0.125, 0.25, 0.375})
+    {
+        const Mat4 stray = Mat4::ScaleTranslate(scale, scale, 0.5, 0.5);
+        BindValues({{"_Color", ColorOf(kColor)}, {"morix_MatrixVP", std::vector<float>(std::begin(stray.m), std::end(stray.m))}});
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        Draw(vertices, indexBuffer, IndexedRange(6));
+        EXPECT_TRUE(Matches(ExpectedQuad(identity, identity, projection, kColor))) << "value scale " << scale;
+    }
+}
+
 TEST_F(GfxDeviceGLESDrawTest, Mat3IntAndConstantBufferValuesChangeTheColour)
 {
     // Column-major 4x4 input of which the upper-left 3x3 is used: diag(2, 1, 0.5).
