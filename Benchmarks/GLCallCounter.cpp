@@ -7,6 +7,9 @@
 // With MORIX_GL_CALL_NAMES_FILE set, the calls of each entry point over the run go there at exit.
 // With MORIX_GL_MAKE_CURRENT_COUNT_FILE set, the SDL_GL_MakeCurrent calls of each frame (the
 // context's moves between threads and its releases) go there a line a frame, as the GL calls do.
+// With MORIX_GL_CALL_TRACE_FILE set, the calls of frame MORIX_GL_CALL_TRACE_FRAME (the swaps
+// before it counted from 0; 100 when unset) go there one a line, in order, with their number
+// and enum arguments (pointers are left out), to tell which calls a frame repeats.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 
@@ -46,6 +50,23 @@ std::atomic<unsigned long long> s_MakeCurrents{0};
 // Calls per entry point over the whole run, written at exit to MORIX_GL_CALL_NAMES_FILE when set.
 std::atomic<unsigned long long> s_EntryCalls[kEntryCount];
 
+std::atomic<unsigned long long> s_Frame{0};
+unsigned long long s_TraceFrame = 100;
+FILE* s_TraceFile = nullptr;
+std::mutex s_TraceMutex;
+
+template<typename Argument>
+void TraceArgument(FILE* file, Argument argument)
+{
+    if constexpr (std::is_floating_point_v<Argument>)
+        fprintf(file, " %g", double(argument));
+    else if constexpr (std::is_integral_v<Argument>)
+        fprintf(file, " %lld", static_cast<long long>(argument));
+}
+
+template<typename... Arguments>
+void TraceCall(int index, Arguments... arguments);
+
 template <int Bank, int Index, typename Function>
 struct Counted;
 template <int Bank, int Index, typename Result, typename... Arguments>
@@ -55,6 +76,8 @@ struct Counted<Bank, Index, Result (*)(Arguments...)>
     {
         s_Calls.fetch_add(1, std::memory_order_relaxed);
         s_EntryCalls[Index].fetch_add(1, std::memory_order_relaxed);
+        if (s_TraceFile != nullptr && s_Frame.load(std::memory_order_relaxed) == s_TraceFrame)
+            TraceCall(Index, arguments...);
         return reinterpret_cast<Result (*)(Arguments...)>(s_Driver[Bank][Index].load(std::memory_order_relaxed))(arguments...);
     }
 };
@@ -80,6 +103,25 @@ int FindEntry(const char* name, size_t length)
         if (strlen(kEntryNames[i]) == length && memcmp(kEntryNames[i], name, length) == 0)
             return i;
     return -1;
+}
+
+template<typename... Arguments>
+void TraceCall(int index, Arguments... arguments)
+{
+    const std::lock_guard<std::mutex> lock(s_TraceMutex);
+    fputs(kEntryNames[index], s_TraceFile);
+    (TraceArgument(s_TraceFile, arguments), ...);
+    fputc('\n', s_TraceFile);
+}
+
+__attribute__((constructor)) void OpenTraceFile()
+{
+    const char* path = getenv("MORIX_GL_CALL_TRACE_FILE");
+    if (path == nullptr)
+        return;
+    if (const char* frame = getenv("MORIX_GL_CALL_TRACE_FRAME"))
+        s_TraceFrame = strtoull(frame, nullptr, 10);
+    s_TraceFile = fopen(path, "we");
 }
 
 int s_File = -1;
@@ -159,6 +201,11 @@ extern "C" void SDL_GL_SwapWindow(void* window)
         OpenCountFile(s_MakeCurrentFile, "MORIX_GL_MAKE_CURRENT_COUNT_FILE");
         WriteCountLine(s_File, s_Calls.exchange(0, std::memory_order_relaxed));
         WriteCountLine(s_MakeCurrentFile, s_MakeCurrents.exchange(0, std::memory_order_relaxed));
+        if (s_TraceFile != nullptr && s_Frame.fetch_add(1, std::memory_order_relaxed) == s_TraceFrame)
+        {
+            const std::lock_guard<std::mutex> traceLock(s_TraceMutex);
+            fflush(s_TraceFile);
+        }
     }
     if (driver != nullptr)
         driver(window);

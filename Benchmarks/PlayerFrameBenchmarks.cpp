@@ -1059,10 +1059,12 @@ BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iteratio
 BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The GL calls of the drawn frame.
-// The unshadowed game and the raw program, each run once with the call counter preloaded
-// (GLCallCounter.cpp: every entry point of the back end's table counts its calls up to each
-// swap); the median calls of the frames after the warm-up. The iteration's time is the calls
-// per frame, a microsecond each, so that the ratio line compares the two counts.
+// The game as built (its light casts shadows) and its unshadowed copy beside the raw programs
+// of the same frames, each run once with the call counter preloaded (GLCallCounter.cpp: every
+// entry point of the back end's table counts its calls up to each swap); the median calls of
+// the frames after the warm-up. The iteration's time is the calls per frame, a microsecond
+// each, so that the ratio line compares the two counts. The game holds its first scene (a
+// screenshot run plays no scene list), and a log that names another scene skips the row.
 
 // The median of the last frames' counts in the counter's file; negative without enough frames.
 double MedianCallsOfTimedFrames(const std::string& path)
@@ -1102,33 +1104,49 @@ std::vector<std::string> CountingSettings(const std::string& home, const std::st
 
 // The game with the device on the main thread (as the drawn frame is timed) or behind the
 // render thread of the windowed default.
-template<bool Threaded>
+template<bool Threaded, bool Shadowed>
 void SampleDrawnFrameGLCalls_Morix(benchmark::State& state)
 {
     const TemporaryHome temporary(state, "morix-glcalls");
     if (temporary.path.empty())
         return;
     const std::string& home = temporary.path;
-    const std::string game = WriteUnshadowedGame(state, home);
+    const std::string game = Shadowed ? std::string(MORIX_BENCHMARK_SAMPLE_GAME) : WriteUnshadowedGame(state, home);
     if (game.empty())
         return;
-    std::vector<std::string> command = {game, "-screen-width", std::to_string(kDrawnFrameWidth), "-screen-height",
-                                        std::to_string(kDrawnFrameHeight), "-logfile", home + "/SampleGameCalls.log",
-                                        "-quit-after-frames", std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames), "-sample-windowed"};
+    const std::string log = home + "/SampleGameCalls.log";
+    std::vector<std::string> command = {game,
+                                        "-screen-width",
+                                        std::to_string(kDrawnFrameWidth),
+                                        "-screen-height",
+                                        std::to_string(kDrawnFrameHeight),
+                                        "-logfile",
+                                        log,
+                                        "-quit-after-frames",
+                                        std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
+                                        "-sample-windowed",
+                                        "-screenshot",
+                                        home + "/Calls.png"};
     if (!Threaded)
         command.insert(command.begin() + 1, "-force-gfx-direct");
     const std::string countFile = home + "/calls.txt";
     for (auto _ : state)
     {
-        const bool ran = RunToEnd(command, CountingSettings(home, countFile)) &&
-                         ReadText(home + "/SampleGameCalls.log").find("checks passed") != std::string::npos;
-        ReportCallsPerFrame(state, ran, MedianCallsOfTimedFrames(countFile));
+        const bool ran = RunToEnd(command, CountingSettings(home, countFile));
+        const std::string text = ReadText(log);
+        if (text.find("SampleGame: loading the scene") != std::string::npos)
+        {
+            state.SkipWithError("the game left its first scene while its calls were counted");
+            break;
+        }
+        ReportCallsPerFrame(state, ran && text.find("checks passed") != std::string::npos, MedianCallsOfTimedFrames(countFile));
         // The context's moves between the threads (each hand-over of the device is two on each side).
         state.counters["MakeCurrentPerFrame"] = std::max(0.0, MedianCallsOfTimedFrames(countFile + ".current"));
     }
 }
 
 // This program itself, running only the raw program's drawn frame.
+template<bool Shadowed>
 void SampleDrawnFrameGLCalls_Peer(benchmark::State& state)
 {
     const TemporaryHome temporary(state, "morix-glcalls-peer");
@@ -1141,16 +1159,19 @@ void SampleDrawnFrameGLCalls_Peer(benchmark::State& state)
         return;
     }
     const std::string countFile = temporary.path + "/calls.txt";
+    const std::string filter = Shadowed ? "--benchmark_filter=^SampleShadowedFrame/Peer" : "--benchmark_filter=^SampleDrawnFrame/Peer";
     for (auto _ : state)
     {
-        const bool ran = RunToEnd({self, "--benchmark_filter=^SampleDrawnFrame/Peer"}, CountingSettings(temporary.path, countFile));
+        const bool ran = RunToEnd({self, filter}, CountingSettings(temporary.path, countFile));
         ReportCallsPerFrame(state, ran, MedianCallsOfTimedFrames(countFile));
     }
 }
-BENCHMARK(SampleDrawnFrameGLCalls_Morix<false>)->Name("SampleDrawnFrameGLCalls/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(SampleDrawnFrameGLCalls_Peer)->Name("SampleDrawnFrameGLCalls/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(SampleDrawnFrameGLCalls_Morix<true>)->Name("SampleDrawnFrameGLCallsThreaded/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(SampleDrawnFrameGLCalls_Peer)->Name("SampleDrawnFrameGLCallsThreaded/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Morix<false, true>)->Name("SampleDrawnFrameGLCalls/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Peer<true>)->Name("SampleDrawnFrameGLCalls/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Morix<true, true>)->Name("SampleDrawnFrameGLCallsThreaded/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Peer<true>)->Name("SampleDrawnFrameGLCallsThreaded/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Morix<false, false>)->Name("SampleUnshadowedFrameGLCalls/Morix")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SampleDrawnFrameGLCalls_Peer<false>)->Name("SampleUnshadowedFrameGLCalls/Peer")->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // ---- The Lights frame.
 // The maps the engine sizes for the scene at 320 x 240 at the game's quality level: the spot's
 // depth map and each face of the point's cube map.
