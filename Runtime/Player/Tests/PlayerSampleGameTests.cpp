@@ -113,17 +113,13 @@ pid_t Start(const std::string& program, std::vector<std::string> arguments, cons
     return child;
 }
 
-GameRun Wait(pid_t child, const fs::path& output)
+// Within the children's time limit: a run that hangs fails its test with the player's stacks.
+GameRun Wait(pid_t child, const fs::path& output, std::chrono::milliseconds timeLimit = test::kChildTimeLimit)
 {
     GameRun run;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        run.signal = WTERMSIG(status);
+    const test::ChildResult end = test::WaitForChild(child, timeLimit);
+    run.exitCode = end.exitCode;
+    run.signal = end.signal;
     run.output = ReadFile(output);
     return run;
 }
