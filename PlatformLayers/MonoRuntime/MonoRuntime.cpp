@@ -470,6 +470,24 @@ MORIX_RUNTIME_EXPORT MonoThread* mono_thread_current()
     return monoCurrent();
 }
 
+// Native stack traces ask it on threads Mono does not know (the crash report's helper, a
+// graphics driver's threads): Mono's lookup reads its code tables under hazard pointers, which
+// need the thread's small id, and warns that the thread "may have been prematurely finalized"
+// without one. Such a thread gets a small id first (Mono keeps it for the thread's life).
+MORIX_RUNTIME_EXPORT char* mono_pmip(void* address)
+{
+    using DescribeFunction = char* (*)(void*);
+    using RegisterFunction = int (*)();
+    static const DescribeFunction monoDescribe = reinterpret_cast<DescribeFunction>(FindMonoSymbol("mono_pmip"));
+    static const RegisterFunction registerSmallId =
+        reinterpret_cast<RegisterFunction>(FindMonoSymbol("mono_thread_info_register_small_id"));
+    if (monoDescribe == nullptr)
+        return nullptr;
+    if (registerSmallId != nullptr)
+        registerSmallId();
+    return monoDescribe(address);
+}
+
 // The method behind a reflection method object: its MethodHandle property, a
 // RuntimeMethodHandle whose one field is the runtime's method pointer.
 MORIX_RUNTIME_EXPORT MonoMethod* morix_mono_reflection_method_get_method(MonoReflectionMethod* reflectionMethod)

@@ -38,6 +38,9 @@ Mutex& ListenerMutex()
 }
 
 FILE* s_LogTarget = nullptr;
+// The target's descriptor, for writers that may take no lock and use no stdio (the crash
+// report). Changed under TargetMutex with the target; read without it.
+std::atomic<int> s_LogTargetDescriptor{STDOUT_FILENO};
 // The file SetLogFile opened; it may outlive its time as the target (after "-") and is
 // closed when the next log file is opened.
 FILE* s_OpenedLogFile = nullptr;
@@ -52,6 +55,12 @@ FILE* ResolveTargetLocked()
     if (hooks != nullptr && hooks->playerSettingsPresent != nullptr && hooks->playerSettingsPresent())
         s_LogTarget = stdout;
     return stdout;
+}
+
+void SetTargetLocked(FILE* target)
+{
+    s_LogTarget = target;
+    s_LogTargetDescriptor.store(target != nullptr ? fileno(target) : STDOUT_FILENO, std::memory_order_release);
 }
 
 // Copies are made and freed outside TargetMutex: the memory system may log, and a
@@ -134,8 +143,8 @@ bool ContainsListenerLocked(LogListener listener)
 // reason, and the log goes on on the standard output: nothing of it is lost silently.
 void ReportLogFileFallbackLocked(const char* step, const char* path, int error)
 {
-    std::fprintf(stderr, "Unable to %s the log file %s: %s; logging to the standard output instead\n", step,
-                 path != nullptr ? path : "", std::strerror(error));
+    std::fprintf(stderr, "Unable to %s the log file %s: %s; logging to the standard output instead\n", step, path != nullptr ? path : "",
+                 std::strerror(error));
     std::fflush(stderr);
 }
 
@@ -149,7 +158,7 @@ void FallBackFromLogFileLocked(int error)
         std::fclose(s_OpenedLogFile);
         s_OpenedLogFile = nullptr;
     }
-    s_LogTarget = stdout;
+    SetTargetLocked(stdout);
 }
 
 int s_SavedStandardOutput = -1;
@@ -287,7 +296,7 @@ void SetLogFile(const char* path)
     if (path == nullptr || path[0] == '\0' || std::strcmp(path, "-") == 0)
     {
         MutexLock lock(TargetMutex());
-        s_LogTarget = stdout;
+        SetTargetLocked(stdout);
         return;
     }
     char* copy = CopyPath(path, std::strlen(path));
@@ -300,7 +309,7 @@ void SetLogFile(const char* path)
         old = s_LogFilePath;
         s_LogFilePath = copy;
         s_OpenedLogFile = std::fopen(copy != nullptr ? copy : path, "we");
-        s_LogTarget = s_OpenedLogFile;
+        SetTargetLocked(s_OpenedLogFile);
         if (s_OpenedLogFile == nullptr)
             ReportLogFileFallbackLocked("open", path, errno);
     }
@@ -313,6 +322,8 @@ FILE* GetConsoleFile()
     MutexLock lock(TargetMutex());
     return ResolveTargetLocked();
 }
+
+int GetLogOutputDescriptor() { return s_LogTargetDescriptor.load(std::memory_order_acquire); }
 
 const char* GetLogFilePath()
 {

@@ -53,6 +53,10 @@ void SetLogFile(const char* path);
 inline void OpenLogFile(const char* path) { SetLogFile(path); }
 // The target, or the standard output when none is set.
 FILE* GetConsoleFile();
+// The file descriptor of that target, for a writer that may take no lock and use no stdio (a
+// signal handler): a plain atomic read. The console writers flush after every write, so
+// bytes written to it directly follow the lines written before.
+int GetLogOutputDescriptor();
 // The recorded path, "" when none.
 const char* GetLogFilePath();
 void SetLogFilePath(const char* path);

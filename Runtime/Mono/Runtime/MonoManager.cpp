@@ -116,9 +116,15 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     MonoDomain* domain = runtime.mono_jit_init_version(kRootDomainName, latest ? kLatestRuntimeVersion : kLegacyRuntimeVersion);
     if (domain == nullptr)
         return false;
-    // The runtime took SIGILL for its own crash report, which it does not chain: the engine's
-    // handler takes it back (the runtime gives SIGILL no meaning in managed code).
+    // The runtime took SIGILL and SIGABRT for its own crash report: it does not chain SIGILL, and
+    // after an abort its handler may call exit inside the handler, which waits for the heap lock
+    // a fault in malloc holds. The engine's handler takes both back (the runtime gives neither a
+    // meaning in managed code). Its SIGFPE handler makes a managed exception before it looks
+    // where the trap is, and faults on a thread it does not know: the engine's handler comes
+    // first and hands it the traps of compiled managed code only.
     InstallCrashSignalHandler(SIGILL);
+    InstallCrashSignalHandler(SIGABRT);
+    TakeCrashSignalFromRuntime(SIGFPE);
     if (steps != nullptr && steps->installRuntimeServices != nullptr)
         steps->installRuntimeServices();
 

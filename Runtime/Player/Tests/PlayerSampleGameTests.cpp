@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "Runtime/Files/Archive/ArchiveWriter.h"
-#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/TestSupport/ChildProgram.h"
@@ -1331,7 +1330,6 @@ TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
 // native stack and the process ends by SIGABRT; the runtime leaves no crash files of its own.
 TEST_F(SampleGame, AForcedCrashEndsThroughTheCrashHandler)
 {
-    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     // The crash ends the process with the runtime's blocks still held.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";

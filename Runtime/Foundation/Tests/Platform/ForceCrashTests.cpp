@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
-#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -14,7 +13,6 @@ namespace morix
 // process ends by SIGABRT (neither the sanitizer's null check nor its report comes first).
 TEST(ForceCrash, ANullWriteReachesTheCrashHandler)
 {
-    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -19,16 +19,15 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Tools/TestSupport/ScriptingManagerSetup.h"
-
 
 namespace morix::test
 {
@@ -114,14 +113,14 @@ bool RunChildScenarioIfRequested(int argc, char** argv, int& status)
 }
 
 ChildResult RunChild(const char* scenario, const std::string& dataFolder, const std::vector<std::string>& arguments,
-                     const std::vector<std::pair<std::string, std::string>>& environment)
+                     const std::vector<std::pair<std::string, std::string>>& environment, std::chrono::milliseconds timeLimit)
 {
     std::vector<std::pair<std::string, std::string>> settings = {{kScenarioVariable, scenario}, {kDataFolderVariable, dataFolder}};
     settings.insert(settings.end(), environment.begin(), environment.end());
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::vector<std::string> argumentText{program};
     argumentText.insert(argumentText.end(), arguments.begin(), arguments.end());
-    return RunProgram(program, argumentText, settings);
+    return RunProgram(program, argumentText, settings, {}, timeLimit);
 }
 
 bool BootTestRuntime(int argc, char** argv)

@@ -13,6 +13,7 @@
 // output and error together) come back to the test.
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -42,7 +43,8 @@ struct ChildScenarioRegistration
     int name([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 
 ChildResult RunChild(const char* scenario, const std::string& dataFolder, const std::vector<std::string>& arguments = {},
-                     const std::vector<std::pair<std::string, std::string>>& environment = {});
+                     const std::vector<std::pair<std::string, std::string>>& environment = {},
+                     std::chrono::milliseconds timeLimit = kChildTimeLimit);
 
 // The program's own entry: runs a child scenario when asked to (answering true and its
 // status), else boots the runtime for the tests.

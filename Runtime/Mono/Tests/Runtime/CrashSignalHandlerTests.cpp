@@ -4,9 +4,13 @@
 // (they become exceptions), and compiled managed frames are named in native traces.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,11 +18,18 @@
 
 #include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/TempFolder.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define MORIX_RUNTIME_TESTS_UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORIX_RUNTIME_TESTS_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace morix::test
 {
@@ -29,6 +40,12 @@ __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullInNativ
     static volatile int* volatile s_Null = nullptr;
     *s_Null = 1;
     asm volatile("" ::: "memory");
+}
+
+// An integer division by zero in native code (the kernel's trap, not a signal sent).
+__attribute__((noinline, no_sanitize("undefined"))) int DivideInNativeCode(int dividend, volatile int* divisor)
+{
+    return dividend / *divisor;
 }
 
 namespace MORIX_TEST_LOCAL
@@ -53,6 +70,9 @@ MonoString* CaptureNativeStack()
 
 void FaultInNativeCode() { WriteThroughNullInNativeCode(); }
 
+std::atomic<bool> s_Spinning{false};
+void SpinningStarts() { s_Spinning.store(true); }
+
 void RegisterNativeFrameCalls()
 {
     static bool registered = false;
@@ -61,6 +81,7 @@ void RegisterNativeFrameCalls()
     registered = true;
     RegisterInternalCall("Morix.Tests.NativeFrames::CaptureNativeStack", reinterpret_cast<const void*>(&CaptureNativeStack));
     RegisterInternalCall("Morix.Tests.NativeFrames::FaultInNativeCode", reinterpret_cast<const void*>(&FaultInNativeCode));
+    RegisterInternalCall("Morix.Tests.NativeFrames::SpinningStarts", reinterpret_cast<const void*>(&SpinningStarts));
 }
 
 // The runtime up with the fixtures, the current folder a fresh one (where the runtime's own
@@ -86,14 +107,45 @@ MORIX_CHILD_SCENARIO(FaultBesideTheRuntime)
         }).join();
     else if (fault == "unattached")
         std::thread([] { WriteThroughNullInNativeCode(); }).join();
+    else if (fault == "abort")
+        std::thread([] {
+            MonoThread* thread = AttachManagedThread(GetRootManagedDomain());
+            std::abort();
+            DetachManagedThread(thread);
+        }).join();
+    else if (fault == "managed SIGABRT")
+    {
+        // A SIGABRT that lands in compiled managed code (sent by another process, say): the
+        // runtime's own handler would let the thread go on spinning.
+        std::thread spinner([] {
+            AttachManagedThread(GetRootManagedDomain());
+            CallTestMethod("NativeFrames", "SpinInManagedCode");
+        });
+        while (!s_Spinning.load())
+            std::this_thread::yield();
+        // Out of the internal call and into the loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(spinner.native_handle(), SIGABRT);
+        spinner.join();
+    }
+    else if (fault == "SIGABRT")
+        raise(SIGABRT);
+    else if (fault == "unattached SIGFPE")
+        std::thread([] { raise(SIGFPE); }).join();
+    else if (fault == "unattached division")
+        std::thread([] {
+            static volatile int s_Zero = 0;
+            std::printf("%d\n", DivideInNativeCode(7, &s_Zero));
+        }).join();
     else
         raise(fault == "SIGFPE" ? SIGFPE : fault == "SIGILL" ? SIGILL : SIGBUS);
     return 3;
 }
 
+// A minute: a signal the engine's handler does not get may leave the child running.
 ChildResult RunFault(const TempFolder& folder, const std::string& fault)
 {
-    return RunChild("FaultBesideTheRuntime", BuiltDataFolder(), {folder.Path(), fault});
+    return RunChild("FaultBesideTheRuntime", BuiltDataFolder(), {folder.Path(), fault}, {}, std::chrono::minutes(1));
 }
 
 bool HasCrashFiles(const TempFolder& folder)
@@ -104,32 +156,43 @@ bool HasCrashFiles(const TempFolder& folder)
     return false;
 }
 
-// Null writes on every kind of thread name the faulting function; raised signals reach the
-// same handler. None leaves the runtime's own crash files behind.
+// Null writes on every kind of thread name the faulting function; raised signals and aborts
+// reach the same handler, SIGABRT also where it lands in managed code, whose own handler the
+// boot replaced. None leaves the runtime's own crash files behind.
 TEST(CrashSignalHandlerWithRuntime, NativeFaultsEndWithTheTraceAndSIGABRT)
 {
-    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     struct Case
     {
         const char* fault;
+        const char* signal;             // the start of the report's first line
         std::vector<const char*> named; // texts the trace must hold
     };
+    const char* const segv = "Fatal signal 11 (SIGSEGV) at address 0x0 on thread ";
+    const char* const abrt = "Fatal signal 6 (SIGABRT) on thread ";
     const char* const faulting = "in morix::test::WriteThroughNullInNativeCode()\n";
     const Case cases[] = {
         // The managed caller of the faulting internal call is named by the runtime.
-        {"main", {faulting, " in  (wrapper managed-to-native) Morix.Tests.NativeFrames:FaultInNativeCode ()"}},
-        {"attached", {faulting}},
-        {"unattached", {faulting}},
-        {"SIGFPE", {}},
-        {"SIGILL", {}},
-        {"SIGBUS", {}},
+        {"main", segv, {faulting, " in  (wrapper managed-to-native) Morix.Tests.NativeFrames:FaultInNativeCode ()"}},
+        {"attached", segv, {faulting}},
+        {"unattached", segv, {faulting}},
+        {"SIGFPE", "Fatal signal 8 (SIGFPE) on thread ", {}},
+        {"SIGILL", "Fatal signal 4 (SIGILL) on thread ", {}},
+        {"SIGBUS", "Fatal signal 7 (SIGBUS) on thread ", {}},
+        {"SIGABRT", abrt, {}},
+        // On threads the runtime does not know, whose own SIGFPE handler would fault.
+        {"unattached SIGFPE", "Fatal signal 8 (SIGFPE) on thread ", {}},
+        {"unattached division", "Fatal signal 8 (SIGFPE) at address 0x", {"in morix::test::DivideInNativeCode(int, int volatile*)\n"}},
+        {"abort", abrt, {"in abort\n"}},
+        // The interrupted frame is the managed loop, which the runtime names.
+        {"managed SIGABRT", abrt, {"#0  0x", " in  Morix.Tests.NativeFrames:SpinInManagedCode ()"}},
     };
     for (const Case& c : cases)
     {
         TempFolder folder;
         const ChildResult result = RunFault(folder, c.fault);
         EXPECT_EQ(result.signal, SIGABRT) << c.fault << "\n" << result.output;
-        EXPECT_TRUE(HasLinesInOrder(result.output, {std::string("faulting: ") + c.fault, "Receiving unhandled NULL exception", "#0  0x"}))
+        EXPECT_TRUE(HasLinesInOrder(result.output,
+                                    {std::string("faulting: ") + c.fault + "\n" + c.signal, "Receiving unhandled NULL exception\n#0  0x"}))
             << c.fault << "\n"
             << result.output;
         const size_t firstFrame = result.output.find("#0  0x");
@@ -142,6 +205,16 @@ TEST(CrashSignalHandlerWithRuntime, NativeFaultsEndWithTheTraceAndSIGABRT)
 TEST(CrashSignalHandlerWithRuntime, FaultInManagedCodeIsStillTheRuntimesException)
 {
     EXPECT_EQ(CallForString("NativeFrames", "CatchNullReference"), "caught");
+}
+
+// The engine's SIGFPE handler, in front of the runtime's, hands it the trap of managed code.
+TEST(CrashSignalHandlerWithRuntime, ADivisionByZeroInManagedCodeIsStillTheRuntimesException)
+{
+#if defined(MORIX_RUNTIME_TESTS_UNDER_THREAD_SANITIZER)
+    GTEST_SKIP() << "the runtime's SIGFPE handler allocates the managed exception inside the signal handler, which ThreadSanitizer "
+                    "refuses";
+#endif
+    EXPECT_EQ(CallForString("NativeFrames", "CatchDivideByZero"), "caught");
 }
 
 TEST(CrashSignalHandlerWithRuntime, NativeTracesNameCompiledManagedFrames)

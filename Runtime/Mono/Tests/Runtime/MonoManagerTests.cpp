@@ -21,7 +21,6 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
@@ -272,7 +271,6 @@ TEST(MonoManager, AfterCleanupFaultsReachTheEngineHandlerOrTheDefault)
     EXPECT_EQ(segv.signal, SIGSEGV) << segv.output;
     EXPECT_EQ(segv.output.find("Receiving unhandled NULL exception"), std::string::npos) << segv.output;
 
-    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     const test::ChildResult fpe = RunChild("RaiseAfterCleanup", test::BuiltDataFolder(), {"SIGFPE"});
     EXPECT_EQ(fpe.signal, SIGABRT) << fpe.output;
     EXPECT_TRUE(test::HasLinesInOrder(fpe.output, {"raising SIGFPE", "Receiving unhandled NULL exception\n", "#0  0x"})) << fpe.output;
