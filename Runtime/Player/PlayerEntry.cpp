@@ -40,6 +40,7 @@
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestFaults.h"
 #include "Runtime/UserInput/InputManager.h"
 
 namespace morix
@@ -686,6 +687,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     if (SDL_Window* window = GetMainWindow())
         RaiseWindow(window);
     Step(37);
+    PlantRequestedTestFault();
     RunMainLoop(state, engine);
     Step(38);
     // The engine's teardown releases device objects in the window layer's contexts: when the

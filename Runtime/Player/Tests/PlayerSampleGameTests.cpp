@@ -1346,6 +1346,52 @@ TEST_F(SampleGame, AForcedCrashEndsThroughTheCrashHandler)
     EXPECT_FALSE(HasCrashFiles(kGameData));
 }
 
+// An abort on the render thread or on a job worker, with the scripting runtime up (the player's
+// test-only request, MORIX_TEST_ABORT_THREAD): one report names the signal and the thread, with
+// the aborting function in its trace, and the process ends by SIGABRT within 5 seconds of the
+// request (a run past them fails with the player's stacks); the runtime writes no crash files.
+TEST_F(SampleGame, AnAbortOnTheRenderThreadOrAJobWorkerEndsWithOneReportWithinSeconds)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    struct Case
+    {
+        const char* thread;
+        const char* asked;
+        const char* threadName; // as the system keeps it, 15 characters at most
+        const char* frame;
+    };
+    for (const Case& c : {Case{"render", "Aborting on the render thread, as MORIX_TEST_ABORT_THREAD asks\n", "MorixGfxDeviceW",
+                               " in morix::(anonymous namespace)::AbortOnTheRenderThread(int)\n"},
+                          Case{"job-worker", "Aborting on a job worker, as MORIX_TEST_ABORT_THREAD asks\n", "Worker Thread",
+                               " in morix::(anonymous namespace)::AbortOnAJobWorker(void*)\n"}})
+    {
+        const fs::path output = root / "output.txt";
+        // Headless with a render thread (mode 2), which replays the device calls.
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.push_back("-force-gfx-mt");
+        const pid_t child = Start(kGame, options, Settings({{"MORIX_TEST_ABORT_THREAD", c.thread}, {"ASAN_OPTIONS", noLeakCheck}}), root, output);
+        ASSERT_GT(child, 0);
+        const bool asked = WaitForText(log, c.asked);
+        const GameRun run = Wait(child, output, asked ? std::chrono::seconds(5) : test::kChildTimeLimit);
+        const std::string text = ReadFile(log);
+        ASSERT_TRUE(asked) << c.thread << "\n" << run.output << text;
+        EXPECT_EQ(run.signal, SIGABRT) << c.thread << " " << run.exitCode << "\n" << run.output << text;
+        EXPECT_TRUE(test::HasLinesInOrder(text, {c.asked, std::string("Fatal signal 6 (SIGABRT) on thread \"") + c.threadName + "\" (",
+                                                 "Receiving unhandled NULL exception\n#0  0x", c.frame}))
+            << c.thread << "\n"
+            << text;
+        size_t reports = 0;
+        for (size_t at = text.find("Receiving unhandled NULL exception"); at != std::string::npos;
+             at = text.find("Receiving unhandled NULL exception", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, 1u) << text;
+        EXPECT_EQ(text.find("did not end"), std::string::npos) << text;
+        EXPECT_FALSE(HasCrashFiles(root));
+        EXPECT_FALSE(HasCrashFiles(kGameData));
+    }
+}
+
 // Without "-logfile" the log is "Player.log" in the product's preferences folder.
 TEST_F(SampleGame, WithoutALogFileItLogsToThePreferencesFolder)
 {
