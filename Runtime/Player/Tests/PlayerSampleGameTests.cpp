@@ -1359,12 +1359,12 @@ TEST_F(SampleGame, AnAbortOnTheRenderThreadOrAJobWorkerEndsWithOneReportWithinSe
         const char* thread;
         const char* asked;
         const char* threadName; // as the system keeps it, 15 characters at most
-        const char* frame;
+        const char* frame; // an optimising compiler may name a part of it "[clone .cold]"
     };
     for (const Case& c : {Case{"render", "Aborting on the render thread, as MORIX_TEST_ABORT_THREAD asks\n", "MorixGfxDeviceW",
-                               " in morix::(anonymous namespace)::AbortOnTheRenderThread(int)\n"},
+                               " in morix::(anonymous namespace)::AbortOnTheRenderThread(int)"},
                           Case{"job-worker", "Aborting on a job worker, as MORIX_TEST_ABORT_THREAD asks\n", "Worker Thread",
-                               " in morix::(anonymous namespace)::AbortOnAJobWorker(void*)\n"}})
+                               " in morix::(anonymous namespace)::AbortOnAJobWorker(void*)"}})
     {
         const fs::path output = root / "output.txt";
         // Headless with a render thread (mode 2), which replays the device calls.
