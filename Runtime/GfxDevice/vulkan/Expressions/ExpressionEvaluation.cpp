@@ -440,19 +440,34 @@ ExpressionValue AssignmentNode::Evaluate(ExpressionEnvironment& environment) con
     }
     if (slot.type == ExpressionType::None)
         slot.type = value.type;
-    // The written components land at the slot's component positions; the value is not
-    // broadcast, and the slot keeps the components the swizzle does not name.
+    // The slot keeps its type: each written component is the value's component converted to
+    // it, at the slot's position and width. Copying the value's bytes as they are would let a
+    // float's four bytes run over a bool slot's neighbours and past its count, and a bool's one
+    // byte change a quarter of an int. The value is not broadcast, and the slot keeps the
+    // components the swizzle does not name. An untyped slot (an untyped value) has no
+    // components to write.
     const size_t slotWidth = Width(slot.type);
-    const size_t valueWidth = Width(value.type);
     for (size_t i = 0; i < m_Swizzle->count; ++i)
     {
-        const size_t offset = static_cast<size_t>(m_Swizzle->indices[i]) * slotWidth;
-        const size_t length = offset + valueWidth <= sizeof(slot.data) ? valueWidth : sizeof(slot.data) - offset;
-        std::memcpy(slot.data + offset, value.data + i * valueWidth, length);
+        const size_t index = static_cast<size_t>(m_Swizzle->indices[i]);
+        switch (slot.type)
+        {
+            case ExpressionType::Bool: slot.SetBool(index, ComponentAsBool(value, i) ? 1 : 0); break;
+            case ExpressionType::Int: slot.SetInt(index, ComponentAsInt(value, i)); break;
+            case ExpressionType::Float: slot.SetFloat(index, ComponentAsFloat(value, i)); break;
+            case ExpressionType::None: break;
+        }
     }
     const uint64_t reached = static_cast<uint64_t>(m_Swizzle->highestIndex) + 1;
     if (slot.count < reached)
         slot.count = reached;
+    // Bytes past the last component are zero in every typed value, a slot a caller filled
+    // carelessly included.
+    if (slot.type != ExpressionType::None)
+    {
+        const size_t used = static_cast<size_t>(slot.UsableCount()) * slotWidth;
+        std::memset(slot.data + used, 0, sizeof(slot.data) - used);
+    }
     return slot;
 }
 } // namespace morix

@@ -197,6 +197,30 @@ TEST(ExpressionEvaluation, AssignmentsStoreAndThroughASwizzleWriteComponents)
     });
 }
 
+TEST(ExpressionEvaluation, ASwizzledWriteConvertsTheValueToTheSlotType)
+{
+    // The slot keeps its type; each written component is converted to it and lands at the
+    // slot's width, touching neither its neighbours nor the bytes past the count.
+    ExpectCases({
+        {"v.x = true; v.x = 2.0", BoolVector({1})},
+        {"v.x = true; v.y = 0.5", BoolVector({1, 1})},
+        {"bv.x = 0.0", BoolVector({0, 0})},
+        {"bv.y = 2", BoolVector({1, 1})},
+        {"bv.w = n", BoolVector({1, 0, 0, 1})},
+        {"bv.yx = a2 - 1", BoolVector({1, 0})},
+        {"imin.x = true", IntVector({1})},
+        {"a3.z = 2.9", IntVector({1, 2, 2})},
+        {"a3.zx = -f2", IntVector({1, 2, 0})},
+        {"a2.y = n", IntVector({1, 0})},
+        {"s.w = true", IntVector({7, 0, 0, 1})},
+        {"f2.y = true", FloatVector({0.5f, 1.0f})},
+        {"f2.yx = a2", FloatVector({2.0f, 1.0f})},
+        {"f2.x = imin", FloatVector({-2147483648.0f, -1.5f})},
+        // An untyped value converts to the zero of the slot's type.
+        {"a2.x = f(1)", IntVector({0, 2})},
+    });
+}
+
 TEST(ExpressionEvaluation, ChildrenRunLeftToRightOnceWithoutShortCircuit)
 {
     ExpressionRun run;
@@ -259,7 +283,7 @@ TEST(ExpressionEvaluation, ProducedValuesClearTheirUnusedBytes)
     ExpressionValue dirty = IntVector({3});
     for (size_t i = 4; i < 16; ++i)
         dirty.data[i] = 0xAB;
-    for (const char* text : {"d + 1", "-d", "!d", "(int)d", "d.x", "d == 3", "d && true", "(float)d"})
+    for (const char* text : {"d + 1", "-d", "!d", "(int)d", "d.x", "d == 3", "d && true", "(float)d", "d.y = 1", "d.x = 2.5"})
     {
         ExpressionRun run;
         ASSERT_TRUE(run.Parse(text));

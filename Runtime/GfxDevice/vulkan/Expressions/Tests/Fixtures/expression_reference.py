@@ -5,9 +5,7 @@ language's rules with NumPy's 32-bit types.
 
 Usage: expression_reference.py <count> <seed>
 Prints "bind <name> <type> <count> <hex of 16 data bytes>" for the values the programs read,
-then one "<program>\t<type> <count> <hex>" line per program. Programs whose result would depend
-on the bits of a NaN read as another type (the machine's NaN payloads are not the language's
-business) are not emitted."""
+then one "<program>\t<type> <count> <hex>" line per program."""
 
 import random
 import struct
@@ -22,10 +20,6 @@ INT_MIN, INT_MAX = -(2 ** 31), 2 ** 31 - 1
 ARITHMETIC = ("+", "-", "*", "/")
 COMPARISONS = ("==", "!=", "<", "<=", ">", ">=")
 LOGIC = ("&&", "||")
-
-
-class Unstable(Exception):
-    pass
 
 
 class Value:
@@ -194,22 +188,23 @@ def swizzle(c, indices):
     return result
 
 
-def is_nan_bits(data, offset):
-    bits = struct.unpack_from("<I", data, offset)[0]
-    return (bits & 0x7F800000) == 0x7F800000 and (bits & 0x007FFFFF) != 0
-
-
 def assign_swizzled(slot, indices, v):
+    """The slot keeps its type (an untyped slot takes the value's): each named component gets
+    the value's component, in order, converted to the slot's type and stored at the slot's
+    width. No broadcast; components the swizzle does not name stay."""
     if slot.type == NONE:
         slot.type = v.type
-    slot_width, value_width = width(slot.type), width(v.type)
     for i, index in enumerate(indices):
-        offset = index * slot_width
-        if v.type == FLOAT and slot.type != FLOAT and is_nan_bits(v.data, i * 4):
-            raise Unstable()
-        length = min(value_width, 16 - offset)
-        slot.data[offset:offset + length] = v.data[i * value_width:i * value_width + length]
+        if slot.type == BOOL:
+            slot.data[index] = 1 if as_bool(v, i) else 0
+        elif slot.type == INT:
+            put_int(slot, index, as_int(v, i))
+        elif slot.type == FLOAT:
+            put_float(slot, index, as_float(v, i))
     slot.count = max(slot.count, max(indices) + 1)
+    if slot.type != NONE:
+        used = min(slot.count, 4) * width(slot.type)
+        slot.data[used:] = bytes(16 - used)
     return slot.copy()
 
 
@@ -386,12 +381,9 @@ def main():
     while emitted < count:
         statements = [generator.expression(rng.randrange(1, 6)) for _ in range(rng.randrange(1, 4))]
         env = {name: v.copy() for name, v in bound.items()}
-        try:
-            result = Value(NONE, 0)
-            for statement in statements:
-                result = evaluate(statement, env)
-        except Unstable:
-            continue
+        result = Value(NONE, 0)
+        for statement in statements:
+            result = evaluate(statement, env)
         print("%s\t%s" % ("; ".join(text(s) for s in statements), describe(result)))
         emitted += 1
 

@@ -1,7 +1,8 @@
 // An expression program as a damaged or hostile GPU program could carry it: the input is the
 // source text. It is parsed against a fresh name table and evaluated twice over an environment
 // sized to the table; a failed parse must evaluate to the empty untyped value, and every value
-// a successful one produces must keep the bytes past its components clear.
+// a successful one produces or leaves in the environment must be well formed: bool components
+// 0 or 1, the bytes past the last component clear.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 namespace
 {
-bool ClearPastComponents(const morix::ExpressionValue& value)
+bool WellFormed(const morix::ExpressionValue& value)
 {
     if (value.type == morix::ExpressionType::None)
         return true;
     const uint64_t count = value.count < 4 ? value.count : 4;
+    if (value.type == morix::ExpressionType::Bool)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (value.data[i] > 1)
+                return false;
+        }
+    }
     for (size_t i = static_cast<size_t>(count * morix::ExpressionValue::ComponentWidth(value.type)); i < 16; ++i)
     {
         if (value.data[i] != 0)
@@ -62,8 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A second run sees the first one's assignments, as later slots of one GPU program do.
     const ExpressionValue second = program.Evaluate(environment);
-    if (!ClearPastComponents(first) || !ClearPastComponents(second))
+    if (!WellFormed(first) || !WellFormed(second))
         std::abort();
+    for (const ExpressionValue& value : environment.values)
+    {
+        if (!WellFormed(value))
+            std::abort();
+    }
     for (size_t i = 0; i < names.size(); ++i)
     {
         if (names.Find(names[i].c_str(), names[i].length()) != static_cast<int32_t>(i))
