@@ -1,7 +1,9 @@
 // The bind-time work of the shader expression language: eight programs of the form Vulkan GPU
 // programs carry (a constant compared with a literal through "equals", a swizzled flag, "&&")
 // evaluated over one environment into a specialisation mask, beside the same logic written in
-// C++.
+// C++. And the load-time work: parsing a generated 10 kB expression, and 10 kB of the hostile
+// text that once split the parser's stacks (long runs of unary minus under chains of
+// swizzles), each beside a plain pass of the scanner over the same text, per token.
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
 #include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
+#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionScanner.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -107,8 +111,105 @@ void ShaderExpressionMaskPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kProgramCount);
 }
+constexpr size_t kParsedTextBytes = 10 * 1024;
+
+// A program as a shader compiler might write a long condition: calls, swizzles, casts,
+// comparisons and logic over constants, joined by "&&" and "||" until the text reaches 10 kB.
+std::string GeneratedExpression()
+{
+    static const char* const kTerms[] = {
+        "equals(_Mode%u, %u)",
+        "_Flags%u.x",
+        "(float)_Scale%u.y * 2.5 > _Limit%u - 1.5",
+        "!(_Count%u < %u)",
+        "(_Color%u.xyz == _Tint%u.zyx)",
+        "-_Offset%u.w >= 0.25",
+        "(int)_Steps%u + %u != 7",
+        "max(_A%u, _B%u).x <= 1.0",
+    };
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < kParsedTextBytes)
+    {
+        state = state * 1664525u + 1013904223u;
+        char term[64];
+        std::snprintf(term, sizeof(term), kTerms[(state >> 8) % 8], (state >> 12) % 10, (state >> 16) % 5);
+        if (!text.empty())
+            text += (state >> 20) % 3 == 0 ? " || " : " && ";
+        text += term;
+    }
+    return text;
+}
+
+// The pattern of the texts that took the stack-splitting parser hundreds of milliseconds: 60
+// unary minus signs, a name and 38 swizzles, repeated under "*" and "+" up to 10 kB.
+std::string HostileExpression()
+{
+    std::string unit = std::string(60, '-') + "a";
+    for (int i = 0; i < 38; ++i)
+        unit += ".x";
+    std::string text = unit;
+    while (text.size() < kParsedTextBytes)
+        text += (text.size() / unit.size()) % 2 == 0 ? " * " + unit : " + " + unit;
+    return text;
+}
+
+size_t CountTokens(const std::string& text)
+{
+    ExpressionScanner* scanner = ExpressionScanSource(text.data(), text.size(), nullptr);
+    ExpressionTokenValue value;
+    size_t tokens = 0;
+    while (ExpressionScanToken(scanner, &value) != ExpressionToken::End)
+        ++tokens;
+    ExpressionScanDestroy(scanner);
+    return tokens;
+}
+
+// Time per token: the counter is the token count, as an inverted rate.
+void ReportPerToken(benchmark::State& state, size_t tokens)
+{
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tokens));
+    state.counters["s_per_token"] =
+        benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void ParseText(benchmark::State& state, const std::string& source)
+{
+    const String text(source.data(), source.size());
+    const size_t tokens = CountTokens(source);
+    for (auto _ : state)
+    {
+        ExpressionNameTable names;
+        ExpressionProgram program(text, kMemUtility);
+        if (!program.Parse(names, nullptr))
+            std::abort();
+        benchmark::DoNotOptimize(program.GetContext());
+    }
+    ReportPerToken(state, tokens);
+}
+
+// The peer: the scanner alone over the same text, the least any parse must do.
+void ScanText(benchmark::State& state, const std::string& source)
+{
+    const size_t tokens = CountTokens(source);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountTokens(source));
+    ReportPerToken(state, tokens);
+}
+
+void ShaderExpressionParseMorix(benchmark::State& state) { ParseText(state, GeneratedExpression()); }
+
+void ShaderExpressionParsePeer(benchmark::State& state) { ScanText(state, GeneratedExpression()); }
+
+void ShaderExpressionParseHostileMorix(benchmark::State& state) { ParseText(state, HostileExpression()); }
+
+void ShaderExpressionParseHostilePeer(benchmark::State& state) { ScanText(state, HostileExpression()); }
 } // namespace
 
 BENCHMARK(ShaderExpressionMaskMorix)->Name("BM_ShaderExpressionMask/Morix");
 BENCHMARK(ShaderExpressionMaskPeer)->Name("BM_ShaderExpressionMask/Peer");
+BENCHMARK(ShaderExpressionParseMorix)->Name("BM_ShaderExpressionParse10kB/Morix");
+BENCHMARK(ShaderExpressionParsePeer)->Name("BM_ShaderExpressionParse10kB/Peer");
+BENCHMARK(ShaderExpressionParseHostileMorix)->Name("BM_ShaderExpressionParseHostile10kB/Morix");
+BENCHMARK(ShaderExpressionParseHostilePeer)->Name("BM_ShaderExpressionParseHostile10kB/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -16,8 +16,9 @@ struct ExpressionScanner;
 enum class ExpressionToken : int
 {
     End = 0,
-    // What the scanner answers for a token it refuses (an identifier too long for the token
-    // value); it has reported the fault, and the parse fails without a message of its own.
+    // What the parser is given for a token refused with a report of its own (an identifier too
+    // long for the token value, the token where two readings meet ambiguously): the parse fails
+    // without a message of its own.
     Refused = 256,
     Float = 258,
     Boolean,
@@ -77,7 +78,7 @@ enum class ExpressionParseResult : int
 };
 
 // Parses the scanner's tokens into the context's node list, setting its root when the whole
-// program is read. Syntax and ambiguity messages go to the context's error sink; an ambiguity is
-// also written to the log with both readings.
+// program is read, in time linear in the tokens. Syntax and ambiguity messages go to the
+// context's error sink; an ambiguity is also written to the log with both readings.
 ExpressionParseResult ParseExpressionTokens(ExpressionParseContext& context, ExpressionScanner* scanner);
 } // namespace morix

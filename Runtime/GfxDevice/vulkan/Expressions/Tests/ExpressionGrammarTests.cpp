@@ -146,6 +146,147 @@ TEST(ExpressionGrammar, PrecedenceAndTheNearestOperandSwizzle)
     }
 }
 
+TEST(ExpressionGrammar, ASwizzleTakesTheReadingWhoseTopRuleHasTheHighestPriority)
+{
+    // Where a tighter operator follows the swizzle, the reading in which the swizzle takes the
+    // looser form before it puts the tighter operator on top, and wins; an assignment, a prefix
+    // form or a tighter form keeps its place.
+    struct Case
+    {
+        const char* text;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"a + b.x * c", "(* (.x (+ a b)) c)"},
+        {"a * b.x + c", "(+ (* a (.x b)) c)"},
+        {"a + b.x + c", "(+ (+ a (.x b)) c)"},
+        {"a || b.x && c", "(&& (|| a (.x b)) c)"},
+        {"a && b.x == c", "(== (.x (&& a b)) c)"},
+        {"a && b * c.x + d", "(+ (.x (&& a (* b c))) d)"},
+        {"a + b.x.y * c", "(* (.y (+ a (.x b))) c)"},
+        {"-a.x * b", "(* (neg (.x a)) b)"},
+        {"x = a + b.x * c", "(= x (* (.x (+ a b)) c))"},
+        {"x = y = a.x * b", "(= x (= y (* (.x a) b)))"},
+        {"a.x = b + c.y * d", "(= a.x (* (.y (+ b c)) d))"},
+        {"a + x = b.y * c", "(* (.y (+ a (= x b))) c)"},
+        {"a * x = b.y + c", "(* a (= x (+ (.y b) c)))"},
+        {"-x = a.y * b", "(neg (= x (* (.y a) b)))"},
+        // The assignment stays open to the end, where "||" is looser than ">=": ">=" keeps its place.
+        {"true >= v.x = c.yx - f(1).yx != 2.5 == true || true",
+         "(>= true (= v.x (|| (== (!= (- (.yx c) (.yx (call f 1))) 2.5f) true) true)))"},
+        // The swizzle takes the cast with the looser "&&": no cast meets a swizzle.
+        {"c != !2.5 && (int)c.yx != -1", "(!= (.yx (&& (!= c (! 2.5f)) (int c))) (neg 1))"},
+        {"a && (int)b.x == c", "(== (.x (&& a (int b))) c)"},
+        {"f(a + b.x * c, d)", "(call f (* (.x (+ a b)) c) d)"},
+        {"a * (b + c.x * d).y + e", "(+ (* a (.y (* (.x (+ b c)) d))) e)"},
+        // Each statement is weighed on its own operators.
+        {"a * x = b.y + c; a == v = c.z || y = b", "(* a (= x (+ (.y b) c))); (== a (= v (|| (.z c) (= y b))))"},
+    };
+    test::ConsoleCapture quiet(true);
+    for (const Case& c : cases)
+    {
+        ExpressionRun run;
+        ASSERT_TRUE(run.Parse(c.text)) << c.text << ": " << run.Errors();
+        EXPECT_EQ(ProgramShape(run), c.shape) << c.text;
+    }
+    EXPECT_EQ(quiet.Text(), "");
+}
+
+TEST(ExpressionGrammar, TypeReportsFollowTheChosenReading)
+{
+    // ((1 && 2).x) == 3 refuses the "&&" of two ints first and then compares a bool with an
+    // int; 1 && ((2.x) == 3) would report the mismatch of int and bool first.
+    ExpressionRun run;
+    ASSERT_TRUE(run.Parse("1 && 2.x == 3"));
+    EXPECT_EQ(run.Errors(), "Bin op AND requires boolean inputs\nMismatching base types for binary op\n");
+}
+
+TEST(ExpressionGrammar, ACastThatMeetsASwizzledOperandIsAmbiguous)
+{
+    // Empty: the text parses. A message: the parse fails with it; an ambiguity also writes its
+    // two readings to the log.
+    struct Case
+    {
+        const char* text;
+        const char* messages;
+    };
+    const char* const kAmbiguous = "syntax is ambiguous\n";
+    const Case cases[] = {
+        {"(int)-a.x", kAmbiguous},
+        {"(int)a.x.y", kAmbiguous},
+        {"-(bool)a.x", kAmbiguous},
+        // The cast closes before "+", in the operand the readings share.
+        {"x = (int)a.y + b", kAmbiguous},
+        // The readings meet where the region ends, against its loosest operator.
+        {"(int)x = a.y + b", kAmbiguous},
+        {"f((int)x = a.y + b, 1)", kAmbiguous},
+        {"a && (int)b.x.y == c", kAmbiguous},
+        // Two operators of one priority meet the same way.
+        {"a + x = b.y - c", kAmbiguous},
+        // A token the parser refuses comes first: the readings never meet.
+        {"(int)a.x )", "syntax error, unexpected RIGHT, expecting $end\n"},
+        {"(int)x = a.y + )", "syntax error, unexpected RIGHT\n"},
+        {"(int)a.x = 1", ""},
+        {"((int)a).x", ""},
+        {"(int)(a.x)", ""},
+        {"(int)a + b.x", ""},
+    };
+    for (const Case& c : cases)
+    {
+        test::ConsoleCapture console(true);
+        ExpressionRun run;
+        EXPECT_EQ(run.Parse(c.text), c.messages[0] == '\0') << c.text;
+        EXPECT_EQ(run.Errors(), c.messages) << c.text;
+        const std::string log = console.Text();
+        if (c.messages == kAmbiguous)
+        {
+            EXPECT_EQ(log.rfind("Ambiguity detected.\nOption 1,\n", 0), 0u) << c.text << "\n" << log;
+            EXPECT_NE(log.find("\nOption 2,\n"), std::string::npos) << c.text << "\n" << log;
+        }
+        else
+            EXPECT_EQ(log, "") << c.text;
+    }
+}
+
+// The depth of the chain of unary nodes of one kind from the node down, and the node below it.
+size_t ChainDepth(const ExpressionNode*& node, ExpressionNodeClass nodeClass)
+{
+    size_t depth = 0;
+    while (node != nullptr && node->GetNodeClass() == nodeClass)
+    {
+        node = nodeClass == ExpressionNodeClass::UnaryOp ? static_cast<const UnaryOpNode*>(node)->GetChild()
+                                                         : static_cast<const SwizzleNode*>(node)->GetChild();
+        ++depth;
+    }
+    return depth;
+}
+
+TEST(ExpressionGrammar, LongRunsOfSwizzlesUnderPrefixFormsParseInOnePass)
+{
+    // Read by splitting the parse at every swizzle, this text needed millions of stack entries
+    // and failed as exhausted; read once, it is 3,000 negations over 2,000 swizzles of a.
+    std::string text = std::string(3000, '-') + "a";
+    for (int i = 0; i < 2000; ++i)
+        text += ".x";
+    ExpressionRun run;
+    ASSERT_TRUE(run.Parse(text.c_str())) << run.Errors();
+    const ExpressionNode* node = run.Program().GetContext()->root->GetStatements()[0];
+    EXPECT_EQ(ChainDepth(node, ExpressionNodeClass::UnaryOp), 3000u);
+    EXPECT_EQ(ChainDepth(node, ExpressionNodeClass::Swizzle), 2000u);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetNodeClass(), ExpressionNodeClass::Variable);
+
+    // A thousand casts before a swizzled name fail as ambiguous, without splitting.
+    test::ConsoleCapture quiet(true);
+    std::string casts;
+    for (int i = 0; i < 1000; ++i)
+        casts += "(int)";
+    casts += "a.x.y";
+    ExpressionRun ambiguous;
+    EXPECT_FALSE(ambiguous.Parse(casts.c_str()));
+    EXPECT_EQ(ambiguous.Errors(), "syntax is ambiguous\n");
+}
+
 TEST(ExpressionGrammar, NamesEnterTheTableWhenTheirRuleCompletes)
 {
     ExpressionRun run;
